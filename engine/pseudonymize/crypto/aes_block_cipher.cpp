@@ -1,0 +1,128 @@
+#include "engine/pseudonymize/crypto/aes_block_cipher.h"
+
+#include "engine/interface/engine_errors.h"
+#include "engine/pseudonymize/crypto/cpu_features.h"
+#include "engine/pseudonymize/crypto/secure_wipe.h"
+
+#include <cstring>
+
+namespace dlib
+{
+    unsigned char gf256_multiply(unsigned char a, unsigned char b) noexcept
+    {
+        // Shift and conditional add over the bits of b, with masks rather
+        // than branches so the time does not depend on the values.
+        unsigned int x = a;
+        unsigned int r = 0;
+        for (int i = 0; i < 8; ++i) {
+            r ^= x & (0u - ((static_cast<unsigned int>(b) >> i) & 1u));
+            x = ((x << 1) ^ (0x1Bu & (0u - (x >> 7)))) & 0xFFu;
+        }
+        return static_cast<unsigned char>(r);
+    }
+
+    unsigned char aes_sbox(unsigned char b) noexcept
+    {
+        // b^254 is the multiplicative inverse (0 for 0).
+        const unsigned char b2 = gf256_multiply(b, b);
+        const unsigned char b3 = gf256_multiply(b2, b);
+        const unsigned char b6 = gf256_multiply(b3, b3);
+        const unsigned char b12 = gf256_multiply(b6, b6);
+        const unsigned char b15 = gf256_multiply(b12, b3);
+        const unsigned char b30 = gf256_multiply(b15, b15);
+        const unsigned char b60 = gf256_multiply(b30, b30);
+        const unsigned char b120 = gf256_multiply(b60, b60);
+        const unsigned char b240 = gf256_multiply(b120, b120);
+        const unsigned char b252 = gf256_multiply(b240, b12);
+        const unsigned int v = gf256_multiply(b252, b2);
+        auto rotl = [](unsigned int x, int n) { return ((x << n) | (x >> (8 - n))) & 0xFFu; };
+        return static_cast<unsigned char>(v ^ rotl(v, 1) ^ rotl(v, 2) ^ rotl(v, 3) ^ rotl(v, 4) ^ 0x63u);
+    }
+
+    aes_block_cipher::aes_block_cipher(const void* key, std::size_t length)
+    {
+        if (length != 16 && length != 24 && length != 32)
+            throw crypto_error("aes_block_cipher: the key must be 16, 24 or 32 bytes long");
+        std::memset(round_keys, 0, sizeof round_keys);
+        rounds = static_cast<std::int32_t>(length / 4 + 6);
+        key_length = length;
+        unsigned char* w = &round_keys[0][0];
+        std::memcpy(w, key, length);
+
+        // FIPS-197 key expansion over 4-byte words, always in software.
+        const std::size_t nk = length / 4;
+        const std::size_t total_words = 4 * static_cast<std::size_t>(rounds + 1);
+        unsigned char rcon = 0x01;
+        for (std::size_t i = nk; i < total_words; ++i) {
+            unsigned char temp[4];
+            std::memcpy(temp, w + 4 * (i - 1), 4);
+            if (i % nk == 0) {
+                const unsigned char first = temp[0];
+                temp[0] = static_cast<unsigned char>(aes_sbox(temp[1]) ^ rcon);
+                temp[1] = aes_sbox(temp[2]);
+                temp[2] = aes_sbox(temp[3]);
+                temp[3] = aes_sbox(first);
+                rcon = gf256_multiply(rcon, 2);
+            } else if (nk > 6 && i % nk == 4) {
+                for (unsigned char& t : temp) t = aes_sbox(t);
+            }
+            for (int j = 0; j < 4; ++j) w[4 * i + j] = w[4 * (i - nk) + j] ^ temp[j];
+            secure_wipe(temp, sizeof temp);
+        }
+        use_aesni = cpu_has_aesni();
+    }
+
+    aes_block_cipher::~aes_block_cipher() { wipe(); }
+
+    void aes_block_cipher::wipe() noexcept
+    {
+        secure_wipe(round_keys, sizeof round_keys);
+    }
+
+    void aes_block_cipher::encrypt_block(const unsigned char in[16], unsigned char out[16]) const noexcept
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        if (use_aesni) {
+            aes_encrypt_block_aesni(*this, in, out);
+            return;
+        }
+#endif
+        aes_encrypt_block(*this, in, out);
+    }
+
+    namespace
+    {
+        inline unsigned char xtime(unsigned char x) noexcept
+        {
+            return static_cast<unsigned char>((x << 1) ^ (0x1Bu & (0u - (static_cast<unsigned int>(x) >> 7))));
+        }
+    }
+
+    void aes_encrypt_block(const aes_block_cipher& cipher, const unsigned char in[16],
+                           unsigned char out[16]) noexcept
+    {
+        // The state is column-major: byte r + 4c is row r of column c.
+        unsigned char s[16];
+        unsigned char t[16];
+        for (int i = 0; i < 16; ++i) s[i] = in[i] ^ cipher.round_keys[0][i];
+        for (int r = 1; r <= cipher.rounds; ++r) {
+            // SubBytes and ShiftRows: row r moves r columns to the left.
+            for (int c = 0; c < 4; ++c)
+                for (int row = 0; row < 4; ++row) t[row + 4 * c] = aes_sbox(s[row + 4 * ((c + row) & 3)]);
+            if (r != cipher.rounds) {
+                for (int c = 0; c < 4; ++c) {
+                    const unsigned char a0 = t[4 * c], a1 = t[4 * c + 1], a2 = t[4 * c + 2], a3 = t[4 * c + 3];
+                    const unsigned char all = a0 ^ a1 ^ a2 ^ a3;
+                    t[4 * c] = a0 ^ all ^ xtime(a0 ^ a1);
+                    t[4 * c + 1] = a1 ^ all ^ xtime(a1 ^ a2);
+                    t[4 * c + 2] = a2 ^ all ^ xtime(a2 ^ a3);
+                    t[4 * c + 3] = a3 ^ all ^ xtime(a3 ^ a0);
+                }
+            }
+            for (int i = 0; i < 16; ++i) s[i] = t[i] ^ cipher.round_keys[r][i];
+        }
+        std::memcpy(out, s, 16);
+        secure_wipe(s, sizeof s);
+        secure_wipe(t, sizeof t);
+    }
+}

@@ -1,0 +1,44 @@
+// HMAC-SHA256 of RFC 2104: a context keyed once for any number of MACs, and
+// a one-call form.
+#pragma once
+
+#include "engine/pseudonymize/crypto/sha256.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace dlib
+{
+    // inner and outer have absorbed the key block XOR 0x36 and XOR 0x5c and
+    // never change after set-up; running starts as a copy of inner, absorbs
+    // the message and is reset from inner after every result.
+    struct hmac_sha256_context
+    {
+        sha256 inner;
+        sha256 outer;
+        sha256 running;
+
+        hmac_sha256_context(const void* key, std::size_t key_length) noexcept;
+        explicit hmac_sha256_context(std::string_view key) noexcept
+            : hmac_sha256_context(key.data(), key.size()) {}
+        hmac_sha256_context(const hmac_sha256_context&) = default;
+        hmac_sha256_context& operator=(const hmac_sha256_context&) = default;
+        // The key states are wiped when the context goes.
+        ~hmac_sha256_context();
+
+        void update(const void* bytes, std::size_t count) noexcept { running.update(bytes, count); }
+        void update(std::string_view bytes) noexcept { running.update(bytes); }
+    };
+
+    void hmac_sha256_init(hmac_sha256_context& context, const void* key, std::size_t key_length) noexcept;
+
+    // Writes the MAC of what running absorbed and resets running from inner.
+    void hmac_sha256_final(hmac_sha256_context& context, unsigned char mac[32]) noexcept;
+
+    // Overwrites all three states with zeros.
+    void wipe_hmac_state(hmac_sha256_context& context) noexcept;
+
+    // The 32-byte MAC of the message under the key.
+    std::string hmac_sha256(std::string_view key, std::string_view message);
+}
