@@ -1,0 +1,191 @@
+#include "engine/pseudonymize/ff1_cipher.h"
+
+#include "engine/interface/engine_errors.h"
+#include "engine/pseudonymize/bignum.h"
+#include "engine/pseudonymize/crypto/secure_wipe.h"
+
+#include <cstring>
+#include <utility>
+
+namespace dlib
+{
+    namespace
+    {
+        // Overwrites a vector's elements with zeros before it goes.
+        template <typename T>
+        struct wiped_vector
+        {
+            std::vector<T> v;
+            ~wiped_vector() { secure_wipe(v.data(), v.size() * sizeof(T)); }
+        };
+
+        bool power_reaches_million(std::uint32_t radix, std::size_t n) noexcept
+        {
+            std::uint64_t p = 1;
+            for (std::size_t k = 0; k < n; ++k) {
+                p *= radix;
+                if (p >= 1000000) return true;
+            }
+            return false;
+        }
+
+        // The byte length of radix^v - 1.
+        std::size_t numeral_bytes(std::uint32_t radix, std::size_t v, const radix_group& group)
+        {
+            wiped_vector<std::uint32_t> p;
+            p.v.push_back(1);
+            std::size_t done = 0;
+            for (; done + group.digits <= v; done += group.digits) bignum_multiply_add(p.v, group.power, 0);
+            for (; done < v; ++done) bignum_multiply_add(p.v, radix, 0);
+            // Subtract 1 (p is at least radix, so it is not zero).
+            for (std::uint32_t& limb : p.v) {
+                if (limb-- != 0) break;
+            }
+            while (!p.v.empty() && p.v.back() == 0) p.v.pop_back();
+            return static_cast<std::size_t>((bignum_bit_length(p.v) + 7) / 8);
+        }
+    }
+
+    ff1_cipher::ff1_cipher(const void* key, std::size_t key_length, std::uint32_t radix_)
+        : aes(key, key_length), radix(radix_)
+    {
+        if (radix < 2 || radix > 65536) throw crypto_error("ff1_cipher: the radix must lie in [2, 65536]");
+    }
+
+    std::vector<std::uint32_t> ff1_cipher::crypt(const std::vector<std::uint32_t>& x, std::string_view tweak,
+                                                 bool encrypt) const
+    {
+        const std::size_t n = x.size();
+        const std::size_t t = tweak.size();
+        if (n < 2 || !power_reaches_million(radix, n))
+            throw crypto_error("ff1_cipher: radix^n must be at least 1,000,000 and n at least 2");
+        if (n >= 0xFFFFFFFFull || t >= 0xFFFFFFFFull) throw crypto_error("ff1_cipher: input or tweak too long");
+        for (const std::uint32_t numeral : x)
+            if (numeral >= radix) throw crypto_error("ff1_cipher: numeral out of range for the radix");
+
+        const radix_group group(radix);
+        const std::size_t u = n / 2;
+        const std::size_t v = n - u;
+        const std::size_t b = numeral_bytes(radix, v, group);
+        const std::size_t d = 4 * ((b + 3) / 4) + 4;
+
+        // P, encrypted once: the start of every round's CBC-MAC.
+        unsigned char p[16] = {1, 2, 1,
+                               static_cast<unsigned char>(radix >> 16), static_cast<unsigned char>(radix >> 8),
+                               static_cast<unsigned char>(radix), 10, static_cast<unsigned char>(u & 0xFF),
+                               static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                               static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n),
+                               static_cast<unsigned char>(t >> 24), static_cast<unsigned char>(t >> 16),
+                               static_cast<unsigned char>(t >> 8), static_cast<unsigned char>(t)};
+        aes.encrypt_block(p, p);
+
+        // Q = T, zero padding, the round byte, NUM(B or A) in b bytes. The
+        // blocks before the round byte are the same in every round, so the
+        // MAC state after them is computed once.
+        const std::size_t pad = (16 - (t + b + 1) % 16) % 16;
+        const std::size_t q_length = t + pad + 1 + b;
+        wiped_vector<unsigned char> q;
+        q.v.assign(q_length, 0);
+        if (t != 0) std::memcpy(q.v.data(), tweak.data(), t);
+        const std::size_t round_byte = t + pad;
+        const std::size_t constant_blocks = round_byte / 16;
+        unsigned char prefix_state[16];
+        std::memcpy(prefix_state, p, 16);
+        for (std::size_t blk = 0; blk < constant_blocks; ++blk) {
+            for (int j = 0; j < 16; ++j) prefix_state[j] ^= q.v[16 * blk + j];
+            aes.encrypt_block(prefix_state, prefix_state);
+        }
+
+        wiped_vector<std::uint32_t> a, bv, c, digits, num, y;
+        a.v.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(u));
+        bv.v.assign(x.begin() + static_cast<std::ptrdiff_t>(u), x.end());
+        a.v.reserve(v);
+        c.v.reserve(v);
+        digits.v.resize(v);
+        const std::size_t s_blocks = (d + 15) / 16;
+        wiped_vector<unsigned char> s;
+        s.v.resize(16 * s_blocks);
+        unsigned char block[16];
+
+        for (int step = 0; step < 10; ++step) {
+            const int i = encrypt ? step : 9 - step;
+            // NUM of B when enciphering, of A when deciphering, in b bytes.
+            const std::vector<std::uint32_t>& source = encrypt ? bv.v : a.v;
+            bignum_from_numerals(num.v, source.data(), source.size(), radix, group);
+            q.v[round_byte] = static_cast<unsigned char>(i);
+            if (!bignum_store_bytes(num.v, q.v.data() + round_byte + 1, b))
+                throw crypto_error("ff1_cipher: internal size error");
+
+            // R = CBC-MAC of P and Q.
+            unsigned char* r = s.v.data();
+            std::memcpy(r, prefix_state, 16);
+            for (std::size_t blk = constant_blocks; blk < q_length / 16; ++blk) {
+                for (int j = 0; j < 16; ++j) r[j] ^= q.v[16 * blk + j];
+                aes.encrypt_block(r, r);
+            }
+            // S = R, then CIPH(R xor [j]) for j = 1, 2, ... up to d bytes.
+            for (std::size_t j = 1; j < s_blocks; ++j) {
+                std::memcpy(block, r, 16);
+                for (int k = 0; k < 8; ++k) block[8 + k] ^= static_cast<unsigned char>(std::uint64_t(j) >> (56 - 8 * k));
+                aes.encrypt_block(block, s.v.data() + 16 * j);
+            }
+            bignum_load_bytes(y.v, s.v.data(), d);
+
+            const std::size_t m = (i % 2 == 0) ? u : v;
+            bignum_take_numerals(y.v, m, radix, group, digits.v.data());
+            c.v.resize(m);
+            if (encrypt) {
+                // C = (NUM(A) + y) mod radix^m, numeral by numeral.
+                std::uint32_t carry = 0;
+                for (std::size_t j = 0; j < m; ++j) {
+                    const std::size_t pos = m - 1 - j;
+                    const std::uint64_t sum = std::uint64_t(a.v[pos]) + digits.v[j] + carry;
+                    carry = sum >= radix ? 1 : 0;
+                    c.v[pos] = static_cast<std::uint32_t>(carry ? sum - radix : sum);
+                }
+                std::swap(a.v, bv.v);
+                std::swap(bv.v, c.v);
+            } else {
+                // C = (NUM(B) - y) mod radix^m.
+                std::uint32_t borrow = 0;
+                for (std::size_t j = 0; j < m; ++j) {
+                    const std::size_t pos = m - 1 - j;
+                    std::int64_t diff = std::int64_t(bv.v[pos]) - digits.v[j] - borrow;
+                    borrow = diff < 0 ? 1 : 0;
+                    if (borrow) diff += radix;
+                    c.v[pos] = static_cast<std::uint32_t>(diff);
+                }
+                std::swap(a.v, bv.v);
+                std::swap(a.v, c.v);
+            }
+        }
+
+        std::vector<std::uint32_t> result;
+        result.reserve(n);
+        result.insert(result.end(), a.v.begin(), a.v.end());
+        result.insert(result.end(), bv.v.begin(), bv.v.end());
+        secure_wipe(p, sizeof p);
+        secure_wipe(prefix_state, sizeof prefix_state);
+        secure_wipe(block, sizeof block);
+        return result;
+    }
+
+    std::vector<std::uint32_t> ff1_cipher::map_alphabet(std::string_view text, std::string_view alphabet) const
+    {
+        if (alphabet.size() != radix) throw crypto_error("ff1_cipher: the alphabet size must equal the radix");
+        // First position of each byte value; alphabets of at most 256 distinct
+        // bytes are all that can be matched anyway.
+        std::int64_t position[256];
+        for (auto& pos : position) pos = -1;
+        for (std::size_t i = alphabet.size(); i-- > 0;)
+            position[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int64_t>(i);
+        std::vector<std::uint32_t> numerals;
+        numerals.reserve(text.size());
+        for (const char ch : text) {
+            const std::int64_t pos = position[static_cast<unsigned char>(ch)];
+            if (pos < 0) throw crypto_error("ff1_cipher: character outside the alphabet");
+            numerals.push_back(static_cast<std::uint32_t>(pos));
+        }
+        return numerals;
+    }
+}
