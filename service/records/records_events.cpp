@@ -1,0 +1,106 @@
+// The drive's events, the stored values and the recorded state of the
+// drive's folder.
+#include "service/records/records_database.h"
+
+#include "service/records/records_clock.h"
+#include "service/records/records_statement.h"
+
+namespace morvantel
+{
+    void records_database::add_event(const std::string& kind, const std::string& path, const std::string& message)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        {
+            records_statement insert(db_, "INSERT INTO events(time, kind, path, message) VALUES(?1, ?2, ?3, ?4)");
+            insert.bind_int64(1, records_detail::now_seconds());
+            insert.bind_text(2, kind);
+            insert.bind_text(3, path);
+            insert.bind_text(4, message);
+            insert.step();
+        }
+        records_statement trim(db_, "DELETE FROM events WHERE id <= (SELECT max(id) FROM events) - ?1");
+        trim.bind_int64(1, events_kept);
+        trim.step();
+    }
+
+    void records_database::put_value(const std::string& key, const std::string& value)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        records_statement upsert(db_,
+            "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+        upsert.bind_text(1, key);
+        upsert.bind_text(2, value);
+        upsert.step();
+    }
+
+    std::string records_database::get_value(const std::string& key)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        records_statement select(db_, "SELECT value FROM kv WHERE key = ?1");
+        select.bind_text(1, key);
+        return select.step() ? select.text(0) : std::string();
+    }
+
+    std::vector<folder_file> records_database::folder_files(const std::string& folder)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        records_statement select(db_,
+            "SELECT path, size, written, sha256, record, state FROM folder_files WHERE folder = ?1");
+        select.bind_text(1, folder);
+        std::vector<folder_file> rows;
+        while (select.step())
+        {
+            folder_file row;
+            row.folder = folder;
+            row.path = select.text(0);
+            row.size = select.int64(1);
+            row.written = select.int64(2);
+            row.sha256 = select.text(3);
+            row.record = select.int64(4);
+            row.state = select.text(5);
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    void records_database::put_folder_file(const folder_file& row)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        // The path column compares under NOCASE, so a path that differs only
+        // in ASCII case meets the existing row, which takes the new letters.
+        records_statement upsert(db_,
+            "INSERT INTO folder_files(folder, path, size, written, sha256, record, state) "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(folder, path) DO UPDATE SET "
+            "path = excluded.path, size = excluded.size, written = excluded.written, "
+            "sha256 = excluded.sha256, record = excluded.record, state = excluded.state");
+        upsert.bind_text(1, row.folder);
+        upsert.bind_text(2, row.path);
+        upsert.bind_int64(3, row.size);
+        upsert.bind_int64(4, row.written);
+        upsert.bind_text(5, row.sha256);
+        upsert.bind_int64(6, row.record);
+        upsert.bind_text(7, row.state);
+        upsert.step();
+    }
+
+    void records_database::remove_folder_file(const std::string& folder, const std::string& path)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        records_statement remove(db_, "DELETE FROM folder_files WHERE folder = ?1 AND path = ?2");
+        remove.bind_text(1, folder);
+        remove.bind_text(2, path);
+        remove.step();
+    }
+
+    void records_database::drive_totals(std::int64_t& count, std::int64_t& bytes)
+    {
+        count = 0;
+        bytes = 0;
+        std::lock_guard<std::mutex> hold(mutex_);
+        records_statement select(db_,
+            "SELECT count(*), coalesce(sum(size), 0) FROM folder_files WHERE folder = 'drive' AND state <> 'folder'");
+        if (!select.step()) return;
+        count = select.int64(0);
+        bytes = select.int64(1);
+    }
+}
