@@ -1,0 +1,238 @@
+#include "engine/interface/text_case.h"
+
+#include "engine/interface/utf8_text.h"
+
+namespace
+{
+    // Base letters of U+00C0 to U+00FF and of U+0100 to U+017F; '*' keeps
+    // the code point.
+    constexpr std::string_view latin1_fold =
+        "AAAAAAACEEEEIIIIDNOOOOO*OUUUUYTsaaaaaaaceeeeiiiidnooooo*ouuuuyty";
+    constexpr std::string_view latin_a_fold =
+        "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOoRrRrRr"
+        "SsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+    static_assert(latin1_fold.size() == 64 && latin_a_fold.size() == 128);
+
+    struct range
+    {
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+
+    // Ranges in which the even code point is the capital of the odd one after it.
+    constexpr range even_capital_ranges[] = {
+        {0x0100, 0x012F}, {0x0132, 0x0137}, {0x014A, 0x0177}, {0x0460, 0x0481},
+        {0x048A, 0x04BF}, {0x04D0, 0x04FF}, {0x1E00, 0x1E95}, {0x1EA0, 0x1EFF},
+    };
+    // Ranges in which the odd code point is the capital of the even one after it.
+    constexpr range odd_capital_ranges[] = {{0x0139, 0x0148}, {0x0179, 0x017E}, {0x04C1, 0x04CE}};
+
+    constexpr std::uint32_t greek_accented_capitals[] = {0x0386, 0x0388, 0x0389, 0x038A,
+                                                         0x038C, 0x038E, 0x038F};
+    constexpr std::uint32_t greek_accented_smalls[] = {0x03AC, 0x03AD, 0x03AE, 0x03AF,
+                                                       0x03CC, 0x03CD, 0x03CE};
+
+    constexpr range letter_ranges[] = {
+        {0x0041, 0x005A}, {0x0061, 0x007A}, {0x00AA, 0x00AA}, {0x00B5, 0x00B5},
+        {0x00BA, 0x00BA}, {0x00C0, 0x024F}, {0x0250, 0x02AF}, {0x0300, 0x036F},
+        {0x0370, 0x03FF}, {0x0400, 0x052F}, {0x0531, 0x058F}, {0x05D0, 0x05EA},
+        {0x0620, 0x064A}, {0x0671, 0x06D3}, {0x0900, 0x097F}, {0x0E00, 0x0E7F},
+        {0x1100, 0x11FF}, {0x1E00, 0x1EFF}, {0x3040, 0x30FF}, {0x3400, 0x4DBF},
+        {0x4E00, 0x9FFF}, {0xAC00, 0xD7AF}, {0xF900, 0xFAFF}, {0xFF21, 0xFF3A},
+        {0xFF41, 0xFF5A},
+    };
+
+    bool in(const range& r, std::uint32_t c) noexcept { return c >= r.first && c <= r.last; }
+
+    bool is_invisible(std::uint32_t c) noexcept
+    {
+        return c == 0x00AD || c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 ||
+               c == 0xFEFF;
+    }
+
+    bool is_fold_blank(std::uint32_t c) noexcept
+    {
+        return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
+               (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+               c == 0x205F || c == 0x3000;
+    }
+
+    // Small letters that have no capital form of their own.
+    bool is_uncased_small(std::uint32_t c) noexcept
+    {
+        return c == 0x00DF || c == 0x0138 || c == 0x0149 || c == 0x017F || c == 0x03C2;
+    }
+
+    template <typename Map>
+    std::string map_code_points(std::string_view text, Map map)
+    {
+        std::string out;
+        out.reserve(text.size());
+        std::size_t position = 0;
+        while (position < text.size())
+            append_utf8(out, map(next_code_point_strict(text, position)));
+        return out;
+    }
+}
+
+std::uint32_t lower_code_point(std::uint32_t c) noexcept
+{
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    if ((c >= 0x00C0 && c <= 0x00D6) || (c >= 0x00D8 && c <= 0x00DE) ||
+        (c >= 0x0391 && c <= 0x03A1) || (c >= 0x03A3 && c <= 0x03A9) ||
+        (c >= 0x0410 && c <= 0x042F))
+        return c + 32;
+    if (c >= 0x0400 && c <= 0x040F)
+        return c + 80;
+    for (const range& r : even_capital_ranges)
+        if (in(r, c))
+            return c % 2 == 0 ? c + 1 : c;
+    for (const range& r : odd_capital_ranges)
+        if (in(r, c))
+            return c % 2 == 1 ? c + 1 : c;
+    if (c == 0x0130)
+        return 'i';
+    if (c == 0x0178)
+        return 0x00FF;
+    for (std::size_t i = 0; i < std::size(greek_accented_capitals); ++i)
+        if (c == greek_accented_capitals[i])
+            return greek_accented_smalls[i];
+    return c;
+}
+
+std::uint32_t upper_code_point(std::uint32_t c) noexcept
+{
+    if (c < 0x80)
+        return c >= 'a' && c <= 'z' ? c - 32 : c;
+    if ((c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) ||
+        (c >= 0x03B1 && c <= 0x03C9 && c != 0x03C2) || (c >= 0x0430 && c <= 0x044F))
+        return c - 32;
+    if (c >= 0x0450 && c <= 0x045F)
+        return c - 80;
+    for (const range& r : even_capital_ranges)
+        if (in(r, c))
+            return c % 2 == 1 ? c - 1 : c;
+    for (const range& r : odd_capital_ranges)
+        if (in(r, c))
+            return c % 2 == 0 ? c - 1 : c;
+    if (c == 0x0131)
+        return 'I';
+    if (c == 0x00FF)
+        return 0x0178;
+    for (std::size_t i = 0; i < std::size(greek_accented_smalls); ++i)
+        if (c == greek_accented_smalls[i])
+            return greek_accented_capitals[i];
+    return c;
+}
+
+bool is_letter(std::uint32_t c) noexcept
+{
+    if (c == 0x00D7 || c == 0x00F7 || c == 0x037E || c == 0x0387)
+        return false;
+    for (const range& r : letter_ranges) {
+        if (c < r.first)
+            return false;
+        if (c <= r.last)
+            return true;
+    }
+    return false;
+}
+
+bool is_letter_or_digit(std::uint32_t c) noexcept
+{
+    return (c >= '0' && c <= '9') || is_letter(c);
+}
+
+std::string to_lower_utf8(std::string_view text)
+{
+    return map_code_points(text, lower_code_point);
+}
+
+std::string to_upper_utf8(std::string_view text)
+{
+    return map_code_points(text, upper_code_point);
+}
+
+std::string capitalize_utf8(std::string_view text)
+{
+    bool first_letter_pending = true;
+    return map_code_points(text, [&](std::uint32_t c) {
+        if (first_letter_pending && is_letter(c)) {
+            first_letter_pending = false;
+            return upper_code_point(c);
+        }
+        return lower_code_point(c);
+    });
+}
+
+std::string fold_text(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool blank = false;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const std::uint32_t c = next_code_point_strict(text, position);
+        if (is_invisible(c))
+            continue;
+        if (is_fold_blank(c)) {
+            if (!blank && !out.empty())
+                out.push_back(' ');
+            blank = true;
+            continue;
+        }
+        blank = false;
+        if (c == 0x27 || c == 0x2019 || c == 0x02BC) {
+            out.push_back('\'');
+        } else if (c == 0x2D || c == 0x2010 || c == 0x2011) {
+            out.push_back('-');
+        } else if (c == 0x0152 || c == 0x0153) {
+            out += "oe";
+        } else if (c == 0x00C6 || c == 0x00E6) {
+            out += "ae";
+        } else {
+            std::uint32_t folded = lower_code_point(c);
+            if (folded >= 0xC0 && folded <= 0xFF) {
+                const char base = latin1_fold[folded - 0xC0];
+                if (base != '*')
+                    folded = static_cast<unsigned char>(base);
+            } else if (folded >= 0x100 && folded <= 0x17F) {
+                folded = static_cast<unsigned char>(latin_a_fold[folded - 0x100]);
+            }
+            append_utf8(out, folded);
+        }
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+std::string word_shape(std::string_view text, bool collapse)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const std::uint32_t c = next_code_point_strict(text, position);
+        if (is_invisible(c))
+            continue;
+        char shape;
+        if (lower_code_point(c) != c)
+            shape = 'X';
+        else if (upper_code_point(c) != c || is_uncased_small(c))
+            shape = 'x';
+        else if (c >= '0' && c <= '9')
+            shape = 'd';
+        else if (c < 0x80)
+            shape = static_cast<char>(c);
+        else
+            shape = '?';
+        const std::size_t n = out.size();
+        if (collapse ? (n >= 1 && out[n - 1] == shape)
+                     : (n >= 2 && out[n - 1] == shape && out[n - 2] == shape))
+            continue;
+        out.push_back(shape);
+    }
+    return out;
+}

@@ -1,0 +1,197 @@
+#include "engine/interface/utf8_text.h"
+
+namespace
+{
+    constexpr std::uint32_t replacement = 0xFFFD;
+
+    bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
+
+    bool is_dropped_when_normalised(std::uint32_t c) noexcept
+    {
+        return c == 0x00AD || c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 ||
+               c == 0xFEFF;
+    }
+
+    std::uint32_t normalised(std::uint32_t c) noexcept
+    {
+        if (c == 0x00A0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
+            c == 0x3000)
+            return 0x20;
+        if (c >= 0x2010 && c <= 0x2012)
+            return '-';
+        return c;
+    }
+}
+
+std::uint32_t next_code_point_strict(std::string_view text, std::size_t& position) noexcept
+{
+    const auto lead = static_cast<unsigned char>(text[position]);
+    if (lead < 0x80) {
+        ++position;
+        return lead;
+    }
+    std::size_t length;
+    std::uint32_t value;
+    std::uint32_t least;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        value = lead & 0x1F;
+        least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        value = lead & 0x0F;
+        least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        value = lead & 0x07;
+        least = 0x10000;
+    } else {
+        ++position;
+        return replacement;
+    }
+    if (text.size() - position < length) {
+        ++position;
+        return replacement;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[position + i]);
+        if (!is_continuation(byte)) {
+            ++position;
+            return replacement;
+        }
+        value = (value << 6) | (byte & 0x3F);
+    }
+    if (value < least || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
+        ++position;
+        return replacement;
+    }
+    position += length;
+    return value;
+}
+
+std::uint32_t next_code_point(std::string_view text, std::size_t& position) noexcept
+{
+    const auto lead = static_cast<unsigned char>(text[position]);
+    if (lead < 0x80) {
+        ++position;
+        return lead;
+    }
+    if (lead < 0xC0) {
+        ++position;
+        return replacement;
+    }
+    std::size_t length;
+    std::uint32_t value;
+    if (lead >= 0xF0) {
+        length = 4;
+        value = lead & 0x07;
+    } else if (lead >= 0xE0) {
+        length = 3;
+        value = lead & 0x0F;
+    } else {
+        length = 2;
+        value = lead & 0x1F;
+    }
+    if (text.size() - position < length) {
+        position = text.size();
+        return replacement;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[position + i]);
+        if (!is_continuation(byte)) {
+            ++position;
+            return replacement;
+        }
+        value = (value << 6) | (byte & 0x3F);
+    }
+    position += length;
+    return value;
+}
+
+void append_utf8(std::string& out, std::uint32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | ((c >> 18) & 0x07)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+void append_code_point(std::string& out, std::uint32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        c = replacement;
+    append_utf8(out, c);
+}
+
+bool is_valid_utf8(std::string_view text) noexcept
+{
+    std::size_t position = 0;
+    while (position < text.size()) {
+        if (static_cast<unsigned char>(text[position]) < 0x80) {
+            ++position;
+            continue;
+        }
+        const std::size_t start = position;
+        const std::uint32_t c = next_code_point_strict(text, position);
+        // A decoded U+FFFD is genuine only when it took its three bytes.
+        if (c == replacement && position - start != 3)
+            return false;
+    }
+    return true;
+}
+
+decoded_text::decoded_text(std::string_view text, bool normalise)
+{
+    code_points.reserve(text.size());
+    offsets.reserve(text.size() + 1);
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const std::size_t start = position;
+        std::uint32_t c = next_code_point_strict(text, position);
+        if (normalise) {
+            if (is_dropped_when_normalised(c))
+                continue;
+            c = normalised(c);
+        }
+        code_points.push_back(c);
+        offsets.push_back(start);
+    }
+    offsets.push_back(text.size());
+}
+
+std::string utf16be_to_utf8(std::string_view bytes)
+{
+    std::string out;
+    if (bytes.size() < 2)
+        return out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    const std::size_t units = bytes.size() / 2;
+    auto unit_at = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2 * i]) << 8 |
+                                          static_cast<unsigned char>(bytes[2 * i + 1]));
+    };
+    for (std::size_t i = 0; i < units; ++i) {
+        const std::uint32_t unit = unit_at(i);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
+            const std::uint32_t low = unit_at(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                append_utf8(out, (unit - 0xD800) * 0x400 + (low - 0xDC00) + 0x10000);
+                ++i;
+                continue;
+            }
+        }
+        append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? replacement : unit);
+    }
+    return out;
+}
