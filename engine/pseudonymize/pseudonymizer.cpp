@@ -1,0 +1,235 @@
+#include "engine/pseudonymize/pseudonymizer.h"
+
+#include "engine/interface/engine_errors.h"
+#include "engine/pseudonymize/bignum.h"
+#include "engine/pseudonymize/crypto/hkdf_sha256.h"
+#include "engine/pseudonymize/crypto/hmac_sha256.h"
+#include "engine/pseudonymize/crypto/secure_wipe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace dlib
+{
+    namespace
+    {
+        // Fixed in every installation: changing either changes every subkey
+        // or every fingerprint.
+        constexpr std::string_view subkey_salt_prefix = "quill.harbor.v7|";
+        constexpr std::string_view fingerprint_label = "morvantel-fingerprint-v1";
+        static_assert(subkey_salt_prefix.size() == 16);
+        static_assert(fingerprint_label.size() == 24);
+
+        // A subkey copy that is wiped when it goes.
+        struct wiped_text
+        {
+            std::string bytes;
+            ~wiped_text() { secure_wipe(bytes); }
+        };
+    }
+
+    pseudonymizer::key_block::~key_block() { secure_wipe(bytes, sizeof bytes); }
+
+    std::string pseudonymizer::subkey(std::string_view key, std::string_view label) const
+    {
+        if (key.size() != pseudonymization_key::key_size) throw crypto_error("pseudonymizer: the key is not set");
+        std::string salt;
+        salt.reserve(subkey_salt_prefix.size() + context_.size());
+        salt.append(subkey_salt_prefix).append(context_);
+        return hkdf_sha256(key, salt, label, 32);
+    }
+
+    ff1_cipher pseudonymizer::make_cipher(std::string_view key, std::string_view label, std::uint32_t radix) const
+    {
+        wiped_text sub{subkey(key, label)};
+        return ff1_cipher(sub.bytes, radix);
+    }
+
+    aes_block_cipher pseudonymizer::make_address_cipher(std::string_view key, unsigned char pad[16]) const
+    {
+        // Bytes 0 to 15 key AES-128; bytes 16 to 31 encrypted under it give the pad.
+        wiped_text sub{subkey(key, "ip")};
+        aes_block_cipher cipher(sub.bytes.data(), 16);
+        cipher.encrypt_block(reinterpret_cast<const unsigned char*>(sub.bytes.data()) + 16, pad);
+        return cipher;
+    }
+
+    pseudonymizer::key_block pseudonymizer::make_check_key(std::string_view key) const
+    {
+        wiped_text sub{subkey(key, "check")};
+        key_block block;
+        std::memcpy(block.bytes, sub.bytes.data(), sizeof block.bytes);
+        return block;
+    }
+
+    pseudonymizer::pseudonymizer(const pseudonymization_key& key, const pseudonymizer_options& options)
+        : context_(options.context),
+          date_mode_(options.date_mode),
+          shift_weeks_(options.shift_weeks),
+          month_first_(options.month_first),
+          word_cipher_(make_cipher(key.bytes(), "ff1.word", 26)),
+          digits_cipher_(make_cipher(key.bytes(), "ff1.digits", 10)),
+          hex_cipher_(make_cipher(key.bytes(), "ff1.alnum", 16)),
+          base36_cipher_(make_cipher(key.bytes(), "ff1.alnum", 36)),
+          base62_cipher_(make_cipher(key.bytes(), "ff1.alnum", 62)),
+          address_cipher_(make_address_cipher(key.bytes(), address_pad_)),
+          check_key_(make_check_key(key.bytes()))
+    {
+        try {
+            compute_date_shift(key.bytes());
+
+            // letters_needed[i] = least n with 26^n >= 256^i, that is with a
+            // bit length of 26^n of at least 8i + 1. The table increases, so
+            // one power of 26 serves every entry in turn.
+            letters_needed_.assign(letters_table_max_bytes + 1, 0);
+            bignum power{1};
+            std::uint64_t n = 0;
+            for (std::size_t i = 1; i <= letters_table_max_bytes; ++i) {
+                while (bignum_bit_length(power) < 8 * std::uint64_t(i) + 1) {
+                    bignum_multiply_add(power, 26, 0);
+                    ++n;
+                }
+                letters_needed_[i] = n;
+            }
+            wipe_bignum(power);
+        } catch (...) {
+            secure_wipe(address_pad_, sizeof address_pad_);
+            throw;
+        }
+    }
+
+    void pseudonymizer::compute_date_shift(std::string_view key)
+    {
+        wiped_text date_key{subkey(key, "date")};
+        hmac_sha256_context context(date_key.bytes);
+        context.update("date-shift");
+        unsigned char mac[32];
+        hmac_sha256_final(context, mac);
+        wipe_hmac_state(context);
+        std::uint64_t h = 0;
+        for (int i = 0; i < 8; ++i) h = (h << 8) | mac[i];
+        secure_wipe(mac, sizeof mac);
+
+        const std::uint64_t weeks = shift_weeks_ <= 1 ? 1 : std::min<std::uint32_t>(shift_weeks_, 5200);
+        shift_days_ = static_cast<std::int32_t>(-7 - 7 * static_cast<std::int64_t>(h % weeks));
+        // std::lround rounds halves away from zero.
+        shift_months_ = shift_months_for_days(shift_days_);
+        shift_years_ = shift_years_for_days(shift_days_);
+        h = 0;
+    }
+
+    // The nearest whole number of months or years (halves away from zero, as
+    // std::lround rounds), at least one back.
+    std::int32_t pseudonymizer::shift_months_for_days(std::int32_t days) noexcept
+    {
+        return static_cast<std::int32_t>(std::min<long>(-1, std::lround(days / 30.436875)));
+    }
+
+    std::int32_t pseudonymizer::shift_years_for_days(std::int32_t days) noexcept
+    {
+        return static_cast<std::int32_t>(std::min<long>(-1, std::lround(days / 365.2425)));
+    }
+
+    pseudonymizer::~pseudonymizer()
+    {
+        // check_key_ and the cipher schedules also wipe themselves as members go.
+        secure_wipe(check_key_.bytes, sizeof check_key_.bytes);
+        {
+            std::lock_guard<std::mutex> lock(cache_mutex_);
+            wipe_cache_locked();
+        }
+        letters_needed_.clear();
+        letters_needed_.shrink_to_fit();
+        secure_wipe(address_pad_, sizeof address_pad_);
+        address_cipher_.wipe();
+        word_cipher_.aes.wipe();
+        digits_cipher_.aes.wipe();
+        hex_cipher_.aes.wipe();
+        base36_cipher_.aes.wipe();
+        base62_cipher_.aes.wipe();
+    }
+
+    std::string pseudonymizer::fingerprint() const
+    {
+        const std::string mac = hmac_sha256(check_key(), fingerprint_label);
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (int i = 0; i < 6; ++i) {
+            const auto b = static_cast<unsigned char>(mac[i]);
+            out.push_back(digits[b >> 4]);
+            out.push_back(digits[b & 15]);
+        }
+        return out;
+    }
+
+    namespace
+    {
+        // The cache key: kind name, 0x1F, value. Its storage is reserved up
+        // front so no partial copy of the value is left behind by growth.
+        std::string cache_key(std::string_view kind_name, std::string_view value)
+        {
+            std::string key;
+            key.reserve(kind_name.size() + 1 + value.size());
+            key.append(kind_name).push_back('\x1f');
+            key.append(value);
+            return key;
+        }
+    }
+
+    void pseudonymizer::wipe_cache_locked() const noexcept
+    {
+        // Keys hold values in clear; extracting a node gives write access to its key.
+        while (!tag_cache_.empty()) {
+            auto node = tag_cache_.extract(tag_cache_.begin());
+            secure_wipe(node.key());
+        }
+        cached_bytes_ = 0;
+    }
+
+    bool pseudonymizer::find_cached_tag(std::string_view kind_name, std::string_view value, std::string& tag) const
+    {
+        if (value.size() > tag_cache_max_value) return false;
+        std::string key = cache_key(kind_name, value);
+        bool found = false;
+        {
+            std::lock_guard<std::mutex> lock(cache_mutex_);
+            const auto it = tag_cache_.find(key);
+            if (it != tag_cache_.end()) {
+                tag = it->second;
+                found = true;
+            }
+        }
+        secure_wipe(key);
+        return found;
+    }
+
+    void pseudonymizer::store_cached_tag(std::string_view kind_name, std::string_view value,
+                                         std::string_view tag) const
+    {
+        if (value.size() > tag_cache_max_value) return;
+        std::string key = cache_key(kind_name, value);
+        const std::uint64_t entry_bytes = key.size() + tag.size();
+        {
+            std::lock_guard<std::mutex> lock(cache_mutex_);
+            if (tag_cache_.size() >= tag_cache_max_entries || cached_bytes_ >= tag_cache_max_bytes)
+                wipe_cache_locked();
+            // The key is copied rather than moved: a moved-from short text
+            // keeps its bytes where the wipe below would not reach them.
+            if (tag_cache_.emplace(key, std::string(tag)).second) cached_bytes_ += entry_bytes;
+        }
+        secure_wipe(key);
+    }
+
+    std::size_t pseudonymizer::cached_tag_count() const
+    {
+        std::lock_guard<std::mutex> lock(cache_mutex_);
+        return tag_cache_.size();
+    }
+
+    std::uint64_t pseudonymizer::cached_tag_bytes() const
+    {
+        std::lock_guard<std::mutex> lock(cache_mutex_);
+        return cached_bytes_;
+    }
+}
