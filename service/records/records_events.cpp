@@ -2,7 +2,8 @@
 // drive's folder.
 #include "service/records/records_database.h"
 
-#include "service/records/records_clock.h"
+#include "foundation/json.h"
+#include "foundation/time_stamps.h"
 #include "service/records/records_statement.h"
 
 namespace morvantel
@@ -12,7 +13,7 @@ namespace morvantel
         std::lock_guard<std::mutex> hold(mutex_);
         {
             records_statement insert(db_, "INSERT INTO events(time, kind, path, message) VALUES(?1, ?2, ?3, ?4)");
-            insert.bind_int64(1, records_detail::now_seconds());
+            insert.bind_int64(1, now_seconds());
             insert.bind_text(2, kind);
             insert.bind_text(3, path);
             insert.bind_text(4, message);
@@ -21,6 +22,27 @@ namespace morvantel
         records_statement trim(db_, "DELETE FROM events WHERE id <= (SELECT max(id) FROM events) - ?1");
         trim.bind_int64(1, events_kept);
         trim.step();
+    }
+
+    json records_database::events_after(std::int64_t last_id, std::int64_t limit)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        json events = json::empty_array();
+        records_statement select(db_,
+            "SELECT id, time, kind, path, message FROM events WHERE id > ?1 ORDER BY id ASC LIMIT ?2");
+        select.bind_int64(1, last_id);
+        select.bind_int64(2, limit);
+        while (select.step())
+        {
+            json event = json::empty_object();
+            event["id"] = select.int64(0);
+            event["time"] = format_utc_time(select.int64(1));
+            event["kind"] = select.text(2);
+            event["path"] = select.text(3);
+            event["message"] = select.text(4);
+            events.push_back(std::move(event));
+        }
+        return events;
     }
 
     void records_database::put_value(const std::string& key, const std::string& value)

@@ -1,7 +1,7 @@
 // File records, archive entries and pictures.
 #include "service/records/records_database.h"
 
-#include "service/records/records_clock.h"
+#include "foundation/time_stamps.h"
 #include "service/records/records_statement.h"
 
 #include <sqlite3.h>
@@ -62,7 +62,7 @@ namespace morvantel
             "INSERT INTO files(created, source, original_name, output_name, original_sha256, output_sha256, "
             "original_blob, original_size, output_size, kind, object_id, path, tags, encoding) "
             "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
-        insert.bind_int64(1, record.created != 0 ? record.created : records_detail::now_seconds());
+        insert.bind_int64(1, record.created != 0 ? record.created : now_seconds());
         insert.bind_text(2, record.source);
         insert.bind_text(3, record.original_name);
         insert.bind_text(4, record.output_name);
@@ -120,7 +120,7 @@ namespace morvantel
         insert.bind_text(3, picture.media_type);
         insert.bind_text(4, picture.blob);
         insert.bind_text(5, picture.description);
-        insert.bind_int64(6, picture.created != 0 ? picture.created : records_detail::now_seconds());
+        insert.bind_int64(6, picture.created != 0 ? picture.created : now_seconds());
         insert.step();
     }
 

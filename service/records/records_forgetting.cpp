@@ -2,7 +2,7 @@
 // start-up sweep of the vault.
 #include "service/records/records_database.h"
 
-#include "service/records/records_clock.h"
+#include "foundation/time_stamps.h"
 #include "service/records/records_statement.h"
 
 #include <sqlite3.h>
@@ -28,7 +28,7 @@ namespace morvantel
         in_transaction([&] {
             if (!reason.empty())
             {
-                const std::int64_t now = records_detail::now_seconds();
+                const std::int64_t now = now_seconds();
                 records_statement note(db_,
                     "INSERT INTO forgotten(time, reason, output_sha256, object_id, tags) "
                     "SELECT ?2, ?3, output_sha256, object_id, tags FROM files WHERE id = ?1");

@@ -1,7 +1,7 @@
 // Substitutes met anywhere, and the substitutes used in the text of one record.
 #include "service/records/records_database.h"
 
-#include "service/records/records_clock.h"
+#include "foundation/time_stamps.h"
 #include "service/records/records_statement.h"
 
 namespace morvantel
@@ -10,7 +10,7 @@ namespace morvantel
     {
         if (pairs.empty()) return;
         std::lock_guard<std::mutex> hold(mutex_);
-        const std::int64_t now = records_detail::now_seconds();
+        const std::int64_t now = now_seconds();
         // A failing roll-back is reported in place of the first failure.
         in_transaction(
             [&] {
