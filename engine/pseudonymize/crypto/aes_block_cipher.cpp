@@ -92,6 +92,43 @@ namespace dlib
 
     namespace
     {
+        // The S-box over eight bytes at once, each byte of a 64-bit word on
+        // its own: the same field arithmetic as aes_sbox, without tables.
+        constexpr std::uint64_t low_bits = 0x0101010101010101ull;
+
+        inline std::uint64_t gf256_multiply8(std::uint64_t a, std::uint64_t b) noexcept
+        {
+            std::uint64_t r = 0;
+            for (int i = 0; i < 8; ++i) {
+                r ^= a & (((b >> i) & low_bits) * 0xFF);
+                a = ((a & 0x7f7f7f7f7f7f7f7full) << 1) ^ (((a >> 7) & low_bits) * 0x1B);
+            }
+            return r;
+        }
+
+        inline std::uint64_t rotl8(std::uint64_t v, int n) noexcept
+        {
+            const std::uint64_t high = low_bits * ((0xFFu << n) & 0xFFu);
+            const std::uint64_t low = low_bits * (0xFFu >> (8 - n));
+            return ((v << n) & high) | ((v >> (8 - n)) & low);
+        }
+
+        inline std::uint64_t aes_sbox8(std::uint64_t b) noexcept
+        {
+            const std::uint64_t b2 = gf256_multiply8(b, b);
+            const std::uint64_t b3 = gf256_multiply8(b2, b);
+            const std::uint64_t b6 = gf256_multiply8(b3, b3);
+            const std::uint64_t b12 = gf256_multiply8(b6, b6);
+            const std::uint64_t b15 = gf256_multiply8(b12, b3);
+            const std::uint64_t b30 = gf256_multiply8(b15, b15);
+            const std::uint64_t b60 = gf256_multiply8(b30, b30);
+            const std::uint64_t b120 = gf256_multiply8(b60, b60);
+            const std::uint64_t b240 = gf256_multiply8(b120, b120);
+            const std::uint64_t b252 = gf256_multiply8(b240, b12);
+            const std::uint64_t v = gf256_multiply8(b252, b2);
+            return v ^ rotl8(v, 1) ^ rotl8(v, 2) ^ rotl8(v, 3) ^ rotl8(v, 4) ^ (low_bits * 0x63);
+        }
+
         inline unsigned char xtime(unsigned char x) noexcept
         {
             return static_cast<unsigned char>((x << 1) ^ (0x1Bu & (0u - (static_cast<unsigned int>(x) >> 7))));
@@ -104,11 +141,17 @@ namespace dlib
         // The state is column-major: byte r + 4c is row r of column c.
         unsigned char s[16];
         unsigned char t[16];
+        std::uint64_t half[2];
         for (int i = 0; i < 16; ++i) s[i] = in[i] ^ cipher.round_keys[0][i];
         for (int r = 1; r <= cipher.rounds; ++r) {
-            // SubBytes and ShiftRows: row r moves r columns to the left.
+            // SubBytes on all sixteen bytes, then ShiftRows: row r moves r
+            // columns to the left.
+            std::memcpy(half, s, 16);
+            half[0] = aes_sbox8(half[0]);
+            half[1] = aes_sbox8(half[1]);
+            std::memcpy(s, half, 16);
             for (int c = 0; c < 4; ++c)
-                for (int row = 0; row < 4; ++row) t[row + 4 * c] = aes_sbox(s[row + 4 * ((c + row) & 3)]);
+                for (int row = 0; row < 4; ++row) t[row + 4 * c] = s[row + 4 * ((c + row) & 3)];
             if (r != cipher.rounds) {
                 for (int c = 0; c < 4; ++c) {
                     const unsigned char a0 = t[4 * c], a1 = t[4 * c + 1], a2 = t[4 * c + 2], a3 = t[4 * c + 3];
@@ -124,5 +167,6 @@ namespace dlib
         std::memcpy(out, s, 16);
         secure_wipe(s, sizeof s);
         secure_wipe(t, sizeof t);
+        secure_wipe(half, sizeof half);
     }
 }
