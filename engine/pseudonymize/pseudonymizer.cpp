@@ -152,11 +152,11 @@ namespace dlib
 
     std::string pseudonymizer::fingerprint() const
     {
-        const std::string mac = hmac_sha256(check_key(), fingerprint_label);
+        wiped_text mac{hmac_sha256(check_key(), fingerprint_label)};
         static const char digits[] = "0123456789abcdef";
         std::string out;
         for (int i = 0; i < 6; ++i) {
-            const auto b = static_cast<unsigned char>(mac[i]);
+            const auto b = static_cast<unsigned char>(mac.bytes[i]);
             out.push_back(digits[b >> 4]);
             out.push_back(digits[b & 15]);
         }
