@@ -1,0 +1,1 @@
+mvt_add_fuzzer(json LIBS mvt_foundation)

@@ -1,0 +1,166 @@
+#include "foundation/json.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace morvantel
+{
+    namespace
+    {
+        json read(std::string_view text)
+        {
+            json value;
+            EXPECT_TRUE(json::parse(text, value)) << text;
+            return value;
+        }
+
+        TEST(JsonWriter, Numbers)
+        {
+            struct row
+            {
+                json value;
+                std::string text;
+            };
+            const double inf = std::numeric_limits<double>::infinity();
+            const std::vector<row> rows = {
+                {json(0.1), "0.1"},
+                {json(1.0 / 3.0), "0.3333333333333333"},
+                {json(0.1 + 0.2), "0.30000000000000004"},
+                {json(1e21), "1e+21"},
+                {json(1.5e-7), "1.5e-07"},
+                {read("100.0"), "100"},
+                {json(-0.0), "-0"},
+                {read("-0"), "0"},
+                {json(std::uint64_t{9223372036854775808ull}), "9.223372036854776e+18"},
+                {json(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+                {json(std::numeric_limits<std::int64_t>::max()), "9223372036854775807"},
+                {read("9007199254740993"), "9007199254740993"},
+                {json(std::numeric_limits<double>::quiet_NaN()), "null"},
+                {json(inf), "null"},
+                {json(-inf), "null"},
+                {read("1e400"), "null"},
+                {json(5e-324), "4.94065645841247e-324"},
+                {json(1.7976931348623157e308), "1.7976931348623157e+308"},
+                {json(123456789012345.0), "123456789012345"},
+                {json(1e15), "1e+15"},
+            };
+            for (const auto& r : rows) EXPECT_EQ(r.value.dump(), r.text);
+        }
+
+        // The text must be what printf "%.*g" gives at the fewest of 15, 16
+        // or 17 digits that strtod reads back exactly.
+        std::string reference_number(double d)
+        {
+            char buffer[40];
+            for (int precision = 15; precision <= 17; ++precision) {
+                std::snprintf(buffer, sizeof buffer, "%.*g", precision, d);
+                if (precision == 17 || std::strtod(buffer, nullptr) == d) break;
+            }
+            return buffer;
+        }
+
+        TEST(JsonWriter, NumbersMatchPrintfAndReadBack)
+        {
+            std::mt19937_64 random(99);
+            for (int i = 0; i < 50000; ++i) {
+                double d;
+                if (i % 2) {
+                    const std::uint64_t bits = random();
+                    std::memcpy(&d, &bits, sizeof d);
+                    if (!std::isfinite(d)) continue;
+                } else {
+                    d = static_cast<double>(random() % 100000000) / std::pow(10.0, static_cast<double>(random() % 12));
+                }
+                const std::string text = json(d).dump();
+                EXPECT_EQ(text, reference_number(d));
+                EXPECT_EQ(std::strtod(text.c_str(), nullptr), d) << text;
+                json back;
+                ASSERT_TRUE(json::parse(text, back)) << text;
+                EXPECT_EQ(back.number, d) << text;
+            }
+        }
+
+        TEST(JsonWriter, Strings)
+        {
+            struct row
+            {
+                std::string bytes;
+                std::string text;
+            };
+            const std::vector<row> rows = {
+                {"plain / text", R"("plain / text")"},
+                {"\"\\", R"("\"\\")"},
+                {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+                {"\x1f", R"("\u001f")"},
+                {"\x7f", R"("\u007f")"},
+                {std::string("\0\x01\x0b", 3), R"("\u0000\u0001\u000b")"},
+                {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+                {"\xC3\x28", "\"\xEF\xBF\xBD(\""},
+                {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+                {"\xC0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+                {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+                {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""},
+                {"\xEE\x80\x80", "\"\xEE\x80\x80\""},
+                {"\xE0\x9F\xBF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+                {"\xFF", "\"\xEF\xBF\xBD\""},
+                {"\xF8\x88\x80\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+                {"a\xE2\x82", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\""},
+                {"\xE2\x82\"", "\"\xEF\xBF\xBD\xEF\xBF\xBD\\\"\""},
+            };
+            for (const auto& r : rows) {
+                std::string out = "prefix";
+                write_json_string(out, r.bytes);
+                EXPECT_EQ(out, "prefix" + r.text);
+                EXPECT_EQ(json(r.bytes).dump(), r.text);
+            }
+        }
+
+        TEST(JsonWriter, RawInvalidByteReadAndWrittenBackAsReplacement)
+        {
+            const json value = read("[\"a\xFF\x62\"]");
+            EXPECT_EQ(value.items()[0].text, "a\xFF\x62");
+            EXPECT_EQ(value.dump(), "[\"a\xEF\xBF\xBD\x62\"]");
+        }
+
+        TEST(JsonWriter, CompactForm)
+        {
+            const std::string text = " { \"b\" : [ 1 , { } , [ ] , null , true , false , \"s\" ] , \"a\" : { \"c\" : -1.5 } } ";
+            EXPECT_EQ(read(text).dump(), R"({"b":[1,{},[],null,true,false,"s"],"a":{"c":-1.5}})");
+            EXPECT_EQ(read(R"({"x":1,"y":2,"x":3})").dump(), R"({"x":3,"y":2})");
+            std::string out = "[";
+            json(true).write(out);
+            EXPECT_EQ(out, "[true");
+            std::string number = "n=";
+            json(2.5).write_number(number);
+            EXPECT_EQ(number, "n=2.5");
+        }
+
+        TEST(JsonWriter, IndentedForm)
+        {
+            const json value = read(R"({"a":1,"b":[true,{}]})");
+            EXPECT_EQ(value.dump_indented(2), "{\n  \"a\": 1,\n  \"b\": [\n    true,\n    {}\n  ]\n}");
+            EXPECT_EQ(value.dump_indented(0), "{\n\"a\": 1,\n\"b\": [\ntrue,\n{}\n]\n}");
+            EXPECT_EQ(value.dump_indented(-1), R"({"a": 1, "b": [true, {}]})");
+            EXPECT_EQ(read(R"({"e":[],"o":{}})").dump_indented(2), "{\n  \"e\": [],\n  \"o\": {}\n}");
+            EXPECT_EQ(read("[]").dump_indented(2), "[]");
+            EXPECT_EQ(read("\"x\"").dump_indented(2), "\"x\"");
+            EXPECT_EQ(read("[[1]]").dump_indented(4), "[\n    [\n        1\n    ]\n]");
+
+            std::string out = "x";
+            read("[1]").write_indented(out, 2, 1);
+            EXPECT_EQ(out, "x[\n    1\n  ]");
+
+            // The indented text reads back to the same value.
+            const json nested = read(R"({"s":"a\"b\n","n":[0.1,-7,{"k":[null]}]})");
+            EXPECT_EQ(read(nested.dump_indented(2)).dump(), nested.dump());
+        }
+    }
+}
