@@ -1,0 +1,52 @@
+#include "engine/interface/document_report.h"
+
+using morvantel::json;
+
+namespace
+{
+    json text_list(const std::vector<std::string>& texts)
+    {
+        json list = json::empty_array();
+        for (const std::string& text : texts)
+            list.push_back(json(text));
+        return list;
+    }
+}
+
+void document_report::count(entity_kind kind)
+{
+    ++values[entity_kind_name(kind)];
+}
+
+void document_report::add_note(std::string_view note)
+{
+    for (const std::string& held : notes)
+        if (held == note)
+            return;
+    notes.emplace_back(note);
+}
+
+json document_report::to_json() const
+{
+    json out = json::empty_object();
+    json counts = json::empty_object();
+    std::uint64_t total = 0;
+    for (const auto& [name, n] : values) {
+        counts[name] = json(n);
+        total += n;
+    }
+    out["values"] = std::move(counts);
+    out["total"] = json(total);
+    out["removed"] = text_list(removed);
+    out["notes"] = text_list(notes);
+    out["tags_restored"] = json(tags_restored);
+    out["tags_rejected"] = json(tags_rejected);
+    out["dates_shifted"] = json(dates_shifted);
+    out["substitutes"] = json(static_cast<std::uint64_t>(substitutions.size()));
+    out["substitutes_restored"] = json(substitutes_restored);
+    out["pictures_removed"] = json(pictures_removed);
+    out["dropped"] = json::empty_array();
+    if (!encoding.empty())
+        out["encoding"] = json(encoding);
+    return out;
+}

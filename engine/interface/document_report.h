@@ -1,0 +1,47 @@
+// The report that accompanies every protected or restored document, name or
+// text: values replaced by kind, tags and substitutes given back, parts taken
+// out and notes on the processing.
+#pragma once
+
+#include "engine/interface/entity_kind.h"
+#include "engine/interface/substitution.h"
+#include "foundation/json.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct document_report
+{
+    // Kept inside the engine; not part of the JSON form.
+    std::string format;           // "txt", "csv", "xml", "docx", ...
+    std::string encoding;         // the text encoding's name, empty when not read as text
+    std::string operation;        // "anonymize" or "restore"
+    std::string key_fingerprint;  // of the key the document was processed under
+
+    // Count of the values replaced, by kind name, in ascending byte order.
+    std::map<std::string, std::uint64_t> values;
+    std::uint64_t text_runs = 0;
+    std::uint64_t tags_restored = 0;
+    std::uint64_t tags_rejected = 0;
+    std::uint64_t dates_shifted = 0;
+    std::vector<std::string> removed;
+    std::vector<std::string> notes;
+    std::vector<morvantel::substitution> substitutions;
+    std::uint64_t substitutes_restored = 0;
+    std::uint64_t pictures_removed = 0;
+
+    // Adds one to the count of the kind's name ("NONE" for a code without one).
+    void count(entity_kind kind);
+
+    // Appends a note unless an equal one is already there.
+    void add_note(std::string_view note);
+
+    // The JSON object: "values", "total", "removed", "notes",
+    // "tags_restored", "tags_rejected", "dates_shifted", "substitutes",
+    // "substitutes_restored", "pictures_removed", "dropped" (always empty
+    // here) and, when set, "encoding".
+    morvantel::json to_json() const;
+};

@@ -1,0 +1,251 @@
+#include "engine/interface/engine.h"
+
+#include "engine/interface/engine_impl.h"
+#include "engine/interface/entity_kind.h"
+#include "engine/pseudonymize/crypto/hkdf_sha256.h"
+#include "engine/pseudonymize/crypto/secure_wipe.h"
+#include "engine/pseudonymize/pseudonymization_key.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+namespace morvantel
+{
+    namespace
+    {
+        constexpr std::size_t engine_key_size = 32;
+
+        // Splits a path after its last '/' or '\': the folders with their
+        // separator, and the base name.
+        std::pair<std::string_view, std::string_view> split_directory(std::string_view path)
+        {
+            const std::size_t cut = path.find_last_of("/\\");
+            if (cut == std::string_view::npos)
+                return {std::string_view(), path};
+            return {path.substr(0, cut + 1), path.substr(cut + 1)};
+        }
+    }
+
+    std::uint64_t size_budget(std::uint64_t input_size) noexcept
+    {
+        constexpr std::uint64_t floor = 16777216;     // 16 MiB
+        constexpr std::uint64_t ceiling = 2147483648; // 2 GiB
+        if (input_size >= ceiling / 64)
+            return ceiling;
+        return std::clamp<std::uint64_t>(64 * input_size, floor, ceiling);
+    }
+
+    resolver_function resolver_of_list(const std::vector<substitution>& substitutions)
+    {
+        auto known = std::make_shared<std::map<std::string, std::vector<std::string>>>();
+        for (const substitution& s : substitutions) {
+            if (s.substitute.empty() || s.tag.empty())
+                continue;
+            auto& tags = (*known)[s.substitute];
+            if (std::find(tags.begin(), tags.end(), s.tag) == tags.end())
+                tags.push_back(s.tag);
+        }
+        if (known->empty())
+            return {};
+        return [known](std::string_view substitute) {
+            const auto found = known->find(std::string(substitute));
+            return found == known->end() ? std::vector<std::string>() : found->second;
+        };
+    }
+
+    engine::impl::~impl()
+    {
+        dlib::secure_wipe(picture_key.data(), picture_key.size());
+    }
+
+    detector_options engine::impl::make_detector_options() const
+    {
+        detector_options options = detector_defaults;
+        std::vector<imposed_term> terms;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            terms = imposed_terms;
+        }
+        options.terms = std::move(terms);
+        return options;
+    }
+
+    std::vector<imposed_column> engine::impl::copy_imposed_columns() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return imposed_columns;
+    }
+
+    void engine::impl::set_terms(const std::vector<validated_term>& terms)
+    {
+        std::vector<imposed_term> list = imposed_terms_of(terms);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            imposed_terms.swap(list);
+        }
+        // The old list goes here, outside the lock.
+    }
+
+    void engine::impl::set_columns(const std::vector<validated_column>& columns)
+    {
+        std::vector<imposed_column> list = imposed_columns_of(columns);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            imposed_columns.swap(list);
+        }
+    }
+
+    resolver_function engine::impl::resolver_of(const resolver_function& resolver)
+    {
+        if (!resolver)
+            return {};
+        return [resolver](std::string_view substitute) { return resolver(substitute); };
+    }
+
+    engine::engine(std::string_view key, const engine_options& options)
+    {
+        auto inner = std::make_shared<impl>();
+        inner->detector_defaults.enabled_kinds = all_entity_kinds();
+        if (key.size() != engine_key_size)
+            throw std::runtime_error("the key of the engine must have 32 bytes");
+
+        const bool month_first = options.date_order == "mdy";
+        dlib::pseudonymizer_options pseudonymizer_options;
+        pseudonymizer_options.context = options.context.empty() ? "default" : options.context;
+        pseudonymizer_options.date_mode = dlib::pseudonymizer::date_shift;
+        pseudonymizer_options.shift_weeks = 260;
+        pseudonymizer_options.month_first = month_first ? 1 : 0;
+        {
+            const dlib::pseudonymization_key holder(key);
+            inner->pseudonymizer = std::make_unique<dlib::pseudonymizer>(holder, pseudonymizer_options);
+        }
+        inner->detector_defaults.date_order = month_first ? 1 : 0;
+
+        std::string picture_key = dlib::hkdf_sha256(key, "tandem.overlay.img", "identifier", 32);
+        std::copy(picture_key.begin(), picture_key.end(), inner->picture_key.begin());
+        dlib::secure_release(picture_key);
+
+        const engine_models models = shared_engine_models();
+        inner->tagger = models.tagger;
+        inner->span_model = models.span_model;
+        impl_ = std::move(inner);
+    }
+
+    engine::~engine() = default;
+
+    engine_result engine::anonymize(std::string_view input, const std::string& name,
+                                    const picture_function& picture,
+                                    const resolver_function& resolver, bool tags,
+                                    const std::vector<substitution>& substitutions) const
+    {
+        std::uint64_t budget = size_budget(input.size());
+        call_options options;
+        options.tags = tags;
+        options.resolver = resolver_of_list(substitutions);
+        options.ascii_windows_1252 = false;
+        options.columns = impl_->copy_imposed_columns();
+        engine_result result;
+        impl_->process_file(input, name, picture, false, resolver, budget, options, result);
+        return result;
+    }
+
+    engine_result engine::restore(std::string_view input, const std::string& name,
+                                  const resolver_function& resolver,
+                                  const std::vector<substitution>& substitutions,
+                                  bool ascii_windows_1252) const
+    {
+        std::uint64_t budget = size_budget(input.size());
+        call_options options;
+        options.tags = true;
+        options.resolver = resolver_of_list(substitutions);
+        options.ascii_windows_1252 = ascii_windows_1252;
+        options.columns = impl_->copy_imposed_columns();
+        engine_result result;
+        impl_->process_file(input, name, picture_function(), true, resolver, budget, options, result);
+        return result;
+    }
+
+    std::string engine::anonymize_name(std::string_view name, const resolver_function& resolver,
+                                       std::vector<substitution>& substitutions,
+                                       json& report) const
+    {
+        document_report name_report;
+        const auto [directory, base] = split_directory(name);
+        std::string out(directory);
+        out += impl_->anonymize_name(base, resolver, substitutions, name_report);
+        report = name_report.to_json();
+        return out;
+    }
+
+    std::string engine::restore_name(std::string_view name, const resolver_function& resolver,
+                                     json& report) const
+    {
+        document_report name_report;
+        const auto [directory, base] = split_directory(name);
+        std::string out(directory);
+        out += impl_->restore_name(base, resolver, name_report);
+        report = name_report.to_json();
+        return out;
+    }
+
+    std::string engine::anonymize_text(std::string_view text, bool tags, json& report,
+                                       std::vector<substitution>& substitutions) const
+    {
+        const detector_options options = impl_->make_detector_options();
+        document_report text_report;
+        text_report.format = "txt";
+        text_report.operation = "anonymize";
+        text_report.key_fingerprint = key_fingerprint();
+        std::string out = impl_->anonymize_text_run(options, text, tags, text_report);
+        report = text_report.to_json();
+        substitutions.insert(substitutions.end(), text_report.substitutions.begin(),
+                             text_report.substitutions.end());
+        return out;
+    }
+
+    std::string engine::restore_text(std::string_view text,
+                                     const std::vector<substitution>& substitutions,
+                                     json& report) const
+    {
+        const detector_options options = impl_->make_detector_options();
+        document_report text_report;
+        std::string out =
+            impl_->restore_text_document(options, text, resolver_of_list(substitutions), text_report);
+        report = text_report.to_json();
+        return out;
+    }
+
+    json engine::detect(std::string_view text) const
+    {
+        return impl_->detect(impl_->make_detector_options(), text);
+    }
+
+    std::string engine::extract(std::string_view archive, const std::string& name,
+                                const std::string& entry) const
+    {
+        std::uint64_t budget = size_budget(archive.size());
+        return impl_->extract(archive, name, entry, budget);
+    }
+
+    json engine::text_tags_to_json(std::string_view output,
+                                   const std::vector<substitution>& substitutions) const
+    {
+        return impl_->text_tags_to_json(output, resolver_of_list(substitutions));
+    }
+
+    json engine::restorations_to_json(std::string_view input, std::string_view restored,
+                                      const std::vector<substitution>& substitutions) const
+    {
+        return impl_->restorations_to_json(input, restored, resolver_of_list(substitutions));
+    }
+
+    std::string engine::key_fingerprint() const { return impl_->pseudonymizer->fingerprint(); }
+
+    void engine::set_terms(const std::vector<validated_term>& terms) { impl_->set_terms(terms); }
+
+    void engine::set_columns(const std::vector<validated_column>& columns)
+    {
+        impl_->set_columns(columns);
+    }
+}

@@ -1,0 +1,100 @@
+#include "engine/interface/engine_dispatch.h"
+
+#include <stdexcept>
+
+namespace morvantel
+{
+    namespace
+    {
+        std::string string_member(const json& request, const char* name, const char* fallback)
+        {
+            const json& member = request.member(name);
+            return member.is_string() ? member.text : std::string(fallback);
+        }
+
+        // The members every result of a name or text operation begins with.
+        json named_result(const std::string& name, const char* kind, json report)
+        {
+            json result = json::empty_object();
+            result["name"] = json(name);
+            result["kind"] = json(kind);
+            result["report"] = std::move(report);
+            result["pictures"] = json::empty_array();
+            return result;
+        }
+    }
+
+    engine_request decode_request(const json& request)
+    {
+        engine_request decoded;
+        decoded.operation = string_member(request, "operation", "");
+        decoded.name = string_member(request, "name", "document");
+        const json& tags = request.member("tags");
+        decoded.tags = tags.is_boolean() ? tags.flag : true;
+        decoded.substitutions = parse_substitutions(request.member("substitutions"));
+        if (decoded.operation == "restore")
+            decoded.ascii_encoding = string_member(request, "ascii_encoding", "");
+        else if (decoded.operation == "extract")
+            decoded.entry = string_member(request, "entry", "");
+        return decoded;
+    }
+
+    std::string last_entry_level(std::string_view entry)
+    {
+        const std::size_t cut = entry.find_last_of("!/");
+        return std::string(cut == std::string_view::npos ? entry : entry.substr(cut + 1));
+    }
+
+    dispatch_outcome dispatch_request(const engine& engine, const engine_request& request,
+                                      std::string_view input, const picture_function& picture,
+                                      const resolver_function& resolver)
+    {
+        const std::string& op = request.operation;
+        dispatch_outcome outcome;
+        if (op == "anonymize" || op == "restore") {
+            engine_result result =
+                op == "anonymize"
+                    ? engine.anonymize(input, request.name, picture, resolver, request.tags,
+                                       request.substitutions)
+                    : engine.restore(input, request.name, resolver, request.substitutions,
+                                     request.ascii_encoding == "windows-1252");
+            outcome.result = engine_result_to_json(result);
+            outcome.output = std::move(result.output);
+        } else if (op == "anonymize_name") {
+            json report;
+            std::vector<substitution> substitutions;
+            outcome.output = engine.anonymize_name(input, resolver, substitutions, report);
+            outcome.result = named_result(outcome.output, "name", std::move(report));
+            outcome.result["substitutions"] = substitutions_to_json(substitutions);
+        } else if (op == "restore_name") {
+            json report;
+            outcome.output = engine.restore_name(input, resolver, report);
+            outcome.result = named_result(outcome.output, "name", std::move(report));
+            outcome.result["substitutions"] = json::empty_array();
+        } else if (op == "anonymize_text") {
+            json report;
+            std::vector<substitution> substitutions;
+            outcome.output = engine.anonymize_text(input, request.tags, report, substitutions);
+            outcome.result = named_result(request.name, "text", std::move(report));
+            outcome.result["tags"] = engine.text_tags_to_json(outcome.output, substitutions);
+            if (!request.tags)
+                outcome.result["substitutions"] = substitutions_to_json(substitutions);
+        } else if (op == "restore_text") {
+            json report;
+            outcome.output = engine.restore_text(input, request.substitutions, report);
+            outcome.result = named_result(request.name, "text", std::move(report));
+            outcome.result["restored"] =
+                engine.restorations_to_json(input, outcome.output, request.substitutions);
+        } else if (op == "detect") {
+            outcome.result = json::empty_object();
+            outcome.result["spans"] = engine.detect(input);
+        } else if (op == "extract") {
+            outcome.output = engine.extract(input, request.name, request.entry);
+            outcome.result = named_result(last_entry_level(request.entry), "entry",
+                                          json::empty_object());
+        } else {
+            throw std::runtime_error("unknown operation: " + op);
+        }
+        return outcome;
+    }
+}
