@@ -7,6 +7,9 @@
 #include "engine/pseudonymize/crypto/sha256.h"
 #include "engine/pseudonymize/ff1_cipher.h"
 
+// The low-level AES calls are deprecated but still the cheapest single-block
+// path of OpenSSL, which is the figure to compare with.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <benchmark/benchmark.h>
 #include <openssl/aes.h>
 #include <openssl/evp.h>
