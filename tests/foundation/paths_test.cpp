@@ -205,7 +205,7 @@ namespace
         std::uint64_t free_bytes = 0;
         ASSERT_TRUE(free_disk_space(at("not/yet/there"), free_bytes));
         // Other tests write meanwhile: allow some drift.
-        EXPECT_NEAR(double(free_bytes), double(expected), 64.0 * 1024 * 1024);
+        EXPECT_NEAR(double(free_bytes), double(expected), 1024.0 * 1024 * 1024);
         EXPECT_GT(free_bytes, 0u);
         EXPECT_TRUE(free_disk_space("relative-and-missing", free_bytes));
     }

@@ -382,7 +382,7 @@ namespace
             {"S-1-5-18", true},
             {"S-1-5-32-544", true},
             {"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", true},
-            {"S-1-22-1-" + std::to_string(geteuid()), geteuid() != 0 || true},
+            {"S-1-22-1-" + std::to_string(geteuid()), true},
             {"S-1-22-1-0", true},
             {"S-1-22-1-" + std::to_string(stranger), geteuid() == stranger},
             {"S-1-5-32-545", false},
