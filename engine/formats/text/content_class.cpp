@@ -3,7 +3,7 @@
 #include "engine/formats/text/document_format.h"
 #include "engine/formats/text/encoded_content.h"
 #include "engine/formats/text/text_decoding.h"
-#include "engine/formats/text/text_support.h"
+#include "engine/interface/text_utilities.h"
 
 #include <array>
 #include <cmath>
@@ -150,10 +150,10 @@ namespace dlib
         std::string_view text = bytes;
         bool decoded = false;
         const bool utf16_mark = bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
-        if (utf16_mark || utf16_byte_order(bytes) != 0 || !text_support::is_valid_utf8(bytes)) {
+        if (utf16_mark || utf16_byte_order(bytes) != 0 || !is_valid_utf8(bytes)) {
             int code = 0;
             decoded_copy = decode_text_to_utf8(bytes, code);
-            if (!text_support::is_valid_utf8(decoded_copy))
+            if (!is_valid_utf8(decoded_copy))
                 return content_class_not_text;
             text = decoded_copy;
             decoded = true;

@@ -1,6 +1,6 @@
 #include "engine/formats/text/delimited_records.h"
 
-#include "engine/formats/text/text_support.h"
+#include "engine/interface/text_utilities.h"
 
 #include <algorithm>
 
@@ -116,7 +116,7 @@ namespace dlib
         if (imposed_names.empty())
             return 0;
         const auto is_imposed = [&](const std::string& field) {
-            const std::string folded = text_support::fold_text(field);
+            const std::string folded = fold_text(field);
             return std::find(imposed_names.begin(), imposed_names.end(), folded) != imposed_names.end();
         };
 
@@ -137,7 +137,7 @@ namespace dlib
             ++counted;
             if (line.size() > longest_header_line)
                 continue;
-            if (counted == 1 && line.size() == 5 && text_support::fold_text(line.substr(0, 4)) == "sep=") {
+            if (counted == 1 && line.size() == 5 && fold_text(line.substr(0, 4)) == "sep=") {
                 sep_candidate = line[4];
                 continue;
             }
@@ -150,7 +150,7 @@ namespace dlib
             std::size_t best_matches = 0;
             std::size_t best_fields = 0;
             for (const char candidate : candidates) {
-                const auto fields = text_support::split_delimited_line(line, candidate);
+                const auto fields = split_delimited_line(line, candidate);
                 const auto matches = static_cast<std::size_t>(std::count_if(fields.begin(), fields.end(), is_imposed));
                 if (matches > best_matches || (matches != 0 && matches == best_matches && fields.size() > best_fields)) {
                     best = candidate;

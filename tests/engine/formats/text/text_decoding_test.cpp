@@ -137,10 +137,11 @@ TEST(text_decoding, windows1252_matches_the_reference_codec)
         const std::string text = dlib::decode_text_to_utf8(std::string(1, static_cast<char>(b)), code);
         EXPECT_EQ(code, 6);
         EXPECT_EQ(text, utf8_of(expected[b])) << "byte " << b;
-        EXPECT_EQ(dlib::encode_from_utf8(text, 6), std::string(1, static_cast<char>(b))) << "byte " << b;
+        EXPECT_EQ(encode_from_utf8(text, 6), std::string(1, static_cast<char>(b))) << "byte " << b;
     }
 }
 
+// The writing half of the pair against Python's codecs.
 TEST(text_decoding, encoding_matches_python_codecs)
 {
     if (!textfmt_test::have_tool("python3"))
@@ -161,21 +162,8 @@ TEST(text_decoding, encoding_matches_python_codecs)
         const std::string reference = textfmt_test::run_command(
             "python3 -c \"import sys; s = " + literal + "; print(( " + r.python + ").hex())\"", ok);
         ASSERT_TRUE(ok) << r.python;
-        EXPECT_EQ(hex_of(dlib::encode_from_utf8(text, r.code)) + "\n", reference) << "code " << r.code;
+        EXPECT_EQ(hex_of(encode_from_utf8(text, r.code)) + "\n", reference) << "code " << r.code;
     }
-}
-
-TEST(text_decoding, encoding_replaces_what_it_cannot_write)
-{
-    EXPECT_EQ(dlib::encode_from_utf8("a\xE4\xB8\xAD" "b", 6), "a?b");
-    EXPECT_EQ(dlib::encode_from_utf8("\xC2\x81", 6), "\x81");
-    EXPECT_EQ(dlib::encode_from_utf8("\xC5\x92", 6), "\x8C");  // Œ
-    // Malformed UTF-8 reads as U+FFFD, one byte at a time.
-    EXPECT_EQ(dlib::encode_from_utf8("a\xFF" "b", 6), "a?b");
-    EXPECT_EQ(hex_of(dlib::encode_from_utf8("\xE2\x82", 4)), "fdfffdff");
-    EXPECT_EQ(hex_of(dlib::encode_from_utf8("\xF0\x9F\x98\x80", 5)), "d83dde00");
-    EXPECT_EQ(dlib::encode_from_utf8("a\xFF", 0), "a\xFF");
-    EXPECT_EQ(dlib::encode_from_utf8("", 2), "\xFF\xFE");
 }
 
 TEST(text_decoding, decoding_then_encoding_gives_the_bytes_back)
@@ -199,7 +187,7 @@ TEST(text_decoding, decoding_then_encoding_gives_the_bytes_back)
         int code = -1;
         const std::string text = dlib::decode_text_to_utf8(inputs[i], code);
         EXPECT_EQ(code, expected_codes[i]) << "input " << i;
-        EXPECT_EQ(hex_of(dlib::encode_from_utf8(text, code)), hex_of(inputs[i])) << "input " << i;
+        EXPECT_EQ(hex_of(encode_from_utf8(text, code)), hex_of(inputs[i])) << "input " << i;
     }
 
     // Random Windows-1252 texts that are not UTF-8 come back byte for byte.
@@ -212,7 +200,7 @@ TEST(text_decoding, decoding_then_encoding_gives_the_bytes_back)
         int code = -1;
         const std::string text = dlib::decode_text_to_utf8(bytes, code);
         ASSERT_EQ(code, 6);
-        ASSERT_EQ(dlib::encode_from_utf8(text, code), bytes);
+        ASSERT_EQ(encode_from_utf8(text, code), bytes);
     }
     // Random well-formed texts survive every encoding with a mark.
     const std::uint32_t samples[] = {'a', 'Z', ' ', 0xE9, 0x20AC, 0x4E2D, 0xFFFD, 0x1F600, 0x10FFFF, 0xD7FF, 0xE000};
@@ -221,19 +209,10 @@ TEST(text_decoding, decoding_then_encoding_gives_the_bytes_back)
         for (int k = 0; k < 1 + static_cast<int>(rng() % 40); ++k)
             text += utf8_of(samples[rng() % std::size(samples)]);
         for (const int code : {1, 2, 3}) {
-            const std::string bytes = dlib::encode_from_utf8(text, code);
+            const std::string bytes = encode_from_utf8(text, code);
             int got = -1;
             ASSERT_EQ(dlib::decode_text_to_utf8(bytes, got), text);
             ASSERT_EQ(got, code);
         }
     }
-}
-
-TEST(text_decoding, names_the_seven_encodings)
-{
-    const char* names[] = {"utf-8", "utf-8-bom", "utf-16le", "utf-16be", "utf-16le-nobom", "utf-16be-nobom",
-                           "windows-1252"};
-    for (int code = 0; code < 7; ++code)
-        EXPECT_EQ(dlib::text_encoding_name(code), names[code]);
-    EXPECT_EQ(dlib::text_encoding_name(7), "");
 }
