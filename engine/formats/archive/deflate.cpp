@@ -249,7 +249,11 @@ namespace dlib
             {
                 if (p + 2 < n_) {
                     const std::uint32_t h = hash_at(input_ + p);
-                    prev_[p & (window - 1)] = head_[h];
+                    const std::int64_t older = head_[h];
+                    const std::int64_t gap = static_cast<std::int64_t>(p) - older;
+                    prev_[p & (window - 1)] = older >= 0 && gap < static_cast<std::int64_t>(window)
+                                                  ? static_cast<std::uint16_t>(gap)
+                                                  : std::uint16_t{0};
                     head_[h] = static_cast<Pos>(p);
                 }
             }
@@ -280,38 +284,104 @@ namespace dlib
                 return v;
             }
 
-            // The longest match for position p among the hash chain's
-            // candidates within the window, nearer candidates winning ties.
-            // A candidate is measured only when it could beat the best so
-            // far: its bytes at best - 3 .. best and its first bytes agree.
-            inline std::pair<unsigned, unsigned> find_match(std::size_t p) const
+            // One walk along a hash chain: the longest match for position p
+            // among the chain's candidates within the window, nearer
+            // candidates winning ties. A candidate is measured only when it
+            // could beat the best so far: its bytes at best - 3 .. best and
+            // its first bytes agree.
+            //
+            // With beat > 0 only a match longer than beat is of interest (the
+            // lazy look-ahead): the walk visits the same candidates, and since
+            // the best only ever changes to a strictly longer match, starting
+            // from beat finds the same longest match, or none.
+            struct chain_walk
             {
-                if (p + 2 >= n_) return {0, 0};
-                const std::size_t max = std::min<std::size_t>(258, n_ - p);
-                const unsigned char* s = input_ + p;
-                const std::int64_t lowest = static_cast<std::int64_t>(p) - static_cast<std::int64_t>(window);
-                std::int64_t c = head_[hash_at(s)];
-                int chain = max_chain_;
-                std::size_t best = 0, best_distance = 0;
-                while (c >= 0 && c > lowest && chain-- > 0) {
-                    const unsigned char* m = input_ + c;
-                    bool measure;
-                    if (best >= 3) measure = load32(m + best - 3) == load32(s + best - 3) && load32(m) == load32(s);
-                    else measure = m[best] == s[best] && m[0] == s[0];
-                    if (measure) {
-                        const std::size_t len = match_length(m, s, max);
-                        if (len > best) {
-                            best = len;
-                            best_distance = p - static_cast<std::size_t>(c);
-                            if (len >= max) break;
+                const unsigned char* s;
+                std::size_t p;
+                std::size_t max;
+                std::int64_t lowest;
+                std::int64_t c;
+                int budget;
+                std::size_t best;
+                std::size_t best_distance;
+                bool active;
+            };
+
+            inline void start_walk(chain_walk& w, std::size_t p, std::size_t beat) const
+            {
+                w.s = input_ + p;
+                w.p = p;
+                w.max = std::min<std::size_t>(258, n_ - p);
+                w.lowest = static_cast<std::int64_t>(p) - static_cast<std::int64_t>(window);
+                w.c = -1;
+                w.budget = max_chain_;
+                w.best = beat;
+                w.best_distance = 0;
+                w.active = false;
+                if (p + 2 >= n_ || beat >= w.max) return;
+                w.c = head_[hash_at(w.s)];
+                w.active = w.c >= 0 && w.c > w.lowest && w.budget > 0;
+            }
+
+            // Examines the current candidate and moves to the next one.
+            inline void step(chain_walk& w) const
+            {
+                const unsigned char* m = input_ + w.c;
+                const unsigned char* s = w.s;
+                const std::size_t best = w.best;
+                bool measure;
+                if (best >= 3) measure = load32(m + best - 3) == load32(s + best - 3) && load32(m) == load32(s);
+                else measure = m[best] == s[best] && m[0] == s[0];
+                if (measure) {
+                    const std::size_t len = match_length(m, s, w.max);
+                    if (len > best) {
+                        w.best = len;
+                        w.best_distance = w.p - static_cast<std::size_t>(w.c);
+                        if (len >= w.max) {
+                            w.active = false;
+                            return;
                         }
                     }
-                    const std::int64_t next = prev_[static_cast<std::size_t>(c) & (window - 1)];
-                    if (next >= c) break;
-                    c = next;
                 }
-                if (best < 3) return {0, 0};
-                return {static_cast<unsigned>(best), static_cast<unsigned>(best_distance)};
+                const unsigned gap = prev_[static_cast<std::size_t>(w.c) & (window - 1)];
+                w.c -= gap;
+                w.active = gap != 0 && w.c > w.lowest && --w.budget > 0;
+            }
+
+            static inline std::pair<unsigned, unsigned> result(const chain_walk& w)
+            {
+                if (w.best < 3 || w.best_distance == 0) return {0, 0};
+                return {static_cast<unsigned>(w.best), static_cast<unsigned>(w.best_distance)};
+            }
+
+            inline std::pair<unsigned, unsigned> find_match(std::size_t p, std::size_t beat = 0) const
+            {
+                chain_walk w;
+                start_walk(w, p, beat);
+                while (w.active) step(w);
+                return result(w);
+            }
+
+            // The searches of p and p + 1 as the main loop would make them,
+            // each seeing exactly the positions before its own in the chains
+            // (p is entered between the starts of the two walks, and cannot
+            // change the first walk: its slot belongs to a position outside
+            // that walk's window). The walks are independent, so they run
+            // interleaved and their memory latencies overlap.
+            inline void find_match_pair(std::size_t p, std::pair<unsigned, unsigned>* out)
+            {
+                chain_walk a, b;
+                start_walk(a, p, 0);
+                insert_hash(p);
+                start_walk(b, p + 1, 0);
+                while (a.active && b.active) {
+                    step(a);
+                    step(b);
+                }
+                while (a.active) step(a);
+                while (b.active) step(b);
+                out[0] = result(a);
+                out[1] = result(b);
             }
 
             inline void emit_literal(unsigned char b)
@@ -345,7 +415,10 @@ namespace dlib
             bool lazy_ = true;
             int nice_length_ = 32;
             std::unique_ptr<Pos[]> head_;
-            std::unique_ptr<Pos[]> prev_;
+            // The previous position of each chain, stored as its distance
+            // back (0: none, or beyond the window). Within the window no link
+            // is ever stale: a slot is reused only by a position 32,768 later.
+            std::unique_ptr<std::uint16_t[]> prev_;
 
             const code_tables& codes_ = codes();
             std::unique_ptr<deflate_symbol[]> symbols_;
@@ -527,22 +600,46 @@ namespace dlib
                 return bw.finish();
             }
             head_ = std::make_unique<Pos[]>(hash_size);
-            prev_ = std::make_unique<Pos[]>(window);
+            prev_ = std::make_unique<std::uint16_t[]>(window);
             std::fill(head_.get(), head_.get() + hash_size, Pos{-1});
-            std::fill(prev_.get(), prev_.get() + window, Pos{-1});
+            std::fill(prev_.get(), prev_.get() + window, std::uint16_t{0});
             symbols_ = std::make_unique<deflate_symbol[]>(block_symbols + 2);
 
-            std::size_t p = 0;
+            // ahead[k] holds the search of position p + k when known[k]; next
+            // is the first position not yet entered in the chains. A search
+            // not yet made for p + k implies next <= p + k, so every search
+            // made here sees exactly the positions before its own.
+            std::size_t p = 0, next = 0;
+            std::pair<unsigned, unsigned> ahead[2];
+            bool known[2] = {false, false};
+            auto enter_through = [&](std::size_t q) {
+                for (; next <= q; ++next) insert_hash(next);
+            };
+            auto advance = [&](std::size_t k) {
+                for (std::size_t i = 0; i < 2; ++i) {
+                    known[i] = i + k < 2 && known[i + k];
+                    if (known[i]) ahead[i] = ahead[i + k];
+                }
+            };
             while (p < n_) {
-                auto [len, dist] = find_match(p);
+                if (!known[0]) {
+                    if (lazy_ && p + 1 < n_) {
+                        find_match_pair(p, ahead);
+                        known[0] = known[1] = true;
+                        next = p + 1;
+                    } else {
+                        ahead[0] = find_match(p);
+                    }
+                }
+                auto [len, dist] = ahead[0];
                 bool taken = false;
                 while (len >= 3) {
-                    insert_hash(p);
+                    enter_through(p);
                     if (!lazy_ || static_cast<int>(len) >= nice_length_ || p + 1 == n_) {
                         taken = true;
                         break;
                     }
-                    const auto [len2, dist2] = find_match(p + 1);
+                    const auto [len2, dist2] = known[1] ? ahead[1] : find_match(p + 1, len);
                     if (len2 <= len) {
                         taken = true;
                         break;
@@ -550,17 +647,20 @@ namespace dlib
                     emit_literal(input_[p]);
                     block_check(bw, p + 1);
                     ++p;
+                    advance(1);
                     len = len2;
                     dist = dist2;
                 }
                 if (taken) {
                     emit_match(len, dist);
-                    for (std::size_t q = p + 1; q < p + len; ++q) insert_hash(q);
+                    enter_through(p + len - 1);
                     p += len;
+                    advance(2);
                 } else {
-                    insert_hash(p);
+                    enter_through(p);
                     emit_literal(input_[p]);
                     ++p;
+                    advance(1);
                 }
                 block_check(bw, p);
             }
