@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 
 namespace morvantel
@@ -134,6 +135,45 @@ namespace morvantel
         out.push_back('"');
     }
 
+    namespace
+    {
+        // Writes "%.*g" at the given precision for a value whose shortest
+        // exact digits (no trailing zeros) and decimal exponent are known,
+        // when precision is at least the number of digits: the rounding to
+        // that precision then gives those same digits.
+        char* format_general(char* out, bool negative, const char* digits, int count, int exponent, int precision)
+        {
+            if (negative) *out++ = '-';
+            if (exponent < -4 || exponent >= precision) {
+                *out++ = digits[0];
+                if (count > 1) {
+                    *out++ = '.';
+                    for (int i = 1; i < count; ++i) *out++ = digits[i];
+                }
+                *out++ = 'e';
+                *out++ = exponent < 0 ? '-' : '+';
+                const int magnitude = exponent < 0 ? -exponent : exponent;
+                if (magnitude >= 100) *out++ = static_cast<char>('0' + magnitude / 100);
+                *out++ = static_cast<char>('0' + magnitude / 10 % 10);
+                *out++ = static_cast<char>('0' + magnitude % 10);
+                return out;
+            }
+            if (exponent < 0) {
+                *out++ = '0';
+                *out++ = '.';
+                for (int i = -1; i > exponent; --i) *out++ = '0';
+                for (int i = 0; i < count; ++i) *out++ = digits[i];
+                return out;
+            }
+            for (int i = 0; i <= exponent; ++i) *out++ = i < count ? digits[i] : '0';
+            if (count > exponent + 1) {
+                *out++ = '.';
+                for (int i = exponent + 1; i < count; ++i) *out++ = digits[i];
+            }
+            return out;
+        }
+    }
+
     void json::write_number(std::string& out) const
     {
         char buffer[40];
@@ -146,14 +186,43 @@ namespace morvantel
             out.append("null", 4);
             return;
         }
-        // std::to_chars with a precision formats exactly as "%.*g" in the
-        // classic C locale.
-        char* end = buffer;
-        for (int precision = 15; precision <= 17; ++precision) {
-            end = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, precision).ptr;
-            if (precision == 17 || text_to_double(buffer, end) == number) break;
+        // The text is "%.*g" (classic C locale) at the fewest of 15, 16 or 17
+        // digits that reads back exactly. For a normal double the shortest
+        // exact digits decide it without trial readings in most cases: with
+        // 15 digits or fewer, the rounding to 15 digits is those digits
+        // (15-digit decimals lie further apart than the double's rounding
+        // interval is wide); with 17, neither 15 nor 16 digits can read back.
+        // With 16 a trial is needed, since the nearest 16-digit decimal may
+        // fall outside the interval on the narrow side of a power of two;
+        // subnormal doubles, whose intervals are wide, always take trials.
+        int first_trial = 15;
+        if (std::fabs(number) >= std::numeric_limits<double>::min()) {
+            char shortest[40];
+            const char* end =
+                std::to_chars(shortest, shortest + sizeof shortest, number, std::chars_format::scientific).ptr;
+            const char* p = shortest;
+            const bool negative = *p == '-';
+            if (negative) ++p;
+            char digits[24];
+            int count = 0;
+            for (; p < end && *p != 'e' && count < 20; ++p)
+                if (*p != '.') digits[count++] = *p;
+            int exponent = 0;
+            std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+            if (count != 16) {
+                const int precision = count <= 15 ? 15 : 17;
+                out.append(buffer, format_general(buffer, negative, digits, count, exponent, precision));
+                return;
+            }
+            first_trial = 16;
         }
-        out.append(buffer, end);
+        // std::to_chars with a precision formats exactly as "%.*g" does.
+        char* last = buffer;
+        for (int precision = first_trial; precision <= 17; ++precision) {
+            last = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, precision).ptr;
+            if (precision == 17 || text_to_double(buffer, last) == number) break;
+        }
+        out.append(buffer, last);
     }
 
     void json::write(std::string& out) const

@@ -220,8 +220,10 @@ namespace morvantel
             std::string text = "{";
             for (int i = 0; i < 20; ++i) {
                 if (i) text += ",";
-                const std::string name = i == 17 ? "m2" : "m" + std::to_string(i);
-                text += "\"" + name + "\":" + std::to_string(i);
+                text += "\"m";
+                text += std::to_string(i == 17 ? 2 : i);
+                text += "\":";
+                text += std::to_string(i);
             }
             text += "}";
             json value;

@@ -88,6 +88,25 @@ namespace morvantel
             }
         }
 
+        // Powers of two and their neighbours (the narrow side of a rounding
+        // interval), subnormals and the ends of the double range.
+        TEST(JsonWriter, NumbersAtPowersOfTwoMatchPrintf)
+        {
+            const double inf = std::numeric_limits<double>::infinity();
+            for (int e = -1074; e <= 1023; ++e) {
+                const double p = std::ldexp(1.0, e);
+                for (const double d : {p, std::nextafter(p, 0.0), std::nextafter(p, inf), -p, 3 * p, p / 10 * 7}) {
+                    if (!std::isfinite(d) || d == 0.0) continue;
+                    const std::string text = json(d).dump();
+                    EXPECT_EQ(text, reference_number(d));
+                    EXPECT_EQ(std::strtod(text.c_str(), nullptr), d) << text;
+                }
+            }
+            for (const double d : {std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+                                   std::numeric_limits<double>::denorm_min(), 0.0, -0.0, 1e-5, 1e-4, 1e16, 1e17, 123e-20})
+                EXPECT_EQ(json(d).dump(), reference_number(d));
+        }
+
         TEST(JsonWriter, Strings)
         {
             struct row
