@@ -106,7 +106,8 @@ namespace morvantel
 
     void write_json_string(std::string& out, std::string_view value)
     {
-        out.reserve(out.size() + value.size() + 2);
+        // Room for the bytes and the two quotes; reserve grows geometrically.
+        if (out.capacity() - out.size() < value.size() + 2) out.reserve(out.size() + value.size() + 2);
         out.push_back('"');
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(value.data());
         const std::size_t n = value.size();
