@@ -58,6 +58,10 @@ namespace morvantel
     bool write_call_outputs(std::string_view result_text, std::string_view output_bytes,
                             mvt_buffer* result, mvt_buffer* output) noexcept
     {
+        // Both are cleared first, so that a failure releases only what was
+        // written here.
+        clear_buffer(result);
+        clear_buffer(output);
         if (copy_to_buffer(result, result_text) && copy_to_buffer(output, output_bytes))
             return true;
         release_buffer(result);

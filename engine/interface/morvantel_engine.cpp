@@ -6,6 +6,7 @@
 #include "engine/interface/engine_buffers.h"
 #include "engine/interface/engine_callbacks.h"
 #include "engine/interface/engine_dispatch.h"
+#include "engine/interface/engine_handle.h"
 #include "foundation/json.h"
 
 #include <exception>
@@ -17,11 +18,6 @@
 #ifndef MVT_ENGINE_VARIANT
 #error "MVT_ENGINE_VARIANT names the build: \"baseline\" or \"avx2\""
 #endif
-
-struct mvt_engine
-{
-    std::unique_ptr<morvantel::engine> engine;
-};
 
 namespace
 {
