@@ -1,5 +1,10 @@
 #include "engine/formats/text/ooxml_format.h"
 
+#include "engine/formats/archive/zip_reader.h"
+
+#include <algorithm>
+#include <exception>
+
 namespace dlib
 {
     document_format ooxml_format_of_package(const std::function<bool(std::string_view)>& has_member,
@@ -23,10 +28,27 @@ namespace dlib
         return document_format::unknown;
     }
 
-    // Until the engine's ZIP reader is built, no package can be opened, so
-    // every ZIP answers "unknown" (never "txt": the Office test decides alone).
-    document_format ooxml_format_of(std::string_view)
+    document_format ooxml_format_of(std::string_view bytes)
     {
-        return document_format::unknown;
+        try {
+            zip_limits limits;
+            limits.largest_member = 536870912;
+            limits.total = 2147483648;
+            limits.member_count = 20000;
+            limits.ratio = 1100;
+            zip_archive_reader reader(bytes, limits);
+            reader.read_central_directory();
+            const auto& members = reader.members();
+            return ooxml_format_of_package(
+                [&](std::string_view name) {
+                    return std::any_of(members.begin(), members.end(),
+                                       [&](const zip_member& m) { return m.name == name; });
+                },
+                [&](std::string_view name) { return reader.extract(reader.index_of(name)); });
+        } catch (const std::exception&) {
+            // A damaged archive, a limit passed or a member that cannot be
+            // read (allocation failures included): not an Office package.
+            return document_format::unknown;
+        }
     }
 }

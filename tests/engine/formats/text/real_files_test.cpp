@@ -212,7 +212,6 @@ TEST(real_files, give_the_formats_and_classes_of_their_kind)
 // and deflated) are told apart by their members.
 TEST(real_files, office_packages)
 {
-    GTEST_SKIP() << "the Office test answers unknown until the engine's ZIP reader is built";
     textfmt_test::scratch_folder folder;
     make_all(folder);
     if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure())
