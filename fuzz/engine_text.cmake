@@ -1,0 +1,1 @@
+mvt_add_fuzzer(engine_text SOURCES ${CMAKE_SOURCE_DIR}/engine/interface/utf8_text.cpp ${CMAKE_SOURCE_DIR}/engine/interface/text_case.cpp ${CMAKE_SOURCE_DIR}/engine/interface/text_checks.cpp ${CMAKE_SOURCE_DIR}/engine/interface/text_encoding.cpp ${CMAKE_SOURCE_DIR}/engine/interface/imposed_lists.cpp ${CMAKE_SOURCE_DIR}/engine/interface/entity_kind.cpp LIBS mvt_foundation)
