@@ -13,7 +13,7 @@ namespace archive_test
 {
     inline void le(std::string& out, std::uint64_t v, int width)
     {
-        for (int i = 0; i < width; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        for (int i = 0; i < width; ++i) out.push_back(static_cast<char>(i < 8 ? (v >> (8 * i)) & 0xFF : 0));
     }
 
     struct raw_member
