@@ -1,0 +1,194 @@
+#include "service/records/vault_store.h"
+
+#include "engine/pseudonymize/crypto/aes_block_cipher.h"
+#include "engine/pseudonymize/crypto/hmac_sha256.h"
+#include "engine/pseudonymize/crypto/secure_random.h"
+#include "engine/pseudonymize/crypto/secure_wipe.h"
+#include "foundation/atomic_file.h"
+#include "foundation/paths.h"
+
+#include <cstring>
+
+namespace morvantel
+{
+    namespace
+    {
+        constexpr std::string_view blob_magic = "MVTV1";
+        constexpr std::size_t nonce_offset = 5;
+        constexpr std::size_t cipher_offset = 21;  // magic and nonce
+        constexpr std::size_t tag_length = 32;
+        constexpr std::size_t id_length = 32;
+        constexpr std::string_view blob_suffix = ".bin";
+        constexpr std::string_view temporary_infix = ".bin.tmp-";
+
+        unsigned char* bytes_of(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
+
+        // The tag of a blob: HMAC over the id text, then the bytes before the tag.
+        void blob_tag(const std::string& key, std::string_view id, const unsigned char* data, std::size_t length,
+                      unsigned char tag[32])
+        {
+            dlib::hmac_sha256_context mac(key);
+            mac.update(id);
+            mac.update(data, length);
+            dlib::hmac_sha256_final(mac, tag);
+            dlib::wipe_hmac_state(mac);
+        }
+
+        // Compares two 32-byte tags in time independent of where they differ.
+        bool same_tag(const unsigned char* a, const unsigned char* b)
+        {
+            unsigned char diff = 0;
+            for (std::size_t i = 0; i < tag_length; ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+            return diff == 0;
+        }
+    }
+
+    vault_store::vault_store(std::string folder, std::string_view encryption_key, std::string_view authentication_key)
+        : folder_(std::move(folder)), encryption_key_(encryption_key), authentication_key_(authentication_key)
+    {
+    }
+
+    vault_store::~vault_store()
+    {
+        dlib::secure_release(encryption_key_);
+        dlib::secure_release(authentication_key_);
+    }
+
+    bool vault_store::valid_id(std::string_view id)
+    {
+        if (id.size() != id_length) return false;
+        for (char c : id)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        return true;
+    }
+
+    std::string vault_store::path_of(std::string_view id) const
+    {
+        if (!valid_id(id)) return {};
+        return join_path(join_path(folder_, id.substr(0, 2)), std::string(id) + std::string(blob_suffix));
+    }
+
+    std::string vault_store::seal(std::string_view plaintext) const
+    {
+        const std::string id_bytes = dlib::generate_secure_random_bytes(16);
+        const std::string id = bytes_to_hex(id_bytes.data(), id_bytes.size());
+        const std::string nonce = dlib::generate_secure_random_bytes(16);
+
+        const std::size_t n = plaintext.size();
+        std::string blob;
+        blob.reserve(n + vault_blob_overhead);
+        blob.append(blob_magic);
+        blob.append(nonce);
+        blob.resize(cipher_offset + n);
+        if (n != 0)
+            aes_ctr_crypt(encryption_key_, reinterpret_cast<const unsigned char*>(nonce.data()),
+                          reinterpret_cast<const unsigned char*>(plaintext.data()), bytes_of(blob) + cipher_offset, n);
+        unsigned char tag[tag_length];
+        blob_tag(authentication_key_, id, bytes_of(blob), blob.size(), tag);
+        blob.append(reinterpret_cast<const char*>(tag), tag_length);
+
+        const std::string shard = join_path(folder_, std::string_view(id).substr(0, 2));
+        if (!is_directory(shard) && !create_folders(shard)) return {};
+        if (!write_file_atomic(path_of(id), blob)) return {};
+        return id;
+    }
+
+    bool vault_store::open(std::string_view id, std::string& plaintext) const
+    {
+        plaintext.clear();
+        if (!valid_id(id)) return false;
+        std::string blob;
+        if (!read_file(path_of(id), blob, vault_read_limit)) return false;
+        const std::size_t size = blob.size();
+        if (size < vault_blob_overhead || std::string_view(blob).substr(0, blob_magic.size()) != blob_magic)
+            return false;
+        unsigned char tag[tag_length];
+        blob_tag(authentication_key_, id, bytes_of(blob), size - tag_length, tag);
+        const bool authentic = same_tag(tag, bytes_of(blob) + size - tag_length);
+        dlib::secure_wipe(tag, sizeof tag);
+        if (!authentic) return false;
+
+        const std::size_t n = size - vault_blob_overhead;
+        if (n != 0)
+        {
+            unsigned char* data = bytes_of(blob) + cipher_offset;
+            aes_ctr_crypt(encryption_key_, bytes_of(blob) + nonce_offset, data, data, n);
+        }
+        blob.erase(0, cipher_offset);
+        blob.resize(n);
+        plaintext = std::move(blob);
+        return true;
+    }
+
+    bool vault_store::exists(std::string_view id) const
+    {
+        return valid_id(id) && file_exists(path_of(id));
+    }
+
+    bool vault_store::remove(std::string_view id) const
+    {
+        return valid_id(id) && delete_file(path_of(id));
+    }
+
+    std::vector<std::string> vault_store::list() const
+    {
+        std::vector<std::string> ids;
+        for (const std::string& shard : list_folder(folder_))
+        {
+            if (shard.size() != 2) continue;
+            const std::string shard_path = join_path(folder_, shard);
+            if (!is_directory(shard_path)) continue;
+            for (const std::string& name : list_folder(shard_path))
+            {
+                const std::string_view head = std::string_view(name).substr(0, id_length);
+                if (name.size() == id_length + blob_suffix.size() &&
+                    std::string_view(name).substr(id_length) == blob_suffix && valid_id(head) &&
+                    head.substr(0, 2) == shard)
+                {
+                    ids.emplace_back(head);
+                }
+                else if (name.size() > id_length + temporary_infix.size() &&
+                         std::string_view(name).substr(id_length, temporary_infix.size()) == temporary_infix &&
+                         valid_id(head))
+                {
+                    delete_file(join_path(shard_path, name));
+                }
+            }
+        }
+        return ids;
+    }
+
+    std::string bytes_to_hex(const void* bytes, std::size_t length)
+    {
+        static constexpr char digits[] = "0123456789abcdef";
+        const auto* in = static_cast<const unsigned char*>(bytes);
+        std::string out(length * 2, '\0');
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            out[2 * i] = digits[in[i] >> 4];
+            out[2 * i + 1] = digits[in[i] & 15];
+        }
+        return out;
+    }
+
+    void aes_ctr_crypt(std::string_view key, const unsigned char counter_block[16], const unsigned char* input,
+                       unsigned char* output, std::size_t length)
+    {
+        dlib::aes_block_cipher cipher(key.data(), key.size());
+        unsigned char counter[16];
+        unsigned char keystream[16] = {};
+        std::memcpy(counter, counter_block, sizeof counter);
+        for (std::size_t done = 0; done < length; done += 16)
+        {
+            cipher.encrypt_block(counter, keystream);
+            const std::size_t piece = length - done < 16 ? length - done : 16;
+            for (std::size_t i = 0; i < piece; ++i) output[done + i] = input[done + i] ^ keystream[i];
+            for (int i = 15; i >= 0 && ++counter[i] == 0; --i)
+            {
+            }
+        }
+        dlib::secure_wipe(keystream, sizeof keystream);
+        dlib::secure_wipe(counter, sizeof counter);
+        cipher.wipe();
+    }
+}
