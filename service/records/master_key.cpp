@@ -1,0 +1,200 @@
+#include "service/records/master_key.h"
+
+#include "engine/pseudonymize/crypto/hkdf_sha256.h"
+#include "engine/pseudonymize/crypto/secure_random.h"
+#include "engine/pseudonymize/crypto/secure_wipe.h"
+#include "foundation/atomic_file.h"
+#include "foundation/paths.h"
+#include "platform/accounts.h"
+#include "platform/data_protection.h"
+#include "platform/file_security.h"
+#include "platform/path_walk.h"
+#include "service/records/sealing_primitives.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace morvantel
+{
+    namespace
+    {
+        using platform::file_descriptor;
+        using platform::walk_outcome;
+
+        constexpr std::string_view key_file_magic = "MVTK1";
+        // The fixed salt of the working keys: the three keys of an
+        // installation depend on it as much as on the master key.
+        constexpr std::string_view derivation_salt = "Zezevorud-orb-windhollow-4";
+
+        std::string cannot_make(const std::string& folder, std::string_view why = {})
+        {
+            std::string text = "cannot make " + folder + " a folder of SYSTEM and the administrators";
+            if (!why.empty()) text.append(" (").append(why).append(")");
+            return text;
+        }
+
+        enum class folder_step { ready, missing, refused };
+
+        // Checks an opened entry: a folder of a trusted owner, then gives it
+        // exactly the private mode.
+        folder_step settle(int path_fd, const std::string& folder, std::string& error_out)
+        {
+            struct stat st;
+            if (::fstat(path_fd, &st) != 0 || !S_ISDIR(st.st_mode))
+            {
+                error_out = cannot_make(folder);
+                return folder_step::refused;
+            }
+            if (!platform::is_trusted_uid(st.st_uid))
+            {
+                error_out = cannot_make(folder, "it belongs to another account");
+                return folder_step::refused;
+            }
+            file_descriptor dir = platform::open_folder_of(path_fd);
+            if (!dir || (!platform::has_exact_mode(dir.get(), platform::private_folder_mode) &&
+                         !platform::set_exact_mode(dir.get(), platform::private_folder_mode)))
+            {
+                error_out = cannot_make(folder);
+                return folder_step::refused;
+            }
+            return folder_step::ready;
+        }
+    }
+
+    derived_keys::~derived_keys()
+    {
+        dlib::secure_release(pseudonymization_key);
+        dlib::secure_release(vault_encryption_key);
+        dlib::secure_release(vault_authentication_key);
+    }
+
+    bool make_key_folder(const std::string& folder, std::string& error_out)
+    {
+        const std::string u = full_long_path(folder);
+        if (u.size() <= 1)
+        {
+            error_out = cannot_make(folder);
+            return false;
+        }
+        platform::walk_options options;
+        // Links on the way must be trusted; the folder itself is never a link.
+        options.accept_link = [&u](int link_fd, const std::string& link_path) {
+            struct stat st;
+            return link_path != u && ::fstat(link_fd, &st) == 0 && platform::is_trusted_uid(st.st_uid);
+        };
+        options.create_folders = true;
+        // A second round for a folder that appeared between the walk and the
+        // creation: it is then checked like any existing one.
+        for (int round = 0; round < 2; ++round)
+        {
+            platform::walk_result w = platform::walk_path(u, options);
+            if (w.outcome == walk_outcome::opened) return settle(w.object.get(), folder, error_out) == folder_step::ready;
+            if (w.outcome == walk_outcome::link_refused)
+            {
+                error_out = cannot_make(folder, w.failed_path == u ? "it is a link" : "a link on its way is not trusted");
+                return false;
+            }
+            if (w.outcome != walk_outcome::missing || !w.within_last || !w.caller_entry)
+            {
+                error_out = cannot_make(folder);
+                return false;
+            }
+            if (::mkdirat(w.parent.get(), w.name.c_str(), platform::private_folder_mode) != 0)
+            {
+                if (errno == EEXIST) continue;
+                error_out = cannot_make(folder);
+                return false;
+            }
+            file_descriptor made(::openat(w.parent.get(), w.name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+            // The umask and a default ACL of the parent must not change the mode.
+            return made && settle(made.get(), folder, error_out) == folder_step::ready;
+        }
+        error_out = cannot_make(folder);
+        return false;
+    }
+
+    std::string master_key_path(const std::string& keys_folder) { return join_path(keys_folder, "master.key"); }
+
+    bool load_or_create_master_key(const std::string& keys_folder, std::string& key, bool& created,
+                                   std::string& error_out)
+    {
+        created = false;
+        dlib::secure_release(key);
+        if (!make_key_folder(keys_folder, error_out)) return false;
+        const std::string path = master_key_path(keys_folder);
+        if (!file_exists(path))
+        {
+            std::string fresh = dlib::generate_secure_random_bytes(master_key_length);
+            if (!save_master_key(keys_folder, fresh, error_out))
+            {
+                dlib::secure_release(fresh);
+                return false;
+            }
+            key = std::move(fresh);
+            created = true;
+            return true;
+        }
+
+        std::string file;
+        if (!read_file(path, file, master_key_file_limit) || file.size() < key_file_magic.size() ||
+            std::string_view(file).substr(0, key_file_magic.size()) != key_file_magic)
+        {
+            dlib::secure_release(file);
+            error_out = path + " cannot be read";
+            return false;
+        }
+        std::string blob = file.substr(key_file_magic.size());
+        dlib::secure_release(file);
+        std::string opened;
+        const platform::unseal_outcome outcome =
+            platform::open_secret(own_sealing_primitives(), master_key_description, blob, opened);
+        dlib::secure_release(blob);
+        if (outcome != platform::unseal_outcome::opened)
+        {
+            dlib::secure_release(opened);
+            error_out = "DPAPI cannot open the master key (another account or another computer made it)";
+            return false;
+        }
+        if (opened.size() != master_key_length)
+        {
+            dlib::secure_release(opened);
+            error_out = path + " holds no key of 32 bytes";
+            return false;
+        }
+        key = std::move(opened);
+        return true;
+    }
+
+    bool save_master_key(const std::string& keys_folder, std::string_view key, std::string& error_out)
+    {
+        if (!make_key_folder(keys_folder, error_out)) return false;
+        std::string blob;
+        if (!platform::seal_secret(own_sealing_primitives(), master_key_description, key, blob))
+        {
+            error_out = "DPAPI cannot protect the master key";
+            return false;
+        }
+        std::string content(key_file_magic);
+        content += blob;
+        dlib::secure_release(blob);
+        const std::string path = master_key_path(keys_folder);
+        const bool written = write_file_atomic_secured(path, content, false);
+        dlib::secure_release(content);
+        if (!written)
+        {
+            error_out = "cannot write " + path;
+            return false;
+        }
+        return true;
+    }
+
+    derived_keys derive_keys(std::string_view master_key)
+    {
+        derived_keys keys;
+        keys.pseudonymization_key = dlib::hkdf_sha256(master_key, derivation_salt, "pseudonymization", 32);
+        keys.vault_encryption_key = dlib::hkdf_sha256(master_key, derivation_salt, "vault encryption", 32);
+        keys.vault_authentication_key = dlib::hkdf_sha256(master_key, derivation_salt, "vault authentication", 32);
+        return keys;
+    }
+}
