@@ -1,0 +1,67 @@
+// The vocabulary of written dates: the month names of five languages, the
+// matching of a month name in a text, the move of a matched name into
+// another language, and the number readers of the date finder (digits, the
+// end of a number, the second year of a period).
+//
+// The index of a month name is stored in the layout code of DATE tags, so the
+// order and contents of the table never change: an index written today names
+// the same entry tomorrow. Positions are code-point indexes into a decoded
+// text.
+#pragma once
+
+#include "engine/interface/utf8_text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// Language codes of the date vocabulary.
+inline constexpr int date_language_french = 0;
+inline constexpr int date_language_english = 1;
+inline constexpr int date_language_italian = 2;
+inline constexpr int date_language_spanish = 3;
+inline constexpr int date_language_german = 4;
+
+struct month_name_entry
+{
+    std::int32_t month;     // 1 to 12
+    std::string_view name;  // UTF-8, small letters
+};
+
+// The language blocks of month_names(): language L holds the indexes
+// [month_block_begin[L], month_block_begin[L + 1]).
+inline constexpr int month_block_begin[6] = {0, 29, 65, 89, 113, 138};
+inline constexpr int month_name_count = 138;
+
+// The table, built once: French 0-28, English 29-64, Italian 65-88, Spanish
+// 89-112, German 113-137.
+const std::vector<month_name_entry>& month_names();
+
+// The language of a table index, or -1 outside the table.
+int month_name_language(int index) noexcept;
+
+// The table index of the month name written at position, or -1. end receives
+// the position after the name; case_class 0 small letters, 1 capitalised,
+// 2 capitals (0 when nothing matched, end then untouched). The longest
+// matching name wins, the earlier one on equal length.
+int match_month_name(const decoded_text& text, std::size_t position, std::size_t& end, int& case_class);
+
+// An index of the same name (byte for byte) in that language; the given index
+// when it is negative, already of that language, or has no such twin.
+int month_name_in_language(int index, int language);
+
+// Reads 1 to n ASCII digits from position (advanced past them, also on
+// failure); false when none was read or a further digit follows.
+bool read_digits(const decoded_text& text, std::size_t& position, int n, std::int32_t& value, int& count);
+
+// True when a number may end at position: not before a letter or digit, not
+// before ",", "-", "." or "/" followed by a digit, not before ":" followed by
+// a letter or digit.
+bool is_number_boundary(const decoded_text& text, std::size_t position);
+
+// The second year of a period after a four-digit year ending at position
+// ("2019-2021", "2019 – 2021", "2019 to 2021", "2019 bis 2021"): true with
+// its range [start, end) and value.
+bool parse_period_bound(const decoded_text& text, std::size_t position, std::size_t& start, std::size_t& end,
+                        std::int32_t& year);
