@@ -1,0 +1,163 @@
+#include "engine/pseudonymize/tag_finder.h"
+
+#include "engine/pseudonymize/pseudonymizer.h"
+
+#include <functional>
+
+namespace dlib
+{
+    namespace
+    {
+        int hex_digit(char c) noexcept
+        {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        }
+
+        // The marker at position i. In percent mode a "B" or "D" of the
+        // marker also matches its small letter; nothing else is folded.
+        bool marker_at(std::string_view text, std::size_t i, std::string_view marker, bool percent) noexcept
+        {
+            if (i + marker.size() > text.size()) return false;
+            for (std::size_t k = 0; k < marker.size(); ++k) {
+                const char m = marker[k];
+                const char c = text[i + k];
+                if (c == m) continue;
+                if (percent && (m == 'B' || m == 'D') && c == m - 'A' + 'a') continue;
+                return false;
+            }
+            return true;
+        }
+
+        std::size_t find_marker(std::string_view text, std::size_t from, std::string_view marker, bool percent) noexcept
+        {
+            if (marker.empty()) return std::string_view::npos;
+            for (std::size_t i = text.find(marker[0], from); i != std::string_view::npos; i = text.find(marker[0], i + 1))
+                if (marker_at(text, i, marker, percent)) return i;
+            return std::string_view::npos;
+        }
+
+        bool has_tag_shape(std::string_view region) noexcept
+        {
+            const std::size_t colon = region.find(':');
+            return colon != std::string_view::npos && region.find('#', colon + 1) != std::string_view::npos;
+        }
+
+        // The walk shared by the finder and the rewriter: on_restored gets
+        // the begin and end of each restored region with its kind and value.
+        void walk_regions(const pseudonymizer& p, std::string_view text, std::string_view open, std::string_view close,
+                          bool percent, restore_counts* counts,
+                          const std::function<void(std::size_t, std::size_t, entity_kind, std::string&)>& on_restored)
+        {
+            constexpr std::size_t none = std::string_view::npos;
+            std::size_t close_at = none;      // the last closing marker found
+            std::size_t next_open_at = none;  // an opening marker found ahead, not yet used
+            std::size_t pos = 0;
+            while (pos < text.size()) {
+                std::size_t p_open = next_open_at != none && next_open_at >= pos ? next_open_at
+                                                                                 : find_marker(text, pos, open, percent);
+                next_open_at = none;
+                if (p_open == none) return;
+                if (close_at == none || close_at < p_open + open.size())
+                    close_at = find_marker(text, p_open + open.size(), close, percent);
+                if (close_at == none) return;
+                // The innermost opening marker before the closing one wins.
+                for (;;) {
+                    const std::size_t q = find_marker(text, p_open + 1, open, percent);
+                    if (q == none || q >= close_at) {
+                        next_open_at = q;
+                        break;
+                    }
+                    p_open = q;
+                    if (close_at < p_open + open.size()) {
+                        close_at = find_marker(text, p_open + open.size(), close, percent);
+                        if (close_at == none) return;
+                    }
+                }
+
+                const std::string_view raw = text.substr(p_open + open.size(), close_at - p_open - open.size());
+                std::string decoded;
+                std::string_view region = raw;
+                if (percent) {
+                    decoded = percent_decode(raw);
+                    region = decoded;
+                }
+                entity_kind kind = KIND_NONE;
+                std::string value;
+                if (p.restore_body(region, kind, value)) {
+                    const std::size_t end = close_at + close.size();
+                    on_restored(p_open, end, kind, value);
+                    if (counts != nullptr) ++counts->restored;
+                    pos = end;
+                } else {
+                    if (counts != nullptr && has_tag_shape(region)) ++counts->rejected;
+                    pos = close_at;
+                }
+            }
+        }
+    }
+
+    std::string percent_decode(std::string_view text)
+    {
+        std::string out;
+        out.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '%' && i + 2 < text.size()) {
+                const int high = hex_digit(text[i + 1]);
+                const int low = hex_digit(text[i + 2]);
+                if (high >= 0 && low >= 0) {
+                    out.push_back(static_cast<char>(high * 16 + low));
+                    i += 2;
+                    continue;
+                }
+            }
+            out.push_back(text[i]);
+        }
+        return out;
+    }
+
+    void find_marked_regions(const pseudonymizer& p, std::string_view text, std::string_view open,
+                             std::string_view close, bool percent, restore_counts* counts,
+                             std::vector<tag_match>& matches)
+    {
+        walk_regions(p, text, open, close, percent, counts,
+                     [&](std::size_t begin, std::size_t end, entity_kind kind, std::string& value) {
+                         matches.push_back({begin, end, kind, std::move(value)});
+                     });
+    }
+
+    std::size_t scan_tags_for_restore(const pseudonymizer& p, std::string_view text, std::string_view open,
+                                      std::string_view close, bool percent, restore_counts* counts,
+                                      std::string& out)
+    {
+        std::size_t written = 0;
+        walk_regions(p, text, open, close, percent, counts,
+                     [&](std::size_t begin, std::size_t end, entity_kind, std::string& value) {
+                         out.append(text.substr(written, begin - written));
+                         out.append(value);
+                         written = end;
+                     });
+        return written;
+    }
+
+    std::string restore_percent_encoded_tags(const pseudonymizer& p, std::string_view text, restore_counts* counts)
+    {
+        if (text.find('%') == std::string_view::npos) return std::string(text);
+        std::string out;
+        out.reserve(text.size());
+        const std::size_t rest = scan_tags_for_restore(p, text, percent_tag_open, percent_tag_close, true, counts, out);
+        out.append(text.substr(rest));
+        return out;
+    }
+
+    std::string restore_tags_in_text(const pseudonymizer& p, std::string_view text, restore_counts* counts)
+    {
+        std::string out;
+        out.reserve(text.size());
+        const std::size_t rest = scan_tags_for_restore(p, text, tag_open, tag_close, false, counts, out);
+        out.append(text.substr(rest));
+        return restore_percent_encoded_tags(p, out, counts);
+    }
+}

@@ -1,0 +1,63 @@
+// Finding tags in a text and putting their values back. Regions between two
+// opening and two closing square brackets, or their percent-encoded form
+// "%5B%5B" ... "%5D%5D" inside addresses, are read as tags; what restores
+// under this key is replaced or reported, everything else stays as it is.
+#pragma once
+
+#include "engine/interface/entity_kind.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dlib
+{
+    class pseudonymizer;
+
+    struct restore_counts
+    {
+        std::uint64_t restored = 0;  // tags put back
+        std::uint64_t rejected = 0;  // regions shaped like tags that did not restore
+    };
+
+    struct tag_match
+    {
+        std::uint64_t begin = 0;  // byte offset of the opening marker
+        std::uint64_t end = 0;    // byte offset just after the closing marker
+        entity_kind kind = KIND_NONE;
+        std::string value;
+    };
+
+    // Markers of the two walks.
+    inline constexpr std::string_view tag_open = "[[";
+    inline constexpr std::string_view tag_close = "]]";
+    inline constexpr std::string_view percent_tag_open = "%5B%5B";
+    inline constexpr std::string_view percent_tag_close = "%5D%5D";
+
+    // Appends one tag_match per region that restores, in text order. In
+    // percent mode the letters B and D of the markers match either case and
+    // the region is percent-decoded before it is read.
+    void find_marked_regions(const pseudonymizer& p, std::string_view text, std::string_view open,
+                             std::string_view close, bool percent, restore_counts* counts,
+                             std::vector<tag_match>& matches);
+
+    // The same walk, appending to out the text before each restored region
+    // and then its value; returns the position after the last restored
+    // region, from which the caller appends the rest of the text.
+    std::size_t scan_tags_for_restore(const pseudonymizer& p, std::string_view text, std::string_view open,
+                                      std::string_view close, bool percent, restore_counts* counts,
+                                      std::string& out);
+
+    // The text with every restorable tag, plain or percent-encoded, replaced
+    // by its value.
+    std::string restore_tags_in_text(const pseudonymizer& p, std::string_view text, restore_counts* counts = nullptr);
+
+    // The text with every restorable percent-encoded tag replaced by its
+    // value (written as plain bytes); a text without "%" comes back as it is.
+    std::string restore_percent_encoded_tags(const pseudonymizer& p, std::string_view text,
+                                             restore_counts* counts = nullptr);
+
+    // "%" and two hexadecimal digits give one byte; every other byte is copied.
+    std::string percent_decode(std::string_view text);
+}

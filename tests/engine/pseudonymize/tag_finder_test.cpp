@@ -1,0 +1,183 @@
+#include "engine/pseudonymize/tag_finder.h"
+
+#include "engine/pseudonymize/crockford.h"
+#include "engine/pseudonymize/pseudonymizer.h"
+#include "engine/pseudonymize/tag_format.h"
+#include "tests/engine/pseudonymize/pseudonymizer_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+    using test_support::make_pseudonymizer;
+
+    // A check character other than the tag's own.
+    std::string with_changed_check(std::string tag)
+    {
+        char& c = tag[tag.size() - 3];
+        c = c == 'Z' ? 'Y' : 'Z';
+        return tag;
+    }
+
+    std::string percent_encode_markers(const std::string& tag, bool lower)
+    {
+        std::string inner = tag.substr(2, tag.size() - 4);
+        std::string encoded;
+        for (const char c : inner) {
+            if (c == ':') encoded += "%3A";
+            else if (c == '#') encoded += "%23";
+            else if (c == ' ') encoded += "%20";
+            else encoded.push_back(c);
+        }
+        return (lower ? "%5b%5b" : "%5B%5B") + encoded + (lower ? "%5d%5d" : "%5D%5D");
+    }
+
+    TEST(restore_tags_in_text, puts_values_back_and_counts)
+    {
+        const auto p = make_pseudonymizer();
+        const std::string person = p->tag(KIND_PERSON, "Marie Curie");
+        const std::string phone = p->tag(KIND_PHONE, "+33 6 12 34 56 78");
+        const std::string text = "De " + person + " (" + phone + "), fin.";
+        dlib::restore_counts counts;
+        EXPECT_EQ(dlib::restore_tags_in_text(*p, text, &counts), "De Marie Curie (+33 6 12 34 56 78), fin.");
+        EXPECT_EQ(counts.restored, 2u);
+        EXPECT_EQ(counts.rejected, 0u);
+        // Without counters.
+        EXPECT_EQ(dlib::restore_tags_in_text(*p, person), "Marie Curie");
+    }
+
+    struct finder_row
+    {
+        const char* name;
+        std::string text;
+        std::string restored;
+        std::uint64_t count_restored;
+        std::uint64_t count_rejected;
+    };
+
+    TEST(restore_tags_in_text, refusals_stay_in_the_text)
+    {
+        const auto p = make_pseudonymizer();
+        const auto other = make_pseudonymizer(test_support::test_key('\x03'));
+        const std::string tag = p->tag(KIND_PERSON, "Marie Curie");
+        const std::string foreign = other->tag(KIND_PERSON, "Marie Curie");
+        std::string lower_kind = tag;
+        lower_kind.replace(2, 6, "person");
+        const std::vector<finder_row> rows = {
+            {"changed check", with_changed_check(tag), with_changed_check(tag), 0, 1},
+            {"foreign key", foreign, foreign, 0, 1},
+            {"lower-case kind", lower_kind, lower_kind, 0, 1},
+            {"unknown kind", "[[FOO:abcdef#123]]", "[[FOO:abcdef#123]]", 0, 1},
+            {"no colon", "[[PERSON abc#123]] " + tag, "[[PERSON abc#123]] Marie Curie", 1, 0},
+            {"no number sign after the colon", "[[a#b:c]]" + tag, "[[a#b:c]]Marie Curie", 1, 0},
+            {"check of two characters", "[[PERSON:abc#12]]", "[[PERSON:abc#12]]", 0, 1},
+            {"empty body", "[[PERSON:#123]]", "[[PERSON:#123]]", 0, 1},
+            {"second opening marker wins", "[[x " + tag, "[[x Marie Curie", 1, 0},
+            {"three brackets", "[" + tag + "]", "[Marie Curie]", 1, 0},
+            {"no closing marker", "[[PERSON:abc#123", "[[PERSON:abc#123", 0, 0},
+            {"closing marker only", "]] " + tag + " ]]", "]] Marie Curie ]]", 1, 0},
+        };
+        for (const auto& row : rows) {
+            dlib::restore_counts counts;
+            EXPECT_EQ(dlib::restore_tags_in_text(*p, row.text, &counts), row.restored) << row.name;
+            EXPECT_EQ(counts.restored, row.count_restored) << row.name;
+            EXPECT_EQ(counts.rejected, row.count_rejected) << row.name;
+        }
+    }
+
+    TEST(find_marked_regions, reports_places_kinds_and_values)
+    {
+        const auto p = make_pseudonymizer();
+        const std::string a = p->tag(KIND_EMAIL, "a.b@example.org");
+        const std::string b = p->tag(KIND_IPV4, "10.1.2.3");
+        const std::string text = "x " + a + " y" + with_changed_check(b) + b;
+        std::vector<dlib::tag_match> matches;
+        dlib::restore_counts counts;
+        dlib::find_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false, &counts, matches);
+        ASSERT_EQ(matches.size(), 2u);
+        EXPECT_EQ(matches[0].begin, 2u);
+        EXPECT_EQ(matches[0].end, 2u + a.size());
+        EXPECT_EQ(matches[0].kind, KIND_EMAIL);
+        EXPECT_EQ(matches[0].value, "a.b@example.org");
+        EXPECT_EQ(matches[1].begin, text.size() - b.size());
+        EXPECT_EQ(matches[1].end, text.size());
+        EXPECT_EQ(matches[1].value, "10.1.2.3");
+        EXPECT_EQ(counts.restored, 2u);
+        EXPECT_EQ(counts.rejected, 1u);
+    }
+
+    TEST(restore_percent_encoded_tags, restore_inside_addresses)
+    {
+        const auto p = make_pseudonymizer();
+        const std::string tag = p->tag(KIND_PERSON, "Jean Dupont");
+        for (const bool lower : {false, true}) {
+            const std::string url = "https://example.org/search?q=" + percent_encode_markers(tag, lower) + "&x=1";
+            dlib::restore_counts counts;
+            EXPECT_EQ(dlib::restore_tags_in_text(*p, url, &counts), "https://example.org/search?q=Jean Dupont&x=1");
+            EXPECT_EQ(counts.restored, 1u);
+        }
+        // Mixed case markers count too; a text without "%" is returned as it is.
+        const std::string mixed = "%5B%5b" + percent_encode_markers(tag, false).substr(6);
+        EXPECT_EQ(dlib::restore_percent_encoded_tags(*p, mixed), "Jean Dupont");
+        EXPECT_EQ(dlib::restore_percent_encoded_tags(*p, "no percent [[x]]"), "no percent [[x]]");
+        EXPECT_EQ(dlib::percent_decode("%41%4a%4G%"), "AJ%4G%");
+        EXPECT_EQ(dlib::percent_decode("%2"), "%2");
+    }
+
+    TEST(restore_tags_in_text, regions_longer_than_the_limit_are_not_read)
+    {
+        const auto p = make_pseudonymizer();
+        // A body of more than max_tag_region_bytes is refused unread, and counted.
+        const std::string big = "[[PERSON:" + std::string(dlib::max_tag_region_bytes, 'a') + "#123]]";
+        dlib::restore_counts counts;
+        EXPECT_EQ(dlib::restore_tags_in_text(*p, big, &counts), big);
+        EXPECT_EQ(counts.rejected, 1u);
+        entity_kind kind = KIND_NONE;
+        std::string value;
+        EXPECT_FALSE(p->restore_body(std::string(dlib::max_tag_region_bytes + 1, 'a'), kind, value));
+        // Too many letters for an opaque body.
+        EXPECT_FALSE(p->restore_tag("[[ID:" + std::string(dlib::max_body_letters + 1, 'a') + "!#123]]", kind, value));
+    }
+
+    TEST(restore_tags_in_text, many_openings_without_closing_stay_linear)
+    {
+        const auto p = make_pseudonymizer();
+        std::string text;
+        for (int i = 0; i < 200000; ++i) text += "[[PERSON:x#";
+        dlib::restore_counts counts;
+        EXPECT_EQ(dlib::restore_tags_in_text(*p, text, &counts), text);
+        std::string closings;
+        for (int i = 0; i < 200000; ++i) closings += "[[:#]]";
+        EXPECT_EQ(dlib::restore_tags_in_text(*p, closings, &counts), closings);
+        EXPECT_EQ(counts.rejected, 200000u);
+    }
+
+    TEST(crockford, encodes_and_reads_leniently)
+    {
+        EXPECT_EQ(dlib::crockford_encode(0, 3), "000");
+        EXPECT_EQ(dlib::crockford_encode(32767, 3), "ZZZ");
+        EXPECT_EQ(dlib::crockford_encode(0xFFFFF, 4), "ZZZZ");
+        EXPECT_EQ(dlib::crockford_encode(7, 4), "0007");
+        EXPECT_EQ(dlib::crockford_encode(31 * 32 + 10, 2), "ZA");
+        EXPECT_EQ(dlib::crockford_value('o'), 0);
+        EXPECT_EQ(dlib::crockford_value('O'), 0);
+        EXPECT_EQ(dlib::crockford_value('i'), 1);
+        EXPECT_EQ(dlib::crockford_value('L'), 1);
+        EXPECT_EQ(dlib::crockford_value('h'), 17);
+        EXPECT_EQ(dlib::crockford_value('Z'), 31);
+        EXPECT_EQ(dlib::crockford_value('U'), -1);
+        EXPECT_EQ(dlib::crockford_value('\0'), -1);
+        EXPECT_EQ(dlib::crockford_value('$'), -1);
+        std::uint32_t v = 0;
+        EXPECT_TRUE(dlib::crockford_decode("zzzzzz", v));
+        EXPECT_EQ(v, (1u << 30) - 1);
+        EXPECT_TRUE(dlib::crockford_decode("1o", v));
+        EXPECT_EQ(v, 32u);
+        EXPECT_FALSE(dlib::crockford_decode("", v));
+        EXPECT_FALSE(dlib::crockford_decode("0000000", v));
+        EXPECT_FALSE(dlib::crockford_decode("12U", v));
+    }
+}
