@@ -1,6 +1,7 @@
 #include "engine/formats/archive/zip_writer.h"
 
 #include "engine/formats/archive/deflate.h"
+#include "engine/interface/utf8_text.h"
 
 namespace dlib
 {
@@ -11,44 +12,6 @@ namespace dlib
         constexpr std::uint64_t below_4gib = 4294967295u;
         constexpr std::uint16_t utf8_name_flag = 0x0800;
 
-        // Well-formed UTF-8: shortest forms only, no surrogates, nothing
-        // above U+10FFFF.
-        bool is_valid_utf8(std::string_view s)
-        {
-            std::size_t i = 0;
-            while (i < s.size()) {
-                const auto b = static_cast<unsigned char>(s[i]);
-                std::size_t n;
-                std::uint32_t cp;
-                if (b < 0x80) {
-                    ++i;
-                    continue;
-                } else if (b >= 0xC2 && b <= 0xDF) {
-                    n = 1;
-                    cp = b & 0x1F;
-                } else if (b >= 0xE0 && b <= 0xEF) {
-                    n = 2;
-                    cp = b & 0x0F;
-                } else if (b >= 0xF0 && b <= 0xF4) {
-                    n = 3;
-                    cp = b & 0x07;
-                } else {
-                    return false;
-                }
-                if (s.size() - i - 1 < n) return false;
-                for (std::size_t k = 1; k <= n; ++k) {
-                    const auto c = static_cast<unsigned char>(s[i + k]);
-                    if ((c & 0xC0) != 0x80) return false;
-                    cp = cp << 6 | (c & 0x3F);
-                }
-                if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-                    (cp >= 0xD800 && cp <= 0xDFFF))
-                    return false;
-                i += n + 1;
-            }
-            return true;
-        }
-
         // The UTF-8 flag is set only for names that are UTF-8: a name in a
         // legacy code page keeps its bytes and no flag, so readers go on
         // decoding it as before.
@@ -56,7 +19,7 @@ namespace dlib
         {
             bool high = false;
             for (char c : name) high |= static_cast<unsigned char>(c) >= 0x80;
-            return high && is_valid_utf8(name) ? utf8_name_flag : 0;
+            return high && ::is_valid_utf8(name) ? utf8_name_flag : 0;
         }
     }
 
