@@ -1,6 +1,7 @@
 // The engine's deflate and inflate against system zlib at level 6, on a mixed
-// corpus of at least 20 MB: the text of the specification folder when
-// present (skipped when absent), a generated set of spreadsheet and document
+// corpus of at least 20 MB: the prose and text files of the folder that
+// MVT_TEXT_CORPUS names (default: the shared documents folder beside the
+// source tree; the text set is skipped when it is absent), a generated set of spreadsheet and document
 // XML parts, and a generated binary set. Reports MB/s of the uncompressed
 // bytes and the compressed size relative to the input.
 #include "engine/formats/archive/deflate.h"
@@ -10,6 +11,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,11 +29,13 @@ namespace
     corpus text_set()
     {
         corpus files;
-        const std::filesystem::path folder = "/work/shared/spec";
+        const char* named = std::getenv("MVT_TEXT_CORPUS");
+        const std::filesystem::path folder =
+            named && *named ? std::filesystem::path(named) : std::filesystem::path(MVT_SOURCE_DIR) / ".." / "shared";
         std::error_code ec;
         if (!std::filesystem::is_directory(folder, ec)) return files;
-        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-            if (!e.is_regular_file()) continue;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec)) {
+            if (!e.is_regular_file() || e.path().extension() != ".md") continue;
             std::ifstream in(e.path(), std::ios::binary);
             std::ostringstream s;
             s << in.rdbuf();
@@ -183,7 +187,7 @@ namespace
     {
         const corpus& files = sets().at(set);
         if (files.empty()) {
-            state.SkipWithError("the specification folder is absent");
+            state.SkipWithError("the text corpus folder is absent");
             return;
         }
         std::size_t in_bytes = 0, out_bytes = 0;
@@ -205,7 +209,7 @@ namespace
     {
         const corpus& files = sets().at(set);
         if (files.empty()) {
-            state.SkipWithError("the specification folder is absent");
+            state.SkipWithError("the text corpus folder is absent");
             return;
         }
         std::vector<std::string> compressed;
