@@ -12,7 +12,7 @@ namespace dlib
 {
     void pii_detector::run_recognizers(std::string_view text, const decoded_text& decoded,
                                        const detect_context& context, std::vector<rule_span>& candidates,
-                                       std::vector<code_range>& hints) const
+                                       std::vector<code_point_range>& hints) const
     {
         if (recognizers.empty() || decoded.size() == 0)
             return;
@@ -58,7 +58,7 @@ namespace dlib
                 const std::uint64_t first = static_cast<std::uint64_t>(b - decoded.offsets.begin());
                 const std::uint64_t last = static_cast<std::uint64_t>(e - decoded.offsets.begin());
                 if (first < last && last <= n)
-                    hints.push_back(code_range{first, last});
+                    hints.push_back(code_point_range{first, last});
             }
             add_model_spans(*this, text, decoded, named, r.weight, person_context, candidates);
         }

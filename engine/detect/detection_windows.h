@@ -6,6 +6,7 @@
 #include "engine/detect/pii_detector.h"
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -36,4 +37,8 @@ namespace dlib
     // offsets of the whole text, to out: ordered by begin, no overlaps.
     void detect_in_windows(std::string_view text, const pii_detector& detector, const detect_context& context,
                            std::vector<detected_span>& out);
+
+    // The same walk with any detection of one window (offsets into it).
+    using window_detection = std::function<std::vector<detected_span>(std::string_view window)>;
+    void detect_in_windows(std::string_view text, const window_detection& detect, std::vector<detected_span>& out);
 }

@@ -35,7 +35,7 @@ namespace dlib
                                        std::vector<rule_span>& accepted);
     void extend_name_spans(const pii_detector&, const rule_pass_text&, interval_set&,
                            std::vector<rule_span>& accepted);
-    void find_coordinated_names(const pii_detector&, const rule_pass_text&, const std::vector<code_range>& hints,
+    void find_coordinated_names(const pii_detector&, const rule_pass_text&, const std::vector<code_point_range>& hints,
                                 interval_set&, std::vector<rule_span>& accepted);
     void extend_organisation_spans(const pii_detector&, const rule_pass_text&, interval_set&,
                                    std::vector<rule_span>& accepted);

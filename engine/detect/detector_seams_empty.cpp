@@ -30,7 +30,7 @@ namespace dlib
     {
     }
     void extend_name_spans(const pii_detector&, const rule_pass_text&, interval_set&, std::vector<rule_span>&) {}
-    void find_coordinated_names(const pii_detector&, const rule_pass_text&, const std::vector<code_range>&,
+    void find_coordinated_names(const pii_detector&, const rule_pass_text&, const std::vector<code_point_range>&,
                                 interval_set&, std::vector<rule_span>&)
     {
     }

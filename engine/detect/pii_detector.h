@@ -62,13 +62,6 @@ struct rule_span
     bool acronym = false;
 };
 
-// A half-open range of code points (protected ranges, weak hints).
-struct code_range
-{
-    std::uint64_t begin = 0;
-    std::uint64_t end = 0;
-};
-
 // One occurrence of an imposed term, in byte offsets.
 struct term_match
 {
@@ -79,6 +72,13 @@ struct term_match
 
 namespace dlib
 {
+    // A half-open range of code points (protected ranges, weak hints).
+    struct code_point_range
+    {
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+    };
+
     // A hash set of byte strings that can be asked with a string_view.
     struct text_hash
     {
@@ -173,7 +173,7 @@ namespace dlib
 
         // The attached recognizers' candidates and weak hints of a text.
         void run_recognizers(std::string_view text, const decoded_text& decoded, const detect_context& context,
-                             std::vector<rule_span>& candidates, std::vector<code_range>& hints) const;
+                             std::vector<rule_span>& candidates, std::vector<code_point_range>& hints) const;
 
         // The imposed terms found in the text, by begin, without overlaps.
         std::vector<term_match> term_tokens(std::string_view text) const;

@@ -26,7 +26,7 @@ namespace dlib
         const detect_context& context;
         // Tags of the text and addresses that carry no personal value; only
         // find_urls appends to it (the pass sorts it afterwards).
-        std::vector<code_range>& protected_ranges;
+        std::vector<code_point_range>& protected_ranges;
     };
 
     using recognizer_family = void (*)(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);

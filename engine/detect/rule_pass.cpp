@@ -4,7 +4,6 @@
 // accepted spans.
 #include "engine/detect/rule_pass.h"
 
-#include "engine/detect/detector_seams.h"
 #include "engine/detect/pii_detector.h"
 #include "engine/detect/recognizer_families.h"
 #include "engine/detect/word_set.h"
@@ -143,33 +142,6 @@ namespace dlib
             }
         }
 
-        // Capitals, digits and '-' with a digit and a '-': a code, not a name.
-        bool is_code_like_token(const decoded_text& decoded, const rule_span& c)
-        {
-            const std::vector<std::uint32_t>& cps = decoded.code_points;
-            auto in_token = [](std::uint32_t x) { return is_letter(x) || is_ascii_digit(x) || x == '-'; };
-            std::uint64_t b = c.begin;
-            std::uint64_t e = c.end;
-            while (b > 0 && in_token(cps[b - 1]))
-                --b;
-            while (e < cps.size() && in_token(cps[e]))
-                ++e;
-            if (b == c.begin && e == c.end)
-                return false;
-            bool digit = false;
-            bool hyphen = false;
-            for (std::uint64_t k = b; k < e; ++k) {
-                const std::uint32_t x = cps[k];
-                if (is_ascii_digit(x))
-                    digit = true;
-                else if (x == '-')
-                    hyphen = true;
-                else if (lower_code_point(x) == x)
-                    return false;
-            }
-            return digit && hyphen;
-        }
-
         bool is_departement_char(std::uint32_t c) noexcept { return is_ascii_digit(c) || c == 'A' || c == 'B'; }
 
         bool is_departement_code(const std::string& s)
@@ -182,51 +154,93 @@ namespace dlib
             if (s == "2A" || s == "2B")
                 return true;
             if (s.size() == 3 && digits) {
-                const int v = std::stoi(s);
+                const int v = (s[0] - '0') * 100 + (s[1] - '0') * 10 + (s[2] - '0');
                 return v >= 971 && v <= 976;
             }
             return s.size() == 5 && digits;
         }
+    }
 
-        // "Lyon (69)", "Bastia (2B)": the departement in brackets joins the town.
-        void departement_brackets(const rule_pass_text& pass, interval_set& occupied, std::vector<rule_span>& accepted)
-        {
-            const std::vector<std::uint32_t>& cps = pass.decoded.code_points;
-            const std::uint64_t n = cps.size();
-            for (rule_span& span : accepted) {
-                if (span.kind != KIND_LOCATION)
-                    continue;
-                const std::uint64_t b = span.begin;
-                const std::uint64_t e = span.end;
-                std::uint64_t p = e;
-                while (p > b && e - p < 6 && is_departement_char(cps[p - 1]))
-                    --p;
-                std::uint64_t j = (p < e && p > b && cps[p - 1] == '(') ? p - 1 : e;
-                if (j < n && cps[j] == 0x20)
-                    ++j;
-                if (j >= n || cps[j] != '(')
-                    continue;
-                std::uint64_t k = j + 1;
-                std::string s;
-                while (k < n && s.size() < 6 && is_departement_char(cps[k]))
-                    s.push_back(static_cast<char>(cps[k++]));
-                if (k >= n || cps[k] != ')')
-                    continue;
-                if (k + 1 < n && is_letter_or_digit(cps[k + 1]))
-                    continue;
-                if (!is_departement_code(s))
-                    continue;
-                const std::uint64_t new_end = k + 1;
-                const auto own = occupied.find(b);
-                if (own == occupied.end())
-                    continue;
-                const auto next = std::next(own);
-                if (next != occupied.end() && next->first < new_end)
-                    continue;
-                own->second = std::max(own->second, new_end);
-                span.end = new_end;
-            }
+    bool is_code_like_token(const decoded_text& decoded, const rule_span& c)
+    {
+        const std::vector<std::uint32_t>& cps = decoded.code_points;
+        auto in_token = [](std::uint32_t x) { return is_letter(x) || is_ascii_digit(x) || x == '-'; };
+        std::uint64_t b = c.begin;
+        std::uint64_t e = c.end;
+        while (b > 0 && in_token(cps[b - 1]))
+            --b;
+        while (e < cps.size() && in_token(cps[e]))
+            ++e;
+        if (b == c.begin && e == c.end)
+            return false;
+        bool digit = false;
+        bool hyphen = false;
+        for (std::uint64_t k = b; k < e; ++k) {
+            const std::uint32_t x = cps[k];
+            if (is_ascii_digit(x))
+                digit = true;
+            else if (x == '-')
+                hyphen = true;
+            else if (lower_code_point(x) == x)
+                return false;
         }
+        return digit && hyphen;
+    }
+
+    void extend_departement_brackets(const decoded_text& decoded, interval_set& occupied,
+                                     std::vector<rule_span>& accepted)
+    {
+        const std::vector<std::uint32_t>& cps = decoded.code_points;
+        const std::uint64_t n = cps.size();
+        for (rule_span& span : accepted) {
+            if (span.kind != KIND_LOCATION || span.end > n)
+                continue;
+            const std::uint64_t b = span.begin;
+            const std::uint64_t e = span.end;
+            // The span may itself end inside the bracket: "Lyon (69".
+            std::uint64_t p = e;
+            while (p > b && e - p < 6 && is_departement_char(cps[p - 1]))
+                --p;
+            std::uint64_t j = (p < e && p > b && cps[p - 1] == '(') ? p - 1 : e;
+            if (j < n && cps[j] == 0x20)
+                ++j;
+            if (j >= n || cps[j] != '(')
+                continue;
+            std::uint64_t k = j + 1;
+            std::string s;
+            while (k < n && s.size() < 6 && is_departement_char(cps[k]))
+                s.push_back(static_cast<char>(cps[k++]));
+            if (k >= n || cps[k] != ')')
+                continue;
+            if (k + 1 < n && is_letter_or_digit(cps[k + 1]))
+                continue;
+            if (!is_departement_code(s))
+                continue;
+            const std::uint64_t new_end = k + 1;
+            const auto own = occupied.find(b);
+            if (own == occupied.end())
+                continue;
+            const auto next = std::next(own);
+            if (next != occupied.end() && next->first < new_end)
+                continue;
+            own->second = std::max(own->second, new_end);
+            span.end = std::max(span.end, new_end);
+        }
+    }
+
+    void order_candidates(std::vector<rule_span>& candidates)
+    {
+        // Stable, so that candidates equal in all three keys keep the order
+        // in which the families proposed them.
+        std::stable_sort(candidates.begin(), candidates.end(), [](const rule_span& a, const rule_span& b) {
+            if (a.priority != b.priority)
+                return a.priority > b.priority;
+            const std::uint64_t la = a.end - a.begin;
+            const std::uint64_t lb = b.end - b.begin;
+            if (la != lb)
+                return la > lb;
+            return a.begin < b.begin;
+        });
     }
 
     std::string word_before_blanks(const decoded_text& text, std::uint64_t& position)
@@ -252,7 +266,7 @@ namespace dlib
     {
         out.clear();
         const std::vector<word_token> words = tokenize_words(decoded);
-        std::vector<code_range> protected_ranges = find_existing_tags(decoded, text, verify_tag_);
+        std::vector<code_point_range> protected_ranges = find_existing_tags(decoded, text, verify_tag_);
         const rule_pass_text pass{text, decoded, words, context, protected_ranges};
         std::vector<rule_span> candidates;
 
@@ -261,7 +275,7 @@ namespace dlib
         find_emails(*this, pass, candidates);
         find_urls(*this, pass, candidates);
         find_listed_urls(*this, pass, candidates);
-        std::stable_sort(protected_ranges.begin(), protected_ranges.end(), [](const code_range& a, const code_range& b) {
+        std::stable_sort(protected_ranges.begin(), protected_ranges.end(), [](const code_point_range& a, const code_point_range& b) {
             return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
         });
         for (const recognizer_family family :
@@ -289,25 +303,15 @@ namespace dlib
              {find_reference_codes, find_professional_registrations, find_dated_references, find_usernames})
             family(*this, pass, candidates);
 
-        std::vector<code_range> hints;
+        std::vector<code_point_range> hints;
         run_recognizers(text, decoded, context, candidates, hints);
 
         organisation_prefix_step(pass, candidates);
 
-        // Stable, so that candidates equal in all three keys keep the order
-        // in which the families proposed them.
-        std::stable_sort(candidates.begin(), candidates.end(), [](const rule_span& a, const rule_span& b) {
-            if (a.priority != b.priority)
-                return a.priority > b.priority;
-            const std::uint64_t la = a.end - a.begin;
-            const std::uint64_t lb = b.end - b.begin;
-            if (la != lb)
-                return la > lb;
-            return a.begin < b.begin;
-        });
+        order_candidates(candidates);
 
         interval_set occupied;
-        for (const code_range& r : protected_ranges) {
+        for (const code_point_range& r : protected_ranges) {
             if (r.begin >= r.end)
                 continue;
             if (!occupied.empty()) {
@@ -353,7 +357,7 @@ namespace dlib
         extend_name_spans(*this, pass, occupied, out);
         find_coordinated_names(*this, pass, hints, occupied, out);
         extend_organisation_spans(*this, pass, occupied, out);
-        departement_brackets(pass, occupied, out);
+        extend_departement_brackets(decoded, occupied, out);
         find_title_spans(*this, pass, occupied, out);
         find_person_attributes(*this, pass, occupied, out);
 

@@ -84,10 +84,10 @@ namespace dlib
         return names;
     }
 
-    std::vector<code_range> find_existing_tags(const decoded_text& decoded, std::string_view utf8,
+    std::vector<code_point_range> find_existing_tags(const decoded_text& decoded, std::string_view utf8,
                                                const pii_detector::tag_verifier& verify)
     {
-        std::vector<code_range> tags;
+        std::vector<code_point_range> tags;
         const std::vector<std::uint32_t>& cps = decoded.code_points;
         const std::size_t n = cps.size();
         // Index of the first "]" of the first "]]" at or after the last
@@ -142,7 +142,7 @@ namespace dlib
                 ++d;
                 continue;
             }
-            tags.push_back(code_range{d, e + 2});
+            tags.push_back(code_point_range{d, e + 2});
             d = e + 2;
         }
         return tags;

@@ -42,7 +42,7 @@ namespace dlib
     // kind names of tag_kind_names, bodies without "[" or "]" of at most
     // max_tag_body_code_points, and tags that the verifier confirms (none
     // without a verifier). utf8 is the text that decoded was made from.
-    std::vector<code_range> find_existing_tags(const decoded_text& decoded, std::string_view utf8,
+    std::vector<code_point_range> find_existing_tags(const decoded_text& decoded, std::string_view utf8,
                                                const pii_detector::tag_verifier& verify);
 
     // The 21 kind names PERSON to NATIONALITY, built once.
