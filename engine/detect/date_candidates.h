@@ -1,0 +1,48 @@
+// The dates of a text: one forward walk that recognises dates written in
+// digits ("12/05/2020", "2020-01-05", "05/2020"), with month names in five
+// languages ("5 mars 2020", "March 5th, 2020", "5. März 2020", "5 de marzo de
+// 2020", "1° maggio 2020", "marzo de 2020"), and years standing alone or as
+// the two ends of a period where the words around them make them dates. Each
+// date comes with the layout that writes it back byte for byte.
+#pragma once
+
+#include "engine/interface/utf8_text.h"
+#include "engine/pseudonymize/date_format.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// Date orders: month before day, or (any other value) day before month.
+inline constexpr int date_order_month_first = 1;
+
+// One recognised date.
+struct date_candidate
+{
+    std::uint64_t begin = 0;  // byte offset of the date's first code point
+    std::uint64_t end = 0;    // byte offset just past its last code point
+    std::int32_t year = 0;    // four digits, two-digit years expanded
+    std::int32_t month = 0;   // 0 for a year alone
+    std::int32_t day = 0;     // 0 for a month and year or a year alone
+    dlib::date_layout layout;
+};
+
+// The dates of a UTF-8 text in text order, never overlapping.
+std::vector<date_candidate> find_date_candidates(std::string_view utf8, int date_order);
+
+// The same over a text already decoded; offsets come from its byte offsets.
+std::vector<date_candidate> find_date_candidates(const decoded_text& text, int date_order);
+
+// True when the whole value is one date (also a bare year 1900 to 2099 and a
+// short month and year "05/27" without an expiry word); the outputs are
+// written only then.
+bool parse_date_value(std::string_view value, int date_order, dlib::civil_date& date, dlib::date_layout& layout);
+
+// The language announced by the word right before a date's first code point
+// (date_language_* codes), or -1.
+int date_cue_before(const decoded_text& text, std::size_t position);
+
+// True when the number at position follows a reference word or sign ("N°",
+// "#", "facture", "Aktenzeichen").
+bool follows_reference_word(const decoded_text& text, std::size_t position);
