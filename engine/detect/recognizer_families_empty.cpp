@@ -48,7 +48,6 @@ namespace dlib
     {
     }
 
-    std::vector<date_candidate> find_date_candidates(const decoded_text&, bool) { return {}; }
 
     bool is_version_or_comparison(std::string_view, const decoded_text&, std::uint64_t, std::uint64_t,
                                   const date_candidate&)
