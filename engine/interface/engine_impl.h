@@ -16,6 +16,11 @@
 #include <string_view>
 #include <vector>
 
+namespace dlib
+{
+    class pii_detector;
+}
+
 namespace morvantel
 {
     // The options of one document call.
@@ -76,6 +81,10 @@ namespace morvantel
         std::string extract(std::string_view archive, const std::string& name,
                             const std::string& entry, std::uint64_t& budget) const;
         json text_tags_to_json(std::string_view output, const resolver_function& substitutes) const;
+        // The protected form of a picture's description; second, when given,
+        // is the detector that has read the whole document.
+        std::string protect_text(std::string_view description, const dlib::pii_detector* second,
+                                 document_report& report, const call_options& options) const;
         json restorations_to_json(std::string_view input, std::string_view restored,
                                   const resolver_function& substitutes) const;
     };

@@ -1,5 +1,5 @@
-// The machinery of the operations whose document, archive, picture, name and
-// detection code is not part of this build yet. Each one refuses with a
+// The machinery of the operations whose document, archive, picture and name
+// code is not part of this build yet. Each one refuses with a
 // message naming what is missing, so that no call returns made-up output.
 // A driver that lands replaces its function here.
 #include "engine/interface/engine_impl.h"
@@ -36,38 +36,9 @@ namespace morvantel
         not_built("restore_name", "the restoring of names");
     }
 
-    std::string engine::impl::anonymize_text_run(const detector_options&, std::string_view, bool,
-                                                 document_report&) const
-    {
-        not_built("anonymize_text", "the detection of personal values");
-    }
-
-    std::string engine::impl::restore_text_document(const detector_options&, std::string_view,
-                                                    const resolver_function&,
-                                                    document_report&) const
-    {
-        not_built("restore_text", "the restoring of tags");
-    }
-
-    json engine::impl::detect(const detector_options&, std::string_view) const
-    {
-        not_built("detect", "the detection of personal values");
-    }
-
     std::string engine::impl::extract(std::string_view, const std::string&, const std::string&,
                                       std::uint64_t&) const
     {
         not_built("extract", "the reading of archives");
-    }
-
-    json engine::impl::text_tags_to_json(std::string_view, const resolver_function&) const
-    {
-        not_built("anonymize_text", "the tag finder");
-    }
-
-    json engine::impl::restorations_to_json(std::string_view, std::string_view,
-                                            const resolver_function&) const
-    {
-        not_built("restore_text", "the tag finder");
     }
 }

@@ -221,8 +221,7 @@ TEST(engine_dispatch, unknown_and_unavailable_operations)
     }
     // The operations whose machinery this build lacks refuse with a message
     // naming their operation, never with made-up output.
-    for (const char* op : {"anonymize", "restore", "anonymize_name", "restore_name",
-                           "anonymize_text", "restore_text", "detect", "extract"}) {
+    for (const char* op : {"anonymize", "restore", "anonymize_name", "restore_name", "extract"}) {
         morvantel::engine_request request;
         request.operation = op;
         const std::string message =

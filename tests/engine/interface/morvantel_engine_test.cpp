@@ -225,10 +225,14 @@ TEST(c_interface, concurrent_calls_on_one_engine)
                     break;
                 }
                 case 2: {
-                    const char* request = requests[i % 5];
-                    if (mvt_process(handle, request, "Jean Dupont", 11, nullptr, nullptr, nullptr,
-                                    &result, &output, &error) != 0 ||
-                        !is_empty(result) || !is_empty(output) || error.data == nullptr)
+                    // The text operations answer; the others are refused.
+                    const std::size_t r = static_cast<std::size_t>(i) % 5;
+                    const bool answers = r == 1 || r == 3;
+                    const std::int32_t ok = mvt_process(handle, requests[r], "Jean Dupont", 11, nullptr,
+                                                        nullptr, nullptr, &result, &output, &error);
+                    if (answers ? (ok != 1 || is_empty(result) || !is_empty(error))
+                                : (ok != 0 || !is_empty(result) || !is_empty(output) ||
+                                   error.data == nullptr))
                         ++failures;
                     break;
                 }

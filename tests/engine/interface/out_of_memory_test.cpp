@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -140,10 +141,21 @@ TEST(out_of_memory, process_models_and_fingerprint)
                 const std::int32_t ok = mvt_process(engine, request, "Jean", 4, nullptr, nullptr,
                                                     nullptr, &result, &output, &error);
                 const bool reached = disarm();
-                EXPECT_EQ(ok, 0);  // nothing of this build succeeds yet
-                EXPECT_TRUE(is_empty(result));
-                EXPECT_TRUE(is_empty(output));
-                EXPECT_FALSE(text_of(error).empty());
+                // Of these only the text operation succeeds in this build,
+                // and only when no allocation failed.
+                const bool answers = std::string_view(request).find("anonymize_text") != std::string_view::npos;
+                if (answers && !reached) {
+                    EXPECT_EQ(ok, 1);
+                    EXPECT_FALSE(is_empty(result));
+                    EXPECT_TRUE(is_empty(error));
+                } else {
+                    EXPECT_EQ(ok, 0);
+                    EXPECT_TRUE(is_empty(result));
+                    EXPECT_TRUE(is_empty(output));
+                    EXPECT_FALSE(text_of(error).empty());
+                }
+                mvt_free(&result);
+                mvt_free(&output);
                 mvt_free(&error);
                 return reached;
             });

@@ -1,0 +1,247 @@
+#include "engine/interface/document_job.h"
+
+#include "engine/detect/detection_windows.h"
+#include "engine/formats/text/delimited_records.h"
+#include "engine/formats/text/text_decoding.h"
+#include "engine/interface/text_blocks.h"
+#include "engine/interface/text_case.h"
+#include "engine/interface/text_checks.h"
+#include "engine/interface/text_encoding.h"
+#include "engine/interface/text_runs.h"
+#include "engine/pseudonymize/pseudonymizer.h"
+#include "engine/pseudonymize/tag_finder.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace
+{
+    const char* format_name(dlib::document_format format) noexcept
+    {
+        switch (format) {
+        case dlib::document_format::txt: return "txt";
+        case dlib::document_format::csv: return "csv";
+        case dlib::document_format::xml: return "xml";
+        case dlib::document_format::docx: return "docx";
+        case dlib::document_format::xlsx: return "xlsx";
+        case dlib::document_format::pptx: return "pptx";
+        case dlib::document_format::pdf: return "pdf";
+        case dlib::document_format::legacy_office: return "legacy-office";
+        default: return "unknown";
+        }
+    }
+
+    // The drivers of tables, markup, Office packages and PDF are not part of
+    // this build yet; a document that needs one is refused, never passed
+    // through unprotected.
+    [[noreturn]] void driver_missing(const char* driver)
+    {
+        throw dlib::error(std::string("document_job::process(): ") + driver +
+                          " is not available in this build of the engine");
+    }
+
+    bool is_space(char c) noexcept { return c == ' '; }
+
+    // Where a PERSON or ORG value of a name begins once leading common words
+    // are skipped. The common-word list is not part of this build yet, so no
+    // word is skipped.
+    std::uint64_t skip_leading_common_words(std::string_view, std::uint64_t begin, std::uint64_t)
+    {
+        return begin;
+    }
+}
+
+document_job::document_job(const dlib::pseudonymizer& pseudonymizer, dlib::pii_detector* detector)
+    : pseudonymizer(pseudonymizer), detector(detector)
+{
+}
+
+void document_job::set_imposed_columns(const std::vector<imposed_column>& columns)
+{
+    imposed_columns.clear();
+    imposed_column_names.clear();
+    for (const imposed_column& column : columns) {
+        if (column.kind == KIND_NONE)
+            continue;
+        std::string folded = fold_text(column.name);
+        if (folded.empty() ||
+            std::find(imposed_column_names.begin(), imposed_column_names.end(), folded) != imposed_column_names.end())
+            continue;
+        imposed_columns.push_back(column);
+        imposed_column_names.push_back(std::move(folded));
+    }
+}
+
+std::string document_job::process(std::string_view data, dlib::document_format format, document_report& report,
+                                  bool restore)
+{
+    report.operation = restore ? "restore" : "anonymize";
+    report.key_fingerprint = pseudonymizer.fingerprint();
+    report.format = format_name(format);
+
+    switch (format) {
+    case dlib::document_format::txt:
+    case dlib::document_format::csv:
+    case dlib::document_format::xml: {
+        int code = ENCODING_UTF8;
+        const std::string text = dlib::decode_text_to_utf8(data, code);
+        if (code == ENCODING_WINDOWS_1252)
+            report.add_note("text decoded as Windows-1252 and written back in that encoding");
+        std::string output;
+        if (format == dlib::document_format::txt) {
+            if (!imposed_column_names.empty() &&
+                dlib::imposed_columns_delimiter(text, imposed_column_names, name) != 0) {
+                report.format = "csv";
+                driver_missing("the table driver");
+            }
+            output = anonymize_text_run(text, report, restore);
+        } else if (format == dlib::document_format::csv) {
+            driver_missing("the table driver");
+        } else {
+            driver_missing("the markup driver");
+        }
+        if (!restore && code == ENCODING_WINDOWS_1252 && is_ascii(output))
+            report.add_note("the protected text is plain ASCII: its restoration will be written in UTF-8, "
+                            "unless the caller knows its original was written in Windows-1252");
+        if (restore && code == ENCODING_UTF8 && is_ascii(text) && !is_ascii(output)) {
+            if (ascii_windows_1252 && fits_windows_1252(output)) {
+                report.add_note("the restored text is written in Windows-1252, the encoding of its original");
+                code = ENCODING_WINDOWS_1252;
+            } else {
+                report.add_note("the restored text is written in UTF-8, the encoding of ASCII input is unknown");
+            }
+        }
+        report.encoding = text_encoding_name(code);
+        return encode_from_utf8(output, code);
+    }
+    case dlib::document_format::docx:
+    case dlib::document_format::xlsx:
+    case dlib::document_format::pptx:
+        if (!restore && detector == nullptr)
+            throw dlib::error("ooxml_anonymizer::anonymize(): a detector is required");
+        driver_missing("the Office driver");
+    case dlib::document_format::pdf:
+        if (!restore && detector == nullptr)
+            throw dlib::error("pdf_anonymizer::anonymize(): a detector is required");
+        driver_missing("the PDF driver");
+    case dlib::document_format::legacy_office:
+        throw dlib::error(
+            "binary or password protected Office file: save it as DOCX, XLSX or PPTX without password first");
+    default:
+        throw dlib::error("unsupported document format");
+    }
+}
+
+std::string document_job::anonymize_text_run(std::string_view text, document_report& report, bool restore)
+{
+    if (restore) {
+        const std::string without_ranges = remove_excluded_ranges(*this, text, report);
+        restore_counts counts;
+        const std::string with_values = dlib::restore_tags_in_text(pseudonymizer, without_ranges, &counts);
+        std::string out = restore_known_substitutes(*this, with_values, report);
+        report.tags_rejected += counts.rejected;
+        report.tags_restored += counts.restored;
+        report.text_runs += 1;
+        return out;
+    }
+
+    if (detector == nullptr)
+        throw dlib::error("document_job::anonymize_text_run(): a detector is required");
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks = split_text_blocks(text);
+    const detect_context context;
+
+    // Learning sees every block before any is replaced, so a value learned in
+    // a late block is also found in an early one.
+    detector->reset_memory();
+    for (const auto& [b, e] : blocks) {
+        const std::string_view block = text.substr(b, e - b);
+        if (block.size() < dlib::window_min_bytes)
+            detector->learn_document(block, context);
+        else
+            dlib::collect_in_windows(block, *detector, context);
+    }
+
+    const bool dates_left = pseudonymizer.date_mode() == dlib::pseudonymizer::date_leave;
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    std::uint64_t last = 0;
+    for (const auto& [b, e] : blocks) {
+        const std::string_view block = text.substr(b, e - b);
+        std::vector<detected_span> spans = detector->find_spans(block, context);
+        spans = drop_spans_over_known_substitutes(*this, block, spans);
+        if (write_substitutes)
+            spans = merge_existing_tag_spans(pseudonymizer, block, spans);
+        for (const detected_span& span : spans)
+            if (!(span.kind == KIND_DATE && dates_left))
+                report.count(span.kind);
+        out.append(text.substr(last, b - last));
+        out.append(replace_spans(block, spans, report));
+        last = e;
+    }
+    out.append(text.substr(last));
+    report.text_runs += blocks.size();
+    return out;
+}
+
+std::string document_job::replace_spans(std::string_view text, const std::vector<detected_span>& spans,
+                                        document_report& report) const
+{
+    if (!write_substitutes)
+        return replace_spans_with_tags(pseudonymizer, text, spans);
+    substitute_pairs pairs;
+    std::string out = ::replace_spans(pseudonymizer, text, spans, &pairs);
+    for (auto& [substitute, tag] : pairs)
+        report.substitutions.push_back({std::move(substitute), std::move(tag), true});
+    return out;
+}
+
+std::string document_job::protect_short_text(std::string_view text, document_report& report) const
+{
+    if (text.empty())
+        return std::string();
+    if (detector == nullptr)
+        throw dlib::error("document_job::protect_short_text(): a detector is required");
+    std::string detection(text);
+    std::replace(detection.begin(), detection.end(), '_', ' ');
+
+    const std::vector<tag_match> known = find_restorations(pseudonymizer, text, resolver);
+    const std::vector<detected_span> spans = detector->find_spans(detection, detect_context());
+    const bool dates_left = pseudonymizer.date_mode() == dlib::pseudonymizer::date_leave;
+    std::vector<detected_span> kept;
+    for (detected_span span : spans) {
+        if (span.kind == KIND_DATE && dates_left)
+            continue;
+        const bool over_known = std::any_of(known.begin(), known.end(), [&](const tag_match& m) {
+            return span.begin < m.end && m.begin < span.end;
+        });
+        if (over_known)
+            continue;
+        if (span.end > detection.size() || span.begin >= span.end)
+            continue;
+        while (span.begin < span.end && is_space(detection[span.begin]))
+            ++span.begin;
+        while (span.end > span.begin && is_space(detection[span.end - 1]))
+            --span.end;
+        if (span.kind == KIND_PERSON || span.kind == KIND_ORG)
+            span.begin = skip_leading_common_words(detection, span.begin, span.end);
+        if (span.begin < span.end) {
+            kept.push_back(span);
+            report.count(span.kind);
+        }
+    }
+    substitute_pairs pairs;
+    std::string out = ::replace_spans(pseudonymizer, text, kept, &pairs);
+    for (auto& [substitute, tag] : pairs)
+        report.substitutions.push_back({std::move(substitute), std::move(tag), false});
+    return out;
+}
+
+std::string restore_known_substitutes(const document_job& job, std::string_view text, document_report& report)
+{
+    if (!job.substitution_resolver)
+        return std::string(text);
+    restore_counts counts;
+    std::string out = restore_text(job.pseudonymizer, text, job.substitution_resolver, &counts);
+    report.substitutes_restored += counts.restored;
+    return out;
+}

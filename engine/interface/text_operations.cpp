@@ -1,0 +1,251 @@
+#include "engine/interface/text_operations.h"
+
+#include "engine/detect/detection_windows.h"
+#include "engine/interface/document_job.h"
+#include "engine/interface/engine_impl.h"
+#include "engine/interface/text_runs.h"
+#include "engine/interface/utf8_text.h"
+#include "engine/pseudonymize/pseudonymizer.h"
+
+#include <algorithm>
+
+using morvantel::engine;
+using morvantel::json;
+using morvantel::resolver_function;
+
+namespace
+{
+    // The engine's learned models go to a detector that anonymizes. No model
+    // is embedded in this build (both pointers stay empty), so a detector
+    // gets no recognizer and finds the values of its rules and the imposed
+    // terms only.
+    void attach_models(const engine::impl&, dlib::pii_detector&) {}
+
+    json span_element(std::uint64_t begin, std::uint64_t end, entity_kind kind)
+    {
+        json element = json::empty_object();
+        element["begin"] = json(begin);
+        element["end"] = json(end);
+        element["type"] = json(entity_kind_name(kind));
+        return element;
+    }
+
+    // The length of out after it is cut at limit: moved back over UTF-8
+    // continuation bytes so that no character is split.
+    std::size_t cut_on_character(std::string_view out, std::size_t cut)
+    {
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
+            --cut;
+        return cut;
+    }
+}
+
+dlib::pii_detector::tag_verifier tag_verifier_of(const dlib::pseudonymizer& p)
+{
+    return [&p](std::string_view tag) {
+        entity_kind kind = KIND_NONE;
+        std::string value;
+        return p.restore_tag(tag, kind, value);
+    };
+}
+
+void learn_text(dlib::pii_detector& detector, std::string_view text)
+{
+    const detect_context context;
+    if (text.size() < dlib::window_min_bytes)
+        detector.learn_document(text, context);
+    else
+        dlib::collect_in_windows(text, detector, context);
+}
+
+std::vector<dlib::tag_match> find_protected_values(const dlib::pseudonymizer& p, std::string_view text,
+                                                   const resolver_function& resolver)
+{
+    std::vector<dlib::tag_match> list = find_tags(p, text);
+    if (resolver) {
+        const std::size_t tags = list.size();
+        for (dlib::tag_match& m : find_restorations(p, text, resolver)) {
+            const bool over_tag = std::any_of(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(tags),
+                                              [&](const dlib::tag_match& t) {
+                                                  return m.begin < t.end && t.begin < m.end;
+                                              });
+            if (!over_tag)
+                list.push_back(std::move(m));
+        }
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const dlib::tag_match& a, const dlib::tag_match& b) { return a.begin < b.begin; });
+    return list;
+}
+
+std::string morvantel::engine::impl::anonymize_text_run(const detector_options& options, std::string_view text, bool tags,
+                                             document_report& report) const
+{
+    dlib::pii_detector detector(options, tag_verifier_of(*pseudonymizer));
+    attach_models(*this, detector);
+    document_job job(*pseudonymizer, &detector);
+    job.write_substitutes = !tags;
+    return job.anonymize_text_run(text, report, false);
+}
+
+std::string morvantel::engine::impl::restore_text_document(const detector_options& options, std::string_view text,
+                                                const resolver_function& substitutes,
+                                                document_report& report) const
+{
+    dlib::pii_detector detector(options, tag_verifier_of(*pseudonymizer));
+    document_job job(*pseudonymizer, &detector);
+    job.substitution_resolver = substitutes;
+    return job.process(text, dlib::document_format::txt, report, true);
+}
+
+json morvantel::engine::impl::detect(const detector_options& options, std::string_view text) const
+{
+    dlib::pii_detector detector(options, tag_verifier_of(*pseudonymizer));
+    attach_models(*this, detector);
+    detector.reset_memory();
+    learn_text(detector, text);
+    json spans = json::empty_array();
+    for (const detected_span& span : detector.find_spans(text, detect_context())) {
+        json element = span_element(span.begin, span.end, span.kind);
+        element["confidence"] = json(span.score);
+        const std::uint64_t end = std::min<std::uint64_t>(span.end, text.size());
+        const std::uint64_t begin = std::min(span.begin, end);
+        element["text"] = json(text.substr(begin, end - begin));
+        spans.push_back(std::move(element));
+    }
+    return spans;
+}
+
+json morvantel::engine::impl::text_tags_to_json(std::string_view output, const resolver_function& substitutes) const
+{
+    json list = json::empty_array();
+    if (!is_valid_utf8(output))
+        return list;
+    const std::vector<dlib::tag_match> values = find_protected_values(*pseudonymizer, output, substitutes);
+    if (values.size() > text_list_max_elements)
+        return list;
+    for (const dlib::tag_match& m : values)
+        list.push_back(span_element(m.begin, m.end, m.kind));
+    return list;
+}
+
+json morvantel::engine::impl::restorations_to_json(std::string_view input, std::string_view restored,
+                                        const resolver_function& substitutes) const
+{
+    json list = json::empty_array();
+    if (!is_valid_utf8(restored))
+        return list;
+    const std::vector<dlib::tag_match> values = find_protected_values(*pseudonymizer, input, substitutes);
+    if (values.size() > text_list_max_elements)
+        return list;
+    std::string rebuilt;
+    rebuilt.reserve(restored.size());
+    std::uint64_t pos = 0;
+    for (const dlib::tag_match& m : values) {
+        if (m.begin < pos)
+            return json::empty_array();
+        rebuilt.append(input.substr(pos, m.begin - pos));
+        const std::uint64_t begin = rebuilt.size();
+        rebuilt.append(m.value);
+        list.push_back(span_element(begin, rebuilt.size(), m.kind));
+        pos = m.end;
+    }
+    rebuilt.append(input.substr(pos));
+    if (rebuilt != restored)
+        return json::empty_array();
+    return list;
+}
+
+std::string morvantel::engine::impl::protect_text(std::string_view description, const dlib::pii_detector* second,
+                                       document_report& report, const call_options& options) const
+{
+    // One line of at most description_max_bytes, brackets made round so that
+    // a description never holds a tag or closes its placeholder.
+    std::string text;
+    text.reserve(std::min(description.size(), description_max_bytes));
+    for (const char c : description) {
+        if (text.size() >= description_max_bytes) {
+            std::size_t keep = text.size();
+            while (keep > 0 && (static_cast<unsigned char>(text[keep - 1]) & 0xC0) == 0x80)
+                --keep;
+            if (keep > 0 && static_cast<unsigned char>(text[keep - 1]) >= 0x80)
+                --keep;
+            text.resize(keep);
+            break;
+        }
+        if (c == '\t' || c == '\n' || c == '\r' || c == ' ') {
+            if (!text.empty() && text.back() != ' ')
+                text.push_back(' ');
+        } else if (c == '[') {
+            text.push_back('(');
+        } else if (c == ']') {
+            text.push_back(')');
+        } else {
+            text.push_back(c);
+        }
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    if (text.empty())
+        return text;
+
+    const detector_options detection_options = make_detector_options();
+    dlib::pii_detector detector(detection_options, tag_verifier_of(*pseudonymizer));
+    attach_models(*this, detector);
+    detector.reset_memory();
+    learn_text(detector, text);
+    std::vector<detected_span> spans = detector.find_spans(text, detect_context());
+    if (second != nullptr) {
+        std::vector<detected_span> more = second->find_spans(text, detect_context());
+        spans.insert(spans.end(), more.begin(), more.end());
+    }
+    std::sort(spans.begin(), spans.end(), span_order);
+    std::vector<detected_span> kept;
+    for (const detected_span& span : spans) {
+        if (span.begin >= span.end || span.end > text.size())
+            continue;
+        if (kept.empty() || span.begin >= kept.back().end)
+            kept.push_back(span);
+        else
+            kept.back().end = std::max(kept.back().end, span.end);
+    }
+    for (const detected_span& span : kept)
+        report.count(span.kind);
+
+    if (options.tags) {
+        std::string out = replace_spans_with_tags(*pseudonymizer, text, kept);
+        if (out.size() <= protected_description_max_bytes)
+            return out;
+        std::size_t cut = protected_description_max_bytes;
+        const std::size_t open = out.rfind("[[", std::min(protected_description_max_bytes, out.size() - 2));
+        if (open != std::string::npos) {
+            const std::size_t close = out.find("]]", open);
+            if (close == std::string::npos || close + 2 > protected_description_max_bytes)
+                cut = open;
+        }
+        cut = cut_on_character(out, cut);
+        out.resize(cut);
+        return out + "...";
+    }
+
+    substitute_pairs pairs;
+    std::string out = replace_spans(*pseudonymizer, text, kept, &pairs);
+    std::size_t limit = std::min(out.size(), protected_description_max_bytes);
+    std::size_t from = 0;
+    for (auto& [substitute, tag] : pairs) {
+        const std::size_t at = out.find(substitute, from);
+        if (at == std::string::npos || at >= limit)
+            break;
+        if (at + substitute.size() > limit) {
+            limit = at;
+            break;
+        }
+        report.substitutions.push_back({substitute, tag, true});
+        from = at + substitute.size();
+    }
+    if (limit < out.size()) {
+        out.resize(cut_on_character(out, limit));
+        out += "...";
+    }
+    return out;
+}

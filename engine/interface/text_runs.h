@@ -1,0 +1,101 @@
+// The routines every document format shares to work on one run of text in
+// byte offsets: the orders in which spans and replacements apply, the
+// replacement of detected spans by tags or substitutes, the merging of the
+// tags already written into the spans, the finding and restoring of known
+// substitutes, and the removal of ranges.
+#pragma once
+
+#include "engine/detect/pii_detector.h"
+#include "engine/interface/engine_result.h"
+#include "engine/pseudonymize/tag_finder.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace dlib
+{
+    class pseudonymizer;
+}
+
+class document_job;
+struct document_report;
+
+using dlib::restore_counts;
+using dlib::tag_match;
+
+// Replace bytes [begin, end) by text; begin equal to end inserts. sequence is
+// the position at which the caller made the record.
+struct text_replacement
+{
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::string text;
+    std::uint64_t sequence = 0;
+};
+
+// (substitute, tag) of each value replaced by its substitute.
+using substitute_pairs = std::vector<std::pair<std::string, std::string>>;
+
+// Span order: by begin, the longer of two spans with one begin first.
+bool span_order(const detected_span& a, const detected_span& b) noexcept;
+
+// Replacement order: by begin; an insertion before a replacement at one
+// begin; then the larger end; then the smaller sequence.
+bool replacement_order(const text_replacement& a, const text_replacement& b) noexcept;
+
+// The text with each replacement applied in replacement order. One that
+// begins inside an applied one, whose end is before its begin or beyond the
+// text, is dropped.
+std::string apply_span_replacements(const std::vector<text_replacement>& replacements,
+                                    std::string_view text);
+
+// The text with each applied span replaced by the tag of its value. Spans are
+// taken in span order; one that begins inside an applied span, is empty or
+// reaches past the text, has kind 0, or is a DATE while dates are left, is
+// not applied. The pseudonymizer's errors pass through.
+std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
+                                    const std::vector<detected_span>& spans);
+
+// The same with substitutes; each (substitute, tag) goes to pairs when given.
+std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
+                          const std::vector<detected_span>& spans, substitute_pairs* pairs = nullptr);
+
+// The tags of the text that restore under this key, in text order.
+std::vector<tag_match> find_tags(const dlib::pseudonymizer& p, std::string_view text);
+
+// The spans with the tags already written added as spans of their kind (score
+// 1); a tag that a detected span overlaps is left out. Sorted by begin.
+std::vector<detected_span> merge_existing_tag_spans(const dlib::pseudonymizer& p, std::string_view text,
+                                                    const std::vector<detected_span>& spans);
+
+// The most words one known substitute may span, and the most bytes of
+// punctuation it may begin or end with.
+inline constexpr std::size_t substitute_max_words = 12;
+inline constexpr std::size_t substitute_max_edge_bytes = 4;
+
+// The known substitutes of the text, in text order and not overlapping, each
+// with the value its tag restores to. A substitute is a run of up to twelve
+// words (runs of ASCII letters, digits and bytes from 0x80) that may begin or
+// end with a few punctuation bytes ("+33 6 ...", "-33.86", "::1", "... 12)");
+// a side of it that is a word byte must be a word boundary in the text. The
+// longest known run wins. counts gets one restored per match and one rejected
+// per answer of the resolver that is no tag of this key.
+std::vector<tag_match> find_restorations(const dlib::pseudonymizer& p, std::string_view text,
+                                         const morvantel::resolver_function& resolver,
+                                         restore_counts* counts = nullptr);
+
+// The text with every known substitute replaced by its value.
+std::string restore_text(const dlib::pseudonymizer& p, std::string_view text,
+                         const morvantel::resolver_function& resolver, restore_counts* counts = nullptr);
+
+// The spans that touch no known substitute of the job's substitution list.
+std::vector<detected_span> drop_spans_over_known_substitutes(const document_job& job, std::string_view text,
+                                                             const std::vector<detected_span>& spans);
+
+// The text without the ranges of the job's removal finder, in the order
+// given; a range that begins inside a removed one, is empty or reaches past
+// the text is kept. Each removal counts one picture removed.
+std::string remove_excluded_ranges(const document_job& job, std::string_view text, document_report& report);

@@ -1,0 +1,341 @@
+// Text runs: the replacement orders, tags and substitutes in place of spans,
+// tags already written, known substitutes found and restored, ranges removed,
+// and the blocks of a plain text.
+#include "engine/interface/text_runs.h"
+
+#include "engine/interface/document_job.h"
+#include "engine/interface/document_report.h"
+#include "engine/interface/text_blocks.h"
+#include "engine/pseudonymize/pseudonymizer.h"
+#include "engine/pseudonymize/tag_builder.h"
+#include "tests/engine/pseudonymize/pseudonymizer_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+    const dlib::pseudonymizer& shared_pseudonymizer()
+    {
+        static const std::unique_ptr<dlib::pseudonymizer> p = test_support::make_pseudonymizer();
+        return *p;
+    }
+
+    std::unique_ptr<dlib::pseudonymizer> pseudonymizer_with_dates(std::int32_t date_mode)
+    {
+        const dlib::pseudonymization_key holder(test_support::test_key());
+        dlib::pseudonymizer_options options;
+        options.date_mode = date_mode;
+        return std::make_unique<dlib::pseudonymizer>(holder, options);
+    }
+
+    // A resolver over a fixed table, counting its questions.
+    struct table_resolver
+    {
+        std::map<std::string, std::vector<std::string>> known;
+        std::shared_ptr<int> asked = std::make_shared<int>(0);
+
+        morvantel::resolver_function function() const
+        {
+            return [known = known, asked = asked](std::string_view s) {
+                ++*asked;
+                const auto found = known.find(std::string(s));
+                return found == known.end() ? std::vector<std::string>() : found->second;
+            };
+        }
+    };
+}
+
+TEST(text_runs, apply_span_replacements_orders_and_drops)
+{
+    const struct
+    {
+        std::vector<text_replacement> edits;
+        std::string text;
+        std::string expected;
+    } rows[] = {
+        // The one that starts inside an applied replacement is dropped.
+        {{{0, 4, "A", 0}, {2, 6, "B", 1}}, "abcdefgh", "Aefgh"},
+        // An insertion at the start of a replacement goes first.
+        {{{0, 2, "R", 0}, {0, 0, "I", 1}}, "abcd", "IRcd"},
+        // Given out of order, applied in position order.
+        {{{6, 8, "Z", 0}, {0, 1, "A", 1}}, "abcdefgh", "AbcdefZ"},
+        // At one begin the longer wins; then the earlier record.
+        {{{1, 2, "s", 0}, {1, 3, "L", 1}}, "abcd", "aLd"},
+        {{{1, 3, "first", 0}, {1, 3, "second", 1}}, "abcd", "afirstd"},
+        // An end before the begin or beyond the text is dropped.
+        {{{3, 2, "X", 0}, {2, 9, "Y", 1}}, "abcd", "abcd"},
+        {{}, "", ""},
+        {{{0, 0, "head", 0}, {4, 4, "tail", 1}}, "abcd", "headabcdtail"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(apply_span_replacements(row.edits, row.text), row.expected) << row.text;
+}
+
+TEST(text_runs, replace_spans_with_tags_applies_the_winning_spans)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    const std::string text = "Jean Dupont habite ici";
+    const std::string tag = p.tag(KIND_PERSON, "Jean Dupont");
+
+    // A kind-0 span changes nothing.
+    EXPECT_EQ(replace_spans_with_tags(p, text, {{0, 4, KIND_NONE, 1.0}}), text);
+    // Of [0, 4) and [0, 11), only the longer one.
+    EXPECT_EQ(replace_spans_with_tags(p, text, {{0, 4, KIND_PERSON, 1.0}, {0, 11, KIND_PERSON, 1.0}}),
+              tag + " habite ici");
+    // Empty, inverted and out-of-range spans are not applied; a span starting
+    // inside an applied one is skipped.
+    EXPECT_EQ(replace_spans_with_tags(p, text,
+                                      {{5, 5, KIND_PERSON, 1.0},
+                                       {9, 3, KIND_PERSON, 1.0},
+                                       {19, 40, KIND_LOCATION, 1.0},
+                                       {0, 11, KIND_PERSON, 1.0},
+                                       {5, 18, KIND_ORG, 1.0}}),
+              tag + " habite ici");
+    // The tag restores to the value.
+    EXPECT_EQ(dlib::restore_tags_in_text(p, tag + " habite ici"), text);
+}
+
+TEST(text_runs, dates_are_left_in_leave_mode)
+{
+    const auto leave = pseudonymizer_with_dates(dlib::pseudonymizer::date_leave);
+    const std::string text = "le 12/03/2021 a Paris";
+    const std::vector<detected_span> spans = {{3, 13, KIND_DATE, 1.0}, {16, 21, KIND_LOCATION, 1.0}};
+    const std::string tagged = replace_spans_with_tags(*leave, text, spans);
+    EXPECT_EQ(tagged.substr(0, 16), "le 12/03/2021 a ");
+    EXPECT_EQ(dlib::restore_tags_in_text(*leave, tagged), text);
+
+    substitute_pairs pairs;
+    replace_spans(*leave, text, spans, &pairs);
+    ASSERT_EQ(pairs.size(), 1u);  // the place only
+}
+
+TEST(text_runs, replace_spans_records_pairs_and_turns_tags_into_substitutes)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    const std::string value = "Jeanne Martin";
+    const std::string text = "Bonjour " + value + ".";
+    substitute_pairs pairs;
+    const std::string out = replace_spans(p, text, {{8, 8 + value.size(), KIND_PERSON, 0.9}}, &pairs);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(out, "Bonjour " + pairs[0].first + ".");
+    EXPECT_EQ(pairs[0].second, p.tag(KIND_PERSON, value));
+
+    // A tag already in the text becomes the substitute of its value.
+    const std::string tagged = "Bonjour " + p.tag(KIND_PERSON, value) + ".";
+    substitute_pairs again;
+    const std::string from_tag =
+        replace_spans(p, tagged, {{8, tagged.size() - 1, KIND_PERSON, 1.0}}, &again);
+    EXPECT_EQ(from_tag, out);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0], pairs[0]);
+}
+
+TEST(text_runs, merge_existing_tag_spans)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    const std::vector<detected_span> detected = {{0, 4, KIND_PERSON, 0.8}};
+
+    // No "[[" at all: the spans as they were, even with a "]]" present.
+    const std::string plain = "Jean ]] habite ici";
+    const auto unchanged = merge_existing_tag_spans(p, plain, detected);
+    ASSERT_EQ(unchanged.size(), 1u);
+    EXPECT_EQ(unchanged[0].end, 4u);
+
+    const std::string tag = p.tag(KIND_LOCATION, "Lyon");
+    const std::string text = "Jean habite " + tag + " et [[PERSON:faux#ABC]] ici";
+    const auto merged = merge_existing_tag_spans(p, text, detected);
+    ASSERT_EQ(merged.size(), 2u);  // the forged tag does not restore and is not added
+    EXPECT_EQ(merged[0].begin, 0u);
+    EXPECT_EQ(merged[1].begin, 12u);
+    EXPECT_EQ(merged[1].end, 12 + tag.size());
+    EXPECT_EQ(merged[1].kind, KIND_LOCATION);
+    EXPECT_EQ(merged[1].score, 1.0);
+
+    // A detected span over the tag stays and the tag is left out.
+    const auto covered = merge_existing_tag_spans(p, text, {{5, 14, KIND_ORG, 0.5}, {40, 41, KIND_ORG, 0.5}});
+    ASSERT_EQ(covered.size(), 2u);
+    EXPECT_EQ(covered[0].kind, KIND_ORG);
+    EXPECT_EQ(covered[1].begin, 40u);
+}
+
+TEST(text_runs, find_restorations_prefers_the_longest_known_run)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    table_resolver table;
+    table.known["Bqxv Lmnop"] = {p.tag(KIND_PERSON, "Jean Dupont")};
+    table.known["Bqxv"] = {p.tag(KIND_PERSON, "Jean")};
+    restore_counts counts;
+    const std::string text = "Voici Bqxv Lmnop, et Bqxv seul.";
+    const auto found = find_restorations(p, text, table.function(), &counts);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(text.substr(found[0].begin, found[0].end - found[0].begin), "Bqxv Lmnop");
+    EXPECT_EQ(found[0].value, "Jean Dupont");
+    EXPECT_EQ(found[0].kind, KIND_PERSON);
+    EXPECT_EQ(found[1].value, "Jean");
+    EXPECT_EQ(counts.restored, 2u);
+    EXPECT_EQ(counts.rejected, 0u);
+    EXPECT_EQ(restore_text(p, text, table.function()), "Voici Jean Dupont, et Jean seul.");
+
+    // The opaque bodies end with '!', taken with the words when known so.
+    table_resolver bang;
+    bang.known["qwzrt!"] = {p.tag(KIND_ID, "AB-12")};
+    EXPECT_EQ(restore_text(p, "code qwzrt! fin", bang.function()), "code AB-12 fin");
+
+    // Answers that are no tag of this key count as rejected, one per answer.
+    table_resolver wrong;
+    wrong.known["Bqxv"] = {"not a tag", "[[PERSON:abcd#XYZ]]"};
+    restore_counts rejected;
+    EXPECT_TRUE(find_restorations(p, "Bqxv", wrong.function(), &rejected).empty());
+    EXPECT_EQ(rejected.rejected, 2u);
+    EXPECT_EQ(rejected.restored, 0u);
+
+    // No resolver or no text: nothing is asked.
+    EXPECT_TRUE(find_restorations(p, "Bqxv", {}, nullptr).empty());
+    EXPECT_TRUE(find_restorations(p, "", table.function(), nullptr).empty());
+}
+
+// Substitutes that begin or end with punctuation are found and restored, and
+// a side that is a word byte still needs a word boundary in the text.
+TEST(text_runs, substitutes_with_punctuation_edges_are_restored)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    const struct
+    {
+        std::string substitute;
+        entity_kind kind;
+        std::string value;
+        std::string text;      // holds the substitute
+        std::string restored;  // the text with the value in its place
+    } rows[] = {
+        {"+33 7 98 76 54 32", KIND_PHONE, "+33 6 12 34 56 78", "Tel: +33 7 98 76 54 32.",
+         "Tel: +33 6 12 34 56 78."},
+        {"-33.86", KIND_GEO, "-12.34", "lat -33.86, lon 151.2", "lat -12.34, lon 151.2"},
+        {"::1", KIND_IPV6, "::2", "hote ::1 seul", "hote ::2 seul"},
+        {"2001:db8::7", KIND_IPV6, "2001:db8::1", "(2001:db8::7)", "(2001:db8::1)"},
+        {"Dupont Sarl.", KIND_ORG, "Acme Sarl.", "chez Dupont Sarl. depuis", "chez Acme Sarl. depuis"},
+        {"(0)6 11 22", KIND_PHONE, "(0)6 33 44", "appel (0)6 11 22 ok", "appel (0)6 33 44 ok"},
+        {"Bloc 12)", KIND_ADDRESS, "Bloc 9)", "voir Bloc 12).", "voir Bloc 9)."},
+        {"+41", KIND_PHONE, "+42", "+41", "+42"},
+        {"(x)", KIND_ID, "(y)", "a(x)b", "a(y)b"},
+    };
+    for (const auto& row : rows) {
+        table_resolver table;
+        table.known[row.substitute] = {p.tag(row.kind, row.value)};
+        restore_counts counts;
+        EXPECT_EQ(restore_text(p, row.text, table.function(), &counts), row.restored) << row.substitute;
+        EXPECT_EQ(counts.restored, 1u) << row.substitute;
+    }
+
+    // A word byte at the edge of the substitute needs a boundary in the text.
+    const struct
+    {
+        std::string substitute;
+        std::string text;
+    } inside_words[] = {
+        {"-33.86", "x-33.865"},
+        {"abc", "xabc"},
+        {"+33 7", "+33 71"},
+        {"12)", "112)"},
+    };
+    for (const auto& row : inside_words) {
+        table_resolver table;
+        table.known[row.substitute] = {p.tag(KIND_ID, "AB-12")};
+        EXPECT_EQ(restore_text(p, row.text, table.function()), row.text) << row.substitute;
+    }
+
+    // The substitutes the builder makes come back the same way.
+    for (const auto& [kind, value] : std::vector<std::pair<entity_kind, std::string>>{
+             {KIND_PHONE, "+33 6 12 34 56 78"}, {KIND_GEO, "-33.8688"}, {KIND_IPV6, "::1"}}) {
+        std::string tag;
+        const std::string substitute = dlib::substitute_of(p, kind, value, &tag);
+        table_resolver table;
+        table.known[substitute] = {tag};
+        const std::string text = "avant " + substitute + ", apres";
+        EXPECT_EQ(restore_text(p, text, table.function()), "avant " + value + ", apres") << substitute;
+    }
+}
+
+TEST(text_runs, find_restorations_asks_a_bounded_number_of_questions)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    table_resolver table;
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "mot ";
+    find_restorations(p, text, table.function());
+    // Words with blanks around them: one question per run length.
+    EXPECT_LE(*table.asked, 200 * 12);
+    EXPECT_GE(*table.asked, 200);
+}
+
+TEST(text_runs, drop_spans_over_known_substitutes)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    document_job job(p, nullptr);
+    const std::string text = "Bqxv Lmnop et Jean";
+    const std::vector<detected_span> spans = {{0, 4, KIND_PERSON, 0.5}, {14, 18, KIND_PERSON, 0.5}};
+    EXPECT_EQ(drop_spans_over_known_substitutes(job, text, spans).size(), 2u);  // no resolver
+    table_resolver table;
+    table.known["Bqxv Lmnop"] = {p.tag(KIND_PERSON, "Jean Dupont")};
+    job.substitution_resolver = table.function();
+    const auto kept = drop_spans_over_known_substitutes(job, text, spans);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].begin, 14u);
+}
+
+TEST(text_runs, remove_excluded_ranges)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    document_job job(p, nullptr);
+    document_report report;
+    EXPECT_EQ(remove_excluded_ranges(job, "abcdefghij", report), "abcdefghij");
+    job.removal_finder = [](std::string_view, document_report&) {
+        return std::vector<std::pair<std::uint64_t, std::uint64_t>>{{2, 5}, {4, 8}, {9, 9}, {9, 40}};
+    };
+    EXPECT_EQ(remove_excluded_ranges(job, "abcdefghij", report), "abfghij");
+    EXPECT_EQ(report.pictures_removed, 1u);
+}
+
+TEST(text_blocks, paragraphs_and_long_runs)
+{
+    using blocks = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    EXPECT_EQ(split_text_blocks(""), blocks{});
+    EXPECT_EQ(split_text_blocks("one"), (blocks{{0, 3}}));
+    // A line of blanks between two paragraphs belongs to neither.
+    EXPECT_EQ(split_text_blocks("one\ntwo\n \t\r\nthree\n"), (blocks{{0, 7}, {12, 18}}));
+    EXPECT_EQ(split_text_blocks("\n\n\nabc\n\n"), (blocks{{3, 6}}));
+
+    // 70,000 bytes of 100-byte lines: cut at a line feed once 65,536 is
+    // reached, the line feed beginning the next block.
+    std::string lines;
+    while (lines.size() < 70000)
+        lines += std::string(99, 'a') + "\n";
+    const blocks cut = split_text_blocks(lines);
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[0].first, 0u);
+    EXPECT_LE(cut[0].second, 65536u);
+    EXPECT_GT(cut[0].second, 65536u - 100);
+    EXPECT_EQ(lines[cut[0].second], '\n');
+    EXPECT_EQ(cut[1].first, cut[0].second);
+    EXPECT_EQ(cut[1].second, lines.size());
+
+    // Without a line feed it stays one block.
+    EXPECT_EQ(split_text_blocks(std::string(70000, 'x')), (blocks{{0, 70000}}));
+
+    // 200,000 bytes: blocks of about 64 KiB, each ending before a line feed.
+    std::string big;
+    while (big.size() < 200000)
+        big += std::string(99, 'b') + "\n";
+    const blocks many = split_text_blocks(big);
+    ASSERT_EQ(many.size(), 4u);
+    for (std::size_t k = 0; k + 1 < many.size(); ++k) {
+        EXPECT_EQ(big[many[k].second], '\n');
+        EXPECT_LE(many[k].second - many[k].first, 65536u);
+        EXPECT_EQ(many[k + 1].first, many[k].second);
+    }
+}
