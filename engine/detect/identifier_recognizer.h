@@ -1,0 +1,32 @@
+// The recognizer of national and official identifiers as a scan over one
+// decoded text. It proposes identifiers (kind ID) by their written shape,
+// their check and, for the weaker families, a cue word shortly before them;
+// the detector's family turns the proposals into candidates of the rule
+// pass.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/interface/utf8_text.h"
+
+namespace dlib
+{
+
+// One proposed identifier: code points [begin, end), the score and the bonus
+// added to the base priority of kind ID.
+struct identifier_candidate
+{
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    double score = 0.0;
+    std::int32_t bonus = 0;
+};
+
+// Identity, tax, social-security and health numbers, telecom identities,
+// vehicle identification numbers, passports and UUIDs. A value never starts
+// inside a word or a number, and after a proposal the scan resumes after the
+// value.
+std::vector<identifier_candidate> scan_identifiers(const decoded_text& text);
+
+}  // namespace dlib
