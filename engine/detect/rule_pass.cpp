@@ -267,7 +267,8 @@ namespace dlib
         out.clear();
         const std::vector<word_token> words = tokenize_words(decoded);
         std::vector<code_point_range> protected_ranges = find_existing_tags(decoded, text, verify_tag_);
-        const rule_pass_text pass{text, decoded, words, context, protected_ranges};
+        cue_windows cues(decoded);
+        const rule_pass_text pass{text, decoded, words, context, protected_ranges, &cues};
         std::vector<rule_span> candidates;
 
         kind_hint_step(*this, pass, candidates);
