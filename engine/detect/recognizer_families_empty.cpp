@@ -7,22 +7,8 @@ namespace dlib
 #define MVT_EMPTY_FAMILY(name) \
     void name(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&) {}
 
-    MVT_EMPTY_FAMILY(find_emails)
-    MVT_EMPTY_FAMILY(find_urls)
-    MVT_EMPTY_FAMILY(find_listed_urls)
-    MVT_EMPTY_FAMILY(find_ip_addresses)
-    MVT_EMPTY_FAMILY(find_mac_addresses)
-    MVT_EMPTY_FAMILY(find_ibans)
-    MVT_EMPTY_FAMILY(find_french_numbers)
-    MVT_EMPTY_FAMILY(find_plate_shapes)
-    MVT_EMPTY_FAMILY(find_path_user_names)
-    MVT_EMPTY_FAMILY(find_coordinates)
     MVT_EMPTY_FAMILY(find_identifiers)
     MVT_EMPTY_FAMILY(find_tax_codes)
-    MVT_EMPTY_FAMILY(find_phone_numbers)
-    MVT_EMPTY_FAMILY(find_handles)
-    MVT_EMPTY_FAMILY(find_french_plates)
-    MVT_EMPTY_FAMILY(find_vehicle_plates)
     MVT_EMPTY_FAMILY(scan_labelled_fields)
     MVT_EMPTY_FAMILY(scan_text_tables)
     MVT_EMPTY_FAMILY(find_nationality_and_gender)
