@@ -28,10 +28,17 @@ namespace dlib
         // Tags of the text and addresses that carry no personal value; only
         // find_urls appends to it (the pass sorts it afterwards).
         std::vector<code_point_range>& protected_ranges;
-        // Folded cue windows of this text, shared by the families: ask
-        // pass.cues.has_cue_before rather than has_cue_before.
-        cue_windows& cues;
+        // Folded cue windows of this text, shared by the families; null
+        // for a pass view made without them (cue_before then folds anew).
+        cue_windows* cues = nullptr;
     };
+
+    // has_cue_before over the pass's shared cue windows.
+    inline bool cue_before(const rule_pass_text& pass, std::size_t index, cue_list cues, std::size_t window)
+    {
+        return pass.cues != nullptr ? pass.cues->has_cue_before(index, cues, window)
+                                    : has_cue_before(pass.decoded, index, cues, window);
+    }
 
     using recognizer_family = void (*)(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
 

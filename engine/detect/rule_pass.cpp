@@ -268,7 +268,7 @@ namespace dlib
         const std::vector<word_token> words = tokenize_words(decoded);
         std::vector<code_point_range> protected_ranges = find_existing_tags(decoded, text, verify_tag_);
         cue_windows cues(decoded);
-        const rule_pass_text pass{text, decoded, words, context, protected_ranges, cues};
+        const rule_pass_text pass{text, decoded, words, context, protected_ranges, &cues};
         std::vector<rule_span> candidates;
 
         kind_hint_step(*this, pass, candidates);
