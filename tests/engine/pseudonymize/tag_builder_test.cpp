@@ -81,7 +81,7 @@ namespace
             {KIND_PLATE, "AB-123-CD", body_form::same_shape},
             {KIND_GEO, "48.8566, 2.3522", body_form::same_shape},
             {KIND_GEO, "-33.8688, 151.2093", body_form::same_shape},
-            {KIND_DATE, "2024-03-01", body_form::opaque},
+            {KIND_DATE, "2024-03-01", body_form::same_shape},  // the shifted date
             {KIND_TITLE, "Dr", body_form::attribute},
             {KIND_GENDER, "female", body_form::attribute},
             {KIND_NATIONALITY, "française", body_form::attribute},
