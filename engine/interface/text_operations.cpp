@@ -164,15 +164,6 @@ std::string morvantel::engine::impl::protect_text(std::string_view description, 
     std::string text;
     text.reserve(std::min(description.size(), description_max_bytes));
     for (const char c : description) {
-        if (text.size() >= description_max_bytes) {
-            std::size_t keep = text.size();
-            while (keep > 0 && (static_cast<unsigned char>(text[keep - 1]) & 0xC0) == 0x80)
-                --keep;
-            if (keep > 0 && static_cast<unsigned char>(text[keep - 1]) >= 0x80)
-                --keep;
-            text.resize(keep);
-            break;
-        }
         if (c == '\t' || c == '\n' || c == '\r' || c == ' ') {
             if (!text.empty() && text.back() != ' ')
                 text.push_back(' ');
@@ -182,6 +173,16 @@ std::string morvantel::engine::impl::protect_text(std::string_view description, 
             text.push_back(')');
         } else {
             text.push_back(c);
+        }
+        if (text.size() >= description_max_bytes) {
+            // End on an ASCII byte: a character at the end goes, even whole.
+            std::size_t keep = text.size();
+            while (keep > 0 && (static_cast<unsigned char>(text[keep - 1]) & 0xC0) == 0x80)
+                --keep;
+            if (keep > 0 && static_cast<unsigned char>(text[keep - 1]) >= 0x80)
+                --keep;
+            text.resize(keep);
+            break;
         }
     }
     while (!text.empty() && text.back() == ' ')

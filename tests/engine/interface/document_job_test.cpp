@@ -1,0 +1,201 @@
+// The document job: its imposed columns, the text path of the format switch
+// with its encodings and notes, the text-run driver's counts, and the
+// protection of picture descriptions.
+#include "engine/interface/document_job.h"
+
+#include "engine/interface/engine.h"
+#include "engine/interface/engine_impl.h"
+#include "engine/interface/text_encoding.h"
+#include "engine/interface/text_operations.h"
+#include "engine/interface/text_runs.h"
+#include "engine/pseudonymize/tag_finder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+    const std::string key32(32, '\x42');
+
+    struct engine_with_terms
+    {
+        morvantel::engine engine{key32, {}};
+
+        explicit engine_with_terms(const std::vector<validated_term>& terms) { engine.set_terms(terms); }
+
+        morvantel::engine::impl& inner() const { return engine.implementation(); }
+    };
+
+    std::vector<std::string> notes_of(const document_report& report) { return report.notes; }
+}
+
+TEST(document_job, constructed_values_and_imposed_columns)
+{
+    const engine_with_terms e({});
+    document_job job(*e.inner().pseudonymizer, nullptr);
+    EXPECT_TRUE(job.name.empty());
+    EXPECT_TRUE(job.first_job);
+    EXPECT_FALSE(job.filter_removed_parts || job.write_substitutes || job.ascii_windows_1252);
+    EXPECT_FALSE(job.picture || job.resolver || job.substitution_resolver || job.removal_finder);
+    EXPECT_EQ(job.zip_limits.largest_member, 536870912u);
+    EXPECT_EQ(job.zip_limits.total, 2147483648u);
+    EXPECT_EQ(job.zip_limits.member_count, 20000u);
+    EXPECT_EQ(job.zip_limits.ratio, 1100u);
+
+    job.set_imposed_columns({{"Nom", KIND_PERSON},
+                             {"NOM", KIND_ORG},  // folds like the first: dropped
+                             {"Rue", KIND_NONE},
+                             {" \xc2\xad ", KIND_EMAIL},  // folds to nothing
+                             {"Émail", KIND_EMAIL}});
+    ASSERT_EQ(job.imposed_columns.size(), 2u);
+    EXPECT_EQ(job.imposed_columns[0].kind, KIND_PERSON);
+    EXPECT_EQ(job.imposed_column_names, (std::vector<std::string>{"nom", "email"}));
+    job.set_imposed_columns({});
+    EXPECT_TRUE(job.imposed_columns.empty() && job.imposed_column_names.empty());
+}
+
+TEST(document_job, text_run_counts_blocks_and_keeps_blank_lines)
+{
+    const engine_with_terms e({{"Orion", "ORG", false}});
+    dlib::pii_detector detector(e.inner().make_detector_options(), tag_verifier_of(*e.inner().pseudonymizer));
+    document_job job(*e.inner().pseudonymizer, &detector);
+    document_report report;
+    const std::string text = "Orion un\n  \t\nOrion deux\n\n\nfin";
+    const std::string out = job.anonymize_text_run(text, report, false);
+    EXPECT_EQ(report.text_runs, 3u);
+    EXPECT_EQ(report.values.at("ORG"), 2u);
+    EXPECT_NE(out.find(" un\n  \t\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" deux\n\n\nfin"), std::string::npos) << out;
+
+    document_report back;
+    EXPECT_EQ(job.anonymize_text_run(out, back, true), text);
+    EXPECT_EQ(back.text_runs, 1u);
+    EXPECT_EQ(back.tags_restored, 2u);
+
+    // Without a detector a run can only be restored.
+    document_job restorer(*e.inner().pseudonymizer, nullptr);
+    EXPECT_THROW(restorer.anonymize_text_run("x", report, false), dlib::error);
+    document_report again;
+    EXPECT_EQ(restorer.anonymize_text_run(out, again, true), text);
+}
+
+TEST(document_job, restoring_text_keeps_or_chooses_the_encoding)
+{
+    const engine_with_terms e({{"Eloise", "PERSON", false}});  // matches "Éloïse" folded
+    const dlib::pseudonymizer& p = *e.inner().pseudonymizer;
+    const std::string tag = p.tag(KIND_PERSON, "Éloïse");
+    const struct
+    {
+        std::string input;
+        bool windows_1252;
+        std::string output;
+        std::string encoding;
+        std::vector<std::string> notes;
+    } rows[] = {
+        // ASCII UTF-8 input restored to a non-ASCII text: UTF-8 unless asked.
+        {"Nom: " + tag, false, "Nom: Éloïse", "utf-8",
+         {"the restored text is written in UTF-8, the encoding of ASCII input is unknown"}},
+        {"Nom: " + tag, true, "Nom: \xc9lo\xefse", "windows-1252",
+         {"the restored text is written in Windows-1252, the encoding of its original"}},
+        // UTF-16LE with its mark comes back in UTF-16LE.
+        {encode_from_utf8("Nom: " + tag, ENCODING_UTF16LE), false,
+         encode_from_utf8("Nom: Éloïse", ENCODING_UTF16LE), "utf-16le", {}},
+        // Windows-1252 input stays Windows-1252.
+        {"caf\xe9 " + tag, false, "caf\xe9 \xc9lo\xefse", "windows-1252",
+         {"text decoded as Windows-1252 and written back in that encoding"}},
+    };
+    for (const auto& row : rows) {
+        dlib::pii_detector detector(e.inner().make_detector_options());
+        document_job job(p, &detector);
+        job.ascii_windows_1252 = row.windows_1252;
+        document_report report;
+        EXPECT_EQ(job.process(row.input, dlib::document_format::txt, report, true), row.output);
+        EXPECT_EQ(report.encoding, row.encoding);
+        EXPECT_EQ(notes_of(report), row.notes);
+        EXPECT_EQ(report.operation, "restore");
+        EXPECT_EQ(report.format, "txt");
+        EXPECT_EQ(report.key_fingerprint, p.fingerprint());
+    }
+
+    // A Windows-1252 text whose protected form is plain ASCII gets both notes.
+    dlib::pii_detector detector(e.inner().make_detector_options(), tag_verifier_of(p));
+    document_job job(p, &detector);
+    document_report report;
+    const std::string out = job.process("\xc9lo\xefse ok", dlib::document_format::txt, report, false);
+    EXPECT_EQ(out.rfind("[[PERSON:", 0), 0u) << out;
+    EXPECT_EQ(notes_of(report),
+              (std::vector<std::string>{"text decoded as Windows-1252 and written back in that encoding",
+                                        "the protected text is plain ASCII: its restoration will be written in "
+                                        "UTF-8, unless the caller knows its original was written in Windows-1252"}));
+    EXPECT_EQ(report.encoding, "windows-1252");
+    document_report euro;
+    job.process("\xc9lo\xefse \x80", dlib::document_format::txt, euro, false);
+    EXPECT_EQ(euro.notes.size(), 1u);  // the euro sign is not ASCII
+
+    const struct
+    {
+        dlib::document_format format;
+        std::string message;
+    } refused[] = {
+        {dlib::document_format::legacy_office,
+         "binary or password protected Office file: save it as DOCX, XLSX or PPTX without password first"},
+        {dlib::document_format::unknown, "unsupported document format"},
+    };
+    for (const auto& row : refused) {
+        document_report r;
+        try {
+            job.process("x", row.format, r, false);
+            ADD_FAILURE() << row.message;
+        } catch (const dlib::error& error) {
+            EXPECT_EQ(std::string(error.what()), row.message);
+        }
+    }
+    document_job restorer(p, nullptr);
+    document_report r;
+    EXPECT_THROW(restorer.process("x", dlib::document_format::docx, r, false), dlib::error);
+}
+
+TEST(protect_text, normalises_detects_and_cuts)
+{
+    const engine_with_terms e({{"Orion", "ORG", false}});
+    const morvantel::engine::impl& inner = e.inner();
+    morvantel::call_options tags;
+    morvantel::call_options substitutes;
+    substitutes.tags = false;
+
+    document_report report;
+    EXPECT_EQ(inner.protect_text(" \t\r\n  ", nullptr, report, tags), "");
+    EXPECT_TRUE(report.values.empty());
+    EXPECT_EQ(inner.protect_text("  une [A]\n\n photo ", nullptr, report, tags), "une (A) photo");
+
+    const std::string tagged = inner.protect_text("Logo Orion.", nullptr, report, tags);
+    EXPECT_EQ(dlib::restore_tags_in_text(*inner.pseudonymizer, tagged), "Logo Orion.");
+    EXPECT_EQ(report.values.at("ORG"), 1u);
+
+    // A tag that would straddle byte 1,000 is cut off before its "[[".
+    const std::string tag = inner.pseudonymizer->tag(KIND_ORG, "Orion");
+    const std::size_t before = 1000 - tag.size() / 2;
+    const std::string long_text = std::string(before, 'a') + " Orion " + std::string(300, 'b');
+    const std::string cut = inner.protect_text(long_text, nullptr, report, tags);
+    EXPECT_EQ(cut, std::string(before, 'a') + " ...");
+
+    // A substitute straddling byte 1,000 is cut off and not recorded.
+    document_report subs;
+    const std::string straddling = std::string(997, 'a') + " Orion " + std::string(300, 'b');
+    EXPECT_EQ(inner.protect_text(straddling, nullptr, subs, substitutes), std::string(997, 'a') + " ...");
+    EXPECT_TRUE(subs.substitutions.empty());
+    EXPECT_EQ(subs.values.at("ORG"), 1u);
+    document_report kept;
+    inner.protect_text("Orion " + std::string(1200, 'c'), nullptr, kept, substitutes);
+    ASSERT_EQ(kept.substitutions.size(), 1u);
+    EXPECT_TRUE(kept.substitutions[0].text);
+
+    // Descriptions are read up to 16,384 bytes, never ending inside a character.
+    std::string wide;
+    while (wide.size() < 20000)
+        wide += "\xc3\xa9";
+    document_report r;
+    EXPECT_EQ(inner.protect_text(wide, nullptr, r, tags).size(), 1003u);
+}
