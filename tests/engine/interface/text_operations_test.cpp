@@ -163,6 +163,27 @@ TEST_F(engine_fixture, substitutes_come_back_through_their_list)
     EXPECT_EQ(restore(a.output).output, a.output);
 }
 
+// Detected values whose substitutes begin or end with punctuation are listed
+// in "tags" and come back through "restore_text".
+TEST_F(engine_fixture, punctuated_substitutes_round_trip)
+{
+    const std::string text = "Appelez le +33 6 12 34 56 78 ou ecrivez a jeanne.martin@example.fr.";
+    const call_result a = anonymize(text, false);
+    ASSERT_TRUE(a.ok) << a.error;
+    const json& subs = a.result.member("substitutions");
+    ASSERT_EQ(subs.size(), 2u) << a.result.dump();
+    EXPECT_EQ(subs.items()[0].member("substitute").text.front(), '+');
+    std::vector<std::string> substitutes;
+    for (const json& s : subs.items())
+        substitutes.push_back(s.member("substitute").text);
+    EXPECT_EQ(listed(a.result.member("tags"), a.output), substitutes);
+    const call_result r = restore(a.output, subs);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.output, text);
+    EXPECT_EQ(r.result.member("report").member("substitutes_restored").integer_or(0), 2);
+    EXPECT_EQ(r.result.member("restored").size(), 2u);
+}
+
 TEST_F(engine_fixture, tags_already_in_the_text)
 {
     set_terms("[{\"term\":\"Orion\"}]");
