@@ -114,6 +114,16 @@ namespace
         const auto detector = detector_test::make_detector({}, verify);
         EXPECT_TRUE(detector->find_spans(ours, {KIND_PERSON, 0}).empty());
         EXPECT_EQ(detector->find_spans(forged, {KIND_PERSON, 0}).size(), 1u);
+
+        // A text shaped like a tag does not hide the address it holds.
+        const std::string shaped = "[[EMAIL:jean.dupont@acme.fr#ABC]]";
+        const auto found = detector->find_spans(shaped, {});
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(detector_test::text_of(shaped, found[0]), "jean.dupont@acme.fr");
+        EXPECT_EQ(found[0].kind, KIND_EMAIL);
+        // The same address in a real tag of this key stays shielded.
+        const std::string real = p.tag(KIND_EMAIL, "jean.dupont@acme.fr") + " x";
+        EXPECT_TRUE(detector->find_spans(real, {}).empty()) << real;
     }
 
     TEST(word_tokens, kind_priorities_and_letter_case)
