@@ -7,8 +7,6 @@ namespace dlib
 #define MVT_EMPTY_FAMILY(name) \
     void name(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&) {}
 
-    MVT_EMPTY_FAMILY(find_identifiers)
-    MVT_EMPTY_FAMILY(find_tax_codes)
     MVT_EMPTY_FAMILY(scan_labelled_fields)
     MVT_EMPTY_FAMILY(scan_text_tables)
     MVT_EMPTY_FAMILY(find_nationality_and_gender)
