@@ -69,6 +69,22 @@ namespace morvantel
         dlib::secure_release(vault_authentication_key);
     }
 
+    derived_keys& derived_keys::operator=(derived_keys&& other) noexcept
+    {
+        // A defaulted move would hand the old key buffers to other, emptied
+        // but not wiped, and they would be freed with the key still in them.
+        if (this != &other)
+        {
+            dlib::secure_release(pseudonymization_key);
+            dlib::secure_release(vault_encryption_key);
+            dlib::secure_release(vault_authentication_key);
+            pseudonymization_key = std::move(other.pseudonymization_key);
+            vault_encryption_key = std::move(other.vault_encryption_key);
+            vault_authentication_key = std::move(other.vault_authentication_key);
+        }
+        return *this;
+    }
+
     bool make_key_folder(const std::string& folder, std::string& error_out)
     {
         const std::string u = full_long_path(folder);

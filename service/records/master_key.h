@@ -32,7 +32,8 @@ namespace morvantel
 
         derived_keys() = default;
         derived_keys(derived_keys&&) = default;
-        derived_keys& operator=(derived_keys&&) = default;
+        // Wipes the keys held before it takes the other's.
+        derived_keys& operator=(derived_keys&& other) noexcept;
         derived_keys(const derived_keys&) = delete;
         derived_keys& operator=(const derived_keys&) = delete;
         ~derived_keys();
