@@ -100,6 +100,22 @@ TEST(IdentifierFamilies, NothingWhenIdIsNotEnabled)
     }
 }
 
+TEST(IdentifierFamilies, FrenchNirStaysNir)
+{
+    // 2 69 05 49 588 157 80 is a valid NIR (python-stdnum): the French
+    // numbers take it as NIR, and no ID candidate competes with it.
+    const auto detector = detector_test::make_detector();
+    for (const std::string value : {"269054958815780", "2 69 05 49 588 157 80"}) {
+        const std::string sentence = "N° de sécurité sociale : " + value + " on file.";
+        const std::size_t begin = sentence.find(value);
+        const std::vector<detected_span> spans = detector->find_spans(sentence, {});
+        ASSERT_EQ(spans.size(), 1U) << describe(sentence, spans);
+        EXPECT_EQ(spans[0].kind, KIND_NIR) << describe(sentence, spans);
+        EXPECT_EQ(spans[0].begin, begin);
+        EXPECT_EQ(spans[0].end, begin + value.size());
+    }
+}
+
 // ---- End to end ----
 
 const unsigned char key[32] = {7, 1, 4, 2, 8, 5, 7, 1, 4, 2, 8, 5, 7, 1, 4, 2,
