@@ -115,6 +115,7 @@ namespace morvantel
                 error_out = "cannot open the folder " + fp;
                 return false;
             }
+            bool changed = false;
             if (!platform::is_trusted_uid(st.st_uid))
             {
                 std::vector<std::string> names;
@@ -124,8 +125,12 @@ namespace morvantel
                     error_out = fp + " belongs to another account and cannot be taken over";
                     return false;
                 }
+                // The other account could still add entries between the
+                // listing and the new owner, and its mode may already be the
+                // rule: a takeover always counts as a change, so the sweep
+                // sets such entries aside.
+                changed = true;
             }
-            bool changed = false;
             if (!platform::has_exact_mode(folder.get(), platform::data_folder_mode))
             {
                 if (!platform::set_exact_mode(folder.get(), platform::data_folder_mode))

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -129,6 +132,42 @@ namespace
         struct stat st = info(data);
         EXPECT_EQ(st.st_uid, geteuid());
         EXPECT_EQ(st.st_mode & 07777, 0755u);
+    }
+
+    // The other account keeps writing to its folder while the service takes
+    // it over: whatever it placed between the emptiness check and the new
+    // owner must be set aside, even when its mode already was the rule.
+    TEST_F(secure_folder, content_added_while_a_folder_is_taken_over_is_set_aside)
+    {
+        int taken_over = 0, left_in_place = 0;
+        for (int round = 0; round < 200; ++round)
+        {
+            const std::string dir = at("d" + std::to_string(round));
+            folder(dir, 0755, stranger);
+            platform::file_descriptor dirfd(open(dir.c_str(), O_RDONLY | O_DIRECTORY));
+            std::atomic<bool> stop{false}, ready{false};
+            std::thread other([&] {
+                // This thread alone acts as the other account.
+                if (syscall(SYS_setresuid, stranger, stranger, stranger) != 0) std::abort();
+                ready = true;
+                while (!stop)
+                {
+                    platform::file_descriptor fd(openat(dirfd.get(), "planted", O_CREAT | O_EXCL | O_WRONLY, 0644));
+                    if (fd) unlinkat(dirfd.get(), "planted", 0);
+                }
+            });
+            while (!ready) std::this_thread::yield();
+            std::string error;
+            const bool prepared = prepare(dir, error);
+            stop = true;
+            other.join();
+            if (!prepared) continue;  // it was seen in time and refused
+            ++taken_over;
+            struct stat st;
+            if (lstat((dir + "/planted").c_str(), &st) == 0) ++left_in_place;
+        }
+        EXPECT_GT(taken_over, 0);
+        EXPECT_EQ(left_in_place, 0) << "of " << taken_over << " folders taken over";
     }
 
     TEST_F(secure_folder, a_folder_of_another_account_with_content_is_refused)
