@@ -3,6 +3,7 @@
 #include "engine/detect/detection_windows.h"
 #include "engine/formats/text/delimited_records.h"
 #include "engine/formats/text/text_decoding.h"
+#include "engine/interface/shifted_date_count.h"
 #include "engine/interface/text_blocks.h"
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
@@ -186,6 +187,7 @@ std::string document_job::anonymize_text_run(std::string_view text, document_rep
 std::string document_job::replace_spans(std::string_view text, const std::vector<detected_span>& spans,
                                         document_report& report) const
 {
+    report.dates_shifted += shifted_date_count(pseudonymizer, text, spans, write_substitutes);
     if (!write_substitutes)
         return replace_spans_with_tags(pseudonymizer, text, spans);
     substitute_pairs pairs;
@@ -229,6 +231,7 @@ std::string document_job::protect_short_text(std::string_view text, document_rep
             report.count(span.kind);
         }
     }
+    report.dates_shifted += shifted_date_count(pseudonymizer, text, kept, true);
     substitute_pairs pairs;
     std::string out = ::replace_spans(pseudonymizer, text, kept, &pairs);
     for (auto& [substitute, tag] : pairs)
