@@ -66,3 +66,4 @@ namespace
 BENCHMARK(build_tag)->Arg(KIND_PERSON)->Arg(KIND_PHONE)->Arg(KIND_IPV4);
 BENCHMARK(restore_tag)->Arg(KIND_PERSON)->Arg(KIND_PHONE)->Arg(KIND_IPV4);
 BENCHMARK(restore_text);
+BENCHMARK_MAIN();
