@@ -95,7 +95,7 @@ namespace
         const std::string& text = sample();
         for (auto _ : state)
             if (!run(holder.engine, request, text, nullptr))
-                state.SkipWithError("anonymize_text failed");
+                state.SkipWithError("the operation failed");
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     }
 
@@ -108,6 +108,10 @@ namespace
     {
         anonymize_text(state, "{\"operation\":\"anonymize_text\",\"tags\":false}");
     }
+
+    // The detector alone (learning and finding, no replacement), for the
+    // share of the detection in the figures above.
+    void bm_detect(benchmark::State& state) { anonymize_text(state, "{\"operation\":\"detect\"}"); }
 
     void bm_restore_text(benchmark::State& state)
     {
@@ -126,6 +130,7 @@ namespace
 
 BENCHMARK(bm_anonymize_text_tags)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(bm_anonymize_text_substitutes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(bm_detect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(bm_restore_text)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();
