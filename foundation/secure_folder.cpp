@@ -346,16 +346,33 @@ namespace morvantel
             error_out = "cannot open the folder " + w.path;
             return false;
         }
+        const std::string taken_over = w.path + " belongs to another account and cannot be taken over";
+        // Only an empty folder of another account is taken over: that
+        // account could hold its files open or have placed links among them.
+        const bool foreign = !platform::is_trusted_uid(st.st_uid);
+        std::vector<std::string> names;
+        if (foreign && (!list_names(folder.get(), names) || !names.empty()))
+        {
+            error_out = taken_over;
+            return false;
+        }
         if (st.st_uid != platform::process_uid() &&
             ::fchown(folder.get(), platform::process_uid(), static_cast<gid_t>(-1)) != 0)
         {
-            error_out = w.path + " belongs to another account and cannot be taken over";
+            error_out = taken_over;
             return false;
         }
         if (!platform::has_exact_mode(folder.get(), platform::private_folder_mode) &&
             !platform::set_exact_mode(folder.get(), platform::private_folder_mode))
         {
             error_out = "cannot set the permissions of " + w.path;
+            return false;
+        }
+        // The other account could add entries until it lost the folder; now
+        // that nobody else can, it must still be empty.
+        if (foreign && (!list_names(folder.get(), names) || !names.empty()))
+        {
+            error_out = taken_over;
             return false;
         }
         return true;

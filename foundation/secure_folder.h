@@ -56,7 +56,8 @@ namespace morvantel
     bool is_protected_folder(const std::string& path);
 
     // Creates or repairs a folder for secrets (keys, vault, database, logs):
-    // owned by the account of the process, mode 0700, no ACL entry. Missing
+    // owned by the account of the process, mode 0700, no ACL entry. A folder
+    // of an untrusted account is taken over only when it is empty. Missing
     // parents are created with default permissions; links on the way must
     // have a trusted owner. False with one message in error_out.
     bool make_private_folder(const std::string& path, std::string& error_out);

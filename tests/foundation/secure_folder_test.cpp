@@ -83,6 +83,47 @@ namespace
             error.clear();
             return prepare_data_folder(path, error, sweep);
         }
+
+        struct race_result
+        {
+            int taken_over = 0;     // calls that succeeded
+            int left_in_place = 0;  // of those, the ones after which the planted file remained
+        };
+        // Runs take_over on fresh folders of another account while a thread
+        // acting as that account keeps creating and removing a file in them.
+        template <typename F>
+        race_result race_takeover(mode_t mode, F take_over)
+        {
+            race_result result;
+            for (int round = 0; round < 200; ++round)
+            {
+                const std::string dir = at("d" + std::to_string(round));
+                folder(dir, mode, stranger);
+                platform::file_descriptor dirfd(open(dir.c_str(), O_RDONLY | O_DIRECTORY));
+                std::atomic<bool> stop{false}, ready{false};
+                std::thread other([&] {
+                    // This thread alone acts as the other account.
+                    if (syscall(SYS_setresuid, stranger, stranger, stranger) != 0) std::abort();
+                    ready = true;
+                    while (!stop)
+                    {
+                        platform::file_descriptor fd(
+                            openat(dirfd.get(), "planted", O_CREAT | O_EXCL | O_WRONLY, 0644));
+                        if (fd) unlinkat(dirfd.get(), "planted", 0);
+                    }
+                });
+                while (!ready) std::this_thread::yield();
+                std::string error;
+                const bool done = take_over(dir, error);
+                stop = true;
+                other.join();
+                if (!done) continue;  // the file was seen in time and refused
+                ++result.taken_over;
+                struct stat st;
+                if (lstat((dir + "/planted").c_str(), &st) == 0) ++result.left_in_place;
+            }
+            return result;
+        }
     };
 
     TEST_F(secure_folder, a_missing_data_folder_is_created_with_its_rule)
@@ -136,38 +177,15 @@ namespace
 
     // The other account keeps writing to its folder while the service takes
     // it over: whatever it placed between the emptiness check and the new
-    // owner must be set aside, even when its mode already was the rule.
+    // owner must not stay there as it was, even when its mode already was
+    // the rule.
     TEST_F(secure_folder, content_added_while_a_folder_is_taken_over_is_set_aside)
     {
-        int taken_over = 0, left_in_place = 0;
-        for (int round = 0; round < 200; ++round)
-        {
-            const std::string dir = at("d" + std::to_string(round));
-            folder(dir, 0755, stranger);
-            platform::file_descriptor dirfd(open(dir.c_str(), O_RDONLY | O_DIRECTORY));
-            std::atomic<bool> stop{false}, ready{false};
-            std::thread other([&] {
-                // This thread alone acts as the other account.
-                if (syscall(SYS_setresuid, stranger, stranger, stranger) != 0) std::abort();
-                ready = true;
-                while (!stop)
-                {
-                    platform::file_descriptor fd(openat(dirfd.get(), "planted", O_CREAT | O_EXCL | O_WRONLY, 0644));
-                    if (fd) unlinkat(dirfd.get(), "planted", 0);
-                }
-            });
-            while (!ready) std::this_thread::yield();
-            std::string error;
-            const bool prepared = prepare(dir, error);
-            stop = true;
-            other.join();
-            if (!prepared) continue;  // it was seen in time and refused
-            ++taken_over;
-            struct stat st;
-            if (lstat((dir + "/planted").c_str(), &st) == 0) ++left_in_place;
-        }
-        EXPECT_GT(taken_over, 0);
-        EXPECT_EQ(left_in_place, 0) << "of " << taken_over << " folders taken over";
+        race_result r = race_takeover(0755, [&](const std::string& dir, std::string& error) {
+            return prepare(dir, error);
+        });
+        EXPECT_GT(r.taken_over, 0);
+        EXPECT_EQ(r.left_in_place, 0) << "of " << r.taken_over << " folders taken over";
     }
 
     TEST_F(secure_folder, a_folder_of_another_account_with_content_is_refused)
@@ -432,6 +450,16 @@ namespace
         for (const auto& c : cases) EXPECT_EQ(is_trusted_sid(c.sid), c.expected) << c.sid;
     }
 
+    TEST_F(secure_folder, content_added_while_a_private_folder_is_taken_over_is_refused)
+    {
+        // A mode of 0700 already is the private rule, so nothing else changes.
+        race_result r = race_takeover(0700, [&](const std::string& dir, std::string& error) {
+            return make_private_folder(dir, error);
+        });
+        EXPECT_GT(r.taken_over, 0);
+        EXPECT_EQ(r.left_in_place, 0) << "of " << r.taken_over << " folders taken over";
+    }
+
     TEST_F(secure_folder, private_folders_belong_to_the_service_alone)
     {
         std::string error;
@@ -444,13 +472,23 @@ namespace
         // An existing one is repaired: owner, mode and ACL entries.
         const std::string vault = data + "/vault";
         folder(vault, 0755, stranger);
-        touch(vault + "/blob", stranger);
         ASSERT_TRUE(morvantel::testing::set_acl(vault, morvantel::testing::acl_with_user(stranger, 7)));
         ASSERT_TRUE(make_private_folder(vault, error)) << error;
         st = info(vault);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
         EXPECT_EQ(st.st_uid, geteuid());
         EXPECT_LT(getxattr(vault.c_str(), "system.posix_acl_access", nullptr, 0), 0);
+
+        // Content of another account never becomes the service's: it could
+        // keep such files open, or have placed links among them.
+        const std::string logs = data + "/logs";
+        folder(logs, 0777, stranger);
+        touch(logs + "/service.log", stranger);
+        EXPECT_FALSE(make_private_folder(logs, error));
+        EXPECT_EQ(error, logs + " belongs to another account and cannot be taken over");
+        EXPECT_EQ(info(logs).st_uid, stranger);
+        ASSERT_EQ(unlink((logs + "/service.log").c_str()), 0);
+        ASSERT_EQ(rmdir(logs.c_str()), 0);
 
         touch(data + "/db");
         EXPECT_FALSE(make_private_folder(data + "/db", error));
