@@ -3,6 +3,8 @@
 #include "engine/detect/name_word_sets.h"
 #include "engine/detect/word_tokens.h"
 
+#include <atomic>
+
 namespace dlib
 {
     namespace
@@ -82,11 +84,19 @@ namespace dlib
         return set;
     }
 
+    namespace
+    {
+        std::atomic<bool> word_sets_warm{false};
+    }
+
     void warm_detector_word_sets()
     {
         (void)common_words();
         (void)procurement_terms();
         (void)name_particles();
         (void)tag_kind_names();
+        word_sets_warm.store(true, std::memory_order_release);
     }
+
+    bool detector_word_sets_warm() noexcept { return word_sets_warm.load(std::memory_order_acquire); }
 }

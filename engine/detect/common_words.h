@@ -19,4 +19,7 @@ namespace dlib
     // Builds the word sets of the detector's frame now, so that the first
     // detection of the process does not pay for them.
     void warm_detector_word_sets();
+
+    // True once warm_detector_word_sets has built them in this process.
+    bool detector_word_sets_warm() noexcept;
 }

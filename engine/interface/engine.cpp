@@ -1,5 +1,6 @@
 #include "engine/interface/engine.h"
 
+#include "engine/detect/common_words.h"
 #include "engine/interface/engine_impl.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/pseudonymize/crypto/hkdf_sha256.h"
@@ -129,6 +130,12 @@ namespace morvantel
         const engine_models models = shared_engine_models();
         inner->tagger = models.tagger;
         inner->span_model = models.span_model;
+
+        // The detector's word sets are built here, once per process, so that
+        // no request pays for them and concurrent first requests never wait
+        // on their construction.
+        static const bool word_sets_warm = (dlib::warm_detector_word_sets(), true);
+        (void)word_sets_warm;
         impl_ = std::move(inner);
     }
 
