@@ -44,6 +44,14 @@ constexpr month_name_entry month_table[] = {
 };
 static_assert(std::size(month_table) == month_name_count);
 
+constexpr std::size_t longest_month_name()
+{
+    std::size_t longest = 0;
+    for (const month_name_entry& entry : month_table)
+        longest = std::max(longest, entry.name.size());
+    return longest;
+}
+
 constexpr std::string_view period_connectors[] = {
     "a", "au", "et", "to", "and", "until", "till", "through", "thru", "al", "e", "y", "und", "bis", "hasta", "fino",
 };
@@ -56,19 +64,33 @@ constexpr bool is_caseless_small(std::uint32_t c) noexcept
     return c == 0xDF || c == 0x138 || c == 0x149 || c == 0x17F || c == 0x3C2;
 }
 
-// The table's names as code points, decoded once.
-const std::vector<std::vector<std::uint32_t>>& month_code_points()
+// The table's names as code points, and for each small ASCII letter the
+// indexes of the names that start with it, in table order. Every name starts
+// with an ASCII letter, so a position whose lowered first code point is not
+// one cannot start a name.
+struct month_name_index
 {
-    static const std::vector<std::vector<std::uint32_t>> table = [] {
-        std::vector<std::vector<std::uint32_t>> out;
-        out.reserve(month_name_count);
-        for (const month_name_entry& entry : month_table) {
-            const decoded_text name(entry.name, false);
-            out.push_back(name.code_points);
+    // In code points; a byte count bounds it.
+    static constexpr std::size_t longest_name = longest_month_name();
+
+    std::vector<std::vector<std::uint32_t>> code_points;
+    std::vector<std::uint8_t> starting_with[26];
+
+    month_name_index()
+    {
+        code_points.reserve(month_name_count);
+        for (std::size_t e = 0; e < std::size(month_table); ++e) {
+            const decoded_text name(month_table[e].name, false);
+            code_points.push_back(name.code_points);
+            starting_with[name.code_points.at(0) - 'a'].push_back(static_cast<std::uint8_t>(e));
         }
-        return out;
-    }();
-    return table;
+    }
+};
+
+const month_name_index& month_names_by_letter()
+{
+    static const month_name_index index;
+    return index;
 }
 
 std::uint32_t at(const decoded_text& text, std::size_t i) noexcept
@@ -97,25 +119,47 @@ int month_name_language(int index) noexcept
 int match_month_name(const decoded_text& text, std::size_t position, std::size_t& end, int& case_class)
 {
     case_class = 0;
-    const std::vector<std::vector<std::uint32_t>>& names = month_code_points();
     const std::size_t n = text.size();
+    if (position >= n)
+        return -1;
+    const std::uint32_t first = lower_code_point(text.code_points[position]);
+    if (first < 'a' || first > 'z')
+        return -1;
+    const month_name_index& index = month_names_by_letter();
+
+    // The lowered code points after position, computed once for all names
+    // (a name never matches past a code point that does not lower to its
+    // letter, so the window stops at the longest name).
+    std::uint32_t lowered[month_name_index::longest_name];
+    lowered[0] = first;
+    std::size_t lowered_count = 1;
+    const std::size_t available = std::min(n - position, month_name_index::longest_name);
+
     int best = -1;
     std::size_t best_length = 0;
     int best_case = 0;
-    for (int e = 0; e < month_name_count; ++e) {
-        const std::vector<std::uint32_t>& name = names[static_cast<std::size_t>(e)];
-        if (name.size() <= best_length || position + name.size() > n)
+    for (const std::uint8_t e : index.starting_with[first - 'a']) {
+        const std::vector<std::uint32_t>& name = index.code_points[e];
+        if (name.size() <= best_length || name.size() > available)
+            continue;
+        std::size_t k = 1;
+        for (; k < name.size(); ++k) {
+            if (k == lowered_count)
+                lowered[lowered_count++] = lower_code_point(text.code_points[position + k]);
+            if (lowered[k] != name[k])
+                break;
+        }
+        if (k < name.size())
+            continue;
+        const std::size_t after = position + name.size();
+        if (name.back() != '.' && after < n && is_letter(text.code_points[after]))
             continue;
         std::size_t capitals = 0;
         std::size_t smalls = 0;
         bool first_capital = false;
-        std::size_t k = 0;
-        for (; k < name.size(); ++k) {
+        for (k = 0; k < name.size(); ++k) {
             const std::uint32_t c = text.code_points[position + k];
-            const std::uint32_t lowered = lower_code_point(c);
-            if (lowered != name[k])
-                break;
-            if (lowered != c) {
+            if (lowered[k] != c) {
                 ++capitals;
                 if (k == 0)
                     first_capital = true;
@@ -123,11 +167,6 @@ int match_month_name(const decoded_text& text, std::size_t position, std::size_t
                 ++smalls;
             }
         }
-        if (k < name.size())
-            continue;
-        const std::size_t after = position + name.size();
-        if (name.back() != '.' && after < n && is_letter(text.code_points[after]))
-            continue;
         int cls;
         if (capitals == 0)
             cls = 0;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -95,6 +97,106 @@ TEST(MonthNames, Match)
             EXPECT_EQ(end, r.end) << r.text;
         else
             EXPECT_EQ(end, 99u) << r.text;
+    }
+}
+
+// The plain form of the match: every table entry tried at the position.
+int reference_match(const decoded_text& text, std::size_t position, std::size_t& end, int& case_class)
+{
+    case_class = 0;
+    const std::size_t n = text.size();
+    int best = -1;
+    std::size_t best_length = 0;
+    int best_case = 0;
+    for (int e = 0; e < month_name_count; ++e) {
+        const decoded_text name_text(month_names()[static_cast<std::size_t>(e)].name, false);
+        const std::vector<std::uint32_t>& name = name_text.code_points;
+        if (name.size() <= best_length || position + name.size() > n)
+            continue;
+        std::size_t capitals = 0;
+        std::size_t smalls = 0;
+        bool first_capital = false;
+        std::size_t k = 0;
+        for (; k < name.size(); ++k) {
+            const std::uint32_t c = text.code_points[position + k];
+            const std::uint32_t lowered = lower_code_point(c);
+            if (lowered != name[k])
+                break;
+            if (lowered != c) {
+                ++capitals;
+                if (k == 0)
+                    first_capital = true;
+            } else if (upper_code_point(c) != c || c == 0xDF || c == 0x138 || c == 0x149 || c == 0x17F ||
+                       c == 0x3C2) {
+                ++smalls;
+            }
+        }
+        if (k < name.size())
+            continue;
+        const std::size_t after = position + name.size();
+        if (name.back() != '.' && after < n && is_letter(text.code_points[after]))
+            continue;
+        int cls;
+        if (capitals == 0)
+            cls = 0;
+        else if (smalls == 0)
+            cls = 2;
+        else if (capitals == 1 && first_capital)
+            cls = 1;
+        else
+            continue;
+        best = e;
+        best_length = name.size();
+        best_case = cls;
+    }
+    if (best >= 0) {
+        end = position + best_length;
+        case_class = best_case;
+    }
+    return best;
+}
+
+// Texts made of month names in random case, cut or extended, beside accented
+// letters, the Kelvin sign and dotted capital I (which lower to ASCII), dots
+// and blanks: the indexed match agrees with the plain one at every position.
+TEST(MonthNames, MatchAgreesWithPlainSearch)
+{
+    std::mt19937 random(2024);
+    const std::vector<std::string> pieces = {
+        " ", ".", "e", "r", "\xC3\xA9", "\xC3\x89", "\xC3\xA4", "\xC3\x84", "\xE2\x84\xAA", "\xC4\xB0",
+        "\xC3\x9F", "2020", "-", "\xE2\x80\x99", "x",
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 12);
+        for (int p = 0; p < count; ++p) {
+            if (random() % 2 == 0) {
+                const std::string name(month_names()[random() % month_names().size()].name);
+                const int mode = static_cast<int>(random() % 4);
+                std::string word = mode == 0 ? name : mode == 1 ? to_upper_utf8(name) : capitalize_utf8(name);
+                if (mode == 3) {
+                    const std::string raised = to_upper_utf8(name);
+                    word = raised.size() == name.size() ? name : raised;
+                    for (std::size_t b = 0; b < word.size() && b < raised.size(); ++b)
+                        if (random() % 3 == 0 && static_cast<unsigned char>(word[b]) < 0x80)
+                            word[b] = raised[b];
+                }
+                if (random() % 4 == 0 && word.size() > 2)
+                    word.resize(word.size() - 1 - random() % 2);
+                text += word;
+            } else {
+                text += pieces[random() % pieces.size()];
+            }
+        }
+        const decoded_text t = decode(text);
+        for (std::size_t i = 0; i <= t.size(); ++i) {
+            std::size_t end = 99, expected_end = 99;
+            int case_class = 7, expected_case = 7;
+            const int index = match_month_name(t, i, end, case_class);
+            ASSERT_EQ(index, reference_match(t, i, expected_end, expected_case)) << text << " at " << i;
+            ASSERT_EQ(case_class, expected_case) << text << " at " << i;
+            ASSERT_EQ(end, expected_end) << text << " at " << i;
+        }
     }
 }
 
