@@ -42,7 +42,7 @@ namespace
         {0xFF41, 0xFF5A},
     };
 
-    bool in(const range& r, std::uint32_t c) noexcept { return c >= r.first && c <= r.last; }
+    constexpr bool in(const range& r, std::uint32_t c) noexcept { return c >= r.first && c <= r.last; }
 
     bool is_invisible(std::uint32_t c) noexcept
     {
@@ -63,6 +63,106 @@ namespace
         return c == 0x00DF || c == 0x0138 || c == 0x0149 || c == 0x017F || c == 0x03C2;
     }
 
+    // The maps by their ranges; the tables below hold their values for the
+    // code points under table_size, above which only Latin Extended
+    // Additional and further letter ranges remain.
+    constexpr std::uint32_t lower_by_ranges(std::uint32_t c) noexcept
+    {
+        if (c < 0x80)
+            return c >= 'A' && c <= 'Z' ? c + 32 : c;
+        if ((c >= 0x00C0 && c <= 0x00D6) || (c >= 0x00D8 && c <= 0x00DE) ||
+            (c >= 0x0391 && c <= 0x03A1) || (c >= 0x03A3 && c <= 0x03A9) ||
+            (c >= 0x0410 && c <= 0x042F))
+            return c + 32;
+        if (c >= 0x0400 && c <= 0x040F)
+            return c + 80;
+        for (const range& r : even_capital_ranges)
+            if (in(r, c))
+                return c % 2 == 0 ? c + 1 : c;
+        for (const range& r : odd_capital_ranges)
+            if (in(r, c))
+                return c % 2 == 1 ? c + 1 : c;
+        if (c == 0x0130)
+            return 'i';
+        if (c == 0x0178)
+            return 0x00FF;
+        for (std::size_t i = 0; i < std::size(greek_accented_capitals); ++i)
+            if (c == greek_accented_capitals[i])
+                return greek_accented_smalls[i];
+        return c;
+    }
+
+    constexpr std::uint32_t upper_by_ranges(std::uint32_t c) noexcept
+    {
+        if (c < 0x80)
+            return c >= 'a' && c <= 'z' ? c - 32 : c;
+        if ((c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) ||
+            (c >= 0x03B1 && c <= 0x03C9 && c != 0x03C2) || (c >= 0x0430 && c <= 0x044F))
+            return c - 32;
+        if (c >= 0x0450 && c <= 0x045F)
+            return c - 80;
+        for (const range& r : even_capital_ranges)
+            if (in(r, c))
+                return c % 2 == 1 ? c - 1 : c;
+        for (const range& r : odd_capital_ranges)
+            if (in(r, c))
+                return c % 2 == 0 ? c - 1 : c;
+        if (c == 0x0131)
+            return 'I';
+        if (c == 0x00FF)
+            return 0x0178;
+        for (std::size_t i = 0; i < std::size(greek_accented_smalls); ++i)
+            if (c == greek_accented_smalls[i])
+                return greek_accented_capitals[i];
+        return c;
+    }
+
+    constexpr bool is_letter_by_ranges(std::uint32_t c) noexcept
+    {
+        if (c == 0x00D7 || c == 0x00F7 || c == 0x037E || c == 0x0387)
+            return false;
+        for (const range& r : letter_ranges) {
+            if (c < r.first)
+                return false;
+            if (c <= r.last)
+                return true;
+        }
+        return false;
+    }
+
+    // Up to the end of Cyrillic: every case pair but those of Latin Extended
+    // Additional lies below, and so do the letters of the engine's European
+    // scripts.
+    constexpr std::uint32_t table_size = 0x0530;
+
+    struct case_table_set
+    {
+        std::uint16_t lower[table_size];
+        std::uint16_t upper[table_size];
+        std::uint8_t letter[table_size];
+    };
+
+    constexpr case_table_set make_case_tables()
+    {
+        case_table_set t{};
+        for (std::uint32_t c = 0; c < table_size; ++c) {
+            t.lower[c] = static_cast<std::uint16_t>(lower_by_ranges(c));
+            t.upper[c] = static_cast<std::uint16_t>(upper_by_ranges(c));
+            t.letter[c] = is_letter_by_ranges(c) ? 1 : 0;
+        }
+        return t;
+    }
+
+    constexpr case_table_set case_tables = make_case_tables();
+
+    // Above the tables, the maps only move the pairs of Latin Extended
+    // Additional (the last two even-capital ranges).
+    static_assert(even_capital_ranges[5].last < table_size && even_capital_ranges[6].first >= table_size &&
+                  std::size(even_capital_ranges) == 8);
+    static_assert(odd_capital_ranges[2].last < table_size && greek_accented_smalls[6] < table_size);
+    static_assert(lower_by_ranges(0x1E00) == 0x1E01 && upper_by_ranges(0x1EFF) == 0x1EFE &&
+                  lower_by_ranges(0x1E96) == 0x1E96 && upper_by_ranges(0x1E9F) == 0x1E9F);
+
     template <typename Map>
     std::string map_code_points(std::string_view text, Map map)
     {
@@ -75,73 +175,25 @@ namespace
     }
 }
 
-std::uint32_t lower_code_point(std::uint32_t c) noexcept
+std::uint32_t lower_code_point_beyond_ascii(std::uint32_t c) noexcept
 {
-    if (c < 0x80)
-        return c >= 'A' && c <= 'Z' ? c + 32 : c;
-    if ((c >= 0x00C0 && c <= 0x00D6) || (c >= 0x00D8 && c <= 0x00DE) ||
-        (c >= 0x0391 && c <= 0x03A1) || (c >= 0x03A3 && c <= 0x03A9) ||
-        (c >= 0x0410 && c <= 0x042F))
-        return c + 32;
-    if (c >= 0x0400 && c <= 0x040F)
-        return c + 80;
-    for (const range& r : even_capital_ranges)
-        if (in(r, c))
-            return c % 2 == 0 ? c + 1 : c;
-    for (const range& r : odd_capital_ranges)
-        if (in(r, c))
-            return c % 2 == 1 ? c + 1 : c;
-    if (c == 0x0130)
-        return 'i';
-    if (c == 0x0178)
-        return 0x00FF;
-    for (std::size_t i = 0; i < std::size(greek_accented_capitals); ++i)
-        if (c == greek_accented_capitals[i])
-            return greek_accented_smalls[i];
-    return c;
+    if (c < table_size)
+        return case_tables.lower[c];
+    return in(even_capital_ranges[6], c) || in(even_capital_ranges[7], c) ? c | 1 : c;
 }
 
-std::uint32_t upper_code_point(std::uint32_t c) noexcept
+std::uint32_t upper_code_point_beyond_ascii(std::uint32_t c) noexcept
 {
-    if (c < 0x80)
-        return c >= 'a' && c <= 'z' ? c - 32 : c;
-    if ((c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) ||
-        (c >= 0x03B1 && c <= 0x03C9 && c != 0x03C2) || (c >= 0x0430 && c <= 0x044F))
-        return c - 32;
-    if (c >= 0x0450 && c <= 0x045F)
-        return c - 80;
-    for (const range& r : even_capital_ranges)
-        if (in(r, c))
-            return c % 2 == 1 ? c - 1 : c;
-    for (const range& r : odd_capital_ranges)
-        if (in(r, c))
-            return c % 2 == 0 ? c - 1 : c;
-    if (c == 0x0131)
-        return 'I';
-    if (c == 0x00FF)
-        return 0x0178;
-    for (std::size_t i = 0; i < std::size(greek_accented_smalls); ++i)
-        if (c == greek_accented_smalls[i])
-            return greek_accented_capitals[i];
-    return c;
+    if (c < table_size)
+        return case_tables.upper[c];
+    return in(even_capital_ranges[6], c) || in(even_capital_ranges[7], c) ? c & ~std::uint32_t{1} : c;
 }
 
-bool is_letter(std::uint32_t c) noexcept
+bool is_letter_beyond_ascii(std::uint32_t c) noexcept
 {
-    if (c == 0x00D7 || c == 0x00F7 || c == 0x037E || c == 0x0387)
-        return false;
-    for (const range& r : letter_ranges) {
-        if (c < r.first)
-            return false;
-        if (c <= r.last)
-            return true;
-    }
-    return false;
-}
-
-bool is_letter_or_digit(std::uint32_t c) noexcept
-{
-    return (c >= '0' && c <= '9') || is_letter(c);
+    if (c < table_size)
+        return case_tables.letter[c] != 0;
+    return is_letter_by_ranges(c);
 }
 
 std::string to_lower_utf8(std::string_view text)

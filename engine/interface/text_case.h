@@ -7,18 +7,41 @@
 #include <string>
 #include <string_view>
 
+// The maps beyond ASCII; the inline forms below call them.
+std::uint32_t lower_code_point_beyond_ascii(std::uint32_t c) noexcept;
+std::uint32_t upper_code_point_beyond_ascii(std::uint32_t c) noexcept;
+bool is_letter_beyond_ascii(std::uint32_t c) noexcept;
+
 // The small-letter form of a code point, or the code point itself.
-std::uint32_t lower_code_point(std::uint32_t c) noexcept;
+inline std::uint32_t lower_code_point(std::uint32_t c) noexcept
+{
+    if (c < 0x80)
+        return c - 'A' < 26u ? c + 32 : c;
+    return lower_code_point_beyond_ascii(c);
+}
 
 // The capital form of a code point, or the code point itself (U+00DF,
 // U+0138, U+0149, U+017F and U+03C2 have none).
-std::uint32_t upper_code_point(std::uint32_t c) noexcept;
+inline std::uint32_t upper_code_point(std::uint32_t c) noexcept
+{
+    if (c < 0x80)
+        return c - 'a' < 26u ? c - 32 : c;
+    return upper_code_point_beyond_ascii(c);
+}
 
 // The letter classes of the engine's scripts; false for U+FFFD.
-bool is_letter(std::uint32_t c) noexcept;
+inline bool is_letter(std::uint32_t c) noexcept
+{
+    if (c < 0x80)
+        return (c | 0x20) - 'a' < 26u;
+    return is_letter_beyond_ascii(c);
+}
 
 // is_letter, or an ASCII digit.
-bool is_letter_or_digit(std::uint32_t c) noexcept;
+inline bool is_letter_or_digit(std::uint32_t c) noexcept
+{
+    return c - '0' < 10u || is_letter(c);
+}
 
 // The text with every code point mapped; malformed bytes become U+FFFD.
 std::string to_lower_utf8(std::string_view text);
