@@ -62,10 +62,17 @@ bool ends_address(std::uint32_t c) noexcept
 
 bool address_starts_at(const decoded_text& text, std::size_t i)
 {
-    if (spells_at(text, i, "http://") || spells_at(text, i, "https://") || spells_at(text, i, "www."))
+    // Every address form starts with an ASCII letter: the first one decides
+    // which forms need a full comparison.
+    const std::uint32_t first = i < text.size() ? lower_code_point(text.code_points[i]) : 0;
+    if (first < 'a' || first > 'z')
+        return false;
+    if (first == 'h' && (spells_at(text, i, "http://") || spells_at(text, i, "https://")))
+        return true;
+    if (first == 'w' && spells_at(text, i, "www."))
         return true;
     for (const profile_site& site : profile_sites) {
-        if (!spells_at(text, i, site.host) || !spells_at(text, i + site.host.size(), site.path_prefix))
+        if (static_cast<unsigned char>(site.host[0]) != first || !spells_at(text, i, site.host) || !spells_at(text, i + site.host.size(), site.path_prefix))
             continue;
         const std::uint32_t c = at(text, i + site.host.size() + site.path_prefix.size());
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_')
@@ -341,7 +348,8 @@ void find_path_user_name_candidates(const contact_scope& scope, const decoded_te
     for (std::string_view prefix : user_folder_prefixes) {
         std::size_t a = 0;
         while (a + prefix.size() < n) {
-            if (!spells_at(text, a, prefix)) {
+            if (lower_code_point(text.code_points[a]) != static_cast<unsigned char>(prefix[0]) ||
+                !spells_at(text, a, prefix)) {
                 ++a;
                 continue;
             }
