@@ -3,6 +3,8 @@
 #include "engine/pseudonymize/pseudonymizer.h"
 
 #include <functional>
+#include <string>
+#include <unordered_map>
 
 namespace dlib
 {
@@ -45,6 +47,55 @@ namespace dlib
             return colon != std::string_view::npos && region.find('#', colon + 1) != std::string_view::npos;
         }
 
+        // The answers of restore_body for the regions of one walk: a text
+        // repeats its values, and each answer costs a decipherment. The
+        // answer depends on the region alone, so a repeated region reuses it.
+        // Limits on what one walk keeps: tags are short, and a long region
+        // is rare enough to restore each time.
+        constexpr std::size_t region_memo_max_entries = 1 << 16;
+        constexpr std::size_t region_memo_max_key_bytes = 256;
+
+        struct restored_region
+        {
+            bool ok = false;
+            entity_kind kind = KIND_NONE;
+            std::string value;
+        };
+
+        struct region_hash
+        {
+            using is_transparent = void;
+            std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+        };
+
+        class region_memo
+        {
+        public:
+            bool restore(const pseudonymizer& p, std::string_view region, entity_kind& kind, std::string& value)
+            {
+                if (region.size() > region_memo_max_key_bytes) return p.restore_body(region, kind, value);
+                if (const auto found = answers_.find(region); found != answers_.end()) {
+                    if (found->second.ok) {
+                        kind = found->second.kind;
+                        value = found->second.value;
+                    }
+                    return found->second.ok;
+                }
+                restored_region answer;
+                answer.ok = p.restore_body(region, answer.kind, answer.value);
+                if (answer.ok) {
+                    kind = answer.kind;
+                    value = answer.value;
+                }
+                const bool ok = answer.ok;
+                if (answers_.size() < region_memo_max_entries) answers_.emplace(std::string(region), std::move(answer));
+                return ok;
+            }
+
+        private:
+            std::unordered_map<std::string, restored_region, region_hash, std::equal_to<>> answers_;
+        };
+
         // The walk shared by the finder and the rewriter: on_restored gets
         // the begin and end of each restored region with its kind and value.
         void walk_regions(const pseudonymizer& p, std::string_view text, std::string_view open, std::string_view close,
@@ -55,6 +106,7 @@ namespace dlib
             std::size_t close_at = none;      // the last closing marker found
             std::size_t next_open_at = none;  // an opening marker found ahead, not yet used
             std::size_t pos = 0;
+            region_memo memo;
             while (pos < text.size()) {
                 std::size_t p_open = next_open_at != none && next_open_at >= pos ? next_open_at
                                                                                  : find_marker(text, pos, open, percent);
@@ -86,7 +138,7 @@ namespace dlib
                 }
                 entity_kind kind = KIND_NONE;
                 std::string value;
-                if (p.restore_body(region, kind, value)) {
+                if (memo.restore(p, region, kind, value)) {
                     const std::size_t end = close_at + close.size();
                     on_restored(p_open, end, kind, value);
                     if (counts != nullptr) ++counts->restored;
