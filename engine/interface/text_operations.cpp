@@ -1,6 +1,7 @@
 #include "engine/interface/text_operations.h"
 
 #include "engine/detect/detection_windows.h"
+#include "engine/detect/tag_shield.h"
 #include "engine/interface/document_job.h"
 #include "engine/interface/engine_impl.h"
 #include "engine/interface/text_runs.h"
@@ -40,15 +41,6 @@ namespace
     }
 }
 
-dlib::pii_detector::tag_verifier tag_verifier_of(const dlib::pseudonymizer& p)
-{
-    return [&p](std::string_view tag) {
-        entity_kind kind = KIND_NONE;
-        std::string value;
-        return p.restore_tag(tag, kind, value);
-    };
-}
-
 void learn_text(dlib::pii_detector& detector, std::string_view text)
 {
     const detect_context context;
@@ -81,7 +73,7 @@ std::vector<dlib::tag_match> find_protected_values(const dlib::pseudonymizer& p,
 std::string morvantel::engine::impl::anonymize_text_run(const detector_options& options, std::string_view text, bool tags,
                                              document_report& report) const
 {
-    dlib::pii_detector detector(options, tag_verifier_of(*pseudonymizer));
+    dlib::pii_detector detector(options, dlib::tag_verifier_of(*pseudonymizer));
     attach_models(*this, detector);
     document_job job(*pseudonymizer, &detector);
     job.write_substitutes = !tags;
@@ -92,7 +84,7 @@ std::string morvantel::engine::impl::restore_text_document(const detector_option
                                                 const resolver_function& substitutes,
                                                 document_report& report) const
 {
-    dlib::pii_detector detector(options, tag_verifier_of(*pseudonymizer));
+    dlib::pii_detector detector(options, dlib::tag_verifier_of(*pseudonymizer));
     document_job job(*pseudonymizer, &detector);
     job.substitution_resolver = substitutes;
     return job.process(text, dlib::document_format::txt, report, true);
@@ -100,7 +92,7 @@ std::string morvantel::engine::impl::restore_text_document(const detector_option
 
 json morvantel::engine::impl::detect(const detector_options& options, std::string_view text) const
 {
-    dlib::pii_detector detector(options, tag_verifier_of(*pseudonymizer));
+    dlib::pii_detector detector(options, dlib::tag_verifier_of(*pseudonymizer));
     attach_models(*this, detector);
     detector.reset_memory();
     learn_text(detector, text);
@@ -191,7 +183,7 @@ std::string morvantel::engine::impl::protect_text(std::string_view description, 
         return text;
 
     const detector_options detection_options = make_detector_options();
-    dlib::pii_detector detector(detection_options, tag_verifier_of(*pseudonymizer));
+    dlib::pii_detector detector(detection_options, dlib::tag_verifier_of(*pseudonymizer));
     attach_models(*this, detector);
     detector.reset_memory();
     learn_text(detector, text);

@@ -31,9 +31,6 @@ inline constexpr std::size_t protected_description_max_bytes = 1000;
 std::vector<dlib::tag_match> find_protected_values(const dlib::pseudonymizer& p, std::string_view text,
                                                    const morvantel::resolver_function& resolver);
 
-// The detector's check that a text shaped like a tag is a tag of this key.
-dlib::pii_detector::tag_verifier tag_verifier_of(const dlib::pseudonymizer& p);
-
 // The detector's learning pass over one text: whole below the window size,
 // else window by window.
 void learn_text(dlib::pii_detector& detector, std::string_view text);

@@ -3,6 +3,7 @@
 // protection of picture descriptions.
 #include "engine/interface/document_job.h"
 
+#include "engine/detect/tag_shield.h"
 #include "engine/interface/engine.h"
 #include "engine/interface/engine_impl.h"
 #include "engine/interface/text_encoding.h"
@@ -59,7 +60,8 @@ TEST(document_job, constructed_values_and_imposed_columns)
 TEST(document_job, text_run_counts_blocks_and_keeps_blank_lines)
 {
     const engine_with_terms e({{"Orion", "ORG", false}});
-    dlib::pii_detector detector(e.inner().make_detector_options(), tag_verifier_of(*e.inner().pseudonymizer));
+    dlib::pii_detector detector(e.inner().make_detector_options(),
+                                dlib::tag_verifier_of(*e.inner().pseudonymizer));
     document_job job(*e.inner().pseudonymizer, &detector);
     document_report report;
     const std::string text = "Orion un\n  \t\nOrion deux\n\n\nfin";
@@ -120,7 +122,7 @@ TEST(document_job, restoring_text_keeps_or_chooses_the_encoding)
     }
 
     // A Windows-1252 text whose protected form is plain ASCII gets both notes.
-    dlib::pii_detector detector(e.inner().make_detector_options(), tag_verifier_of(p));
+    dlib::pii_detector detector(e.inner().make_detector_options(), dlib::tag_verifier_of(p));
     document_job job(p, &detector);
     document_report report;
     const std::string out = job.process("\xc9lo\xefse ok", dlib::document_format::txt, report, false);

@@ -184,6 +184,35 @@ TEST_F(engine_fixture, punctuated_substitutes_round_trip)
     EXPECT_EQ(r.result.member("restored").size(), 2u);
 }
 
+// The text operations shield a tag only when it restores under their key:
+// under another key the tag's text is read like any other text.
+TEST_F(engine_fixture, detect_passes_over_the_tags_of_its_key_only)
+{
+    const call_result a = anonymize("Ecrire a jeanne.martin@example.fr ou au 06 12 34 56 78.");
+    ASSERT_TRUE(a.ok) << a.error;
+    ASSERT_EQ(a.result.member("tags").size(), 2u) << a.output;
+    json request = json::empty_object();
+    request["operation"] = json("detect");
+    const call_result same = call(request, a.output);
+    ASSERT_TRUE(same.ok) << same.error;
+    EXPECT_EQ(same.result.member("spans").size(), 0u) << same.result.dump();
+
+    const unsigned char other_key[32] = {7};
+    mvt_engine* other = mvt_create(other_key, 32, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    mvt_buffer result{}, output{}, error{};
+    const bool ok = mvt_process(other, request.dump().c_str(), a.output.data(), a.output.size(), nullptr,
+                                nullptr, nullptr, &result, &output, &error) == 1;
+    mvt_destroy(other);
+    take(output);
+    ASSERT_TRUE(ok) << take(error);
+    const json foreign = json::parse_or_null(take(result));
+    std::vector<std::string> kinds;
+    for (const json& span : foreign.member("spans").items())
+        kinds.push_back(span.member("type").text);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"EMAIL", "PHONE"})) << foreign.dump();
+}
+
 TEST_F(engine_fixture, tags_already_in_the_text)
 {
     set_terms("[{\"term\":\"Orion\"}]");
