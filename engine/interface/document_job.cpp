@@ -189,9 +189,9 @@ std::string document_job::replace_spans(std::string_view text, const std::vector
 {
     report.dates_shifted += shifted_date_count(pseudonymizer, text, spans, write_substitutes);
     if (!write_substitutes)
-        return replace_spans_with_tags(pseudonymizer, text, spans);
+        return replace_spans_with_tags(pseudonymizer, text, spans, report);
     substitute_pairs pairs;
-    std::string out = ::replace_spans(pseudonymizer, text, spans, &pairs);
+    std::string out = ::replace_spans(pseudonymizer, text, spans, report, &pairs);
     for (auto& [substitute, tag] : pairs)
         report.substitutions.push_back({std::move(substitute), std::move(tag), true});
     return out;
@@ -233,7 +233,7 @@ std::string document_job::protect_short_text(std::string_view text, document_rep
     }
     report.dates_shifted += shifted_date_count(pseudonymizer, text, kept, true);
     substitute_pairs pairs;
-    std::string out = ::replace_spans(pseudonymizer, text, kept, &pairs);
+    std::string out = ::replace_spans(pseudonymizer, text, kept, report, &pairs);
     for (auto& [substitute, tag] : pairs)
         report.substitutions.push_back({std::move(substitute), std::move(tag), false});
     return out;

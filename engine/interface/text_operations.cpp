@@ -206,7 +206,7 @@ std::string morvantel::engine::impl::protect_text(std::string_view description, 
         report.count(span.kind);
 
     if (options.tags) {
-        std::string out = replace_spans_with_tags(*pseudonymizer, text, kept);
+        std::string out = replace_spans_with_tags(*pseudonymizer, text, kept, report);
         if (out.size() <= protected_description_max_bytes)
             return out;
         std::size_t cut = protected_description_max_bytes;
@@ -222,7 +222,7 @@ std::string morvantel::engine::impl::protect_text(std::string_view description, 
     }
 
     substitute_pairs pairs;
-    std::string out = replace_spans(*pseudonymizer, text, kept, &pairs);
+    std::string out = replace_spans(*pseudonymizer, text, kept, report, &pairs);
     std::size_t limit = std::min(out.size(), protected_description_max_bytes);
     std::size_t from = 0;
     for (auto& [substitute, tag] : pairs) {

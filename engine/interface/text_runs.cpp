@@ -16,10 +16,11 @@ namespace
     }
 
     // The walk shared by both replacements: each applied span, in span order,
-    // gets the text that make(kind, value) gives for it.
+    // gets the text that make(kind, value) gives for it. A value that no tag
+    // can carry stays as it is, with a note; any other error passes.
     template <typename Make>
     std::string replace_each(const dlib::pseudonymizer& p, std::string_view text,
-                             const std::vector<detected_span>& spans, Make make)
+                             const std::vector<detected_span>& spans, document_report& report, Make make)
     {
         std::vector<detected_span> sorted(spans);
         std::sort(sorted.begin(), sorted.end(), span_order);
@@ -30,7 +31,13 @@ namespace
             if (span.begin < pos || !is_applied(p, span, text.size()))
                 continue;
             out.append(text.substr(pos, span.begin - pos));
-            out.append(make(span.kind, text.substr(span.begin, span.end - span.begin)));
+            const std::string_view value = text.substr(span.begin, span.end - span.begin);
+            try {
+                out.append(make(span.kind, value));
+            } catch (const dlib::unencodable_value_error&) {
+                out.append(value);
+                report.add_note(unencodable_value_note);
+            }
             pos = span.end;
         }
         out.append(text.substr(pos));
@@ -104,16 +111,17 @@ std::string apply_span_replacements(const std::vector<text_replacement>& replace
 }
 
 std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
-                                    const std::vector<detected_span>& spans)
+                                    const std::vector<detected_span>& spans, document_report& report)
 {
-    return replace_each(p, text, spans,
+    return replace_each(p, text, spans, report,
                         [&p](entity_kind kind, std::string_view value) { return p.tag(kind, value); });
 }
 
 std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
-                          const std::vector<detected_span>& spans, substitute_pairs* pairs)
+                          const std::vector<detected_span>& spans, document_report& report,
+                          substitute_pairs* pairs)
 {
-    return replace_each(p, text, spans, [&p, pairs](entity_kind kind, std::string_view value) {
+    return replace_each(p, text, spans, report, [&p, pairs](entity_kind kind, std::string_view value) {
         std::string tag;
         std::string substitute = dlib::substitute_of(p, kind, value, &tag);
         if (pairs != nullptr)

@@ -52,16 +52,22 @@ bool replacement_order(const text_replacement& a, const text_replacement& b) noe
 std::string apply_span_replacements(const std::vector<text_replacement>& replacements,
                                     std::string_view text);
 
+// The note of a document in which a value was left as it is because no tag
+// can carry it (dlib::unencodable_value_error: a value too long for a body).
+inline constexpr std::string_view unencodable_value_note = "a value too long to protect was left as it is";
+
 // The text with each applied span replaced by the tag of its value. Spans are
 // taken in span order; one that begins inside an applied span, is empty or
 // reaches past the text, has kind 0, or is a DATE while dates are left, is
-// not applied. The pseudonymizer's errors pass through.
+// not applied. A value that no tag can carry is left as it is and the report
+// gets unencodable_value_note; the pseudonymizer's other errors pass through.
 std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
-                                    const std::vector<detected_span>& spans);
+                                    const std::vector<detected_span>& spans, document_report& report);
 
 // The same with substitutes; each (substitute, tag) goes to pairs when given.
 std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
-                          const std::vector<detected_span>& spans, substitute_pairs* pairs = nullptr);
+                          const std::vector<detected_span>& spans, document_report& report,
+                          substitute_pairs* pairs = nullptr);
 
 // The tags of the text that restore under this key, in text order.
 std::vector<tag_match> find_tags(const dlib::pseudonymizer& p, std::string_view text);

@@ -213,6 +213,29 @@ TEST_F(engine_fixture, detect_passes_over_the_tags_of_its_key_only)
     EXPECT_EQ(kinds, (std::vector<std::string>{"EMAIL", "PHONE"})) << foreign.dump();
 }
 
+// A value that no tag can carry (an address of more than the 9,625 bytes of
+// the longest body) is left as it is, once noted, in tags and substitutes
+// mode; the other values of the text are still protected.
+TEST_F(engine_fixture, a_value_too_long_for_a_tag_is_left_with_a_note)
+{
+    std::string local;
+    for (int i = 0; local.size() < 10000; ++i)
+        local.push_back(static_cast<char>('a' + i % 26));
+    const std::string too_long = local + "@exemple.fr";
+    const std::string text = "Ecrire a " + too_long + " ou a " + too_long + ", ou au 06 12 34 56 78.";
+    for (const bool tags : {true, false}) {
+        const call_result a = anonymize(text, tags);
+        ASSERT_TRUE(a.ok) << a.error;
+        EXPECT_EQ(a.output.rfind("Ecrire a " + too_long + " ou a " + too_long + ", ou au ", 0), 0u);
+        EXPECT_EQ(a.output.find("06 12 34 56 78"), std::string::npos);
+        const json& notes = a.result.member("report").member("notes");
+        ASSERT_EQ(notes.size(), 1u) << notes.dump();
+        EXPECT_EQ(notes.items()[0].text, "a value too long to protect was left as it is");
+        EXPECT_EQ(a.result.member("tags").size(), 1u);
+        EXPECT_EQ(a.result.member(tags ? "tags" : "substitutions").size(), 1u);
+    }
+}
+
 TEST_F(engine_fixture, tags_already_in_the_text)
 {
     set_terms("[{\"term\":\"Orion\"}]");

@@ -81,11 +81,12 @@ TEST(text_runs, replace_spans_with_tags_applies_the_winning_spans)
     const dlib::pseudonymizer& p = shared_pseudonymizer();
     const std::string text = "Jean Dupont habite ici";
     const std::string tag = p.tag(KIND_PERSON, "Jean Dupont");
+    document_report report;
 
     // A kind-0 span changes nothing.
-    EXPECT_EQ(replace_spans_with_tags(p, text, {{0, 4, KIND_NONE, 1.0}}), text);
+    EXPECT_EQ(replace_spans_with_tags(p, text, {{0, 4, KIND_NONE, 1.0}}, report), text);
     // Of [0, 4) and [0, 11), only the longer one.
-    EXPECT_EQ(replace_spans_with_tags(p, text, {{0, 4, KIND_PERSON, 1.0}, {0, 11, KIND_PERSON, 1.0}}),
+    EXPECT_EQ(replace_spans_with_tags(p, text, {{0, 4, KIND_PERSON, 1.0}, {0, 11, KIND_PERSON, 1.0}}, report),
               tag + " habite ici");
     // Empty, inverted and out-of-range spans are not applied; a span starting
     // inside an applied one is skipped.
@@ -94,10 +95,12 @@ TEST(text_runs, replace_spans_with_tags_applies_the_winning_spans)
                                        {9, 3, KIND_PERSON, 1.0},
                                        {19, 40, KIND_LOCATION, 1.0},
                                        {0, 11, KIND_PERSON, 1.0},
-                                       {5, 18, KIND_ORG, 1.0}}),
+                                       {5, 18, KIND_ORG, 1.0}},
+                                      report),
               tag + " habite ici");
     // The tag restores to the value.
     EXPECT_EQ(dlib::restore_tags_in_text(p, tag + " habite ici"), text);
+    EXPECT_TRUE(report.notes.empty());
 }
 
 TEST(text_runs, dates_are_left_in_leave_mode)
@@ -105,12 +108,13 @@ TEST(text_runs, dates_are_left_in_leave_mode)
     const auto leave = pseudonymizer_with_dates(dlib::pseudonymizer::date_leave);
     const std::string text = "le 12/03/2021 a Paris";
     const std::vector<detected_span> spans = {{3, 13, KIND_DATE, 1.0}, {16, 21, KIND_LOCATION, 1.0}};
-    const std::string tagged = replace_spans_with_tags(*leave, text, spans);
+    document_report report;
+    const std::string tagged = replace_spans_with_tags(*leave, text, spans, report);
     EXPECT_EQ(tagged.substr(0, 16), "le 12/03/2021 a ");
     EXPECT_EQ(dlib::restore_tags_in_text(*leave, tagged), text);
 
     substitute_pairs pairs;
-    replace_spans(*leave, text, spans, &pairs);
+    replace_spans(*leave, text, spans, report, &pairs);
     ASSERT_EQ(pairs.size(), 1u);  // the place only
 }
 
@@ -119,8 +123,9 @@ TEST(text_runs, replace_spans_records_pairs_and_turns_tags_into_substitutes)
     const dlib::pseudonymizer& p = shared_pseudonymizer();
     const std::string value = "Jeanne Martin";
     const std::string text = "Bonjour " + value + ".";
+    document_report report;
     substitute_pairs pairs;
-    const std::string out = replace_spans(p, text, {{8, 8 + value.size(), KIND_PERSON, 0.9}}, &pairs);
+    const std::string out = replace_spans(p, text, {{8, 8 + value.size(), KIND_PERSON, 0.9}}, report, &pairs);
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_EQ(out, "Bonjour " + pairs[0].first + ".");
     EXPECT_EQ(pairs[0].second, p.tag(KIND_PERSON, value));
@@ -129,7 +134,7 @@ TEST(text_runs, replace_spans_records_pairs_and_turns_tags_into_substitutes)
     const std::string tagged = "Bonjour " + p.tag(KIND_PERSON, value) + ".";
     substitute_pairs again;
     const std::string from_tag =
-        replace_spans(p, tagged, {{8, tagged.size() - 1, KIND_PERSON, 1.0}}, &again);
+        replace_spans(p, tagged, {{8, tagged.size() - 1, KIND_PERSON, 1.0}}, report, &again);
     EXPECT_EQ(from_tag, out);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0], pairs[0]);
