@@ -4,6 +4,7 @@
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -73,8 +74,20 @@ struct month_name_index
     // In code points; a byte count bounds it.
     static constexpr std::size_t longest_name = longest_month_name();
 
+    // The slot of a second letter: its ASCII small letter, or one slot for
+    // every code point beyond ASCII.
+    static constexpr std::size_t beyond_ascii_slot = 26;
+
+    static int second_slot(std::uint32_t lowered) noexcept
+    {
+        if (lowered >= 'a' && lowered <= 'z')
+            return static_cast<int>(lowered - 'a');
+        return lowered >= 0x80 ? static_cast<int>(beyond_ascii_slot) : -1;
+    }
+
     std::vector<std::vector<std::uint32_t>> code_points;
-    std::vector<std::uint8_t> starting_with[26];
+    // By first and second letter.
+    std::vector<std::uint8_t> starting_with[26][27];
 
     month_name_index()
     {
@@ -82,7 +95,10 @@ struct month_name_index
         for (std::size_t e = 0; e < std::size(month_table); ++e) {
             const decoded_text name(month_table[e].name, false);
             code_points.push_back(name.code_points);
-            starting_with[name.code_points.at(0) - 'a'].push_back(static_cast<std::uint8_t>(e));
+            const int second = second_slot(name.code_points.at(1));
+            if (name.code_points.size() < 3 || second < 0)
+                std::abort();  // every name has three code points and a letter second
+            starting_with[name.code_points[0] - 'a'][second].push_back(static_cast<std::uint8_t>(e));
         }
     }
 };
@@ -131,14 +147,20 @@ int match_month_name(const decoded_text& text, std::size_t position, std::size_t
     // (a name never matches past a code point that does not lower to its
     // letter, so the window stops at the longest name).
     std::uint32_t lowered[month_name_index::longest_name];
-    lowered[0] = first;
-    std::size_t lowered_count = 1;
     const std::size_t available = std::min(n - position, month_name_index::longest_name);
+    if (available < 3)
+        return -1;
+    lowered[0] = first;
+    lowered[1] = lower_code_point(text.code_points[position + 1]);
+    std::size_t lowered_count = 2;
+    const int second = month_name_index::second_slot(lowered[1]);
+    if (second < 0)
+        return -1;
 
     int best = -1;
     std::size_t best_length = 0;
     int best_case = 0;
-    for (const std::uint8_t e : index.starting_with[first - 'a']) {
+    for (const std::uint8_t e : index.starting_with[first - 'a'][second]) {
         const std::vector<std::uint32_t>& name = index.code_points[e];
         if (name.size() <= best_length || name.size() > available)
             continue;

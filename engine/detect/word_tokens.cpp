@@ -28,6 +28,8 @@ namespace dlib
         std::vector<word_token> words;
         const std::vector<std::uint32_t>& cps = text.code_points;
         const std::size_t n = cps.size();
+        // Prose holds a word in about every six code points.
+        words.reserve(n / 6 + 1);
         std::size_t i = 0;
         while (i < n) {
             if (!is_letter(cps[i])) {
@@ -40,6 +42,7 @@ namespace dlib
             std::size_t smalls = 0;
             bool capital_after_small = false;
             bool previous_small = false;
+            bool ascii = true;
             for (; i < n && is_letter(cps[i]); ++i) {
                 const std::uint32_t c = cps[i];
                 const bool capital = is_upper_letter(c);
@@ -52,10 +55,21 @@ namespace dlib
                 if (small)
                     ++smalls;
                 previous_small = small;
-                append_utf8(token.text, c);
+                if (c < 0x80)
+                    token.text.push_back(static_cast<char>(c));
+                else
+                    append_utf8(token.text, c);
+                ascii = ascii && c < 0x80;
             }
             token.end = i;
-            token.folded = fold_text(token.text);
+            if (ascii) {
+                // ASCII letters fold to their small forms.
+                token.folded.resize(token.text.size());
+                for (std::size_t k = 0; k < token.text.size(); ++k)
+                    token.folded[k] = static_cast<char>(token.text[k] | 0x20);
+            } else {
+                token.folded = fold_text(token.text);
+            }
             if (capitals == 0)
                 token.casing = smalls == 0 ? casing_none : casing_other;
             else if (smalls == 0)

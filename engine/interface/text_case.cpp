@@ -222,6 +222,21 @@ std::string fold_text(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
+    // ASCII without blanks folds to its small letters alone: no code point
+    // of it is dropped, spelled out or unified to another one.
+    bool plain_ascii = true;
+    for (const char b : text) {
+        const auto u = static_cast<unsigned char>(b);
+        if (u >= 0x80 || u == 0x20 || (u >= 0x09 && u <= 0x0D)) {
+            plain_ascii = false;
+            break;
+        }
+    }
+    if (plain_ascii) {
+        for (const char b : text)
+            out.push_back(b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b);
+        return out;
+    }
     bool blank = false;
     std::size_t position = 0;
     while (position < text.size()) {

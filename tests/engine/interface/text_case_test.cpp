@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <iterator>
+#include <random>
+#include <string>
 
 namespace
 {
@@ -111,6 +113,24 @@ TEST(TextCase, MapsAgreeWithRangesOnEveryCodePoint)
     for (const std::uint32_t c : {0xFFFFFFFFu, 0x80000000u, 0xFFFFFF41u, 0xFFFFFFE0u})
         check(c);
     EXPECT_EQ(mismatches, 0);
+}
+
+// Blank-free ASCII takes a shortcut in fold_text; a non-ASCII letter added at
+// the end sends the same text down the full path, which must agree.
+TEST(TextCase, AsciiFoldAgreesWithFullFold)
+{
+    std::mt19937 random(99);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const std::size_t length = random() % 12;
+        for (std::size_t k = 0; k < length; ++k) {
+            char c = static_cast<char>(random() % 0x80);
+            if (c == ' ' || (c >= 0x09 && c <= 0x0D))
+                c = 'Q';
+            text.push_back(c);
+        }
+        EXPECT_EQ(fold_text(text) + "e", fold_text(text + "\xC3\x89")) << text;
+    }
 }
 
 }  // namespace
