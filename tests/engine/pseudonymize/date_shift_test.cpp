@@ -267,10 +267,13 @@ TEST(DateShift, EveryTagRestoresAndTheShiftIsOneForTheKey)
             } else {
                 ASSERT_EQ(b.year - a.year, p->shift_years()) << value;
             }
-            // The shifted month is named in the value's language (the reader
-            // may file a name shared by two languages under the other one).
+            // The shifted month is named in the language the body's layout
+            // gives the value (the reader may file a name shared by two
+            // languages under the other one).
             if (la.form >= 3 && la.form <= 5) {
-                const int language = month_name_language(la.month_form);
+                std::uint32_t code = 0;
+                ASSERT_TRUE(dlib::crockford_decode(body.substr(body.find('~') + 1), code)) << body;
+                const int language = month_name_language(dlib::unpack_date_layout(code).month_form);
                 ASSERT_EQ(month_name_language(month_name_in_language(lb.month_form, language)), language)
                     << value << " -> " << shifted;
             }
@@ -313,6 +316,62 @@ TEST(DateShift, MonthFirstOrder)
     std::string restored;
     ASSERT_TRUE(p->restore_date_body(body, restored));
     EXPECT_EQ(restored, "12/05/2020");
+}
+
+// A month name that several languages spell alike is read in English when
+// written with a capital (as English and German write months; French,
+// Italian and Spanish do not), else in German when English lacks it; a small
+// letter keeps the first language of the table. The shifted date is then
+// written with a name of that language, and the value restores byte for byte.
+TEST(DateShift, MonthNamesKeepTheLanguageOfTheirCase)
+{
+    const struct
+    {
+        std::string value;
+        int language;
+    } rows[] = {
+        {"5 Nov. 2020", date_language_english},   // also French, Italian, ...
+        {"5 nov. 2020", date_language_french},    // first in the table
+        {"Nov. 5, 2020", date_language_english},  // the English order
+        {"5. Okt. 2020", date_language_german},
+        {"5 ott. 2020", date_language_italian},
+        {"5 Mars 2020", date_language_french},    // French alone spells it
+        {"Nov. 2020", date_language_english},     // month and year
+        {"NOV. 2020", date_language_english},     // capitals
+    };
+    for (const auto& row : rows) {
+        for (int fill = 1; fill <= 40; ++fill) {
+            const auto p = make(260, pseudonymizer::date_shift, static_cast<char>(fill));
+            std::string body;
+            ASSERT_TRUE(p->date_body(row.value, body)) << row.value;
+            const std::size_t tilde = body.find('~');
+            ASSERT_NE(tilde, std::string::npos) << body;
+            std::uint32_t code = 0;
+            ASSERT_TRUE(dlib::crockford_decode(body.substr(tilde + 1), code)) << body;
+            EXPECT_EQ(month_name_language(dlib::unpack_date_layout(code).month_form), row.language)
+                << row.value;
+
+            // The shifted name is one of that language.
+            std::string shifted;
+            ASSERT_TRUE(p->shift_date(row.value, shifted)) << row.value;
+            const std::size_t begin = shifted.find_first_not_of("0123456789. ");
+            std::string name = shifted.substr(begin, shifted.find_first_of(" ,", begin) - begin);
+            for (char& c : name)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+            bool in_language = false;
+            for (int e = month_block_begin[row.language]; e < month_block_begin[row.language + 1]; ++e)
+                in_language = in_language || month_names()[static_cast<std::size_t>(e)].name == name;
+            EXPECT_TRUE(in_language) << row.value << " -> " << shifted;
+
+            std::string restored;
+            ASSERT_TRUE(p->restore_date_body(body, restored));
+            EXPECT_EQ(restored, row.value);
+            std::int32_t kind = 0;
+            ASSERT_TRUE(p->restore_tag(p->tag(KIND_DATE, row.value), kind, restored));
+            EXPECT_EQ(restored, row.value);
+        }
+    }
 }
 
 }  // namespace
