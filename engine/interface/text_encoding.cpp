@@ -1,27 +1,22 @@
 #include "engine/interface/text_encoding.h"
 
+#include "engine/formats/text/text_decoding.h"
 #include "engine/interface/utf8_text.h"
+
+#include <array>
 
 namespace
 {
-    // Code points of the bytes 0x80 to 0x9F (WHATWG windows-1252 index); the
-    // five bytes the code page leaves free stand for the C1 code point of
-    // their own value.
-    constexpr std::uint16_t windows_1252_high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
-
-    // The Windows-1252 byte of a code point, or -1.
+    // The Windows-1252 byte of a code point, or -1; the bytes 80 to 9F come
+    // from the table the decoder reads them with.
     int windows_1252_byte(std::uint32_t c) noexcept
     {
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
             return static_cast<int>(c);
-        for (int i = 0; i < 32; ++i)
-            if (windows_1252_high[i] == c)
-                return 0x80 + i;
+        const std::array<std::uint16_t, 32>& high = dlib::windows1252_high_table();
+        for (std::size_t i = 0; i < high.size(); ++i)
+            if (high[i] == c)
+                return 0x80 + static_cast<int>(i);
         return -1;
     }
 
