@@ -1,5 +1,6 @@
 #include "engine/formats/archive/deflate.h"
 
+#include "engine/formats/archive/deflate_tables.h"
 #include "engine/formats/archive/inflate.h"
 
 #include <algorithm>
@@ -12,16 +13,11 @@ namespace dlib
 {
     namespace
     {
-        constexpr std::uint16_t length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-        constexpr std::uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-        constexpr std::uint16_t distance_base[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                                     33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-        constexpr std::uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-        constexpr std::uint8_t code_length_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        using deflate_format::code_length_order;
+        using deflate_format::distance_base;
+        using deflate_format::distance_extra;
+        using deflate_format::length_base;
+        using deflate_format::length_extra;
 
         constexpr std::size_t window = 32768;
         constexpr std::size_t hash_size = 32768;
