@@ -128,7 +128,11 @@ void find_mac_candidates(const contact_scope& scope, const decoded_text& text, s
     const std::size_t n = text.size();
     std::size_t p = 0;
     while (p + 13 <= n) {
-        if (!is_hex(text.code_points[p]) || !may_start(text, p)) {
+        // Both forms need a separator at p + 2 or a dot at p + 4; most
+        // positions fail that first.
+        const std::uint32_t separator = text.code_points[p + 2];
+        if ((separator != ':' && separator != '-' && text.code_points[p + 4] != '.') ||
+            !is_hex(text.code_points[p]) || !may_start(text, p)) {
             ++p;
             continue;
         }
@@ -167,7 +171,7 @@ void find_plate_shape_candidates(const contact_scope& scope, const decoded_text&
     std::size_t p = 0;
     while (p + 9 <= n) {
         const std::uint32_t s = at(text, p + 2);
-        if (may_start(text, p) && is_capital(at(text, p)) && is_capital(at(text, p + 1)) && (s == '-' || s == ' ') &&
+        if (is_capital(text.code_points[p]) && (s == '-' || s == ' ') && is_capital(at(text, p + 1)) && may_start(text, p) &&
             count_run(text, p + 3, 3, is_digit) == 3 && at(text, p + 6) == s && is_capital(at(text, p + 7)) &&
             is_capital(at(text, p + 8)) && boundary(text, p + 9)) {
             propose(out, p, p + 9, KIND_PLATE, s == '-' ? 0.9 : 0.7, 0);
@@ -235,7 +239,9 @@ void find_vehicle_plate_candidates(const contact_scope& scope, const decoded_tex
     const std::size_t n = text.size();
     std::size_t p = 0;
     while (p < n) {
-        if (!may_start(text, p)) {
+        // Every form starts with a digit or a capital.
+        const std::uint32_t c = text.code_points[p];
+        if ((!is_digit(c) && !is_capital(c)) || !may_start(text, p)) {
             ++p;
             continue;
         }

@@ -74,10 +74,19 @@ void find_ip_candidates(const contact_scope& scope, const decoded_text& text, st
         if (v6 && (is_hex(c) || c == ':') && !is_hex(before) && before != ':' && !is_letter_or_digit(before)) {
             std::size_t j = a;
             std::size_t k = a;
+            bool colon = false;
             while (j < n && (is_hex(cp[j]) || cp[j] == ':')) {
-                if (cp[j] == ':')
+                if (cp[j] == ':') {
                     k = j + 1;
+                    colon = true;
+                }
                 ++j;
+            }
+            // An address holds colons: a run of hex digits alone (a word of
+            // prose such as "de" or "face") is none.
+            if (!colon) {
+                ++a;
+                continue;
             }
             std::string address;
             std::size_t end = j;

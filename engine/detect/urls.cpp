@@ -27,6 +27,7 @@ constexpr profile_site profile_sites[] = {
     {"medium.com", "/@"},       {"threads.net", "/@"},     {"bsky.app", "/profile/"},
 };
 
+// Each starts with "/" or "\\".
 constexpr std::string_view user_folder_prefixes[] = {"\\users\\", "/users/", "/home/", "\\documents and settings\\"};
 constexpr std::string_view generic_folders[] = {"public", "default", "all users", "shared", "default user",
                                                 "administrator"};
@@ -60,12 +61,21 @@ bool ends_address(std::uint32_t c) noexcept
     }
 }
 
+// The small letters that start an address form: "http", "www." and the
+// profile hosts.
+constexpr std::uint32_t address_first_letters = [] {
+    std::uint32_t mask = (1u << ('h' - 'a')) | (1u << ('w' - 'a'));
+    for (const profile_site& site : profile_sites)
+        mask |= 1u << (site.host[0] - 'a');
+    return mask;
+}();
+
 bool address_starts_at(const decoded_text& text, std::size_t i)
 {
     // Every address form starts with an ASCII letter: the first one decides
     // which forms need a full comparison.
     const std::uint32_t first = i < text.size() ? lower_code_point(text.code_points[i]) : 0;
-    if (first < 'a' || first > 'z')
+    if (first < 'a' || first > 'z' || (address_first_letters & (1u << (first - 'a'))) == 0)
         return false;
     if (first == 'h' && (spells_at(text, i, "http://") || spells_at(text, i, "https://")))
         return true;
@@ -236,7 +246,12 @@ void find_url_candidates(const contact_scope& scope, std::string_view utf8, cons
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-        if ((i > 0 && is_letter_or_digit(text.code_points[i - 1])) || !address_starts_at(text, i)) {
+        const std::uint32_t c = text.code_points[i];
+        // A cheap look at the first letter before the full test.
+        const bool may_start = c < 0x80 ? ((c | 0x20) - 'a' < 26u &&
+                                           (address_first_letters & (1u << ((c | 0x20) - 'a'))) != 0)
+                                        : lower_code_point(c) < 0x80;
+        if (!may_start || (i > 0 && is_letter_or_digit(text.code_points[i - 1])) || !address_starts_at(text, i)) {
             ++i;
             continue;
         }
@@ -347,9 +362,17 @@ void find_path_user_name_candidates(const contact_scope& scope, const decoded_te
     };
     for (std::string_view prefix : user_folder_prefixes) {
         std::size_t a = 0;
+        // The prefixes start with a slash or a backslash, which only
+        // themselves lower to: the search jumps from one to the next.
+        const auto slash = static_cast<unsigned char>(prefix[0]);
         while (a + prefix.size() < n) {
-            if (lower_code_point(text.code_points[a]) != static_cast<unsigned char>(prefix[0]) ||
-                !spells_at(text, a, prefix)) {
+            if (text.code_points[a] != slash) {
+                const auto next = std::find(text.code_points.begin() + static_cast<std::ptrdiff_t>(a) + 1,
+                                            text.code_points.end(), slash);
+                a = static_cast<std::size_t>(next - text.code_points.begin());
+                continue;
+            }
+            if (!spells_at(text, a, prefix)) {
                 ++a;
                 continue;
             }
