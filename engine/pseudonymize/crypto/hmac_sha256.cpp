@@ -20,6 +20,9 @@ namespace dlib
             sha256 h;
             h.update(key, key_length);
             h.final(pad);
+            // final() resets h with plain stores, which the optimiser may drop
+            // on an object about to die; the key's hash state must not stay.
+            h.wipe();
         } else if (key_length != 0) {
             std::memcpy(pad, key, key_length);
         }
