@@ -56,6 +56,9 @@ namespace
     // '!' and the like).
     bool is_edge_byte(unsigned char c) noexcept { return c > 0x20 && c < 0x7F && !is_word_byte(c); }
 
+    // Bytes that separate the pieces of a text: ASCII white space.
+    bool is_blank(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
     struct word_run
     {
         std::size_t begin;
@@ -166,9 +169,12 @@ std::vector<detected_span> merge_existing_tag_spans(const dlib::pseudonymizer& p
     return merged;
 }
 
-// Runs of one to twelve words are tried from each word, longest first. Each
-// run may also begin with a few punctuation bytes that stand directly before
-// its first word, and end with a few that follow its last word, so that
+// Runs of one to twelve words are tried from each word, longest first, after
+// the longer runs that end with one of the twelve blank-separated pieces from
+// the first word on (links and e-mail addresses are single pieces of many
+// words). Each run may also begin with a few punctuation bytes that stand
+// directly before its first word, and end with a few that follow its last
+// word, so that
 // substitutes such as "+33 6 12 34 56 78", "-33.86", "::1" or "12)" are found:
 // a side where the run ends on a word byte is always a word boundary of the
 // text (words are maximal runs of word bytes), and a side where it ends on
@@ -181,16 +187,28 @@ std::vector<tag_match> find_restorations(const dlib::pseudonymizer& p, std::stri
     if (!resolver || text.empty())
         return found;
 
+    // Words, each with the blank-separated piece it stands in, and the last
+    // word of each piece.
     std::vector<word_run> words;
+    std::vector<std::size_t> piece_of_word;
+    std::vector<std::size_t> last_word_of_piece;
+    bool blank_since_last_word = false;
     for (std::size_t i = 0; i < text.size();) {
         if (!is_word_byte(static_cast<unsigned char>(text[i]))) {
+            blank_since_last_word = blank_since_last_word || is_blank(static_cast<unsigned char>(text[i]));
             ++i;
             continue;
         }
         const std::size_t begin = i;
         while (i < text.size() && is_word_byte(static_cast<unsigned char>(text[i])))
             ++i;
+        if (words.empty() || blank_since_last_word)
+            last_word_of_piece.push_back(words.size());
+        else
+            last_word_of_piece.back() = words.size();
+        piece_of_word.push_back(last_word_of_piece.size() - 1);
         words.push_back({begin, i});
+        blank_since_last_word = false;
     }
 
     // Tries one range; true when the resolver knows it as the substitute of
@@ -214,6 +232,7 @@ std::vector<tag_match> find_restorations(const dlib::pseudonymizer& p, std::stri
     };
 
     std::size_t last_end = 0;  // no match may begin before it
+    std::vector<std::size_t> lasts;  // the last words of the runs tried from word i
     std::size_t i = 0;
     while (i < words.size()) {
         // Punctuation directly before the first word, not inside an earlier match.
@@ -223,9 +242,23 @@ std::vector<tag_match> find_restorations(const dlib::pseudonymizer& p, std::stri
                is_edge_byte(static_cast<unsigned char>(text[lead - 1])))
             --lead;
 
-        bool matched = false;
+        // The last words to try, longest run first: the ends of the pieces
+        // that reach past the twelfth word, then each of the twelve words.
         const std::size_t longest = std::min(substitute_max_words, words.size() - i);
-        for (std::size_t n = longest; n >= 1 && !matched; --n) {
+        lasts.clear();
+        const std::size_t last_piece =
+            std::min(piece_of_word[i] + substitute_max_pieces, last_word_of_piece.size()) - 1;
+        for (std::size_t piece = last_piece + 1; piece-- > piece_of_word[i];) {
+            if (last_word_of_piece[piece] < i + longest)
+                break;
+            lasts.push_back(last_word_of_piece[piece]);
+        }
+        for (std::size_t n = longest; n >= 1; --n)
+            lasts.push_back(i + n - 1);
+
+        bool matched = false;
+        for (std::size_t k = 0; k < lasts.size() && !matched; ++k) {
+            const std::size_t n = lasts[k] - i + 1;
             const std::size_t e = words[i + n - 1].end;
             std::size_t trail = e;
             while (trail < text.size() && trail - e < substitute_max_edge_bytes &&

@@ -77,14 +77,17 @@ std::vector<tag_match> find_tags(const dlib::pseudonymizer& p, std::string_view 
 std::vector<detected_span> merge_existing_tag_spans(const dlib::pseudonymizer& p, std::string_view text,
                                                     const std::vector<detected_span>& spans);
 
-// The most words one known substitute may span, and the most bytes of
+// The most words one known substitute may span, or else the most
+// blank-separated pieces of any number of words, and the most bytes of
 // punctuation it may begin or end with.
 inline constexpr std::size_t substitute_max_words = 12;
+inline constexpr std::size_t substitute_max_pieces = 12;
 inline constexpr std::size_t substitute_max_edge_bytes = 4;
 
 // The known substitutes of the text, in text order and not overlapping, each
 // with the value its tag restores to. A substitute is a run of up to twelve
-// words (runs of ASCII letters, digits and bytes from 0x80) that may begin or
+// words (runs of ASCII letters, digits and bytes from 0x80), or of more words
+// within up to twelve pieces that blanks separate, that may begin or
 // end with a few punctuation bytes ("+33 6 ...", "-33.86", "::1", "... 12)");
 // a side of it that is a word byte must be a word boundary in the text. The
 // longest known run wins. counts gets one restored per match and one rejected

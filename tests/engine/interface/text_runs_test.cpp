@@ -265,6 +265,34 @@ TEST(text_runs, substitutes_with_punctuation_edges_are_restored)
     }
 }
 
+// Addresses and links often hold more than twelve words, with no blank
+// between them; their substitutes must come back too.
+TEST(text_runs, substitutes_of_long_links_and_addresses_are_restored)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    const std::pair<entity_kind, std::string> rows[] = {
+        {KIND_EMAIL, "jean-pierre.de-la-fontaine.martin.dupont.durand@mairie-de-saint-denis-sur-loire.example.fr"},
+        {KIND_URL, "https://www.linkedin.com/in/jean-dupont-12345678/?originalSubdomain=fr&utm_source=mail&utm_medium=x"},
+        {KIND_URL, "https://example.org/search?q=jean+dupont&page=2&lang=fr&utm_source=mail&x=1"},
+        // Ten blank-separated pieces, thirteen words.
+        {KIND_ADDRESS, "Bâtiment B, Escalier 3, 8 avenue des Champs-Élysées, 75008 Paris-Cedex-08"},
+    };
+    for (const auto& [kind, value] : rows) {
+        std::string tag;
+        const std::string substitute = dlib::substitute_of(p, kind, value, &tag);
+        table_resolver table;
+        table.known[substitute] = {tag};
+        for (const std::string& around : {std::string(" "), std::string("\n")}) {
+            const std::string text = "Voir" + around + substitute + "." + around + "Fin (" + substitute + ")";
+            restore_counts counts;
+            EXPECT_EQ(restore_text(p, text, table.function(), &counts),
+                      "Voir" + around + value + "." + around + "Fin (" + value + ")")
+                << substitute;
+            EXPECT_EQ(counts.restored, 2u) << substitute;
+        }
+    }
+}
+
 TEST(text_runs, find_restorations_asks_a_bounded_number_of_questions)
 {
     const dlib::pseudonymizer& p = shared_pseudonymizer();
