@@ -22,6 +22,8 @@ namespace dlib
         constexpr std::size_t slack = 16;
         // Room the fast loop needs for one symbol: the longest match plus slack.
         constexpr std::size_t fast_room = 258 + slack;
+        // Writable bytes made at the start; the output then doubles as it needs.
+        constexpr std::size_t initial_room = 65536;
 
         [[noreturn]] void fail(const char* what) { throw deflate_error(std::string("inflate_raw(): ") + what); }
 
@@ -96,8 +98,13 @@ namespace dlib
                   cap_max(lim > std::numeric_limits<std::size_t>::max() - slack ? std::numeric_limits<std::size_t>::max()
                                                                                  : lim + slack)
             {
+                // The capacity is reserved at once, but only a first stretch is
+                // made writable: growing writes zeros, and a short stream must
+                // not pay for the whole reservation (a gzip file of many tiny
+                // members asks for it once per member).
                 s.clear();
-                resize(reserve + slack);
+                s.reserve(reserve + slack);
+                resize(std::min<std::size_t>(reserve, initial_room) + slack);
             }
             ~output_buffer() { s.resize(pos); }
             output_buffer(const output_buffer&) = delete;
