@@ -412,16 +412,16 @@ void find_french_number_candidates(const contact_scope& scope, const decoded_tex
     std::size_t p = 0;
     while (p < n) {
         const std::uint32_t c = text.code_points[p];
+        if (!is_digit(c) && c != '+') {
+            ++p;
+            continue;
+        }
         if (p > 0) {
             const std::uint32_t b = text.code_points[p - 1];
             if (is_letter_or_digit(b) || b == '+' || b == ',' || b == '.' || (b == '-' && p > 1 && is_digit(text.code_points[p - 2]))) {
                 ++p;
                 continue;
             }
-        }
-        if (!is_digit(c) && c != '+') {
-            ++p;
-            continue;
         }
         std::size_t end = 0;
         if (nir && (c == '1' || c == '2' || c == '3' || c == '4' || c == '7' || c == '8') && (end = nir_end(text, p))) {

@@ -44,6 +44,32 @@ std::size_t count_capitals(std::string_view value) noexcept
     return n;
 }
 
+// The second code point of the shapes that a capital or a small hex letter
+// starts: after a capital a capital, a hex digit or "-" (every such shape
+// has 'A', 'X', 'd', 'h' or '-' second), after a small hex letter a hex
+// digit (only the UUID starts so). A position failing this proposes nothing.
+constexpr bool second_of_capital_shapes(std::span<const std::string_view> list)
+{
+    for (const std::string_view shape : list)
+        if (shape.size() < 2 || (shape[1] != 'A' && shape[1] != 'X' && shape[1] != 'd' && shape[1] != 'h' &&
+                                 shape[1] != '-'))
+            return false;
+    return true;
+}
+static_assert(second_of_capital_shapes(shapes::uuid) && second_of_capital_shapes(shapes::it_codice_fiscale) &&
+              second_of_capital_shapes(shapes::mx_curp) && second_of_capital_shapes(shapes::vin) &&
+              second_of_capital_shapes(shapes::uk_nino) && second_of_capital_shapes(shapes::es_nie) &&
+              second_of_capital_shapes(shapes::ramq) && second_of_capital_shapes(shapes::national_id_card));
+static_assert(shapes::uuid[0][1] == 'h');
+
+bool second_may_follow(std::uint32_t first, std::uint32_t second) noexcept
+{
+    const bool hex = is_ascii_digit(second) || (second >= 'a' && second <= 'f') || (second >= 'A' && second <= 'F');
+    if (is_small_hex_letter(first))
+        return hex;
+    return is_ascii_capital(second) || hex || second == '-';
+}
+
 // The scan at one start position: the shape steps in order, then the digit
 // runs. Each step returns true when it proposed a candidate, which ends the
 // work at the position.
@@ -60,6 +86,8 @@ public:
             if (!is_ascii_digit(c) && !is_ascii_capital(c) && !is_small_hex_letter(c))
                 continue;
             if (position_ > 0 && continues_value(text_.code_points[position_ - 1]))
+                continue;
+            if (!is_ascii_digit(c) && !second_may_follow(c, position_ + 1 < n ? text_.code_points[position_ + 1] : 0))
                 continue;
             first_ = position_;
             at_start(c);

@@ -65,6 +65,14 @@ constexpr bool is_caseless_small(std::uint32_t c) noexcept
     return c == 0xDF || c == 0x138 || c == 0x149 || c == 0x17F || c == 0x3C2;
 }
 
+// The small ASCII letters that start a name, one bit each.
+constexpr std::uint32_t month_initials = [] {
+    std::uint32_t mask = 0;
+    for (const month_name_entry& entry : month_table)
+        mask |= 1u << (static_cast<unsigned char>(entry.name[0]) - 'a');
+    return mask;
+}();
+
 // The table's names as code points, and for each small ASCII letter the
 // indexes of the names that start with it, in table order. Every name starts
 // with an ASCII letter, so a position whose lowered first code point is not
@@ -207,6 +215,14 @@ int match_month_name(const decoded_text& text, std::size_t position, std::size_t
         case_class = best_case;
     }
     return best;
+}
+
+bool may_start_month_name(std::uint32_t c) noexcept
+{
+    if (c >= 0x80)
+        return true;
+    const std::uint32_t small = c | 0x20;
+    return small - 'a' < 26u && (month_initials & (1u << (small - 'a'))) != 0;
 }
 
 int month_name_in_language(int index, int language)

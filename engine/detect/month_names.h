@@ -47,6 +47,11 @@ int month_name_language(int index) noexcept;
 // matching name wins, the earlier one on equal length.
 int match_month_name(const decoded_text& text, std::size_t position, std::size_t& end, int& case_class);
 
+// False when no month name can start with the ASCII code point c: it is no
+// letter, or no name starts with its small form. Always true beyond ASCII
+// (a code point there may lower to a letter).
+bool may_start_month_name(std::uint32_t c) noexcept;
+
 // An index of the same name (byte for byte) in that language; the given index
 // when it is negative, already of that language, or has no such twin.
 int month_name_in_language(int index, int language);

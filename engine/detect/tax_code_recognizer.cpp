@@ -77,9 +77,9 @@ std::vector<identifier_candidate> scan_tax_codes(const decoded_text& text)
     const auto at = [&](std::size_t k) -> std::uint32_t { return k < n ? text.code_points[k] : 0; };
     std::string body;
     for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0 && (is_letter(at(i - 1)) || is_ascii_digit(at(i - 1))))
-            continue;
         if (!is_ascii_digit(at(i)) && !is_ascii_capital(at(i)))
+            continue;
+        if (i > 0 && (is_letter(at(i - 1)) || is_ascii_digit(at(i - 1))))
             continue;
 
         tax_prefix prefix = tax_prefix::none;

@@ -200,6 +200,18 @@ TEST(MonthNames, MatchAgreesWithPlainSearch)
     }
 }
 
+// The first-letter test of the date finder: false only where no name starts.
+TEST(MonthNames, MayStart)
+{
+    for (std::uint32_t c = 0; c < 0x80; ++c) {
+        bool starts = false;
+        for (const month_name_entry& entry : month_names())
+            starts = starts || static_cast<unsigned char>(entry.name[0]) == lower_code_point(c);
+        EXPECT_EQ(may_start_month_name(c), starts && is_letter(c)) << c;
+    }
+    EXPECT_TRUE(may_start_month_name(0xC9));
+}
+
 TEST(MonthNames, InLanguage)
 {
     EXPECT_EQ(month_name_in_language(4, date_language_german), 117);
