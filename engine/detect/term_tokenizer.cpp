@@ -4,7 +4,7 @@
 #include "engine/interface/text_case.h"
 #include "engine/interface/utf8_text.h"
 
-#include <deque>
+#include <vector>
 
 namespace dlib
 {
@@ -109,29 +109,42 @@ namespace dlib
         std::vector<term_match> matches;
         if (detector.longest_term == 0)
             return matches;
-        std::deque<term_token> window;
+        // The last longest_term joined words, in a ring whose slots keep
+        // their string buffers from word to word: oldest at head.
+        const std::size_t capacity = detector.longest_term;
+        std::vector<term_token> ring;
+        std::size_t head = 0;
+        std::size_t count = 0;
+        auto window = [&](std::size_t k) -> const term_token& { return ring[(head + k) % capacity]; };
         tokenize_terms(text, [&](const term_token& token) {
             if (!token.joined)
-                window.clear();
-            window.push_back(token);
-            if (window.size() > detector.longest_term)
-                window.pop_front();
+                count = 0;
+            if (count == capacity) {
+                head = (head + 1) % capacity;
+                --count;
+            }
+            const std::size_t slot = (head + count) % capacity;
+            if (slot == ring.size())
+                ring.push_back(token);
+            else
+                ring[slot] = token;
+            ++count;
             const auto found = detector.term_index.find(token.folded);
             if (found == detector.term_index.end())
                 return;
             for (const std::uint64_t position : found->second) {
                 const pii_detector::term_sequence& term = detector.term_sequences.at(position);
                 const std::size_t n = term.words.size();
-                if (n == 0 || window.size() < n)
+                if (n == 0 || count < n)
                     continue;
-                const std::size_t first = window.size() - n;
+                const std::size_t first = count - n;
                 bool equal = true;
                 for (std::size_t k = 0; k < n && equal; ++k) {
-                    const term_token& w = window[first + k];
+                    const term_token& w = window(first + k);
                     equal = (term.case_sensitive ? w.text : w.folded) == term.words[k];
                 }
                 if (equal)
-                    matches.push_back(term_match{window[first].begin, token.end, term.kind});
+                    matches.push_back(term_match{window(first).begin, token.end, term.kind});
             }
         });
         return matches;

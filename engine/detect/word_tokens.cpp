@@ -45,8 +45,8 @@ namespace dlib
             bool ascii = true;
             for (; i < n && is_letter(cps[i]); ++i) {
                 const std::uint32_t c = cps[i];
-                const bool capital = is_upper_letter(c);
-                const bool small = !capital && is_lower_letter(c);
+                const bool capital = c < 0x80 ? c - 'A' < 26u : is_upper_letter(c);
+                const bool small = !capital && (c < 0x80 ? c - 'a' < 26u : is_lower_letter(c));
                 if (capital) {
                     ++capitals;
                     if (previous_small)
@@ -55,19 +55,23 @@ namespace dlib
                 if (small)
                     ++smalls;
                 previous_small = small;
-                if (c < 0x80)
-                    token.text.push_back(static_cast<char>(c));
-                else
-                    append_utf8(token.text, c);
                 ascii = ascii && c < 0x80;
             }
             token.end = i;
+            const std::size_t length = token.end - token.begin;
             if (ascii) {
-                // ASCII letters fold to their small forms.
-                token.folded.resize(token.text.size());
-                for (std::size_t k = 0; k < token.text.size(); ++k)
-                    token.folded[k] = static_cast<char>(token.text[k] | 0x20);
+                // ASCII letters are their own bytes and fold to their small
+                // forms.
+                token.text.resize(length);
+                token.folded.resize(length);
+                for (std::size_t k = 0; k < length; ++k) {
+                    const auto b = static_cast<char>(cps[token.begin + k]);
+                    token.text[k] = b;
+                    token.folded[k] = static_cast<char>(b | 0x20);
+                }
             } else {
+                for (std::size_t k = token.begin; k < token.end; ++k)
+                    append_utf8(token.text, cps[k]);
                 token.folded = fold_text(token.text);
             }
             if (capitals == 0)

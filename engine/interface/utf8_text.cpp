@@ -153,21 +153,35 @@ bool is_valid_utf8(std::string_view text) noexcept
 
 decoded_text::decoded_text(std::string_view text, bool normalise)
 {
-    code_points.reserve(text.size());
-    offsets.reserve(text.size() + 1);
+    // A text has at most one code point per byte: the arrays are sized for
+    // that and cut to the count at the end.
+    code_points.resize(text.size());
+    offsets.resize(text.size() + 1);
+    std::size_t count = 0;
     std::size_t position = 0;
     while (position < text.size()) {
         const std::size_t start = position;
-        std::uint32_t c = next_code_point_strict(text, position);
-        if (normalise) {
-            if (is_dropped_when_normalised(c))
-                continue;
-            c = normalised(c);
+        const auto byte = static_cast<unsigned char>(text[position]);
+        std::uint32_t c;
+        if (byte < 0x80) {
+            // ASCII is neither dropped nor changed by the normalisation.
+            c = byte;
+            ++position;
+        } else {
+            c = next_code_point_strict(text, position);
+            if (normalise) {
+                if (is_dropped_when_normalised(c))
+                    continue;
+                c = normalised(c);
+            }
         }
-        code_points.push_back(c);
-        offsets.push_back(start);
+        code_points[count] = c;
+        offsets[count] = start;
+        ++count;
     }
-    offsets.push_back(text.size());
+    code_points.resize(count);
+    offsets[count] = text.size();
+    offsets.resize(count + 1);
 }
 
 std::string utf16be_to_utf8(std::string_view bytes)
