@@ -83,9 +83,7 @@ public:
                     else
                         found = read_year(i, first, second);
                 }
-            } else if (c < 0x80 && !may_start_month_name(c)) {
-                // No month name starts with this letter (or it is no letter).
-            } else if (is_letter(c) && !is_letter(p)) {
+            } else if (is_letter(c) && !is_letter(p) && may_start_month_name(c)) {
                 std::size_t e = 0;
                 int case_class = 0;
                 const int m = match_month_name(text_, i, e, case_class);

@@ -6,6 +6,7 @@
 #include "engine/detect/word_set.h"
 #include "engine/interface/text_case.h"
 
+#include <algorithm>
 #include <string>
 
 namespace dlib
@@ -412,8 +413,12 @@ void find_french_number_candidates(const contact_scope& scope, const decoded_tex
     std::size_t p = 0;
     while (p < n) {
         const std::uint32_t c = text.code_points[p];
+        // A number starts at a digit or "+": jump to the next one.
         if (!is_digit(c) && c != '+') {
-            ++p;
+            p = static_cast<std::size_t>(
+                std::find_if(text.code_points.begin() + static_cast<std::ptrdiff_t>(p) + 1, text.code_points.end(),
+                             [](std::uint32_t d) { return is_digit(d) || d == '+'; }) -
+                text.code_points.begin());
             continue;
         }
         if (p > 0) {

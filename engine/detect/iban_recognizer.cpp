@@ -59,6 +59,13 @@ void find_iban_candidates(const contact_scope& scope, const decoded_text& text, 
     const auto& cp = text.code_points;
     std::size_t i = 0;
     while (i + 15 <= n) {
+        // A digit is needed at i + 2: jump to the next one.
+        if (!is_digit(cp[i + 2])) {
+            i = static_cast<std::size_t>(std::find_if(cp.begin() + static_cast<std::ptrdiff_t>(i) + 3, cp.end(),
+                                                      [](std::uint32_t c) { return is_digit(c); }) -
+                                         cp.begin()) - 2;
+            continue;
+        }
         if (!is_capital(cp[i]) || !is_capital(cp[i + 1]) || !is_digit(cp[i + 2]) || !is_digit(cp[i + 3]) ||
             (i > 0 && is_letter_or_digit(cp[i - 1]))) {
             ++i;

@@ -4,6 +4,7 @@
 #include "engine/detect/identifier_shapes.h"
 #include "engine/interface/text_case.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace dlib
@@ -170,6 +171,14 @@ void find_plate_shape_candidates(const contact_scope& scope, const decoded_text&
     const std::size_t n = text.size();
     std::size_t p = 0;
     while (p + 9 <= n) {
+        // Three digits follow at p + 3: jump to the next digit.
+        if (!is_digit(text.code_points[p + 3])) {
+            p = static_cast<std::size_t>(std::find_if(text.code_points.begin() + static_cast<std::ptrdiff_t>(p) + 4,
+                                                      text.code_points.end(),
+                                                      [](std::uint32_t c) { return is_digit(c); }) -
+                                         text.code_points.begin()) - 3;
+            continue;
+        }
         const std::uint32_t s = at(text, p + 2);
         if (is_capital(text.code_points[p]) && (s == '-' || s == ' ') && is_capital(at(text, p + 1)) && may_start(text, p) &&
             count_run(text, p + 3, 3, is_digit) == 3 && at(text, p + 6) == s && is_capital(at(text, p + 7)) &&
@@ -190,7 +199,15 @@ void find_french_plate_candidates(const contact_scope& scope, const decoded_text
     const std::size_t n = text.size();
     std::size_t p = 0;
     while (p < n) {
-        if (!is_digit(text.code_points[p]) || !may_start(text, p)) {
+        // A plate starts at a digit: jump to the next one.
+        if (!is_digit(text.code_points[p])) {
+            p = static_cast<std::size_t>(std::find_if(text.code_points.begin() + static_cast<std::ptrdiff_t>(p) + 1,
+                                                      text.code_points.end(),
+                                                      [](std::uint32_t c) { return is_digit(c); }) -
+                                         text.code_points.begin());
+            continue;
+        }
+        if (!may_start(text, p)) {
             ++p;
             continue;
         }

@@ -5,6 +5,7 @@
 #include "engine/detect/identifier_shapes.h"
 #include "engine/interface/text_case.h"
 
+#include <algorithm>
 #include <string>
 
 namespace dlib
@@ -95,6 +96,14 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
     std::string value;
     while (o < n) {
         const std::uint32_t c = text.code_points[o];
+        // A number starts at a digit or "(": jump to the next one.
+        if (!is_digit(c) && c != '(') {
+            o = static_cast<std::size_t>(
+                std::find_if(text.code_points.begin() + static_cast<std::ptrdiff_t>(o) + 1, text.code_points.end(),
+                             [](std::uint32_t d) { return is_digit(d) || d == '('; }) -
+                text.code_points.begin());
+            continue;
+        }
         const std::uint32_t before = o > 0 ? text.code_points[o - 1] : 0;
         if ((!is_digit(c) && c != '(') || is_letter_or_digit(before) || before == '+' || before == ',' ||
             before == '-' || before == '.' || before == '/') {
