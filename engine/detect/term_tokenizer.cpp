@@ -112,6 +112,10 @@ namespace dlib
         // The last longest_term joined words, in a ring whose slots keep
         // their string buffers from word to word: oldest at head.
         const std::size_t capacity = detector.longest_term;
+        bool compares_text = false;
+        bool compares_folded = false;
+        for (const pii_detector::term_sequence& term : detector.term_sequences)
+            (term.case_sensitive ? compares_text : compares_folded) = true;
         std::vector<term_token> ring;
         std::size_t head = 0;
         std::size_t count = 0;
@@ -125,9 +129,16 @@ namespace dlib
             }
             const std::size_t slot = (head + count) % capacity;
             if (slot == ring.size())
-                ring.push_back(token);
-            else
-                ring[slot] = token;
+                ring.emplace_back();
+            // Only the forms that some term compares are kept.
+            term_token& kept = ring[slot];
+            kept.begin = token.begin;
+            kept.end = token.end;
+            kept.joined = token.joined;
+            if (compares_text)
+                kept.text = token.text;
+            if (compares_folded)
+                kept.folded = token.folded;
             ++count;
             const auto found = detector.term_index.find(token.folded);
             if (found == detector.term_index.end())
