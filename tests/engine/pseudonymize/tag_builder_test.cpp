@@ -7,6 +7,7 @@
 #include "engine/pseudonymize/tag_format.h"
 #include "tests/engine/pseudonymize/pseudonymizer_fixture.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -202,9 +203,12 @@ namespace
                                              tag.size() - 3};
             for (const std::size_t i : positions) {
                 std::string damaged = tag;
-                // Check characters get another value (not just another case).
+                // Every byte gets another value, not just another case: nonces and
+                // check characters read without regard to case, and an attribute
+                // tag's nonce is random, so an "X" there must not become "x".
                 const bool in_check = i >= tag.size() - 5;
-                damaged[i] = in_check ? (damaged[i] == '7' ? '8' : '7') : (damaged[i] == 'x' ? 'y' : 'x');
+                const char lowered = static_cast<char>(std::tolower(static_cast<unsigned char>(damaged[i])));
+                damaged[i] = in_check ? (damaged[i] == '7' ? '8' : '7') : (lowered == 'x' ? 'y' : 'x');
                 if (damaged[i] == tag[i]) continue;
                 entity_kind kind = KIND_NONE;
                 std::string value;
