@@ -42,8 +42,5 @@ namespace dlib
         std::size_t next_ = 0;
     };
 
-    // True when one of the cues stands as a word in the folded text: the
-    // byte before is no small ASCII letter or non-ASCII byte, and, unless the
-    // cue ends with '*', neither is the byte after nor an ASCII digit.
-    bool has_cue_in_folded(const std::string& folded, cue_list cues);
+    using ::has_cue_in_folded;
 }

@@ -139,16 +139,8 @@ bool split_words(const decoded_text& text, std::size_t first, std::size_t end, s
     }
 }
 
-bool has_cue_before(const decoded_text& text, std::size_t index, cue_list cues, std::size_t window)
+bool has_cue_in_folded(const std::string& folded, cue_list cues)
 {
-    if (index > text.size())
-        index = text.size();
-    const std::size_t from = window < index ? index - window : 0;
-    std::string raw;
-    for (std::size_t i = from; i < index; ++i)
-        append_utf8(raw, text.code_points[i]);
-    const std::string folded = fold_text(raw);
-
     for (std::string_view cue : cues) {
         const bool prefix = !cue.empty() && cue.back() == '*';
         if (prefix)
@@ -168,4 +160,15 @@ bool has_cue_before(const decoded_text& text, std::size_t index, cue_list cues, 
         }
     }
     return false;
+}
+
+bool has_cue_before(const decoded_text& text, std::size_t index, cue_list cues, std::size_t window)
+{
+    if (index > text.size())
+        index = text.size();
+    const std::size_t from = window < index ? index - window : 0;
+    std::string raw;
+    for (std::size_t i = from; i < index; ++i)
+        append_utf8(raw, text.code_points[i]);
+    return has_cue_in_folded(fold_text(raw), cues);
 }

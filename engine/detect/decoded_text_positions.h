@@ -60,6 +60,11 @@ bool matches_ascii_at(const decoded_text& text, std::size_t index, std::string_v
 // follows. words receives the word ranges found, also those before a refusal.
 bool split_words(const decoded_text& text, std::size_t first, std::size_t end, std::vector<word_range>& words);
 
+// True when one of the cues stands as a word in the folded text: the byte
+// before is no small ASCII letter or non-ASCII byte, and, unless the cue ends
+// with '*', neither is the byte after nor an ASCII digit.
+bool has_cue_in_folded(const std::string& folded, cue_list cues);
+
 // True when one of the cues stands as a word in the matching form of the
 // window code points before the index (from the start of the text when the
 // index is closer to it).
