@@ -13,6 +13,7 @@
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/morvantel_engine.h"
 #include "foundation/json.h"
+#include "tests/support/engine_calls.h"
 
 namespace
 {
@@ -121,12 +122,6 @@ TEST(IdentifierFamilies, FrenchNirStaysNir)
 const unsigned char key[32] = {7, 1, 4, 2, 8, 5, 7, 1, 4, 2, 8, 5, 7, 1, 4, 2,
                                8, 5, 7, 1, 4, 2, 8, 5, 7, 1, 4, 2, 8, 5, 7, 1};
 
-std::string take(mvt_buffer& b)
-{
-    std::string text = b.data ? std::string(reinterpret_cast<const char*>(b.data), b.size) : std::string();
-    mvt_free(&b);
-    return text;
-}
 
 struct engine_calls : ::testing::Test
 {
@@ -145,13 +140,9 @@ struct engine_calls : ::testing::Test
         json request = json::empty_object();
         request["operation"] = json(operation);
         request["name"] = json("note.txt");
-        mvt_buffer result{}, output{}, error{};
-        const int ok = mvt_process(engine, request.dump().c_str(), text.data(), text.size(), nullptr, nullptr,
-                                   nullptr, &result, &output, &error);
-        const std::string message = take(error);
-        EXPECT_EQ(ok, 1) << operation << ": " << message;
-        json parsed = json::parse_or_null(take(result));
-        return {parsed, take(output)};
+        morvantel::testing::engine_reply r = morvantel::testing::process(engine, request, text);
+        EXPECT_TRUE(r.ok) << operation << ": " << r.error;
+        return {std::move(r.result), std::move(r.output)};
     }
 };
 
