@@ -6,7 +6,7 @@
 
 #include "engine/detect/recognizer_families.h"
 
-#include "engine/detect/word_set.h"
+#include "engine/detect/word_list_catalogue.h"
 
 #include <map>
 
@@ -57,8 +57,4 @@ namespace dlib
     // The common-word test of the vocabularies; full chooses the full
     // common-word set, otherwise the procurement terms only.
     bool is_common_word(std::string_view folded, bool full);
-
-    // Vocabulary sets of the catalogue that the frame reads.
-    const word_set& civil_titles();
-    const word_set& street_types_fr();
 }

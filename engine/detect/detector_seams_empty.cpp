@@ -76,16 +76,4 @@ namespace dlib
         }
         return any;
     }
-
-    const word_set& civil_titles()
-    {
-        static const word_set set;
-        return set;
-    }
-
-    const word_set& street_types_fr()
-    {
-        static const word_set set;
-        return set;
-    }
 }

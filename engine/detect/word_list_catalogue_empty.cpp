@@ -1,32 +1,21 @@
-// Stand-ins for the vocabulary lists not written yet: empty sets, and tests
-// that find nothing.
+// Stand-ins for the vocabularies whose entries are not written yet: the
+// first names, the names of well-known organisations and the nationality
+// test answer nothing until their lists exist.
 #include "engine/detect/word_list_catalogue.h"
 
 namespace dlib
 {
-#define MVT_EMPTY_WORD_SET(name)         \
-    const word_set& name()               \
-    {                                    \
-        static const word_set set;       \
-        return set;                      \
+    const word_set& first_names()
+    {
+        static const word_set set;
+        return set;
     }
 
-    MVT_EMPTY_WORD_SET(function_words)
-    MVT_EMPTY_WORD_SET(common_acronyms)
-    MVT_EMPTY_WORD_SET(office_titles)
-    MVT_EMPTY_WORD_SET(medical_terms)
-    MVT_EMPTY_WORD_SET(software_names)
-    MVT_EMPTY_WORD_SET(regulation_acronyms)
-    MVT_EMPTY_WORD_SET(person_role_cues)
-    MVT_EMPTY_WORD_SET(greeting_words)
-    MVT_EMPTY_WORD_SET(salutation_titles)
-    MVT_EMPTY_WORD_SET(gender_words)
-    MVT_EMPTY_WORD_SET(country_names)
-    MVT_EMPTY_WORD_SET(known_organisations)
-
-#undef MVT_EMPTY_WORD_SET
+    const word_set& known_organisations()
+    {
+        static const word_set set;
+        return set;
+    }
 
     bool is_nationality_word(std::string_view) { return false; }
-
-    bool has_organisation_word(std::string_view, const decoded_text&, std::size_t, std::size_t) { return false; }
 }

@@ -81,6 +81,6 @@ namespace dlib
             utf8.substr(decoded.offsets[span.begin], decoded.offsets[span.end] - decoded.offsets[span.begin]);
         if (known_organisations().contains(fold_text(bytes)))
             return false;
-        return !has_organisation_word(utf8, decoded, span.begin, span.end);
+        return !holds_organisation_word(utf8, decoded, span.begin, span.end);
     }
 }

@@ -70,6 +70,44 @@ TEST(ValueFitsKind, KeysAndKinds)
     // Kinds other than the three never fit, whatever the value.
     EXPECT_FALSE(dlib::value_fits_kind(KIND_PERSON, "mme"));
     EXPECT_FALSE(dlib::value_fits_kind(KIND_ID, "f"));
+
+    struct row
+    {
+        entity_kind kind;
+        const char* folded;
+        bool fits;
+    } rows[] = {
+        {KIND_TITLE, "mme.", true},          // one final full stop is dropped
+        {KIND_TITLE, "herr", true},
+        {KIND_TITLE, "dr", false},           // a civil title, not a salutation
+        {KIND_GENDER, "f", true},
+        {KIND_GENDER, "non-binaire", true},  // hyphens, blanks and dots go
+        {KIND_GENDER, "m.-f.", false},
+        {KIND_NATIONALITY, "cote d'ivoire", true},
+        {KIND_NATIONALITY, "ivoire", false},
+    };
+    for (const row& r : rows) EXPECT_EQ(dlib::value_fits_kind(r.kind, r.folded), r.fits) << r.folded;
+}
+
+TEST(IsPlainNameSpan, NoOrganisationWord)
+{
+    struct row
+    {
+        const char* text;
+        bool plain;
+    } rows[] = {
+        {"Jacques Vodizu", true},
+        {"Vodizu SA", false},
+        {"Cabinet Vodizu", false},
+        {"Durand S.A.", true},
+    };
+    for (const row& r : rows) {
+        const decoded_text decoded(r.text, true);
+        rule_span span;
+        span.begin = 0;
+        span.end = decoded.size();
+        EXPECT_EQ(dlib::is_plain_name_span(r.text, decoded, span), r.plain) << r.text;
+    }
 }
 
 TEST(SpanBeginLess, OrdersIndexesByBegin)
