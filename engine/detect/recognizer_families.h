@@ -106,8 +106,17 @@ namespace dlib
     };
     std::vector<date_candidate> find_date_candidates(const decoded_text& decoded, bool month_first);
 
-    // True when the date candidate over [begin, end) is a version number or a
-    // comparison rather than a personal date.
+    // True when the date candidate over the code points [begin, end) is a
+    // version number or a comparison threshold rather than a personal date
+    // ("version 1.2.10", ">= 12.05.18", "Firefox | 1.2.10"). Only dotted
+    // digit dates with a two-digit year are examined. depth counts the
+    // earlier members of a series already followed; callers pass 0.
     bool is_version_or_comparison(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin,
-                                  std::uint64_t end, const date_candidate& candidate);
+                                  std::uint64_t end, const date_candidate& candidate, int depth = 0);
+
+    // The bytes of the longest run of letters, ASCII digits and "-" that ends
+    // at the code point position, unchanged; start receives its first code
+    // point (position itself for an empty run).
+    std::string_view token_before(const decoded_text& decoded, std::string_view utf8, std::size_t position,
+                                  std::size_t& start);
 }

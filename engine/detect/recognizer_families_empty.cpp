@@ -31,11 +31,4 @@ namespace dlib
                             std::vector<rule_span>&)
     {
     }
-
-
-    bool is_version_or_comparison(std::string_view, const decoded_text&, std::uint64_t, std::uint64_t,
-                                  const date_candidate&)
-    {
-        return false;
-    }
 }

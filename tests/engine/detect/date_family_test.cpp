@@ -84,22 +84,31 @@ TEST(DateFamily, DateOrder)
 
 TEST(DateFamily, StreetNamedAfterADate)
 {
-    if (!dlib::street_types_fr().contains("rue"))
-        GTEST_SKIP() << "the French street words are not built yet";
     EXPECT_TRUE(detected_dates("12 rue du 8 mai 1945, Paris", 0).empty());
     EXPECT_EQ(detected_dates("le 8 mai 1945", 0), std::vector<std::string>{"8 mai 1945"});
 }
 
 TEST(DateFamily, Versions)
 {
-    const decoded_text probe("version 12.05.20", true);
-    dlib::date_candidate candidate;
-    candidate.form = 0;
-    candidate.separator = 2;
-    candidate.short_year = true;
-    if (!dlib::is_version_or_comparison("version 12.05.20", probe, 8, 16, candidate))
-        GTEST_SKIP() << "the version test is not built yet";
     EXPECT_TRUE(detected_dates("version 12.05.20", 0).empty());
+    EXPECT_TRUE(detected_dates("Firefox | 1.2.10", 0).empty());
+    EXPECT_EQ(detected_dates("le 12.05.20", 0), std::vector<std::string>{"12.05.20"});
+}
+
+TEST(DateFamily, LearnedVersionsStandForNoDateInTheDocument)
+{
+    // The learning step remembers a version's text: the same text stands for
+    // no date anywhere in the document, another dotted date still does.
+    detector_options options;
+    options.enabled_kinds = {KIND_DATE};
+    dlib::pii_detector detector(options);
+    detector.learn_document("Notes de version 1.2.10", {});
+    const std::string text = "Paquet 1.2.10 livré, 1.2.11 aussi.";
+    std::vector<std::string> dates;
+    for (const detected_span& s : detector.find_spans(text, {}))
+        dates.push_back(text.substr(s.begin, s.end - s.begin));
+    EXPECT_EQ(dates, std::vector<std::string>{"1.2.11"});
+    EXPECT_EQ(detected_dates(text, 0), (std::vector<std::string>{"1.2.10", "1.2.11"}));
 }
 
 TEST(DateFamily, DisabledKind)
