@@ -120,6 +120,34 @@ std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_vi
                         [&p](entity_kind kind, std::string_view value) { return p.tag(kind, value); });
 }
 
+namespace
+{
+    // True when the search for known substitutes finds the substitute whole
+    // where it stands alone. A substitute of more than twelve words spread
+    // over more than twelve blank-separated pieces (a long postal address) is
+    // beyond its reach; it is checked by running the search itself.
+    bool substitute_is_findable(const dlib::pseudonymizer& p, const std::string& substitute, const std::string& tag)
+    {
+        std::size_t words = 0;
+        for (std::size_t i = 0; i < substitute.size() && words <= substitute_max_words;) {
+            if (!is_word_byte(static_cast<unsigned char>(substitute[i]))) {
+                ++i;
+                continue;
+            }
+            ++words;
+            while (i < substitute.size() && is_word_byte(static_cast<unsigned char>(substitute[i])))
+                ++i;
+        }
+        if (words <= substitute_max_words)
+            return true;
+        const morvantel::resolver_function alone = [&](std::string_view asked) {
+            return asked == substitute ? std::vector<std::string>{tag} : std::vector<std::string>{};
+        };
+        const std::vector<tag_match> found = find_restorations(p, substitute, alone);
+        return found.size() == 1 && found[0].begin == 0 && found[0].end == substitute.size();
+    }
+}
+
 std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
                           const std::vector<detected_span>& spans, document_report& report,
                           substitute_pairs* pairs)
@@ -127,6 +155,10 @@ std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
     return replace_each(p, text, spans, report, [&p, pairs](entity_kind kind, std::string_view value) {
         std::string tag;
         std::string substitute = dlib::substitute_of(p, kind, value, &tag);
+        // A substitute that could not be found again would lose its value on
+        // restoring: the value gets its tag instead.
+        if (!tag.empty() && !substitute_is_findable(p, substitute, tag))
+            return tag;
         if (pairs != nullptr)
             pairs->emplace_back(substitute, std::move(tag));
         return substitute;

@@ -293,6 +293,43 @@ TEST(text_runs, substitutes_of_long_links_and_addresses_are_restored)
     }
 }
 
+// A substitute of more than twelve words over more than twelve pieces could
+// not be found again: such a value is written as its tag, which restores.
+TEST(text_runs, a_value_whose_substitute_could_not_be_found_again_gets_its_tag)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    const struct
+    {
+        std::string value;
+        bool substitute;
+    } rows[] = {
+        {"Résidence Les Jardins du Parc, Bâtiment B, Escalier 3, Porte 12, 8 avenue des Champs, 75008 Paris", false},
+        {"Bâtiment B, Escalier 3, 8 avenue des Champs-Élysées, 75008 Paris-Cedex-08", true},  // ten pieces
+        {"8 avenue des Champs Élysées 75008 Paris", true},
+    };
+    for (const auto& row : rows) {
+        const std::string text = "Adresse : " + row.value + ".";
+        document_report report;
+        substitute_pairs pairs;
+        const std::string out =
+            replace_spans(p, text, {{10, 10 + row.value.size(), KIND_ADDRESS, 0.9}}, report, &pairs);
+        const std::string tag = p.tag(KIND_ADDRESS, row.value);
+        if (row.substitute) {
+            ASSERT_EQ(pairs.size(), 1u) << row.value;
+            EXPECT_EQ(out, "Adresse : " + pairs[0].first + ".");
+            table_resolver table;
+            table.known[pairs[0].first] = {pairs[0].second};
+            EXPECT_EQ(restore_text(p, out, table.function()), text);
+        } else {
+            EXPECT_TRUE(pairs.empty()) << row.value;
+            EXPECT_EQ(out, "Adresse : " + tag + ".");
+            const std::vector<tag_match> tags = find_tags(p, out);
+            ASSERT_EQ(tags.size(), 1u);
+            EXPECT_EQ(tags[0].value, row.value);
+        }
+    }
+}
+
 TEST(text_runs, find_restorations_asks_a_bounded_number_of_questions)
 {
     const dlib::pseudonymizer& p = shared_pseudonymizer();
