@@ -1,5 +1,6 @@
 #include "engine/pseudonymize/tag_finder.h"
 
+#include "engine/pseudonymize/crypto/secure_wipe.h"
 #include "engine/pseudonymize/pseudonymizer.h"
 
 #include <functional>
@@ -88,9 +89,22 @@ namespace dlib
                     value = answer.value;
                 }
                 const bool ok = answer.ok;
-                if (answers_.size() < region_memo_max_entries) answers_.emplace(std::string(region), std::move(answer));
+                if (answers_.size() < region_memo_max_entries)
+                    answers_.emplace(std::string(region), std::move(answer));
+                else
+                    secure_wipe(answer.value);
                 return ok;
             }
+
+            // The restored values are originals: they go wiped.
+            ~region_memo()
+            {
+                for (auto& entry : answers_) secure_wipe(entry.second.value);
+            }
+
+            region_memo() = default;
+            region_memo(const region_memo&) = delete;
+            region_memo& operator=(const region_memo&) = delete;
 
         private:
             std::unordered_map<std::string, restored_region, region_hash, std::equal_to<>> answers_;

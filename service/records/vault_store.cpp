@@ -6,6 +6,7 @@
 #include "engine/pseudonymize/crypto/secure_wipe.h"
 #include "foundation/atomic_file.h"
 #include "foundation/paths.h"
+#include "platform/file_io.h"
 
 #include <cstring>
 
@@ -88,7 +89,10 @@ namespace morvantel
         blob.append(reinterpret_cast<const char*>(tag), tag_length);
 
         const std::string shard = join_path(folder_, std::string_view(id).substr(0, 2));
-        if (!is_directory(shard) && !create_folders(shard)) return {};
+        // A new shard folder's entry is flushed too, so that a blob written
+        // into it does not vanish with the folder after a crash.
+        if (!is_directory(shard) && (!create_folders(shard) || !morvantel::platform::sync_parent_folder(shard)))
+            return {};
         if (!write_file_atomic(path_of(id), blob)) return {};
         return id;
     }
