@@ -39,7 +39,7 @@ namespace morvantel
 
     resolver_function resolver_of_list(const std::vector<substitution>& substitutions)
     {
-        auto known = std::make_shared<std::map<std::string, std::vector<std::string>>>();
+        auto known = std::make_shared<std::map<std::string, std::vector<std::string>, std::less<>>>();
         for (const substitution& s : substitutions) {
             if (s.substitute.empty() || s.tag.empty())
                 continue;
@@ -50,7 +50,7 @@ namespace morvantel
         if (known->empty())
             return {};
         return [known](std::string_view substitute) {
-            const auto found = known->find(std::string(substitute));
+            const auto found = known->find(substitute);
             return found == known->end() ? std::vector<std::string>() : found->second;
         };
     }

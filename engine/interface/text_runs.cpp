@@ -245,13 +245,14 @@ std::vector<tag_match> find_restorations(const dlib::pseudonymizer& p, std::stri
 
     // Tries one range; true when the resolver knows it as the substitute of
     // a tag that restores under this key.
+    dlib::region_memo memo;
     auto try_range = [&](std::size_t s, std::size_t g) {
         const std::vector<std::string> tags = resolver(text.substr(s, g - s));
         for (const std::string& tag : tags) {
             entity_kind kind = KIND_NONE;
             std::string value;
             if (tag.size() > 8 && tag.compare(0, 2, "[[") == 0 && tag.compare(tag.size() - 2, 2, "]]") == 0 &&
-                p.restore_body(std::string_view(tag).substr(2, tag.size() - 4), kind, value)) {
+                memo.restore(p, std::string_view(tag).substr(2, tag.size() - 4), kind, value)) {
                 found.push_back({s, g, kind, std::move(value)});
                 if (counts != nullptr)
                     ++counts->restored;

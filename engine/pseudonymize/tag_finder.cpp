@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <string>
-#include <unordered_map>
 
 namespace dlib
 {
@@ -47,68 +46,6 @@ namespace dlib
             const std::size_t colon = region.find(':');
             return colon != std::string_view::npos && region.find('#', colon + 1) != std::string_view::npos;
         }
-
-        // The answers of restore_body for the regions of one walk: a text
-        // repeats its values, and each answer costs a decipherment. The
-        // answer depends on the region alone, so a repeated region reuses it.
-        // Limits on what one walk keeps: tags are short, and a long region
-        // is rare enough to restore each time.
-        constexpr std::size_t region_memo_max_entries = 1 << 16;
-        constexpr std::size_t region_memo_max_key_bytes = 256;
-
-        struct restored_region
-        {
-            bool ok = false;
-            entity_kind kind = KIND_NONE;
-            std::string value;
-        };
-
-        struct region_hash
-        {
-            using is_transparent = void;
-            std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-        };
-
-        class region_memo
-        {
-        public:
-            bool restore(const pseudonymizer& p, std::string_view region, entity_kind& kind, std::string& value)
-            {
-                if (region.size() > region_memo_max_key_bytes) return p.restore_body(region, kind, value);
-                if (const auto found = answers_.find(region); found != answers_.end()) {
-                    if (found->second.ok) {
-                        kind = found->second.kind;
-                        value = found->second.value;
-                    }
-                    return found->second.ok;
-                }
-                restored_region answer;
-                answer.ok = p.restore_body(region, answer.kind, answer.value);
-                if (answer.ok) {
-                    kind = answer.kind;
-                    value = answer.value;
-                }
-                const bool ok = answer.ok;
-                if (answers_.size() < region_memo_max_entries)
-                    answers_.emplace(std::string(region), std::move(answer));
-                else
-                    secure_wipe(answer.value);
-                return ok;
-            }
-
-            // The restored values are originals: they go wiped.
-            ~region_memo()
-            {
-                for (auto& entry : answers_) secure_wipe(entry.second.value);
-            }
-
-            region_memo() = default;
-            region_memo(const region_memo&) = delete;
-            region_memo& operator=(const region_memo&) = delete;
-
-        private:
-            std::unordered_map<std::string, restored_region, region_hash, std::equal_to<>> answers_;
-        };
 
         // The walk shared by the finder and the rewriter: on_restored gets
         // the begin and end of each restored region with its kind and value.
@@ -163,6 +100,35 @@ namespace dlib
                 }
             }
         }
+    }
+
+    bool region_memo::restore(const pseudonymizer& p, std::string_view region, entity_kind& kind, std::string& value)
+    {
+        if (region.size() > max_key_bytes) return p.restore_body(region, kind, value);
+        if (const auto found = answers_.find(region); found != answers_.end()) {
+            if (found->second.ok) {
+                kind = found->second.kind;
+                value = found->second.value;
+            }
+            return found->second.ok;
+        }
+        answer fresh;
+        fresh.ok = p.restore_body(region, fresh.kind, fresh.value);
+        if (fresh.ok) {
+            kind = fresh.kind;
+            value = fresh.value;
+        }
+        const bool ok = fresh.ok;
+        if (answers_.size() < max_entries)
+            answers_.emplace(std::string(region), std::move(fresh));
+        else
+            secure_wipe(fresh.value);
+        return ok;
+    }
+
+    region_memo::~region_memo()
+    {
+        for (auto& entry : answers_) secure_wipe(entry.second.value);
     }
 
     std::string percent_decode(std::string_view text)

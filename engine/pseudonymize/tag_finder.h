@@ -7,8 +7,10 @@
 #include "engine/interface/entity_kind.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace dlib
@@ -34,6 +36,42 @@ namespace dlib
     inline constexpr std::string_view tag_close = "]]";
     inline constexpr std::string_view percent_tag_open = "%5B%5B";
     inline constexpr std::string_view percent_tag_close = "%5D%5D";
+
+    // The answers of restore_body for the regions of one walk: a text
+    // repeats its values, and each answer costs a decipherment. The answer
+    // depends on the region alone, so a repeated region reuses it. Limits on
+    // what one walk keeps: tags are short, and a long region is rare enough
+    // to restore each time. The restored values are originals: they go wiped.
+    class region_memo
+    {
+    public:
+        region_memo() = default;
+        region_memo(const region_memo&) = delete;
+        region_memo& operator=(const region_memo&) = delete;
+        ~region_memo();
+
+        // The same answer as p.restore_body(region, kind, value).
+        bool restore(const pseudonymizer& p, std::string_view region, entity_kind& kind, std::string& value);
+
+    private:
+        static constexpr std::size_t max_entries = 1 << 16;
+        static constexpr std::size_t max_key_bytes = 256;
+
+        struct answer
+        {
+            bool ok = false;
+            entity_kind kind = KIND_NONE;
+            std::string value;
+        };
+
+        struct region_hash
+        {
+            using is_transparent = void;
+            std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+        };
+
+        std::unordered_map<std::string, answer, region_hash, std::equal_to<>> answers_;
+    };
 
     // Appends one tag_match per region that restores, in text order. In
     // percent mode the letters B and D of the markers match either case and
