@@ -71,6 +71,8 @@ namespace dlib
         learned_organisations.clear();
         version_dates.clear();
         learned_domains.clear();
+        learned_scans.clear();
+        learned_scan_bytes = 0;
         std::lock_guard<std::mutex> lock(cache->mutex);
         cache->entries.clear();
     }
@@ -123,8 +125,12 @@ namespace dlib
     std::vector<detected_span> pii_detector::detect(std::string_view text, const detect_context& context) const
     {
         const decoded_text decoded(text, true);
+        const auto learned = learned_scans.find(text);
+        const std::shared_ptr<const text_scans> scans =
+            learned != learned_scans.end() ? learned->second
+                                           : std::make_shared<const text_scans>(scan_text(*this, text, decoded));
         std::vector<rule_span> accepted;
-        run_rules(text, decoded, context, accepted);
+        run_rules(text, decoded, context, *scans, accepted);
         std::vector<detected_span> spans;
         spans.reserve(accepted.size());
         for (const rule_span& span : accepted)

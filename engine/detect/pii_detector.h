@@ -72,6 +72,8 @@ struct term_match
 
 namespace dlib
 {
+    struct text_scans;
+
     // A half-open range of code points (protected ranges, weak hints).
     struct code_point_range
     {
@@ -135,6 +137,7 @@ namespace dlib
 
         static constexpr std::size_t max_version_dates = 4096;
         static constexpr std::size_t max_learned_domains = 256;
+        static constexpr std::size_t max_learned_scan_bytes = 64 << 20;  // of text kept with its scans
 
         explicit pii_detector(const detector_options& options, tag_verifier verify_tag = {});
         pii_detector(const pii_detector&) = delete;
@@ -148,11 +151,11 @@ namespace dlib
         // The spans of the rule passes over the whole text, in byte offsets.
         std::vector<detected_span> detect(std::string_view text, const detect_context& context) const;
 
-        // The main rule pass over one decoded text: fills out with the
-        // accepted spans, sorted by begin, none overlapping another or a
-        // protected range.
+        // The main rule pass over one decoded text and its scans: fills out
+        // with the accepted spans, sorted by begin, none overlapping another
+        // or a protected range.
         void run_rules(std::string_view text, const decoded_text& decoded, const detect_context& context,
-                       std::vector<rule_span>& out) const;
+                       const text_scans& scans, std::vector<rule_span>& out) const;
 
         // The learning pass over one text of the document (a window of it
         // when long): runs the rule pass and remembers what it found.
@@ -208,6 +211,10 @@ namespace dlib
         text_set learned_organisations;  // as written
         text_set version_dates;          // exact bytes, at most max_version_dates
         text_set learned_domains;        // at most max_learned_domains
+        // The scans of the texts learned from, by text, for the detection
+        // pass over the same texts; at most max_learned_scan_bytes of text.
+        text_map<std::shared_ptr<const text_scans>> learned_scans;
+        std::size_t learned_scan_bytes = 0;
 
         std::vector<recognizer> recognizers;
         std::shared_ptr<recognizer_cache> cache;

@@ -106,6 +106,18 @@ namespace dlib
     };
     std::vector<date_candidate> find_date_candidates(const decoded_text& decoded, bool month_first);
 
+    // What the rule pass finds in a text from its code points and the
+    // detector's options alone, whatever the document has taught: the
+    // candidates of the shape families (find_ip_addresses to
+    // find_vehicle_plates, which read no words, cues or protected ranges),
+    // in the pass's order, and the date candidates.
+    struct text_scans
+    {
+        std::vector<rule_span> shapes;
+        std::vector<date_candidate> dates;
+    };
+    text_scans scan_text(const pii_detector& detector, std::string_view text, const decoded_text& decoded);
+
     // True when the date candidate over the code points [begin, end) is a
     // version number or a comparison threshold rather than a personal date
     // ("version 1.2.10", ">= 12.05.18", "Firefox | 1.2.10"). Only dotted

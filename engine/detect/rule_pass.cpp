@@ -74,12 +74,11 @@ namespace dlib
             flag_known_kind(out, mark);
         }
 
-        void date_step(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+        void date_step(const pii_detector& detector, const rule_pass_text& pass,
+                       const std::vector<date_candidate>& dates, std::vector<rule_span>& out)
         {
-            if (!detector.is_enabled(KIND_DATE))
-                return;
             const decoded_text& decoded = pass.decoded;
-            for (const date_candidate& date : find_date_candidates(decoded, detector.options.date_order == 1)) {
+            for (const date_candidate& date : dates) {
                 if (date.byte_begin >= date.byte_end || date.byte_end > pass.utf8.size())
                     continue;
                 const std::uint64_t b = first_code_point_at_or_after(decoded, date.byte_begin);
@@ -261,8 +260,25 @@ namespace dlib
         return word;
     }
 
+    text_scans scan_text(const pii_detector& detector, std::string_view text, const decoded_text& decoded)
+    {
+        text_scans scans;
+        const std::vector<word_token> no_words;
+        const detect_context no_context;
+        std::vector<code_point_range> no_ranges;
+        const rule_pass_text pass{text, decoded, no_words, no_context, no_ranges, nullptr};
+        for (const recognizer_family family :
+             {find_ip_addresses, find_mac_addresses, find_ibans, find_french_numbers, find_plate_shapes,
+              find_path_user_names, find_coordinates, find_identifiers, find_tax_codes, find_phone_numbers,
+              find_handles, find_french_plates, find_vehicle_plates})
+            family(detector, pass, scans.shapes);
+        if (detector.is_enabled(KIND_DATE))
+            scans.dates = find_date_candidates(decoded, detector.options.date_order == 1);
+        return scans;
+    }
+
     void pii_detector::run_rules(std::string_view text, const decoded_text& decoded, const detect_context& context,
-                                 std::vector<rule_span>& out) const
+                                 const text_scans& scans, std::vector<rule_span>& out) const
     {
         out.clear();
         const std::vector<word_token> words = tokenize_words(decoded);
@@ -279,13 +295,9 @@ namespace dlib
         std::stable_sort(protected_ranges.begin(), protected_ranges.end(), [](const code_point_range& a, const code_point_range& b) {
             return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
         });
-        for (const recognizer_family family :
-             {find_ip_addresses, find_mac_addresses, find_ibans, find_french_numbers, find_plate_shapes,
-              find_path_user_names, find_coordinates, find_identifiers, find_tax_codes, find_phone_numbers,
-              find_handles, find_french_plates, find_vehicle_plates})
-            family(*this, pass, candidates);
+        candidates.insert(candidates.end(), scans.shapes.begin(), scans.shapes.end());
 
-        date_step(*this, pass, candidates);
+        date_step(*this, pass, scans.dates, candidates);
 
         const std::size_t labelled = candidates.size();
         scan_labelled_fields(*this, pass, candidates);

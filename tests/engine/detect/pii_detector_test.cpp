@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -59,10 +60,48 @@ namespace
         detector->learned_organisations.insert("ACME");
         detector->version_dates.insert("1.2.3");
         detector->cache->entries["x"] = {};
+        detector->learn_document("Tel. 06 12 34 56 78", {});
         detector->reset_memory();
         EXPECT_TRUE(detector->remembered_values.empty() && detector->remembered_keys.empty() &&
                     detector->remembered_index.empty() && detector->learned_organisations.empty() &&
-                    detector->version_dates.empty() && detector->cache->entries.empty());
+                    detector->version_dates.empty() && detector->cache->entries.empty() &&
+                    detector->learned_scans.empty() && detector->learned_scan_bytes == 0);
+    }
+
+    // The detection pass reads the scans the learning pass kept for the same
+    // text, and only for it: its spans are those of scanning anew.
+    TEST(pii_detector, kept_scans_give_the_spans_of_new_ones)
+    {
+        struct row
+        {
+            const char* learned;
+            const char* detected;
+        };
+        const row rows[] = {
+            {"Tel. 06 12 34 56 78, IBAN FR76 3000 6000 0112 3456 7890 189, le 12/05/2021.",
+             "Tel. 06 12 34 56 78, IBAN FR76 3000 6000 0112 3456 7890 189, le 12/05/2021."},
+            // The same length, other values in other places.
+            {"Tel. 06 12 34 56 78 le 12/05/2021, IP 192.168.10.200.",
+             "IP 192.168.10.200, tel. 06 12 34 56 78 le 12/05/2021."},
+            {"Ref. AB-123456 du 3 mars 2020.", "Du 3 mars 2020, ref. AB-123456."},
+        };
+        auto spans = [](const dlib::pii_detector& d, const std::string& text) {
+            std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t>> out;
+            for (const detected_span& s : d.detect(text, {}))
+                out.emplace_back(s.begin, s.end, s.kind);
+            return out;
+        };
+        for (const row& r : rows) {
+            auto kept = make_detector();
+            kept->learn_document(r.learned, {});
+            ASSERT_EQ(kept->learned_scans.size(), 1u);
+            auto fresh = make_detector();
+            fresh->learn_document(r.learned, {});
+            fresh->learned_scans.clear();
+            const auto found = spans(*kept, r.detected);
+            EXPECT_FALSE(found.empty()) << r.detected;
+            EXPECT_EQ(found, spans(*fresh, r.detected)) << r.learned << " / " << r.detected;
+        }
     }
 
     std::string sha256_raw(const std::string& text)
