@@ -36,10 +36,19 @@ namespace dlib
         // it lies before the next candidate's ':'.
         std::size_t close = 0;
         bool close_known = false;
+        // The bytes of the word since its start or its last invisible
+        // character, appended to its text in one piece.
+        std::size_t run_begin = 0;
+        std::size_t run_end = 0;
 
+        auto end_run = [&] {
+            word.text.append(text.substr(run_begin, run_end - run_begin));
+            run_begin = run_end;
+        };
         auto flush = [&] {
             if (!in_word)
                 return;
+            end_run();
             word.folded = fold_text(word.text);
             sink(word);
             in_word = false;
@@ -71,8 +80,11 @@ namespace dlib
             const std::uint32_t c = next_code_point_strict(text, p);
             const bool valid = !(c == 0xFFFD && p - start == 1);
             if (valid && is_invisible(c)) {
-                if (in_word)
+                if (in_word) {
+                    end_run();
+                    run_begin = run_end = p;
                     word.end = p;
+                }
                 continue;
             }
             if (valid && (is_letter(c) || (c >= '0' && c <= '9'))) {
@@ -81,8 +93,9 @@ namespace dlib
                     word.text.clear();
                     word.joined = !line_start && separators <= 2;
                     in_word = true;
+                    run_begin = start;
                 }
-                word.text.append(text.substr(start, p - start));
+                run_end = p;
                 word.end = p;
                 continue;
             }

@@ -240,6 +240,14 @@ std::string fold_text(std::string_view text)
     bool blank = false;
     std::size_t position = 0;
     while (position < text.size()) {
+        // ASCII other than a blank folds to its small letter alone.
+        const auto u = static_cast<unsigned char>(text[position]);
+        if (u < 0x80 && u != 0x20 && (u < 0x09 || u > 0x0D)) {
+            blank = false;
+            out.push_back(static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u));
+            ++position;
+            continue;
+        }
         const std::uint32_t c = next_code_point_strict(text, position);
         if (is_invisible(c))
             continue;

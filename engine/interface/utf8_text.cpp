@@ -23,13 +23,9 @@ namespace
     }
 }
 
-std::uint32_t next_code_point_strict(std::string_view text, std::size_t& position) noexcept
+std::uint32_t next_code_point_strict_beyond_ascii(std::string_view text, std::size_t& position) noexcept
 {
     const auto lead = static_cast<unsigned char>(text[position]);
-    if (lead < 0x80) {
-        ++position;
-        return lead;
-    }
     std::size_t length;
     std::uint32_t value;
     std::uint32_t least;

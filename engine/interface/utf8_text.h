@@ -29,7 +29,16 @@ struct decoded_text
 // One code point by the strict rule (shortest form, no surrogate, at most
 // U+10FFFF), advancing position; a malformed sequence gives U+FFFD and
 // advances by one byte. position must be below text.size().
-std::uint32_t next_code_point_strict(std::string_view text, std::size_t& position) noexcept;
+std::uint32_t next_code_point_strict_beyond_ascii(std::string_view text, std::size_t& position) noexcept;
+inline std::uint32_t next_code_point_strict(std::string_view text, std::size_t& position) noexcept
+{
+    const auto lead = static_cast<unsigned char>(text[position]);
+    if (lead < 0x80) {
+        ++position;
+        return lead;
+    }
+    return next_code_point_strict_beyond_ascii(text, position);
+}
 
 // One code point by the lenient rule: overlong forms, surrogates and values
 // above U+10FFFF are accepted; a stray continuation byte or a bad following

@@ -190,6 +190,10 @@ namespace
             {"New - York", {{"New", false}, {"York", false}}},
             {"a\nb", {{"a", false}, {"b", false}}},
             {"l'avocat A4", {{"l", false}, {"avocat", true}, {"A4", true}}},
+            // Invisible characters (soft hyphen, zero-width space) are left
+            // out of the words they stand in, before or after.
+            {"Jo\xC2\xADs\xC3\xA9\xE2\x80\x8B Du\xC2\xAD\xC2\xADrand", {{"Jos\xC3\xA9", false}, {"Durand", true}}},
+            {"\xC2\xAD" "ab\xC2\xAD", {{"ab", false}}},
             {"[[PERSON:" + std::string(20001, 'a') + "]] z", {{"PERSON", false}, {std::string(20001, 'a'), true},
                                                                {"z", false}}},
         };
