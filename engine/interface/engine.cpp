@@ -39,19 +39,31 @@ namespace morvantel
 
     resolver_function resolver_of_list(const std::vector<substitution>& substitutions)
     {
-        auto known = std::make_shared<std::map<std::string, std::vector<std::string>, std::less<>>>();
+        // The search for substitutes asks many texts; one of a size that no
+        // substitute has is answered without a look-up.
+        struct known_substitutes
+        {
+            std::map<std::string, std::vector<std::string>, std::less<>> tags;
+            std::vector<bool> sizes;
+        };
+        auto known = std::make_shared<known_substitutes>();
         for (const substitution& s : substitutions) {
             if (s.substitute.empty() || s.tag.empty())
                 continue;
-            auto& tags = (*known)[s.substitute];
+            auto& tags = known->tags[s.substitute];
             if (std::find(tags.begin(), tags.end(), s.tag) == tags.end())
                 tags.push_back(s.tag);
+            if (known->sizes.size() <= s.substitute.size())
+                known->sizes.resize(s.substitute.size() + 1);
+            known->sizes[s.substitute.size()] = true;
         }
-        if (known->empty())
+        if (known->tags.empty())
             return {};
         return [known](std::string_view substitute) {
-            const auto found = known->find(substitute);
-            return found == known->end() ? std::vector<std::string>() : found->second;
+            if (substitute.size() >= known->sizes.size() || !known->sizes[substitute.size()])
+                return std::vector<std::string>();
+            const auto found = known->tags.find(substitute);
+            return found == known->tags.end() ? std::vector<std::string>() : found->second;
         };
     }
 
