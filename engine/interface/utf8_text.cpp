@@ -104,11 +104,9 @@ std::uint32_t next_code_point(std::string_view text, std::size_t& position) noex
     return value;
 }
 
-void append_utf8(std::string& out, std::uint32_t c)
+void append_utf8_beyond_ascii(std::string& out, std::uint32_t c)
 {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
+    if (c < 0x800) {
         out.push_back(static_cast<char>(0xC0 | (c >> 6)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     } else if (c < 0x10000) {

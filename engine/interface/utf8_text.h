@@ -47,7 +47,14 @@ inline std::uint32_t next_code_point_strict(std::string_view text, std::size_t& 
 std::uint32_t next_code_point(std::string_view text, std::size_t& position) noexcept;
 
 // Appends the UTF-8 form of the value without any check.
-void append_utf8(std::string& out, std::uint32_t code_point);
+void append_utf8_beyond_ascii(std::string& out, std::uint32_t code_point);
+inline void append_utf8(std::string& out, std::uint32_t code_point)
+{
+    if (code_point < 0x80)
+        out.push_back(static_cast<char>(code_point));
+    else
+        append_utf8_beyond_ascii(out, code_point);
+}
 
 // The same, writing U+FFFD for a surrogate or a value above U+10FFFF.
 void append_code_point(std::string& out, std::uint32_t code_point);
