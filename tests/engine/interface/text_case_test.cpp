@@ -129,7 +129,15 @@ TEST(TextCase, AsciiFoldAgreesWithFullFold)
                 c = 'Q';
             text.push_back(c);
         }
-        EXPECT_EQ(fold_text(text) + "e", fold_text(text + "\xC3\x89")) << text;
+        // ASCII without blanks folds byte by byte to small letters, alone
+        // and next to a letter that takes the general path.
+        std::string expected = text;
+        for (char& c : expected)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        EXPECT_EQ(fold_text(text), expected) << text;
+        EXPECT_EQ(fold_text(text + "\xC3\x89"), expected + "e") << text;
+        EXPECT_EQ(fold_text("\xC3\x89" + text), "e" + expected) << text;
     }
 }
 
