@@ -8,6 +8,7 @@
 // the end of the text. All operations only read; none fails.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,6 +34,17 @@ std::uint32_t char_at(const decoded_text& text, std::size_t index) noexcept;
 
 // The code point before the index; 0 at 0 and beyond n.
 std::uint32_t char_before(const decoded_text& text, std::size_t index) noexcept;
+
+// The first index at or after from whose code point passes the test; n when
+// none does. The scans use it to jump to where a value can start.
+template <typename Test>
+std::size_t next_index_where(const decoded_text& text, std::size_t from, Test test)
+{
+    const std::vector<std::uint32_t>& cp = text.code_points;
+    from = std::min(from, cp.size());
+    return static_cast<std::size_t>(std::find_if(cp.begin() + static_cast<std::ptrdiff_t>(from), cp.end(), test) -
+                                    cp.begin());
+}
 
 // True at or beyond the end, and on a code point that is neither a letter nor
 // an ASCII digit.

@@ -415,10 +415,7 @@ void find_french_number_candidates(const contact_scope& scope, const decoded_tex
         const std::uint32_t c = text.code_points[p];
         // A number starts at a digit or "+": jump to the next one.
         if (!is_digit(c) && c != '+') {
-            p = static_cast<std::size_t>(
-                std::find_if(text.code_points.begin() + static_cast<std::ptrdiff_t>(p) + 1, text.code_points.end(),
-                             [](std::uint32_t d) { return is_digit(d) || d == '+'; }) -
-                text.code_points.begin());
+            p = next_index_where(text, p + 1, [](std::uint32_t d) { return is_digit(d) || d == '+'; });
             continue;
         }
         if (p > 0) {

@@ -1,5 +1,6 @@
 #include "engine/detect/iban_recognizer.h"
 
+#include "engine/detect/decoded_text_positions.h"
 #include "engine/interface/text_case.h"
 #include "engine/pseudonymize/iban_check.h"
 
@@ -61,9 +62,7 @@ void find_iban_candidates(const contact_scope& scope, const decoded_text& text, 
     while (i + 15 <= n) {
         // A digit is needed at i + 2: jump to the next one.
         if (!is_digit(cp[i + 2])) {
-            i = static_cast<std::size_t>(std::find_if(cp.begin() + static_cast<std::ptrdiff_t>(i) + 3, cp.end(),
-                                                      [](std::uint32_t c) { return is_digit(c); }) -
-                                         cp.begin()) - 2;
+            i = next_index_where(text, i + 3, [](std::uint32_t c) { return is_digit(c); }) - 2;
             continue;
         }
         if (!is_capital(cp[i]) || !is_capital(cp[i + 1]) || !is_digit(cp[i + 2]) || !is_digit(cp[i + 3]) ||

@@ -173,10 +173,7 @@ void find_plate_shape_candidates(const contact_scope& scope, const decoded_text&
     while (p + 9 <= n) {
         // Three digits follow at p + 3: jump to the next digit.
         if (!is_digit(text.code_points[p + 3])) {
-            p = static_cast<std::size_t>(std::find_if(text.code_points.begin() + static_cast<std::ptrdiff_t>(p) + 4,
-                                                      text.code_points.end(),
-                                                      [](std::uint32_t c) { return is_digit(c); }) -
-                                         text.code_points.begin()) - 3;
+            p = next_index_where(text, p + 4, [](std::uint32_t c) { return is_digit(c); }) - 3;
             continue;
         }
         const std::uint32_t s = at(text, p + 2);
@@ -201,10 +198,7 @@ void find_french_plate_candidates(const contact_scope& scope, const decoded_text
     while (p < n) {
         // A plate starts at a digit: jump to the next one.
         if (!is_digit(text.code_points[p])) {
-            p = static_cast<std::size_t>(std::find_if(text.code_points.begin() + static_cast<std::ptrdiff_t>(p) + 1,
-                                                      text.code_points.end(),
-                                                      [](std::uint32_t c) { return is_digit(c); }) -
-                                         text.code_points.begin());
+            p = next_index_where(text, p + 1, [](std::uint32_t c) { return is_digit(c); });
             continue;
         }
         if (!may_start(text, p)) {

@@ -98,10 +98,7 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
         const std::uint32_t c = text.code_points[o];
         // A number starts at a digit or "(": jump to the next one.
         if (!is_digit(c) && c != '(') {
-            o = static_cast<std::size_t>(
-                std::find_if(text.code_points.begin() + static_cast<std::ptrdiff_t>(o) + 1, text.code_points.end(),
-                             [](std::uint32_t d) { return is_digit(d) || d == '('; }) -
-                text.code_points.begin());
+            o = next_index_where(text, o + 1, [](std::uint32_t d) { return is_digit(d) || d == '('; });
             continue;
         }
         const std::uint32_t before = o > 0 ? text.code_points[o - 1] : 0;
