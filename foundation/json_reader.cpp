@@ -2,12 +2,12 @@
 // grammar, bounded in depth and in the number of values, copying string bytes
 // it does not need to understand.
 #include "foundation/json.h"
+#include "foundation/json_numbers.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <numeric>
 #include <utility>
 
@@ -65,19 +65,6 @@ namespace morvantel
                 n = 4;
             }
             out.append(b, n);
-        }
-
-        // Text to double as the C library reads it in the classic locale.
-        // from_chars rounds the same way; it refuses results beyond the
-        // double range, which strtod gives as an infinity or a zero.
-        double text_to_double(const char* first, const char* last)
-        {
-            double value = 0.0;
-            auto r = std::from_chars(first, last, value);
-            if (r.ec == std::errc() && r.ptr == last) return value;
-            static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-            std::string copy(first, last);
-            return strtod_l(copy.c_str(), nullptr, c_locale);
         }
     }
 

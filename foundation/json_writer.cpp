@@ -1,12 +1,12 @@
 // The JSON writer: compact and indented text of a value, always valid UTF-8,
 // numbers that read back to the same double.
 #include "foundation/json.h"
+#include "foundation/json_numbers.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 
 namespace morvantel
 {
@@ -86,16 +86,6 @@ namespace morvantel
             if (cp < least) return 0;
             if (cp >= 0xD800 && (cp < 0xE000 || cp > 0x10FFFF)) return 0;
             return length;
-        }
-
-        double text_to_double(const char* first, const char* last)
-        {
-            double value = 0.0;
-            auto r = std::from_chars(first, last, value);
-            if (r.ec == std::errc() && r.ptr == last) return value;
-            static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-            std::string copy(first, last);
-            return strtod_l(copy.c_str(), nullptr, c_locale);
         }
 
         void append_blanks(std::string& out, int count)
