@@ -184,6 +184,9 @@ namespace morvantel
                 case walk_outcome::link_refused:
                     error_out = w.failed_path + " is a link that another account made";
                     return folder_state::failed;
+                case walk_outcome::folder_refused:
+                    error_out = "cannot create " + parent;
+                    return folder_state::failed;
                 case walk_outcome::missing: {
                     if (!w.within_last)
                     {

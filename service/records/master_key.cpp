@@ -99,7 +99,15 @@ namespace morvantel
             struct stat st;
             return link_path != u && ::fstat(link_fd, &st) == 0 && platform::is_trusted_uid(st.st_uid);
         };
+        // A folder on the way that another account can write to would let it
+        // move the folder aside and have a new one made in its place.
+        options.accept_folder = [](int folder_fd, const std::string&) {
+            return !platform::others_may_replace_entries(folder_fd);
+        };
         options.create_folders = true;
+        // Missing parents are made readable by all but writable by the
+        // service's account only, whatever the umask.
+        options.create_mode = platform::data_folder_mode;
         // A second round for a folder that appeared between the walk and the
         // creation: it is then checked like any existing one.
         for (int round = 0; round < 2; ++round)
@@ -109,6 +117,11 @@ namespace morvantel
             if (w.outcome == walk_outcome::link_refused)
             {
                 error_out = cannot_make(folder, w.failed_path == u ? "it is a link" : "a link on its way is not trusted");
+                return false;
+            }
+            if (w.outcome == walk_outcome::folder_refused)
+            {
+                error_out = cannot_make(folder, w.failed_path + " on its way can be written by another account");
                 return false;
             }
             if (w.outcome != walk_outcome::missing || !w.within_last || !w.caller_entry)
