@@ -91,6 +91,29 @@ namespace morvantel::testing
             EXPECT_EQ(key, imported);
         }
 
+        // A link named master.key is never read through nor replaced, whether
+        // it leads to a key file or nowhere.
+        TEST_F(master_key_test, a_link_in_place_of_the_key_file_is_refused)
+        {
+            std::string key, error;
+            bool created = false;
+            const std::string elsewhere = (box / "elsewhere").string();
+            ASSERT_TRUE(load_or_create_master_key(elsewhere, key, created, error)) << error;
+            const fs::path target = fs::path(elsewhere) / "master.key";
+            fs::create_directories(keys);
+            for (const fs::path& to : {target, box / "nowhere.key"})
+            {
+                fs::remove(file);
+                fs::create_symlink(to, file);
+                std::string loaded = "stale";
+                EXPECT_FALSE(load(loaded, created, error)) << to;
+                EXPECT_EQ(error, file.string() + " cannot be read (it is a link)");
+                EXPECT_TRUE(loaded.empty());
+                EXPECT_TRUE(fs::is_symlink(file));
+            }
+            EXPECT_FALSE(fs::exists(box / "nowhere.key"));
+        }
+
         TEST_F(master_key_test, damaged_files_are_refused_and_kept)
         {
             fs::create_directories(keys);
