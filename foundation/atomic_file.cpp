@@ -74,40 +74,57 @@ namespace morvantel
         return out;
     }
 
+    namespace
+    {
+        // Reads the whole of an open file into out, as read_file tells.
+        bool read_open_file(int fd, std::string& out, std::uint64_t limit)
+        {
+            struct stat st;
+            if (::fstat(fd, &st) != 0)
+            {
+                out.clear();
+                return false;
+            }
+            if (!S_ISREG(st.st_mode)) return false;  // a folder or a device: not a file to read
+            if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit)
+            {
+                out.clear();
+                return false;
+            }
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+            auto size = static_cast<std::size_t>(st.st_size);
+            out.resize(size);
+            std::size_t done = 0;
+            while (done < size)
+            {
+                ssize_t got = ::read(fd, out.data() + done, std::min(size - done, file_piece_size));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0)  // a failure, or the file shrank
+                {
+                    out.clear();
+                    return false;
+                }
+                done += static_cast<std::size_t>(got);
+            }
+            return true;
+        }
+    }
+
     bool read_file(const std::string& path, std::string& out, std::uint64_t limit)
     {
         if (path.empty()) return false;
         // Non-blocking so that a FIFO at the path cannot hang the caller.
         platform::file_descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (!fd) return false;
-        struct stat st;
-        if (::fstat(fd.get(), &st) != 0)
-        {
-            out.clear();
-            return false;
-        }
-        if (!S_ISREG(st.st_mode)) return false;  // a folder or a device: not a file to read
-        if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit)
-        {
-            out.clear();
-            return false;
-        }
-        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        auto size = static_cast<std::size_t>(st.st_size);
-        out.resize(size);
-        std::size_t done = 0;
-        while (done < size)
-        {
-            ssize_t got = ::read(fd.get(), out.data() + done, std::min(size - done, file_piece_size));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0)  // a failure, or the file shrank
-            {
-                out.clear();
-                return false;
-            }
-            done += static_cast<std::size_t>(got);
-        }
-        return true;
+        return read_open_file(fd.get(), out, limit);
+    }
+
+    bool read_file_at(int folder_fd, const std::string& name, std::string& out, std::uint64_t limit)
+    {
+        if (name.empty()) return false;
+        platform::file_descriptor fd(::openat(folder_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+        if (!fd) return false;
+        return read_open_file(fd.get(), out, limit);
     }
 
     bool delete_file(const std::string& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
@@ -146,5 +163,26 @@ namespace morvantel
             return false;
         }
         return finish_atomic(std::move(fd), temp, path, content);
+    }
+
+    bool write_file_atomic_at(int folder_fd, const std::string& name, std::string_view content, mode_t mode)
+    {
+        if (name.empty()) return false;
+        std::string temp = temporary_name(name);
+        if (temp.empty()) return false;
+        platform::file_descriptor fd(
+            ::openat(folder_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (!fd) return false;
+        bool ok = platform::set_exact_mode(fd.get(), mode) && write_all(fd.get(), content) && ::fsync(fd.get()) == 0;
+        ok = fd.reset() && ok;
+        ok = ok && ::renameat(folder_fd, temp.c_str(), folder_fd, name.c_str()) == 0;
+        if (!ok)
+        {
+            ::unlinkat(folder_fd, temp.c_str(), 0);
+            return false;
+        }
+        // The rename is on the disk once the folder is; a file system that
+        // cannot flush a folder counts as flushed.
+        return ::fsync(folder_fd) == 0 || errno == EINVAL || errno == EROFS;
     }
 }

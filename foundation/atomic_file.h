@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace morvantel
 {
@@ -34,6 +35,10 @@ namespace morvantel
     // emptied.
     bool read_file(const std::string& path, std::string& out, std::uint64_t limit);
 
+    // The same for the entry name of the folder open at folder_fd: a link
+    // there is not followed and does not open.
+    bool read_file_at(int folder_fd, const std::string& name, std::string& out, std::uint64_t limit);
+
     // Deletes a file (never a folder).
     bool delete_file(const std::string& path);
 
@@ -51,4 +56,10 @@ namespace morvantel
     // readable_by_interactive_user is set, else 0600, and no ACL entry.
     bool write_file_atomic_secured(const std::string& path, std::string_view content,
                                    bool readable_by_interactive_user);
+
+    // write_file_atomic_secured for the entry name of the folder open at
+    // folder_fd (opened for reading), with the exact mode given: the
+    // temporary is made, renamed over name and the folder flushed through
+    // that descriptor, so that no path is looked up again.
+    bool write_file_atomic_at(int folder_fd, const std::string& name, std::string_view content, mode_t mode);
 }

@@ -170,6 +170,26 @@ namespace morvantel
         return names;
     }
 
+    bool list_folder_at(int folder_fd, std::vector<std::string>& names)
+    {
+        names.clear();
+        int own = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (own < 0) return false;
+        DIR* dir = ::fdopendir(own);
+        if (!dir)
+        {
+            ::close(own);
+            return false;
+        }
+        while (dirent* d = ::readdir(dir))
+        {
+            std::string_view name = d->d_name;
+            if (name != "." && name != "..") names.emplace_back(name);
+        }
+        ::closedir(dir);
+        return true;
+    }
+
     bool create_folders(const std::string& path)
     {
         if (path.empty() || is_directory(path)) return true;

@@ -61,6 +61,10 @@ namespace morvantel
     // the system gives, without "." and "..".
     std::vector<std::string> list_folder(const std::string& folder);
 
+    // The same for the folder open at folder_fd (O_PATH is enough), read
+    // through that descriptor; false when it cannot be listed.
+    bool list_folder_at(int folder_fd, std::vector<std::string>& names);
+
     // Creates the folder and its missing parents with default permissions;
     // true for the empty path and when the path is a folder afterwards.
     bool create_folders(const std::string& path);

@@ -28,26 +28,7 @@ namespace morvantel
             return text + " (error " + std::to_string(code) + ")";
         }
 
-        // The names in an open folder; false when it cannot be listed.
-        bool list_names(int dirfd, std::vector<std::string>& names)
-        {
-            names.clear();
-            int own = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (own < 0) return false;
-            DIR* dir = ::fdopendir(own);
-            if (!dir)
-            {
-                ::close(own);
-                return false;
-            }
-            while (dirent* d = ::readdir(dir))
-            {
-                std::string_view name = d->d_name;
-                if (name != "." && name != "..") names.emplace_back(name);
-            }
-            ::closedir(dir);
-            return true;
-        }
+        bool list_names(int dirfd, std::vector<std::string>& names) { return list_folder_at(dirfd, names); }
 
         // Sets aside the untrusted entries of an open folder; keeps the
         // first failure's message.
@@ -183,6 +164,9 @@ namespace morvantel
                 }
                 case walk_outcome::link_refused:
                     error_out = w.failed_path + " is a link that another account made";
+                    return folder_state::failed;
+                case walk_outcome::folder_refused:
+                    error_out = "cannot create " + parent;
                     return folder_state::failed;
                 case walk_outcome::missing: {
                     if (!w.within_last)

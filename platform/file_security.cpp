@@ -1,9 +1,11 @@
 #include "platform/file_security.h"
 
 #include "platform/accounts.h"
+#include "platform/file_descriptor.h"
 
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <vector>
@@ -136,5 +138,19 @@ namespace morvantel::platform
             }
         }
         return true;
+    }
+
+    bool others_may_replace_entries(int folder_fd)
+    {
+        struct stat st;
+        if (::fstat(folder_fd, &st) != 0 || !S_ISDIR(st.st_mode)) return true;
+        if ((st.st_mode & S_ISVTX) && st.st_uid == 0) return false;
+        if (!is_trusted_uid(st.st_uid)) return true;
+        // The access list is read through a descriptor opened for reading;
+        // a folder that cannot be opened so is judged on its mode bits.
+        file_descriptor readable(::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        bool grants = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (readable && !grants_write_to_untrusted(readable.get(), grants)) return true;
+        return grants;
     }
 }

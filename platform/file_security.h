@@ -34,4 +34,12 @@ namespace morvantel::platform
     // granting write to a group or to an untrusted named user. Answers false
     // when the object's mode or ACL cannot be read.
     bool grants_write_to_untrusted(int fd, bool& grants);
+
+    // True when an account other than the trusted ones could move entries
+    // of the folder aside or put others in their place: the folder belongs
+    // to an untrusted account, or its mode or ACL lets an untrusted account
+    // write to it, unless it is a sticky folder of root's (where an entry is
+    // renamed by its owner only). fd may be an O_PATH descriptor. True also
+    // when the folder's state cannot be read.
+    bool others_may_replace_entries(int folder_fd);
 }

@@ -95,6 +95,7 @@ namespace morvantel::platform
         std::string current = "/";
         std::deque<component> pending = split(absolute_path, true, false);
         int links = 0;
+        bool dir_checked = false;
 
         while (!pending.empty())
         {
@@ -108,13 +109,24 @@ namespace morvantel::platform
                 if (!up) return stop(walk_outcome::failed, c, current, errno);
                 dir = std::move(up);
                 current = parent_of(current);
+                dir_checked = false;
                 continue;
             }
             const std::string here = join(current, c.name);
+            if (!dir_checked && options.accept_folder)
+            {
+                if (!options.accept_folder(dir.get(), current))
+                {
+                    walk_result r = stop(walk_outcome::folder_refused, c, current);
+                    r.failed_path = current;
+                    return r;
+                }
+            }
+            dir_checked = true;
             file_descriptor fd(::openat(dir.get(), c.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
             if (!fd && errno == ENOENT && !last && options.create_folders && !c.written.empty())
             {
-                if (::mkdirat(dir.get(), c.name.c_str(), 0777) != 0 && errno != EEXIST)
+                if (::mkdirat(dir.get(), c.name.c_str(), options.create_mode) != 0 && errno != EEXIST)
                     return stop(walk_outcome::failed, c, here, errno);
                 fd.reset(::openat(dir.get(), c.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
             }
@@ -144,6 +156,7 @@ namespace morvantel::platform
                     dir.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
                     if (!dir) return stop(walk_outcome::failed, c, "/", errno);
                     current = "/";
+                    dir_checked = false;
                 }
                 continue;
             }
@@ -162,6 +175,7 @@ namespace morvantel::platform
             if (!S_ISDIR(st.st_mode)) return stop(walk_outcome::not_a_folder, c, here, ENOTDIR);
             dir = std::move(fd);
             current = here;
+            dir_checked = false;
         }
 
         // The path ended in a folder reached through "." or "..", or is "/".

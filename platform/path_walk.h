@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace morvantel::platform
 {
@@ -17,6 +18,7 @@ namespace morvantel::platform
         opened,        // the last entry exists; object holds it (never a link)
         missing,       // an entry does not exist; parent is the folder it would lie in
         link_refused,  // the filter refused a link; failed_path names it
+        folder_refused,  // the folder filter refused a folder on the way; failed_path names it
         not_a_folder,  // an entry before the last is not a folder; failed_path names it
         failed,        // the system refused; error holds errno, failed_path the entry
     };
@@ -45,9 +47,15 @@ namespace morvantel::platform
         // Asked for each link met, with an O_PATH descriptor of the link
         // itself and its path; no filter accepts every link.
         std::function<bool(int link_fd, const std::string& link_path)> accept_link;
+        // Asked for each folder the walk looks into ("/" first), with an
+        // O_PATH descriptor of it and its resolved path; no filter accepts
+        // every folder.
+        std::function<bool(int folder_fd, const std::string& folder_path)> accept_folder;
         // Create the missing folders of the caller's components before the
-        // last one (default permissions). Links' targets are never created.
+        // last one, with create_mode less the umask. Links' targets are never
+        // created.
         bool create_folders = false;
+        mode_t create_mode = 0777;
     };
 
     // At most this many links are followed in one walk.

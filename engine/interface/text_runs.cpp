@@ -3,9 +3,11 @@
 #include "engine/interface/document_job.h"
 #include "engine/interface/document_report.h"
 #include "engine/pseudonymize/pseudonymizer.h"
+#include "engine/interface/utf8_text.h"
 #include "engine/pseudonymize/tag_builder.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -33,7 +35,8 @@ namespace
             out.append(text.substr(pos, span.begin - pos));
             const std::string_view value = text.substr(span.begin, span.end - span.begin);
             try {
-                out.append(make(span.kind, value));
+                const std::string made = make(span.kind, value, std::string_view(out), span.end);
+                out.append(made);
             } catch (const dlib::unencodable_value_error&) {
                 out.append(value);
                 report.add_note(unencodable_value_note);
@@ -44,26 +47,170 @@ namespace
         return out;
     }
 
-    // Word bytes of the substitute search: ASCII letters and digits, and every
-    // byte of a non-ASCII character.
-    bool is_word_byte(unsigned char c) noexcept
+    // Code points that are no word characters of the substitute search,
+    // beyond ASCII: blanks, punctuation, symbols and invisible format
+    // characters. Letters, digits and marks of every script are word
+    // characters; so is anything not listed here.
+    constexpr std::pair<std::uint32_t, std::uint32_t> non_word_ranges[] = {
+        {0x0080, 0x00A9}, {0x00AB, 0x00B1}, {0x00B4, 0x00B4}, {0x00B6, 0x00B8}, {0x00BB, 0x00BB},
+        {0x00BF, 0x00BF}, {0x00D7, 0x00D7}, {0x00F7, 0x00F7}, {0x02C2, 0x02C5}, {0x02D2, 0x02DF},
+        {0x02E5, 0x02EB}, {0x02ED, 0x02ED}, {0x02EF, 0x02FF}, {0x037E, 0x037E}, {0x0384, 0x0385},
+        {0x0387, 0x0387}, {0x055A, 0x055F}, {0x0589, 0x058A}, {0x05BE, 0x05BE}, {0x05C0, 0x05C0},
+        {0x05C3, 0x05C3}, {0x05C6, 0x05C6}, {0x05F3, 0x05F4}, {0x0600, 0x060F}, {0x061B, 0x061F},
+        {0x066A, 0x066D}, {0x06D4, 0x06D4}, {0x06DD, 0x06DD}, {0x070F, 0x070F}, {0x0964, 0x0965},
+        {0x0970, 0x0970}, {0x0E3F, 0x0E3F}, {0x0E4F, 0x0E4F}, {0x0E5A, 0x0E5B}, {0x10FB, 0x10FB},
+        {0x1680, 0x1680}, {0x16EB, 0x16ED}, {0x1800, 0x180A}, {0x180E, 0x180E}, {0x1FBD, 0x1FBD},
+        {0x1FBF, 0x1FC1}, {0x1FCD, 0x1FCF}, {0x1FDD, 0x1FDF}, {0x1FED, 0x1FEF}, {0x1FFD, 0x1FFE},
+        {0x2000, 0x206F}, {0x207A, 0x207E}, {0x208A, 0x208E}, {0x20A0, 0x20CF}, {0x2100, 0x2101},
+        {0x2103, 0x2106}, {0x2108, 0x2109}, {0x2114, 0x2114}, {0x2116, 0x2118}, {0x211E, 0x2123},
+        {0x2125, 0x2125}, {0x2127, 0x2127}, {0x2129, 0x2129}, {0x212E, 0x212E}, {0x213A, 0x213B},
+        {0x2140, 0x2144}, {0x214A, 0x214D}, {0x214F, 0x214F}, {0x218A, 0x218B}, {0x2190, 0x245F},
+        {0x249C, 0x24E9}, {0x2500, 0x2775}, {0x2794, 0x2BFF}, {0x2CE5, 0x2CEA}, {0x2CF9, 0x2CFC},
+        {0x2CFE, 0x2CFF}, {0x2E00, 0x2E7F}, {0x2E80, 0x2FFF}, {0x3000, 0x3004}, {0x3008, 0x3020},
+        {0x3030, 0x3030}, {0x3036, 0x3037}, {0x303D, 0x303F}, {0x309B, 0x309C}, {0x30A0, 0x30A0},
+        {0x30FB, 0x30FB}, {0x3190, 0x3191}, {0x3196, 0x319F}, {0x31C0, 0x31E3}, {0x3200, 0x321E},
+        {0x322A, 0x3247}, {0x3250, 0x3250}, {0x3260, 0x327F}, {0x328A, 0x32B0}, {0x32C0, 0x33FF},
+        {0x4DC0, 0x4DFF}, {0xA490, 0xA4C6}, {0xA4FE, 0xA4FF}, {0xA60D, 0xA60F}, {0xA673, 0xA673},
+        {0xA67E, 0xA67E}, {0xA6F2, 0xA6F7}, {0xA700, 0xA716}, {0xA720, 0xA721}, {0xA789, 0xA78A},
+        {0xA828, 0xA82B}, {0xA836, 0xA839}, {0xA874, 0xA877}, {0xA8CE, 0xA8CF}, {0xA8F8, 0xA8FA},
+        {0xA8FC, 0xA8FC}, {0xA92E, 0xA92F}, {0xA95F, 0xA95F}, {0xA9C1, 0xA9CD}, {0xA9DE, 0xA9DF},
+        {0xAA5C, 0xAA5F}, {0xAA77, 0xAA79}, {0xAADE, 0xAADF}, {0xAAF0, 0xAAF1}, {0xAB5B, 0xAB5B},
+        {0xAB6A, 0xAB6B}, {0xABEB, 0xABEB}, {0xFB29, 0xFB29}, {0xFD3E, 0xFD3F}, {0xFDFC, 0xFDFF},
+        {0xFE00, 0xFE19}, {0xFE30, 0xFE6F}, {0xFEFF, 0xFEFF}, {0xFF01, 0xFF0F}, {0xFF1A, 0xFF20},
+        {0xFF3B, 0xFF40}, {0xFF5B, 0xFF65}, {0xFFE0, 0xFFEF}, {0xFFF9, 0xFFFD}, {0x10100, 0x10102},
+        {0x1D000, 0x1D0FF}, {0x1D100, 0x1D126}, {0x1D129, 0x1D164}, {0x1D16A, 0x1D16C},
+        {0x1D183, 0x1D184}, {0x1D18C, 0x1D1A9}, {0x1D1AE, 0x1D1FF}, {0x1D300, 0x1D35F},
+        {0x1EEF0, 0x1EEF1}, {0x1F000, 0x1FBFF}, {0xE0000, 0xE007F},
+    };
+
+    bool is_non_word_beyond_ascii(std::uint32_t c) noexcept
     {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80;
+        const auto* end = std::end(non_word_ranges);
+        const auto* at = std::upper_bound(std::begin(non_word_ranges), end, c,
+                                          [](std::uint32_t v, const auto& range) { return v < range.first; });
+        return at != std::begin(non_word_ranges) && c <= (at - 1)->second;
     }
 
-    // Bytes a substitute may begin or end with besides word bytes: any
-    // printable ASCII byte but white space ('+', '(', '-', ':', '.', ')',
-    // '!' and the like).
-    bool is_edge_byte(unsigned char c) noexcept { return c > 0x20 && c < 0x7F && !is_word_byte(c); }
+    // Unicode white space beyond ASCII: it separates pieces as a blank does.
+    bool is_blank_beyond_ascii(std::uint32_t c) noexcept
+    {
+        return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+               c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    }
+
+    bool is_ascii_word_byte(unsigned char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
 
     // Bytes that separate the pieces of a text: ASCII white space.
     bool is_blank(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+    // The class of a character for the substitute search: a word character;
+    // a blank; an edge character, which a substitute may begin or end with
+    // besides word characters (printable ASCII punctuation such as '+', '(',
+    // '-', ':', '.', ')' or '!', and the punctuation, symbols and invisible
+    // characters beyond ASCII); or another (an ASCII control). The same
+    // reading serves the substitutes written and the texts searched, so that
+    // a substitute is found again wherever it was written.
+    enum class character_class
+    {
+        word,
+        blank,
+        edge,
+        other
+    };
+
+    // The class of the character at position, which moves past it.
+    character_class next_class(std::string_view text, std::size_t& position) noexcept
+    {
+        const auto lead = static_cast<unsigned char>(text[position]);
+        if (lead < 0x80) {
+            ++position;
+            if (is_ascii_word_byte(lead))
+                return character_class::word;
+            if (is_blank(lead))
+                return character_class::blank;
+            return lead > 0x20 && lead < 0x7F ? character_class::edge : character_class::other;
+        }
+        const std::uint32_t c = next_code_point_strict_beyond_ascii(text, position);
+        if (is_blank_beyond_ascii(c))
+            return character_class::blank;
+        return is_non_word_beyond_ascii(c) ? character_class::edge : character_class::word;
+    }
+
+    // The start of the character that ends at position (position > 0), and
+    // its class.
+    character_class class_before(std::string_view text, std::size_t position, std::size_t* start_out = nullptr) noexcept
+    {
+        std::size_t start = position - 1;
+        while (start > 0 && position - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        std::size_t at = start;
+        character_class c = next_class(text, at);
+        if (at != position) {
+            // A stray continuation byte reads alone.
+            start = position - 1;
+            at = start;
+            c = next_class(text, at);
+        }
+        if (start_out != nullptr)
+            *start_out = start;
+        return c;
+    }
+
+    // The word runs of a text: maximal runs of word characters.
     struct word_run
     {
         std::size_t begin;
         std::size_t end;
     };
+
+    // Calls on_word(begin, end, blank_before) for each word run in text
+    // order, blank_before telling whether a blank stands between it and the
+    // word before; stops when on_word answers false.
+    template <typename On_word>
+    void for_each_word(std::string_view text, On_word on_word)
+    {
+        bool blank = false;
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t at = i;
+            const character_class c = next_class(text, at);
+            if (c != character_class::word) {
+                blank = blank || c == character_class::blank;
+                i = at;
+                continue;
+            }
+            const std::size_t begin = i;
+            i = at;
+            while (i < text.size()) {
+                std::size_t next = i;
+                if (next_class(text, next) != character_class::word)
+                    break;
+                i = next;
+            }
+            if (!on_word(begin, i, blank))
+                return;
+            blank = false;
+        }
+    }
+
+    // True when a substitute written in place of text [begin, end), after
+    // the output written so far, keeps a word boundary on each side where it
+    // begins or ends with a word character, so that the search finds it.
+    bool keeps_word_boundaries(std::string_view substitute, std::string_view written, std::string_view text,
+                               std::size_t end) noexcept
+    {
+        if (substitute.empty())
+            return true;
+        std::size_t first = 0;
+        if (!written.empty() && next_class(substitute, first) == character_class::word &&
+            class_before(written, written.size()) == character_class::word)
+            return false;
+        std::size_t after = end;
+        return !(end < text.size() && class_before(substitute, substitute.size()) == character_class::word &&
+                 next_class(text, after) == character_class::word);
+    }
 
     bool overlaps(std::uint64_t a_begin, std::uint64_t a_end, std::uint64_t b_begin, std::uint64_t b_end) noexcept
     {
@@ -117,7 +264,9 @@ std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_vi
                                     const std::vector<detected_span>& spans, document_report& report)
 {
     return replace_each(p, text, spans, report,
-                        [&p](entity_kind kind, std::string_view value) { return p.tag(kind, value); });
+                        [&p](entity_kind kind, std::string_view value, std::string_view, std::size_t) {
+                            return p.tag(kind, value);
+                        });
 }
 
 namespace
@@ -129,15 +278,7 @@ namespace
     bool substitute_is_findable(const dlib::pseudonymizer& p, const std::string& substitute, const std::string& tag)
     {
         std::size_t words = 0;
-        for (std::size_t i = 0; i < substitute.size() && words <= substitute_max_words;) {
-            if (!is_word_byte(static_cast<unsigned char>(substitute[i]))) {
-                ++i;
-                continue;
-            }
-            ++words;
-            while (i < substitute.size() && is_word_byte(static_cast<unsigned char>(substitute[i])))
-                ++i;
-        }
+        for_each_word(substitute, [&words](std::size_t, std::size_t, bool) { return ++words <= substitute_max_words; });
         if (words <= substitute_max_words)
             return true;
         const morvantel::resolver_function alone = [&](std::string_view asked) {
@@ -152,12 +293,16 @@ std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
                           const std::vector<detected_span>& spans, document_report& report,
                           substitute_pairs* pairs)
 {
-    return replace_each(p, text, spans, report, [&p, pairs](entity_kind kind, std::string_view value) {
+    return replace_each(p, text, spans, report,
+                        [&p, pairs, text](entity_kind kind, std::string_view value, std::string_view written,
+                                          std::size_t end) {
         std::string tag;
         std::string substitute = dlib::substitute_of(p, kind, value, &tag);
-        // A substitute that could not be found again would lose its value on
-        // restoring: the value gets its tag instead.
-        if (!tag.empty() && !substitute_is_findable(p, substitute, tag))
+        // A substitute that could not be found again, alone or where it
+        // stands (a word character of the text running on into it), would
+        // lose its value on restoring: the value gets its tag instead.
+        if (!tag.empty() && (!keeps_word_boundaries(substitute, written, text, end) ||
+                             !substitute_is_findable(p, substitute, tag)))
             return tag;
         if (pairs != nullptr)
             pairs->emplace_back(substitute, std::move(tag));
@@ -208,8 +353,8 @@ std::vector<detected_span> merge_existing_tag_spans(const dlib::pseudonymizer& p
 // directly before its first word, and end with a few that follow its last
 // word, so that
 // substitutes such as "+33 6 12 34 56 78", "-33.86", "::1" or "12)" are found:
-// a side where the run ends on a word byte is always a word boundary of the
-// text (words are maximal runs of word bytes), and a side where it ends on
+// a side where the run ends on a word character is always a word boundary of the
+// text (words are maximal runs of word characters), and a side where it ends on
 // punctuation needs none, because the substitute itself begins or ends there.
 // For each run the wider forms are asked first, so the longest known one wins.
 std::vector<tag_match> find_restorations(const dlib::pseudonymizer& p, std::string_view text,
@@ -224,24 +369,15 @@ std::vector<tag_match> find_restorations(const dlib::pseudonymizer& p, std::stri
     std::vector<word_run> words;
     std::vector<std::size_t> piece_of_word;
     std::vector<std::size_t> last_word_of_piece;
-    bool blank_since_last_word = false;
-    for (std::size_t i = 0; i < text.size();) {
-        if (!is_word_byte(static_cast<unsigned char>(text[i]))) {
-            blank_since_last_word = blank_since_last_word || is_blank(static_cast<unsigned char>(text[i]));
-            ++i;
-            continue;
-        }
-        const std::size_t begin = i;
-        while (i < text.size() && is_word_byte(static_cast<unsigned char>(text[i])))
-            ++i;
-        if (words.empty() || blank_since_last_word)
+    for_each_word(text, [&](std::size_t begin, std::size_t end, bool blank_before) {
+        if (words.empty() || blank_before)
             last_word_of_piece.push_back(words.size());
         else
             last_word_of_piece.back() = words.size();
         piece_of_word.push_back(last_word_of_piece.size() - 1);
-        words.push_back({begin, i});
-        blank_since_last_word = false;
-    }
+        words.push_back({begin, end});
+        return true;
+    });
 
     // Tries one range; true when the resolver knows it as the substitute of
     // a tag that restores under this key.
@@ -268,12 +404,19 @@ std::vector<tag_match> find_restorations(const dlib::pseudonymizer& p, std::stri
     std::vector<std::size_t> lasts;  // the last words of the runs tried from word i
     std::size_t i = 0;
     while (i < words.size()) {
-        // Punctuation directly before the first word, not inside an earlier match.
+        // Edge characters directly before the first word, not inside an
+        // earlier match: the starts to try, the widest first.
         const std::size_t first = words[i].begin;
-        std::size_t lead = first;
-        while (lead > last_end && first - lead < substitute_max_edge_bytes &&
-               is_edge_byte(static_cast<unsigned char>(text[lead - 1])))
-            --lead;
+        std::size_t starts[substitute_max_edge_characters + 1];
+        std::size_t start_count = 0;
+        for (std::size_t at = first; start_count < substitute_max_edge_characters && at > last_end;) {
+            std::size_t before = 0;
+            if (class_before(text, at, &before) != character_class::edge || before < last_end)
+                break;
+            starts[start_count++] = at = before;
+        }
+        std::reverse(starts, starts + start_count);
+        starts[start_count++] = first;
 
         // The last words to try, longest run first: the ends of the pieces
         // that reach past the twelfth word, then each of the twelve words.
@@ -292,13 +435,19 @@ std::vector<tag_match> find_restorations(const dlib::pseudonymizer& p, std::stri
         bool matched = false;
         for (std::size_t k = 0; k < lasts.size() && !matched; ++k) {
             const std::size_t n = lasts[k] - i + 1;
-            const std::size_t e = words[i + n - 1].end;
-            std::size_t trail = e;
-            while (trail < text.size() && trail - e < substitute_max_edge_bytes &&
-                   is_edge_byte(static_cast<unsigned char>(text[trail])))
-                ++trail;
-            for (std::size_t s = lead; s <= first && !matched; ++s) {
-                for (std::size_t g = trail + 1; g-- > e;) {
+            // The ends to try, the widest first.
+            std::size_t ends[substitute_max_edge_characters + 1];
+            std::size_t end_count = 0;
+            ends[end_count++] = words[i + n - 1].end;
+            for (std::size_t at = ends[0]; end_count <= substitute_max_edge_characters && at < text.size();) {
+                if (next_class(text, at) != character_class::edge)
+                    break;
+                ends[end_count++] = at;
+            }
+            for (std::size_t a = 0; a < start_count && !matched; ++a) {
+                const std::size_t s = starts[a];
+                for (std::size_t b = end_count; b-- > 0;) {
+                    const std::size_t g = ends[b];
                     if (try_range(s, g)) {
                         matched = true;
                         last_end = g;

@@ -65,6 +65,8 @@ std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_vi
                                     const std::vector<detected_span>& spans, document_report& report);
 
 // The same with substitutes; each (substitute, tag) goes to pairs when given.
+// A value whose substitute the search could not find again (a word character
+// of the text on a side where the substitute has one) gets its tag.
 std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
                           const std::vector<detected_span>& spans, document_report& report,
                           substitute_pairs* pairs = nullptr);
@@ -78,18 +80,20 @@ std::vector<detected_span> merge_existing_tag_spans(const dlib::pseudonymizer& p
                                                     const std::vector<detected_span>& spans);
 
 // The most words one known substitute may span, or else the most
-// blank-separated pieces of any number of words, and the most bytes of
-// punctuation it may begin or end with.
+// blank-separated pieces of any number of words, and the most punctuation
+// or symbol characters it may begin or end with.
 inline constexpr std::size_t substitute_max_words = 12;
 inline constexpr std::size_t substitute_max_pieces = 12;
-inline constexpr std::size_t substitute_max_edge_bytes = 4;
+inline constexpr std::size_t substitute_max_edge_characters = 4;
 
 // The known substitutes of the text, in text order and not overlapping, each
 // with the value its tag restores to. A substitute is a run of up to twelve
-// words (runs of ASCII letters, digits and bytes from 0x80), or of more words
+// words (runs of letters, digits and marks of any script; blanks, punctuation
+// and symbols of any script end a word, and Unicode blanks separate pieces
+// as ASCII ones do), or of more words
 // within up to twelve pieces that blanks separate, that may begin or
-// end with a few punctuation bytes ("+33 6 ...", "-33.86", "::1", "... 12)");
-// a side of it that is a word byte must be a word boundary in the text. The
+// end with a few punctuation or symbol characters ("+33 6 ...", "-33.86", "::1", "... 12)");
+// a side of it that is a word character must be a word boundary in the text. The
 // longest known run wins. counts gets one restored per match and one rejected
 // per answer of the resolver that is no tag of this key.
 std::vector<tag_match> find_restorations(const dlib::pseudonymizer& p, std::string_view text,

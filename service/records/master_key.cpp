@@ -34,31 +34,53 @@ namespace morvantel
             return text;
         }
 
-        enum class folder_step { ready, missing, refused };
-
         // Checks an opened entry: a folder of a trusted owner, then gives it
-        // exactly the private mode.
-        folder_step settle(int path_fd, const std::string& folder, std::string& error_out)
+        // exactly the private mode; the folder opened for reading, or an
+        // invalid descriptor with the reason in error_out.
+        file_descriptor settle(int path_fd, const std::string& folder, std::string& error_out)
         {
             struct stat st;
             if (::fstat(path_fd, &st) != 0 || !S_ISDIR(st.st_mode))
             {
                 error_out = cannot_make(folder);
-                return folder_step::refused;
+                return {};
             }
             if (!platform::is_trusted_uid(st.st_uid))
             {
                 error_out = cannot_make(folder, "it belongs to another account");
-                return folder_step::refused;
+                return {};
             }
             file_descriptor dir = platform::open_folder_of(path_fd);
             if (!dir || (!platform::has_exact_mode(dir.get(), platform::private_folder_mode) &&
                          !platform::set_exact_mode(dir.get(), platform::private_folder_mode)))
             {
                 error_out = cannot_make(folder);
-                return folder_step::refused;
+                return {};
             }
-            return folder_step::ready;
+            return dir;
+        }
+
+        constexpr const char* master_key_name = "master.key";
+
+        bool save_master_key_at(int dir, const std::string& keys_folder, std::string_view key, std::string& error_out)
+        {
+            std::string blob;
+            if (!platform::seal_secret(own_sealing_primitives(), master_key_description, key, blob))
+            {
+                error_out = "DPAPI cannot protect the master key";
+                return false;
+            }
+            std::string content(key_file_magic);
+            content += blob;
+            dlib::secure_release(blob);
+            const bool written = write_file_atomic_at(dir, master_key_name, content, platform::private_file_mode);
+            dlib::secure_release(content);
+            if (!written)
+            {
+                error_out = "cannot write " + master_key_path(keys_folder);
+                return false;
+            }
+            return true;
         }
     }
 
@@ -87,11 +109,16 @@ namespace morvantel
 
     bool make_key_folder(const std::string& folder, std::string& error_out)
     {
+        return open_key_folder(folder, error_out).valid();
+    }
+
+    platform::file_descriptor open_key_folder(const std::string& folder, std::string& error_out)
+    {
         const std::string u = full_long_path(folder);
         if (u.size() <= 1)
         {
             error_out = cannot_make(folder);
-            return false;
+            return {};
         }
         platform::walk_options options;
         // Links on the way must be trusted; the folder itself is never a link.
@@ -99,50 +126,77 @@ namespace morvantel
             struct stat st;
             return link_path != u && ::fstat(link_fd, &st) == 0 && platform::is_trusted_uid(st.st_uid);
         };
+        // A folder on the way that another account can write to would let it
+        // move the folder aside and have a new one made in its place.
+        options.accept_folder = [](int folder_fd, const std::string&) {
+            return !platform::others_may_replace_entries(folder_fd);
+        };
         options.create_folders = true;
+        // Missing parents are made readable by all but writable by the
+        // service's account only, whatever the umask.
+        options.create_mode = platform::data_folder_mode;
         // A second round for a folder that appeared between the walk and the
         // creation: it is then checked like any existing one.
         for (int round = 0; round < 2; ++round)
         {
             platform::walk_result w = platform::walk_path(u, options);
-            if (w.outcome == walk_outcome::opened) return settle(w.object.get(), folder, error_out) == folder_step::ready;
+            if (w.outcome == walk_outcome::opened) return settle(w.object.get(), folder, error_out);
             if (w.outcome == walk_outcome::link_refused)
             {
                 error_out = cannot_make(folder, w.failed_path == u ? "it is a link" : "a link on its way is not trusted");
-                return false;
+                return {};
+            }
+            if (w.outcome == walk_outcome::folder_refused)
+            {
+                error_out = cannot_make(folder, w.failed_path + " on its way can be written by another account");
+                return {};
             }
             if (w.outcome != walk_outcome::missing || !w.within_last || !w.caller_entry)
             {
                 error_out = cannot_make(folder);
-                return false;
+                return {};
             }
             if (::mkdirat(w.parent.get(), w.name.c_str(), platform::private_folder_mode) != 0)
             {
                 if (errno == EEXIST) continue;
                 error_out = cannot_make(folder);
-                return false;
+                return {};
             }
             file_descriptor made(::openat(w.parent.get(), w.name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
             // The umask and a default ACL of the parent must not change the mode.
-            return made && settle(made.get(), folder, error_out) == folder_step::ready;
+            if (!made)
+            {
+                error_out = cannot_make(folder);
+                return {};
+            }
+            return settle(made.get(), folder, error_out);
         }
         error_out = cannot_make(folder);
-        return false;
+        return {};
     }
 
-    std::string master_key_path(const std::string& keys_folder) { return join_path(keys_folder, "master.key"); }
+    std::string master_key_path(const std::string& keys_folder) { return join_path(keys_folder, master_key_name); }
 
     bool load_or_create_master_key(const std::string& keys_folder, std::string& key, bool& created,
                                    std::string& error_out)
     {
         created = false;
         dlib::secure_release(key);
-        if (!make_key_folder(keys_folder, error_out)) return false;
+        // The file is read and written through the checked folder, so that
+        // no path is looked up again after the check.
+        const file_descriptor dir = open_key_folder(keys_folder, error_out);
+        if (!dir) return false;
         const std::string path = master_key_path(keys_folder);
-        if (!file_exists(path))
+        struct stat st;
+        if (::fstatat(dir.get(), master_key_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         {
+            if (errno != ENOENT)
+            {
+                error_out = path + " cannot be read";
+                return false;
+            }
             std::string fresh = dlib::generate_secure_random_bytes(master_key_length);
-            if (!save_master_key(keys_folder, fresh, error_out))
+            if (!save_master_key_at(dir.get(), keys_folder, fresh, error_out))
             {
                 dlib::secure_release(fresh);
                 return false;
@@ -151,9 +205,15 @@ namespace morvantel
             created = true;
             return true;
         }
+        if (S_ISLNK(st.st_mode))
+        {
+            error_out = path + " cannot be read (it is a link)";
+            return false;
+        }
 
         std::string file;
-        if (!read_file(path, file, master_key_file_limit) || file.size() < key_file_magic.size() ||
+        if (!read_file_at(dir.get(), master_key_name, file, master_key_file_limit) ||
+            file.size() < key_file_magic.size() ||
             std::string_view(file).substr(0, key_file_magic.size()) != key_file_magic)
         {
             dlib::secure_release(file);
@@ -184,25 +244,8 @@ namespace morvantel
 
     bool save_master_key(const std::string& keys_folder, std::string_view key, std::string& error_out)
     {
-        if (!make_key_folder(keys_folder, error_out)) return false;
-        std::string blob;
-        if (!platform::seal_secret(own_sealing_primitives(), master_key_description, key, blob))
-        {
-            error_out = "DPAPI cannot protect the master key";
-            return false;
-        }
-        std::string content(key_file_magic);
-        content += blob;
-        dlib::secure_release(blob);
-        const std::string path = master_key_path(keys_folder);
-        const bool written = write_file_atomic_secured(path, content, false);
-        dlib::secure_release(content);
-        if (!written)
-        {
-            error_out = "cannot write " + path;
-            return false;
-        }
-        return true;
+        const file_descriptor dir = open_key_folder(keys_folder, error_out);
+        return dir && save_master_key_at(dir.get(), keys_folder, key, error_out);
     }
 
     derived_keys derive_keys(std::string_view master_key)

@@ -10,6 +10,8 @@
 // ACL entry.
 #pragma once
 
+#include "platform/file_descriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,6 +46,10 @@ namespace morvantel
     // and carries exactly mode 0700; an existing folder's mode is replaced.
     // False with the reason in error_out.
     bool make_key_folder(const std::string& folder, std::string& error_out);
+
+    // The same, giving the folder opened for reading (invalid on failure),
+    // so that its entries are reached through what was checked.
+    platform::file_descriptor open_key_folder(const std::string& folder, std::string& error_out);
 
     // "master.key" in the keys folder.
     std::string master_key_path(const std::string& keys_folder);

@@ -2,6 +2,13 @@
 
 #include "service/records/records_statement.h"
 
+#include "platform/file_descriptor.h"
+#include "platform/file_security.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <sqlite3.h>
 
 #include <stdexcept>
@@ -94,12 +101,39 @@ namespace morvantel
             "PRIMARY KEY(folder, path));";
 
         constexpr int busy_timeout_ms = 5000;
+
+        // The database file and the companions SQLite keeps beside it are
+        // never reached through a link, and carry owner-only modes (SQLite
+        // gives a new -wal or -shm file the database file's mode). A missing
+        // database file is made here with that mode; any other failure is
+        // left for SQLite to report.
+        void prepare_database_files(const std::string& path)
+        {
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            {
+                const std::string name = path + suffix;
+                const int create = *suffix == '\0' ? O_CREAT : 0;
+                platform::file_descriptor fd(::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | create,
+                                                    platform::private_file_mode));
+                if (!fd)
+                {
+                    if (errno == ELOOP) throw std::runtime_error("database " + path + ": " + name + " is a link");
+                    continue;
+                }
+                struct stat st;
+                if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+                    !platform::has_exact_mode(fd.get(), platform::private_file_mode))
+                    platform::set_exact_mode(fd.get(), platform::private_file_mode);
+            }
+        }
     }
 
     records_database::records_database(const std::string& path)
     {
+        prepare_database_files(path);
         int rc = sqlite3_open_v2(path.c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
+                                 nullptr);
         if (rc != SQLITE_OK)
         {
             std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";

@@ -6,9 +6,14 @@
 #include "engine/pseudonymize/crypto/secure_wipe.h"
 #include "foundation/atomic_file.h"
 #include "foundation/paths.h"
-#include "platform/file_io.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_security.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace morvantel
 {
@@ -22,7 +27,36 @@ namespace morvantel
         constexpr std::string_view blob_suffix = ".bin";
         constexpr std::string_view temporary_infix = ".bin.tmp-";
 
+        using platform::file_descriptor;
+
         unsigned char* bytes_of(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
+
+        // The vault folder and its shards are opened without following a
+        // link at their own names, and blobs are reached through the opened
+        // shard: a link planted in the vault leads nowhere.
+        file_descriptor open_folder_nofollow(int at, const std::string& name)
+        {
+            return file_descriptor(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+
+        std::string shard_of(std::string_view id) { return std::string(id.substr(0, 2)); }
+
+        std::string blob_name(std::string_view id) { return std::string(id) + std::string(blob_suffix); }
+
+        // The shard folder of a valid id, invalid when it is missing, a link
+        // or no folder.
+        file_descriptor open_shard(const std::string& folder, std::string_view id)
+        {
+            const file_descriptor vault = open_folder_nofollow(AT_FDCWD, folder);
+            return vault ? open_folder_nofollow(vault.get(), shard_of(id)) : file_descriptor();
+        }
+
+        // The entry is a regular file (a link is not followed).
+        bool is_blob_file(int shard, const std::string& name)
+        {
+            struct stat st;
+            return ::fstatat(shard, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+        }
 
         // The tag of a blob: HMAC over the id text, then the bytes before the tag.
         void blob_tag(const std::string& key, std::string_view id, const unsigned char* data, std::size_t length,
@@ -88,12 +122,25 @@ namespace morvantel
         blob_tag(authentication_key_, id, bytes_of(blob), blob.size(), tag);
         blob.append(reinterpret_cast<const char*>(tag), tag_length);
 
-        const std::string shard = join_path(folder_, std::string_view(id).substr(0, 2));
-        // A new shard folder's entry is flushed too, so that a blob written
-        // into it does not vanish with the folder after a crash.
-        if (!is_directory(shard) && (!create_folders(shard) || !morvantel::platform::sync_parent_folder(shard)))
-            return {};
-        if (!write_file_atomic(path_of(id), blob)) return {};
+        file_descriptor vault = open_folder_nofollow(AT_FDCWD, folder_);
+        if (!vault && errno == ENOENT && create_folders(folder_)) vault = open_folder_nofollow(AT_FDCWD, folder_);
+        if (!vault) return {};
+        const std::string shard_name = shard_of(id);
+        file_descriptor shard = open_folder_nofollow(vault.get(), shard_name);
+        if (!shard)
+        {
+            if (errno != ENOENT) return {};  // a link or a file in its place
+            if (::mkdirat(vault.get(), shard_name.c_str(), platform::private_folder_mode) != 0 && errno != EEXIST)
+                return {};
+            shard = open_folder_nofollow(vault.get(), shard_name);
+            // The umask or a default ACL must not widen the new folder; its
+            // entry is flushed too, so that a blob written into it does not
+            // vanish with the folder after a crash.
+            if (!shard || !platform::set_exact_mode(shard.get(), platform::private_folder_mode) ||
+                (::fsync(vault.get()) != 0 && errno != EINVAL && errno != EROFS))
+                return {};
+        }
+        if (!write_file_atomic_at(shard.get(), blob_name(id), blob, platform::private_file_mode)) return {};
         return id;
     }
 
@@ -102,7 +149,8 @@ namespace morvantel
         plaintext.clear();
         if (!valid_id(id)) return false;
         std::string blob;
-        if (!read_file(path_of(id), blob, vault_read_limit)) return false;
+        const file_descriptor shard = open_shard(folder_, id);
+        if (!shard || !read_file_at(shard.get(), blob_name(id), blob, vault_read_limit)) return false;
         const std::size_t size = blob.size();
         if (size < vault_blob_overhead || std::string_view(blob).substr(0, blob_magic.size()) != blob_magic)
             return false;
@@ -126,23 +174,31 @@ namespace morvantel
 
     bool vault_store::exists(std::string_view id) const
     {
-        return valid_id(id) && file_exists(path_of(id));
+        if (!valid_id(id)) return false;
+        const file_descriptor shard = open_shard(folder_, id);
+        return shard && is_blob_file(shard.get(), blob_name(id));
     }
 
     bool vault_store::remove(std::string_view id) const
     {
-        return valid_id(id) && delete_file(path_of(id));
+        if (!valid_id(id)) return false;
+        const file_descriptor shard = open_shard(folder_, id);
+        const std::string name = blob_name(id);
+        return shard && is_blob_file(shard.get(), name) && ::unlinkat(shard.get(), name.c_str(), 0) == 0;
     }
 
     std::vector<std::string> vault_store::list() const
     {
         std::vector<std::string> ids;
-        for (const std::string& shard : list_folder(folder_))
+        const file_descriptor vault = open_folder_nofollow(AT_FDCWD, folder_);
+        std::vector<std::string> shards, names;
+        if (!vault || !list_folder_at(vault.get(), shards)) return ids;
+        for (const std::string& shard : shards)
         {
             if (shard.size() != 2) continue;
-            const std::string shard_path = join_path(folder_, shard);
-            if (!is_directory(shard_path)) continue;
-            for (const std::string& name : list_folder(shard_path))
+            const file_descriptor shard_folder = open_folder_nofollow(vault.get(), shard);
+            if (!shard_folder || !list_folder_at(shard_folder.get(), names)) continue;
+            for (const std::string& name : names)
             {
                 const std::string_view head = std::string_view(name).substr(0, id_length);
                 if (name.size() == id_length + blob_suffix.size() &&
@@ -155,7 +211,7 @@ namespace morvantel
                          std::string_view(name).substr(id_length, temporary_infix.size()) == temporary_infix &&
                          valid_id(head))
                 {
-                    delete_file(join_path(shard_path, name));
+                    ::unlinkat(shard_folder.get(), name.c_str(), 0);
                 }
             }
         }

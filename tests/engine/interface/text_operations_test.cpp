@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -399,4 +401,37 @@ TEST_F(engine_fixture, eight_threads_match_one_thread)
         thread.join();
     for (int t = 0; t < 8; ++t)
         EXPECT_EQ(mismatches[static_cast<std::size_t>(t)], 0) << "thread " << t;
+}
+
+// Generated French-style texts, with no-break and other Unicode blanks and
+// symbols around the values, come back byte for byte in both modes.
+TEST_F(engine_fixture, generated_texts_with_unicode_blanks_round_trip)
+{
+    const char* const blanks[] = {" ", "\u00A0", "\u202F", "\u2009", "\u3000", "\u200B", "\u2007"};
+    const char* const marks[] = {"", "\u00AB", "\u00BB", "\u2022", "\U0001F4DE", "\u260E\uFE0F", "\u2192", "\u2014", "\u20AC"};
+    const char* const emails[] = {"marie.dupont@example.fr", "j.martin@mairie-lyon.fr", "contact@dupont-sarl.com"};
+    const char* const phones[] = {"06 12 34 56 78", "+33 6 12 34 56 78", "01.42.68.53.00", "07 81 23 45 67"};
+    const char* const dates[] = {"12/03/2021", "3 mars 2021", "01/09/1985"};
+    std::mt19937 random(17);
+    auto pick = [&random](const auto& list) {
+        return std::string(list[std::uniform_int_distribution<std::size_t>(0, std::size(list) - 1)(random)]);
+    };
+    std::size_t failures = 0;
+    for (int n = 0; n < 2000; ++n) {
+        const std::string text = "Mail" + pick(blanks) + ":" + pick(blanks) + pick(marks) + pick(emails) +
+                                 pick(marks) + pick(blanks) + "; T\u00E9l" + pick(blanks) + ":" + pick(blanks) +
+                                 pick(marks) + pick(phones) + pick(blanks) + "h" + pick(blanks) + "(le" +
+                                 pick(blanks) + pick(dates) + pick(blanks) + ")" + pick(marks) + ".";
+        for (const bool tags : {true, false}) {
+            const call_result a = anonymize(text, tags);
+            ASSERT_TRUE(a.ok) << a.error;
+            const json subs = tags ? json::empty_array() : a.result.member("substitutions");
+            const call_result r = restore(a.output, subs);
+            ASSERT_TRUE(r.ok) << r.error;
+            if (r.output != text && ++failures < 5)
+                ADD_FAILURE() << (tags ? "tags: " : "substitutes: ") << text << "\n -> " << a.output << "\n -> "
+                              << r.output << "\n" << subs.dump();
+        }
+    }
+    EXPECT_EQ(failures, 0u);
 }

@@ -409,3 +409,89 @@ TEST(text_blocks, paragraphs_and_long_runs)
         EXPECT_EQ(many[k + 1].first, many[k].second);
     }
 }
+
+// Unicode blanks, invisible characters and symbols directly on either side of
+// a substitute end its words: every kind of substitute written there comes
+// back, byte for byte ("Mail:" + U+00A0 before an e-mail address, U+00A0 "h"
+// after a phone number, U+3000 after an address, U+202F after a date, an
+// emoji before a number, U+200B before a value).
+TEST(text_runs, substitutes_next_to_unicode_blanks_and_symbols_are_restored)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    const std::pair<entity_kind, std::string> values[] = {
+        {KIND_PERSON, "Jeanne Martin"},
+        {KIND_ORG, "Société Générale"},
+        {KIND_LOCATION, "Lyon"},
+        {KIND_ADDRESS, "8 avenue des Champs-Élysées, 75008 Paris"},
+        {KIND_EMAIL, "marie.dupont@example.fr"},
+        {KIND_PHONE, "06 12 34 56 78"},
+        {KIND_PHONE, "+33 6 12 34 56 78"},
+        {KIND_IBAN, "FR76 3000 6000 0112 3456 7890 189"},
+        {KIND_CARD, "4970 1012 3456 7890"},
+        {KIND_NIR, "1 85 05 78 006 084 36"},
+        {KIND_SIRET, "732 829 320 00074"},
+        {KIND_ID, "AB-123456"},
+        {KIND_IPV4, "192.168.1.20"},
+        {KIND_IPV6, "2001:db8::1"},
+        {KIND_MAC, "00:1A:2B:3C:4D:5E"},
+        {KIND_URL, "https://example.org/profil/jeanne"},
+        {KIND_DATE, "12/03/2021"},
+        {KIND_DATE, "12 mars 2021"},
+        {KIND_PLATE, "AB-123-CD"},
+        {KIND_GEO, "48.8566"},
+    };
+    const char* const sides[] = {
+        "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007",
+        "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000", "\u0085",
+        "\u200B", "\u200C", "\u200D", "\u2060", "\uFEFF", "\u00AD", "\u00AB", "\u00BB", "\u2018", "\u2019",
+        "\u201C", "\u201D", "\u2013", "\u2014", "\u2026", "\u2022", "\u00B7", "\u00A7", "\u00B0", "\u00A9",
+        "\u00AE", "\u2122", "\u20AC", "\u00A3", "\u00D7", "\u2192", "\u2116", "\u2713", "\u260E",
+        "\U0001F4DE", "\U0001F600", "\u260E\uFE0F", "\u00BF", "\u00A1", "\u3001", "\u3002", "\u300C",
+        "\uFF08", "\uFF1A", "\uFF0C", "\u2011",
+    };
+    std::vector<std::pair<std::string, std::string>> around;
+    for (const char* side : sides)
+        around.emplace_back(side, side);
+    around.emplace_back(":\u00A0", "\u00A0h");
+    around.emplace_back("\u00A0:\u00A0", "\u00A0:");
+    for (const auto& [kind, value] : values) {
+        for (const auto& [left, right] : around) {
+            for (const std::string& text : {"Mail" + left + value + right + "fin", left + value + right,
+                                             "x " + left + value + ", " + value + right}) {
+                const std::size_t begin = text.find(value);
+                std::vector<detected_span> spans = {{begin, begin + value.size(), kind, 0.9}};
+                const std::size_t second = text.find(value, begin + value.size());
+                if (second != std::string::npos)
+                    spans.push_back({second, second + value.size(), kind, 0.9});
+                document_report report;
+                substitute_pairs pairs;
+                const std::string out = replace_spans(p, text, spans, report, &pairs);
+                EXPECT_EQ(out.find(value), std::string::npos) << text;
+                table_resolver table;
+                for (const auto& [substitute, tag] : pairs)
+                    table.known[substitute].push_back(tag);
+                restore_counts counts;
+                EXPECT_EQ(restore_text(p, out, table.function(), &counts), text) << out;
+                EXPECT_EQ(counts.restored, pairs.size()) << out;
+            }
+        }
+    }
+}
+
+// A value detected inside a word whose substitute would run on into the
+// word around it gets its tag, which restores.
+TEST(text_runs, a_substitute_that_would_join_a_neighbouring_word_gets_its_tag)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    const std::string value = "Martin";
+    for (const std::string& text : {"M." + value + "é", "é" + value, "x" + value + "y"}) {
+        const std::size_t begin = text.find(value);
+        document_report report;
+        substitute_pairs pairs;
+        const std::string out = replace_spans(p, text, {{begin, begin + value.size(), KIND_PERSON, 0.9}}, report, &pairs);
+        EXPECT_TRUE(pairs.empty()) << text;
+        const std::vector<tag_match> tags = find_tags(p, out);
+        ASSERT_EQ(tags.size(), 1u) << out;
+        EXPECT_EQ(tags[0].value, value);
+    }
+}

@@ -91,6 +91,29 @@ namespace morvantel::testing
             EXPECT_EQ(key, imported);
         }
 
+        // A link named master.key is never read through nor replaced, whether
+        // it leads to a key file or nowhere.
+        TEST_F(master_key_test, a_link_in_place_of_the_key_file_is_refused)
+        {
+            std::string key, error;
+            bool created = false;
+            const std::string elsewhere = (box / "elsewhere").string();
+            ASSERT_TRUE(load_or_create_master_key(elsewhere, key, created, error)) << error;
+            const fs::path target = fs::path(elsewhere) / "master.key";
+            fs::create_directories(keys);
+            for (const fs::path& to : {target, box / "nowhere.key"})
+            {
+                fs::remove(file);
+                fs::create_symlink(to, file);
+                std::string loaded = "stale";
+                EXPECT_FALSE(load(loaded, created, error)) << to;
+                EXPECT_EQ(error, file.string() + " cannot be read (it is a link)");
+                EXPECT_TRUE(loaded.empty());
+                EXPECT_TRUE(fs::is_symlink(file));
+            }
+            EXPECT_FALSE(fs::exists(box / "nowhere.key"));
+        }
+
         TEST_F(master_key_test, damaged_files_are_refused_and_kept)
         {
             fs::create_directories(keys);
@@ -272,6 +295,78 @@ namespace morvantel::testing
             EXPECT_EQ(error, "cannot make " + folder.string() +
                                  " a folder of SYSTEM and the administrators (it belongs to another account)");
             EXPECT_EQ(mode_of(folder), 0777u);
+        }
+    
+        // Missing parents are made writable by the service's account only,
+        // whatever the umask.
+        TEST_F(key_folder_test, missing_parents_are_made_without_write_rights_for_others)
+        {
+            const mode_t old = ::umask(0);
+            const bool made = make_key_folder((box / "p/q/keys").string(), error);
+            ::umask(old);
+            ASSERT_TRUE(made) << error;
+            EXPECT_EQ(mode_of(box / "p"), 0755u);
+            EXPECT_EQ(mode_of(box / "p/q"), 0755u);
+            EXPECT_EQ(mode_of(box / "p/q/keys"), 0700u);
+        }
+
+        // Another account that can write to a folder on the way could move
+        // the keys aside and have a new master key made: such a path is
+        // refused, unless the folder is root's and sticky.
+        TEST_F(key_folder_test, a_folder_on_the_way_that_others_can_write_to_is_refused)
+        {
+            const struct
+            {
+                mode_t mode;
+                uid_t owner;  // 0: left to the test's account
+                bool refused;
+            } rows[] = {
+                {0777, 0, true},
+                {0775, 0, true},
+                {0757, 0, true},
+                {0755, 0, false},
+                {0700, 0, false},
+                {01777, 0, false},  // root's and sticky, like /tmp
+                {0755, 4242, true},
+                {01777, 4242, true},
+            };
+            int n = 0;
+            for (const auto& row : rows)
+            {
+                if ((row.owner != 0 || (row.mode & S_ISVTX)) && ::geteuid() != 0) continue;
+                const fs::path parent = box / ("parent" + std::to_string(n++));
+                fs::create_directory(parent);
+                if (row.owner != 0)
+                {
+                    ASSERT_EQ(::chown(parent.c_str(), row.owner, row.owner), 0);
+                }
+                ASSERT_EQ(::chmod(parent.c_str(), row.mode), 0);
+                for (const char* below : {"keys", "deeper/keys"})
+                {
+                    const fs::path folder = parent / below;
+                    const bool made = make_key_folder(folder.string(), error);
+                    EXPECT_EQ(made, !row.refused) << std::oct << row.mode << " " << below << ": " << error;
+                    if (row.refused)
+                    {
+                        EXPECT_EQ(error, "cannot make " + folder.string() + " a folder of SYSTEM and the administrators (" +
+                                             parent.string() + " on its way can be written by another account)");
+                        EXPECT_FALSE(fs::exists(folder));
+                    }
+                    else
+                    {
+                        EXPECT_EQ(mode_of(folder), 0700u);
+                    }
+                }
+            }
+            // An access list granting another account write is refused too.
+            const fs::path listed = box / "listed";
+            fs::create_directory(listed);
+            fs::permissions(listed, fs::perms(0755));
+            if (set_acl(listed.string(), acl_with_user(4242, 7)))
+            {
+                EXPECT_FALSE(make_key_folder((listed / "keys").string(), error));
+                EXPECT_FALSE(fs::exists(listed / "keys"));
+            }
         }
     }
 }

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -343,6 +346,50 @@ namespace morvantel::testing
             catch (const std::runtime_error& e)
             {
                 EXPECT_EQ(std::string(e.what()), "database " + bad + ": unable to open database file");
+            }
+        }
+
+        // The database and its -wal and -shm files are the service's alone,
+        // whatever the umask, and an existing file is narrowed to that too.
+        TEST_F(records_schema, database_files_are_private)
+        {
+            {
+                std::ofstream old(path(), std::ios::binary);
+            }
+            ::chmod(path().c_str(), 0644);
+            const mode_t before = ::umask(0);
+            db().add_file(make_file("web", std::string(64, 'c')));
+            ::umask(before);
+            for (const char* suffix : {"", "-wal", "-shm"})
+            {
+                struct stat st;
+                ASSERT_EQ(::lstat((path() + suffix).c_str(), &st), 0) << suffix;
+                EXPECT_EQ(st.st_mode & 07777, 0600u) << suffix;
+            }
+        }
+
+        // A link in place of the database file or of a companion is refused:
+        // nothing is made or opened at its target.
+        TEST_F(records_schema, links_in_place_of_the_database_files_are_refused)
+        {
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            {
+                std::error_code ec;
+                for (const char* s : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path() + s, ec);
+                const std::string target = (box_ / "elsewhere.db").string();
+                const std::string link = path() + suffix;
+                std::filesystem::create_symlink(target, link);
+                try
+                {
+                    records_database linked(path());
+                    ADD_FAILURE() << "opened with a link at " << link;
+                }
+                catch (const std::runtime_error& e)
+                {
+                    EXPECT_EQ(std::string(e.what()), "database " + path() + ": " + link + " is a link");
+                }
+                EXPECT_FALSE(std::filesystem::exists(target)) << suffix;
+                std::filesystem::remove(link, ec);
             }
         }
 

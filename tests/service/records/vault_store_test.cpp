@@ -7,6 +7,8 @@
 #include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <openssl/evp.h>
 
 #include <filesystem>
@@ -211,6 +213,58 @@ namespace morvantel::testing
             EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), sealed);
             EXPECT_EQ(listed.size(), sealed.size());
             for (const row& r : rows) EXPECT_EQ(fs::exists(r.file), r.kept) << r.file;
+        }
+
+        // Shards and blobs carry owner-only modes whatever the umask.
+        TEST_F(vault_test, shards_and_blobs_are_private)
+        {
+            const mode_t old = ::umask(0);
+            const std::string id = vault.seal("secret");
+            ::umask(old);
+            ASSERT_TRUE(vault_store::valid_id(id));
+            struct stat st;
+            ASSERT_EQ(::lstat(path(id).parent_path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            ASSERT_EQ(::lstat(path(id).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
+
+        // A link planted in the vault, in place of a shard folder or of a
+        // blob, is never followed: nothing is written, read, listed or
+        // deleted through it.
+        TEST_F(vault_test, links_inside_the_vault_are_not_followed)
+        {
+            ASSERT_NE(vault.seal("real"), "");
+            const fs::path elsewhere = box / "elsewhere";
+            fs::create_directories(elsewhere);
+            // Every shard a link: no seal can land anywhere.
+            for (const fs::path& shard : fs::directory_iterator(folder)) fs::remove_all(shard);
+            static constexpr char hex[] = "0123456789abcdef";
+            for (char a : std::string_view(hex, 16))
+                for (char b : std::string_view(hex, 16))
+                    fs::create_directory_symlink(elsewhere, fs::path(folder) / std::string{a, b});
+            EXPECT_EQ(vault.seal("through a link"), "");
+            EXPECT_TRUE(fs::is_empty(elsewhere));
+
+            // A blob reached through a shard link or as a link itself.
+            vault_store other{(box / "other").string(), enc, auth};
+            const std::string real = other.seal("real");
+            fs::copy_file(other.path_of(real), elsewhere / (real + ".bin"));
+            std::string back;
+            EXPECT_FALSE(vault.open(real, back));
+            EXPECT_FALSE(vault.exists(real));
+            EXPECT_TRUE(vault.list().empty());
+            EXPECT_FALSE(vault.remove(real));
+            EXPECT_TRUE(fs::exists(elsewhere / (real + ".bin")));
+
+            const fs::path shard = fs::path(folder) / real.substr(0, 2);
+            fs::remove(shard);
+            fs::create_directory(shard);
+            fs::create_symlink(other.path_of(real), shard / (real + ".bin"));
+            EXPECT_FALSE(vault.open(real, back));
+            EXPECT_FALSE(vault.exists(real));
+            EXPECT_FALSE(vault.remove(real));
+            EXPECT_TRUE(fs::exists(other.path_of(real)));
         }
 
         TEST(vault_list, a_missing_folder_gives_no_ids)
