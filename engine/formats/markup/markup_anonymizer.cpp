@@ -207,6 +207,34 @@ namespace
         return kept;
     }
 
+    // "--" written "- -" wherever it touches an inserted text, until none is
+    // left, so a new value never ends or breaks the comment; the bytes of the
+    // body that no value touches stay as they are. A restored body is the
+    // original one: only a "-->" that would close the comment early is
+    // broken.
+    void break_comment_dashes(std::string& out, std::vector<std::pair<std::size_t, std::size_t>> insertions,
+                              bool restoring)
+    {
+        for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+            if (out[i] != '-' || out[i + 1] != '-')
+                continue;
+            if (restoring && (i + 2 >= out.size() || out[i + 2] != '>'))
+                continue;
+            const bool touches = std::any_of(insertions.begin(), insertions.end(), [&](const auto& range) {
+                return i + 2 > range.first && i < range.second + (range.first == range.second ? 1 : 0);
+            });
+            if (!touches)
+                continue;
+            out.insert(i + 1, 1, ' ');
+            for (auto& range : insertions) {
+                if (range.first > i)
+                    ++range.first;
+                if (range.second > i)
+                    ++range.second;
+            }
+        }
+    }
+
     // Percent-decoding with the raw offset of every decoded byte, and the raw
     // length last.
     std::string percent_decode_mapped(std::string_view text, std::vector<std::uint64_t>& map)
@@ -430,6 +458,7 @@ std::string rewrite_markup_segment(std::string_view raw, markup_segment_kind kin
     std::string out;
     out.reserve(raw.size() + 64);
     std::vector<std::size_t> insertion_ends;
+    std::vector<std::pair<std::size_t, std::size_t>> insertions;
     std::uint64_t raw_pos = 0;
     std::uint64_t previous_end = 0;
     bool any = false;
@@ -442,8 +471,10 @@ std::string rewrite_markup_segment(std::string_view raw, markup_segment_kind kin
         if (raw_begin < raw_pos)
             continue;
         out.append(raw.substr(raw_pos, raw_begin - raw_pos));
+        const std::size_t inserted_at = out.size();
         out.append(kind == markup_segment_kind::text ? dlib::xml_escape_text(r.text) : r.text);
         insertion_ends.push_back(out.size());
+        insertions.emplace_back(inserted_at, out.size());
         raw_pos = map[r.end];
     }
     if (raw_pos < raw.size())
@@ -476,15 +507,7 @@ std::string rewrite_markup_segment(std::string_view raw, markup_segment_kind kin
         break;
     }
     case markup_segment_kind::comment:
-        // A protected body never holds "--"; a restored one is its original
-        // and keeps it, unless it would close the comment early.
-        if (restoring) {
-            for (std::size_t at = out.find("-->"); at != std::string::npos; at = out.find("-->", at))
-                out.replace(at, 2, "- -");
-        } else {
-            for (std::size_t at = out.find("--"); at != std::string::npos; at = out.find("--", at))
-                out.replace(at, 2, "- -");
-        }
+        break_comment_dashes(out, insertions, restoring);
         break;
     case markup_segment_kind::raw_text:
         break;
