@@ -1,6 +1,8 @@
 #include "engine/interface/document_job.h"
 
 #include "engine/detect/frame/detection_windows.h"
+#include "engine/formats/markup/markup_anonymizer.h"
+#include "engine/formats/text/delimited_table.h"
 #include "engine/formats/text/delimited_records.h"
 #include "engine/formats/text/text_decoding.h"
 #include "engine/interface/file_classification.h"
@@ -18,7 +20,7 @@
 
 namespace
 {
-    // The drivers of tables, markup, Office packages and PDF are not part of
+    // The drivers of Office packages and PDF are not part of
     // this build yet; a document that needs one is refused, never passed
     // through unprotected.
     [[noreturn]] void driver_missing(const char* driver)
@@ -84,13 +86,14 @@ std::string document_job::process(std::string_view data, dlib::document_format f
             if (!imposed_column_names.empty() &&
                 dlib::imposed_columns_delimiter(text, imposed_column_names, name) != 0) {
                 report.format = "csv";
-                driver_missing("the table driver");
+                output = anonymize_delimited_table(*this, text, report, restore);
+            } else {
+                output = anonymize_text_run(text, report, restore);
             }
-            output = anonymize_text_run(text, report, restore);
         } else if (format == dlib::document_format::csv) {
-            driver_missing("the table driver");
+            output = anonymize_delimited_table(*this, text, report, restore);
         } else {
-            driver_missing("the markup driver");
+            output = markup_anonymizer::anonymize(*this, text, report, restore);
         }
         if (!restore && code == ENCODING_WINDOWS_1252 && is_ascii(output))
             report.add_note("the protected text is plain ASCII: its restoration will be written in UTF-8, "

@@ -2,7 +2,7 @@
 // they call.
 #pragma once
 
-#include "engine/detect/pii_detector.h"
+#include "engine/detect/frame/pii_detector.h"
 #include "engine/formats/text/document_format.h"
 #include "engine/interface/detector_options.h"
 #include "engine/interface/document_report.h"

@@ -5,7 +5,7 @@
 #include "engine/interface/file_classification.h"
 #include "engine/interface/file_names.h"
 #include "engine/interface/text_runs.h"
-#include "engine/detect/tag_shield.h"
+#include "engine/detect/frame/tag_shield.h"
 
 namespace morvantel
 {
