@@ -90,8 +90,9 @@ namespace morvantel
         // Forgets the oldest kept originals until one of size bytes fits the
         // room of the originals and the disk keeps 256 MiB free beyond it
         // (size 0: only the room). False only when that original alone is
-        // larger than the room.
-        bool make_room_for_originals(std::uint64_t size);
+        // larger than the room. The spared record, when not 0, is never
+        // forgotten here: its caller still needs it.
+        bool make_room_for_originals(std::uint64_t size, std::int64_t spared = 0);
         // Notes that no file of the drive refers to the record any more.
         void mark_removed(std::int64_t record);
         // Forgets the records whose file left the drive removed_days ago.

@@ -117,8 +117,9 @@ namespace morvantel
         }
         if (outcome != 1) return outcome;
 
+        // The archive's record is spared: its substitutes go to the new one.
         std::string& bytes = extracted.bytes;
-        if (!make_room_for_originals(bytes.size()))
+        if (!make_room_for_originals(bytes.size(), archive.id))
         {
             dlib::secure_release(bytes);
             return 1;

@@ -67,7 +67,7 @@ namespace morvantel
         }
     }
 
-    bool service::make_room_for_originals(std::uint64_t size)
+    bool service::make_room_for_originals(std::uint64_t size, std::int64_t spared)
     {
         std::lock_guard<std::mutex> hold(room_mutex_);
         std::uint64_t used = 0, limit = 0;
@@ -112,7 +112,7 @@ namespace morvantel
             for (const auto& [record, original_size] : batch)
             {
                 if (!room_short() && !disk_short()) break;
-                if (!forget_record(record, "space")) continue;
+                if (record == spared || !forget_record(record, "space")) continue;
                 ++count;
                 ++forgotten_here;
                 const std::uint64_t bytes = original_size > 0 ? static_cast<std::uint64_t>(original_size) : 0;

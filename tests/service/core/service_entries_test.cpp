@@ -187,6 +187,19 @@ namespace morvantel::testing
                                            "no longer be read in the vault"));
         }
 
+        TEST_F(service_entries, room_for_a_member_is_never_made_by_forgetting_its_archive)
+        {
+            settings(1, 0);  // the archive alone (2 MiB) is beyond the room
+            start_engine();
+            const std::int64_t pack = archive({entry("docs/a.txt", 'a')});
+            db().add_text_substitutes(pack, {{"Paul Martin", "[[PERSON:AAAA]]"}});
+            std::int64_t record = 0;
+            ASSERT_EQ(service_.extract_drive_entry(std::string(64, 'a'), "a.txt", 5, record), 1);
+            EXPECT_TRUE(exists(pack));
+            EXPECT_THAT(db().text_substitutes(record, false),
+                        ElementsAre(substitute_pair{"Paul Martin", "[[PERSON:AAAA]]"}));
+        }
+
         TEST_F(service_entries, a_member_larger_than_the_room_is_not_kept)
         {
             settings(1, 0);

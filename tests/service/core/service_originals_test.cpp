@@ -58,6 +58,21 @@ namespace morvantel::testing
             EXPECT_EQ(service_.info_time(), std::chrono::steady_clock::time_point{});
         }
 
+        TEST_F(service_originals, a_spared_record_is_passed_over)
+        {
+            settings(10, 0);
+            const std::int64_t oldest = kept(1, 5 * mib);
+            const std::int64_t next = kept(2, 5 * mib);
+            const std::int64_t newest = kept(3, 1 * mib);
+            EXPECT_TRUE(service_.make_room_for_originals(2 * mib, oldest));
+            EXPECT_TRUE(exists(oldest));
+            EXPECT_FALSE(exists(next));
+            EXPECT_TRUE(exists(newest));
+            // When only the spared record could give the room, it still stays.
+            EXPECT_TRUE(service_.make_room_for_originals(10 * mib, oldest));
+            EXPECT_TRUE(exists(oldest));
+        }
+
         TEST_F(service_originals, an_original_larger_than_the_room_is_refused_and_nothing_is_forgotten)
         {
             settings(100, 0);
