@@ -5,6 +5,7 @@
 #include "service/core/build_identity.h"
 #include "service/core/engine_library.h"
 #include "service/core/engine_session.h"
+#include "tests/service/core/file_contents.h"
 #include "tests/support/sandbox.h"
 
 #include <gmock/gmock.h>
@@ -27,19 +28,7 @@ namespace morvantel::testing
         const std::string real_folder = MVT_ENGINE_DIR;
         const std::string key(32, '\x5a');
 
-        std::string read_all(const fs::path& path)
-        {
-            std::ifstream in(path, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            return text.str();
-        }
 
-        void write_all(const fs::path& path, const std::string& bytes)
-        {
-            std::ofstream out(path, std::ios::binary);
-            out << bytes;
-        }
 
         // A folder of candidate files for one test.
         class engine_folder : public ::testing::Test

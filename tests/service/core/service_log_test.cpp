@@ -1,6 +1,7 @@
 // The service log: line format, levels, the memory ring, the file with its
 // rotation, and the escapes that keep outside text from forging lines.
 #include "service/core/service_log.h"
+#include "tests/service/core/file_contents.h"
 #include "tests/support/sandbox.h"
 
 #include <gmock/gmock.h>
@@ -15,13 +16,6 @@ namespace morvantel::testing
 {
     namespace
     {
-        std::string read_all(const std::filesystem::path& path)
-        {
-            std::ifstream in(path, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            return text.str();
-        }
 
         // The text of a line after its stamp and level.
         std::string text_of(const std::string& line)

@@ -5,6 +5,7 @@
 #include "service/core/settings.h"
 #include "foundation/json.h"
 #include "platform/data_protection.h"
+#include "tests/service/core/file_contents.h"
 #include "tests/support/sandbox.h"
 
 #include <gmock/gmock.h>
@@ -20,19 +21,7 @@ namespace morvantel::testing
 {
     namespace
     {
-        std::string read_all(const std::filesystem::path& path)
-        {
-            std::ifstream in(path, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            return text.str();
-        }
 
-        void write_all(const std::filesystem::path& path, const std::string& text)
-        {
-            std::ofstream out(path, std::ios::binary);
-            out << text;
-        }
 
         host_settings from_text(const std::string& text)
         {
