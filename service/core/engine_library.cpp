@@ -83,6 +83,8 @@ namespace morvantel
 
     bool engine_library::load(const std::string& install_folder, const std::string& choice, std::string& error)
     {
+        // A library loaded before stays in memory; this object starts afresh.
+        *this = engine_library();
         const char* const candidates[] = {engine_avx2_file, engine_baseline_file};
         int first = 1;
         if (choice == "avx2") first = 0;

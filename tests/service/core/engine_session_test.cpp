@@ -151,8 +151,10 @@ namespace morvantel::testing
         TEST_F(engine_folder, a_library_of_another_build_is_refused_and_gives_no_engine)
         {
             other_build(engine_baseline_file);
+            // A library object that loaded a good build before starts afresh.
             engine_library library;
             std::string error;
+            ASSERT_TRUE(library.load(real_folder, "baseline", error)) << error;
             EXPECT_FALSE(library.load(folder().string(), "baseline", error));
             EXPECT_EQ(error, path_of(engine_baseline_file) + " is the engine of another build of Morvantel (" +
                                  other_build_text() + ", this program " + std::string(build_text) + ")");
