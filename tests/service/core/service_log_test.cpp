@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace morvantel::testing
 {
@@ -136,6 +137,34 @@ namespace morvantel::testing
                     EXPECT_FALSE(std::filesystem::exists(aside));
                 }
             }
+        }
+
+        TEST(service_log, lines_of_many_threads_never_interleave)
+        {
+            sandbox box;
+            const auto file = box / "logs/service.log";
+            logger log;
+            log.open(file.string(), logger::default_size_limit);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 8; ++t)
+                threads.emplace_back([&log, t] {
+                    for (int i = 0; i < 100; ++i)
+                        log.write(log_level::info, "thread " + std::to_string(t) + ": " + std::string(200, 'a' + t));
+                });
+            for (std::thread& t : threads) t.join();
+            std::istringstream lines(read_all(file));
+            std::string line;
+            int count = 0;
+            while (std::getline(lines, line))
+            {
+                ++count;
+                ASSERT_FALSE(line.empty());
+                EXPECT_EQ(line.back(), '\r');
+                const std::string text = text_of(line.substr(0, line.size() - 1));
+                ASSERT_EQ(text.size(), 210u) << line;
+                EXPECT_EQ(text.substr(10), std::string(200, text[10]));
+            }
+            EXPECT_EQ(count, 800);
         }
 
         TEST(service_log, a_file_that_cannot_be_opened_loses_only_the_file_line)

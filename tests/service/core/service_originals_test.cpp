@@ -207,5 +207,14 @@ namespace morvantel::testing
             EXPECT_FALSE(exists(b));
             EXPECT_THAT(logged(), IsEmpty());
         }
+
+        TEST_F(service_originals, substitutes_of_five_bytes_or_more_are_looked_up)
+        {
+            db().touch_substitutes({{"Paul Martin", "[[PERSON:AAAA]]"}, {"Paul", "[[PERSON:BBBB]]"}});
+            const substitute_function lookup = service_.substitute_lookup();
+            EXPECT_THAT(lookup("Paul Martin"), ElementsAre("[[PERSON:AAAA]]"));
+            EXPECT_THAT(lookup("Paul"), IsEmpty());
+            EXPECT_THAT(lookup("Nobody here"), IsEmpty());
+        }
     }
 }
