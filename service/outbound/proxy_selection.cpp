@@ -202,17 +202,4 @@ namespace morvantel
         }
         return default_proxy(https);
     }
-
-    std::string mask_proxy_password(std::string_view text)
-    {
-        const std::size_t scheme_end = text.find("://");
-        const std::size_t start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
-        const std::size_t at = text.rfind('@');
-        if (at == std::string_view::npos || at < start) return std::string(text);
-        const std::size_t colon = text.find(':', start);
-        if (colon == std::string_view::npos || colon > at) return std::string(text);
-        std::string out(text.substr(0, colon + 1));
-        out.append("***").append(text.substr(at));
-        return out;
-    }
 }

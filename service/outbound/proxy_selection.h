@@ -14,6 +14,9 @@
 #include <string>
 #include <string_view>
 
+// mask_proxy_password is shared with the settings.
+#include "service/core/proxy_password.h"
+
 namespace morvantel
 {
     // Longest value of the proxy setting accepted.
@@ -49,9 +52,4 @@ namespace morvantel
     // True when the host (lower-case, no brackets) never uses a proxy:
     // localhost, ::1, 127.*, and the pieces of NO_PROXY or no_proxy.
     bool no_proxy_match(std::string_view host);
-
-    // The text with the password of a proxy address's user part replaced
-    // by "***", for log lines and messages; other texts are returned as
-    // they are.
-    std::string mask_proxy_password(std::string_view text);
 }

@@ -95,8 +95,8 @@ namespace morvantel
             const char* text;
             const char* masked;
         } rows[] = {
-            {"http://mira:Sekr3t@proxy:3128", "http://mira:***@proxy:3128"},
-            {"mira:a@b@proxy", "mira:***@proxy"},
+            {"http://mira:Sekr3t@proxy:3128", "http://mira:********@proxy:3128"},
+            {"mira:a@b@proxy", "mira:********@proxy"},
             {"mira@proxy:3128", "mira@proxy:3128"},
             {"proxy:3128", "proxy:3128"},
             {"http://proxy:3128/", "http://proxy:3128/"},
