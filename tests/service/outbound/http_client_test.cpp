@@ -262,7 +262,7 @@ namespace morvantel
         canned_server server([](const std::string&) { return std::string(); });
         std::string body, error;
         EXPECT_FALSE(http_get(server.url("/slow"), body, error, 100, 1));
-        EXPECT_TRUE(error.starts_with("the download failed: ")) << error;
+        EXPECT_EQ(error, "the download failed: Failed to read connection");
     }
 
     TEST_F(outbound, closed_port_fails_with_the_library_text)
@@ -369,12 +369,12 @@ namespace morvantel
         auto server = serve("other");
         std::string body, error;
         EXPECT_FALSE(http_get(base(server->port()) + "/doc", body, error, 5000, 5));
-        EXPECT_TRUE(error.starts_with("the download failed: ")) << error;
+        EXPECT_EQ(error, "the download failed: SSL server verification failed");
 
         auto good = serve("good");
         scoped_env elsewhere("SSL_CERT_FILE", (folder_ / "other.crt").c_str());
         EXPECT_FALSE(http_get(base(good->port()) + "/doc", body, error, 5000, 5));
-        EXPECT_TRUE(error.starts_with("the download failed: ")) << error;
+        EXPECT_EQ(error, "the download failed: SSL server verification failed");
     }
 
     TEST_F(outbound_tls, proxy_of_the_setting_or_the_environment)
