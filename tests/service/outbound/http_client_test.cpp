@@ -411,6 +411,15 @@ namespace morvantel
         EXPECT_TRUE(http_get("http://localhost:" + std::to_string(direct.port()) + "/d", body, error, 100, 5))
             << error;
         EXPECT_EQ(body, "direct");
+
+        // A host of NO_PROXY goes direct (0.0.0.0 reaches this machine on
+        // Linux and is no loopback name).
+        const std::string unnamed = "http://0.0.0.0:" + std::to_string(direct.port()) + "/d";
+        EXPECT_TRUE(http_get(unnamed, body, error, 100, 5)) << error;
+        EXPECT_NE(body.find("GET http://0.0.0.0:"), std::string::npos) << body;
+        scoped_env bypass("NO_PROXY", "example.org, 0.0.0.0");
+        EXPECT_TRUE(http_get(unnamed, body, error, 100, 5)) << error;
+        EXPECT_EQ(body, "direct");
     }
 
     TEST_F(outbound, proxy_password_stays_out_of_errors)
