@@ -420,6 +420,13 @@ namespace morvantel
         scoped_env bypass("NO_PROXY", "example.org, 0.0.0.0");
         EXPECT_TRUE(http_get(unnamed, body, error, 100, 5)) << error;
         EXPECT_EQ(body, "direct");
+
+        // A proxy text that does not read (only http names a proxy) sends
+        // the request direct.
+        scoped_env no_bypass("NO_PROXY", nullptr);
+        set_proxy_setting("https://127.0.0.1:" + std::to_string(proxy.port()));
+        EXPECT_TRUE(http_get(unnamed, body, error, 100, 5)) << error;
+        EXPECT_EQ(body, "direct");
     }
 
     TEST_F(outbound, proxy_password_stays_out_of_errors)
