@@ -265,7 +265,7 @@ namespace morvantel
         EXPECT_EQ(error, "the download failed: Failed to read connection");
     }
 
-    TEST_F(outbound, closed_port_fails_with_the_library_text)
+    TEST_F(outbound, closed_port_fails_the_connection_test)
     {
         int port = 0;
         ::close(listen_loopback(port));
