@@ -1,5 +1,7 @@
 #include "service/outbound/proxy_selection.h"
 
+#include "platform/percent_decoding.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -37,38 +39,6 @@ namespace morvantel
         {
             const char* value = std::getenv(name);
             return value ? std::string(value) : std::string();
-        }
-
-        int hex_value(char c)
-        {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        }
-
-        // "%" and two hexadecimal digits become that byte; everything else,
-        // a lone "%" included, is copied.
-        std::string url_unescape(std::string_view text)
-        {
-            std::string out;
-            out.reserve(text.size());
-            for (std::size_t i = 0; i < text.size(); ++i)
-            {
-                if (text[i] == '%' && i + 2 < text.size())
-                {
-                    const int high = hex_value(text[i + 1]);
-                    const int low = hex_value(text[i + 2]);
-                    if (high >= 0 && low >= 0)
-                    {
-                        out.push_back(static_cast<char>(high * 16 + low));
-                        i += 2;
-                        continue;
-                    }
-                }
-                out.push_back(text[i]);
-            }
-            return out;
         }
 
         // The machine's default proxy. Linux has no machine-wide proxy
@@ -154,8 +124,8 @@ namespace morvantel
         {
             const std::string_view user_part = rest.substr(0, at);
             const std::size_t colon = user_part.find(':');
-            out.user = url_unescape(user_part.substr(0, colon));
-            if (colon != std::string_view::npos) out.password = url_unescape(user_part.substr(colon + 1));
+            out.user = platform::percent_decode(user_part.substr(0, colon));
+            if (colon != std::string_view::npos) out.password = platform::percent_decode(user_part.substr(colon + 1));
             rest = rest.substr(at + 1);
         }
         out.port = 80;

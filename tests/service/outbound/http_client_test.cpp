@@ -262,10 +262,10 @@ namespace morvantel
         canned_server server([](const std::string&) { return std::string(); });
         std::string body, error;
         EXPECT_FALSE(http_get(server.url("/slow"), body, error, 100, 1));
-        EXPECT_TRUE(error.starts_with("the download failed: ")) << error;
+        EXPECT_EQ(error, "the download failed: Failed to read connection");
     }
 
-    TEST_F(outbound, closed_port_fails_with_the_library_text)
+    TEST_F(outbound, closed_port_fails_the_connection_test)
     {
         int port = 0;
         ::close(listen_loopback(port));
@@ -369,12 +369,12 @@ namespace morvantel
         auto server = serve("other");
         std::string body, error;
         EXPECT_FALSE(http_get(base(server->port()) + "/doc", body, error, 5000, 5));
-        EXPECT_TRUE(error.starts_with("the download failed: ")) << error;
+        EXPECT_EQ(error, "the download failed: SSL server verification failed");
 
         auto good = serve("good");
         scoped_env elsewhere("SSL_CERT_FILE", (folder_ / "other.crt").c_str());
         EXPECT_FALSE(http_get(base(good->port()) + "/doc", body, error, 5000, 5));
-        EXPECT_TRUE(error.starts_with("the download failed: ")) << error;
+        EXPECT_EQ(error, "the download failed: SSL server verification failed");
     }
 
     TEST_F(outbound_tls, proxy_of_the_setting_or_the_environment)
@@ -410,6 +410,22 @@ namespace morvantel
         EXPECT_EQ(body, "direct");
         EXPECT_TRUE(http_get("http://localhost:" + std::to_string(direct.port()) + "/d", body, error, 100, 5))
             << error;
+        EXPECT_EQ(body, "direct");
+
+        // A host of NO_PROXY goes direct (0.0.0.0 reaches this machine on
+        // Linux and is no loopback name).
+        const std::string unnamed = "http://0.0.0.0:" + std::to_string(direct.port()) + "/d";
+        EXPECT_TRUE(http_get(unnamed, body, error, 100, 5)) << error;
+        EXPECT_NE(body.find("GET http://0.0.0.0:"), std::string::npos) << body;
+        scoped_env bypass("NO_PROXY", "example.org, 0.0.0.0");
+        EXPECT_TRUE(http_get(unnamed, body, error, 100, 5)) << error;
+        EXPECT_EQ(body, "direct");
+
+        // A proxy text that does not read (only http names a proxy) sends
+        // the request direct.
+        scoped_env no_bypass("NO_PROXY", nullptr);
+        set_proxy_setting("https://127.0.0.1:" + std::to_string(proxy.port()));
+        EXPECT_TRUE(http_get(unnamed, body, error, 100, 5)) << error;
         EXPECT_EQ(body, "direct");
     }
 
