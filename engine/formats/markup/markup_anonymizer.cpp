@@ -289,15 +289,14 @@ namespace
     std::string attribute_new_value(document_job& job, const attribute_value& entry, document_report& report,
                                     bool restore)
     {
-        ++report.text_runs;
         if (restore) {
-            // The run restore counts one examined text of its own.
-            --report.text_runs;
+            // Restored as a text run is, which counts one examined text.
             std::string out = job.anonymize_text_run(entry.value, report, true);
             if (entry.url)
                 out = restore_url_substitutes(job, out, report);
             return out;
         }
+        ++report.text_runs;
         const std::vector<detected_span> spans = protected_spans(job, entry.value, report);
         std::vector<detected_span> sorted = spans;
         std::sort(sorted.begin(), sorted.end(), span_order);

@@ -291,3 +291,31 @@ TEST(delimited_table, name_columns_extend_to_proper_names)
     vote_column_kinds(cells, detected, few);
     EXPECT_TRUE(few[6].empty());
 }
+
+TEST(delimited_table, gender_columns)
+{
+    const auto column = [](const std::vector<std::string>& values) {
+        std::vector<dlib::csv_cell> cells;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            dlib::csv_cell other;  // a second column of other values
+            other.row = i;
+            other.text = "x" + std::to_string(i);
+            dlib::csv_cell cell;
+            cell.row = i;
+            cell.column = 1;
+            cell.text = values[i];
+            cells.push_back(other);
+            cells.push_back(cell);
+        }
+        const std::vector<entity_kind> kinds = gender_column_kinds(cells);
+        EXPECT_EQ(kinds.at(0), KIND_NONE);
+        return kinds.at(1);
+    };
+    EXPECT_EQ(column({"M", "F", "M", "F", "X"}), KIND_GENDER);
+    EXPECT_EQ(column({"W", "F", "M", "W", "F"}), KIND_NONE);  // no single set holds w, f and m
+    EXPECT_EQ(column({"M", "F"}), KIND_NONE);                 // fewer than 3
+    EXPECT_EQ(column({"M", "F", "M", "F", "Q"}), KIND_NONE);  // one other needs 10 genders
+    EXPECT_EQ(column({"M", "M", "M"}), KIND_NONE);            // one distinct key
+    EXPECT_EQ(column({" Homme ", "Femme", "F.", "non-binaire", "", "femme"}), KIND_GENDER);
+    EXPECT_EQ(column({"m", "w", "d", "w", "m", "d", "m", "w", "d", "m", "Q"}), KIND_GENDER);  // 10 to 1
+}
