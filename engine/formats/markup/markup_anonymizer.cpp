@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace
 {
@@ -76,6 +77,26 @@ namespace
         return a < d && c < b;
     }
 
+    // Appends a piece of the document to the run: its raw bytes start at
+    // source_begin, and its text is them decoded (or the raw bytes when no
+    // decoded form is given).
+    void add_segment(markup_run& run, std::uint64_t token, markup_segment_kind kind, std::uint64_t source_begin,
+                     std::string_view raw, std::optional<std::string> decoded = std::nullopt)
+    {
+        markup_segment segment;
+        segment.token = token;
+        segment.kind = kind;
+        segment.run_begin = run.text.size();
+        segment.source_begin = source_begin;
+        segment.source_end = source_begin + raw.size();
+        if (decoded)
+            run.text.append(*decoded);
+        else
+            run.text.append(raw);
+        segment.run_end = run.text.size();
+        run.segments.push_back(segment);
+    }
+
     // The runs of the document: text and CDATA across inline elements,
     // comment bodies on their own. raw_after_tag marks the text token that
     // html_tokenize gives for the content of a script or style element.
@@ -106,54 +127,28 @@ namespace
                 break;
             }
             case xml_token_kind::text: {
-                markup_run& run = runs.back();
-                markup_segment segment;
-                segment.token = t;
-                segment.run_begin = run.text.size();
-                segment.source_begin = token.begin;
-                segment.source_end = token.end;
                 const std::string_view raw_bytes = text.substr(token.begin, token.end - token.begin);
                 if (raw) {
-                    segment.kind = markup_segment_kind::raw_text;
-                    run.text.append(raw_bytes);
-                } else {
-                    segment.kind = markup_segment_kind::text;
-                    run.text.append(dlib::html_unescape(raw_bytes));
-                }
-                segment.run_end = run.text.size();
-                run.segments.push_back(segment);
-                if (raw)
+                    add_segment(runs.back(), t, markup_segment_kind::raw_text, token.begin, raw_bytes);
                     close_run();
+                } else {
+                    add_segment(runs.back(), t, markup_segment_kind::text, token.begin, raw_bytes,
+                                dlib::html_unescape(raw_bytes));
+                }
                 break;
             }
-            case xml_token_kind::cdata: {
-                markup_run& run = runs.back();
-                markup_segment segment;
-                segment.token = t;
-                segment.kind = markup_segment_kind::cdata;
-                segment.run_begin = run.text.size();
-                run.text.append(text.substr(token.inner_begin, token.inner_end - token.inner_begin));
-                segment.run_end = run.text.size();
-                segment.source_begin = token.inner_begin;
-                segment.source_end = token.inner_end;
-                run.segments.push_back(segment);
+            case xml_token_kind::cdata:
+                add_segment(runs.back(), t, markup_segment_kind::cdata, token.inner_begin,
+                            text.substr(token.inner_begin, token.inner_end - token.inner_begin));
                 break;
-            }
             case xml_token_kind::comment:
             case xml_token_kind::processing_instruction:
             case xml_token_kind::declaration: {
                 close_run();
                 const std::string_view whole = text.substr(token.begin, token.end - token.begin);
                 if (token.kind == xml_token_kind::comment && whole.size() >= 7 && whole.ends_with("-->")) {
-                    markup_run& run = runs.back();
-                    markup_segment segment;
-                    segment.token = t;
-                    segment.kind = markup_segment_kind::comment;
-                    segment.source_begin = token.begin + 4;
-                    segment.source_end = token.end - 3;
-                    run.text.assign(text.substr(segment.source_begin, segment.source_end - segment.source_begin));
-                    segment.run_end = run.text.size();
-                    run.segments.push_back(segment);
+                    add_segment(runs.back(), t, markup_segment_kind::comment, token.begin + 4,
+                                whole.substr(4, whole.size() - 7));
                     runs.emplace_back();
                 }
                 break;

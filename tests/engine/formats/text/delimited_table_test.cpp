@@ -218,14 +218,7 @@ TEST(delimited_table, header_cells_stay_and_imposed_columns_take_substitutes)
     document_job again(f.pseudonymizer(), detector.get());
     again.name = "t.csv";
     again.set_imposed_columns(columns);
-    const auto known = report.substitutions;
-    again.substitution_resolver = [known](std::string_view s) {
-        std::vector<std::string> tags;
-        for (const auto& k : known)
-            if (k.substitute == s)
-                tags.push_back(k.tag);
-        return tags;
-    };
+    again.substitution_resolver = driver_testing::resolver_of(report.substitutions);
     document_report second;
     const std::string twice = again.process(protected_table, document_format::csv, second, false);
     EXPECT_NE(twice.find("x; " + substitute + " ;y"), std::string::npos) << twice;

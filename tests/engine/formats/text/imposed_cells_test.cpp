@@ -106,14 +106,7 @@ TEST(imposed_cells, recorded_substitutes_restore)
     std::string restored;
     document_report back;
     EXPECT_FALSE(restore_imposed_cell(job, cell, KIND_IPV4, back, restored));  // no resolver
-    const auto known = report.substitutions;
-    job.substitution_resolver = [known](std::string_view s) {
-        std::vector<std::string> tags;
-        for (const auto& k : known)
-            if (k.substitute == s)
-                tags.push_back(k.tag);
-        return tags;
-    };
+    job.substitution_resolver = driver_testing::resolver_of(report.substitutions);
     ASSERT_TRUE(restore_imposed_cell(job, cell, KIND_IPV4, back, restored));
     EXPECT_EQ(restored, " 10.1.2.3:8080");
     ASSERT_TRUE(restore_imposed_cell(job, name, KIND_PERSON, back, restored));
