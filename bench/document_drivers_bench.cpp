@@ -4,7 +4,7 @@
 // comments and scripts. Each is protected, and its protected form restored.
 // Throughput is reported in bytes per second of input: equal rates at both
 // sizes mean time linear in the size.
-#include "engine/detect/tag_shield.h"
+#include "engine/detect/frame/tag_shield.h"
 #include "engine/interface/document_job.h"
 #include "engine/interface/engine.h"
 #include "engine/interface/engine_impl.h"

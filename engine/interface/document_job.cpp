@@ -1,6 +1,6 @@
 #include "engine/interface/document_job.h"
 
-#include "engine/detect/detection_windows.h"
+#include "engine/detect/frame/detection_windows.h"
 #include "engine/formats/markup/markup_anonymizer.h"
 #include "engine/formats/text/delimited_table.h"
 #include "engine/formats/text/delimited_records.h"

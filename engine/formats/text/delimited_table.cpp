@@ -1,8 +1,8 @@
 #include "engine/formats/text/delimited_table.h"
 
-#include "engine/detect/detector_seams.h"
-#include "engine/detect/field_labels.h"
-#include "engine/detect/word_set.h"
+#include "engine/detect/frame/detector_seams.h"
+#include "engine/detect/labels/field_labels.h"
+#include "engine/detect/lists/word_set.h"
 #include "engine/formats/text/document_spans.h"
 #include "engine/formats/text/imposed_cells.h"
 #include "engine/formats/text/proper_names.h"

@@ -5,7 +5,7 @@
 // A text that does not read as a table is processed as one plain text run.
 #pragma once
 
-#include "engine/detect/pii_detector.h"
+#include "engine/detect/frame/pii_detector.h"
 #include "engine/formats/text/delimited_records.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "engine/formats/text/document_spans.h"
 
-#include "engine/detect/detection_windows.h"
+#include "engine/detect/frame/detection_windows.h"
 #include "engine/interface/document_job.h"
 #include "engine/interface/text_runs.h"
 #include "engine/pseudonymize/pseudonymizer.h"

@@ -4,7 +4,7 @@
 // one value.
 #pragma once
 
-#include "engine/detect/pii_detector.h"
+#include "engine/detect/frame/pii_detector.h"
 
 #include <string>
 #include <string_view>

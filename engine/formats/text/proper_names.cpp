@@ -1,6 +1,6 @@
 #include "engine/formats/text/proper_names.h"
 
-#include "engine/detect/common_words.h"
+#include "engine/detect/lists/common_words.h"
 #include "engine/interface/text_case.h"
 #include "engine/interface/utf8_text.h"
 

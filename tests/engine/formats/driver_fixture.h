@@ -4,7 +4,7 @@
 // its restoration, and the real tools that read the outputs.
 #pragma once
 
-#include "engine/detect/tag_shield.h"
+#include "engine/detect/frame/tag_shield.h"
 #include "engine/interface/document_job.h"
 #include "engine/interface/engine.h"
 #include "engine/interface/engine_impl.h"
