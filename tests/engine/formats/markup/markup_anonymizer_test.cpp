@@ -76,7 +76,7 @@ namespace
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
              "<d:dossier xmlns:d=\"urn:dossier\" xmlns=\"urn:default\" xml:lang=\"fr\">\n"
              "  <d:client d:nom=\"Dupont\" ville=\"Lyon\">Martin &amp; Orion</d:client>\n"
-             "  <note><![CDATA[Appeler Dupont > demain <urgent>]]></note>\n"
+             "  <note><![CDATA[Appeler Dupont> demain <urgent>]]></note>\n"
              "  <texte>Dupont> fin</texte>\n"
              "  <!-- Orion -->\n"
              "</d:dossier>\n",
