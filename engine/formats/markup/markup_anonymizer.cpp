@@ -215,8 +215,11 @@ namespace
                 continue;
             if (restoring && (i + 2 >= out.size() || out[i + 2] != '>'))
                 continue;
+            // The pair [i, i + 2) overlaps an inserted text, or straddles the
+            // place of an erased one.
             const bool touches = std::any_of(insertions.begin(), insertions.end(), [&](const auto& range) {
-                return i + 2 > range.first && i < range.second + (range.first == range.second ? 1 : 0);
+                return range.first == range.second ? i + 1 == range.first
+                                                   : i + 2 > range.first && i < range.second;
             });
             if (!touches)
                 continue;
@@ -247,7 +250,7 @@ namespace
         out.reserve(text.size());
         map.clear();
         for (std::size_t i = 0; i < text.size();) {
-            if (text[i] == '%' && i + 2 < text.size() + 0 && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
                 out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
                 map.push_back(i);
                 i += 3;

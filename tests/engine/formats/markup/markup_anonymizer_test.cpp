@@ -206,6 +206,10 @@ TEST(markup_anonymizer, raw_text_and_comments_restore_exactly)
     EXPECT_EQ(rewrite_markup_segment("x", markup_segment_kind::comment, one, false), "a & <b>- -c");
     EXPECT_EQ(rewrite_markup_segment("x", markup_segment_kind::comment, {{0, 1, "a---b"}}, false), "a- - -b");
     EXPECT_EQ(rewrite_markup_segment("x", markup_segment_kind::comment, one, true), "a & <b>--c");
+    // Only dashes that touch a value are broken; the body's own stay.
+    EXPECT_EQ(rewrite_markup_segment(" a -- x-- b", markup_segment_kind::comment, {{6, 7, "-"}}, false),
+              " a -- - -- b");
+    EXPECT_EQ(rewrite_markup_segment("a-x--b", markup_segment_kind::comment, {{2, 3, ""}}, false), "a- --b");
     EXPECT_EQ(rewrite_markup_segment("x", markup_segment_kind::comment, {{0, 1, "a-->b"}}, true), "a- ->b");
     // Untouched references of a text segment keep their bytes.
     EXPECT_EQ(rewrite_markup_segment("&eacute;t&eacute; Orion &#33;", markup_segment_kind::text,
