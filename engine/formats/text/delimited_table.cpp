@@ -198,11 +198,13 @@ namespace
     {
         dlib::pii_detector& detector = *job.detector;
         std::unordered_set<std::string> learned;
-        std::string row_text;
+        std::string row_text;  // the row's cells without imposed kind, joined with tabs
+        bool row_has_cell = false;
         const auto flush_row = [&] {
             if (!row_text.empty())
                 learn_text(detector, row_text, detect_context());
             row_text.clear();
+            row_has_cell = false;
         };
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const csv_cell& cell = cells[i];
@@ -221,9 +223,10 @@ namespace
                     learn_column_value(detector, value, state.imposed);
                 continue;
             }
-            if (!row_text.empty() || (i > 0 && cells[i - 1].row == cell.row))
+            if (row_has_cell)
                 row_text.push_back('\t');
             row_text.append(cell.text);
+            row_has_cell = true;
             if (!cell.text.empty())
                 learn_text(detector, cell.text, detect_context{KIND_NONE, state.hint});
         }
