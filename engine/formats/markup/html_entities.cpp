@@ -68,15 +68,7 @@ namespace dlib
         std::size_t i = 0;
         while (i < text.size()) {
             if (text[i] == '&') {
-                std::size_t semicolon = std::string_view::npos;
-                for (std::size_t j = i + 1; j < text.size() && j - i <= max_reference_reach; ++j) {
-                    if (text[j] == '&' || text[j] == '<')
-                        break;
-                    if (text[j] == ';') {
-                        semicolon = j;
-                        break;
-                    }
-                }
+                const std::size_t semicolon = dlib::reference_end(text, i, max_reference_reach, true);
                 if (semicolon != std::string_view::npos) {
                     const std::string_view body = text.substr(i + 1, semicolon - i - 1);
                     std::uint32_t code_point = 0;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace
 {
@@ -76,6 +77,26 @@ namespace
         return a < d && c < b;
     }
 
+    // Appends a piece of the document to the run: its raw bytes start at
+    // source_begin, and its text is them decoded (or the raw bytes when no
+    // decoded form is given).
+    void add_segment(markup_run& run, std::uint64_t token, markup_segment_kind kind, std::uint64_t source_begin,
+                     std::string_view raw, std::optional<std::string> decoded = std::nullopt)
+    {
+        markup_segment segment;
+        segment.token = token;
+        segment.kind = kind;
+        segment.run_begin = run.text.size();
+        segment.source_begin = source_begin;
+        segment.source_end = source_begin + raw.size();
+        if (decoded)
+            run.text.append(*decoded);
+        else
+            run.text.append(raw);
+        segment.run_end = run.text.size();
+        run.segments.push_back(segment);
+    }
+
     // The runs of the document: text and CDATA across inline elements,
     // comment bodies on their own. raw_after_tag marks the text token that
     // html_tokenize gives for the content of a script or style element.
@@ -106,54 +127,28 @@ namespace
                 break;
             }
             case xml_token_kind::text: {
-                markup_run& run = runs.back();
-                markup_segment segment;
-                segment.token = t;
-                segment.run_begin = run.text.size();
-                segment.source_begin = token.begin;
-                segment.source_end = token.end;
                 const std::string_view raw_bytes = text.substr(token.begin, token.end - token.begin);
                 if (raw) {
-                    segment.kind = markup_segment_kind::raw_text;
-                    run.text.append(raw_bytes);
-                } else {
-                    segment.kind = markup_segment_kind::text;
-                    run.text.append(dlib::html_unescape(raw_bytes));
-                }
-                segment.run_end = run.text.size();
-                run.segments.push_back(segment);
-                if (raw)
+                    add_segment(runs.back(), t, markup_segment_kind::raw_text, token.begin, raw_bytes);
                     close_run();
+                } else {
+                    add_segment(runs.back(), t, markup_segment_kind::text, token.begin, raw_bytes,
+                                dlib::html_unescape(raw_bytes));
+                }
                 break;
             }
-            case xml_token_kind::cdata: {
-                markup_run& run = runs.back();
-                markup_segment segment;
-                segment.token = t;
-                segment.kind = markup_segment_kind::cdata;
-                segment.run_begin = run.text.size();
-                run.text.append(text.substr(token.inner_begin, token.inner_end - token.inner_begin));
-                segment.run_end = run.text.size();
-                segment.source_begin = token.inner_begin;
-                segment.source_end = token.inner_end;
-                run.segments.push_back(segment);
+            case xml_token_kind::cdata:
+                add_segment(runs.back(), t, markup_segment_kind::cdata, token.inner_begin,
+                            text.substr(token.inner_begin, token.inner_end - token.inner_begin));
                 break;
-            }
             case xml_token_kind::comment:
             case xml_token_kind::processing_instruction:
             case xml_token_kind::declaration: {
                 close_run();
                 const std::string_view whole = text.substr(token.begin, token.end - token.begin);
                 if (token.kind == xml_token_kind::comment && whole.size() >= 7 && whole.ends_with("-->")) {
-                    markup_run& run = runs.back();
-                    markup_segment segment;
-                    segment.token = t;
-                    segment.kind = markup_segment_kind::comment;
-                    segment.source_begin = token.begin + 4;
-                    segment.source_end = token.end - 3;
-                    run.text.assign(text.substr(segment.source_begin, segment.source_end - segment.source_begin));
-                    segment.run_end = run.text.size();
-                    run.segments.push_back(segment);
+                    add_segment(runs.back(), t, markup_segment_kind::comment, token.begin + 4,
+                                whole.substr(4, whole.size() - 7));
                     runs.emplace_back();
                 }
                 break;
@@ -220,8 +215,11 @@ namespace
                 continue;
             if (restoring && (i + 2 >= out.size() || out[i + 2] != '>'))
                 continue;
+            // The pair [i, i + 2) overlaps an inserted text, or straddles the
+            // place of an erased one.
             const bool touches = std::any_of(insertions.begin(), insertions.end(), [&](const auto& range) {
-                return i + 2 > range.first && i < range.second + (range.first == range.second ? 1 : 0);
+                return range.first == range.second ? i + 1 == range.first
+                                                   : i + 2 > range.first && i < range.second;
             });
             if (!touches)
                 continue;
@@ -252,7 +250,7 @@ namespace
         out.reserve(text.size());
         map.clear();
         for (std::size_t i = 0; i < text.size();) {
-            if (text[i] == '%' && i + 2 < text.size() + 0 && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
                 out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
                 map.push_back(i);
                 i += 3;
@@ -289,15 +287,14 @@ namespace
     std::string attribute_new_value(document_job& job, const attribute_value& entry, document_report& report,
                                     bool restore)
     {
-        ++report.text_runs;
         if (restore) {
-            // The run restore counts one examined text of its own.
-            --report.text_runs;
+            // Restored as a text run is, which counts one examined text.
             std::string out = job.anonymize_text_run(entry.value, report, true);
             if (entry.url)
                 out = restore_url_substitutes(job, out, report);
             return out;
         }
+        ++report.text_runs;
         const std::vector<detected_span> spans = protected_spans(job, entry.value, report);
         std::vector<detected_span> sorted = spans;
         std::sort(sorted.begin(), sorted.end(), span_order);

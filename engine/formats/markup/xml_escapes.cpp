@@ -80,6 +80,17 @@ namespace dlib
         return true;
     }
 
+    std::size_t reference_end(std::string_view text, std::size_t amp, std::size_t max_reach, bool stop_at_lt) noexcept
+    {
+        for (std::size_t j = amp + 1; j < text.size() && j - amp <= max_reach; ++j) {
+            if (text[j] == ';')
+                return j;
+            if (text[j] == '&' || (stop_at_lt && text[j] == '<'))
+                break;
+        }
+        return std::string_view::npos;
+    }
+
     std::string xml_unescape(std::string_view text)
     {
         if (text.find('&') == std::string_view::npos)
@@ -92,15 +103,7 @@ namespace dlib
                 out.push_back(text[i++]);
                 continue;
             }
-            std::size_t semicolon = std::string_view::npos;
-            for (std::size_t j = i + 1; j < text.size() && j - i <= max_reference_reach; ++j) {
-                if (text[j] == '&')
-                    break;
-                if (text[j] == ';') {
-                    semicolon = j;
-                    break;
-                }
-            }
+            const std::size_t semicolon = reference_end(text, i, max_reference_reach, false);
             if (semicolon != std::string_view::npos) {
                 const std::string_view body = text.substr(i + 1, semicolon - i - 1);
                 char c = 0;

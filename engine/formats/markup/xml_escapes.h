@@ -20,6 +20,11 @@ namespace dlib
     // from 1. False for anything else.
     bool decode_character_reference(std::string_view body, std::uint32_t& code_point) noexcept;
 
+    // The offset of the ";" that ends the reference whose "&" stands at amp,
+    // no further than max_reach bytes past it; npos when the end of the
+    // text, another "&" or, with stop_at_lt, a "<" comes first.
+    std::size_t reference_end(std::string_view text, std::size_t amp, std::size_t max_reach, bool stop_at_lt) noexcept;
+
     // & < > escaped, everything else copied.
     std::string xml_escape_text(std::string_view text);
 

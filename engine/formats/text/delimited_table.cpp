@@ -20,6 +20,8 @@ namespace
 
     // How far down the imposed-column header is looked for.
     constexpr std::uint64_t imposed_header_rows = 16;
+    // The longest gender word is far shorter: a longer value is not folded.
+    constexpr std::size_t max_gender_value_bytes = 32;
 
     const dlib::word_set& gender_words()
     {
@@ -128,49 +130,52 @@ namespace
         if (shape.has_header)
             shape.column_kinds = std::move(kinds);
     }
+}
 
-    void find_gender_columns(const std::vector<csv_cell>& cells, table_shape& shape)
+std::vector<entity_kind> gender_column_kinds(const std::vector<csv_cell>& cells)
+{
+    struct column_votes
     {
-        struct column_votes
-        {
-            std::uint64_t genders = 0;
-            std::uint64_t others = 0;
-            std::unordered_set<std::string> keys;
-        };
-        std::vector<column_votes> votes(column_count(cells));
-        for (const csv_cell& cell : cells) {
-            dlib::blank_range blank;
-            const std::string_view value = trimmed(cell, blank);
-            if (value.empty())
-                continue;
-            column_votes& column = votes[cell.column];
-            if (value.size() > 32) {
-                ++column.others;
-                continue;
-            }
-            std::string key = fold_text(value);
-            std::erase_if(key, [](char c) { return c == ' ' || c == '-' || c == '.'; });
-            if (gender_words().contains(key)) {
-                ++column.genders;
-                if (column.keys.size() < 64)
-                    column.keys.insert(std::move(key));
-            } else {
-                ++column.others;
-            }
+        std::uint64_t genders = 0;
+        std::uint64_t others = 0;
+        std::unordered_set<std::string> keys;
+    };
+    std::vector<column_votes> votes(column_count(cells));
+    for (const csv_cell& cell : cells) {
+        dlib::blank_range blank;
+        const std::string_view value = trimmed(cell, blank);
+        if (value.empty())
+            continue;
+        column_votes& column = votes[cell.column];
+        if (value.size() > max_gender_value_bytes) {
+            ++column.others;
+            continue;
         }
-        shape.column_kinds.assign(votes.size(), KIND_NONE);
-        for (std::size_t c = 0; c < votes.size(); ++c) {
-            const column_votes& column = votes[c];
-            if (column.genders < 3 || column.genders < 10 * column.others || column.keys.size() < 2)
-                continue;
-            const bool single_letters = std::all_of(column.keys.begin(), column.keys.end(),
-                                                    [](const std::string& key) { return key.size() == 1; });
-            if (single_letters && !fits_single_letter_set(column.keys))
-                continue;
-            shape.column_kinds[c] = KIND_GENDER;
+        std::string key = fold_text(value);
+        std::erase_if(key, [](char c) { return c == ' ' || c == '-' || c == '.'; });
+        if (gender_words().contains(key)) {
+            ++column.genders;
+            column.keys.insert(std::move(key));
+        } else {
+            ++column.others;
         }
     }
+    std::vector<entity_kind> kinds(votes.size(), KIND_NONE);
+    for (std::size_t c = 0; c < votes.size(); ++c) {
+        const column_votes& column = votes[c];
+        if (column.genders < 3 || column.genders < 10 * column.others || column.keys.size() < 2)
+            continue;
+        const bool single_letters = std::all_of(column.keys.begin(), column.keys.end(),
+                                                [](const std::string& key) { return key.size() == 1; });
+        if (single_letters && !fits_single_letter_set(column.keys))
+            continue;
+        kinds[c] = KIND_GENDER;
+    }
+    return kinds;
+}
 
+namespace
+{
     void set_hints(const std::vector<csv_cell>& cells, std::vector<cell_state>& states, const table_shape& shape)
     {
         for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -193,11 +198,13 @@ namespace
     {
         dlib::pii_detector& detector = *job.detector;
         std::unordered_set<std::string> learned;
-        std::string row_text;
+        std::string row_text;  // the row's cells without imposed kind, joined with tabs
+        bool row_has_cell = false;
         const auto flush_row = [&] {
             if (!row_text.empty())
                 learn_text(detector, row_text, detect_context());
             row_text.clear();
+            row_has_cell = false;
         };
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const csv_cell& cell = cells[i];
@@ -216,9 +223,10 @@ namespace
                     learn_column_value(detector, value, state.imposed);
                 continue;
             }
-            if (!row_text.empty() || (i > 0 && cells[i - 1].row == cell.row))
+            if (row_has_cell)
                 row_text.push_back('\t');
             row_text.append(cell.text);
+            row_has_cell = true;
             if (!cell.text.empty())
                 learn_text(detector, cell.text, detect_context{KIND_NONE, state.hint});
         }
@@ -374,7 +382,7 @@ std::string anonymize_delimited_table(document_job& job, std::string_view text, 
 
     read_header(cells, states, shape);
     if (!shape.has_header)
-        find_gender_columns(cells, shape);
+        shape.column_kinds = gender_column_kinds(cells);
     set_hints(cells, states, shape);
     job.detector->reset_memory();
     learn_table(job, cells, states);
@@ -393,14 +401,12 @@ std::string anonymize_delimited_table(document_job& job, std::string_view text, 
                 changed.emplace_back(i, std::move(fresh));
             continue;
         }
-        if (state.label != KIND_NONE) {
-            const bool valued_column = cell.row > shape.header_row || !shape.has_header;
-            const bool column_has_kind = !shape.column_kinds.empty() &&
-                                         shape.column_kinds[cell.column] != KIND_NONE &&
-                                         (shape.has_header ? cell.row > shape.header_row : true);
-            if (!(valued_column && column_has_kind))
-                continue;
-        }
+        // A field label is a value only below the header in a column that
+        // has a kind.
+        if (state.label != KIND_NONE &&
+            !(cell.row > shape.header_row && !shape.column_kinds.empty() &&
+              shape.column_kinds[cell.column] != KIND_NONE))
+            continue;
         detected[i] = true;
         if (cell.text.empty())
             continue;

@@ -26,6 +26,12 @@ inline constexpr std::size_t max_learned_column_values = 262144;
 std::string anonymize_delimited_table(document_job& job, std::string_view text, document_report& report,
                                       bool restore);
 
+// Per column, GENDER for a column of a table without header that holds
+// gender words: at least 3 of them, 2 distinct, 10 times as many as other
+// values, and single letters only from one set ("mfx", "hfx", "mwdx",
+// "hmx"); NONE otherwise.
+std::vector<entity_kind> gender_column_kinds(const std::vector<dlib::csv_cell>& cells);
+
 // In a table without header, the detected cells of a column of names that
 // detection left without a span get one over their value when it looks
 // like a proper name (score 0.8).

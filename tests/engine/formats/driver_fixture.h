@@ -27,6 +27,18 @@ namespace driver_testing
         return {{"Dupont", "PERSON", false}, {"Martin", "PERSON", false}, {"Orion", "ORG", false}};
     }
 
+    // The resolver of a substitution list: the tags recorded for a substitute.
+    inline morvantel::resolver_function resolver_of(const std::vector<morvantel::substitution>& known)
+    {
+        return [known](std::string_view substitute) {
+            std::vector<std::string> tags;
+            for (const auto& s : known)
+                if (s.substitute == substitute)
+                    tags.push_back(s.tag);
+            return tags;
+        };
+    }
+
     struct driver_fixture
     {
         morvantel::engine engine{key32, {}};
@@ -67,13 +79,7 @@ namespace driver_testing
             job.name = name;
             job.set_imposed_columns(columns);
             if (!known.empty())
-                job.substitution_resolver = [known](std::string_view substitute) {
-                    std::vector<std::string> tags;
-                    for (const auto& s : known)
-                        if (s.substitute == substitute)
-                            tags.push_back(s.tag);
-                    return tags;
-                };
+                job.substitution_resolver = resolver_of(known);
             return job.process(data, format, report, true);
         }
     };

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ namespace
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
              "<d:dossier xmlns:d=\"urn:dossier\" xmlns=\"urn:default\" xml:lang=\"fr\">\n"
              "  <d:client d:nom=\"Dupont\" ville=\"Lyon\">Martin &amp; Orion</d:client>\n"
-             "  <note><![CDATA[Appeler Dupont > demain <urgent>]]></note>\n"
+             "  <note><![CDATA[Appeler Dupont> demain <urgent>]]></note>\n"
              "  <texte>Dupont> fin</texte>\n"
              "  <!-- Orion -->\n"
              "</d:dossier>\n",
@@ -206,6 +207,10 @@ TEST(markup_anonymizer, raw_text_and_comments_restore_exactly)
     EXPECT_EQ(rewrite_markup_segment("x", markup_segment_kind::comment, one, false), "a & <b>- -c");
     EXPECT_EQ(rewrite_markup_segment("x", markup_segment_kind::comment, {{0, 1, "a---b"}}, false), "a- - -b");
     EXPECT_EQ(rewrite_markup_segment("x", markup_segment_kind::comment, one, true), "a & <b>--c");
+    // Only dashes that touch a value are broken; the body's own stay.
+    EXPECT_EQ(rewrite_markup_segment(" a -- x-- b", markup_segment_kind::comment, {{6, 7, "-"}}, false),
+              " a -- - -- b");
+    EXPECT_EQ(rewrite_markup_segment("a-x--b", markup_segment_kind::comment, {{2, 3, ""}}, false), "a- --b");
     EXPECT_EQ(rewrite_markup_segment("x", markup_segment_kind::comment, {{0, 1, "a-->b"}}, true), "a- ->b");
     // Untouched references of a text segment keep their bytes.
     EXPECT_EQ(rewrite_markup_segment("&eacute;t&eacute; Orion &#33;", markup_segment_kind::text,
@@ -353,4 +358,30 @@ TEST(markup_anonymizer, chromium_renders_no_planted_value)
     for (const std::string& value : doc.planted)
         EXPECT_EQ(visible.find(value), std::string::npos) << value << "\n" << visible;
     std::filesystem::remove_all(folder);
+}
+
+TEST(markup_anonymizer, random_markup_keeps_its_structure)
+{
+    const driver_fixture f(terms);
+    const std::vector<std::string> pieces = {
+        "<p>", "</p>", "<b>", "</b>", "<br>", "<i>", "</i>", "Dupont", " Jean Dupont ", "Orion", "Lyon",
+        "&amp;", "&eacute;", "&#x41;", "&bogus;", "<!-- Martin -->", "<![CDATA[Orion]]>", "<![CDATA[x>]]>",
+        "<script>var a='Orion' < 1;</script>", "<a href=\"mailto:jean.dupont@example.com\" title=\"Orion\">",
+        "</a>", ">", "]]", "]", "-", "<", "<img alt=Dupont>", "texte ", "\n", "<?pi x?>", "<td>Martin</td>"};
+    std::mt19937 random(2024);
+    for (int n = 0; n < 150; ++n) {
+        std::string doc = n % 2 == 0 ? "<html>" : "<r>";
+        const int count = 1 + static_cast<int>(random() % 30);
+        for (int i = 0; i < count; ++i)
+            doc += pieces[random() % pieces.size()];
+        SCOPED_TRACE(doc);
+        document_report report;
+        const std::string out = f.protect(doc, document_format::xml, "r.xml", report, n % 3 == 0);
+        EXPECT_EQ(markup_of(out), markup_of(doc)) << out;
+        document_report back;
+        const std::string restored = f.restore(out, document_format::xml, "r.xml", back, report.substitutions);
+        EXPECT_EQ(markup_of(restored), markup_of(doc));
+        EXPECT_EQ(restored.find("[[ORG:"), std::string::npos) << restored;
+        EXPECT_EQ(restored.find("[[PERSON:"), std::string::npos) << restored;
+    }
 }
