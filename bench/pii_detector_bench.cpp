@@ -1,8 +1,8 @@
 // The detector's frame on a letter-like text: the whole rule pass with the
 // families built so far, the imposed-term merge alone, and a long text read
 // in windows.
-#include "engine/detect/common_words.h"
-#include "engine/detect/pii_detector.h"
+#include "engine/detect/lists/common_words.h"
+#include "engine/detect/frame/pii_detector.h"
 #include "engine/interface/entity_kind.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // writes it back; and each shifted body and substitute made from it must
 // restore to the very bytes of the date. Restoring the input itself as a
 // DATE body must never throw.
-#include "engine/detect/date_candidates.h"
+#include "engine/detect/dates/date_candidates.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_checks.h"
 #include "engine/pseudonymize/pseudonymizer.h"

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/detect/decoded_text_positions.h"
-#include "engine/detect/identifier_checksums.h"
-#include "engine/detect/identifier_cues.h"
-#include "engine/detect/identifier_shapes.h"
-#include "engine/detect/number_reading.h"
-#include "engine/detect/span_trimming.h"
+#include "engine/detect/frame/decoded_text_positions.h"
+#include "engine/detect/identifiers/identifier_checksums.h"
+#include "engine/detect/identifiers/identifier_cues.h"
+#include "engine/detect/identifiers/identifier_shapes.h"
+#include "engine/detect/frame/number_reading.h"
+#include "engine/detect/frame/span_trimming.h"
 
 namespace pc = dlib::pii_checks;
 

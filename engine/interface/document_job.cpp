@@ -1,6 +1,6 @@
 #include "engine/interface/document_job.h"
 
-#include "engine/detect/detection_windows.h"
+#include "engine/detect/frame/detection_windows.h"
 #include "engine/formats/text/delimited_records.h"
 #include "engine/formats/text/text_decoding.h"
 #include "engine/interface/shifted_date_count.h"

@@ -3,7 +3,7 @@
 // works on the content and carries the settings of the call the drivers need.
 #pragma once
 
-#include "engine/detect/pii_detector.h"
+#include "engine/detect/frame/pii_detector.h"
 #include "engine/formats/archive/zip_reader.h"
 #include "engine/formats/text/document_format.h"
 #include "engine/interface/document_image.h"

@@ -1,6 +1,6 @@
 #include "engine/interface/engine.h"
 
-#include "engine/detect/common_words.h"
+#include "engine/detect/lists/common_words.h"
 #include "engine/interface/engine_impl.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/pseudonymize/crypto/hkdf_sha256.h"

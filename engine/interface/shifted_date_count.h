@@ -3,7 +3,7 @@
 // shifted date, or a shifted substitute), as opposed to opaque tags.
 #pragma once
 
-#include "engine/detect/pii_detector.h"
+#include "engine/detect/frame/pii_detector.h"
 #include "engine/pseudonymize/pseudonymizer.h"
 
 #include <cstdint>

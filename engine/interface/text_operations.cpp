@@ -1,7 +1,7 @@
 #include "engine/interface/text_operations.h"
 
-#include "engine/detect/detection_windows.h"
-#include "engine/detect/tag_shield.h"
+#include "engine/detect/frame/detection_windows.h"
+#include "engine/detect/frame/tag_shield.h"
 #include "engine/interface/document_job.h"
 #include "engine/interface/engine_impl.h"
 #include "engine/interface/text_runs.h"

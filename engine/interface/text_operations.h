@@ -4,7 +4,7 @@
 // are defined in text_operations.cpp; this header adds what they share.
 #pragma once
 
-#include "engine/detect/pii_detector.h"
+#include "engine/detect/frame/pii_detector.h"
 #include "engine/interface/engine_result.h"
 #include "engine/pseudonymize/tag_finder.h"
 

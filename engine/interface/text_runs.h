@@ -5,7 +5,7 @@
 // substitutes, and the removal of ranges.
 #pragma once
 
-#include "engine/detect/pii_detector.h"
+#include "engine/detect/frame/pii_detector.h"
 #include "engine/interface/engine_result.h"
 #include "engine/pseudonymize/tag_finder.h"
 

@@ -1,6 +1,6 @@
 #include "engine/pseudonymize/date_format.h"
 
-#include "engine/detect/month_names.h"
+#include "engine/detect/dates/month_names.h"
 #include "engine/interface/text_case.h"
 
 namespace dlib

@@ -3,8 +3,8 @@
 // restoring, and the shifted date written the way the value was written.
 #include "engine/pseudonymize/pseudonymizer.h"
 
-#include "engine/detect/date_candidates.h"
-#include "engine/detect/month_names.h"
+#include "engine/detect/dates/date_candidates.h"
+#include "engine/detect/dates/month_names.h"
 #include "engine/pseudonymize/crockford.h"
 #include "engine/pseudonymize/date_format.h"
 #include "engine/interface/text_checks.h"

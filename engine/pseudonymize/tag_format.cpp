@@ -1,6 +1,6 @@
 #include "engine/pseudonymize/tag_format.h"
 
-#include "engine/detect/name_word_sets.h"
+#include "engine/detect/lists/name_word_sets.h"
 #include "engine/interface/utf8_text.h"
 
 namespace dlib

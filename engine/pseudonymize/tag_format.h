@@ -7,7 +7,7 @@
 // CHECK is three Crockford base-32 characters.
 #pragma once
 
-#include "engine/detect/word_set.h"
+#include "engine/detect/lists/word_set.h"
 #include "engine/interface/entity_kind.h"
 
 #include <cstddef>

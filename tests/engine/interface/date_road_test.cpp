@@ -4,7 +4,7 @@
 // restored byte for byte.
 #include "engine/interface/morvantel_engine.h"
 
-#include "engine/detect/date_candidates.h"
+#include "engine/detect/dates/date_candidates.h"
 #include "engine/pseudonymize/date_format.h"
 #include "foundation/json.h"
 #include "tests/support/engine_calls.h"

@@ -3,7 +3,7 @@
 // protection of picture descriptions.
 #include "engine/interface/document_job.h"
 
-#include "engine/detect/tag_shield.h"
+#include "engine/detect/frame/tag_shield.h"
 #include "engine/interface/engine.h"
 #include "engine/interface/engine_impl.h"
 #include "engine/interface/text_encoding.h"

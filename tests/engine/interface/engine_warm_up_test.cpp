@@ -2,7 +2,7 @@
 // that the process has created no engine before it.
 #include "engine/interface/morvantel_engine.h"
 
-#include "engine/detect/common_words.h"
+#include "engine/detect/lists/common_words.h"
 
 #include <gtest/gtest.h>
 

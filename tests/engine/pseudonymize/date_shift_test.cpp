@@ -1,5 +1,5 @@
-#include "engine/detect/date_candidates.h"
-#include "engine/detect/month_names.h"
+#include "engine/detect/dates/date_candidates.h"
+#include "engine/detect/dates/month_names.h"
 #include "engine/pseudonymize/crockford.h"
 #include "engine/pseudonymize/date_format.h"
 #include "engine/pseudonymize/pseudonymizer.h"

@@ -1,0 +1,463 @@
+#include "engine/detect/contact/french_numbers.h"
+
+#include "engine/detect/frame/decoded_text_positions.h"
+#include "engine/detect/identifiers/identifier_checksums.h"
+#include "engine/detect/frame/number_reading.h"
+#include "engine/detect/lists/word_set.h"
+#include "engine/interface/text_case.h"
+
+#include <algorithm>
+#include <string>
+
+namespace dlib
+{
+namespace
+{
+
+constexpr std::string_view siren_cue_words[] = {"siren", "siret", "rcs", "immatricul*", "registre"};
+constexpr std::size_t siren_cue_window = 48;
+constexpr std::string_view mobile_identity_cue_words[] = {"imei", "imsi", "iccid", "sim"};
+constexpr std::size_t mobile_identity_cue_window = 24;
+
+const word_set& amount_unit_words()
+{
+    static const word_set words = make_word_set(
+        "eur euro euros chf usd gbp m m2 km kg t ha habitants abitanti habitantes einwohner");
+    return words;
+}
+
+// The nouns that announce a reference number and the words that may stand
+// between such a noun and its number; the reference-code recognizer reads
+// the same two lists.
+const word_set& reference_cue_words()
+{
+    static const word_set words = make_word_set(
+        "dossier client cliente contrat adherent adherente allocataire sinistre police matricule badge salarie "
+        "salariee employe employee patient patiente ipp nda rpps adeli reservation commande facture abonne abonnee "
+        "abonnement membre inscription etudiant etudiante candidat candidate beneficiaire assure assuree permis cni "
+        "compte ticket booking order invoice customer member account policy claim student licence license case "
+        "affaire requete pv proces-verbal plainte contravention avis reclamation reclamations remboursement "
+        "resiliation demande colis parcel package envoi shipment tracking decision mrn sejour file request "
+        "application permit ref reference tag company pratica protocollo fattura ordine polizza sinistro verbale "
+        "matricola cartella paziente contratto utenza abbonamento tessera iscrizione richiesta reclamo segnalazione "
+        "fascicolo procedimento ricorso prenotazione spedizione dipendente expediente factura pedido poliza "
+        "siniestro abonado socio afiliado afiliacion nhc historia diligencia atestado denuncia reclamacion hoja "
+        "solicitud incidencia reserva envio expedicion seguimiento recibo empleado aktenzeichen az rechnung "
+        "rechnungsnummer bestellung bestellnummer auftrag auftragsnummer kundennummer vertrag vertragsnummer "
+        "versicherungsnummer personalnummer mitgliedsnummer vorgang vorgangsnummer fallnummer schadennummer "
+        "schadensnummer antrag antragsnummer buchung buchungsnummer sendungsnummer patientennummer ticketnummer "
+        "referenz zeichen prot rif riferimento rapporto cf identita identidad passaporto pasaporte personalausweis "
+        "ausweis ausweisnummer reisepass bestellnr rechnungsnr kundennr vertragsnr auftragsnr mitgliedsnr "
+        "personalnr versicherungsnr versichertennummer versicherungsschein versicherungsscheinnummer "
+        "policennummer fuhrerschein fuhrerscheinnummer nosologico procedimiento autos recurso colegiado colegiada "
+        "paciente empleada contrato mieternummer versichertennr mandatsreferenz lanr bsnr arztnummer "
+        "betriebsstattennummer gmc nuss");
+    return words;
+}
+
+const word_set& number_label_words()
+{
+    static const word_set words = make_word_set(
+        "n no nº num numero number nr de du d des ref reference id identifiant code est is le la votre your vos "
+        "the of our notre del della di nostro vostro su nuestro nummer der ihre ihr unser unsere vom clinica "
+        "clinico locazione");
+    return words;
+}
+
+constexpr bool is_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_blank(std::uint32_t c) noexcept { return c == ' ' || c == 0xA0; }
+
+std::uint32_t at(const decoded_text& text, std::size_t i) noexcept { return i < text.size() ? text.code_points[i] : 0; }
+
+bool boundary(const decoded_text& text, std::size_t i) noexcept { return !is_letter_or_digit(at(text, i)); }
+
+bool all_same(std::string_view digits) noexcept { return digits.find_first_not_of(digits[0]) == std::string_view::npos; }
+
+// The end of a NIR starting at p, or 0.
+std::size_t nir_end(const decoded_text& text, std::size_t p)
+{
+    std::string nir;
+    std::size_t i = p;
+    std::size_t end = p;
+    while (i < text.size() && nir.size() < 15) {
+        const std::uint32_t c = text.code_points[i];
+        const bool corsica = nir.size() == 6 && nir[5] == '2' && (c == 'A' || c == 'B');
+        if (is_digit(c) || corsica) {
+            nir += static_cast<char>(c);
+            end = ++i;
+            continue;
+        }
+        const std::uint32_t next = at(text, i + 1);
+        if ((c == ' ' || c == '.' || c == 0xA0) && !nir.empty() &&
+            (is_digit(next) || (nir.size() == 6 && (next == 'A' || next == 'B')))) {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (nir.size() != 15 || !boundary(text, end))
+        return 0;
+    const int month = (nir[3] - '0') * 10 + (nir[4] - '0');
+    if (!((month >= 1 && month <= 12) || (month >= 20 && month <= 42) || month >= 50))
+        return 0;
+    return pii_checks::fr_nir_key(nir) ? end : 0;
+}
+
+// The end of a 9- or 14-digit run of SIREN or SIRET digits passing the Luhn
+// check, or 0.
+std::size_t company_number_end(const decoded_text& text, std::size_t p, std::size_t& digit_count)
+{
+    std::size_t end = p;
+    const std::string digits = digit_run_at(text, p, " ", 14, end);
+    digit_count = digits.size();
+    if ((digit_count != 9 && digit_count != 14) || !boundary(text, end) || !pii_checks::luhn(digits))
+        return 0;
+    return end;
+}
+
+bool card_length_and_issuer(std::string_view d) noexcept
+{
+    switch (d.size()) {
+    case 13:
+        return d[0] == '4';
+    case 14:
+        return d.substr(0, 2) == "30" || d.substr(0, 2) == "36" || d.substr(0, 2) == "38";
+    case 15:
+        return d.substr(0, 2) == "34" || d.substr(0, 2) == "37";
+    case 16:
+        return true;
+    case 19:
+        return d[0] != '3';
+    default:
+        return false;
+    }
+}
+
+std::size_t card_end(const decoded_text& text, std::size_t p)
+{
+    if (has_cue_before(text, p, mobile_identity_cue_words, mobile_identity_cue_window))
+        return 0;
+    std::string digits;
+    const std::vector<digit_group_end> groups = digit_groups_at(text, p, " -", 23, digits);
+    for (std::size_t g = groups.size(); g-- > 0;) {
+        if (digits.size() - groups[g].digits > 4)
+            break;  // shorter prefixes leave even more digits behind
+        const std::string_view prefix(digits.data(), groups[g].digits);
+        if (card_length_and_issuer(prefix) && boundary(text, groups[g].end) && pii_checks::luhn(prefix) &&
+            !all_same(prefix))
+            return groups[g].end;
+    }
+    return 0;
+}
+
+// The digit groups read from p with one kind of separator from " .-", at
+// most max_digits digits.
+std::vector<digit_group_end> separated_groups(const decoded_text& text, std::size_t p, std::size_t max_digits,
+                                              std::string& digits)
+{
+    return digit_groups_at(text, p, " .-", max_digits, digits);
+}
+
+// The international form: '+', then 8 to 15 digits in groups, "(0)" counted
+// as one digit.
+std::size_t international_phone_end(const decoded_text& text, std::size_t p)
+{
+    std::vector<digit_group_end> records;
+    std::size_t digits = 0;
+    std::size_t i = p + 1;
+    while (digits <= 20 && i < text.size()) {
+        const std::uint32_t c = text.code_points[i];
+        if (is_digit(c)) {
+            while (i < text.size() && is_digit(text.code_points[i])) {
+                ++digits;
+                ++i;
+            }
+            records.push_back({i, digits});
+        } else if ((c == ' ' || c == '-' || c == '.' || c == 0xA0) &&
+                   (is_digit(at(text, i + 1)) || at(text, i + 1) == '(')) {
+            ++i;
+        } else if (c == '(' && is_digit(at(text, i + 1)) && at(text, i + 2) == ')') {
+            ++digits;
+            i += 3;
+            records.push_back({i, digits});
+        } else {
+            break;
+        }
+    }
+    if (!is_digit(at(text, p + 1)))
+        return 0;
+    for (std::size_t r = records.size(); r-- > 0;)
+        if (records[r].digits >= 8 && records[r].digits <= 15)
+            return records[r].end;
+    return 0;
+}
+
+// 00 and 11 to 17 digits, the third not 0.
+std::size_t double_zero_phone_end(const decoded_text& text, std::size_t p)
+{
+    std::size_t end = p;
+    const std::string digits = digit_run_at(text, p, " .-", 18, end);
+    if (digits.size() < 11 || digits.size() > 17 || digits[2] == '0')
+        return 0;
+    return end;
+}
+
+// Ten digits from a leading 0, the separators between pairs.
+std::size_t french_national_phone_end(const decoded_text& text, std::size_t p)
+{
+    std::string digits;
+    const std::vector<digit_group_end> groups = separated_groups(text, p, 10, digits);
+    if (digits.size() != 10 || groups.empty())
+        return 0;
+    const std::size_t end = groups.back().end;
+    if (!boundary(text, end))
+        return 0;
+    if (groups.size() > 1) {
+        bool pairs = true;
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            const std::size_t own = groups[g].digits - (g == 0 ? 0 : groups[g - 1].digits);
+            if (g + 1 < groups.size() && groups[g].digits % 2 != 0)
+                return 0;
+            pairs = pairs && own == 2;
+        }
+        if (!pairs && in_reference_context(text, p))
+            return 0;
+    }
+    return end;
+}
+
+std::size_t phone_end(const decoded_text& text, std::size_t p)
+{
+    const std::uint32_t c = text.code_points[p];
+    if (c == '+')
+        return international_phone_end(text, p);
+    if (c == '0' && at(text, p + 1) == '0') {
+        if (const std::size_t e = double_zero_phone_end(text, p))
+            return e;
+    } else if (c == '0' && is_digit(at(text, p + 1))) {
+        if (const std::size_t e = french_national_phone_end(text, p))
+            return e;
+    }
+    if (follows_number_label(text, p) || in_reference_context(text, p))
+        return 0;
+    return national_phone_shape_end(text, p);
+}
+
+}  // namespace
+
+namespace pii_checks
+{
+bool fr_nir_key(std::string_view nir) noexcept
+{
+    if (nir.size() != 15)
+        return false;
+    char number[13];
+    for (std::size_t i = 0; i < 13; ++i)
+        number[i] = nir[i];
+    if (number[5] == '2' && number[6] == 'A') {
+        number[5] = '1';
+        number[6] = '9';
+    } else if (number[5] == '2' && number[6] == 'B') {
+        number[5] = '1';
+        number[6] = '8';
+    }
+    unsigned remainder = 0;
+    for (char c : number) {
+        if (c < '0' || c > '9')
+            return false;
+        remainder = (remainder * 10 + static_cast<unsigned>(c - '0')) % 97;
+    }
+    if (nir[13] < '0' || nir[13] > '9' || nir[14] < '0' || nir[14] > '9')
+        return false;
+    const unsigned key = static_cast<unsigned>(nir[13] - '0') * 10 + static_cast<unsigned>(nir[14] - '0');
+    return key == 97 - remainder;
+}
+}  // namespace pii_checks
+
+bool in_reference_context(const decoded_text& text, std::size_t position)
+{
+    if (position > text.size())
+        position = text.size();
+    std::size_t i = position;
+    for (int word = 0; word < 4; ++word) {
+        while (i > 0 && position - (i - 1) <= 30) {
+            const std::uint32_t c = text.code_points[i - 1];
+            if (c != ' ' && c != '#' && c != '.' && c != ':' && c != '=' && c != 0xA0 && c != 0xB0 && c != 0xBA)
+                break;
+            --i;
+        }
+        std::size_t start = i;
+        while (start > 0 && i - start < 30 && is_letter(text.code_points[start - 1]))
+            --start;
+        if (start == i)
+            return false;
+        std::string lowered;
+        for (std::size_t k = start; k < i; ++k)
+            append_utf8(lowered, lower_code_point(text.code_points[k]));
+        const std::string folded = fold_text(lowered);
+        if (reference_cue_words().contains(folded))
+            return true;
+        if (!number_label_words().contains(folded))
+            return false;
+        i = start;
+    }
+    return false;
+}
+
+std::size_t national_phone_shape_end(const decoded_text& text, std::size_t position)
+{
+    struct group
+    {
+        std::size_t first;
+        std::size_t end;
+    };
+    std::vector<group> groups;
+    std::vector<std::uint32_t> separators;  // separators[k] stands before groups[k + 1]
+    std::size_t digits = 0;
+    std::size_t i = position;
+    while (is_digit(at(text, i))) {
+        const std::size_t first = i;
+        while (is_digit(at(text, i)))
+            ++i;
+        digits += i - first;
+        groups.push_back({first, i});
+        if (digits > 13)
+            break;
+        const std::uint32_t s = at(text, i);
+        if ((s == ' ' || s == 0xA0 || s == '/' || s == '-') && is_digit(at(text, i + 1))) {
+            separators.push_back(s == 0xA0 ? ' ' : s);
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (groups.size() < 2 || groups.size() > 4 || digits > 13)
+        return 0;
+    auto length = [&](std::size_t g) { return groups[g].end - groups[g].first; };
+    for (std::size_t g = 1; g < groups.size(); ++g) {
+        bool zeros = true;
+        for (std::size_t k = groups[g].first; k < groups[g].end && zeros; ++k)
+            zeros = text.code_points[k] == '0';
+        if (zeros && length(g) >= 3)
+            return 0;  // an amount such as 1 000 000
+    }
+
+    const std::size_t end = groups.back().end;
+    std::size_t after = is_blank(at(text, end)) ? end + 1 : end;
+    const std::uint32_t next = at(text, after);
+    if (next == 0x20AC || next == '$' || next == '%' || next == 0xA3)
+        return 0;
+    if (is_letter(next)) {
+        std::string word;
+        while (is_letter(at(text, after))) {
+            std::string piece;
+            append_utf8(piece, lower_code_point(at(text, after)));
+            if (word.size() + piece.size() > 12)
+                break;
+            word += piece;
+            ++after;
+        }
+        if (amount_unit_words().contains(fold_text(word)))
+            return 0;
+    }
+
+    const std::uint32_t first_digit = text.code_points[groups[0].first];
+    if (first_digit == '0') {
+        if (text.code_points[groups[0].first + 1] == '0' || digits < 9 || digits > 12 || length(0) < 2 ||
+            length(0) > 5)
+            return 0;
+        for (std::size_t g = 1; g < groups.size(); ++g) {
+            const std::uint32_t s = separators[g - 1];
+            const std::size_t k = g + 1;
+            if (s == '-' && k >= 3 && g + 1 == groups.size() && length(g) <= 4)
+                continue;
+            if (length(g) < 2)
+                return 0;
+            if (k >= 3 && (s == '/' || (s != ' ' && s != separators[0])))
+                return 0;
+        }
+        if (separators[0] == '/' && length(0) == 2 && length(1) == 4) {
+            const std::uint32_t a = text.code_points[groups[1].first];
+            const std::uint32_t b = text.code_points[groups[1].first + 1];
+            if ((a == '1' && b == '9') || (a == '2' && b == '0'))
+                return 0;  // a month and a year
+        }
+        return end;
+    }
+
+    for (std::uint32_t s : separators)
+        if (s != ' ')
+            return 0;
+    if (first_digit == '3' && digits == 10 && length(0) == 3)
+        return end;
+    if ((first_digit == '6' || first_digit == '7' || first_digit == '9') && digits == 9) {
+        std::string shape;
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            shape += static_cast<char>('0' + length(g));
+        if (shape == "333" || shape == "3222" || shape == "2322")
+            return end;
+    }
+    return 0;
+}
+
+void find_french_number_candidates(const contact_scope& scope, const decoded_text& text,
+                                   std::vector<contact_candidate>& out)
+{
+    const bool nir = scope.enabled(KIND_NIR);
+    const bool siret = scope.enabled(KIND_SIRET);
+    const bool card = scope.enabled(KIND_CARD);
+    const bool phone = scope.enabled(KIND_PHONE);
+    if (!nir && !siret && !card && !phone)
+        return;
+    const std::size_t n = text.size();
+    std::size_t p = 0;
+    while (p < n) {
+        const std::uint32_t c = text.code_points[p];
+        // A number starts at a digit or "+": jump to the next one.
+        if (!is_digit(c) && c != '+') {
+            p = next_index_where(text, p + 1, [](std::uint32_t d) { return is_digit(d) || d == '+'; });
+            continue;
+        }
+        if (p > 0) {
+            const std::uint32_t b = text.code_points[p - 1];
+            if (is_letter_or_digit(b) || b == '+' || b == ',' || b == '.' || (b == '-' && p > 1 && is_digit(text.code_points[p - 2]))) {
+                ++p;
+                continue;
+            }
+        }
+        std::size_t end = 0;
+        if (nir && (c == '1' || c == '2' || c == '3' || c == '4' || c == '7' || c == '8') && (end = nir_end(text, p))) {
+            propose(out, p, end, KIND_NIR, 0.97, 0);
+            p = end + 1;
+            continue;
+        }
+        std::size_t count = 0;
+        const std::size_t company_end = siret && is_digit(c) ? company_number_end(text, p, count) : 0;
+        if (company_end != 0 && has_cue_before(text, p, siren_cue_words, siren_cue_window)) {
+            propose(out, p, company_end, KIND_SIRET, 0.95, 0);
+            p = company_end + 1;
+            continue;
+        }
+        if (card && c >= '2' && c <= '6' && (end = card_end(text, p))) {
+            propose(out, p, end, KIND_CARD, 0.95, 0);
+            p = end + 1;
+            continue;
+        }
+        if (company_end != 0 && count == 14) {
+            propose(out, p, company_end, KIND_SIRET, 0.6, 0);
+            p = company_end + 1;
+            continue;
+        }
+        if (phone && (end = phone_end(text, p))) {
+            const std::uint32_t next = at(text, end);
+            if (!is_letter_or_digit(next) && !(next == '.' && is_digit(at(text, end + 1)))) {
+                propose(out, p, end, KIND_PHONE, 0.9, 1);
+                p = end + 1;
+                continue;
+            }
+        }
+        ++p;
+    }
+}
+
+}  // namespace dlib

@@ -1,0 +1,101 @@
+#include "engine/detect/contact/iban_recognizer.h"
+
+#include "engine/detect/frame/decoded_text_positions.h"
+#include "engine/interface/text_case.h"
+#include "engine/pseudonymize/iban_check.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+namespace dlib
+{
+namespace
+{
+
+struct iban_country
+{
+    char code[3];
+    unsigned char length;
+};
+
+// Sorted by country code.
+constexpr iban_country iban_countries[] = {
+    {"AD", 24}, {"AE", 23}, {"AL", 28}, {"AT", 20}, {"AZ", 28}, {"BA", 20}, {"BE", 16}, {"BG", 22}, {"BH", 22},
+    {"BR", 29}, {"BY", 28}, {"CH", 21}, {"CR", 22}, {"CY", 28}, {"CZ", 24}, {"DE", 22}, {"DK", 18}, {"DO", 28},
+    {"EE", 20}, {"EG", 29}, {"ES", 24}, {"FI", 18}, {"FO", 18}, {"FR", 27}, {"GB", 22}, {"GE", 22}, {"GI", 23},
+    {"GL", 18}, {"GR", 27}, {"GT", 28}, {"HR", 21}, {"HU", 28}, {"IE", 22}, {"IL", 23}, {"IQ", 23}, {"IS", 26},
+    {"IT", 27}, {"JO", 30}, {"KW", 30}, {"KZ", 20}, {"LB", 28}, {"LI", 21}, {"LT", 20}, {"LU", 20}, {"LV", 21},
+    {"MA", 28}, {"MC", 27}, {"MD", 24}, {"ME", 22}, {"MK", 19}, {"MR", 27}, {"MT", 31}, {"MU", 30}, {"NL", 18},
+    {"NO", 15}, {"PK", 24}, {"PL", 28}, {"PS", 29}, {"PT", 25}, {"QA", 29}, {"RO", 24}, {"RS", 22}, {"SA", 24},
+    {"SC", 31}, {"SE", 24}, {"SI", 19}, {"SK", 24}, {"SM", 27}, {"TN", 24}, {"TR", 26}, {"UA", 29}, {"VA", 22},
+    {"VG", 24}, {"XK", 20},
+};
+
+constexpr bool is_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_capital(std::uint32_t c) noexcept { return c >= 'A' && c <= 'Z'; }
+
+}  // namespace
+
+std::size_t iban_length(std::string_view country) noexcept
+{
+    if (country.size() != 2)
+        return 0;
+    const auto* found = std::lower_bound(std::begin(iban_countries), std::end(iban_countries), country,
+                                         [](const iban_country& entry, std::string_view key) {
+                                             return std::string_view(entry.code, 2) < key;
+                                         });
+    if (found == std::end(iban_countries) || std::string_view(found->code, 2) != country)
+        return 0;
+    return found->length;
+}
+
+std::size_t iban_country_count() noexcept { return std::size(iban_countries); }
+
+void find_iban_candidates(const contact_scope& scope, const decoded_text& text, std::vector<contact_candidate>& out)
+{
+    if (!scope.enabled(KIND_IBAN))
+        return;
+    const std::size_t n = text.size();
+    const auto& cp = text.code_points;
+    std::size_t i = 0;
+    while (i + 15 <= n) {
+        // A digit is needed at i + 2: jump to the next one.
+        if (!is_digit(cp[i + 2])) {
+            i = next_index_where(text, i + 3, [](std::uint32_t c) { return is_digit(c); }) - 2;
+            continue;
+        }
+        if (!is_capital(cp[i]) || !is_capital(cp[i + 1]) || !is_digit(cp[i + 2]) || !is_digit(cp[i + 3]) ||
+            (i > 0 && is_letter_or_digit(cp[i - 1]))) {
+            ++i;
+            continue;
+        }
+        const char country[2] = {static_cast<char>(cp[i]), static_cast<char>(cp[i + 1])};
+        const std::size_t length = iban_length(std::string_view(country, 2));
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        std::string compact;
+        std::size_t j = i;
+        while (j < n && compact.size() < length) {
+            const std::uint32_t c = cp[j];
+            if (is_capital(c) || is_digit(c)) {
+                compact += static_cast<char>(c);
+                ++j;
+            } else if (c == ' ' && !compact.empty() && j + 1 < n && (is_capital(cp[j + 1]) || is_digit(cp[j + 1]))) {
+                ++j;
+            } else {
+                break;
+            }
+        }
+        if (compact.size() == length && (j >= n || !is_letter_or_digit(cp[j])) && iban_is_valid(compact)) {
+            propose(out, i, j, KIND_IBAN, 0.99, 0);
+            i = j + 1;
+        } else {
+            ++i;
+        }
+    }
+}
+
+}  // namespace dlib

@@ -1,0 +1,116 @@
+#include "engine/detect/contact/network_addresses.h"
+
+#include "engine/interface/text_case.h"
+#include "engine/pseudonymize/network_address.h"
+
+#include <algorithm>
+#include <string>
+
+namespace dlib
+{
+namespace
+{
+
+constexpr bool is_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_hex(std::uint32_t c) noexcept
+{
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+std::uint32_t at(const decoded_text& text, std::size_t i) noexcept { return i < text.size() ? text.code_points[i] : 0; }
+
+// Four octets from start separated by single dots; end is set after the
+// fourth. The code point after the address is not examined.
+bool read_dotted_quad(const decoded_text& text, std::size_t start, std::size_t& end)
+{
+    std::size_t i = start;
+    for (int octet = 0; octet < 4; ++octet) {
+        if (octet > 0) {
+            if (at(text, i) != '.')
+                return false;
+            ++i;
+        }
+        const std::size_t first = i;
+        unsigned value = 0;
+        while (i - first < 3 && is_digit(at(text, i)))
+            value = value * 10 + (at(text, i++) - '0');
+        const std::size_t digits = i - first;
+        if (digits == 0 || is_digit(at(text, i)) || value > 255 || (digits > 1 && at(text, first) == '0'))
+            return false;
+    }
+    end = i;
+    return true;
+}
+
+// Neither a letter nor a digit, nor a '.' followed by a digit.
+bool address_ends_at(const decoded_text& text, std::size_t i) noexcept
+{
+    const std::uint32_t c = at(text, i);
+    return !is_letter_or_digit(c) && !(c == '.' && is_digit(at(text, i + 1)));
+}
+
+}  // namespace
+
+void find_ip_candidates(const contact_scope& scope, const decoded_text& text, std::vector<contact_candidate>& out)
+{
+    const bool v4 = scope.enabled(KIND_IPV4);
+    const bool v6 = scope.enabled(KIND_IPV6);
+    if (!v4 && !v6)
+        return;
+    const std::size_t n = text.size();
+    const auto& cp = text.code_points;
+    std::size_t a = 0;
+    while (a < n) {
+        const std::uint32_t before = a > 0 ? cp[a - 1] : 0;
+        const std::uint32_t c = cp[a];
+        if (v4 && is_digit(c) && !is_letter_or_digit(before) && before != '.') {
+            std::size_t end = 0;
+            if (read_dotted_quad(text, a, end) && address_ends_at(text, end)) {
+                propose(out, a, end, KIND_IPV4, 0.95, 0);
+                a = end + 1;
+                continue;
+            }
+        }
+        if (v6 && (is_hex(c) || c == ':') && !is_hex(before) && before != ':' && !is_letter_or_digit(before)) {
+            std::size_t j = a;
+            std::size_t k = a;
+            bool colon = false;
+            while (j < n && (is_hex(cp[j]) || cp[j] == ':')) {
+                if (cp[j] == ':') {
+                    k = j + 1;
+                    colon = true;
+                }
+                ++j;
+            }
+            // An address holds colons: a run of hex digits alone (a word of
+            // prose such as "de" or "face") is none.
+            if (!colon) {
+                ++a;
+                continue;
+            }
+            std::string address;
+            std::size_t end = j;
+            std::size_t quad_end = 0;
+            if (at(text, j) == '.' && a < k && k < j && read_dotted_quad(text, k, quad_end)) {
+                end = quad_end;
+                for (std::size_t i = a; i < k; ++i)
+                    address += static_cast<char>(cp[i]);
+                address += "0:0";
+            } else {
+                for (std::size_t i = a; i < j; ++i)
+                    address += static_cast<char>(cp[i]);
+            }
+            const auto colons = std::count(address.begin(), address.end(), ':');
+            unsigned char bytes[16];
+            if (colons >= 2 && address_ends_at(text, end) && (colons == 7 || address.find("::") != std::string::npos) &&
+                address.size() >= 3 && parse_ipv6(address, bytes)) {
+                propose(out, a, end, KIND_IPV6, 0.9, 0);
+                a = end + 1;
+                continue;
+            }
+        }
+        ++a;
+    }
+}
+
+}  // namespace dlib

@@ -1,0 +1,182 @@
+#include "engine/detect/contact/phone_numbers.h"
+
+#include "engine/detect/dates/date_candidates.h"
+#include "engine/detect/frame/decoded_text_positions.h"
+#include "engine/detect/identifiers/identifier_shapes.h"
+#include "engine/interface/text_case.h"
+
+#include <algorithm>
+#include <string>
+
+namespace dlib
+{
+namespace
+{
+
+constexpr std::string_view phone_cue_words[] = {
+    "tel*",        "phone",       "phones",        "mobile",         "portable",      "gsm",
+    "fax",         "cell",        "cellphone",     "whatsapp",       "appeler au",    "joindre au",
+    "call",        "standard :",  "standard telephonique", "ligne directe", "direct line", "numero de telephone",
+    "cellulare",   "cell.",       "movil",         "handy",          "mobil",         "rufnummer",
+    "festnetz",    "chiamare il", "chiamare al",   "chiamarci al",   "contattare il", "llamar al",
+    "llamarnos al", "llame al",   "unter",         "erreichbar",     "recapito",      "anrufen"};
+constexpr std::size_t phone_cue_window = 24;
+constexpr std::size_t most_cued_digits = 20;
+
+constexpr std::string_view north_american_shapes[] = {"(ddd) ddd-dddd", "(ddd)ddd-dddd", "(ddd) ddd dddd"};
+
+constexpr bool is_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
+
+std::uint32_t at(const decoded_text& text, std::size_t i) noexcept { return i < text.size() ? text.code_points[i] : 0; }
+
+// (0123) 45 67 89: a parenthesised prefix starting with 0, 9 to 12 digits in
+// all. Gives the end, or 0.
+std::size_t parenthesised_prefix_end(const decoded_text& text, std::size_t o)
+{
+    if (at(text, o + 1) != '0' || !is_digit(at(text, o + 2)))
+        return 0;
+    std::size_t i = o + 1;
+    std::size_t digits = 0;
+    while (digits < 6 && is_digit(at(text, i))) {
+        ++digits;
+        ++i;
+    }
+    if (digits < 3 || digits > 5 || at(text, i) != ')' || at(text, i + 1) != ' ' || !is_digit(at(text, i + 2)))
+        return 0;
+    i += 2;
+    while (digits <= 12) {
+        const std::uint32_t c = at(text, i);
+        if (is_digit(c)) {
+            ++digits;
+            ++i;
+        } else if ((c == ' ' || c == '-') && is_digit(at(text, i + 1))) {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    if (digits < 9 || digits > 12 || !is_boundary_at(text, i))
+        return 0;
+    return i;
+}
+
+}  // namespace
+
+std::optional<std::size_t> phone_group_count(std::span<const digit_group_end> groups, bool strict)
+{
+    auto own = [&](std::size_t g) { return groups[g].digits - (g == 0 ? 0 : groups[g - 1].digits); };
+    if (!strict && groups.size() >= 6) {
+        bool pairs = true;
+        for (std::size_t g = 0; g < 5 && pairs; ++g)
+            pairs = own(g) == 2;
+        if (pairs)
+            return 4;
+    }
+    for (std::size_t g = groups.size(); g-- > 0;) {
+        if (groups[g].digits < 8 || groups[g].digits > 15)
+            continue;
+        if (!strict && g > 0 && own(g) == 5) {
+            bool short_before = true;
+            for (std::size_t k = 0; k < g && short_before; ++k)
+                short_before = own(k) <= 3;
+            if (short_before)
+                continue;
+        }
+        return g;
+    }
+    return std::nullopt;
+}
+
+void find_phone_candidates(const contact_scope& scope, const decoded_text& text, std::vector<contact_candidate>& out)
+{
+    if (!scope.enabled(KIND_PHONE))
+        return;
+    const std::size_t n = text.size();
+    std::size_t o = 0;
+    std::string value;
+    while (o < n) {
+        const std::uint32_t c = text.code_points[o];
+        // A number starts at a digit or "(": jump to the next one.
+        if (!is_digit(c) && c != '(') {
+            o = next_index_where(text, o + 1, [](std::uint32_t d) { return is_digit(d) || d == '('; });
+            continue;
+        }
+        const std::uint32_t before = o > 0 ? text.code_points[o - 1] : 0;
+        if ((!is_digit(c) && c != '(') || is_letter_or_digit(before) || before == '+' || before == ',' ||
+            before == '-' || before == '.' || before == '/') {
+            ++o;
+            continue;
+        }
+        if (c == '(') {
+            std::size_t e = 0;
+            bool matched = false;
+            for (std::string_view shape : north_american_shapes)
+                if (match_shape(text, o, shape, e, value)) {
+                    matched = true;
+                    break;
+                }
+            if (!matched) {
+                e = parenthesised_prefix_end(text, o);
+                matched = e != 0;
+            }
+            if (matched) {
+                propose(out, o, e, KIND_PHONE, 0.85, 1);
+                o = e;
+                continue;
+            }
+        }
+        if (!has_cue_before(text, o, phone_cue_words, phone_cue_window)) {
+            ++o;
+            continue;
+        }
+
+        std::vector<digit_group_end> groups;
+        std::size_t digits = 0;
+        std::size_t i = o;
+        while (digits <= most_cued_digits && i < n) {
+            const std::uint32_t d = text.code_points[i];
+            if (is_digit(d)) {
+                while (i < n && is_digit(text.code_points[i])) {
+                    ++digits;
+                    ++i;
+                }
+                groups.push_back({i, digits});
+            } else if ((d == ' ' || d == '-' || d == '.') && (is_digit(at(text, i + 1)) || at(text, i + 1) == '(')) {
+                ++i;
+            } else if (d == '(') {
+                std::size_t j = i + 1;
+                while (j - (i + 1) < 5 && is_digit(at(text, j)))
+                    ++j;
+                const std::size_t inside = j - (i + 1);
+                if (inside < 1 || inside > 4 || at(text, j) != ')')
+                    break;
+                digits += inside;
+                i = j + 1;
+                groups.push_back({i, digits});
+            } else {
+                break;
+            }
+        }
+        const auto chosen = phone_group_count(groups, false);
+        if (!chosen) {
+            o = groups.empty() ? o + 1 : groups.back().end;
+            continue;
+        }
+        const std::size_t stop = groups[*chosen].end;
+        const bool last = *chosen + 1 == groups.size();
+        if (!is_boundary_at(text, stop) || (last && at(text, stop) == '.' && is_digit(at(text, stop + 1))) ||
+            at(text, stop) == '/') {
+            ++o;
+            continue;
+        }
+        dlib::civil_date date;
+        dlib::date_layout layout;
+        const bool full_date =
+            parse_date_value(ascii_range(text, o, stop), scope.date_order, date, layout) && layout.form <= 4;
+        if (!full_date)
+            propose(out, o, stop, KIND_PHONE, 0.85, 0);
+        o = stop;
+    }
+}
+
+}  // namespace dlib

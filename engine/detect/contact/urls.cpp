@@ -1,0 +1,425 @@
+#include "engine/detect/contact/urls.h"
+
+#include "engine/detect/contact/email_handles.h"
+#include "engine/detect/contact/french_numbers.h"
+#include "engine/detect/contact/iban_recognizer.h"
+#include "engine/detect/contact/phone_numbers.h"
+#include "engine/interface/text_case.h"
+
+#include <algorithm>
+#include <string>
+
+namespace dlib
+{
+namespace
+{
+
+struct profile_site
+{
+    std::string_view host;
+    std::string_view path_prefix;
+};
+
+constexpr profile_site profile_sites[] = {
+    {"linkedin.com", "/in/"},   {"linkedin.com", "/pub/"}, {"facebook.com", "/"}, {"fb.com", "/"},
+    {"twitter.com", "/"},       {"x.com", "/"},            {"instagram.com", "/"}, {"github.com", "/"},
+    {"gitlab.com", "/"},        {"xing.com", "/"},         {"tiktok.com", "/@"},   {"youtube.com", "/@"},
+    {"medium.com", "/@"},       {"threads.net", "/@"},     {"bsky.app", "/profile/"},
+};
+
+// Each starts with "/" or "\\".
+constexpr std::string_view user_folder_prefixes[] = {"\\users\\", "/users/", "/home/", "\\documents and settings\\"};
+constexpr std::string_view generic_folders[] = {"public", "default", "all users", "shared", "default user",
+                                                "administrator"};
+
+constexpr bool is_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_lower(unsigned char c) noexcept { return c >= 'a' && c <= 'z'; }
+
+std::uint32_t at(const decoded_text& text, std::size_t i) noexcept { return i < text.size() ? text.code_points[i] : 0; }
+
+// The code points from i, each lowered, spell the ASCII text (and the text
+// does not run past the end).
+bool spells_at(const decoded_text& text, std::size_t i, std::string_view word)
+{
+    if (i > text.size() || word.size() > text.size() - i)
+        return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if (lower_code_point(text.code_points[i + k]) != static_cast<unsigned char>(word[k]))
+            return false;
+    return true;
+}
+
+bool ends_address(std::uint32_t c) noexcept
+{
+    switch (c) {
+    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': case '{': case '|': case '}': case 0xA0:
+    case 0xAB: case 0xBB: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case '"': case '<': case '>': case '[': case ']': case '`':
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+// The small letters that start an address form: "http", "www." and the
+// profile hosts.
+constexpr std::uint32_t address_first_letters = [] {
+    std::uint32_t mask = (1u << ('h' - 'a')) | (1u << ('w' - 'a'));
+    for (const profile_site& site : profile_sites)
+        mask |= 1u << (site.host[0] - 'a');
+    return mask;
+}();
+
+bool address_starts_at(const decoded_text& text, std::size_t i)
+{
+    // Every address form starts with an ASCII letter: the first one decides
+    // which forms need a full comparison.
+    const std::uint32_t first = i < text.size() ? lower_code_point(text.code_points[i]) : 0;
+    if (first < 'a' || first > 'z' || (address_first_letters & (1u << (first - 'a'))) == 0)
+        return false;
+    if (first == 'h' && (spells_at(text, i, "http://") || spells_at(text, i, "https://")))
+        return true;
+    if (first == 'w' && spells_at(text, i, "www."))
+        return true;
+    for (const profile_site& site : profile_sites) {
+        if (static_cast<unsigned char>(site.host[0]) != first || !spells_at(text, i, site.host) || !spells_at(text, i + site.host.size(), site.path_prefix))
+            continue;
+        const std::uint32_t c = at(text, i + site.host.size() + site.path_prefix.size());
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_')
+            return true;
+    }
+    return false;
+}
+
+bool host_is_or_under(std::string_view host, std::string_view domain)
+{
+    if (domain.empty())
+        return false;
+    if (host == domain)
+        return true;
+    return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
+}
+
+struct address_parts
+{
+    std::string host;
+    std::string path;
+    bool user_information = false;
+};
+
+address_parts split_address(const std::string& u)
+{
+    address_parts parts;
+    const std::size_t scheme = u.find("://");
+    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    std::size_t stop = u.find_first_of("/?#", start);
+    if (stop == std::string::npos)
+        stop = u.size();
+    parts.host = u.substr(start, stop - start);
+    parts.path = u.substr(stop);
+    if (const std::size_t at_sign = parts.host.rfind('@'); at_sign != std::string::npos) {
+        parts.user_information = true;
+        parts.host.erase(0, at_sign + 1);
+    }
+    if (!parts.host.empty() && parts.host[0] == '[') {
+        if (const std::size_t close = parts.host.find(']'); close != std::string::npos)
+            parts.host.erase(close + 1);
+    } else if (const std::size_t colon = parts.host.find(':'); colon != std::string::npos) {
+        parts.host.erase(colon);
+    }
+    return parts;
+}
+
+bool is_ip_literal(std::string_view host)
+{
+    if (!host.empty() && host[0] == '[')
+        return true;
+    return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+bool is_personal_address(const contact_scope& scope, const std::string& u, std::size_t i, std::size_t e,
+                         std::span<const std::uint64_t> email_begins)
+{
+    const address_parts parts = split_address(u);
+    if (!scope.personal_urls_only || parts.user_information || is_ip_literal(parts.host))
+        return true;
+    for (const profile_site& site : profile_sites)
+        if (host_is_or_under(parts.host, site.host) && parts.path.starts_with(site.path_prefix) &&
+            parts.path.size() > site.path_prefix.size())
+            return true;
+    const auto email = std::lower_bound(email_begins.begin(), email_begins.end(), static_cast<std::uint64_t>(i));
+    if (email != email_begins.end() && *email < e)
+        return true;
+    for (const std::string& domain : scope.learned_domains)
+        if (host_is_or_under(parts.host, domain))
+            return true;
+    if (scope.is_name_word) {
+        for (std::size_t k = 0; k < u.size();) {
+            if (!is_ascii_lower(static_cast<unsigned char>(u[k]))) {
+                ++k;
+                continue;
+            }
+            const std::size_t first = k;
+            while (k < u.size() && is_ascii_lower(static_cast<unsigned char>(u[k])))
+                ++k;
+            if (k - first >= 3 && scope.is_name_word(std::string_view(u).substr(first, k - first)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Where the path and query of the address [i, e) begin: after the host.
+std::size_t path_start(const decoded_text& text, std::size_t i, std::size_t e)
+{
+    std::size_t start = i;
+    for (std::size_t k = i; k + 2 < e; ++k)
+        if (text.code_points[k] == ':' && text.code_points[k + 1] == '/' && text.code_points[k + 2] == '/') {
+            start = k + 3;
+            break;
+        }
+    for (std::size_t k = start; k < e; ++k) {
+        const std::uint32_t c = text.code_points[k];
+        if (c == '/' || c == '?' || c == '#')
+            return k;
+    }
+    return e;
+}
+
+// The values of the path and query [first, e) of a public address, in the
+// positions of the whole text.
+std::vector<contact_candidate> values_in_address(const contact_scope& scope, std::string_view utf8,
+                                                 const decoded_text& text, std::size_t first, std::size_t e,
+                                                 const address_value_scan& scan_identifiers)
+{
+    std::vector<contact_candidate> found;
+    if (first >= e)
+        return found;
+    const std::string_view bytes = utf8.substr(text.offsets[first], text.offsets[e] - text.offsets[first]);
+    const decoded_text part(bytes, true);
+    find_email_candidates(part, found);
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [&](const contact_candidate& c) { return !scope.enabled(c.kind); }),
+                found.end());
+    find_iban_candidates(scope, part, found);
+    find_french_number_candidates(scope, part, found);
+    find_phone_candidates(scope, part, found);
+    if (scan_identifiers)
+        scan_identifiers(part, found);
+    // Positions of the part back to positions of the text: the part is
+    // decoded from the same bytes, so byte offsets line up.
+    for (contact_candidate& c : found) {
+        const std::uint64_t begin_byte = text.offsets[first] + part.offsets[c.begin];
+        const std::uint64_t end_byte = text.offsets[first] + part.offsets[c.end];
+        c.begin = std::lower_bound(text.offsets.begin() + first, text.offsets.begin() + e + 1, begin_byte) -
+                  text.offsets.begin();
+        c.end = std::lower_bound(text.offsets.begin() + first, text.offsets.begin() + e + 1, end_byte) -
+                text.offsets.begin();
+    }
+    return found;
+}
+
+// Protects [i, e) except the ranges of the candidates.
+void protect_around(std::uint64_t i, std::uint64_t e, std::vector<contact_candidate> values,
+                    std::vector<code_range>& protected_ranges)
+{
+    std::sort(values.begin(), values.end(),
+              [](const contact_candidate& a, const contact_candidate& b) { return a.begin < b.begin; });
+    std::uint64_t from = i;
+    for (const contact_candidate& value : values) {
+        if (value.begin >= value.end)
+            continue;
+        if (value.begin > from)
+            protected_ranges.push_back({from, value.begin});
+        from = std::max(from, value.end);
+    }
+    if (from < e)
+        protected_ranges.push_back({from, e});
+}
+
+}  // namespace
+
+void find_url_candidates(const contact_scope& scope, std::string_view utf8, const decoded_text& text,
+                         std::span<const std::uint64_t> email_begins, std::vector<contact_candidate>& out,
+                         std::vector<code_range>& protected_ranges, const address_value_scan& scan_identifiers)
+{
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint32_t c = text.code_points[i];
+        // A cheap look at the first letter before the full test.
+        const bool may_start = c < 0x80 ? ((c | 0x20) - 'a' < 26u &&
+                                           (address_first_letters & (1u << ((c | 0x20) - 'a'))) != 0)
+                                        : lower_code_point(c) < 0x80;
+        if (!may_start || (i > 0 && is_letter_or_digit(text.code_points[i - 1])) || !address_starts_at(text, i)) {
+            ++i;
+            continue;
+        }
+        std::size_t e = i;
+        int depth = 0;
+        while (e < n) {
+            const std::uint32_t c = text.code_points[e];
+            if (ends_address(c))
+                break;
+            if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                if (depth == 0)
+                    break;
+                --depth;
+            }
+            ++e;
+        }
+        while (e > i) {
+            const std::uint32_t c = text.code_points[e - 1];
+            if (c != '!' && c != '\'' && c != ',' && c != '.' && c != ':' && c != ';' && c != '?')
+                break;
+            --e;
+        }
+        const std::string u =
+            to_lower_utf8(utf8.substr(text.offsets[i], text.offsets[e] - text.offsets[i]));
+        if (is_personal_address(scope, u, i, e, email_begins)) {
+            if (scope.enabled(KIND_URL) && i < e)
+                out.push_back({i, e, KIND_URL, 0.9, 0, 95});
+        } else if (i < e) {
+            std::vector<contact_candidate> values =
+                values_in_address(scope, utf8, text, path_start(text, i, e), e, scan_identifiers);
+            out.insert(out.end(), values.begin(), values.end());
+            protect_around(i, e, std::move(values), protected_ranges);
+        }
+        i = e + 1;
+    }
+}
+
+void find_listed_url_candidates(const contact_scope& scope, std::string_view utf8, const decoded_text& text,
+                                std::vector<contact_candidate>& out)
+{
+    if (scope.learned_domains.empty() || !scope.enabled(KIND_URL))
+        return;
+    std::string lowered(utf8);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    auto host_char = [](unsigned char c) { return (c >= 'a' && c <= 'z') || is_digit(c) || c == '-' || c == '.'; };
+    const std::size_t size = lowered.size();
+    for (const std::string& domain : scope.learned_domains) {
+        if (domain.empty())
+            continue;
+        for (std::size_t found = lowered.find(domain); found != std::string::npos;
+             found = lowered.find(domain, found + domain.size())) {
+            const std::size_t n = found;
+            std::size_t end = n + domain.size();
+            if (end < size) {
+                const auto after = static_cast<unsigned char>(lowered[end]);
+                if (host_char(after) &&
+                    !(after == '.' && (end + 1 == size || !host_char(static_cast<unsigned char>(lowered[end + 1])))))
+                    continue;
+            }
+            if (n > 0 && host_char(static_cast<unsigned char>(lowered[n - 1])) && lowered[n - 1] != '.')
+                continue;
+            std::size_t start = n;
+            while (start > 0 && host_char(static_cast<unsigned char>(lowered[start - 1])))
+                --start;
+            while (start < n && (lowered[start] == '.' || lowered[start] == '-'))
+                ++start;
+            if (start > 0) {
+                const char before = lowered[start - 1];
+                if (before == '@' || before == '/' || before == ':')
+                    continue;
+            }
+            if (end < size && lowered[end] == '@')
+                continue;
+            if (end < size && lowered[end] == '/') {
+                const std::size_t occurrence_end = end;
+                while (end < size && std::string_view(" \t\n\r\"<>)]").find(lowered[end]) == std::string_view::npos)
+                    ++end;
+                while (end > occurrence_end && std::string_view(".,;:").find(lowered[end - 1]) != std::string_view::npos)
+                    --end;
+            }
+            const auto begin_cp = static_cast<std::uint64_t>(
+                std::lower_bound(text.offsets.begin(), text.offsets.end(), start) - text.offsets.begin());
+            const auto end_cp = static_cast<std::uint64_t>(
+                std::lower_bound(text.offsets.begin(), text.offsets.end(), end) - text.offsets.begin());
+            if (begin_cp < end_cp && end_cp <= text.size())
+                out.push_back({begin_cp, end_cp, KIND_URL, 0.9, 0, 95});
+        }
+    }
+}
+
+void find_path_user_name_candidates(const contact_scope& scope, const decoded_text& text,
+                                    std::vector<contact_candidate>& out)
+{
+    if (!scope.enabled(KIND_ID))
+        return;
+    const std::size_t n = text.size();
+    auto ends_name = [](std::uint32_t c) {
+        return c == '\\' || c == '/' || c == '"' || c == ':' || c == '<' || c == '>' || c == '|' ||
+               (c >= '\t' && c <= '\r') || c == 0x2028 || c == 0x2029 || c == ')' || c == ',' || c == ';';
+    };
+    auto is_blank = [](std::uint32_t c) {
+        return c == ' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
+               c == 0x3000;
+    };
+    for (std::string_view prefix : user_folder_prefixes) {
+        std::size_t a = 0;
+        // The prefixes start with a slash or a backslash, which only
+        // themselves lower to: the search jumps from one to the next.
+        const auto slash = static_cast<unsigned char>(prefix[0]);
+        while (a + prefix.size() < n) {
+            if (text.code_points[a] != slash) {
+                const auto next = std::find(text.code_points.begin() + static_cast<std::ptrdiff_t>(a) + 1,
+                                            text.code_points.end(), slash);
+                a = static_cast<std::size_t>(next - text.code_points.begin());
+                continue;
+            }
+            if (!spells_at(text, a, prefix)) {
+                ++a;
+                continue;
+            }
+            const std::size_t b = a + prefix.size();
+            std::size_t k = b;
+            while (k < n) {
+                const std::uint32_t c = text.code_points[k];
+                if (ends_name(c))
+                    break;
+                if (is_blank(c)) {
+                    std::size_t look = k;
+                    int blanks = 0;
+                    while (look < n && blanks < 4 && look < k + 48) {
+                        const std::uint32_t d = text.code_points[look];
+                        if (ends_name(d))
+                            break;
+                        if (is_blank(d))
+                            ++blanks;
+                        ++look;
+                    }
+                    const std::uint32_t stop_at = at(text, look);
+                    if (look < n && (stop_at == '\\' || stop_at == '/')) {
+                        k = look;
+                    }
+                    break;
+                }
+                ++k;
+            }
+            std::size_t stop = k;
+            while (stop > b) {
+                const std::uint32_t c = text.code_points[stop - 1];
+                if (!is_blank(c) && !(c >= '\t' && c <= '\r') && c != 0x2028 && c != 0x2029 && c != '.')
+                    break;
+                --stop;
+            }
+            if (stop - b >= 2) {
+                std::string name;
+                for (std::size_t j = b; j < stop; ++j)
+                    append_utf8(name, text.code_points[j]);
+                const std::string folded = fold_text(name);
+                if (std::find(std::begin(generic_folders), std::end(generic_folders), folded) ==
+                    std::end(generic_folders))
+                    out.push_back({b, stop, KIND_ID, 0.8, 0, 70});
+            }
+            a = std::max(a, stop > 0 ? stop - 1 : 0) + 1;
+        }
+    }
+}
+
+}  // namespace dlib

@@ -1,0 +1,554 @@
+#include "engine/detect/dates/date_candidates.h"
+
+#include "engine/detect/dates/date_context.h"
+#include "engine/detect/dates/expiry_context.h"
+#include "engine/detect/dates/month_names.h"
+#include "engine/detect/dates/quantities.h"
+#include "engine/interface/text_case.h"
+#include "engine/interface/text_checks.h"
+
+#include <string>
+
+namespace
+{
+
+using dlib::date_layout;
+
+constexpr bool is_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_apostrophe(std::uint32_t c) noexcept { return c == 0x27 || c == 0x2019 || c == 0x2BC; }
+constexpr bool is_date_separator(std::uint32_t c) noexcept { return c == '-' || c == '.' || c == '/'; }
+
+// Cue words of the languages, tried in this order.
+constexpr std::string_view italian_cues[] = {
+    "il", "del", "dal", "al", "nel", "entro", "fino", "giorno", "data", "li", "addi", "sabato", "domenica",
+    "lunedi", "martedi", "mercoledi", "giovedi", "venerdi",
+};
+constexpr std::string_view spanish_cues[] = {
+    "el", "desde", "hasta", "dia", "fecha", "a", "lunes", "martes", "miercoles", "jueves", "viernes",
+    "sabado", "domingo",
+};
+constexpr std::string_view french_cues[] = {
+    "le", "du", "au", "des", "depuis", "lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi", "dimanche",
+};
+constexpr std::string_view german_cues[] = {
+    "am", "vom", "zum", "bis", "seit", "ab", "den", "im", "montag", "dienstag", "mittwoch", "donnerstag",
+    "freitag", "samstag", "sonntag", "stand",
+};
+constexpr std::string_view english_cues[] = {
+    "on", "of", "by", "from", "since", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
+    "sunday",
+};
+constexpr std::string_view elided_italian_cues[] = {"dall", "dell", "nell", "all", "l", "sull"};
+
+constexpr std::string_view reference_words[] = {
+    "no", "nr", "num", "numero", "ref", "reference", "dossier", "affaire", "lot", "facture", "invoice", "number",
+    "version", "n", "rif", "prot", "protocollo", "pratica", "fattura", "factura", "expediente", "rechnung", "az",
+    "aktenzeichen", "nummer",
+};
+
+std::uint8_t separator_code(std::uint32_t c) noexcept { return c == '/' ? 0 : c == '-' ? 1 : 2; }
+
+// A date found at one position, in code points.
+struct found_date
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::int32_t year = 0;
+    std::int32_t month = 0;
+    std::int32_t day = 0;
+    date_layout layout;
+};
+
+class date_scanner
+{
+public:
+    date_scanner(const decoded_text& text, int date_order) : text_(text), month_first_(date_order == date_order_month_first) {}
+
+    std::vector<date_candidate> run()
+    {
+        std::vector<date_candidate> out;
+        const std::size_t n = text_.size();
+        std::size_t i = 0;
+        while (i < n) {
+            const std::uint32_t c = text_.code_points[i];
+            const std::uint32_t p = at(i - 1);
+            found_date first;
+            found_date second;
+            int found = 0;
+            if (is_digit(c)) {
+                const bool joined = is_date_separator(p) && i >= 2 && is_digit(text_.code_points[i - 2]);
+                if (!is_letter_or_digit(p) && !joined) {
+                    if (read_digit_date(i, first) || read_day_month_name(i, first) || read_month_year(i, first))
+                        found = 1;
+                    else
+                        found = read_year(i, first, second);
+                }
+            } else if (is_letter(c) && !is_letter(p) && may_start_month_name(c)) {
+                std::size_t e = 0;
+                int case_class = 0;
+                const int m = match_month_name(text_, i, e, case_class);
+                if (m >= 0 && (read_month_name_day(i, m, e, case_class, first) ||
+                               read_month_name_year(i, m, e, case_class, first)))
+                    found = 1;
+            }
+            if (found == 0) {
+                ++i;
+                continue;
+            }
+            out.push_back(to_candidate(first));
+            i = first.end;
+            if (found == 2) {
+                out.push_back(to_candidate(second));
+                i = second.end;
+            }
+        }
+        return out;
+    }
+
+private:
+    std::uint32_t at(std::size_t i) const noexcept { return i < text_.size() ? text_.code_points[i] : 0; }
+
+    date_candidate to_candidate(const found_date& f) const
+    {
+        date_candidate c;
+        c.begin = text_.offsets[f.begin];
+        c.end = text_.offsets[f.end];
+        c.year = f.year;
+        c.month = f.month;
+        c.day = f.day;
+        c.layout = f.layout;
+        return c;
+    }
+
+    // Neither a letter nor a digit after the number.
+    bool plain_end(std::size_t i) const noexcept { return !is_letter_or_digit(at(i)); }
+
+    // Forms 0, 1 and 2: three numbers joined by one separator.
+    bool read_digit_date(std::size_t i, found_date& out) const
+    {
+        std::size_t pos = i;
+        std::int32_t a = 0, b = 0, c = 0;
+        int ca = 0, cb = 0, cc = 0;
+        if (!read_digits(text_, pos, 4, a, ca))
+            return false;
+        const std::uint32_t s = at(pos);
+        if (!is_date_separator(s))
+            return false;
+        ++pos;
+        if (!read_digits(text_, pos, 2, b, cb) || at(pos) != s)
+            return false;
+        ++pos;
+        if (!read_digits(text_, pos, 4, c, cc))
+            return false;
+        const std::uint32_t after = at(pos);
+        const bool iso_time = ca == 4 && after == 'T' && is_digit(at(pos + 1));
+        if (!iso_time && (is_letter_or_digit(after) || (is_date_separator(after) && is_digit(at(pos + 1)))))
+            return false;
+
+        date_layout layout;
+        layout.separator = separator_code(s);
+        std::int32_t year, month, day;
+        if (ca == 4) {
+            if (cc > 2)
+                return false;
+            layout.form = 2;
+            year = a;
+            month = b;
+            day = c;
+            layout.day_style = cc == 2 ? 1 : 0;
+            layout.month_form = cb == 2 ? 1 : 0;
+        } else {
+            if (ca > 2 || (cc != 2 && cc != 4))
+                return false;
+            bool month_day;
+            if (a <= 12 && b > 12)
+                month_day = true;
+            else if (a > 12 && b <= 12)
+                month_day = false;
+            else
+                month_day = month_first_;
+            layout.form = month_day ? 1 : 0;
+            month = month_day ? a : b;
+            day = month_day ? b : a;
+            const int month_digits = month_day ? ca : cb;
+            const int day_digits = month_day ? cb : ca;
+            if (cc == 4) {
+                year = c;
+            } else {
+                year = c < 50 ? 2000 + c : 1900 + c;
+                layout.short_year = 1;
+            }
+            layout.day_style = day_digits == 2 ? 1 : 0;
+            layout.month_form = month_digits == 2 ? 1 : 0;
+        }
+        if (year < 1800 || year > 2199 || !is_valid_calendar_date(year, month, day))
+            return false;
+        out = found_date{i, pos, year, month, day, layout};
+        return true;
+    }
+
+    // Form 3: day, month name, year.
+    bool read_day_month_name(std::size_t i, found_date& out) const
+    {
+        std::size_t j = i;
+        std::int32_t d = 0;
+        int count = 0;
+        if (!read_digits(text_, j, 2, d, count))
+            return false;
+        date_layout layout;
+        layout.form = 3;
+        layout.separator = 1;
+        layout.day_style = count == 2 ? 1 : 0;
+        layout.month_form = 0;
+        const std::uint32_t c0 = lower_code_point(at(j));
+        const std::uint32_t c1 = lower_code_point(at(j + 1));
+        if (c0 == 'e' && c1 == 'r' && !is_letter(at(j + 2))) {
+            if (d == 1) {
+                layout.day_style = 2;
+                j += 2;
+            }
+        } else if (is_letter(at(j)) && is_letter(at(j + 1)) && !is_letter(at(j + 2))) {
+            if ((c0 == 's' && c1 == 't') || (c0 == 'n' && c1 == 'd') || (c0 == 'r' && c1 == 'd') ||
+                (c0 == 't' && c1 == 'h')) {
+                layout.day_style = 3;
+                j += 2;
+            }
+        } else if (at(j) == '.' && at(j + 1) == 0x20) {
+            layout.joiner = 1;
+            ++j;
+        } else if (at(j) == 0xB0 && d == 1) {
+            layout.joiner = 3;
+            ++j;
+        }
+        if (at(j) != 0x20)
+            return false;
+        ++j;
+        if (layout.joiner == 0 && lower_code_point(at(j)) == 'd' && lower_code_point(at(j + 1)) == 'e' &&
+            at(j + 2) == 0x20) {
+            j += 3;
+            layout.joiner = 2;
+        }
+        std::size_t e = 0;
+        int case_class = 0;
+        int m = match_month_name(text_, j, e, case_class);
+        if (m < 0)
+            return false;
+        if (layout.joiner != 0) {
+            const int language = layout.joiner == 1   ? date_language_german
+                                 : layout.joiner == 2 ? date_language_spanish
+                                                      : date_language_italian;
+            m = month_name_in_language(m, language);
+            if (month_name_language(m) != language)
+                return false;
+        } else {
+            const int cue = date_cue_before(text_, i);
+            if (cue >= 0)
+                m = month_name_in_language(m, cue);
+        }
+        if (at(e) != 0x20)
+            return false;
+        ++e;
+        if (layout.joiner == 2) {
+            if (lower_code_point(at(e)) != 'd' || lower_code_point(at(e + 1)) != 'e' || at(e + 2) != 0x20)
+                return false;
+            e += 3;
+        }
+        std::size_t pos = e;
+        std::int32_t year = 0;
+        if (!read_digits(text_, pos, 4, year, count) || count != 4 || !plain_end(pos))
+            return false;
+        const std::int32_t month = month_names()[static_cast<std::size_t>(m)].month;
+        if (year < 1800 || year > 2199 || !is_valid_calendar_date(year, month, d))
+            return false;
+        layout.month_form = static_cast<std::uint8_t>(m);
+        layout.month_case = static_cast<std::uint8_t>(case_class);
+        out = found_date{i, pos, year, month, d, layout};
+        return true;
+    }
+
+    // Form 6: two-digit month and year.
+    bool read_month_year(std::size_t i, found_date& out) const
+    {
+        std::size_t pos = i;
+        std::int32_t m = 0;
+        int count = 0;
+        if (!read_digits(text_, pos, 2, m, count) || count != 2 || m < 1 || m > 12)
+            return false;
+        const std::uint32_t s = at(pos);
+        if (s != '.' && s != '/')
+            return false;
+        ++pos;
+        std::int32_t y = 0;
+        int k = 0;
+        if (!read_digits(text_, pos, 4, y, k))
+            return false;
+        date_layout layout;
+        layout.form = 6;
+        layout.separator = s == '/' ? 0 : 2;
+        layout.day_style = 0;
+        layout.month_form = 1;
+        if (k == 2 && s == '/') {
+            if (!is_number_boundary(text_, pos) || !expiry_context_before(text_, i))
+                return false;
+            y += 2000;
+            layout.short_year = 1;
+        } else if (k != 4) {
+            return false;
+        }
+        if (y < 1900 || y > 2099 || !is_number_boundary(text_, pos) || follows_reference_word(text_, i))
+            return false;
+        out = found_date{i, pos, y, m, 0, layout};
+        return true;
+    }
+
+    // True when the year at [i, end) heads a line: only blanks, tabs and one
+    // bullet before it on its line, and a ":" after it (over blanks) that no
+    // letter or digit follows.
+    bool is_heading(std::size_t i, std::size_t end) const
+    {
+        std::size_t b = i;
+        while (b > 0 && (at(b - 1) == 0x20 || at(b - 1) == '\t'))
+            --b;
+        if (b > 0) {
+            const std::uint32_t c = at(b - 1);
+            if (c == '-' || c == '*' || c == 0x2022 || c == 0x2013 || c == 0x2014) {
+                --b;
+                while (b > 0 && (at(b - 1) == 0x20 || at(b - 1) == '\t'))
+                    --b;
+            }
+        }
+        if (b > 0 && at(b - 1) != '\n' && at(b - 1) != '\r')
+            return false;
+        std::size_t f = end;
+        while (at(f) == 0x20)
+            ++f;
+        return at(f) == ':' && !is_letter_or_digit(at(f + 1));
+    }
+
+    // Form 7: a year alone, or the two years of a period. Returns the number
+    // of dates found.
+    int read_year(std::size_t i, found_date& first, found_date& second) const
+    {
+        std::size_t pos = i;
+        std::int32_t year = 0;
+        int count = 0;
+        if (!read_digits(text_, pos, 4, year, count) || count != 4 || year < 1900 || year > 2099)
+            return 0;
+        const int context = date_context_at(text_, i);
+        std::size_t start = 0, end = 0;
+        std::int32_t year2 = 0;
+        const bool period = parse_period_bound(text_, pos, start, end, year2);
+        const bool heading = is_heading(i, period ? end : pos);
+        date_layout layout;
+        layout.form = 7;
+        layout.separator = 0;
+        layout.day_style = 0;
+        layout.month_form = 0;
+        if (!period) {
+            if (!is_number_boundary(text_, pos) || is_quantity_at(text_, pos))
+                return 0;
+            if (context != year_context && !heading)
+                return 0;
+            first = found_date{i, pos, year, 0, 0, layout};
+            return 1;
+        }
+        if (context == no_date_context && !heading)
+            return 0;
+        first = found_date{i, pos, year, 0, 0, layout};
+        second = found_date{start, end, year2, 0, 0, layout};
+        return 2;
+    }
+
+    // Reads an English ordinal suffix at j; advances past it.
+    bool english_suffix(std::size_t& j) const
+    {
+        if (!is_letter(at(j)) || !is_letter(at(j + 1)) || is_letter(at(j + 2)))
+            return false;
+        const std::uint32_t c0 = lower_code_point(at(j));
+        const std::uint32_t c1 = lower_code_point(at(j + 1));
+        if ((c0 == 's' && c1 == 't') || (c0 == 'n' && c1 == 'd') || (c0 == 'r' && c1 == 'd') ||
+            (c0 == 't' && c1 == 'h')) {
+            j += 2;
+            return true;
+        }
+        return false;
+    }
+
+    // Form 4: month name, day, year. The order is the English one, so a name
+    // with an English spelling is taken as English ("Oct. 5, 2020").
+    bool read_month_name_day(std::size_t i, int m, std::size_t e, int case_class, found_date& out) const
+    {
+        if (at(e) != 0x20)
+            return false;
+        std::size_t j = e + 1;
+        std::int32_t d = 0;
+        int count = 0;
+        if (!read_digits(text_, j, 2, d, count))
+            return false;
+        date_layout layout;
+        layout.form = 4;
+        layout.separator = 1;
+        layout.day_style = count == 2 && d < 10 ? 1 : 0;
+        if (english_suffix(j))
+            layout.day_style = 3;
+        if (at(j) == ',') {
+            layout.comma = 1;
+            ++j;
+        }
+        if (at(j) != 0x20)
+            return false;
+        ++j;
+        std::size_t pos = j;
+        std::int32_t year = 0;
+        if (!read_digits(text_, pos, 4, year, count) || count != 4 || !plain_end(pos))
+            return false;
+        m = month_name_in_language(m, date_language_english);
+        const std::int32_t month = month_names()[static_cast<std::size_t>(m)].month;
+        if (year < 1800 || year > 2199 || !is_valid_calendar_date(year, month, d))
+            return false;
+        layout.month_form = static_cast<std::uint8_t>(m);
+        layout.month_case = static_cast<std::uint8_t>(case_class);
+        out = found_date{i, pos, year, month, d, layout};
+        return true;
+    }
+
+    // Form 5: month name and year.
+    bool read_month_name_year(std::size_t i, int m, std::size_t e, int case_class, found_date& out) const
+    {
+        date_layout layout;
+        layout.form = 5;
+        layout.separator = 0;
+        layout.day_style = 0;
+        bool spanish = false;
+        if (at(e) == 0x20 && lower_code_point(at(e + 1)) == 'd' && lower_code_point(at(e + 2)) == 'e' &&
+            at(e + 3) == 0x20 && is_digit(at(e + 4))) {
+            const int es = month_name_in_language(m, date_language_spanish);
+            if (month_name_language(es) == date_language_spanish) {
+                m = es;
+                layout.joiner = 2;
+                e += 3;
+                spanish = true;
+            }
+        }
+        if (!spanish) {
+            const int cue = date_cue_before(text_, i);
+            if (cue >= 0)
+                m = month_name_in_language(m, cue);
+        }
+        if (at(e) == ',') {
+            layout.comma = 1;
+            ++e;
+        }
+        int blanks = 0;
+        while (blanks < 3 && at(e) == 0x20) {
+            ++blanks;
+            ++e;
+        }
+        if (blanks < 1 || blanks > 2)
+            return false;
+        layout.separator = static_cast<std::uint8_t>(blanks - 1);
+        std::size_t pos = e;
+        std::int32_t year = 0;
+        int count = 0;
+        if (!read_digits(text_, pos, 4, year, count) || count != 4 || year < 1900 || year > 2099 ||
+            !is_number_boundary(text_, pos) || is_quantity_at(text_, pos))
+            return false;
+        layout.month_form = static_cast<std::uint8_t>(m);
+        layout.month_case = static_cast<std::uint8_t>(case_class);
+        out = found_date{i, pos, year, month_names()[static_cast<std::size_t>(m)].month, 0, layout};
+        return true;
+    }
+
+    const decoded_text& text_;
+    bool month_first_;
+};
+
+}  // namespace
+
+std::vector<date_candidate> find_date_candidates(const decoded_text& text, int date_order)
+{
+    if (text.offsets.size() != text.size() + 1)
+        return {};
+    return date_scanner(text, date_order).run();
+}
+
+std::vector<date_candidate> find_date_candidates(std::string_view utf8, int date_order)
+{
+    const decoded_text text(utf8, true);
+    return find_date_candidates(text, date_order);
+}
+
+bool parse_date_value(std::string_view value, int date_order, dlib::civil_date& date, dlib::date_layout& layout)
+{
+    const std::vector<date_candidate> found = find_date_candidates(value, date_order);
+    if (found.size() == 1 && found[0].begin == 0 && found[0].end == value.size()) {
+        date = dlib::civil_date{found[0].year, found[0].month, found[0].day};
+        layout = found[0].layout;
+        return true;
+    }
+    if (value.size() == 4 && is_all_digits(value)) {
+        const std::int32_t year = (value[0] - '0') * 1000 + (value[1] - '0') * 100 + (value[2] - '0') * 10 + (value[3] - '0');
+        if (year >= 1900 && year <= 2099) {
+            date = dlib::civil_date{year, 0, 0};
+            layout = dlib::date_layout{7, 0, 0, 0, 0, 0, 0, 0};
+            return true;
+        }
+        return false;
+    }
+    if (value.size() == 5 && value[2] == '/' && is_all_digits(value.substr(0, 2)) && is_all_digits(value.substr(3))) {
+        const std::int32_t month = (value[0] - '0') * 10 + (value[1] - '0');
+        if (month >= 1 && month <= 12) {
+            date = dlib::civil_date{2000 + (value[3] - '0') * 10 + (value[4] - '0'), month, 0};
+            layout = dlib::date_layout{6, 0, 0, 1, 0, 1, 0, 0};
+            return true;
+        }
+    }
+    return false;
+}
+
+int date_cue_before(const decoded_text& text, std::size_t position)
+{
+    std::size_t i = position < text.size() ? position : text.size();
+    const std::size_t from = i;
+    while (i > 0 && text.code_points[i - 1] == 0x20)
+        --i;
+    const std::uint32_t before = i > 0 ? text.code_points[i - 1] : 0;
+    if (i == from && !is_apostrophe(before))
+        return -1;
+    std::size_t start = 0;
+    if (is_apostrophe(before)) {
+        const std::string word = fold_text(word_before(text, i - 1, start));
+        return list_contains(elided_italian_cues, word) ? date_language_italian : -1;
+    }
+    const std::string word = fold_text(word_before(text, i, start));
+    if (word.empty())
+        return -1;
+    if (list_contains(italian_cues, word))
+        return date_language_italian;
+    if (list_contains(spanish_cues, word))
+        return date_language_spanish;
+    if (list_contains(french_cues, word))
+        return date_language_french;
+    if (list_contains(german_cues, word))
+        return date_language_german;
+    if (list_contains(english_cues, word))
+        return date_language_english;
+    return -1;
+}
+
+bool follows_reference_word(const decoded_text& text, std::size_t position)
+{
+    std::size_t i = position < text.size() ? position : text.size();
+    while (i > 0) {
+        const std::uint32_t c = text.code_points[i - 1];
+        if (c != 0x20 && c != '.' && c != ':')
+            break;
+        --i;
+    }
+    const std::uint32_t c = i > 0 ? text.code_points[i - 1] : 0;
+    if (c == '#' || c == 0xB0 || c == 0xBA || c == 0x2116)
+        return true;
+    std::size_t start = 0;
+    const std::string word = fold_text(word_before(text, i, start));
+    return !word.empty() && list_contains(reference_words, word);
+}

@@ -1,0 +1,66 @@
+// The step of the rule pass that runs the attached recognizers, with their
+// results cached per recognizer and text.
+#include "engine/detect/frame/pii_detector.h"
+
+#include "engine/detect/frame/detector_seams.h"
+#include "engine/interface/entity_kind.h"
+#include "engine/pseudonymize/crypto/sha256.h"
+
+#include <algorithm>
+
+namespace dlib
+{
+    void pii_detector::run_recognizers(std::string_view text, const decoded_text& decoded,
+                                       const detect_context& context, std::vector<rule_span>& candidates,
+                                       std::vector<code_point_range>& hints) const
+    {
+        if (recognizers.empty() || decoded.size() == 0)
+            return;
+        const bool person_context = context.kind_hint == KIND_PERSON || context.field_kind == KIND_PERSON;
+        const std::string digest = sha256_digest(text);
+        const std::size_t n = decoded.size();
+        const auto starts_end = decoded.offsets.begin() + static_cast<std::ptrdiff_t>(n);
+        std::string text_copy;
+        for (const recognizer& r : recognizers) {
+            std::string key = std::to_string(r.id);
+            key += ':';
+            key += digest;
+            std::vector<pii_span> spans;
+            {
+                // The recognizer runs under the lock, so detections that share
+                // the cache call their recognizers one at a time.
+                std::lock_guard<std::mutex> lock(cache->mutex);
+                const auto found = cache->entries.find(key);
+                if (found != cache->entries.end()) {
+                    spans = found->second;
+                } else {
+                    if (text_copy.empty())
+                        text_copy.assign(text);
+                    spans = r.function(text_copy);
+                    if (cache->entries.size() > recognizer_cache::max_entries)
+                        cache->entries.clear();
+                    cache->entries.emplace(std::move(key), spans);
+                }
+            }
+            std::vector<pii_span> named;
+            named.reserve(spans.size());
+            for (pii_span& span : spans) {
+                if (span.type != "WEAK") {
+                    named.push_back(std::move(span));
+                    continue;
+                }
+                if (span.begin >= span.end || span.end > text.size())
+                    continue;
+                // The code point that holds the begin byte, and the first code
+                // point at or after the end byte.
+                const auto b = std::upper_bound(decoded.offsets.begin(), starts_end, span.begin) - 1;
+                const auto e = std::lower_bound(decoded.offsets.begin(), decoded.offsets.end(), span.end);
+                const std::uint64_t first = static_cast<std::uint64_t>(b - decoded.offsets.begin());
+                const std::uint64_t last = static_cast<std::uint64_t>(e - decoded.offsets.begin());
+                if (first < last && last <= n)
+                    hints.push_back(code_point_range{first, last});
+            }
+            add_model_spans(*this, text, decoded, named, r.weight, person_context, candidates);
+        }
+    }
+}

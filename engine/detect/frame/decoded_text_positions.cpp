@@ -1,0 +1,174 @@
+#include "engine/detect/frame/decoded_text_positions.h"
+
+#include "engine/interface/text_case.h"
+
+namespace
+{
+
+constexpr bool is_ascii_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
+
+bool opens_field(std::uint32_t c) noexcept
+{
+    switch (c) {
+        case '.': case '\n': case '\v': case '\f': case '\r': case '!': case '"': case '(': case '-':
+        case ':': case '?': case 0x201C: case 0x2022: case 0x2028: case 0x2029: case 0xAB:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_joiner(std::uint32_t c) noexcept
+{
+    return c == 0x27 || c == 0x2D || c == 0x2BC || c == 0x2010 || c == 0x2011 || c == 0x2019;
+}
+
+// A byte that continues a word in folded text: a small ASCII letter or any
+// byte of a multi-byte sequence.
+constexpr bool continues_word(unsigned char b) noexcept { return (b >= 'a' && b <= 'z') || b >= 0x80; }
+
+}  // namespace
+
+std::uint32_t char_at(const decoded_text& text, std::size_t index) noexcept
+{
+    return index < text.size() ? text.code_points[index] : 0;
+}
+
+std::uint32_t char_before(const decoded_text& text, std::size_t index) noexcept
+{
+    return index > 0 && index <= text.size() ? text.code_points[index - 1] : 0;
+}
+
+bool is_boundary_at(const decoded_text& text, std::size_t index) noexcept
+{
+    if (index >= text.size())
+        return true;
+    const std::uint32_t c = text.code_points[index];
+    return !is_letter(c) && !is_ascii_digit(c);
+}
+
+bool at_field_start(const decoded_text& text, std::size_t index) noexcept
+{
+    std::size_t i = index < text.size() ? index : text.size();
+    while (i > 0) {
+        const std::uint32_t c = text.code_points[i - 1];
+        if (c == 0x20 || c == '\t' || c == 0xA0) {
+            --i;
+            continue;
+        }
+        return opens_field(c);
+    }
+    return true;
+}
+
+std::string utf8_range(const decoded_text& text, std::string_view utf8, std::size_t first, std::size_t end)
+{
+    if (text.offsets.empty())
+        return {};
+    const std::size_t last = text.offsets.size() - 1;
+    if (end > last)
+        end = last;
+    if (first >= end)
+        return {};
+    std::uint64_t from = text.offsets[first];
+    std::uint64_t to = text.offsets[end];
+    // A text that does not match the decoding is cut to its own length.
+    if (to > utf8.size())
+        to = utf8.size();
+    if (from >= to)
+        return {};
+    return std::string(utf8.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+}
+
+std::string ascii_range(const decoded_text& text, std::size_t first, std::size_t end)
+{
+    if (end > text.size())
+        end = text.size();
+    std::string out;
+    if (first >= end)
+        return out;
+    out.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) {
+        const std::uint32_t c = text.code_points[i];
+        out += c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    return out;
+}
+
+bool matches_ascii_at(const decoded_text& text, std::size_t index, std::string_view word) noexcept
+{
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        if (index >= text.size() || k >= text.size() - index)
+            return false;
+        if (lower_code_point(text.code_points[index + k]) != static_cast<unsigned char>(word[k]))
+            return false;
+    }
+    return true;
+}
+
+bool split_words(const decoded_text& text, std::size_t first, std::size_t end, std::vector<word_range>& words)
+{
+    words.clear();
+    if (end > text.size())
+        end = text.size();
+    if (first >= end)
+        return false;
+    std::size_t start = first;
+    for (;;) {
+        std::size_t i = start;
+        while (i < end) {
+            const std::uint32_t c = text.code_points[i];
+            if (is_letter(c)) {
+                ++i;
+                continue;
+            }
+            if (is_joiner(c) && i > start && i + 1 < end && is_letter(text.code_points[i + 1])) {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        if (i == start)
+            return false;
+        words.push_back({start, i});
+        if (i == end)
+            return true;
+        if (text.code_points[i] != 0x20 || i + 1 >= end)
+            return false;
+        start = i + 1;
+    }
+}
+
+bool has_cue_in_folded(const std::string& folded, cue_list cues)
+{
+    for (std::string_view cue : cues) {
+        const bool prefix = !cue.empty() && cue.back() == '*';
+        if (prefix)
+            cue.remove_suffix(1);
+        if (cue.empty() || cue.size() > folded.size())
+            continue;
+        for (std::size_t at = folded.find(cue); at != std::string::npos; at = folded.find(cue, at + 1)) {
+            if (at > 0 && continues_word(static_cast<unsigned char>(folded[at - 1])))
+                continue;
+            const std::size_t after = at + cue.size();
+            if (!prefix && after < folded.size()) {
+                const auto b = static_cast<unsigned char>(folded[after]);
+                if (continues_word(b) || (b >= '0' && b <= '9'))
+                    continue;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool has_cue_before(const decoded_text& text, std::size_t index, cue_list cues, std::size_t window)
+{
+    if (index > text.size())
+        index = text.size();
+    const std::size_t from = window < index ? index - window : 0;
+    std::string raw;
+    for (std::size_t i = from; i < index; ++i)
+        append_utf8(raw, text.code_points[i]);
+    return has_cue_in_folded(fold_text(raw), cues);
+}

@@ -1,0 +1,169 @@
+#include "engine/detect/frame/pii_detector.h"
+
+#include "engine/detect/lists/common_words.h"
+#include "engine/detect/frame/detection_windows.h"
+#include "engine/detect/lists/name_word_sets.h"
+#include "engine/detect/frame/detector_seams.h"
+#include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/frame/term_tokenizer.h"
+#include "engine/detect/frame/word_tokens.h"
+#include "engine/interface/entity_kind.h"
+#include "engine/interface/text_checks.h"
+
+#include <atomic>
+#include <utility>
+
+namespace dlib
+{
+    namespace
+    {
+        // Identifiers of attached recognizers, unique across every detector
+        // of the process.
+        std::atomic<std::int64_t> next_recognizer_id{1};
+    }
+
+    std::int32_t pii_kind_priority(std::int32_t kind) noexcept
+    {
+        static constexpr std::int32_t priorities[22] = {0,  50, 55, 60, 62, 100, 80, 92, 92, 92, 88,
+                                                        70, 85, 86, 85, 95, 75,  78, 84, 58, 72, 72};
+        return kind >= 0 && kind < 22 ? priorities[kind] : 0;
+    }
+
+    pii_detector::pii_detector(const detector_options& detector_options_value, tag_verifier verify_tag)
+        : options(detector_options_value), cache(std::make_shared<recognizer_cache>()),
+          verify_tag_(std::move(verify_tag))
+    {
+        for (const entity_kind kind : options.enabled_kinds)
+            if (kind >= 0 && kind < 32)
+                enabled_kinds |= 1U << kind;
+        index_terms();
+    }
+
+    void pii_detector::index_terms()
+    {
+        for (const imposed_term& term : options.terms) {
+            if (term.kind == KIND_NONE || !is_enabled(term.kind))
+                continue;
+            term_words split = tokenize_term_words(term.term, term.case_sensitive);
+            if (split.words.empty())
+                continue;
+            term_index[split.key].push_back(term_sequences.size());
+            if (split.words.size() > longest_term)
+                longest_term = split.words.size();
+            term_sequences.push_back(term_sequence{std::move(split.words), term.kind, term.case_sensitive});
+        }
+    }
+
+    void pii_detector::add_recognizer(recognizer_function function, double weight)
+    {
+        const std::int64_t id = next_recognizer_id.fetch_add(1, std::memory_order_relaxed);
+        recognizers.push_back(recognizer{std::move(function), weight, id});
+    }
+
+    void pii_detector::reset_memory()
+    {
+        learned_person_values.clear();
+        learned_name_words.clear();
+        learned_mail_words.clear();
+        remembered_values.clear();
+        remembered_keys.clear();
+        remembered_index.clear();
+        learned_organisations.clear();
+        version_dates.clear();
+        learned_domains.clear();
+        learned_scans.clear();
+        learned_scan_bytes = 0;
+        std::lock_guard<std::mutex> lock(cache->mutex);
+        cache->entries.clear();
+    }
+
+    void pii_detector::add_candidate(std::vector<rule_span>& candidates, std::uint64_t begin, std::uint64_t end,
+                                     std::int32_t kind, double score, std::int32_t bonus, bool vouched) const
+    {
+        if (begin >= end || !is_enabled(kind))
+            return;
+        rule_span span;
+        span.begin = begin;
+        span.end = end;
+        span.kind = kind;
+        span.priority = pii_kind_priority(kind) + bonus;
+        span.score = score;
+        span.vouched = vouched;
+        candidates.push_back(span);
+    }
+
+    void pii_detector::remember_value(const std::vector<std::string>& words, std::int32_t kind)
+    {
+        if (words.empty())
+            return;
+        if (words.size() == 1) {
+            const std::string& word = words.front();
+            if (word.size() < 4 || common_words().contains(word) || is_all_digits(word))
+                return;
+        }
+        const bool full = kind != KIND_LOCATION;
+        bool all_common = true;
+        for (const std::string& word : words)
+            if (!is_common_word(word, full)) {
+                all_common = false;
+                break;
+            }
+        if (all_common)
+            return;
+        std::string key = entity_kind_name(kind);
+        key += ':';
+        for (const std::string& word : words) {
+            key += word;
+            key += ' ';
+        }
+        if (!remembered_keys.insert(std::move(key)).second)
+            return;
+        remembered_index[words.front()].push_back(remembered_values.size());
+        remembered_values.push_back(remembered_value{words, kind});
+    }
+
+    std::vector<detected_span> pii_detector::detect(std::string_view text, const detect_context& context) const
+    {
+        const decoded_text decoded(text, true);
+        const auto learned = learned_scans.find(text);
+        const std::shared_ptr<const text_scans> scans =
+            learned != learned_scans.end() ? learned->second
+                                           : std::make_shared<const text_scans>(scan_text(*this, text, decoded));
+        std::vector<rule_span> accepted;
+        run_rules(text, decoded, context, *scans, accepted);
+        std::vector<detected_span> spans;
+        spans.reserve(accepted.size());
+        for (const rule_span& span : accepted)
+            spans.push_back(detected_span{decoded.offsets.at(span.begin), decoded.offsets.at(span.end), span.kind,
+                                          span.score});
+        return spans;
+    }
+
+    std::vector<detected_span> pii_detector::find_spans(std::string_view text, const detect_context& context) const
+    {
+        std::vector<detected_span> spans;
+        if (text.size() < window_min_bytes || context.kind_hint != 0)
+            spans = detect(text, context);
+        else
+            detect_in_windows(text, *this, context, spans);
+        if (!term_sequences.empty())
+            merge_imposed_terms(text, spans);
+        return spans;
+    }
+
+    void significant_name_words(std::string_view value, text_set& words)
+    {
+        const decoded_text decoded(value, true);
+        for (const word_token& token : tokenize_words(decoded)) {
+            if (token.end - token.begin < 2)
+                continue;
+            const std::string& f = token.folded;
+            if (f.find_first_of("0123456789_") != std::string::npos)
+                continue;
+            if (name_particles().contains(f) || civil_titles().contains(f) || common_words().contains(f) ||
+                is_common_word(f, true))
+                continue;
+            words.insert(f);
+        }
+    }
+}

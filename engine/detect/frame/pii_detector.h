@@ -1,0 +1,231 @@
+// The rule-based detector of personal values: its options, imposed-term
+// index, per-document memory and attached recognizers, and the entry points
+// that turn a UTF-8 text into byte spans.
+//
+// One detector serves one thread at a time. The engine builds one per
+// operation, attaches the learned recognizers, resets its memory, lets it
+// learn from the whole document and then asks it for the spans of each text.
+#pragma once
+
+#include "engine/detect/frame/pii_span.h"
+#include "engine/interface/detector_options.h"
+#include "engine/interface/utf8_text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// What the caller knows of a text: the kind the whole text holds (0 when
+// open; not 0 also makes a long text be read in one piece) and the kind of
+// the field label whose value the text is (0 none).
+struct detect_context
+{
+    std::int32_t kind_hint = 0;
+    std::int32_t field_kind = 0;
+};
+
+// A detected value in byte offsets of the UTF-8 text.
+struct detected_span
+{
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::int32_t kind = 0;
+    double score = 0.0;
+};
+
+// One candidate of the rule pass, in code-point offsets of the decoded text.
+struct rule_span
+{
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::int32_t kind = 0;
+    std::int32_t priority = 0;  // the kind's base priority plus the pass's bonus
+    double score = 0.0;
+    // The caller vouches for the value (a kind hint, a cue word, an imposed
+    // PERSON term, a confident model name); learning remembers such values.
+    bool vouched = false;
+    // Found on a structural anchor (postcode and town, legal form, head noun
+    // of a public body): passes the vetoes and rules over model spans inside.
+    bool anchored = false;
+    bool from_model = false;
+    // The kind comes from outside the value's own letters (kind hint, field
+    // label, learned or remembered value, imposed term): passes the vetoes.
+    bool known_kind = false;
+    // An organisation's acronym found in brackets after its name.
+    bool acronym = false;
+};
+
+// One occurrence of an imposed term, in byte offsets.
+struct term_match
+{
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::int32_t kind = 0;
+};
+
+namespace dlib
+{
+    struct text_scans;
+
+    // A half-open range of code points (protected ranges, weak hints).
+    struct code_point_range
+    {
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+    };
+
+    // A hash set of byte strings that can be asked with a string_view.
+    struct text_hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    using text_set = std::unordered_set<std::string, text_hash, std::equal_to<>>;
+    template <class T>
+    using text_map = std::unordered_map<std::string, T, text_hash, std::equal_to<>>;
+
+    // The base priority of a kind: PERSON 50 ... EMAIL 100; 0 for NONE and any
+    // code outside 1 to 21.
+    std::int32_t pii_kind_priority(std::int32_t kind) noexcept;
+
+    class pii_detector
+    {
+    public:
+        // A learned recognizer: the UTF-8 text in, its spans out.
+        using recognizer_function = std::function<std::vector<pii_span>(const std::string&)>;
+
+        // Answers whether a text shaped like a tag ("[[KIND:body#CCC]]") is
+        // a tag of this installation, i.e. whether its check characters
+        // verify under the engine's key. Only such tags are shielded from
+        // detection; without a verifier no tag is.
+        using tag_verifier = std::function<bool(std::string_view tag)>;
+
+        struct recognizer
+        {
+            recognizer_function function;
+            double weight = 0.5;    // the lowest score a model span needs
+            std::int64_t id = 0;    // unique in the process, from 1
+        };
+
+        // Results of the recognizers by "<id>:<32 raw SHA-256 bytes of the text>".
+        struct recognizer_cache
+        {
+            static constexpr std::size_t max_entries = 8191;  // emptied when it holds more
+            std::mutex mutex;
+            std::unordered_map<std::string, std::vector<pii_span>> entries;
+        };
+
+        struct term_sequence
+        {
+            std::vector<std::string> words;  // folded, or as written when case-sensitive
+            std::int32_t kind = 0;
+            bool case_sensitive = false;
+        };
+
+        struct remembered_value
+        {
+            std::vector<std::string> words;  // folded
+            std::int32_t kind = 0;
+        };
+
+        static constexpr std::size_t max_version_dates = 4096;
+        static constexpr std::size_t max_learned_domains = 256;
+        static constexpr std::size_t max_learned_scan_bytes = 64 << 20;  // of text kept with its scans
+
+        explicit pii_detector(const detector_options& options, tag_verifier verify_tag = {});
+        pii_detector(const pii_detector&) = delete;
+        pii_detector& operator=(const pii_detector&) = delete;
+
+        // The spans of a text, sorted by begin and not overlapping: detected
+        // whole below window_min_bytes or with a kind hint, else in windows;
+        // the imposed terms are merged in when any is indexed.
+        std::vector<detected_span> find_spans(std::string_view text, const detect_context& context) const;
+
+        // The spans of the rule passes over the whole text, in byte offsets.
+        std::vector<detected_span> detect(std::string_view text, const detect_context& context) const;
+
+        // The main rule pass over one decoded text and its scans: fills out
+        // with the accepted spans, sorted by begin, none overlapping another
+        // or a protected range.
+        void run_rules(std::string_view text, const decoded_text& decoded, const detect_context& context,
+                       const text_scans& scans, std::vector<rule_span>& out) const;
+
+        // The learning pass over one text of the document (a window of it
+        // when long): runs the rule pass and remembers what it found.
+        void learn_document(std::string_view text, const detect_context& context);
+
+        // Forgets what the previous document taught (the memory and the
+        // recognizer cache); options, term index and recognizers stay.
+        void reset_memory();
+
+        void add_recognizer(recognizer_function function, double weight = 0.5);
+
+        // Appends a candidate when begin < end and the kind is enabled.
+        void add_candidate(std::vector<rule_span>& candidates, std::uint64_t begin, std::uint64_t end,
+                           std::int32_t kind, double score, std::int32_t bonus, bool vouched) const;
+
+        // Stores a value of the document (folded words) for later texts.
+        void remember_value(const std::vector<std::string>& words, std::int32_t kind);
+
+        // The attached recognizers' candidates and weak hints of a text.
+        void run_recognizers(std::string_view text, const decoded_text& decoded, const detect_context& context,
+                             std::vector<rule_span>& candidates, std::vector<code_point_range>& hints) const;
+
+        // The imposed terms found in the text, by begin, without overlaps.
+        std::vector<term_match> term_tokens(std::string_view text) const;
+
+        // Puts the imposed terms of the text into spans (sorted by begin).
+        void merge_imposed_terms(std::string_view text, std::vector<detected_span>& spans) const;
+
+        bool is_enabled(std::int32_t kind) const noexcept
+        {
+            return kind >= 0 && kind < 32 && ((enabled_kinds >> kind) & 1U) != 0;
+        }
+
+        bool verifies_tag(std::string_view tag) const { return verify_tag_ && verify_tag_(tag); }
+
+        // Members, with their owners. The passes read them; the learning
+        // steps write the per-document memory.
+        detector_options options;
+        std::uint32_t enabled_kinds = 0;
+
+        // The imposed-term index, built once at construction.
+        std::vector<term_sequence> term_sequences;
+        text_map<std::vector<std::uint64_t>> term_index;  // folded last word -> positions
+        std::uint64_t longest_term = 0;
+
+        // Per-document memory, emptied by reset_memory.
+        text_set learned_person_values;
+        text_set learned_name_words;
+        text_set learned_mail_words;
+        std::vector<remembered_value> remembered_values;
+        text_set remembered_keys;
+        text_map<std::vector<std::uint64_t>> remembered_index;  // first word -> positions
+        text_set learned_organisations;  // as written
+        text_set version_dates;          // exact bytes, at most max_version_dates
+        text_set learned_domains;        // at most max_learned_domains
+        // The scans of the texts learned from, by text, for the detection
+        // pass over the same texts; at most max_learned_scan_bytes of text.
+        text_map<std::shared_ptr<const text_scans>> learned_scans;
+        std::size_t learned_scan_bytes = 0;
+
+        std::vector<recognizer> recognizers;
+        std::shared_ptr<recognizer_cache> cache;
+
+    private:
+        void index_terms();
+
+        tag_verifier verify_tag_;
+    };
+
+    // The fold of every significant word of a name value (no particle, civil
+    // title or common word, no digit or '_', at least two code points).
+    void significant_name_words(std::string_view value, text_set& words);
+}

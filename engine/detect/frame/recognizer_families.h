@@ -1,0 +1,134 @@
+// The recognizer families of the main rule pass, in the order the pass calls
+// them, with one signature: each reads the pass's view of the text and
+// appends candidates through pii_detector::add_candidate. A family returns
+// at once when its kinds are not enabled and never removes or shortens a
+// candidate of another family.
+//
+// Families not yet written have empty definitions in
+// recognizer_families_empty.cpp; a family's author moves its definition into
+// the family's own source.
+#pragma once
+
+#include "engine/detect/frame/cue_windows.h"
+#include "engine/detect/frame/pii_detector.h"
+#include "engine/detect/frame/word_tokens.h"
+
+#include <string_view>
+#include <vector>
+
+namespace dlib
+{
+    // What the rule pass hands every family for one text.
+    struct rule_pass_text
+    {
+        std::string_view utf8;
+        const decoded_text& decoded;
+        const std::vector<word_token>& words;
+        const detect_context& context;
+        // Tags of the text and addresses that carry no personal value; only
+        // find_urls appends to it (the pass sorts it afterwards).
+        std::vector<code_point_range>& protected_ranges;
+        // Folded cue windows of this text, shared by the families; null
+        // for a pass view made without them (cue_before then folds anew).
+        cue_windows* cues = nullptr;
+    };
+
+    // has_cue_before over the pass's shared cue windows.
+    inline bool cue_before(const rule_pass_text& pass, std::size_t index, cue_list cues, std::size_t window)
+    {
+        return pass.cues != nullptr ? pass.cues->has_cue_before(index, cues, window)
+                                    : has_cue_before(pass.decoded, index, cues, window);
+    }
+
+    using recognizer_family = void (*)(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+
+    // Identifiers and contact values.
+    void find_emails(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_urls(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_listed_urls(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_ip_addresses(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_mac_addresses(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_ibans(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_french_numbers(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_plate_shapes(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_path_user_names(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_coordinates(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_identifiers(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_tax_codes(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_phone_numbers(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_handles(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_french_plates(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_vehicle_plates(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+
+    // Labelled fields ("label: value"; the pass flags their candidates
+    // known_kind) and tables written in plain text.
+    void scan_labelled_fields(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void scan_text_tables(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+
+    // Vocabularies.
+    void find_nationality_and_gender(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_street_addresses(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_cities(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_postal_localities(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_organisation_names(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_known_organisations(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_public_bodies(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_uk_public_bodies(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_person_names(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_aliases(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_remembered_values(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+
+    // Reference numbers and user names.
+    void find_reference_codes(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_professional_registrations(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_dated_references(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    void find_usernames(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+
+    // The candidates that a value of a known kind yields (TITLE, GENDER,
+    // NATIONALITY or a kind announced by a label), over [begin, end).
+    void find_value_of_kind(const pii_detector&, const rule_pass_text&, std::uint64_t begin, std::uint64_t end,
+                            std::int32_t kind, std::vector<rule_span>&);
+
+    // The date candidates of the text with the detector's date order, as the
+    // date step of the pass reads them.
+    struct date_candidate
+    {
+        std::uint64_t byte_begin = 0;
+        std::uint64_t byte_end = 0;
+        std::int32_t year = 0;
+        std::int32_t month = 0;  // 0 when absent
+        std::int32_t day = 0;    // 0 when absent
+        // Of the date layout: 0 day first, 1 month first, 2 year first (all
+        // numeric), 3 to 7 the written forms; separator 0 '/', 1 '-', 2 other.
+        std::int32_t form = 0;
+        std::int32_t separator = 0;
+        bool short_year = false;
+    };
+    std::vector<date_candidate> find_date_candidates(const decoded_text& decoded, bool month_first);
+
+    // What the rule pass finds in a text from its code points and the
+    // detector's options alone, whatever the document has taught: the
+    // candidates of the shape families (find_ip_addresses to
+    // find_vehicle_plates, which read no words, cues or protected ranges),
+    // in the pass's order, and the date candidates.
+    struct text_scans
+    {
+        std::vector<rule_span> shapes;
+        std::vector<date_candidate> dates;
+    };
+    text_scans scan_text(const pii_detector& detector, std::string_view text, const decoded_text& decoded);
+
+    // True when the date candidate over the code points [begin, end) is a
+    // version number or a comparison threshold rather than a personal date
+    // ("version 1.2.10", ">= 12.05.18", "Firefox | 1.2.10"). Only dotted
+    // digit dates with a two-digit year are examined. depth counts the
+    // earlier members of a series already followed; callers pass 0.
+    bool is_version_or_comparison(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin,
+                                  std::uint64_t end, const date_candidate& candidate, int depth = 0);
+
+    // The bytes of the longest run of letters, ASCII digits and "-" that ends
+    // at the code point position, unchanged; start receives its first code
+    // point (position itself for an empty run).
+    std::string_view token_before(const decoded_text& decoded, std::string_view utf8, std::size_t position,
+                                  std::size_t& start);
+}

@@ -1,0 +1,34 @@
+// Families of the rule pass whose recognizers are not written yet: they add
+// no candidate.
+#include "engine/detect/frame/recognizer_families.h"
+
+namespace dlib
+{
+#define MVT_EMPTY_FAMILY(name) \
+    void name(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&) {}
+
+    MVT_EMPTY_FAMILY(scan_labelled_fields)
+    MVT_EMPTY_FAMILY(scan_text_tables)
+    MVT_EMPTY_FAMILY(find_nationality_and_gender)
+    MVT_EMPTY_FAMILY(find_street_addresses)
+    MVT_EMPTY_FAMILY(find_cities)
+    MVT_EMPTY_FAMILY(find_postal_localities)
+    MVT_EMPTY_FAMILY(find_organisation_names)
+    MVT_EMPTY_FAMILY(find_known_organisations)
+    MVT_EMPTY_FAMILY(find_public_bodies)
+    MVT_EMPTY_FAMILY(find_uk_public_bodies)
+    MVT_EMPTY_FAMILY(find_person_names)
+    MVT_EMPTY_FAMILY(find_aliases)
+    MVT_EMPTY_FAMILY(find_remembered_values)
+    MVT_EMPTY_FAMILY(find_reference_codes)
+    MVT_EMPTY_FAMILY(find_professional_registrations)
+    MVT_EMPTY_FAMILY(find_dated_references)
+    MVT_EMPTY_FAMILY(find_usernames)
+
+#undef MVT_EMPTY_FAMILY
+
+    void find_value_of_kind(const pii_detector&, const rule_pass_text&, std::uint64_t, std::uint64_t, std::int32_t,
+                            std::vector<rule_span>&)
+    {
+    }
+}

@@ -1,0 +1,379 @@
+// The main rule pass: every recognizer family proposes candidates, the
+// overlaps are settled by priority, length and position against the tags
+// already in the text, the vetoes run, and the final passes adjust the
+// accepted spans.
+#include "engine/detect/frame/rule_pass.h"
+
+#include "engine/detect/frame/pii_detector.h"
+#include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/lists/word_set.h"
+#include "engine/detect/frame/word_tokens.h"
+#include "engine/interface/entity_kind.h"
+#include "engine/interface/text_case.h"
+
+#include <algorithm>
+
+namespace dlib
+{
+    namespace
+    {
+        bool is_trimmed_blank(std::uint32_t c) noexcept
+        {
+            return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+                   c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+        }
+
+        bool is_ascii_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
+
+        const word_set& organisation_prefix_words()
+        {
+            static const word_set set = make_word_set("firma ditta unternehmen empresa sociedad societa");
+            return set;
+        }
+
+        // Flags known_kind on the candidates appended since mark.
+        void flag_known_kind(std::vector<rule_span>& candidates, std::size_t mark)
+        {
+            for (std::size_t k = mark; k < candidates.size(); ++k)
+                candidates[k].known_kind = true;
+        }
+
+        std::uint64_t first_code_point_at_or_after(const decoded_text& decoded, std::uint64_t byte)
+        {
+            const auto it = std::lower_bound(decoded.offsets.begin(), decoded.offsets.end(), byte);
+            return static_cast<std::uint64_t>(it - decoded.offsets.begin());
+        }
+
+        // True when [begin, end) overlaps a range of the set.
+        bool overlaps(const interval_set& set, std::uint64_t begin, std::uint64_t end)
+        {
+            auto it = set.lower_bound(end);
+            if (it == set.begin())
+                return false;
+            --it;
+            return it->second > begin;
+        }
+
+        void kind_hint_step(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+        {
+            const std::int32_t k = pass.context.kind_hint;
+            if (k == 0)
+                return;
+            const std::vector<std::uint32_t>& cps = pass.decoded.code_points;
+            std::uint64_t j = 0;
+            std::uint64_t i = cps.size();
+            while (j < i && is_trimmed_blank(cps[j]))
+                ++j;
+            while (i > j && is_trimmed_blank(cps[i - 1]))
+                --i;
+            const std::size_t mark = out.size();
+            if (k == KIND_TITLE || k == KIND_GENDER || k == KIND_NATIONALITY)
+                find_value_of_kind(detector, pass, j, i, k, out);
+            else if (j < i && pass.protected_ranges.empty())
+                detector.add_candidate(out, j, i, k, 1.0, 200, true);
+            flag_known_kind(out, mark);
+        }
+
+        void date_step(const pii_detector& detector, const rule_pass_text& pass,
+                       const std::vector<date_candidate>& dates, std::vector<rule_span>& out)
+        {
+            const decoded_text& decoded = pass.decoded;
+            for (const date_candidate& date : dates) {
+                if (date.byte_begin >= date.byte_end || date.byte_end > pass.utf8.size())
+                    continue;
+                const std::uint64_t b = first_code_point_at_or_after(decoded, date.byte_begin);
+                const std::uint64_t e = first_code_point_at_or_after(decoded, date.byte_end);
+                // A street named after a date: "rue du 8 mai 1945".
+                std::uint64_t position = b;
+                if (word_before_blanks(decoded, position) == "du" &&
+                    street_types_fr().contains(fold_text(word_before_blanks(decoded, position))))
+                    continue;
+                // "12-05-21 Paris": a short numeric date before a capital.
+                if ((date.form == 0 || date.form == 1) && date.separator == 1 && date.short_year && e + 1 < decoded.size() &&
+                    decoded.code_points[e] == 0x20 &&
+                    lower_code_point(decoded.code_points[e + 1]) != decoded.code_points[e + 1])
+                    continue;
+                if (is_version_or_comparison(pass.utf8, decoded, b, e, date))
+                    continue;
+                if (!detector.version_dates.empty() && date.separator == 2 && date.short_year &&
+                    detector.version_dates.contains(
+                        pass.utf8.substr(date.byte_begin, date.byte_end - date.byte_begin)))
+                    continue;
+                detector.add_candidate(out, b, e, KIND_DATE, date.form > 4 ? 0.9 : 0.95, 0, false);
+            }
+        }
+
+        void learned_organisation_step(const pii_detector& detector, const rule_pass_text& pass,
+                                       std::vector<rule_span>& out)
+        {
+            if (detector.learned_organisations.empty() || !detector.is_enabled(KIND_ORG))
+                return;
+            const decoded_text& decoded = pass.decoded;
+            auto joins = [](std::uint32_t c) { return is_letter(c) || is_ascii_digit(c) || c == '_'; };
+            for (const word_token& w : pass.words) {
+                if (w.casing != casing_upper || !detector.learned_organisations.contains(w.text))
+                    continue;
+                if (w.begin > 0 && joins(decoded.code_points[w.begin - 1]))
+                    continue;
+                if (w.end < decoded.size() && joins(decoded.code_points[w.end]))
+                    continue;
+                const std::size_t mark = out.size();
+                detector.add_candidate(out, w.begin, w.end, KIND_ORG, 0.9, 60 - pii_kind_priority(KIND_ORG), false);
+                flag_known_kind(out, mark);
+            }
+        }
+
+        // "Ditta Rossi" is the organisation "Rossi".
+        void organisation_prefix_step(const rule_pass_text& pass, std::vector<rule_span>& candidates)
+        {
+            const std::vector<word_token>& words = pass.words;
+            for (rule_span& c : candidates) {
+                if (c.kind != KIND_ORG || c.anchored)
+                    continue;
+                const auto w = std::lower_bound(words.begin(), words.end(), c.begin,
+                                                [](const word_token& t, std::uint64_t b) { return t.begin < b; });
+                if (w == words.end() || w->begin != c.begin || w + 1 == words.end())
+                    continue;
+                const word_token& next = *(w + 1);
+                if (organisation_prefix_words().contains(w->folded) && next.begin == w->end + 1 &&
+                    next.begin < c.end && next.casing != casing_other)
+                    c.begin = next.begin;
+            }
+        }
+
+        bool is_departement_char(std::uint32_t c) noexcept { return is_ascii_digit(c) || c == 'A' || c == 'B'; }
+
+        bool is_departement_code(const std::string& s)
+        {
+            const bool digits = std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (s.size() == 2 && digits) {
+                const int v = (s[0] - '0') * 10 + (s[1] - '0');
+                return v >= 1 && v <= 95;
+            }
+            if (s == "2A" || s == "2B")
+                return true;
+            if (s.size() == 3 && digits) {
+                const int v = (s[0] - '0') * 100 + (s[1] - '0') * 10 + (s[2] - '0');
+                return v >= 971 && v <= 976;
+            }
+            return s.size() == 5 && digits;
+        }
+    }
+
+    bool is_code_like_token(const decoded_text& decoded, const rule_span& c)
+    {
+        const std::vector<std::uint32_t>& cps = decoded.code_points;
+        auto in_token = [](std::uint32_t x) { return is_letter(x) || is_ascii_digit(x) || x == '-'; };
+        std::uint64_t b = c.begin;
+        std::uint64_t e = c.end;
+        while (b > 0 && in_token(cps[b - 1]))
+            --b;
+        while (e < cps.size() && in_token(cps[e]))
+            ++e;
+        if (b == c.begin && e == c.end)
+            return false;
+        bool digit = false;
+        bool hyphen = false;
+        for (std::uint64_t k = b; k < e; ++k) {
+            const std::uint32_t x = cps[k];
+            if (is_ascii_digit(x))
+                digit = true;
+            else if (x == '-')
+                hyphen = true;
+            else if (lower_code_point(x) == x)
+                return false;
+        }
+        return digit && hyphen;
+    }
+
+    void extend_departement_brackets(const decoded_text& decoded, interval_set& occupied,
+                                     std::vector<rule_span>& accepted)
+    {
+        const std::vector<std::uint32_t>& cps = decoded.code_points;
+        const std::uint64_t n = cps.size();
+        for (rule_span& span : accepted) {
+            if (span.kind != KIND_LOCATION || span.end > n)
+                continue;
+            const std::uint64_t b = span.begin;
+            const std::uint64_t e = span.end;
+            // The span may itself end inside the bracket: "Lyon (69".
+            std::uint64_t p = e;
+            while (p > b && e - p < 6 && is_departement_char(cps[p - 1]))
+                --p;
+            std::uint64_t j = (p < e && p > b && cps[p - 1] == '(') ? p - 1 : e;
+            if (j < n && cps[j] == 0x20)
+                ++j;
+            if (j >= n || cps[j] != '(')
+                continue;
+            std::uint64_t k = j + 1;
+            std::string s;
+            while (k < n && s.size() < 6 && is_departement_char(cps[k]))
+                s.push_back(static_cast<char>(cps[k++]));
+            if (k >= n || cps[k] != ')')
+                continue;
+            if (k + 1 < n && is_letter_or_digit(cps[k + 1]))
+                continue;
+            if (!is_departement_code(s))
+                continue;
+            const std::uint64_t new_end = k + 1;
+            const auto own = occupied.find(b);
+            if (own == occupied.end())
+                continue;
+            const auto next = std::next(own);
+            if (next != occupied.end() && next->first < new_end)
+                continue;
+            own->second = std::max(own->second, new_end);
+            span.end = std::max(span.end, new_end);
+        }
+    }
+
+    void order_candidates(std::vector<rule_span>& candidates)
+    {
+        // Stable, so that candidates equal in all three keys keep the order
+        // in which the families proposed them.
+        std::stable_sort(candidates.begin(), candidates.end(), [](const rule_span& a, const rule_span& b) {
+            if (a.priority != b.priority)
+                return a.priority > b.priority;
+            const std::uint64_t la = a.end - a.begin;
+            const std::uint64_t lb = b.end - b.begin;
+            if (la != lb)
+                return la > lb;
+            return a.begin < b.begin;
+        });
+    }
+
+    std::string word_before_blanks(const decoded_text& text, std::uint64_t& position)
+    {
+        const std::vector<std::uint32_t>& cps = text.code_points;
+        std::uint64_t p = std::min<std::uint64_t>(position, cps.size());
+        while (p > 0 && cps[p - 1] == 0x20)
+            --p;
+        const std::uint64_t end = p;
+        while (p > 0 && is_letter(cps[p - 1]))
+            --p;
+        if (p == end)
+            return {};
+        position = p;
+        std::string word;
+        for (std::uint64_t k = p; k < end; ++k)
+            append_utf8(word, lower_code_point(cps[k]));
+        return word;
+    }
+
+    text_scans scan_text(const pii_detector& detector, std::string_view text, const decoded_text& decoded)
+    {
+        text_scans scans;
+        const std::vector<word_token> no_words;
+        const detect_context no_context;
+        std::vector<code_point_range> no_ranges;
+        const rule_pass_text pass{text, decoded, no_words, no_context, no_ranges, nullptr};
+        for (const recognizer_family family :
+             {find_ip_addresses, find_mac_addresses, find_ibans, find_french_numbers, find_plate_shapes,
+              find_path_user_names, find_coordinates, find_identifiers, find_tax_codes, find_phone_numbers,
+              find_handles, find_french_plates, find_vehicle_plates})
+            family(detector, pass, scans.shapes);
+        if (detector.is_enabled(KIND_DATE))
+            scans.dates = find_date_candidates(decoded, detector.options.date_order == 1);
+        return scans;
+    }
+
+    void pii_detector::run_rules(std::string_view text, const decoded_text& decoded, const detect_context& context,
+                                 const text_scans& scans, std::vector<rule_span>& out) const
+    {
+        out.clear();
+        const std::vector<word_token> words = tokenize_words(decoded);
+        std::vector<code_point_range> protected_ranges = find_existing_tags(decoded, text, verify_tag_);
+        cue_windows cues(decoded);
+        const rule_pass_text pass{text, decoded, words, context, protected_ranges, &cues};
+        std::vector<rule_span> candidates;
+
+        kind_hint_step(*this, pass, candidates);
+
+        find_emails(*this, pass, candidates);
+        find_urls(*this, pass, candidates);
+        find_listed_urls(*this, pass, candidates);
+        std::stable_sort(protected_ranges.begin(), protected_ranges.end(), [](const code_point_range& a, const code_point_range& b) {
+            return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
+        });
+        candidates.insert(candidates.end(), scans.shapes.begin(), scans.shapes.end());
+
+        date_step(*this, pass, scans.dates, candidates);
+
+        const std::size_t labelled = candidates.size();
+        scan_labelled_fields(*this, pass, candidates);
+        flag_known_kind(candidates, labelled);
+        scan_text_tables(*this, pass, candidates);
+
+        for (const recognizer_family family :
+             {find_nationality_and_gender, find_street_addresses, find_cities, find_postal_localities,
+              find_organisation_names, find_known_organisations, find_public_bodies, find_uk_public_bodies,
+              find_person_names, find_aliases, find_remembered_values})
+            family(*this, pass, candidates);
+
+        learned_organisation_step(*this, pass, candidates);
+
+        for (const recognizer_family family :
+             {find_reference_codes, find_professional_registrations, find_dated_references, find_usernames})
+            family(*this, pass, candidates);
+
+        std::vector<code_point_range> hints;
+        run_recognizers(text, decoded, context, candidates, hints);
+
+        organisation_prefix_step(pass, candidates);
+
+        order_candidates(candidates);
+
+        interval_set occupied;
+        for (const code_point_range& r : protected_ranges) {
+            if (r.begin >= r.end)
+                continue;
+            if (!occupied.empty()) {
+                auto last = std::prev(occupied.end());
+                if (r.begin <= last->second) {
+                    last->second = std::max(last->second, r.end);
+                    continue;
+                }
+            }
+            occupied.emplace(r.begin, r.end);
+        }
+
+        const std::uint64_t n = decoded.size();
+        for (rule_span c : candidates) {
+            if (c.begin >= c.end || c.end > n)
+                continue;
+            if (overlaps(occupied, c.begin, c.end))
+                continue;
+            if (c.kind == KIND_PERSON || c.kind == KIND_ORG || c.kind == KIND_LOCATION) {
+                std::uint64_t b = c.begin;
+                std::uint64_t e = c.end;
+                trim_regulation_reference(*this, pass, b, e);
+                if (b >= e)
+                    continue;
+            }
+            if (!c.known_kind && !c.anchored) {
+                if (rejects_candidate(*this, pass, c.begin, c.end, c.kind))
+                    continue;
+                if ((c.kind == KIND_PERSON || c.kind == KIND_LOCATION) && is_code_like_token(decoded, c))
+                    continue;
+                if (c.kind == KIND_ORG) {
+                    const std::uint64_t start = organisation_start(*this, pass, c.begin, c.end);
+                    if (start > c.begin && start < c.end)
+                        c.begin = start;
+                }
+            }
+            out.push_back(c);
+            occupied.emplace(c.begin, c.end);
+        }
+
+        merge_adjacent_person_spans(*this, pass, occupied, out);
+        finish_name_and_address_spans(*this, pass, occupied, out);
+        extend_name_spans(*this, pass, occupied, out);
+        find_coordinated_names(*this, pass, hints, occupied, out);
+        extend_organisation_spans(*this, pass, occupied, out);
+        extend_departement_brackets(decoded, occupied, out);
+        find_title_spans(*this, pass, occupied, out);
+        find_person_attributes(*this, pass, occupied, out);
+
+        std::stable_sort(out.begin(), out.end(), [](const rule_span& a, const rule_span& b) { return a.begin < b.begin; });
+    }
+}

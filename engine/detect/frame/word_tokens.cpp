@@ -1,0 +1,168 @@
+#include "engine/detect/frame/word_tokens.h"
+
+#include "engine/interface/entity_kind.h"
+#include "engine/interface/text_case.h"
+#include "engine/pseudonymize/crockford.h"
+
+namespace dlib
+{
+    namespace
+    {
+        bool has_no_capital_form(std::uint32_t c) noexcept
+        {
+            return c == 0x00DF || c == 0x0138 || c == 0x0149 || c == 0x017F || c == 0x03C2;
+        }
+
+        bool is_ascii_name_char(std::uint32_t c) noexcept
+        {
+            return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        }
+    }
+
+    bool is_lower_letter(std::uint32_t c) noexcept { return upper_code_point(c) != c || has_no_capital_form(c); }
+
+    bool is_upper_letter(std::uint32_t c) noexcept { return lower_code_point(c) != c; }
+
+    std::vector<word_token> tokenize_words(const decoded_text& text)
+    {
+        std::vector<word_token> words;
+        const std::vector<std::uint32_t>& cps = text.code_points;
+        const std::size_t n = cps.size();
+        // Prose holds a word in about every six code points.
+        words.reserve(n / 6 + 1);
+        std::size_t i = 0;
+        while (i < n) {
+            if (!is_letter(cps[i])) {
+                ++i;
+                continue;
+            }
+            word_token token;
+            token.begin = i;
+            std::size_t capitals = 0;
+            std::size_t smalls = 0;
+            bool capital_after_small = false;
+            bool previous_small = false;
+            bool ascii = true;
+            for (; i < n && is_letter(cps[i]); ++i) {
+                const std::uint32_t c = cps[i];
+                const bool capital = c < 0x80 ? c - 'A' < 26u : is_upper_letter(c);
+                const bool small = !capital && (c < 0x80 ? c - 'a' < 26u : is_lower_letter(c));
+                if (capital) {
+                    ++capitals;
+                    if (previous_small)
+                        capital_after_small = true;
+                }
+                if (small)
+                    ++smalls;
+                previous_small = small;
+                ascii = ascii && c < 0x80;
+            }
+            token.end = i;
+            const std::size_t length = token.end - token.begin;
+            if (ascii) {
+                // ASCII letters are their own bytes and fold to their small
+                // forms.
+                token.text.resize(length);
+                token.folded.resize(length);
+                for (std::size_t k = 0; k < length; ++k) {
+                    const auto b = static_cast<char>(cps[token.begin + k]);
+                    token.text[k] = b;
+                    token.folded[k] = static_cast<char>(b | 0x20);
+                }
+            } else {
+                for (std::size_t k = token.begin; k < token.end; ++k)
+                    append_utf8(token.text, cps[k]);
+                token.folded = fold_text(token.text);
+            }
+            if (capitals == 0)
+                token.casing = smalls == 0 ? casing_none : casing_other;
+            else if (smalls == 0)
+                token.casing = casing_upper;
+            else if (!is_upper_letter(cps[token.begin]))
+                token.casing = casing_other;
+            else if (capitals == 1)
+                token.casing = casing_capitalised;
+            else if (capital_after_small)
+                token.casing = casing_camel;
+            else
+                token.casing = casing_other;
+            words.push_back(std::move(token));
+        }
+        return words;
+    }
+
+    const text_set& tag_kind_names()
+    {
+        static const text_set names = [] {
+            text_set set;
+            for (const entity_kind kind : all_entity_kinds())
+                set.insert(entity_kind_name(kind));
+            return set;
+        }();
+        return names;
+    }
+
+    std::vector<code_point_range> find_existing_tags(const decoded_text& decoded, std::string_view utf8,
+                                               const pii_detector::tag_verifier& verify)
+    {
+        std::vector<code_point_range> tags;
+        const std::vector<std::uint32_t>& cps = decoded.code_points;
+        const std::size_t n = cps.size();
+        // Index of the first "]" of the first "]]" at or after the last
+        // search start; n when there is none.
+        std::size_t closing = 0;
+        bool searched = false;
+        std::string type;
+        std::size_t d = 0;
+        while (d + 1 < n) {
+            if (cps[d] != '[' || cps[d + 1] != '[') {
+                ++d;
+                continue;
+            }
+            const std::size_t i = d + 2;
+            if (!searched || closing < i) {
+                closing = n;
+                for (std::size_t k = i; k + 1 < n; ++k)
+                    if (cps[k] == ']' && cps[k + 1] == ']') {
+                        closing = k;
+                        break;
+                    }
+                searched = true;
+            }
+            if (closing == n)
+                break;
+            std::size_t c = i;
+            type.clear();
+            while (c < closing && type.size() < 16 && is_ascii_name_char(cps[c]))
+                type.push_back(static_cast<char>(cps[c++]));
+            if (c >= closing || cps[c] != ':' || !tag_kind_names().contains(type)) {
+                ++d;
+                continue;
+            }
+            const std::size_t e = closing;
+            bool well_formed = e >= c + 6 && cps[e - 4] == '#';
+            for (std::size_t k = e - 3; well_formed && k < e; ++k)
+                well_formed = cps[k] < 0x80 && crockford_value(static_cast<char>(cps[k])) >= 0;
+            // The body runs from c + 1 to the "#" at e - 4.
+            well_formed = well_formed && (e - 4) - (c + 1) <= max_tag_body_code_points;
+            for (std::size_t k = c + 1; well_formed && k + 4 < e; ++k)
+                well_formed = cps[k] != '[' && cps[k] != ']';
+            // Only a tag of this installation shields what it holds; any
+            // other text shaped like one is read as text.
+            if (well_formed && verify) {
+                const std::uint64_t first = decoded.offsets.at(d);
+                const std::uint64_t last = decoded.offsets.at(e + 2);
+                well_formed = verify(utf8.substr(first, last - first));
+            } else {
+                well_formed = false;
+            }
+            if (!well_formed) {
+                ++d;
+                continue;
+            }
+            tags.push_back(code_point_range{d, e + 2});
+            d = e + 2;
+        }
+        return tags;
+    }
+}

@@ -1,0 +1,33 @@
+// The identifier and tax-code families of the rule pass: the scans' proposals
+// become ID candidates of the pass.
+#include "engine/detect/identifiers/identifier_recognizer.h"
+#include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/identifiers/tax_code_recognizer.h"
+#include "engine/interface/entity_kind.h"
+
+namespace dlib
+{
+    namespace
+    {
+        void add_identifiers(const pii_detector& detector, const std::vector<identifier_candidate>& found,
+                             std::vector<rule_span>& candidates)
+        {
+            for (const identifier_candidate& c : found)
+                detector.add_candidate(candidates, c.begin, c.end, KIND_ID, c.score, c.bonus, false);
+        }
+    }
+
+    void find_identifiers(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& candidates)
+    {
+        if (!detector.is_enabled(KIND_ID))
+            return;
+        add_identifiers(detector, scan_identifiers(pass.decoded), candidates);
+    }
+
+    void find_tax_codes(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& candidates)
+    {
+        if (!detector.is_enabled(KIND_ID))
+            return;
+        add_identifiers(detector, scan_tax_codes(pass.decoded), candidates);
+    }
+}

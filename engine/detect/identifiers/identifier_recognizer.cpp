@@ -1,0 +1,271 @@
+#include "engine/detect/identifiers/identifier_recognizer.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/detect/frame/decoded_text_positions.h"
+#include "engine/detect/identifiers/identifier_checksums.h"
+#include "engine/detect/identifiers/identifier_cues.h"
+#include "engine/detect/identifiers/identifier_shapes.h"
+#include "engine/detect/frame/number_reading.h"
+#include "engine/interface/text_case.h"
+#include "engine/interface/text_checks.h"
+
+namespace dlib
+{
+
+namespace
+{
+
+namespace pc = pii_checks;
+namespace shapes = identifier_shapes;
+
+constexpr bool is_ascii_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_capital(std::uint32_t c) noexcept { return c >= 'A' && c <= 'Z'; }
+constexpr bool is_small_hex_letter(std::uint32_t c) noexcept { return c >= 'a' && c <= 'f'; }
+
+// The longest digit run the run step reads; a longer run ends on a digit and
+// is refused by the end test.
+constexpr std::size_t longest_digit_run = 21;
+
+// A value never starts right after one of these: it would start inside a
+// word or a number.
+bool continues_value(std::uint32_t c) noexcept
+{
+    return is_letter(c) || is_ascii_digit(c) || c == '-' || c == '.' || c == '/' || c == '_';
+}
+
+std::size_t count_capitals(std::string_view value) noexcept
+{
+    std::size_t n = 0;
+    for (char c : value)
+        n += c >= 'A' && c <= 'Z' ? 1 : 0;
+    return n;
+}
+
+// The second code point of the shapes that a capital or a small hex letter
+// starts: after a capital a capital, a hex digit or "-" (every such shape
+// has 'A', 'X', 'd', 'h' or '-' second), after a small hex letter a hex
+// digit (only the UUID starts so). A position failing this proposes nothing.
+constexpr bool second_of_capital_shapes(std::span<const std::string_view> list)
+{
+    for (const std::string_view shape : list)
+        if (shape.size() < 2 || (shape[1] != 'A' && shape[1] != 'X' && shape[1] != 'd' && shape[1] != 'h' &&
+                                 shape[1] != '-'))
+            return false;
+    return true;
+}
+static_assert(second_of_capital_shapes(shapes::uuid) && second_of_capital_shapes(shapes::it_codice_fiscale) &&
+              second_of_capital_shapes(shapes::mx_curp) && second_of_capital_shapes(shapes::vin) &&
+              second_of_capital_shapes(shapes::uk_nino) && second_of_capital_shapes(shapes::es_nie) &&
+              second_of_capital_shapes(shapes::ramq) && second_of_capital_shapes(shapes::national_id_card));
+static_assert(shapes::uuid[0][1] == 'h');
+
+bool second_may_follow(std::uint32_t first, std::uint32_t second) noexcept
+{
+    const bool hex = is_ascii_digit(second) || (second >= 'a' && second <= 'f') || (second >= 'A' && second <= 'F');
+    if (is_small_hex_letter(first))
+        return hex;
+    return is_ascii_capital(second) || hex || second == '-';
+}
+
+// The scan at one start position: the shape steps in order, then the digit
+// runs. Each step returns true when it proposed a candidate, which ends the
+// work at the position.
+class identifier_scan
+{
+public:
+    identifier_scan(const decoded_text& text, std::vector<identifier_candidate>& out) : text_(text), out_(out) {}
+
+    void run()
+    {
+        const std::size_t n = text_.size();
+        for (position_ = 0; position_ < n; ++position_) {
+            const std::uint32_t c = text_.code_points[position_];
+            if (!is_ascii_digit(c) && !is_ascii_capital(c) && !is_small_hex_letter(c))
+                continue;
+            if (position_ > 0 && continues_value(text_.code_points[position_ - 1]))
+                continue;
+            if (!is_ascii_digit(c) && !second_may_follow(c, position_ + 1 < n ? text_.code_points[position_ + 1] : 0))
+                continue;
+            first_ = position_;
+            at_start(c);
+        }
+    }
+
+private:
+    // Adds [first, end) and moves the scan to the candidate's last code
+    // point, so that the loop goes on right after it.
+    void emit_identifier(double score, std::int32_t bonus)
+    {
+        out_.push_back(identifier_candidate{first_, end_, score, bonus});
+        position_ = end_ - 1;
+    }
+
+    // The first of the shapes that matches at the start; its value is in
+    // value_ and its end in end_.
+    bool match_first(std::span<const std::string_view> shape_list)
+    {
+        for (std::string_view shape : shape_list)
+            if (match_shape(text_, first_, shape, end_, value_))
+                return true;
+        return false;
+    }
+
+    bool cue(cue_list cues) const { return has_id_cue(text_, first_, cues); }
+    bool cue_and(cue_list cues, pc::validator check) const { return cue_and_valid(text_, first_, cues, check, value_); }
+
+    void at_start(std::uint32_t c)
+    {
+        if (match_first(shapes::uuid) && is_uuid_shape(ascii_range(text_, first_, end_)))
+            return emit_identifier(0.9, 12);
+        if (is_small_hex_letter(c))
+            return;
+        const bool capital = is_ascii_capital(c);
+        if (capital) {
+            if (match_first(shapes::it_codice_fiscale) && pc::it_codice_fiscale(value_))
+                return emit_identifier(0.95, 12);
+            if (match_first(shapes::mx_curp) && pc::mx_curp(value_))
+                return emit_identifier(0.9, 12);
+        } else if (match_first(shapes::cn_resident_id) && pc::cn_resident_id(value_)) {
+            return emit_identifier(0.85, 10);
+        }
+        if (match_first(shapes::vin) && pc::vin_shape(value_)) {
+            if (cue(vin_cues))
+                return emit_identifier(0.95, 12);
+            if (count_capitals(value_) >= 3 && pc::vin_check_digit(value_))
+                return emit_identifier(0.8, 8);
+        }
+        if (capital)
+            capital_steps(c);
+        else
+            digit_steps();
+    }
+
+    void capital_steps(std::uint32_t c)
+    {
+        if (match_first(shapes::uk_nino) && pc::uk_nino(value_))
+            return emit_identifier(0.85, 10);
+        if ((c == 'X' || c == 'Y' || c == 'Z') && match_first(shapes::es_nie) && pc::es_dni(value_))
+            return emit_identifier(0.9, 12);
+        if (match_first(shapes::ramq) && cue(ramq_cues))
+            return emit_identifier(0.9, 10);
+        if (match_first(shapes::national_id_card) && cue(national_id_card_cues))
+            return emit_identifier(0.85, 10);
+    }
+
+    void digit_steps()
+    {
+        if (match_first(shapes::es_dni) && pc::es_dni(value_))
+            return emit_identifier(0.9, 12);
+        if (match_first(shapes::be_national_number) && pc::be_national_number(value_))
+            return emit_identifier(0.95, 12);
+        if (match_first(shapes::es_nuss) && pc::es_nuss(value_))
+            return emit_identifier(0.9, 12);
+        if (match_first(shapes::ch_ahv) && pc::ch_ahv(value_))
+            return emit_identifier(0.95, 12);
+        if (match_first(shapes::us_ssn) && (pc::us_ssn(value_) || pc::us_itin(value_)))
+            return emit_identifier(0.8, 8);
+        if (match_first(shapes::fr_rib) && pc::fr_rib(value_))
+            return emit_identifier(0.95, 12);
+        if (match_first(shapes::imei) && pc::luhn(value_))
+            return emit_identifier(0.9, 12);
+        if (match_first(shapes::fr_passport) && cue(passport_cues))
+            return emit_identifier(0.95, 12);
+        if (finnish_step())
+            return;
+        if (match_first(shapes::cz_birth_number_10) && pc::cz_birth_number(value_)) {
+            if (cue(cz_birth_number_cues))
+                return emit_identifier(0.95, 12);
+            return emit_identifier(0.75, 6);
+        }
+        if (match_first(shapes::cz_birth_number_9) && cue_and(cz_birth_number_cues, pc::cz_birth_number))
+            return emit_identifier(0.9, 10);
+        if (match_first(shapes::kr_rrn) && pc::kr_rrn(value_)) {
+            if (cue(kr_rrn_cues))
+                return emit_identifier(0.95, 12);
+            return emit_identifier(0.8, 8);
+        }
+        if (match_first(shapes::br_cpf) && pc::br_cpf(value_))
+            return emit_identifier(0.9, 12);
+        if (match_first(shapes::ar_cuit) && pc::ar_cuit(value_))
+            return emit_identifier(0.9, 12);
+        if (match_first(shapes::cl_rut_dotted) && pc::cl_rut(value_))
+            return emit_identifier(0.85, 10);
+        if (match_first(shapes::cl_rut) && cue_and(cl_rut_cues, pc::cl_rut))
+            return emit_identifier(0.9, 10);
+        if (match_first(shapes::ca_sin) && cue_and(ca_sin_cues, pc::ca_sin))
+            return emit_identifier(0.95, 12);
+        if (match_first(shapes::nordic) &&
+            (cue_and(se_personnummer_cues, pc::se_personnummer) || cue_and(dk_cpr_cues, pc::dk_cpr) ||
+             cue_and(is_kennitala_cues, pc::is_kennitala)))
+            return emit_identifier(0.95, 12);
+        if (match_first(shapes::ie_ppsn) && cue_and(ie_ppsn_cues, pc::ie_ppsn))
+            return emit_identifier(0.95, 12);
+        digit_run_step();
+    }
+
+    // Unlike the other steps, every Finnish shape is tried in turn. A code
+    // with the sign '-' and a digit as check character needs a Finnish cue;
+    // without one it is left to the Scandinavian step.
+    bool finnish_step()
+    {
+        for (std::string_view shape : shapes::fi_hetu) {
+            if (!match_shape(text_, first_, shape, end_, value_))
+                continue;
+            const std::string code = finnish_code(text_, first_, value_);
+            if (!pc::fi_hetu(code))
+                continue;
+            const char check = code.back();
+            if (code[6] != '-' || check < '0' || check > '9' || cue(fi_hetu_cues)) {
+                emit_identifier(0.9, 12);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The plain run, then the run whose digits may be joined by single
+    // spaces; the spaced run is skipped when it ends where the plain one
+    // does.
+    void digit_run_step()
+    {
+        std::size_t plain_end = first_;
+        const std::string plain = digit_run_at(text_, first_, "", longest_digit_run, plain_end);
+        if (digit_run_end_ok(text_, plain_end) && propose_run(plain, plain_end))
+            return;
+        std::size_t spaced_end = first_;
+        const std::string spaced = digit_run_at(text_, first_, " ", longest_digit_run, spaced_end);
+        if (spaced_end != plain_end && digit_run_end_ok(text_, spaced_end))
+            propose_run(spaced, spaced_end);
+    }
+
+    bool propose_run(const std::string& digits, std::size_t run_end)
+    {
+        const digit_run_rule* rule = match_digit_run(text_, first_, digits);
+        if (rule == nullptr)
+            return false;
+        end_ = run_end;
+        emit_identifier(rule->score, rule->bonus);
+        return true;
+    }
+
+    const decoded_text& text_;
+    std::vector<identifier_candidate>& out_;
+    std::size_t position_ = 0;  // the scan's position; a proposal moves it
+    std::size_t first_ = 0;     // the candidate's first code point
+    std::size_t end_ = 0;       // the end of the last match
+    std::string value_;         // the compact value of the last match
+};
+
+}  // namespace
+
+std::vector<identifier_candidate> scan_identifiers(const decoded_text& text)
+{
+    std::vector<identifier_candidate> out;
+    identifier_scan(text, out).run();
+    return out;
+}
+
+}  // namespace dlib

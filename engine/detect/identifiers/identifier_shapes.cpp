@@ -1,0 +1,180 @@
+#include "engine/detect/identifiers/identifier_shapes.h"
+
+#include "engine/detect/identifiers/identifier_cues.h"
+#include "engine/interface/text_case.h"
+
+namespace
+{
+
+namespace pc = dlib::pii_checks;
+
+constexpr bool is_ascii_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_capital(std::uint32_t c) noexcept { return c >= 'A' && c <= 'Z'; }
+constexpr bool is_hex_digit(std::uint32_t c) noexcept
+{
+    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool is_letter_or_ascii_digit(std::uint32_t c) noexcept { return is_letter(c) || is_ascii_digit(c); }
+
+// ICCID: 19 or 20 digits beginning "89" with a valid Luhn digit.
+bool iccid_digits(std::string_view digits) noexcept
+{
+    return digits.size() >= 2 && digits[0] == '8' && digits[1] == '9' && pc::luhn(digits);
+}
+
+constexpr cue_list no_cue{};
+
+const digit_run_rule rules[] = {
+    {8, au_tfn_cues, pc::au_tfn, 0.9, 12},
+    {8, national_id_card_cues, nullptr, 0.85, 12},
+    {9, nl_bsn_cues, pc::nl_bsn, 0.9, 12},
+    {9, pt_nif_cues, pc::pt_nif, 0.9, 12},
+    {9, us_ssn_cues, pc::us_ssn, 0.9, 12},
+    {9, ca_sin_cues, pc::ca_sin, 0.9, 12},
+    {9, au_tfn_cues, pc::au_tfn, 0.9, 12},
+    {9, il_id_cues, pc::il_id, 0.9, 12},
+    {9, us_itin_cues, pc::us_itin, 0.9, 12},
+    {10, at_svnr_cues, pc::at_svnr, 0.9, 12},
+    {10, cz_birth_number_cues, pc::cz_birth_number, 0.9, 12},
+    {10, bg_egn_cues, pc::bg_egn, 0.9, 12},
+    {10, dk_cpr_cues, pc::dk_cpr, 0.9, 12},
+    {10, se_personnummer_cues, pc::se_personnummer, 0.9, 12},
+    {10, uk_nhs_cues, pc::uk_nhs, 0.9, 12},
+    {10, is_kennitala_cues, pc::is_kennitala, 0.9, 12},
+    {11, be_national_number_cues, pc::be_national_number, 0.9, 12},
+    {11, de_tax_id_cues, pc::de_tax_id, 0.9, 12},
+    {11, pl_pesel_cues, pc::pl_pesel, 0.9, 12},
+    {11, no_fodselsnummer_cues, pc::no_fodselsnummer, 0.9, 12},
+    {11, hr_oib_cues, pc::hr_oib, 0.9, 12},
+    {11, ee_personal_code_cues, pc::ee_personal_code, 0.9, 12},
+    {11, br_cpf_cues, pc::br_cpf, 0.9, 12},
+    {11, gr_amka_cues, pc::gr_amka, 0.9, 12},
+    {11, tr_tckn_cues, pc::tr_tckn, 0.9, 12},
+    {11, ar_cuit_cues, pc::ar_cuit, 0.9, 12},
+    {12, in_aadhaar_cues, pc::in_aadhaar, 0.9, 12},
+    {12, jp_my_number_cues, pc::jp_my_number, 0.9, 12},
+    {12, se_personnummer_cues, pc::se_personnummer, 0.9, 12},
+    {12, es_nuss_cues, pc::es_nuss, 0.9, 12},
+    {13, ro_cnp_cues, pc::ro_cnp, 0.9, 12},
+    {13, si_emso_cues, pc::si_emso, 0.9, 12},
+    {13, za_id_cues, pc::za_id, 0.9, 12},
+    {13, kr_rrn_cues, pc::kr_rrn, 0.9, 12},
+    {13, no_cue, pc::ch_ahv, 0.85, 12},
+    {13, no_cue, pc::lu_matricule, 0.9, 12},
+    {13, fr_spi_cues, pc::fr_spi, 0.95, 12},
+    {13, no_cue, pc::fr_spi, 0.7, 4},
+    {15, imei_cues, pc::luhn, 0.95, 12},
+    {15, imsi_cues, nullptr, 0.9, 12},
+    {18, no_cue, pc::cn_resident_id, 0.85, 12},
+    {18, nin_cues, nullptr, 0.85, 12},
+    {19, iccid_cues, iccid_digits, 0.95, 10},
+    {19, no_cue, iccid_digits, 0.85, 10},
+    {20, iccid_cues, iccid_digits, 0.95, 10},
+    {20, no_cue, iccid_digits, 0.85, 10},
+};
+
+}  // namespace
+
+bool match_shape(const decoded_text& text, std::size_t start, std::string_view shape, std::size_t& end,
+                 std::string& value)
+{
+    value.clear();
+    const std::size_t n = text.size();
+    if (start > n || shape.size() > n - start)
+        return false;
+    for (std::size_t k = 0; k < shape.size(); ++k) {
+        const std::uint32_t c = text.code_points[start + k];
+        bool copy = true;
+        bool ok = false;
+        switch (shape[k]) {
+            case 'd': ok = is_ascii_digit(c); break;
+            case 'A': ok = is_ascii_capital(c); break;
+            case 'X': ok = is_ascii_capital(c) || is_ascii_digit(c); break;
+            case 'h': ok = is_hex_digit(c); break;
+            default:
+                ok = c == static_cast<unsigned char>(shape[k]);
+                copy = false;
+                break;
+        }
+        if (!ok)
+            return false;
+        if (copy)
+            value += static_cast<char>(c);
+    }
+    end = start + shape.size();
+    if (end == n)
+        return true;
+    const std::uint32_t next = text.code_points[end];
+    if (is_letter_or_ascii_digit(next))
+        return false;
+    if (next == '.' && end + 1 < n && is_ascii_digit(text.code_points[end + 1]))
+        return false;
+    if (next == '-' && end + 1 < n && is_letter_or_ascii_digit(text.code_points[end + 1]))
+        return false;
+    return true;
+}
+
+bool is_plate_letter(std::uint32_t c) noexcept
+{
+    if (!is_ascii_capital(c))
+        return false;
+    switch (c) {
+        case 'A': case 'E': case 'I': case 'O': case 'U': case 'Q':
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool has_id_cue(const decoded_text& text, std::size_t first, cue_list cues)
+{
+    return has_cue_before(text, first, cues, identifier_cue_window);
+}
+
+bool cue_and_valid(const decoded_text& text, std::size_t first, cue_list cues, dlib::pii_checks::validator check,
+                   std::string_view candidate)
+{
+    return has_id_cue(text, first, cues) && check(candidate);
+}
+
+std::span<const digit_run_rule> digit_run_rules()
+{
+    return rules;
+}
+
+const digit_run_rule* match_digit_run(const decoded_text& text, std::size_t first, std::string_view digits)
+{
+    for (const digit_run_rule& rule : rules) {
+        if (rule.digits != digits.size())
+            continue;
+        if (!rule.cues.empty() && !has_id_cue(text, first, rule.cues))
+            continue;
+        if (rule.check != nullptr && !rule.check(digits))
+            continue;
+        return &rule;
+    }
+    return nullptr;
+}
+
+bool digit_run_end_ok(const decoded_text& text, std::size_t end) noexcept
+{
+    const std::size_t n = text.size();
+    if (end >= n)
+        return true;
+    const std::uint32_t next = text.code_points[end];
+    if (is_letter_or_ascii_digit(next))
+        return false;
+    return !(next == '.' && end + 1 < n && is_ascii_digit(text.code_points[end + 1]));
+}
+
+std::string finnish_code(const decoded_text& text, std::size_t start, std::string_view value)
+{
+    if (value.size() != 10)
+        return std::string(value);
+    std::string code(value.substr(0, 6));
+    const std::uint32_t sign = start + 6 < text.size() ? text.code_points[start + 6] : 0;
+    code += sign < 0x80 ? static_cast<char>(sign) : '?';
+    code += value.substr(6);
+    return code;
+}

@@ -1,0 +1,97 @@
+// Shapes of identifiers and the tests that pair a cue list with a validator:
+// the pure parts of the identifier recognizer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/detect/frame/decoded_text_positions.h"
+#include "engine/detect/identifiers/identifier_checksums.h"
+#include "engine/interface/utf8_text.h"
+
+// Matches a shape at start: 'd' an ASCII digit, 'A' an ASCII capital, 'X' a
+// capital or digit, 'h' a hexadecimal digit (case kept), ' ' one U+0020, any
+// other character itself. value receives the characters matched by d, A, X
+// and h. True when the whole shape matches and the match ends at a boundary
+// (the end of the text, or no letter or digit next, nor '.' and a digit, nor
+// '-' and a letter or digit); end is then the position after the match.
+bool match_shape(const decoded_text& text, std::size_t start, std::string_view shape, std::size_t& end,
+                 std::string& value);
+
+// A capital A to Z other than the vowels and Q: the letters of plates.
+bool is_plate_letter(std::uint32_t c) noexcept;
+
+// A cue of the list within 40 code points before first.
+bool has_id_cue(const decoded_text& text, std::size_t first, cue_list cues);
+
+// has_id_cue, and then the validator accepts the candidate string; the
+// validator is not called when no cue stands before first.
+bool cue_and_valid(const decoded_text& text, std::size_t first, cue_list cues, dlib::pii_checks::validator check,
+                   std::string_view candidate);
+
+// One test of the digit-run table: the run's digit count selects the rows,
+// tried in order; a row holds when its cue (if it needs one) stands before
+// the run and its check (if it has one) accepts the digits.
+struct digit_run_rule
+{
+    std::size_t digits;
+    cue_list cues;                       // empty: no cue looked for
+    dlib::pii_checks::validator check;   // nullptr: no check
+    double score;
+    int bonus;
+};
+
+// The rows of the digit-run table in order.
+std::span<const digit_run_rule> digit_run_rules();
+
+// The first row that holds for a run of digits beginning at first, or
+// nullptr when none does (and for every count without a row).
+const digit_run_rule* match_digit_run(const decoded_text& text, std::size_t first, std::string_view digits);
+
+// The end of a digit run is examined only at the end of the text or before
+// a code point that is neither a letter nor a digit, nor a '.' followed by a
+// digit.
+bool digit_run_end_ok(const decoded_text& text, std::size_t end) noexcept;
+
+// The printed shapes of the shape steps of the identifier scan, in the order
+// in which they are tried.
+namespace identifier_shapes
+{
+inline constexpr std::string_view uuid[] = {"hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh"};
+inline constexpr std::string_view it_codice_fiscale[] = {"XXXXXXXXXXXXXXXX"};
+inline constexpr std::string_view mx_curp[] = {"AAAAddddddAAAAAAXd"};
+inline constexpr std::string_view cn_resident_id[] = {"dddddddddddddddddX"};
+inline constexpr std::string_view vin[] = {"XXXXXXXXXXXXXXXXX"};
+inline constexpr std::string_view uk_nino[] = {"AAddddddA", "AA dd dd dd A", "AA dddddd A"};
+inline constexpr std::string_view es_nie[] = {"AdddddddA", "Addddddd-A", "A-ddddddd-A"};
+inline constexpr std::string_view ramq[] = {"AAAAdddddddd", "AAAA dddd dddd"};
+inline constexpr std::string_view national_id_card[] = {"AAdddddd", "Adddddd", "AAddddd", "Addddd"};
+inline constexpr std::string_view es_dni[] = {"ddddddddA", "dddddddd-A", "dddddddd A"};
+inline constexpr std::string_view be_national_number[] = {"dd.dd.dd-ddd.dd"};
+inline constexpr std::string_view es_nuss[] = {"dd/dddddddd/dd", "dd/dddddddd-dd", "dd-dddddddd-dd", "dd dddddddd dd"};
+inline constexpr std::string_view ch_ahv[] = {"ddd.dddd.dddd.dd"};
+inline constexpr std::string_view us_ssn[] = {"ddd-dd-dddd"};
+inline constexpr std::string_view fr_rib[] = {"ddddd ddddd XXXXXXXXXXX dd", "dddddddddd XXXXXXXXXXX dd",
+                                              "ddddddddddXXXXXXXXXXXdd"};
+inline constexpr std::string_view imei[] = {"dd-dddddd-dddddd-d"};
+inline constexpr std::string_view fr_passport[] = {"ddAAddddd"};
+inline constexpr std::string_view fi_hetu[] = {"dddddd-dddX", "dddddd+dddX", "ddddddAdddX"};
+inline constexpr std::string_view cz_birth_number_10[] = {"dddddd/dddd"};
+inline constexpr std::string_view cz_birth_number_9[] = {"dddddd/ddd"};
+inline constexpr std::string_view kr_rrn[] = {"dddddd-ddddddd"};
+inline constexpr std::string_view br_cpf[] = {"ddd.ddd.ddd-dd"};
+inline constexpr std::string_view ar_cuit[] = {"dd-dddddddd-d"};
+inline constexpr std::string_view cl_rut_dotted[] = {"dd.ddd.ddd-X", "d.ddd.ddd-X"};
+inline constexpr std::string_view cl_rut[] = {"dddddddd-X", "ddddddd-X"};
+inline constexpr std::string_view ca_sin[] = {"ddd-ddd-ddd"};
+inline constexpr std::string_view nordic[] = {"dddddd-dddd", "dddddd+dddd", "dddddddd-dddd"};
+inline constexpr std::string_view ie_ppsn[] = {"dddddddAA", "dddddddA"};
+}  // namespace identifier_shapes
+
+// The Finnish code of a match of the Finnish shapes: a 10-character value
+// gets back its century sign (the code point at start + 6) in the seventh
+// place; an 11-character value is the code already.
+std::string finnish_code(const decoded_text& text, std::size_t start, std::string_view value);

@@ -1,0 +1,124 @@
+#include "engine/detect/identifiers/tax_code_recognizer.h"
+
+#include <string>
+#include <string_view>
+
+#include "engine/detect/frame/decoded_text_positions.h"
+#include "engine/detect/identifiers/identifier_checksums.h"
+#include "engine/detect/identifiers/identifier_cues.h"
+#include "engine/interface/text_case.h"
+
+namespace dlib
+{
+
+namespace
+{
+
+namespace pc = pii_checks;
+
+constexpr bool is_ascii_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_capital(std::uint32_t c) noexcept { return c >= 'A' && c <= 'Z'; }
+constexpr bool is_blank(std::uint32_t c) noexcept { return c == 0x20 || c == 0xA0; }
+
+// The longest body read; a 14th letter or digit right after it makes the
+// number end inside a word, which the boundary test refuses.
+constexpr std::size_t longest_tax_body = 13;
+
+enum class tax_prefix
+{
+    none,
+    it,
+    es,
+    de,
+    fr,
+    gb
+};
+
+tax_prefix prefix_of(std::uint32_t a, std::uint32_t b) noexcept
+{
+    if (a == 'I' && b == 'T')
+        return tax_prefix::it;
+    if (a == 'E' && b == 'S')
+        return tax_prefix::es;
+    if (a == 'D' && b == 'E')
+        return tax_prefix::de;
+    if (a == 'F' && b == 'R')
+        return tax_prefix::fr;
+    if (a == 'G' && b == 'B')
+        return tax_prefix::gb;
+    return tax_prefix::none;
+}
+
+// The check chosen by the prefix, or, without one, by the body's length and
+// a cue before the number.
+bool passes_check(const decoded_text& text, std::size_t number_start, tax_prefix prefix, std::string_view body)
+{
+    const bool bare = prefix == tax_prefix::none;
+    if (prefix == tax_prefix::it ||
+        (bare && body.size() == 11 && has_cue_before(text, number_start, it_tax_number_cues, tax_code_cue_window)))
+        return pc::it_vat(body);
+    if (prefix == tax_prefix::es ||
+        (bare && body.size() == 9 && has_cue_before(text, number_start, es_tax_number_cues, tax_code_cue_window)))
+        return pc::es_cif(body);
+    switch (prefix) {
+        case tax_prefix::de: return pc::de_vat(body);
+        case tax_prefix::fr: return pc::fr_vat(body);
+        case tax_prefix::gb: return pc::gb_vat(body);
+        default: return false;
+    }
+}
+
+}  // namespace
+
+std::vector<identifier_candidate> scan_tax_codes(const decoded_text& text)
+{
+    std::vector<identifier_candidate> out;
+    const std::size_t n = text.size();
+    const auto at = [&](std::size_t k) -> std::uint32_t { return k < n ? text.code_points[k] : 0; };
+    std::string body;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!is_ascii_digit(at(i)) && !is_ascii_capital(at(i)))
+            continue;
+        if (i > 0 && (is_letter(at(i - 1)) || is_ascii_digit(at(i - 1))))
+            continue;
+
+        tax_prefix prefix = tax_prefix::none;
+        std::size_t start = i;
+        if (is_ascii_capital(at(i + 1))) {
+            prefix = prefix_of(at(i), at(i + 1));
+            if (prefix != tax_prefix::none)
+                start = is_blank(at(i + 2)) ? i + 3 : i + 2;
+        }
+
+        // The body: digits and capitals, single blanks before a digit
+        // stepped over once a character is taken.
+        body.clear();
+        std::size_t j = start;
+        std::size_t end = start;
+        bool abandoned = false;
+        while (body.size() < longest_tax_body && j < n) {
+            const std::uint32_t c = at(j);
+            if (is_ascii_digit(c) || is_ascii_capital(c)) {
+                body += static_cast<char>(c);
+                end = ++j;
+            } else if (is_blank(c) && is_ascii_digit(at(j + 1))) {
+                if (body.empty()) {
+                    abandoned = true;
+                    break;
+                }
+                ++j;
+            } else {
+                break;
+            }
+        }
+        if (abandoned || body.empty() || !is_boundary_at(text, end))
+            continue;
+        if (!passes_check(text, start, prefix, body))
+            continue;
+        out.push_back(identifier_candidate{i, end, 0.9, 2});
+        i = end - 1;
+    }
+    return out;
+}
+
+}  // namespace dlib

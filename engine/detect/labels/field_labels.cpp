@@ -1,0 +1,97 @@
+#include "engine/detect/labels/field_labels.h"
+
+#include "engine/detect/labels/field_label_table.h"
+#include "engine/interface/text_case.h"
+
+#include <vector>
+
+namespace
+{
+
+bool is_white(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool is_number_word(std::string_view word) noexcept
+{
+    return word == "n" || word == "no" || word == "num" || word == "num." || word == "nr" || word == "number";
+}
+
+// The kind of the key in the table, 0 when absent.
+entity_kind table_kind(std::string_view key)
+{
+    const field_label_map& table = field_labels();
+    const auto found = table.find(key);
+    return found == table.end() ? KIND_NONE : found->second;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) noexcept
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+std::string normalize_field_label(std::string_view label)
+{
+    const std::string folded = fold_text(label);
+    std::string cleaned;
+    cleaned.reserve(folded.size());
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        const char c = folded[i];
+        if (c == '\xC2' && i + 1 < folded.size() && (folded[i + 1] == '\xB0' || folded[i + 1] == '\xBA')) {
+            ++i;  // the degree sign or the masculine ordinal
+            continue;
+        }
+        cleaned += c == '_' ? ' ' : c;
+    }
+    while (!cleaned.empty()) {
+        const char last = cleaned.back();
+        if (last != ':' && last != ' ' && last != '*' && last != '.' && last != '-')
+            break;
+        cleaned.pop_back();
+    }
+
+    std::string key;
+    std::size_t i = 0;
+    bool first = true;
+    while (i < cleaned.size()) {
+        while (i < cleaned.size() && is_white(cleaned[i]))
+            ++i;
+        const std::size_t start = i;
+        while (i < cleaned.size() && !is_white(cleaned[i]))
+            ++i;
+        if (start == i)
+            break;
+        std::string_view word(cleaned.data() + start, i - start);
+        if (is_number_word(word))
+            word = first ? "numero" : "number";
+        if (!first)
+            key += ' ';
+        key += word;
+        first = false;
+    }
+    return key;
+}
+
+entity_kind field_label_kind(std::string_view key)
+{
+    if (key.empty() || key.size() > longest_field_label_key)
+        return KIND_NONE;
+    if (const entity_kind kind = table_kind(key); kind != KIND_NONE)
+        return kind;
+
+    if (starts_with(key, "numero ")) {
+        std::string_view rest = key.substr(7);
+        if (starts_with(rest, "de "))
+            rest.remove_prefix(3);
+        if (starts_with(rest, "d'"))
+            rest.remove_prefix(2);
+        const std::string with_de = "numero de " + std::string(rest);
+        if (const entity_kind kind = table_kind(with_de); kind != KIND_NONE)
+            return kind;
+        if (const entity_kind kind = table_kind(rest); kind != KIND_NONE && kind != KIND_PERSON)
+            return kind;
+    }
+    if (starts_with(key, "adresse ") || starts_with(key, "votre "))
+        return table_kind(key.substr(key.find(' ') + 1));
+    return KIND_NONE;
+}

@@ -1,0 +1,70 @@
+// The shared vocabularies of the rule-based detector. Each accessor builds
+// its set of folded words (phrases where marked) on the first call and then
+// hands out the same read-only set; lookups are exact, with folded keys.
+#pragma once
+
+#include <string_view>
+
+#include "engine/detect/lists/name_word_sets.h"
+#include "engine/detect/lists/word_set.h"
+#include "engine/interface/utf8_text.h"
+
+namespace dlib
+{
+    // General vocabulary.
+    const word_set& common_acronyms();
+    const word_set& function_words();
+    const word_set& greeting_words();
+    const word_set& software_names();
+    const word_set& file_extensions();
+    const word_set& medical_terms();
+
+    // Persons.
+    const word_set& first_names();
+    const word_set& ambiguous_first_names();
+    const word_set& salutation_titles();
+    const word_set& civil_titles();
+    const word_set& person_role_cues();
+    const word_set& birth_residence_cues();
+    const word_set& office_titles();
+    const word_set& gender_words();
+
+    // Places and addresses.
+    const word_set& street_types_fr();
+    const word_set& street_types_en();
+    const word_set& residence_cues();
+    const word_set& country_names();  // phrases
+    const word_set& region_names();   // phrases
+
+    // Organisations.
+    const word_set& company_forms();
+    const word_set& short_company_forms();
+    const word_set& organisation_words();
+    const word_set& partner_words();
+    const word_set& business_activity_words();
+    const word_set& trade_words();
+    const word_set& sector_words();
+    const word_set& known_organisations();  // phrases
+    // Its own words merged with the organisation words, legal forms,
+    // activity, partner and trade words.
+    const word_set& organisation_vocabulary();
+    word_set build_organisation_vocabulary();
+
+    // Public bodies.
+    const word_set& public_body_acronyms();
+    const word_set& public_body_words();
+    const word_set& public_body_names();  // phrases
+
+    // Names of laws, regulations and frameworks.
+    const word_set& regulation_acronyms();
+
+    // A listed nationality adjective, or a German nationality stem with one
+    // of its endings; the word in matching form.
+    bool is_nationality_word(std::string_view folded);
+
+    // True when a run of letters of the code-point range [begin, end) is a
+    // legal form, an organisation word, an activity or trade word or a French
+    // street type.
+    bool holds_organisation_word(std::string_view utf8, const decoded_text& decoded, std::size_t begin,
+                                 std::size_t end);
+}

@@ -1,0 +1,214 @@
+#include "engine/detect/contact/urls.h"
+
+#include "tests/engine/detect/contact/contact_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace
+{
+
+using contact_test::values_of;
+using list = std::vector<std::string>;
+
+struct url_result
+{
+    list urls;
+    list protected_texts;
+    std::vector<contact_test::found> inside;  // values found in public addresses
+};
+
+url_result urls(std::string_view utf8, const dlib::contact_scope& scope = contact_test::all_kinds(),
+                std::vector<std::uint64_t> email_begins = {})
+{
+    const decoded_text text(utf8, true);
+    std::vector<dlib::contact_candidate> out;
+    std::vector<dlib::code_range> ranges;
+    dlib::find_url_candidates(scope, utf8, text, email_begins, out, ranges);
+    url_result result;
+    for (const auto& f : contact_test::as_found(utf8, text, out)) {
+        if (f.kind == KIND_URL) {
+            result.urls.push_back(f.value);
+            EXPECT_EQ(f.score, 0.9);
+            EXPECT_EQ(f.priority, 95);
+        } else {
+            result.inside.push_back(f);
+        }
+    }
+    for (const auto& r : ranges)
+        result.protected_texts.push_back(utf8_range(text, utf8, r.begin, r.end));
+    return result;
+}
+
+TEST(find_url_candidates, extent_of_an_address)
+{
+    const struct
+    {
+        const char* text;
+        const char* address;
+    } rows[] = {
+        {"voir (https://example.org/page) ici", "https://example.org/page"},
+        {"https://en.example.org/wiki/Foo_(bar) fin", "https://en.example.org/wiki/Foo_(bar)"},
+        {"Allez sur www.example.com.", "www.example.com"},
+        {"Vraiment http://example.com/?!", "http://example.com/"},
+        {"HTTPS://EXAMPLE.COM/A", "HTTPS://EXAMPLE.COM/A"},
+        {"<http://example.com/x>", "http://example.com/x"},
+        {"\"http://example.com/q?a=1&b=2\"", "http://example.com/q?a=1&b=2"},
+        {"http://example.com/a\xC2\xA0suite", "http://example.com/a"},
+        {"[http://example.com]", "http://example.com"},
+    };
+    for (const auto& row : rows) {
+        const auto r = urls(row.text);
+        EXPECT_TRUE(r.urls.empty()) << row.text;
+        EXPECT_EQ(r.protected_texts, list{row.address}) << row.text;
+    }
+    EXPECT_TRUE(urls("xhttp://example.com").protected_texts.empty());
+    // A bracket ends an address: a bracketed host is left to the address
+    // recognizers.
+    EXPECT_EQ(urls("http://[2001:db8::1]:8080/").protected_texts, list{"http://"});
+    EXPECT_TRUE(urls("http:/").protected_texts.empty());
+}
+
+TEST(find_url_candidates, evidence_of_a_personal_address)
+{
+    dlib::contact_scope scope = contact_test::all_kinds();
+    scope.learned_domains = {"acme-conseil.fr"};
+    const std::unordered_set<std::string> names{"vodizu"};
+    scope.is_name_word = [&](std::string_view w) { return names.count(std::string(w)) != 0; };
+    const struct
+    {
+        const char* text;
+        bool personal;
+    } rows[] = {
+        {"https://user:secret@example.com/", true},
+        {"http://192.168.1.10/admin", true},
+        {"https://www.linkedin.com/in/jeanne-vodizu-123", true},
+        {"linkedin.com/in/someone", true},
+        {"https://fr.linkedin.com/in/someone", true},
+        {"https://www.linkedin.com/in/", false},
+        {"https://www.linkedin.com/", false},
+        {"https://github.com/someone", true},
+        {"https://www.github.com/", false},
+        {"https://www.youtube.com/@channel", true},
+        {"https://www.youtube.com/watch?v=abc", false},
+        {"https://intranet.acme-conseil.fr/equipe", true},
+        {"https://acme-conseil.fr", true},
+        {"https://notacme-conseil.fr", false},
+        {"https://example.com/team/vodizu", true},
+        {"https://example.com/team/vo", false},
+        {"https://example.com/produits", false},
+    };
+    for (const auto& row : rows) {
+        const auto r = urls(row.text, scope);
+        EXPECT_EQ(!r.urls.empty(), row.personal) << row.text;
+        EXPECT_EQ(r.protected_texts.empty(), row.personal) << row.text;
+    }
+    // An e-mail address found inside the address.
+    EXPECT_EQ(urls("https://example.com/contact?to=jean@example.fr", contact_test::all_kinds(), {31}).urls,
+              list{"https://example.com/contact?to=jean@example.fr"});
+    // Every address is personal when the option is off.
+    dlib::contact_scope all = contact_test::all_kinds();
+    all.personal_urls_only = false;
+    EXPECT_EQ(urls("https://example.com/produits", all).urls, list{"https://example.com/produits"});
+}
+
+TEST(find_url_candidates, disabled_url_kind)
+{
+    const auto scope = contact_test::without(KIND_URL);
+    const auto personal = urls("http://192.168.1.10/admin", scope);
+    EXPECT_TRUE(personal.urls.empty());
+    EXPECT_TRUE(personal.protected_texts.empty());
+    EXPECT_EQ(urls("https://example.com/produits", scope).protected_texts, list{"https://example.com/produits"});
+}
+
+// A public address stays protected, but the telephone numbers, cards, IBANs
+// and e-mail addresses in its path and query are still found and left open.
+TEST(find_url_candidates, values_inside_a_public_address_stay_found)
+{
+    const auto r = urls("Voir https://example.com/rappel?tel=0612345678&carte=4111111111111111 svp");
+    EXPECT_TRUE(r.urls.empty());
+    EXPECT_EQ(r.protected_texts, (list{"https://example.com/rappel?tel=", "&carte="}));
+    list inside;  // both telephone recognizers find the number
+    for (const auto& f : r.inside)
+        if (std::find(inside.begin(), inside.end(), f.value) == inside.end())
+            inside.push_back(f.value);
+    EXPECT_EQ(inside, (list{"0612345678", "4111111111111111"}));
+
+    const auto iban = urls("https://bank.example/pay?iban=FR1420041010050500013M02606&x=1");
+    ASSERT_EQ(iban.inside.size(), 1u);
+    EXPECT_EQ(iban.inside[0].value, "FR1420041010050500013M02606");
+    EXPECT_EQ(iban.inside[0].kind, KIND_IBAN);
+    EXPECT_EQ(iban.protected_texts, (list{"https://bank.example/pay?iban=", "&x=1"}));
+
+    // The host itself is not searched, and a plain page has nothing open.
+    const auto host = urls("https://0612345678.example.com/page");
+    EXPECT_TRUE(host.inside.empty());
+    EXPECT_EQ(host.protected_texts, list{"https://0612345678.example.com/page"});
+}
+
+TEST(find_listed_url_candidates, mentions_of_learned_domains)
+{
+    dlib::contact_scope scope = contact_test::all_kinds();
+    scope.learned_domains = {"acme-conseil.fr"};
+    auto listed = [&](std::string_view utf8, const dlib::contact_scope& s) {
+        const decoded_text text(utf8, true);
+        std::vector<dlib::contact_candidate> out;
+        dlib::find_listed_url_candidates(s, utf8, text, out);
+        return values_of(contact_test::as_found(utf8, text, out), KIND_URL);
+    };
+    const struct
+    {
+        const char* text;
+        list expected;
+    } rows[] = {
+        {"Voir acme-conseil.fr pour tout", {"acme-conseil.fr"}},
+        {"Voir ACME-Conseil.FR.", {"ACME-Conseil.FR"}},
+        {"Voir intranet.acme-conseil.fr/equipe/plan.pdf), merci", {"intranet.acme-conseil.fr/equipe/plan.pdf"}},
+        {"Voir acme-conseil.fr/equipe.", {"acme-conseil.fr/equipe"}},
+        {"écrire à jean@acme-conseil.fr", {}},
+        {"https://acme-conseil.fr", {}},
+        {"acme-conseil.fr@x", {}},
+        {"acme-conseil.frx", {}},
+        {"acme-conseil.fr.com", {}},
+        {"xacme-conseil.fr", {}},
+        {"Où: acme-conseil.fr", {"acme-conseil.fr"}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(listed(row.text, scope), row.expected) << row.text;
+    EXPECT_TRUE(listed("acme-conseil.fr", contact_test::without(KIND_URL)).empty());
+}
+
+TEST(find_path_user_name_candidates, user_folders_of_paths)
+{
+    auto names = [](std::string_view text) {
+        return values_of(contact_test::run(dlib::find_path_user_name_candidates, text), KIND_ID);
+    };
+    const struct
+    {
+        const char* text;
+        list expected;
+    } rows[] = {
+        {"C:\\Users\\jvodizu\\Documents", {"jvodizu"}},
+        {"C:\\Users\\Public\\Documents", {}},
+        {"/home/shared/", {}},
+        {"/home/x/", {}},
+        {"see /home/anna.", {"anna"}},
+        {"C:\\Users\\Anna Berg\\Desktop", {"Anna Berg"}},
+        {"C:\\Users\\Anna Berg est partie", {"Anna"}},
+        {"(C:\\Users\\marc)", {"marc"}},
+        {"C:\\Users\\marc, puis", {"marc"}},
+        {"\\USERS\\marc\\x and /Home/lea/y", {"marc", "lea"}},
+        {"/Users/Default User/Library", {}},
+        {"C:\\Documents and Settings\\paul\\Bureau", {"paul"}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(names(row.text), row.expected) << row.text;
+    const auto found = contact_test::run(dlib::find_path_user_name_candidates, "/home/anna/");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].score, 0.8);
+    EXPECT_EQ(found[0].priority, 70);
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+#include "engine/detect/dates/date_candidates.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using dlib::date_layout;
+
+// One expected date: its text, its date and its layout bytes.
+struct expected_date
+{
+    const char* text;
+    std::int32_t year, month, day;
+    date_layout layout;
+};
+
+constexpr date_layout L(std::uint8_t form, std::uint8_t separator, std::uint8_t day_style, std::uint8_t month_form,
+                        std::uint8_t month_case, std::uint8_t short_year, std::uint8_t comma, std::uint8_t joiner)
+{
+    return date_layout{form, separator, day_style, month_form, month_case, short_year, comma, joiner};
+}
+constexpr date_layout year_only = L(7, 0, 0, 0, 0, 0, 0, 0);
+
+struct row
+{
+    const char* text;
+    int order;  // 0 dmy, 1 mdy
+    std::vector<expected_date> dates;
+};
+
+std::string describe(const std::string& text, const std::vector<date_candidate>& found)
+{
+    std::ostringstream out;
+    for (const date_candidate& c : found) {
+        const date_layout& l = c.layout;
+        out << "[" << text.substr(c.begin, c.end - c.begin) << "] " << c.year << "-" << c.month << "-" << c.day
+            << " (" << int(l.form) << "," << int(l.separator) << "," << int(l.day_style) << ","
+            << int(l.month_form) << "," << int(l.month_case) << "," << int(l.short_year) << "," << int(l.comma)
+            << "," << int(l.joiner) << ")\n";
+    }
+    return out.str();
+}
+
+const std::vector<row>& date_table()
+{
+    static const std::vector<row> rows = {
+        // Digits, and the date order.
+        {"12/05/2020", 0, {{"12/05/2020", 2020, 5, 12, L(0, 0, 1, 1, 0, 0, 0, 0)}}},
+        {"12/05/2020", 1, {{"12/05/2020", 2020, 12, 5, L(1, 0, 1, 1, 0, 0, 0, 0)}}},
+        {"13/05/2020", 1, {{"13/05/2020", 2020, 5, 13, L(0, 0, 1, 1, 0, 0, 0, 0)}}},
+        {"05/13/2020", 0, {{"05/13/2020", 2020, 5, 13, L(1, 0, 1, 1, 0, 0, 0, 0)}}},
+        {"le 7/3/21.", 0, {{"7/3/21", 2021, 3, 7, L(0, 0, 0, 0, 0, 1, 0, 0)}}},
+        {"2020-01-05T10:00", 0, {{"2020-01-05", 2020, 1, 5, dlib::default_date_layout}}},
+        {"2021-3-7", 0, {{"2021-3-7", 2021, 3, 7, L(2, 1, 0, 0, 0, 0, 0, 0)}}},
+        {"2021/03/07", 0, {{"2021/03/07", 2021, 3, 7, L(2, 0, 1, 1, 0, 0, 0, 0)}}},
+        {"12.05.20", 0, {{"12.05.20", 2020, 5, 12, L(0, 2, 1, 1, 0, 1, 0, 0)}}},
+        {"12.05.70", 0, {{"12.05.70", 1970, 5, 12, L(0, 2, 1, 1, 0, 1, 0, 0)}}},
+        {"am 03.10.1990 geboren", 0, {{"03.10.1990", 1990, 10, 3, L(0, 2, 1, 1, 0, 0, 0, 0)}}},
+        {"29/02/2020", 0, {{"29/02/2020", 2020, 2, 29, L(0, 0, 1, 1, 0, 0, 0, 0)}}},
+        {"du 01/02/2020 au 03/04/2021", 0,
+         {{"01/02/2020", 2020, 2, 1, L(0, 0, 1, 1, 0, 0, 0, 0)}, {"03/04/2021", 2021, 4, 3, L(0, 0, 1, 1, 0, 0, 0, 0)}}},
+        {"2020-01-05x", 0, {}},
+        {"31/02/2020", 0, {}},
+        {"29/02/2021", 0, {}},
+        {"1/2/123", 0, {}},
+        {"12/05/1799", 0, {}},
+        {"12/05/2200", 0, {}},
+        {"12/05-2020", 0, {}},
+        {"1.2.3", 0, {}},
+        {"10.1.2.2020", 0, {}},
+        {"x12/05/2020", 0, {}},
+        {"12/05/2020/7", 0, {}},
+        // French.
+        {"5 mars 2020", 0, {{"5 mars 2020", 2020, 3, 5, L(3, 1, 0, 2, 0, 0, 0, 0)}}},
+        {"le 1er mai 2020", 0, {{"1er mai 2020", 2020, 5, 1, L(3, 1, 2, 4, 0, 0, 0, 0)}}},
+        {"le 05 F\xC3\x89VRIER 2021", 0, {{"05 F\xC3\x89VRIER 2021", 2021, 2, 5, L(3, 1, 1, 1, 2, 0, 0, 0)}}},
+        {"5 oct. 2020", 0, {{"5 oct. 2020", 2020, 10, 5, L(3, 1, 0, 21, 0, 0, 0, 0)}}},
+        {"Sept. 2020", 0, {{"Sept. 2020", 2020, 9, 0, L(5, 0, 0, 20, 1, 0, 0, 0)}}},
+        {"MARS 2020", 0, {{"MARS 2020", 2020, 3, 0, L(5, 0, 0, 2, 2, 0, 0, 0)}}},
+        {"Mars, 2020", 0, {{"Mars, 2020", 2020, 3, 0, L(5, 0, 0, 2, 1, 0, 1, 0)}}},
+        {"juin  2020", 0, {{"juin  2020", 2020, 6, 0, L(5, 1, 0, 5, 0, 0, 0, 0)}}},
+        {"juin   2020", 0, {}},
+        {"2er mai 2020", 0, {{"mai 2020", 2020, 5, 0, L(5, 0, 0, 4, 0, 0, 0, 0)}}},
+        {"5. janvier 2020", 0, {{"janvier 2020", 2020, 1, 0, L(5, 0, 0, 0, 0, 0, 0, 0)}}},
+        {"32 mars 2020", 0, {{"mars 2020", 2020, 3, 0, L(5, 0, 0, 2, 0, 0, 0, 0)}}},
+        {"5 mars 1799", 0, {}},
+        {"marsupial 2020", 0, {}},
+        {"n\xC3\xA9 en 1980", 0, {{"1980", 1980, 0, 0, year_only}}},
+        {"depuis 2015,", 0, {{"2015", 2015, 0, 0, year_only}}},
+        {"l'an 2000", 0, {{"2000", 2000, 0, 0, year_only}}},
+        {"de 2019 \xC3\xA0 2021", 0, {{"2019", 2019, 0, 0, year_only}, {"2021", 2021, 0, 0, year_only}}},
+        {"en 2020 km", 0, {}},
+        {"en mars 2020 km", 0, {}},
+        {"2020", 0, {}},
+        {"Montant : 2020", 0, {}},
+        {"2019-2021", 0, {}},
+        {"2019-2021: Master", 0, {{"2019", 2019, 0, 0, year_only}, {"2021", 2021, 0, 0, year_only}}},
+        {"Cursus\n - 2018-2020 : Licence", 0, {{"2018", 2018, 0, 0, year_only}, {"2020", 2020, 0, 0, year_only}}},
+        {"2019 : Master", 0, {{"2019", 2019, 0, 0, year_only}}},
+        {"Total 2019 : 5", 0, {}},
+        {"2019 :5", 0, {}},
+        {"rue du 8 mai 1945", 0, {{"8 mai 1945", 1945, 5, 8, L(3, 1, 0, 4, 0, 0, 0, 0)}}},
+        // English.
+        {"5th March 2020", 0, {{"5th March 2020", 2020, 3, 5, L(3, 1, 3, 31, 1, 0, 0, 0)}}},
+        {"March 5th, 2020", 0, {{"March 5th, 2020", 2020, 3, 5, L(4, 1, 3, 31, 1, 0, 1, 0)}}},
+        {"March 05, 2020", 0, {{"March 05, 2020", 2020, 3, 5, L(4, 1, 1, 31, 1, 0, 1, 0)}}},
+        {"December 25 2020", 0, {{"December 25 2020", 2020, 12, 25, L(4, 1, 0, 40, 1, 0, 0, 0)}}},
+        {"Oct. 5, 2020", 0, {{"Oct. 5, 2020", 2020, 10, 5, L(4, 1, 0, 62, 1, 0, 1, 0)}}},
+        {"Sept. 21, 2020", 0, {{"Sept. 21, 2020", 2020, 9, 21, L(4, 1, 0, 61, 1, 0, 1, 0)}}},
+        {"on 5 Nov. 2020", 0, {{"5 Nov. 2020", 2020, 11, 5, L(3, 1, 0, 63, 1, 0, 0, 0)}}},
+        {"since March 2019", 0, {{"March 2019", 2019, 3, 0, L(5, 0, 0, 31, 1, 0, 0, 0)}}},
+        {"Feb 30, 2020", 0, {}},
+        {"March de 2020", 0, {}},
+        {"born 1975", 0, {{"1975", 1975, 0, 0, year_only}}},
+        {"class of 2019", 0, {{"2019", 2019, 0, 0, year_only}}},
+        {"from 2019 to 2021", 0, {{"2019", 2019, 0, 0, year_only}, {"2021", 2021, 0, 0, year_only}}},
+        {"2020 employees", 0, {}},
+        {"exp. 05/27", 0, {{"05/27", 2027, 5, 0, L(6, 0, 0, 1, 0, 1, 0, 0)}}},
+        {"Valid thru 12/29", 0, {{"12/29", 2029, 12, 0, L(6, 0, 0, 1, 0, 1, 0, 0)}}},
+        {"05/27", 0, {}},
+        {"05/2020", 0, {{"05/2020", 2020, 5, 0, L(6, 0, 0, 1, 0, 0, 0, 0)}}},
+        {"05.2020", 0, {{"05.2020", 2020, 5, 0, L(6, 2, 0, 1, 0, 0, 0, 0)}}},
+        {"N\xC2\xB0 05/2020", 0, {}},
+        {"facture 05/2020", 0, {}},
+        {"13/2020", 0, {}},
+        {"5/2020", 0, {}},
+        // German.
+        {"5. M\xC3\xA4rz 2020", 0, {{"5. M\xC3\xA4rz 2020", 2020, 3, 5, L(3, 1, 0, 115, 1, 0, 0, 1)}}},
+        {"am 3. Oktober 1990", 0, {{"3. Oktober 1990", 1990, 10, 3, L(3, 1, 0, 122, 1, 0, 0, 1)}}},
+        {"vom 1. Mai 2021", 0, {{"1. Mai 2021", 2021, 5, 1, L(3, 1, 0, 117, 1, 0, 0, 1)}}},
+        {"am 5 Juli 2021", 0, {{"5 Juli 2021", 2021, 7, 5, L(3, 1, 0, 119, 1, 0, 0, 0)}}},
+        {"Stand: Maerz 2021", 0, {{"Maerz 2021", 2021, 3, 0, L(5, 0, 0, 126, 1, 0, 0, 0)}}},
+        {"im Mai 2021", 0, {{"Mai 2021", 2021, 5, 0, L(5, 0, 0, 117, 1, 0, 0, 0)}}},
+        {"geboren 1970", 0, {{"1970", 1970, 0, 0, year_only}}},
+        {"1998 Einwohner", 0, {}},
+        {"von 2010 bis 2015", 0, {{"2010", 2010, 0, 0, year_only}, {"2015", 2015, 0, 0, year_only}}},
+        // Italian.
+        {"1\xC2\xB0 maggio 2020", 0, {{"1\xC2\xB0 maggio 2020", 2020, 5, 1, L(3, 1, 0, 69, 0, 0, 0, 3)}}},
+        {"il 25 dicembre 2020", 0, {{"25 dicembre 2020", 2020, 12, 25, L(3, 1, 1, 76, 0, 0, 0, 0)}}},
+        {"dell'8 marzo 2020", 0, {{"8 marzo 2020", 2020, 3, 8, L(3, 1, 0, 67, 0, 0, 0, 0)}}},
+        {"nel novembre 2020", 0, {{"novembre 2020", 2020, 11, 0, L(5, 0, 0, 75, 0, 0, 0, 0)}}},
+        {"nato nel 1975", 0, {{"1975", 1975, 0, 0, year_only}}},
+        {"2° maggio 2020", 0, {{"maggio 2020", 2020, 5, 0, L(5, 0, 0, 69, 0, 0, 0, 0)}}},
+        {"1000 persone", 0, {}},
+        // Spanish.
+        {"5 de marzo de 2020", 0, {{"5 de marzo de 2020", 2020, 3, 5, L(3, 1, 0, 91, 0, 0, 0, 2)}}},
+        {"el 5 de mayo de 2021", 0, {{"5 de mayo de 2021", 2021, 5, 5, L(3, 1, 0, 93, 0, 0, 0, 2)}}},
+        {"5 de marzo 2020", 0, {{"marzo 2020", 2020, 3, 0, L(5, 0, 0, 67, 0, 0, 0, 0)}}},
+        {"marzo de 2020", 0, {{"marzo de 2020", 2020, 3, 0, L(5, 0, 0, 91, 0, 0, 0, 2)}}},
+        {"desde Enero de 2019", 0, {{"Enero de 2019", 2019, 1, 0, L(5, 0, 0, 89, 1, 0, 0, 2)}}},
+        {"el 5 abr. 2021", 0, {{"5 abr. 2021", 2021, 4, 5, L(3, 1, 0, 104, 0, 0, 0, 0)}}},
+        {"nacido 1980", 0, {{"1980", 1980, 0, 0, year_only}}},
+        {"2020 habitantes", 0, {}},
+    };
+    return rows;
+}
+
+TEST(DateCandidates, Table)
+{
+    for (const row& r : date_table()) {
+        const std::string text = r.text;
+        const std::vector<date_candidate> found = find_date_candidates(text, r.order);
+        const std::string got = describe(text, found);
+        ASSERT_EQ(found.size(), r.dates.size()) << text << "\n" << got;
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            const expected_date& e = r.dates[k];
+            const date_candidate& c = found[k];
+            EXPECT_EQ(text.substr(c.begin, c.end - c.begin), e.text) << text;
+            EXPECT_EQ(c.year, e.year) << text;
+            EXPECT_EQ(c.month, e.month) << text;
+            EXPECT_EQ(c.day, e.day) << text;
+            EXPECT_TRUE(c.layout == e.layout) << text << "\n" << got;
+        }
+    }
+}
+
+TEST(DateCandidates, LayoutWritesTheDateBack)
+{
+    // Every date of the table, written in its own layout, gives its own bytes.
+    for (const row& r : date_table()) {
+        const std::string text = r.text;
+        for (const date_candidate& c : find_date_candidates(text, r.order))
+            EXPECT_EQ(dlib::format_date_layout({c.year, c.month, c.day}, c.layout),
+                      text.substr(c.begin, c.end - c.begin))
+                << text;
+    }
+}
+
+TEST(DateCandidates, ByteOffsetsOverMultibyteText)
+{
+    const std::string text = "R\xC3\xA9union du 5 f\xC3\xA9vrier 2021 \xE2\x80\x94 fin en 2022.";
+    const std::vector<date_candidate> found = find_date_candidates(text, 0);
+    ASSERT_EQ(found.size(), 2u) << describe(text, found);
+    EXPECT_EQ(text.substr(found[0].begin, found[0].end - found[0].begin), "5 f\xC3\xA9vrier 2021");
+    EXPECT_EQ(text.substr(found[1].begin, found[1].end - found[1].begin), "2022");
+    // The same walk over an already decoded text.
+    const decoded_text decoded(text, true);
+    const std::vector<date_candidate> again = find_date_candidates(decoded, 0);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[1].begin, found[1].begin);
+}
+
+TEST(DateCandidates, ParseDateValue)
+{
+    struct value_row
+    {
+        const char* value;
+        bool ok;
+        dlib::civil_date date;
+        date_layout layout;
+    } rows[] = {
+        {"2020", true, {2020, 0, 0}, year_only},
+        {"05/27", true, {2027, 5, 0}, L(6, 0, 0, 1, 0, 1, 0, 0)},
+        {"12/05/2020", true, {2020, 5, 12}, L(0, 0, 1, 1, 0, 0, 0, 0)},
+        {"5 mars 2020", true, {2020, 3, 5}, L(3, 1, 0, 2, 0, 0, 0, 0)},
+        {"le 12/05/2020", false, {}, {}},
+        {"2020-2021", false, {}, {}},
+        {"1899", false, {}, {}},
+        {"13/27", false, {}, {}},
+        {"", false, {}, {}},
+        {"12/05/2020 ", false, {}, {}},
+    };
+    for (const value_row& r : rows) {
+        dlib::civil_date date{-1, -1, -1};
+        date_layout layout = L(9, 9, 9, 9, 9, 9, 9, 9);
+        EXPECT_EQ(parse_date_value(r.value, 0, date, layout), r.ok) << r.value;
+        if (r.ok) {
+            EXPECT_EQ(date.year, r.date.year) << r.value;
+            EXPECT_EQ(date.month, r.date.month) << r.value;
+            EXPECT_EQ(date.day, r.date.day) << r.value;
+            EXPECT_TRUE(layout == r.layout) << r.value;
+        } else {
+            EXPECT_EQ(date.year, -1) << r.value;
+            EXPECT_TRUE(layout == L(9, 9, 9, 9, 9, 9, 9, 9)) << r.value;
+        }
+    }
+}
+
+TEST(DateCandidates, CueAndReferenceWords)
+{
+    const std::pair<const char*, int> cues[] = {
+        {"il 5", 2}, {"el 5", 3}, {"le 5", 0}, {"am 5", 4}, {"on 5", 1}, {"a 5", 3}, {"Lundi 5", 0},
+        {"dell'5", 2}, {"l\xE2\x80\x99" "5", 2}, {"dall' 5", 2}, {"xyz'5", -1}, {"x5", -1}, {"5", -1},
+        {"wird 5", -1}, {"fino 5", 2}, {"bis 5", 4}, {"Mi\xC3\xA9rcoles 5", 3},
+    };
+    for (const auto& [text, language] : cues) {
+        const decoded_text t(text, true);
+        EXPECT_EQ(date_cue_before(t, t.size() - 1), language) << text;
+    }
+    const std::pair<const char*, bool> references[] = {
+        {"N\xC2\xB0 5", true}, {"#5", true}, {"No. 5", true}, {"ref: 5", true}, {"Aktenzeichen 5", true},
+        {"\xE2\x84\x96 5", true}, {"facture 5", true}, {"Fattura n. 5", true}, {"le 5", false}, {"5", false},
+        {"page 5", false},
+    };
+    for (const auto& [text, expected] : references) {
+        const decoded_text t(text, true);
+        EXPECT_EQ(follows_reference_word(t, t.size() - 1), expected) << text;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+#include "engine/detect/frame/detection_windows.h"
+#include "engine/detect/frame/pii_detector.h"
+#include "engine/detect/frame/term_tokenizer.h"
+#include "tests/engine/detect/frame/detector_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using detector_test::make_detector;
+    using detector_test::text_of;
+
+    struct found_value
+    {
+        std::string text;
+        entity_kind kind;
+        bool operator==(const found_value&) const = default;
+    };
+
+    std::ostream& operator<<(std::ostream& os, const found_value& v) { return os << v.text << "/" << v.kind; }
+
+    std::vector<found_value> values_of(const std::string& text, const std::vector<detected_span>& spans)
+    {
+        std::vector<found_value> values;
+        for (const detected_span& s : spans)
+            values.push_back({text_of(text, s), s.kind});
+        return values;
+    }
+
+    struct term_row
+    {
+        const char* name;
+        std::vector<imposed_term> terms;
+        std::string text;
+        std::vector<found_value> expected;
+    };
+
+    TEST(imposed_terms, found_by_find_spans)
+    {
+        const imposed_term orion{"Projet Orion", KIND_ORG, false};
+        const imposed_term orion_exact{"Projet Orion", KIND_ORG, true};
+        const std::vector<term_row> rows = {
+            {"folded match", {orion}, "le projet orion avance", {{"projet orion", KIND_ORG}}},
+            {"written in capitals", {orion}, "PROJET ORION.", {{"PROJET ORION", KIND_ORG}}},
+            {"case-sensitive refuses other case", {orion_exact}, "le projet orion", {}},
+            {"case-sensitive exact", {orion_exact}, "le Projet Orion", {{"Projet Orion", KIND_ORG}}},
+            {"across a line break", {orion}, "Projet\nOrion", {}},
+            {"across a carriage return", {orion}, "Projet\r\nOrion", {}},
+            {"three separators", {orion}, "Projet - Orion", {}},
+            {"two blanks", {orion}, "Projet  Orion", {{"Projet  Orion", KIND_ORG}}},
+            {"hyphen joins", {orion}, "projet-orion", {{"projet-orion", KIND_ORG}}},
+            {"not inside a longer word", {{"Orion", KIND_ORG, false}}, "Orions et xOrion", {}},
+            {"accents folded", {{"Élodie", KIND_PERSON, false}}, "ELODIE et élodie",
+             {{"ELODIE", KIND_PERSON}, {"élodie", KIND_PERSON}}},
+            {"digits in a term", {{"Lot 42", KIND_ID, false}}, "le lot 42 et le lot 421", {{"lot 42", KIND_ID}}},
+            {"first begin wins", {{"New York", KIND_LOCATION, false}, {"York City", KIND_ORG, false}},
+             "New York City", {{"New York", KIND_LOCATION}}},
+            {"longer wins at one begin", {{"New", KIND_ORG, false}, {"New York", KIND_LOCATION, false}},
+             "in New York", {{"New York", KIND_LOCATION}}},
+            {"after a tag", {{"Orion", KIND_ORG, false}}, "[[PERSON:abc#XYZ]]Orion", {{"Orion", KIND_ORG}}},
+            {"inside a tag", {{"Orion", KIND_ORG, false}}, "[[ORG:Orion#XYZ]] x", {}},
+            {"tag breaks a phrase", {orion}, "Projet [[PERSON:abc#XYZ]] Orion", {}},
+            {"malformed bytes separate", {{"Orion", KIND_ORG, false}}, "Ori\xffon Orion\xff\xfe",
+             {{"Orion", KIND_ORG}}},
+            {"truncated sequence at the end", {{"Orion", KIND_ORG, false}}, "Orion \xc3", {{"Orion", KIND_ORG}}},
+            {"soft hyphen inside", {{"Orion", KIND_ORG, false}}, "Ori\xc2\xadon", {{"Ori\xc2\xadon", KIND_ORG}}},
+            {"disabled kind 0 is not indexed", {{"Orion", KIND_NONE, false}}, "Orion", {}},
+        };
+        for (const term_row& row : rows) {
+            const auto detector = make_detector(row.terms);
+            EXPECT_EQ(values_of(row.text, detector->find_spans(row.text, {})), row.expected) << row.name;
+        }
+    }
+
+    TEST(imposed_terms, index_files_terms_under_folded_last_word)
+    {
+        const auto detector = make_detector({{"Projet Orion", KIND_ORG, true},
+                                             {"  ", KIND_ORG, false},
+                                             {"Orion", KIND_PERSON, false},
+                                             {"a b c", KIND_ID, false}});
+        ASSERT_EQ(detector->term_sequences.size(), 3u);  // the blank term yields no word
+        EXPECT_EQ(detector->term_sequences[0].words, (std::vector<std::string>{"Projet", "Orion"}));
+        EXPECT_EQ(detector->term_index.at("orion"), (std::vector<std::uint64_t>{0, 1}));
+        EXPECT_EQ(detector->term_index.at("c"), (std::vector<std::uint64_t>{2}));
+        EXPECT_EQ(detector->longest_term, 3u);
+
+        detector_options options = detector_test::all_kinds({{"Orion", KIND_PERSON, false}});
+        options.enabled_kinds = {KIND_ORG};
+        EXPECT_TRUE(dlib::pii_detector(options).term_sequences.empty());
+    }
+
+    struct merge_row
+    {
+        const char* name;
+        std::string text;
+        std::vector<detected_span> spans;
+        std::vector<found_value> expected;
+    };
+
+    TEST(imposed_terms, merge_cuts_only_what_a_term_overlaps)
+    {
+        const auto detector = make_detector({{"Orion", KIND_ORG, false}});
+        const std::string contact = "Orion: +33 1 23 45 67 89, ::1, -33.86, (212) 555-1234, @handle";
+        auto span_of = [&](const std::string& value, entity_kind kind) {
+            const std::size_t at = contact.find(value);
+            return detected_span{at, at + value.size(), kind, 0.8};
+        };
+        const std::vector<merge_row> rows = {
+            {"person cut, comma trimmed", "Durand, Orion", {{0, 13, KIND_PERSON, 0.7}},
+             {{"Durand", KIND_PERSON}, {"Orion", KIND_ORG}}},
+            {"pieces on both sides", "M. Orion Durand", {{0, 15, KIND_PERSON, 0.7}},
+             {{"M", KIND_PERSON}, {"Orion", KIND_ORG}, {"Durand", KIND_PERSON}}},
+            {"e-mail covering the term keeps it", "orion@acme.fr", {{0, 13, KIND_EMAIL, 0.9}},
+             {{"orion@acme.fr", KIND_EMAIL}}},
+            {"values of other kinds keep their punctuation",
+             contact,
+             {span_of("+33 1 23 45 67 89", KIND_PHONE), span_of("::1", KIND_IPV6), span_of("-33.86", KIND_GEO),
+              span_of("(212) 555-1234", KIND_PHONE), span_of("@handle", KIND_ID)},
+             {{"Orion", KIND_ORG},
+              {"+33 1 23 45 67 89", KIND_PHONE},
+              {"::1", KIND_IPV6},
+              {"-33.86", KIND_GEO},
+              {"(212) 555-1234", KIND_PHONE},
+              {"@handle", KIND_ID}}},
+            {"name spans that no term touches stay whole", "(Dupont) Orion", {{0, 8, KIND_PERSON, 0.7}},
+             {{"(Dupont)", KIND_PERSON}, {"Orion", KIND_ORG}}},
+            {"a piece without letters is dropped", "Orion, ", {{0, 7, KIND_PERSON, 0.7}}, {{"Orion", KIND_ORG}}},
+            {"unsorted input comes back sorted", "Orion Paris Lyon",
+             {{12, 16, KIND_LOCATION, 0.6}, {6, 11, KIND_LOCATION, 0.6}},
+             {{"Orion", KIND_ORG}, {"Paris", KIND_LOCATION}, {"Lyon", KIND_LOCATION}}},
+        };
+        for (const merge_row& row : rows) {
+            std::vector<detected_span> spans = row.spans;
+            detector->merge_imposed_terms(row.text, spans);
+            EXPECT_EQ(values_of(row.text, spans), row.expected) << row.name;
+        }
+    }
+
+    TEST(imposed_terms, merge_keeps_scores_and_gives_terms_one)
+    {
+        const auto detector = make_detector({{"Orion", KIND_ORG, false}});
+        std::vector<detected_span> spans = {{0, 13, KIND_PERSON, 0.7}};
+        detector->merge_imposed_terms("Durand, Orion", spans);
+        ASSERT_EQ(spans.size(), 2u);
+        EXPECT_EQ(spans[0].score, 0.7);
+        EXPECT_EQ(spans[1].score, 1.0);
+
+        std::vector<detected_span> untouched = {{0, 4, KIND_PERSON, 0.7}};
+        detector->merge_imposed_terms("(Jo) nothing", untouched);
+        EXPECT_EQ(untouched[0].end, 4u);  // no term: spans as they were
+    }
+
+    TEST(imposed_terms, term_across_a_window_cut)
+    {
+        // Words up to the cut so that the window ends after the blank inside
+        // the term; the merge runs over the whole text.
+        std::string text;
+        while (text.size() < 67000)
+            text += "mot ";
+        const std::size_t cut_blank = dlib::window_max_bytes - 10;
+        text.resize(cut_blank - 6, 'x');
+        text += " Projet";
+        text += " Orion";
+        text += std::string(20, '-');
+        ASSERT_EQ(text[cut_blank + 1], ' ');
+        while (text.size() < 90000)
+            text += "mot ";
+        const auto windows = dlib::detection_windows(text);
+        ASSERT_GE(windows.size(), 2u);
+        ASSERT_EQ(windows[0].end, cut_blank + 2);  // just after the blank between the two words
+
+        const auto detector = make_detector({{"Projet Orion", KIND_ORG, false}});
+        const auto spans = detector->find_spans(text, {});
+        ASSERT_EQ(spans.size(), 1u);
+        EXPECT_EQ(text_of(text, spans[0]), "Projet Orion");
+    }
+
+    TEST(term_tokenizer, joined_words_and_skipped_tags)
+    {
+        struct row
+        {
+            std::string text;
+            std::vector<std::pair<std::string, bool>> tokens;
+        };
+        const std::vector<row> rows = {
+            {"[[PERSON:abc#XYZ]]Paris", {{"Paris", false}}},
+            {"[[FOO:abc]] Paris", {{"FOO", false}, {"abc", true}, {"Paris", false}}},
+            {"[[ORGANISATION:x]] y", {{"y", false}}},
+            {"New  York", {{"New", false}, {"York", true}}},
+            {"New - York", {{"New", false}, {"York", false}}},
+            {"a\nb", {{"a", false}, {"b", false}}},
+            {"l'avocat A4", {{"l", false}, {"avocat", true}, {"A4", true}}},
+            // Invisible characters (soft hyphen, zero-width space) are left
+            // out of the words they stand in, before or after.
+            {"Jo\xC2\xADs\xC3\xA9\xE2\x80\x8B Du\xC2\xAD\xC2\xADrand", {{"Jos\xC3\xA9", false}, {"Durand", true}}},
+            {"\xC2\xAD" "ab\xC2\xAD", {{"ab", false}}},
+            {"[[PERSON:" + std::string(20001, 'a') + "]] z", {{"PERSON", false}, {std::string(20001, 'a'), true},
+                                                               {"z", false}}},
+        };
+        for (const row& r : rows) {
+            std::vector<std::pair<std::string, bool>> got;
+            dlib::tokenize_terms(r.text, [&](const dlib::term_token& t) { got.emplace_back(t.text, t.joined); });
+            EXPECT_EQ(got, r.tokens) << r.text.substr(0, 40);
+        }
+    }
+}

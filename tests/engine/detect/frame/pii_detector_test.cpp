@@ -1,0 +1,358 @@
+#include "engine/detect/frame/pii_detector.h"
+
+#include "engine/detect/lists/common_words.h"
+#include "engine/detect/frame/rule_pass.h"
+#include "tests/engine/detect/frame/detector_fixture.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <stdexcept>
+#include <thread>
+#include <tuple>
+
+namespace
+{
+    using detector_test::make_detector;
+    using detector_test::text_of;
+
+    TEST(pii_detector, enabled_kinds_and_candidates)
+    {
+        detector_options options;
+        options.enabled_kinds = {KIND_PERSON, KIND_DATE, 40, -3};
+        const dlib::pii_detector detector(options);
+        EXPECT_EQ(detector.enabled_kinds, (1u << KIND_PERSON) | (1u << KIND_DATE));
+
+        std::vector<rule_span> list;
+        detector.add_candidate(list, 3, 3, KIND_PERSON, 0.5, 0, false);
+        detector.add_candidate(list, 4, 3, KIND_PERSON, 0.5, 0, false);
+        detector.add_candidate(list, 0, 3, KIND_ORG, 0.5, 0, false);
+        detector.add_candidate(list, 0, 3, 40, 0.5, 0, false);
+        EXPECT_TRUE(list.empty());
+        detector.add_candidate(list, 1, 3, KIND_PERSON, 0.6, 7, true);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].priority, 57);
+        EXPECT_TRUE(list[0].vouched);
+        EXPECT_FALSE(list[0].anchored || list[0].from_model || list[0].known_kind || list[0].acronym);
+    }
+
+    TEST(pii_detector, remembered_values)
+    {
+        auto detector = make_detector();
+        detector->remember_value({}, KIND_ORG);
+        detector->remember_value({"abc"}, KIND_ORG);
+        detector->remember_value({"12345"}, KIND_ORG);
+        detector->remember_value({"facture"}, KIND_ORG);
+        detector->remember_value({"facture", "devis"}, KIND_ORG);  // every word common
+        EXPECT_TRUE(detector->remembered_values.empty());
+
+        detector->remember_value({"acme", "bank"}, KIND_ORG);
+        detector->remember_value({"acme", "bank"}, KIND_ORG);
+        detector->remember_value({"acme", "bank"}, KIND_PERSON);
+        // Places are judged by the procurement words only.
+        detector->remember_value({"facture", "devis"}, KIND_LOCATION);
+        ASSERT_EQ(detector->remembered_values.size(), 3u);
+        EXPECT_TRUE(detector->remembered_keys.contains("ORG:acme bank "));
+        EXPECT_TRUE(detector->remembered_keys.contains("PERSON:acme bank "));
+        EXPECT_EQ(detector->remembered_index.at("acme"), (std::vector<std::uint64_t>{0, 1}));
+        EXPECT_EQ(detector->remembered_values[2].kind, KIND_LOCATION);
+
+        detector->learned_organisations.insert("ACME");
+        detector->version_dates.insert("1.2.3");
+        detector->cache->entries["x"] = {};
+        detector->learn_document("Tel. 06 12 34 56 78", {});
+        detector->reset_memory();
+        EXPECT_TRUE(detector->remembered_values.empty() && detector->remembered_keys.empty() &&
+                    detector->remembered_index.empty() && detector->learned_organisations.empty() &&
+                    detector->version_dates.empty() && detector->cache->entries.empty() &&
+                    detector->learned_scans.empty() && detector->learned_scan_bytes == 0);
+    }
+
+    // The detection pass reads the scans the learning pass kept for the same
+    // text, and only for it: its spans are those of scanning anew.
+    TEST(pii_detector, kept_scans_give_the_spans_of_new_ones)
+    {
+        struct row
+        {
+            const char* learned;
+            const char* detected;
+        };
+        const row rows[] = {
+            {"Tel. 06 12 34 56 78, IBAN FR76 3000 6000 0112 3456 7890 189, le 12/05/2021.",
+             "Tel. 06 12 34 56 78, IBAN FR76 3000 6000 0112 3456 7890 189, le 12/05/2021."},
+            // The same length, other values in other places.
+            {"Tel. 06 12 34 56 78 le 12/05/2021, IP 192.168.10.200.",
+             "IP 192.168.10.200, tel. 06 12 34 56 78 le 12/05/2021."},
+            {"Ref. AB-123456 du 3 mars 2020.", "Du 3 mars 2020, ref. AB-123456."},
+        };
+        auto spans = [](const dlib::pii_detector& d, const std::string& text) {
+            std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t>> out;
+            for (const detected_span& s : d.detect(text, {}))
+                out.emplace_back(s.begin, s.end, s.kind);
+            return out;
+        };
+        for (const row& r : rows) {
+            auto kept = make_detector();
+            kept->learn_document(r.learned, {});
+            ASSERT_EQ(kept->learned_scans.size(), 1u);
+            auto fresh = make_detector();
+            fresh->learn_document(r.learned, {});
+            fresh->learned_scans.clear();
+            const auto found = spans(*kept, r.detected);
+            EXPECT_FALSE(found.empty()) << r.detected;
+            EXPECT_EQ(found, spans(*fresh, r.detected)) << r.learned << " / " << r.detected;
+        }
+    }
+
+    std::string sha256_raw(const std::string& text)
+    {
+        unsigned char digest[SHA256_DIGEST_LENGTH];
+        SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+        return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+    }
+
+    TEST(attached_recognizers, cache_answers_a_text_again)
+    {
+        auto detector = make_detector();
+        int calls = 0;
+        detector->add_recognizer([&](const std::string&) {
+            ++calls;
+            return std::vector<dlib::pii_span>{{0, 2, "GIVEN_NAME", 0, 0.9}};
+        });
+        const std::int64_t id = detector->recognizers.back().id;
+        const std::string text = "Jo est là";
+        const decoded_text decoded(text, true);
+        std::vector<rule_span> candidates;
+        std::vector<dlib::code_point_range> hints;
+        detector->run_recognizers(text, decoded, {}, candidates, hints);
+        detector->run_recognizers(text, decoded, {}, candidates, hints);
+        EXPECT_EQ(calls, 1);
+        const std::string key = std::to_string(id) + ":" + sha256_raw(text);
+        ASSERT_EQ(detector->cache->entries.count(key), 1u);
+        EXPECT_EQ(detector->cache->entries.at(key).at(0).type, "GIVEN_NAME");
+
+        // A full cache is emptied before the next new result is stored.
+        detector->cache->entries.clear();
+        for (int k = 0; k < 8192; ++k)
+            detector->cache->entries[std::to_string(k)] = {};
+        detector->run_recognizers("autre", decoded_text("autre", true), {}, candidates, hints);
+        EXPECT_EQ(detector->cache->entries.size(), 1u);
+        EXPECT_EQ(calls, 2);
+
+        // After a reset the recognizer runs again.
+        detector->reset_memory();
+        detector->run_recognizers(text, decoded, {}, candidates, hints);
+        EXPECT_EQ(calls, 3);
+
+        // No recognizer call for an empty text.
+        detector->run_recognizers("", decoded_text("", true), {}, candidates, hints);
+        EXPECT_EQ(calls, 3);
+    }
+
+    TEST(attached_recognizers, weak_spans_become_hints)
+    {
+        auto detector = make_detector();
+        const std::string text = "ab \xc3\xa9 cd";  // "é" is bytes 3 and 4
+        detector->add_recognizer([&](const std::string&) {
+            return std::vector<dlib::pii_span>{{0, 2, "WEAK", 0, 0.3},   {4, 5, "WEAK", 0, 0.3},
+                                               {0, 100, "WEAK", 0, 0.3}, {5, 5, "WEAK", 0, 0.3},
+                                               {6, 8, "WEAK", 0, 0.3},   {0, 2, "ORGANIZATION", 0, 0.9}};
+        });
+        std::vector<rule_span> candidates;
+        std::vector<dlib::code_point_range> hints;
+        detector->run_recognizers(text, decoded_text(text, true), {}, candidates, hints);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
+        for (const auto& h : hints)
+            got.emplace_back(h.begin, h.end);
+        EXPECT_EQ(got, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 2}, {3, 4}, {5, 7}}));
+    }
+
+    TEST(attached_recognizers, failure_propagates_and_stores_nothing)
+    {
+        auto detector = make_detector();
+        detector->add_recognizer([](const std::string&) -> std::vector<dlib::pii_span> {
+            throw std::runtime_error("model failed");
+        });
+        EXPECT_THROW(detector->find_spans("texte", {}), std::runtime_error);
+        EXPECT_TRUE(detector->cache->entries.empty());
+    }
+
+    TEST(rule_pass, kind_hint)
+    {
+        const auto detector = make_detector();
+        const std::string text = "  Jean Dupont  ";
+        const auto spans = detector->find_spans(text, {KIND_PERSON, 0});
+        ASSERT_EQ(spans.size(), 1u);
+        EXPECT_EQ(text_of(text, spans[0]), "Jean Dupont");
+        EXPECT_EQ(spans[0].score, 1.0);
+        EXPECT_EQ(spans[0].kind, KIND_PERSON);
+
+        EXPECT_TRUE(detector->find_spans("   \t\n", {KIND_PERSON, 0}).empty());
+        EXPECT_TRUE(detector->find_spans("Monsieur", {KIND_TITLE, 0}).empty());  // left to the value test
+
+        detector_options options = detector_test::all_kinds();
+        options.enabled_kinds = {KIND_ORG};
+        EXPECT_TRUE(dlib::pii_detector(options).find_spans(text, {KIND_PERSON, 0}).empty());
+
+        // Malformed bytes are kept inside the value's byte range.
+        const std::string bad = "\xff" "Jo\xc3";
+        const auto bad_spans = detector->find_spans(bad, {KIND_PERSON, 0});
+        ASSERT_EQ(bad_spans.size(), 1u);
+        EXPECT_EQ(bad_spans[0].begin, 0u);
+        EXPECT_EQ(bad_spans[0].end, bad.size());
+    }
+
+    TEST(rule_pass, learned_organisations_in_capitals)
+    {
+        auto detector = make_detector();
+        detector->learned_organisations.insert("ACME");
+        const std::string text = "ACME, ACME2, xACME, _ACME, Acme et (ACME).";
+        std::vector<std::string> found;
+        for (const detected_span& s : detector->find_spans(text, {}))
+            found.push_back(text_of(text, s) + "@" + std::to_string(s.begin));
+        EXPECT_EQ(found, (std::vector<std::string>{"ACME@0", "ACME@36"}));
+    }
+
+    TEST(rule_pass, candidate_order)
+    {
+        auto span = [](std::uint64_t b, std::uint64_t e, std::int32_t priority, std::int32_t kind) {
+            rule_span s;
+            s.begin = b;
+            s.end = e;
+            s.priority = priority;
+            s.kind = kind;
+            return s;
+        };
+        std::vector<rule_span> list = {span(0, 4, 75, 1), span(0, 4, 92, 2), span(5, 9, 60, 3),
+                                       span(2, 9, 60, 4), span(1, 8, 60, 5), span(1, 8, 60, 6)};
+        dlib::order_candidates(list);
+        std::vector<std::int32_t> kinds;
+        for (const rule_span& s : list)
+            kinds.push_back(s.kind);
+        // 92 first; of the 60s the longer, then the earlier, then list order.
+        EXPECT_EQ(kinds, (std::vector<std::int32_t>{2, 1, 5, 6, 4, 3}));
+    }
+
+    TEST(rule_pass, code_like_tokens)
+    {
+        struct row
+        {
+            std::string text;
+            std::uint64_t begin, end;
+            bool code;
+        };
+        const std::vector<row> rows = {
+            {"AB-12", 0, 2, true},      {"Ab-12", 0, 2, false}, {"AB-CD", 0, 2, false},
+            {"AB12", 0, 2, false},      {"AB", 0, 2, false},    {"x 12-AB y", 5, 7, true},
+            {"\xc3\x89T\xc3\x89-1", 0, 3, true},
+        };
+        for (const row& r : rows) {
+            rule_span s;
+            s.begin = r.begin;
+            s.end = r.end;
+            EXPECT_EQ(dlib::is_code_like_token(decoded_text(r.text, true), s), r.code) << r.text;
+        }
+    }
+
+    TEST(rule_pass, departement_brackets)
+    {
+        struct row
+        {
+            std::string text;
+            std::uint64_t end;  // end of the LOCATION span before the pass
+            std::string expected;
+        };
+        const std::vector<row> rows = {
+            {"Lyon (69) x", 4, "Lyon (69)"},
+            {"Lyon (96)", 4, "Lyon"},
+            {"Lyon (69a)", 4, "Lyon"},
+            {"Lyon (69)a", 4, "Lyon"},
+            {"Lyon (00)", 4, "Lyon"},
+            {"Ajaccio (2A)", 7, "Ajaccio (2A)"},
+            {"Fort-de-France (972)", 14, "Fort-de-France (972)"},
+            {"Paris (75001)", 5, "Paris (75001)"},
+            {"Paris(75001)", 5, "Paris(75001)"},
+            {"Paris  (75)", 5, "Paris"},
+            {"Lyon (69", 4, "Lyon"},
+            {"Lyon (69)", 8, "Lyon (69)"},  // the span ends inside the bracket
+        };
+        for (const row& r : rows) {
+            const decoded_text decoded(r.text, true);
+            rule_span s;
+            s.begin = 0;
+            s.end = r.end;
+            s.kind = KIND_LOCATION;
+            std::vector<rule_span> accepted = {s};
+            dlib::interval_set occupied = {{0, r.end}};
+            dlib::extend_departement_brackets(decoded, occupied, accepted);
+            EXPECT_EQ(r.text.substr(0, accepted[0].end), r.expected) << r.text;
+            EXPECT_EQ(occupied.at(0), accepted[0].end);
+        }
+        // A bracket already taken by another span stays with it.
+        const decoded_text decoded("Lyon (69)", true);
+        rule_span s;
+        s.end = 4;
+        s.kind = KIND_LOCATION;
+        std::vector<rule_span> accepted = {s};
+        dlib::interval_set occupied = {{0, 4}, {6, 8}};
+        dlib::extend_departement_brackets(decoded, occupied, accepted);
+        EXPECT_EQ(accepted[0].end, 4u);
+    }
+
+    TEST(rule_pass, word_before_blanks)
+    {
+        const decoded_text decoded("Rue  DU 8 mai", true);
+        std::uint64_t position = 8;
+        EXPECT_EQ(dlib::word_before_blanks(decoded, position), "du");
+        EXPECT_EQ(position, 5u);
+        EXPECT_EQ(dlib::word_before_blanks(decoded, position), "rue");
+        EXPECT_EQ(position, 0u);
+        EXPECT_EQ(dlib::word_before_blanks(decoded, position), "");
+        EXPECT_EQ(position, 0u);
+    }
+
+    TEST(common_words, literal_lists)
+    {
+        const dlib::word_set& words = dlib::common_words();
+        for (const char* w : {"facture", "condanniamo", "centrales", "prozentpunkte", "nullptr", "accord-cadre"})
+            EXPECT_TRUE(words.contains(w)) << w;
+        EXPECT_FALSE(words.contains("Facture"));
+        EXPECT_FALSE(words.contains("si\xc3\xa8" "cle"));
+        EXPECT_TRUE(words.contains("siecle"));
+        EXPECT_TRUE(dlib::procurement_terms().contains("tender"));
+        EXPECT_FALSE(dlib::procurement_terms().contains("facture"));
+    }
+
+    TEST(pii_detector, threads_give_the_outputs_of_one)
+    {
+        const std::vector<imposed_term> terms = {{"Projet Orion", KIND_ORG, false}, {"Durand", KIND_PERSON, true}};
+        std::vector<std::string> texts = {"Le projet orion de M. Durand.", "durand, Projet  Orion",
+                                          std::string(70000, 'a') + " Durand " + std::string(1000, 'b'),
+                                          "\xff\xfe Durand\xc3"};
+        auto run_all = [&] {
+            auto detector = make_detector(terms);
+            detector->add_recognizer([](const std::string& text) {
+                return std::vector<dlib::pii_span>{{0, std::min<std::uint64_t>(text.size(), 4), "WEAK", 0, 0.3}};
+            });
+            std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> out;
+            for (int round = 0; round < 3; ++round)
+                for (const std::string& t : texts) {
+                    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+                    for (const detected_span& s : detector->find_spans(t, {}))
+                        spans.emplace_back(s.begin, s.end);
+                    out.push_back(spans);
+                }
+            return out;
+        };
+        const auto reference = run_all();
+        ASSERT_EQ(reference[0].size(), 2u);
+        std::vector<decltype(run_all())> results(8);
+        std::vector<std::thread> threads;
+        for (std::size_t k = 0; k < results.size(); ++k)
+            threads.emplace_back([&, k] { results[k] = run_all(); });
+        for (std::thread& t : threads)
+            t.join();
+        for (const auto& r : results)
+            EXPECT_EQ(r, reference);
+    }
+}

@@ -1,0 +1,146 @@
+#include "engine/detect/frame/word_tokens.h"
+
+#include "engine/detect/frame/tag_shield.h"
+#include "engine/pseudonymize/pseudonymizer.h"
+#include "tests/engine/detect/frame/detector_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using dlib::word_token;
+
+    std::vector<std::pair<std::string, std::int32_t>> words_of(const std::string& text)
+    {
+        std::vector<std::pair<std::string, std::int32_t>> out;
+        for (const word_token& w : dlib::tokenize_words(decoded_text(text, true)))
+            out.emplace_back(w.text, w.casing);
+        return out;
+    }
+
+    TEST(word_tokens, words_and_case_forms)
+    {
+        using dlib::casing_camel, dlib::casing_capitalised, dlib::casing_none, dlib::casing_other, dlib::casing_upper;
+        struct row
+        {
+            std::string text;
+            std::vector<std::pair<std::string, std::int32_t>> words;
+        };
+        const std::vector<row> rows = {
+            {"", {}},
+            {"12, 34 !?", {}},
+            {"O'Neil", {{"O", casing_upper}, {"Neil", casing_capitalised}}},
+            {"McDonald MCDONALD mcDonald HEllo", {{"McDonald", casing_camel}, {"MCDONALD", casing_upper},
+                                                  {"mcDonald", casing_other}, {"HEllo", casing_other}}},
+            {"Straße \xc3\x9f", {{"Straße", casing_capitalised}, {"\xc3\x9f", casing_other}}},
+            {"\xe4\xb8\xad\xe6\x96\x87", {{"\xe4\xb8\xad\xe6\x96\x87", casing_none}}},
+            {"a\xe4\xb8\xad", {{"a\xe4\xb8\xad", casing_other}}},
+            {"e\xcc\x81t\xc3\xa9", {{"e\xcc\x81t\xc3\xa9", casing_other}}},
+            {"Marie-Claire A4 \xc3\x89""COLE J", {{"Marie", casing_capitalised}, {"Claire", casing_capitalised},
+                                                 {"A", casing_upper}, {"\xc3\x89""COLE", casing_upper}, {"J", casing_upper}}},
+            {"Ab\xff""cd", {{"Ab", casing_capitalised}, {"cd", casing_other}}},
+        };
+        for (const row& r : rows)
+            EXPECT_EQ(words_of(r.text), r.words) << r.text;
+        const auto tokens = dlib::tokenize_words(decoded_text("x \xc3\x89lodie", true));
+        ASSERT_EQ(tokens.size(), 2u);
+        EXPECT_EQ(tokens[1].begin, 2u);
+        EXPECT_EQ(tokens[1].end, 8u);
+        EXPECT_EQ(tokens[1].folded, "elodie");
+    }
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> tags_of(const std::string& text,
+                                                                 const dlib::pii_detector::tag_verifier& verify)
+    {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+        for (const auto& r : dlib::find_existing_tags(decoded_text(text, true), text, verify))
+            out.emplace_back(r.begin, r.end);
+        return out;
+    }
+
+    TEST(word_tokens, tag_shapes)
+    {
+        // A verifier that accepts every well-formed shape shows the grammar.
+        const dlib::pii_detector::tag_verifier any = [](std::string_view) { return true; };
+        using ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+        struct row
+        {
+            std::string text;
+            ranges expected;
+        };
+        const std::vector<row> rows = {
+            {"[[PERSON:Kx3Vqrst#7KQ]]", {{0, 23}}},
+            {"[[person:Kx3Vqrst#7KQ]]", {}},
+            {"[[PERSONS:Kx3Vqrst#7KQ]]", {}},
+            {"[[PERSON:#7KQ]]", {}},
+            {"[[PERSON:ab#7UQ]]", {}},
+            {"[[PERSON:ab#7$Q]]", {}},
+            {"[[PERSON:ab#oil]]", {{0, 17}}},
+            {"[[PHONE:x]y#ABC]]", {}},
+            {"[[ [[EMAIL:ab#0Z1]]", {{3, 19}}},
+            {"a [[ORG:ab#012]] b [[ORG:cd", {{2, 16}}},
+            {"[[ORG:cd [[ORG:ab#012]]", {{9, 23}}},
+            {"[[ ORG:ab#012]]", {}},
+            {"[[ORG:" + std::string(20001, 'a') + "#012]]", {}},
+            {"[[ORG:" + std::string(20000, 'a') + "#012]]", {{0, 20012}}},
+        };
+        for (const row& r : rows)
+            EXPECT_EQ(tags_of(r.text, any), r.expected) << r.text.substr(0, 40);
+        // Without a verifier nothing is shielded.
+        EXPECT_TRUE(tags_of("[[PERSON:Kx3Vqrst#7KQ]]", {}).empty());
+    }
+
+    TEST(word_tokens, only_tags_of_this_key_are_shielded)
+    {
+        const dlib::pseudonymization_key key(std::string(32, '\x5a'));
+        const dlib::pseudonymizer p(key, dlib::pseudonymizer_options{});
+        const dlib::pseudonymization_key other_key(std::string(32, '\x33'));
+        const dlib::pseudonymizer other(other_key, dlib::pseudonymizer_options{});
+        const std::string ours = p.tag(KIND_PERSON, "Jean Dupont");
+        const std::string theirs = other.tag(KIND_PERSON, "Jean Dupont");
+        ASSERT_NE(ours, theirs);
+        std::string forged = ours;
+        forged[forged.size() - 3] = forged[forged.size() - 3] == '0' ? '1' : '0';  // one check character
+
+        const auto verify = dlib::tag_verifier_of(p);
+        const std::string text = "a " + ours + " b " + theirs + " c " + forged;
+        const auto tags = tags_of(text, verify);
+        ASSERT_EQ(tags.size(), 1u);
+        EXPECT_EQ(tags[0].first, 2u);
+        EXPECT_EQ(tags[0].second, 2u + ours.size());
+
+        // A kind hint makes no whole-text candidate over a real tag, but a
+        // forged one does not hide the text.
+        const auto detector = detector_test::make_detector({}, verify);
+        EXPECT_TRUE(detector->find_spans(ours, {KIND_PERSON, 0}).empty());
+        EXPECT_EQ(detector->find_spans(forged, {KIND_PERSON, 0}).size(), 1u);
+
+        // A text shaped like a tag does not hide the address it holds.
+        const std::string shaped = "[[EMAIL:jean.dupont@acme.fr#ABC]]";
+        const auto found = detector->find_spans(shaped, {});
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(detector_test::text_of(shaped, found[0]), "jean.dupont@acme.fr");
+        EXPECT_EQ(found[0].kind, KIND_EMAIL);
+        // The same address in a real tag of this key stays shielded.
+        const std::string real = p.tag(KIND_EMAIL, "jean.dupont@acme.fr") + " x";
+        EXPECT_TRUE(detector->find_spans(real, {}).empty()) << real;
+    }
+
+    TEST(word_tokens, kind_priorities_and_letter_case)
+    {
+        EXPECT_EQ(dlib::pii_kind_priority(0), 0);
+        EXPECT_EQ(dlib::pii_kind_priority(22), 0);
+        EXPECT_EQ(dlib::pii_kind_priority(-1), 0);
+        EXPECT_EQ(dlib::pii_kind_priority(KIND_PERSON), 50);
+        EXPECT_EQ(dlib::pii_kind_priority(KIND_EMAIL), 100);
+        EXPECT_EQ(dlib::pii_kind_priority(KIND_NATIONALITY), 72);
+        EXPECT_TRUE(dlib::is_lower_letter(0xDF));
+        EXPECT_TRUE(dlib::is_lower_letter('a'));
+        EXPECT_FALSE(dlib::is_lower_letter('A'));
+        EXPECT_TRUE(dlib::is_upper_letter(0xC9));
+        EXPECT_FALSE(dlib::is_upper_letter('1'));
+        EXPECT_EQ(dlib::tag_kind_names().size(), 21u);
+        EXPECT_TRUE(dlib::tag_kind_names().contains("NATIONALITY"));
+        EXPECT_FALSE(dlib::tag_kind_names().contains("NONE"));
+    }
+}
