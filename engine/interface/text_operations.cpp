@@ -202,8 +202,6 @@ std::string morvantel::engine::impl::protect_text(std::string_view description, 
         else
             kept.back().end = std::max(kept.back().end, span.end);
     }
-    for (const detected_span& span : kept)
-        report.count(span.kind);
 
     if (options.tags) {
         std::string out = replace_spans_with_tags(*pseudonymizer, text, kept, report);
