@@ -192,7 +192,7 @@ std::string morvantel::engine::impl::protect_text(std::string_view description, 
         std::vector<detected_span> more = second->find_spans(text, detect_context());
         spans.insert(spans.end(), more.begin(), more.end());
     }
-    std::sort(spans.begin(), spans.end(), span_order);
+    std::stable_sort(spans.begin(), spans.end(), span_order);
     std::vector<detected_span> kept;
     for (const detected_span& span : spans) {
         if (span.begin >= span.end || span.end > text.size())

@@ -27,7 +27,7 @@ namespace
                              const std::vector<detected_span>& spans, document_report& report, Make make)
     {
         std::vector<detected_span> sorted(spans);
-        std::sort(sorted.begin(), sorted.end(), span_order);
+        std::stable_sort(sorted.begin(), sorted.end(), span_order);
         std::string out;
         out.reserve(text.size() + text.size() / 4);
         std::size_t pos = 0;
@@ -247,7 +247,7 @@ std::string apply_span_replacements(const std::vector<text_replacement>& replace
     sorted.reserve(replacements.size());
     for (const text_replacement& r : replacements)
         sorted.push_back(&r);
-    std::sort(sorted.begin(), sorted.end(),
+    std::stable_sort(sorted.begin(), sorted.end(),
               [](const text_replacement* a, const text_replacement* b) { return replacement_order(*a, *b); });
     std::string out;
     out.reserve(text.size());
