@@ -53,6 +53,27 @@ namespace
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     }
 
+    // Terms "a", "a a", ... up to a hundred words over 1 MB of "a a a ...".
+    void nested_terms(benchmark::State& state)
+    {
+        detector_options options;
+        options.enabled_kinds = all_entity_kinds();
+        std::string term = "a";
+        for (int n = 1; n <= 100; ++n, term += " a")
+            options.terms.push_back({term, KIND_ORG, false});
+        const dlib::pii_detector detector(options);
+        std::string text;
+        while (text.size() < 1000000)
+            text += "a ";
+        for (auto _ : state) {
+            std::vector<detected_span> spans;
+            detector.merge_imposed_terms(text, spans);
+            benchmark::DoNotOptimize(spans);
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    }
+
+    BENCHMARK(nested_terms)->Unit(benchmark::kMillisecond);
     BENCHMARK_CAPTURE(detect_letter, text_4k, 4096);
     BENCHMARK_CAPTURE(detect_letter, text_60k, 60000);
     BENCHMARK_CAPTURE(detect_letter, windows_200k, 200000);

@@ -7,7 +7,6 @@
 #include "platform/random_source.h"
 #include "platform/sandbox_root.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -26,13 +25,7 @@ namespace morvantel::platform
         constexpr std::size_t tag_length = 32;
         constexpr std::string_view derivation_label{"morvantel data protection\0", 26};
 
-        std::atomic<long long> account_override{-1};
-
-        uid_t acting_uid()
-        {
-            const long long forced = account_override.load();
-            return forced >= 0 ? static_cast<uid_t>(forced) : process_uid();
-        }
+        uid_t acting_uid() { return process_uid(); }
 
         void wipe(std::string& s)
         {
@@ -217,11 +210,5 @@ namespace morvantel::platform
                                  out.size());
         secret = std::move(out);
         return unseal_outcome::opened;
-    }
-
-    namespace testing
-    {
-        void act_as_account(uid_t uid) { account_override.store(static_cast<long long>(uid)); }
-        void act_as_self() { account_override.store(-1); }
     }
 }

@@ -65,12 +65,4 @@ namespace morvantel::platform
     // machine secret is never made here.
     unseal_outcome open_secret(const sealing_primitives& primitives, std::string_view purpose,
                                std::string_view blob, std::string& secret);
-
-    namespace testing
-    {
-        // While set, sealing and opening act for this uid instead of the
-        // process's, so that tests can see a blob of another account.
-        void act_as_account(uid_t uid);
-        void act_as_self();
-    }
 }

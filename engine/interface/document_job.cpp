@@ -165,7 +165,6 @@ std::string document_job::anonymize_text_run(std::string_view text, document_rep
             dlib::collect_in_windows(block, *detector, context);
     }
 
-    const bool dates_left = pseudonymizer.date_mode() == dlib::pseudonymizer::date_leave;
     std::string out;
     out.reserve(text.size() + text.size() / 4);
     std::uint64_t last = 0;
@@ -175,9 +174,6 @@ std::string document_job::anonymize_text_run(std::string_view text, document_rep
         spans = drop_spans_over_known_substitutes(*this, block, spans);
         if (write_substitutes)
             spans = merge_existing_tag_spans(pseudonymizer, block, spans);
-        for (const detected_span& span : spans)
-            if (!(span.kind == KIND_DATE && dates_left))
-                report.count(span.kind);
         out.append(text.substr(last, b - last));
         out.append(replace_spans(block, spans, report));
         last = e;
@@ -229,10 +225,8 @@ std::string document_job::protect_short_text(std::string_view text, document_rep
             --span.end;
         if (span.kind == KIND_PERSON || span.kind == KIND_ORG)
             span.begin = skip_leading_common_words(detection, span.begin, span.end);
-        if (span.begin < span.end) {
+        if (span.begin < span.end)
             kept.push_back(span);
-            report.count(span.kind);
-        }
     }
     report.dates_shifted += shifted_date_count(pseudonymizer, text, kept, true);
     substitute_pairs pairs;

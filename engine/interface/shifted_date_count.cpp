@@ -15,7 +15,7 @@ std::uint64_t shifted_date_count(const dlib::pseudonymizer& p, std::string_view 
     if (!any_date)
         return 0;
     std::vector<detected_span> sorted(spans);
-    std::sort(sorted.begin(), sorted.end(), span_order);
+    std::stable_sort(sorted.begin(), sorted.end(), span_order);
     std::uint64_t count = 0;
     std::size_t pos = 0;
     for (const detected_span& span : sorted) {

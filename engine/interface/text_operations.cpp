@@ -192,7 +192,7 @@ std::vector<detected_span> morvantel::engine::impl::description_spans(std::strin
         std::vector<detected_span> more = second->find_spans(text, detect_context());
         spans.insert(spans.end(), more.begin(), more.end());
     }
-    std::sort(spans.begin(), spans.end(), span_order);
+    std::stable_sort(spans.begin(), spans.end(), span_order);
     std::vector<detected_span> kept;
     for (const detected_span& span : spans) {
         if (span.begin >= span.end || span.end > text.size())
@@ -215,8 +215,6 @@ std::string morvantel::engine::impl::protect_text(std::string_view description, 
         *spans = kept;
     if (text.empty())
         return text;
-    for (const detected_span& span : kept)
-        report.count(span.kind);
 
     if (options.tags) {
         std::string out = replace_spans_with_tags(*pseudonymizer, text, kept, report);

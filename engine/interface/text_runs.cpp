@@ -2,8 +2,9 @@
 
 #include "engine/interface/document_job.h"
 #include "engine/interface/document_report.h"
-#include "engine/pseudonymize/pseudonymizer.h"
+#include "engine/interface/entity_kind.h"
 #include "engine/interface/utf8_text.h"
+#include "engine/pseudonymize/pseudonymizer.h"
 #include "engine/pseudonymize/tag_builder.h"
 
 #include <algorithm>
@@ -18,14 +19,15 @@ namespace
     }
 
     // The walk shared by both replacements: each applied span, in span order,
-    // gets the text that make(kind, value) gives for it. A value that no tag
-    // can carry stays as it is, with a note; any other error passes.
+    // gets the text that make(kind, value) gives for it and is counted in
+    // the report. A value that no tag can carry stays as it is, uncounted,
+    // with a note naming its kind; any other error passes.
     template <typename Make>
     std::string replace_each(const dlib::pseudonymizer& p, std::string_view text,
                              const std::vector<detected_span>& spans, document_report& report, Make make)
     {
         std::vector<detected_span> sorted(spans);
-        std::sort(sorted.begin(), sorted.end(), span_order);
+        std::stable_sort(sorted.begin(), sorted.end(), span_order);
         std::string out;
         out.reserve(text.size() + text.size() / 4);
         std::size_t pos = 0;
@@ -37,9 +39,10 @@ namespace
             try {
                 const std::string made = make(span.kind, value, std::string_view(out), span.end);
                 out.append(made);
+                report.count(span.kind);
             } catch (const dlib::unencodable_value_error&) {
                 out.append(value);
-                report.add_note(unencodable_value_note);
+                report.add_note(std::string(unencodable_value_note) + ": " + entity_kind_name(span.kind));
             }
             pos = span.end;
         }
@@ -244,7 +247,7 @@ std::string apply_span_replacements(const std::vector<text_replacement>& replace
     sorted.reserve(replacements.size());
     for (const text_replacement& r : replacements)
         sorted.push_back(&r);
-    std::sort(sorted.begin(), sorted.end(),
+    std::stable_sort(sorted.begin(), sorted.end(),
               [](const text_replacement* a, const text_replacement* b) { return replacement_order(*a, *b); });
     std::string out;
     out.reserve(text.size());

@@ -53,14 +53,17 @@ std::string apply_span_replacements(const std::vector<text_replacement>& replace
                                     std::string_view text);
 
 // The note of a document in which a value was left as it is because no tag
-// can carry it (dlib::unencodable_value_error: a value too long for a body).
+// can carry it (dlib::unencodable_value_error: a value too long for a body),
+// followed by ": " and the value's kind name.
 inline constexpr std::string_view unencodable_value_note = "a value too long to protect was left as it is";
 
-// The text with each applied span replaced by the tag of its value. Spans are
-// taken in span order; one that begins inside an applied span, is empty or
-// reaches past the text, has kind 0, or is a DATE while dates are left, is
-// not applied. A value that no tag can carry is left as it is and the report
-// gets unencodable_value_note; the pseudonymizer's other errors pass through.
+// The text with each applied span replaced by the tag of its value, each one
+// replaced counted in the report. Spans are taken in span order; one that
+// begins inside an applied span, is empty or reaches past the text, has kind
+// 0, or is a DATE while dates are left, is not applied. A value that no tag
+// can carry is left as it is, not counted, and the report gets
+// unencodable_value_note with its kind; the pseudonymizer's other errors pass
+// through.
 std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
                                     const std::vector<detected_span>& spans, document_report& report);
 

@@ -27,10 +27,15 @@ namespace dlib
             return std::find(std::begin(codes), std::end(codes), two) != std::end(codes);
         }
 
-        // Non-ASCII spaces that numbers are printed with, read as blanks.
-        bool is_number_space(std::uint32_t c) noexcept
+        // The ASCII separator a non-ASCII one that numbers are printed with
+        // stands for: the no-break, figure, punctuation, thin and narrow
+        // no-break spaces read as blanks, the hyphens, dashes and minus signs
+        // as '-'; 0 for any other character.
+        char ascii_separator_of(std::uint32_t c) noexcept
         {
-            return c == 0x00A0 || c == 0x2007 || c == 0x2008 || c == 0x2009 || c == 0x202F;
+            if (c == 0x00A0 || c == 0x2007 || c == 0x2008 || c == 0x2009 || c == 0x202F) return ' ';
+            if ((c >= 0x2010 && c <= 0x2013) || c == 0x2212 || c == 0xFE63 || c == 0xFF0D) return '-';
+            return 0;
         }
 
         bool substitute_of_kind(const pseudonymizer& p, entity_kind kind, std::string_view value,
@@ -119,20 +124,23 @@ namespace dlib
     bool format_preserving_substitute(const pseudonymizer& p, entity_kind kind, std::string_view value,
                                       std::string& output, bool encipher)
     {
-        struct replaced_space
+        // The kinds' own functions read ASCII: each non-ASCII separator is
+        // replaced by the ASCII one it stands for, and put back afterwards.
+        struct replaced_separator
         {
             std::size_t position;  // in the working text
+            char stand_in;
             std::string_view bytes;
         };
         std::string working;
-        std::vector<replaced_space> records;
+        std::vector<replaced_separator> records;
         working.reserve(value.size());
         for (std::size_t pos = 0; pos < value.size();) {
             const std::size_t start = pos;
             const std::uint32_t c = next_code_point_strict(value, pos);
-            if (is_number_space(c)) {
-                records.push_back({working.size(), value.substr(start, pos - start)});
-                working.push_back(' ');
+            if (const char stand_in = ascii_separator_of(c)) {
+                records.push_back({working.size(), stand_in, value.substr(start, pos - start)});
+                working.push_back(stand_in);
             } else {
                 working.append(value.substr(start, pos - start));
             }
@@ -146,7 +154,7 @@ namespace dlib
         rebuilt.reserve(value.size());
         std::size_t next = 0;
         for (std::size_t i = 0; i < result.size(); ++i) {
-            if (next < records.size() && records[next].position == i && result[i] == ' ') {
+            if (next < records.size() && records[next].position == i && result[i] == records[next].stand_in) {
                 rebuilt.append(records[next].bytes);
                 ++next;
             } else {

@@ -17,8 +17,8 @@ namespace dlib
     class pseudonymizer;
 
     // PHONE, IBAN, CARD, NIR and SIRET; the usual non-ASCII spaces of the
-    // value are read as blanks and written back as they were. False for any
-    // other kind.
+    // value are read as blanks, its non-ASCII hyphens, dashes and minus signs
+    // as '-', and all are written back as they were. False for any other kind.
     bool format_preserving_substitute(const pseudonymizer& p, entity_kind kind, std::string_view value,
                                       std::string& output, bool encipher);
 

@@ -114,11 +114,12 @@ namespace morvantel::testing
         {
             sandbox box;
             const uid_t other = platform::process_uid() + 1000;
-            platform::testing::act_as_account(other);
-            std::string blob = sealed("theirs");
             std::string out;
-            EXPECT_EQ(opened(blob, out), unseal_outcome::opened);  // the other account itself
-            platform::testing::act_as_self();
+            ASSERT_FALSE(sealed("makes the machine secret").empty());
+            // The layout made by hand opens for this account: the reference is sound.
+            ASSERT_EQ(opened(seal_for_account(platform::process_uid(), label, "mine"), out), unseal_outcome::opened);
+            EXPECT_EQ(out, "mine");
+            std::string blob = seal_for_account(other, label, "theirs");
             EXPECT_EQ(opened(blob, out), unseal_outcome::other_account);
             // Nor when the account field is rewritten to name this one.
             const auto uid = static_cast<std::uint32_t>(platform::process_uid());

@@ -7,8 +7,12 @@
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace morvantel::testing
 {
@@ -54,4 +58,29 @@ namespace morvantel::testing
     }
 
     inline const platform::sealing_primitives openssl_sealing{openssl_hkdf, openssl_hmac, openssl_ctr};
+
+    // A blob sealed for another account, laid out by hand from the format
+    // with OpenSSL and the machine secret file: "MVDP1", the uid, a nonce,
+    // the cipher text and the tag. Empty when the machine secret cannot be
+    // read.
+    inline std::string seal_for_account(uid_t uid, std::string_view purpose, std::string_view secret)
+    {
+        std::ifstream in(platform::machine_secret_path(), std::ios::binary);
+        const std::string machine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (machine.size() != 32) return {};
+        const auto u = static_cast<std::uint32_t>(uid);
+        const std::string account{static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8),
+                                  static_cast<char>(u)};
+        const std::string nonce(16, '\x5a');
+        std::string info("morvantel data protection", 25);
+        info.push_back('\0');
+        info += account;
+        info += purpose;
+        const std::string keys = openssl_hkdf(machine, nonce, info, 80);
+        std::string text(secret);
+        openssl_ctr(std::string_view(keys).substr(0, 32), reinterpret_cast<const unsigned char*>(keys.data()) + 64,
+                    reinterpret_cast<unsigned char*>(text.data()), text.size());
+        std::string blob = std::string(platform::sealed_magic) + account + nonce + text;
+        return blob + openssl_hmac(std::string_view(keys).substr(32, 32), blob);
+    }
 }

@@ -13,7 +13,8 @@ namespace
 
 constexpr std::string_view coordinate_cues[] = {"gps",      "coordonnee*", "coordinate*",  "latitude",
                                                 "longitude", "lat",        "position",     "localisation",
-                                                "location",  "geoloc*",    "geo:*",        "lieu"};
+                                                "location",  "geoloc*",    "geo:*",        "lieu",
+                                                "coordenada*", "koordinate*"};
 constexpr std::size_t coordinate_cue_window = 32;
 
 constexpr bool is_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }

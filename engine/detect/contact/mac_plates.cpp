@@ -21,7 +21,8 @@ constexpr std::string_view vehicle_cue_words[] = {
     "toyota",      "bmw",         "audi",        "volkswagen", "vw",          "renault",     "peugeot",
     "citroen",     "fiat",        "seat",        "skoda",      "opel",        "mercedes",    "nissan",
     "kia",         "hyundai",     "tesla",       "volvo",      "mazda",       "honda",       "dacia",
-    "porsche",     "lancia",      "alfa romeo",  "suzuki"};
+    "porsche",     "lancia",      "alfa romeo",  "suzuki",     "plaque",      "nummernschild", "kenteken",
+    "placa"};
 constexpr std::size_t vehicle_cue_window = 32;
 
 constexpr std::string_view french_plate_cue_words[] = {"immatricul*", "plaque",     "vehicule", "voiture",
@@ -31,6 +32,11 @@ constexpr std::size_t french_plate_cue_window = 48;
 
 constexpr bool is_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
 constexpr bool is_capital(std::uint32_t c) noexcept { return c >= 'A' && c <= 'Z'; }
+// The capitals of a German district code: A to Z and the umlauts (MÜ, GÖ, KÜN).
+constexpr bool is_district_capital(std::uint32_t c) noexcept
+{
+    return is_capital(c) || c == 0xC4 || c == 0xD6 || c == 0xDC;
+}
 constexpr bool is_hex(std::uint32_t c) noexcept
 {
     return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -56,26 +62,30 @@ std::size_t count_run(const decoded_text& text, std::size_t i, std::size_t limit
     return count;
 }
 
+std::size_t german_plate_end(const decoded_text& text, std::size_t q);
+
 // The end of a plate of the national forms starting at p, or 0.
 std::size_t vehicle_plate_end(const decoded_text& text, std::size_t p)
 {
-    // Digits first: 1234 BCD.
+    // Digits first: 1234 BCD, or 1234BCD (the plate follows a cue).
     if (is_digit(at(text, p))) {
         if (count_run(text, p, 5, is_digit) != 4)
             return 0;
         const std::uint32_t s = at(text, p + 4);
-        if (s != ' ' && s != '-')
-            return 0;
-        for (std::size_t k = p + 5; k < p + 8; ++k)
+        const std::size_t first = s == ' ' || s == '-' ? p + 5 : p + 4;
+        for (std::size_t k = first; k < first + 3; ++k)
             if (!is_plate_letter(at(text, k)))
                 return 0;
-        return boundary(text, p + 8) ? p + 8 : 0;
+        return boundary(text, first + 3) ? first + 3 : 0;
     }
 
     const std::size_t capitals = count_run(text, p, 4, is_capital);
-    if (capitals == 0 || capitals == 4)
+    const std::size_t district = count_run(text, p, 4, is_district_capital);
+    if (district == 0 || district == 4)
         return 0;
-    const std::size_t q = p + capitals;
+    const std::size_t q = p + district;
+    if (district != capitals)
+        return german_plate_end(text, q);
     const bool two_digits = is_digit(at(text, q)) && is_digit(at(text, q + 1));
     if (capitals == 2) {
         // Compact form AB123CD.
@@ -103,7 +113,13 @@ std::size_t vehicle_plate_end(const decoded_text& text, std::size_t p)
             return 0;
         return q + 6 + letters;
     }
-    // German form B-AB 1234, M AB 123E.
+    return german_plate_end(text, q);
+}
+
+// The end of the German form B-AB 1234, M AB 123E, MÜ-AB 12 whose district
+// code ends at q, or 0.
+std::size_t german_plate_end(const decoded_text& text, std::size_t q)
+{
     const std::uint32_t s = at(text, q);
     if (s != '-' && s != ' ')
         return 0;
@@ -252,7 +268,7 @@ void find_vehicle_plate_candidates(const contact_scope& scope, const decoded_tex
     while (p < n) {
         // Every form starts with a digit or a capital.
         const std::uint32_t c = text.code_points[p];
-        if ((!is_digit(c) && !is_capital(c)) || !may_start(text, p)) {
+        if ((!is_digit(c) && !is_district_capital(c)) || !may_start(text, p)) {
             ++p;
             continue;
         }

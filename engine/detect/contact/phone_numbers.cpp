@@ -19,7 +19,8 @@ constexpr std::string_view phone_cue_words[] = {
     "call",        "standard :",  "standard telephonique", "ligne directe", "direct line", "numero de telephone",
     "cellulare",   "cell.",       "movil",         "handy",          "mobil",         "rufnummer",
     "festnetz",    "chiamare il", "chiamare al",   "chiamarci al",   "contattare il", "llamar al",
-    "llamarnos al", "llame al",   "unter",         "erreichbar",     "recapito",      "anrufen"};
+    "llamarnos al", "llame al",   "unter",         "erreichbar",     "recapito",      "anrufen",
+    "mobiel",      "celular"};
 constexpr std::size_t phone_cue_window = 24;
 constexpr std::size_t most_cued_digits = 20;
 

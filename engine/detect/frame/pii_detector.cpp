@@ -50,6 +50,21 @@ namespace dlib
             term_index[split.key].push_back(term_sequences.size());
             if (split.words.size() > longest_term)
                 longest_term = split.words.size();
+            term_trie& trie = term.case_sensitive ? exact_terms : folded_terms;
+            if (trie.ending.empty())
+                trie.ending.emplace_back();
+            std::uint32_t node = 0;
+            for (std::size_t k = split.words.size(); k-- > 0;) {
+                const auto word = trie.word_numbers
+                                      .try_emplace(split.words[k], static_cast<std::uint32_t>(trie.word_numbers.size()))
+                                      .first->second;
+                const auto edge = trie.edges.try_emplace(std::uint64_t{node} << 32 | word,
+                                                         static_cast<std::uint32_t>(trie.ending.size()));
+                if (edge.second)
+                    trie.ending.emplace_back();
+                node = edge.first->second;
+            }
+            trie.ending[node].push_back(term_sequences.size());
             term_sequences.push_back(term_sequence{std::move(split.words), term.kind, term.case_sensitive});
         }
     }

@@ -201,6 +201,21 @@ namespace dlib
         text_map<std::vector<std::uint64_t>> term_index;  // folded last word -> positions
         std::uint64_t longest_term = 0;
 
+        // The same terms as a trie of their words read from the last one
+        // back, over numbered words: a text's words are numbered once each
+        // and the terms that end at a word are found by one step per word
+        // back, however many terms nest. Folded words and words as written
+        // (for case-sensitive terms) are numbered apart; node 0 is the root
+        // of each trie.
+        struct term_trie
+        {
+            text_map<std::uint32_t> word_numbers;
+            std::unordered_map<std::uint64_t, std::uint32_t> edges;  // node << 32 | word -> node
+            std::vector<std::vector<std::uint64_t>> ending;          // node -> positions of the terms ending there
+        };
+        term_trie folded_terms;
+        term_trie exact_terms;
+
         // Per-document memory, emptied by reset_memory.
         text_set learned_person_values;
         text_set learned_name_words;

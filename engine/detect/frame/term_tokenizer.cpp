@@ -122,55 +122,94 @@ namespace dlib
         std::vector<term_match> matches;
         if (detector.longest_term == 0)
             return matches;
-        // The last longest_term joined words, in a ring whose slots keep
-        // their string buffers from word to word: oldest at head.
+        constexpr std::uint32_t unknown = 0xFFFFFFFF;
+        using trie = pii_detector::term_trie;
+        auto number_of = [](const trie& t, const std::string& word) {
+            if (t.ending.empty())
+                return unknown;
+            const auto found = t.word_numbers.find(word);
+            return found == t.word_numbers.end() ? unknown : found->second;
+        };
+
+        // The last longest_term joined words, numbered, in a ring. Beside
+        // it, for each word that may still begin a match, the longest match
+        // found from it so far; a word longest_term words back, or before a
+        // word that is not joined, can begin none any more and its match is
+        // handed out.
+        struct numbered_word
+        {
+            std::uint64_t begin = 0;
+            std::uint32_t folded = unknown;
+            std::uint32_t exact = unknown;
+        };
+        struct pending_match
+        {
+            bool found = false;
+            std::uint64_t term = 0;  // its position in the list of terms
+            term_match match;
+        };
         const std::size_t capacity = detector.longest_term;
-        bool compares_text = false;
-        bool compares_folded = false;
-        for (const pii_detector::term_sequence& term : detector.term_sequences)
-            (term.case_sensitive ? compares_text : compares_folded) = true;
-        std::vector<term_token> ring;
-        std::size_t head = 0;
-        std::size_t count = 0;
-        auto window = [&](std::size_t k) -> const term_token& { return ring[(head + k) % capacity]; };
-        tokenize_terms(text, [&](const term_token& token) {
-            if (!token.joined)
-                count = 0;
-            if (count == capacity) {
-                head = (head + 1) % capacity;
-                --count;
+        std::vector<numbered_word> ring(capacity);
+        std::vector<pending_match> pending(capacity);
+        std::size_t count = 0;       // joined words in the ring, the current one included
+        std::uint64_t word = 0;      // the number of the current word in the text
+        std::uint64_t next_out = 0;  // the first word whose match is not handed out
+        auto hand_out_before = [&](std::uint64_t end) {
+            for (; next_out < end; ++next_out) {
+                pending_match& slot = pending[next_out % capacity];
+                if (slot.found)
+                    matches.push_back(slot.match);
+                slot.found = false;
             }
-            const std::size_t slot = (head + count) % capacity;
-            if (slot == ring.size())
-                ring.emplace_back();
-            // Only the forms that some term compares are kept.
-            term_token& kept = ring[slot];
-            kept.begin = token.begin;
-            kept.end = token.end;
-            kept.joined = token.joined;
-            if (compares_text)
-                kept.text = token.text;
-            if (compares_folded)
-                kept.folded = token.folded;
-            ++count;
-            const auto found = detector.term_index.find(token.folded);
-            if (found == detector.term_index.end())
-                return;
-            for (const std::uint64_t position : found->second) {
-                const pii_detector::term_sequence& term = detector.term_sequences.at(position);
-                const std::size_t n = term.words.size();
-                if (n == 0 || count < n)
+        };
+        // The terms of one trie that end at the current word, walking back
+        // one step per word.
+        auto walk = [&](const trie& t, bool exact, std::uint64_t end) {
+            std::uint32_t node = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::uint64_t at = word - k;
+                const numbered_word& w = ring[at % capacity];
+                const std::uint32_t number = exact ? w.exact : w.folded;
+                if (number == unknown)
+                    return;
+                const auto edge = t.edges.find(std::uint64_t{node} << 32 | number);
+                if (edge == t.edges.end())
+                    return;
+                node = edge->second;
+                const std::vector<std::uint64_t>& ending = t.ending[node];
+                if (ending.empty())
                     continue;
-                const std::size_t first = count - n;
-                bool equal = true;
-                for (std::size_t k = 0; k < n && equal; ++k) {
-                    const term_token& w = window(first + k);
-                    equal = (term.case_sensitive ? w.text : w.folded) == term.words[k];
-                }
-                if (equal)
-                    matches.push_back(term_match{window(first).begin, token.end, term.kind});
+                // Ends grow from word to word, so a later match from one
+                // beginning is the longer; between terms that span the same
+                // words, the first listed wins.
+                pending_match& slot = pending[at % capacity];
+                if (!slot.found || slot.match.end < end || ending.front() < slot.term)
+                    slot = pending_match{true, ending.front(),
+                                         term_match{w.begin, end, detector.term_sequences.at(ending.front()).kind}};
             }
+        };
+
+        tokenize_terms(text, [&](const term_token& token) {
+            if (!token.joined) {
+                count = 0;
+                hand_out_before(word);
+            } else if (word >= capacity) {
+                hand_out_before(word - capacity + 1);
+            }
+            if (count == capacity)
+                --count;
+            numbered_word& w = ring[word % capacity];
+            w.begin = token.begin;
+            w.folded = number_of(detector.folded_terms, token.folded);
+            w.exact = number_of(detector.exact_terms, token.text);
+            ++count;
+            if (w.folded != unknown || w.exact != unknown) {
+                walk(detector.folded_terms, false, token.end);
+                walk(detector.exact_terms, true, token.end);
+            }
+            ++word;
         });
+        hand_out_before(word);
         return matches;
     }
 }

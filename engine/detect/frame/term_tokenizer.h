@@ -38,7 +38,9 @@ namespace dlib
     };
     term_words tokenize_term_words(std::string_view term, bool case_sensitive);
 
-    // The occurrences of the detector's indexed terms in the text, in the
-    // order they end (not yet sorted or freed of overlaps).
+    // The occurrences of the detector's indexed terms in the text: for each
+    // word where one begins, the longest (the first term listed among equals),
+    // in the order of their beginnings (not yet freed of overlaps). Memory
+    // and time stay linear in the text however the terms nest.
     std::vector<term_match> tokenize_skipping_tags(std::string_view text, const pii_detector& detector);
 }

@@ -29,8 +29,12 @@ inline constexpr std::string_view vin_cues[] = {"vin",
                                                 "identification du vehicule",
                                                 "vehicle identification",
                                                 "numero d'identification",
-                                                "frame number"};
-inline constexpr std::string_view passport_cues[] = {"passeport", "passport"};
+                                                "frame number",
+                                                "fahrgestellnummer",
+                                                "bastidor",
+                                                "telaio"};
+inline constexpr std::string_view passport_cues[] = {"passeport", "passport", "reisepass", "pasaporte", "passaporto",
+                                                     "paspoort"};
 inline constexpr std::string_view at_svnr_cues[] = {"svnr",      "vsnr", "sv-nr", "sv-nummer", "sozialversicherungsnummer",
                                                     "versicherungsnummer"};
 inline constexpr std::string_view cz_birth_number_cues[] = {"rodne cislo", "rodneho cisla", "birth number"};

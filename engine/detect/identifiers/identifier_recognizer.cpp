@@ -197,6 +197,8 @@ private:
             return emit_identifier(0.9, 10);
         if (match_first(shapes::ca_sin) && cue_and(ca_sin_cues, pc::ca_sin))
             return emit_identifier(0.95, 12);
+        if (match_first(shapes::nl_bsn_dotted) && cue_and(nl_bsn_cues, pc::nl_bsn))
+            return emit_identifier(0.95, 12);
         if (match_first(shapes::nordic) &&
             (cue_and(se_personnummer_cues, pc::se_personnummer) || cue_and(dk_cpr_cues, pc::dk_cpr) ||
              cue_and(is_kennitala_cues, pc::is_kennitala)))

@@ -87,6 +87,7 @@ inline constexpr std::string_view ar_cuit[] = {"dd-dddddddd-d"};
 inline constexpr std::string_view cl_rut_dotted[] = {"dd.ddd.ddd-X", "d.ddd.ddd-X"};
 inline constexpr std::string_view cl_rut[] = {"dddddddd-X", "ddddddd-X"};
 inline constexpr std::string_view ca_sin[] = {"ddd-ddd-ddd"};
+inline constexpr std::string_view nl_bsn_dotted[] = {"dddd.dd.ddd"};
 inline constexpr std::string_view nordic[] = {"dddddd-dddd", "dddddd+dddd", "dddddddd-dddd"};
 inline constexpr std::string_view ie_ppsn[] = {"dddddddAA", "dddddddA"};
 }  // namespace identifier_shapes

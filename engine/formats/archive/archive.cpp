@@ -6,6 +6,7 @@
 #include "engine/formats/archive/tar.h"
 #include "engine/formats/archive/zip_writer.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace morvantel
@@ -43,16 +44,25 @@ namespace morvantel
         }
     }
 
-    std::vector<archive_entry> read_archive(int kind, std::string_view bytes, const dlib::zip_limits& limits)
+    std::vector<archive_entry> read_archive(int kind, std::string_view bytes, const dlib::zip_limits& given,
+                                            std::uint64_t budget)
     {
+        // The members together, and each one, stay within the budget too.
+        dlib::zip_limits limits = given;
+        limits.total = std::min(limits.total, budget);
+        limits.largest_member = std::min(limits.largest_member, budget);
         switch (kind) {
             case archive_tar: return tar_read(bytes, limits);
             case archive_tar_gz: {
-                const std::uint64_t bound = limits.total > std::numeric_limits<std::uint64_t>::max() - tar_overhead
+                const std::uint64_t bound = given.total > std::numeric_limits<std::uint64_t>::max() - tar_overhead
                                                 ? std::numeric_limits<std::uint64_t>::max()
-                                                : limits.total + tar_overhead;
-                const std::string tar = gzip_decompress(
-                    bytes, static_cast<std::size_t>(std::min<std::uint64_t>(bound, std::numeric_limits<std::size_t>::max())));
+                                                : given.total + tar_overhead;
+                const bool by_budget = budget < bound;
+                const std::uint64_t limit =
+                    std::min<std::uint64_t>(std::min(bound, budget), std::numeric_limits<std::size_t>::max());
+                const std::string tar = gzip_decompress(bytes, static_cast<std::size_t>(limit),
+                                                        by_budget ? "the size budget of this call"
+                                                                  : "the size limit of archives");
                 return tar_read(tar, limits);
             }
             case archive_zip:

@@ -5,6 +5,7 @@
 #include "engine/formats/archive/archive_entry.h"
 #include "engine/formats/archive/zip_reader.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +18,17 @@ namespace morvantel
     constexpr int archive_tar = 2;
     constexpr int archive_tar_gz = 3;
 
+    // No size budget beyond the limits.
+    inline constexpr std::uint64_t no_size_budget = ~std::uint64_t{0};
+
     // Uses the largest member, total and member count of limits (ZIP reading
-    // always applies the ratio 1,100). Raises morvantel::archive_error.
-    std::vector<archive_entry> read_archive(int kind, std::string_view bytes, const dlib::zip_limits& limits);
+    // always applies the ratio 1,100). What the archive expands to is also
+    // bounded by budget, the bytes the call may still produce, checked as
+    // the output grows so that memory follows the budget; the refusal names
+    // the limit reached. ZIP archives whose members' data overlap are
+    // refused. Raises morvantel::archive_error.
+    std::vector<archive_entry> read_archive(int kind, std::string_view bytes, const dlib::zip_limits& limits,
+                                            std::uint64_t budget = no_size_budget);
 
     // Entries that are not safe are left out. Raises morvantel::archive_error
     // for an unknown kind; errors of the ZIP writer pass through.

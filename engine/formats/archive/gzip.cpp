@@ -20,7 +20,7 @@ namespace morvantel
         }
     }
 
-    std::string gzip_decompress(std::string_view bytes, std::size_t limit)
+    std::string gzip_decompress(std::string_view bytes, std::size_t limit, std::string_view limit_name)
     {
         std::string output;
         std::size_t pos = 0, members = 0;
@@ -56,6 +56,9 @@ namespace morvantel
             std::size_t used = 0;
             try {
                 dlib::inflate_raw(bytes.data() + h, bytes.size() - h, limit - output.size(), &used, member);
+            } catch (const dlib::inflate_limit_error& e) {
+                if (limit_name.empty()) fail(e.what());
+                fail("the archive expands beyond " + std::string(limit_name) + " (" + std::to_string(limit) + " bytes)");
             } catch (const dlib::deflate_error& e) {
                 fail(e.what());
             }

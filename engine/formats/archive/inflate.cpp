@@ -27,6 +27,8 @@ namespace dlib
 
         [[noreturn]] void fail(const char* what) { throw deflate_error(std::string("inflate_raw(): ") + what); }
 
+        [[noreturn]] void fail_limit() { throw inflate_limit_error("inflate_raw(): output exceeds the size limit"); }
+
         inline std::uint64_t load_le64(const unsigned char* p)
         {
             std::uint64_t v;
@@ -216,7 +218,7 @@ namespace dlib
             const unsigned len = br.take(16);
             const unsigned nlen = br.take(16);
             if (nlen != (~len & 0xFFFFu)) fail("corrupt stored block length");
-            if (len > o.limit - o.pos) fail("output exceeds the size limit");
+            if (len > o.limit - o.pos) fail_limit();
             br.align_and_rewind();
             if (br.overrun > 0 || static_cast<std::size_t>(br.end - br.in) < len) fail("truncated stored block");
             o.ensure(o.pos + len);
@@ -337,7 +339,7 @@ namespace dlib
                 if (br.overrun_past_end()) fail("truncated stream");
                 unsigned sym = e >> 4;
                 if (sym < 256) {
-                    if (o.pos >= limit) fail("output exceeds the size limit");
+                    if (o.pos >= limit) fail_limit();
                     o.ensure(o.pos + 1);
                     o.base[o.pos++] = static_cast<unsigned char>(sym);
                     continue;
@@ -354,7 +356,7 @@ namespace dlib
                 const std::size_t dist = distance_base[sym] + br.take(distance_extra[sym]);
                 if (br.overrun_past_end()) fail("truncated stream");
                 if (dist > o.pos) fail("distance beyond the start of the output");
-                if (length > limit - o.pos) fail("output exceeds the size limit");
+                if (length > limit - o.pos) fail_limit();
                 o.ensure(o.pos + length);
                 unsigned char* dst = o.base + o.pos;
                 const unsigned char* src = dst - dist;

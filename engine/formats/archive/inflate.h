@@ -13,6 +13,13 @@
 
 namespace dlib
 {
+    // The deflate_error of an output that would pass the call's limit.
+    class inflate_limit_error : public deflate_error
+    {
+    public:
+        using deflate_error::deflate_error;
+    };
+
     // Decodes one raw DEFLATE stream into out (cleared first). consumed, when
     // given, receives the input bytes used up to the end of the final block.
     // Raises dlib::deflate_error; out then holds what was decoded before the

@@ -144,6 +144,37 @@ namespace dlib
             members_.push_back(std::move(m));
             p += 46 + n + extra_length + comment_length;
         }
+        check_members_apart();
+    }
+
+    // Members whose local headers and data share bytes would expand one
+    // stream many times over, past every ratio bound: each member's header
+    // and data must lie apart from every other's. A member whose local
+    // header cannot be read is left to extract() to refuse.
+    void zip_archive_reader::check_members_apart() const
+    {
+        struct extent
+        {
+            std::uint64_t begin, end;
+            std::size_t member;
+        };
+        const std::uint64_t size = bytes_.size();
+        std::vector<extent> extents;
+        extents.reserve(members_.size());
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            const zip_member& m = members_[i];
+            const std::uint64_t offset = m.local_header_offset;
+            if (offset > size || size - offset < 30 || read_le(offset, 4) != local_signature) continue;
+            const std::uint64_t start = offset + 30 + read_le(offset + 26, 2) + read_le(offset + 28, 2);
+            if (start > size || m.compressed_size > size - start) continue;
+            extents.push_back({offset, start + m.compressed_size, i});
+        }
+        std::sort(extents.begin(), extents.end(),
+                  [](const extent& a, const extent& b) { return a.begin != b.begin ? a.begin < b.begin : a.member < b.member; });
+        for (std::size_t i = 1; i < extents.size(); ++i)
+            if (extents[i].begin < extents[i - 1].end)
+                fail("the data of members " + members_[extents[i - 1].member].name + " and " +
+                     members_[extents[i].member].name + " overlap");
     }
 
     std::string zip_archive_reader::extract(std::size_t index) const

@@ -35,7 +35,8 @@ namespace dlib
         std::uint64_t local_header_offset = 0;
     };
 
-    // Use: construct, read_central_directory() once, then extract() and
+    // Use: construct, read_central_directory() once (it refuses members
+    // whose local headers and data overlap), then extract() and
     // index_of() in any order. Every fault raises dlib::zip_error with a
     // message beginning "zip archive: ".
     class zip_archive_reader
@@ -60,6 +61,7 @@ namespace dlib
 
     private:
         std::uint64_t find_end_record() const;
+        void check_members_apart() const;
 
         std::string bytes_;
         zip_limits limits_;

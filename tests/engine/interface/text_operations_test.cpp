@@ -203,7 +203,11 @@ TEST_F(engine_fixture, a_value_too_long_for_a_tag_is_left_with_a_note)
         EXPECT_EQ(a.output.find("06 12 34 56 78"), std::string::npos);
         const json& notes = a.result.member("report").member("notes");
         ASSERT_EQ(notes.size(), 1u) << notes.dump();
-        EXPECT_EQ(notes.items()[0].text, "a value too long to protect was left as it is");
+        EXPECT_EQ(notes.items()[0].text, "a value too long to protect was left as it is: EMAIL");
+        // Only the value replaced is counted.
+        EXPECT_EQ(count_of(a.result, "EMAIL"), 0u) << a.result.dump();
+        EXPECT_EQ(count_of(a.result, "PHONE"), 1u);
+        EXPECT_EQ(a.result.member("report").member("total").integer_or(-1), 1);
         EXPECT_EQ(a.result.member("tags").size(), 1u);
         EXPECT_EQ(a.result.member(tags ? "tags" : "substitutions").size(), 1u);
     }

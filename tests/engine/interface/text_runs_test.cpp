@@ -5,6 +5,7 @@
 
 #include "engine/interface/document_job.h"
 #include "engine/interface/document_report.h"
+#include "engine/interface/shifted_date_count.h"
 #include "engine/interface/text_blocks.h"
 #include "engine/pseudonymize/pseudonymizer.h"
 #include "engine/pseudonymize/tag_builder.h"
@@ -493,5 +494,40 @@ TEST(text_runs, a_substitute_that_would_join_a_neighbouring_word_gets_its_tag)
         const std::vector<tag_match> tags = find_tags(p, out);
         ASSERT_EQ(tags.size(), 1u) << out;
         EXPECT_EQ(tags[0].value, value);
+    }
+}
+
+// Spans of one begin and end are taken in the order given, however many there
+// are: equal inputs give equal outputs.
+TEST(text_runs, spans_of_one_extent_keep_their_order)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    const std::string text = "Lyon Lyon Lyon Lyon";
+    for (const entity_kind first : {KIND_LOCATION, KIND_ORG, KIND_PERSON}) {
+        std::vector<detected_span> spans;
+        for (int i = 0; i < 100; ++i) {
+            const entity_kind kinds[] = {KIND_LOCATION, KIND_ORG, KIND_PERSON};
+            const entity_kind kind = i == 0 ? first : kinds[i % 3];
+            for (std::uint64_t at = 0; at < text.size(); at += 5)
+                spans.push_back({at, at + 4, kind, 0.5});
+        }
+        document_report report;
+        const std::string out = replace_spans_with_tags(p, text, spans, report);
+        const std::string tag = p.tag(first, "Lyon");
+        EXPECT_EQ(out, tag + " " + tag + " " + tag + " " + tag) << entity_kind_name(first);
+    }
+}
+
+// The count of shifted dates follows the same order: the first span given at
+// an extent decides whether a date is shifted there.
+TEST(text_runs, shifted_dates_are_counted_in_the_order_given)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    const std::string text = "12/03/2021";
+    for (const entity_kind first : {KIND_DATE, KIND_ID}) {
+        std::vector<detected_span> spans;
+        for (int i = 0; i < 100; ++i)
+            spans.push_back({0, text.size(), i == 0 ? first : (i % 2 ? KIND_DATE : KIND_ID), 0.5});
+        EXPECT_EQ(shifted_date_count(p, text, spans, true), first == KIND_DATE ? 1u : 0u);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/pseudonymize/iban_check.h"
 #include "engine/pseudonymize/pseudonymizer.h"
+#include "engine/pseudonymize/tag_builder.h"
 #include "tests/engine/pseudonymize/pseudonymizer_fixture.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,31 @@ namespace
         // The kind's own function refuses the non-ASCII value; other kinds are not dispatched.
         EXPECT_FALSE(dlib::substitute_card(*p, value, out, true));
         EXPECT_FALSE(dlib::format_preserving_substitute(*p, KIND_GEO, "48.8566, 2.3522", out, true));
+    }
+
+    // Phones printed with non-breaking hyphens, dashes or no-break spaces get
+    // a phone-shaped substitute: every non-digit stays, the digits are
+    // enciphered and come back.
+    TEST(substitutes, phones_with_non_ascii_separators_keep_them)
+    {
+        const auto p = make_pseudonymizer();
+        for (const std::string value : {"06\u201112\u201134\u201156\u201178", "06\u00a012\u00a034\u00a056\u00a078",
+                                        "06\u202f12\u202f34\u202f56\u202f78", "+33\u00a06\u201112\u201134\u201156\u201178",
+                                        "06\u201012\u201034\u201056\u201078", "+1 (212) 555\u20130134",
+                                        "06\u200912\u200934\u200956\u200978", "+49\u221230\u2212901820"}) {
+            std::string out;
+            ASSERT_TRUE(dlib::format_preserving_substitute(*p, KIND_PHONE, value, out, true)) << value;
+            ASSERT_EQ(out.size(), value.size()) << value;
+            EXPECT_NE(out, value);
+            for (std::size_t i = 0; i < value.size(); ++i)
+                if (value[i] < '0' || value[i] > '9') { EXPECT_EQ(out[i], value[i]) << value; }
+            std::string back;
+            ASSERT_TRUE(dlib::format_preserving_substitute(*p, KIND_PHONE, out, back, false)) << out;
+            EXPECT_EQ(back, value);
+            // The substitute that protection writes is the phone-shaped one.
+            std::string tag;
+            EXPECT_EQ(dlib::substitute_of(*p, KIND_PHONE, value, &tag), out) << value;
+        }
     }
 
     TEST(substitutes, phones_keep_their_calling_code_prefix)

@@ -144,9 +144,10 @@ namespace morvantel::testing
         {
             std::string key, error;
             bool created = false;
-            platform::testing::act_as_account(platform::process_uid() + 1);
-            ASSERT_TRUE(load(key, created, error)) << error;
-            platform::testing::act_as_self();
+            ASSERT_TRUE(load(key, created, error)) << error;  // makes the machine secret
+            const std::string theirs = seal_for_account(platform::process_uid() + 1, master_key_description, key);
+            ASSERT_FALSE(theirs.empty());
+            write_all(file, "MVTK1" + theirs);
             EXPECT_FALSE(load(key, created, error));
             EXPECT_EQ(error, foreign_message);
 

@@ -86,6 +86,10 @@ TEST(find_coordinate_candidates, evidence_for_pairs)
         {"x48.123456, 2.123456", {}},
         {"1.48.123456, 2.123456", {}},
         {"\n-33.868820, 151.209296\n", {"-33.868820, 151.209296"}},
+        // The cue words of Spanish and German.
+        {"coordenadas 48.8583 2.2945", {"48.8583 2.2945"}},
+        {"Koordinaten 48.8583 2.2945", {"48.8583 2.2945"}},
+        {"48.8583 2.2945", {}},
     };
     for (const auto& row : rows)
         EXPECT_EQ(pairs(row.text), row.expected) << row.text;

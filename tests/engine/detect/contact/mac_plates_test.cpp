@@ -127,6 +127,28 @@ TEST(find_vehicle_plate_candidates, national_forms_after_a_cue)
         {"M-1234-AB", {}},
         {"B-AB 1234", {}},
         {"1234 BCD", {}},
+        // District codes with umlauts.
+        {"Kennzeichen M\u00dc-AB 1234", {"M\u00dc-AB 1234"}},
+        {"Kennzeichen G\u00d6 XY 12", {"G\u00d6 XY 12"}},
+        {"Kennzeichen K\u00dcN-A 77E", {"K\u00dcN-A 77E"}},
+        {"Kennzeichen T\u00dc AB 123", {"T\u00dc AB 123"}},
+        {"Kennzeichen \u00d6HR-K 5", {"\u00d6HR-K 5"}},
+        {"Kennzeichen L\u00d6 AB 12", {"L\u00d6 AB 12"}},
+        {"Kennzeichen N\u00c4-B 9", {"N\u00c4-B 9"}},
+        {"Kennzeichen M\u00dc-AB1234", {}},
+        {"M\u00dc-AB 1234", {}},
+        {"Kennzeichen M\u00dc12 ABC", {}},  // umlauts only in the German form
+        // The Spanish form written without a space, after a cue only.
+        {"matricula 2454DCX", {"2454DCX"}},
+        {"coche 2454DCX.", {"2454DCX"}},
+        {"matricula 2454DCA", {}},
+        {"matricula 2454DCXY", {}},
+        {"2454DCX", {}},
+        // The cue words added.
+        {"plaque 1234 BCD", {"1234 BCD"}},
+        {"Nummernschild B-AB 1234", {"B-AB 1234"}},
+        {"kenteken AB12 CDE", {"AB12 CDE"}},
+        {"placa 2454DCX", {"2454DCX"}},
     };
     for (const auto& row : rows) {
         const auto found = run(dlib::find_vehicle_plate_candidates, row.text);

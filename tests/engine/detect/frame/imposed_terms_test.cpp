@@ -65,11 +65,47 @@ namespace
             {"truncated sequence at the end", {{"Orion", KIND_ORG, false}}, "Orion \xc3", {{"Orion", KIND_ORG}}},
             {"soft hyphen inside", {{"Orion", KIND_ORG, false}}, "Ori\xc2\xadon", {{"Ori\xc2\xadon", KIND_ORG}}},
             {"disabled kind 0 is not indexed", {{"Orion", KIND_NONE, false}}, "Orion", {}},
+            {"a shorter term after the first", {{"x y", KIND_ORG, false}, {"y z", KIND_PERSON, false}, {"z", KIND_ID, false}},
+             "x y z", {{"x y", KIND_ORG}, {"z", KIND_ID}}},
+            {"one term twice: the first listed", {{"Orion", KIND_ORG, false}, {"orion", KIND_PERSON, false}},
+             "Orion", {{"Orion", KIND_ORG}}},
+            {"exact after folded: the first listed", {{"orion", KIND_PERSON, false}, {"Orion", KIND_ORG, true}},
+             "Orion", {{"Orion", KIND_PERSON}}},
+            {"folded after exact: the first listed", {{"Orion", KIND_ORG, true}, {"orion", KIND_PERSON, false}},
+             "Orion", {{"Orion", KIND_ORG}}},
+            {"exact longer than folded", {{"b", KIND_PERSON, false}, {"A b", KIND_ORG, true}}, "A b, a b",
+             {{"A b", KIND_ORG}, {"b", KIND_PERSON}}},
+            {"nested terms", {{"a", KIND_ID, false}, {"a a", KIND_ORG, false}, {"a a a", KIND_PERSON, false}},
+             "a a a a a", {{"a a a", KIND_PERSON}, {"a a", KIND_ORG}}},
         };
         for (const term_row& row : rows) {
             const auto detector = make_detector(row.terms);
             EXPECT_EQ(values_of(row.text, detector->find_spans(row.text, {})), row.expected) << row.name;
         }
+    }
+
+    // Terms "a", "a a", ... up to a hundred words over a text of "a a a ...":
+    // one match is kept per word where one begins, the longest, so memory
+    // stays linear in the text.
+    TEST(imposed_terms, nested_terms_keep_one_match_per_beginning)
+    {
+        std::vector<imposed_term> terms;
+        std::string term = "a";
+        for (int n = 1; n <= 100; ++n, term += " a")
+            terms.push_back({term, KIND_ORG, false});
+        const auto detector = make_detector(terms);
+        std::string text;
+        for (int i = 0; i < 5000; ++i)
+            text += "a ";
+        const std::vector<term_match> found = dlib::tokenize_skipping_tags(text, *detector);
+        ASSERT_EQ(found.size(), 5000u);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].begin, 2 * i);
+            EXPECT_EQ(found[i].end, 2 * std::min<std::size_t>(i + 100, 5000) - 1);
+        }
+        const auto spans = detector->find_spans(text, {});
+        ASSERT_EQ(spans.size(), 50u);
+        EXPECT_EQ(spans[0].end, 199u);
     }
 
     TEST(imposed_terms, index_files_terms_under_folded_last_word)

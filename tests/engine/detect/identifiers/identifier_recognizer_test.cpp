@@ -201,3 +201,45 @@ TEST(TaxCodeRecognizer, PrefixesBodiesAndNeighbours)
 }
 
 }  // namespace
+
+namespace
+{
+
+// The dotted Dutch BSN after its cue, and the usual words of other languages
+// for a passport and a vehicle identification number.
+TEST(IdentifierRecognizer, DottedBsnAndCuesOfEachLanguage)
+{
+    const struct
+    {
+        const char* text;
+        const char* value;  // "" when nothing is found
+    } rows[] = {
+        {"BSN 1112.22.333", "1112.22.333"},
+        {"burgerservicenummer: 1112.22.333.", "1112.22.333"},
+        {"BSN 1112.22.334", ""},      // the eleven test fails
+        {"Ref 1112.22.333", ""},      // no cue
+        {"BSN 111.222.333", ""},      // not the dotted layout
+        {"Reisepass 12AB34567", "12AB34567"},
+        {"pasaporte 12AB34567", "12AB34567"},
+        {"passaporto 12AB34567", "12AB34567"},
+        {"paspoort 12AB34567", "12AB34567"},
+        {"Fahrgestellnummer WVWZZZ1JZXW000001", "WVWZZZ1JZXW000001"},
+        {"numero de bastidor WVWZZZ1JZXW000001", "WVWZZZ1JZXW000001"},
+        {"telaio WVWZZZ1JZXW000001", "WVWZZZ1JZXW000001"},
+    };
+    for (const auto& row : rows) {
+        const decoded_text text(row.text, true);
+        const std::vector<identifier_candidate> found = dlib::scan_identifiers(text);
+        if (*row.value == '\0') {
+            EXPECT_TRUE(found.empty()) << row.text << describe(found);
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1U) << row.text << describe(found);
+        const std::string_view all(row.text);
+        EXPECT_EQ(std::string(all.substr(text.offsets[found[0].begin], text.offsets[found[0].end] - text.offsets[found[0].begin])),
+                  row.value)
+            << row.text;
+    }
+}
+
+}  // namespace

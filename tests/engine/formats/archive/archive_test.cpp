@@ -214,7 +214,27 @@ TEST(archive, wraps_zip_errors_and_applies_the_limits)
     tight.total = 100;
     const std::string big = morvantel::write_archive(3, {{"z", std::string(3u << 20, 'z'), false, true, 0644, 0}});
     EXPECT_EQ(error_of([&] { morvantel::read_archive(3, big, tight); }),
-              "gzip: inflate_raw(): output exceeds the size limit");
+              "gzip: the archive expands beyond the size limit of archives (1048676 bytes)");
+}
+
+// What an archive expands to is bounded by the call's budget as well: a
+// small TAR.GZ of a long run stops at the budget, not at the 2 GiB limit,
+// and the refusal names the budget.
+TEST(archive, the_size_budget_bounds_what_an_archive_expands_to)
+{
+    const std::string run = morvantel::write_archive(3, {{"z", std::string(8u << 20, '\0'), false, true, 0644, 0}});
+    ASSERT_LT(run.size(), 20000u);
+    const std::uint64_t budget = 1u << 20;
+    EXPECT_EQ(error_of([&] { morvantel::read_archive(3, run, {}, budget); }),
+              "gzip: the archive expands beyond the size budget of this call (1048576 bytes)");
+    EXPECT_EQ(morvantel::read_archive(3, run, {}, 9u << 20).size(), 1u);
+
+    const auto entries = sample_entries();
+    EXPECT_EQ(error_of([&] { morvantel::read_archive(1, morvantel::write_archive(1, entries), {}, 30000); }),
+              "ZIP: zip archive: total uncompressed size exceeds the limit");
+    EXPECT_EQ(error_of([&] { morvantel::read_archive(2, morvantel::write_archive(2, entries), {}, 30000); }),
+              "TAR: the archive exceeds the size limits");
+    EXPECT_EQ(morvantel::read_archive(1, morvantel::write_archive(1, entries), {}, 1u << 20).size(), 4u);
 }
 
 TEST(archive, tar_gz_of_two_gzip_members_reads_as_one_tar)

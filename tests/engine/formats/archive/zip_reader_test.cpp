@@ -286,3 +286,84 @@ TEST(zip_reader, crc32_matches_zlib)
     }
     EXPECT_EQ(dlib::crc32_of("123456789"), 0xCBF43926u);
 }
+
+namespace
+{
+    void put_le(std::string& out, std::uint64_t v, int width)
+    {
+        for (int i = 0; i < width; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+
+    // An archive whose members' local headers lie at the given offsets, each
+    // written where it stands (a later one inside an earlier one's extra
+    // field), every data reaching to one shared stream at data_offset.
+    std::string sharing_archive(const std::vector<std::uint64_t>& offsets, std::uint64_t data_offset,
+                                const std::string& plain)
+    {
+        const std::string data = zlib_reference_compress(plain, 9, -15);
+        std::string out(data_offset, '\0');
+        std::string central;
+        for (std::size_t i = 0; i < offsets.size(); ++i) {
+            const std::string name(1, static_cast<char>('a' + i));
+            std::string header;
+            put_le(header, 0x04034b50, 4);
+            put_le(header, 20, 2);
+            put_le(header, 0, 2);
+            put_le(header, 8, 2);
+            put_le(header, 0, 4);
+            put_le(header, dlib::crc32_of(plain), 4);
+            put_le(header, data.size(), 4);
+            put_le(header, plain.size(), 4);
+            put_le(header, 1, 2);
+            put_le(header, data_offset - offsets[i] - 31, 2);  // extra up to the shared data
+            header += name;
+            out.replace(static_cast<std::size_t>(offsets[i]), header.size(), header);
+            put_le(central, 0x02014b50, 4);
+            put_le(central, 20, 2);
+            put_le(central, 20, 2);
+            put_le(central, 0, 2);
+            put_le(central, 8, 2);
+            put_le(central, 0, 4);
+            put_le(central, dlib::crc32_of(plain), 4);
+            put_le(central, data.size(), 4);
+            put_le(central, plain.size(), 4);
+            put_le(central, 1, 2);
+            put_le(central, 0, 2);
+            put_le(central, 0, 2);
+            put_le(central, 0, 2);
+            put_le(central, 0, 2);
+            put_le(central, 0, 4);
+            put_le(central, offsets[i], 4);
+            central += name;
+        }
+        out += data;
+        const std::uint64_t central_offset = out.size();
+        out += central;
+        put_le(out, 0x06054b50, 4);
+        put_le(out, 0, 4);
+        put_le(out, offsets.size(), 2);
+        put_le(out, offsets.size(), 2);
+        put_le(out, central.size(), 4);
+        put_le(out, central_offset, 4);
+        put_le(out, 0, 2);
+        return out;
+    }
+}
+
+// Local headers whose data is one shared stream would expand it once per
+// member, past the ratio bound: members that overlap are refused.
+TEST(zip_reader, refuses_members_whose_data_overlap)
+{
+    const std::string plain(1u << 20, '\0');
+    // The crafted layout is sound: one member alone reads.
+    EXPECT_EQ(opened(sharing_archive({0}, 31, plain)).extract(0), plain);
+    EXPECT_EQ(directory_error(sharing_archive({0, 31}, 62, plain)), "zip archive: the data of members a and b overlap");
+    EXPECT_EQ(directory_error(sharing_archive({0, 31, 62, 93}, 124, plain)),
+              "zip archive: the data of members a and b overlap");
+    EXPECT_EQ(directory_error(sharing_archive({40, 0}, 124, plain)), "zip archive: the data of members b and a overlap");
+    // Members one after the other, as every writer lays them, read.
+    raw_archive apart;
+    apart.members = {deflated("x", words(3000, 1)), stored("y", "abc"), deflated("z", "")};
+    const auto r = opened(build(apart));
+    EXPECT_EQ(r.extract(1), "abc");
+}
