@@ -58,9 +58,15 @@ namespace dlib
     // Names of laws, regulations and frameworks.
     const word_set& regulation_acronyms();
 
+    // Nationality adjectives and demonyms; German adjectives as bare stems.
+    const word_set& nationality_words();  // phrases
+
     // A listed nationality adjective, or a German nationality stem with one
     // of its endings; the word in matching form.
     bool is_nationality_word(std::string_view folded);
+
+    // Mail domains of consumer providers, lower case.
+    const word_set& consumer_mail_domains();
 
     // True when a run of letters of the code-point range [begin, end) is a
     // legal form, an organisation word, an activity or trade word or a French
