@@ -24,6 +24,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 OUT = os.path.join(ROOT, "engine", "detect", "lists")
 MODULES = os.path.join(HERE, "node_modules")
 DICT = "/usr/share/dict"
+ISO_3166_2 = "/usr/share/iso-codes/json/iso_3166-2.json"
 
 # --- Folding, as fold_text of the engine does it for Latin text -----------
 
@@ -421,9 +422,33 @@ def main():
     first_literal = [w for _, b in first_blocks for w in b]
     assert all(is_word(w) for w in first_literal)
 
+    # The first names that some locale gives to men and none to women.
+    male, female = set(), set()
+    for data in faker.values():
+        male.update(fold(n) for n in data["first"].get("male", []))
+        female.update(fold(n) for n in data["first"].get("female", []))
+    male.update(extra["men"])
+    male_names = [w for w in first_literal if w in male and (w not in female or w in extra["men"])]
+
     write_source("generated_first_names.cpp", "First names, French first, then English, Spanish, Portuguese, "
-                 "Italian, German, Dutch and Celtic ones, then those of many countries.",
-                 [("first_names", "First names", first_blocks, " ")])
+                 "Italian, German, Dutch and Celtic ones, then those of many countries; then the men's names "
+                 "among them.",
+                 [("first_names", "First names", first_blocks, " "),
+                  ("male_first_names", "Men's first names", sorted(male_names), " ")])
+
+    # French regions, former regions and departements.
+    regions = list(sources["french_region_phrases.txt"][None])
+    with open(ISO_3166_2, encoding="utf-8") as f:
+        for entry in json.load(f)["3166-2"]:
+            if entry["code"].startswith("FR-"):
+                # "Guyane (française)" is asked as "guyane".
+                regions.append(fold(re.sub(r" *\(.*\)", "", entry["name"])))
+    regions = ordered_unique(regions)
+    for r in regions:
+        assert PHRASE.fullmatch(r), r
+    write_source("generated_french_regions.cpp", "The regions, former regions, departements and overseas "
+                 "collectivities of France.",
+                 [("french_regions", "French regions and departements (phrases)", regions, "|")])
 
     # --- Other lists --------------------------------------------------------
     organisations = ordered_unique(sources["known_organisation_phrases.txt"][None])
@@ -444,6 +469,7 @@ def main():
                  [("consumer_mail_domains", "Consumer mail domains", domains, " ")])
 
     print("common words: %d distinct, procurement %d" % (len(common_union), len(procurement)))
+    print("men's first names: %d; French regions %d" % (len(male_names), len(regions)))
     print("first names: %d; organisations %d; nationalities %d; domains %d" %
           (len(first_literal), len(organisations), len(nationalities), len(domains)))
     overlap = common_union & set(first_literal)

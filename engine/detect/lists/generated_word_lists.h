@@ -21,6 +21,8 @@ namespace dlib::generated_word_lists
     extern const char* const procurement;
 
     extern const char* const first_names;
+    extern const char* const male_first_names;
+    extern const char* const french_regions;  // phrases
     extern const char* const known_organisations;  // phrases
     extern const char* const nationality_words;    // phrases
     extern const char* const consumer_mail_domains;

@@ -153,6 +153,12 @@ namespace dlib
         return set;
     }
 
+    const word_set& male_first_names()
+    {
+        static const word_set set = make_word_set(generated_word_lists::male_first_names);
+        return set;
+    }
+
     const word_set& ambiguous_first_names()
     {
         static const word_set set = make_word_set(
@@ -354,6 +360,12 @@ namespace dlib
             "thuringen|oberbayern|niederbayern|oberfranken|mittelfranken|unterfranken|oberpfalz|franken|"
             "schwaben|ostfriesland|westfalen|rheinhessen|allgau|ruhrgebiet|tirol|vorarlberg|karnten|"
             "steiermark|oberosterreich|niederosterreich|burgenland");
+        return set;
+    }
+
+    const word_set& french_regions()
+    {
+        static const word_set set = make_phrase_set(generated_word_lists::french_regions);
         return set;
     }
 

@@ -21,6 +21,7 @@ namespace dlib
 
     // Persons.
     const word_set& first_names();
+    const word_set& male_first_names();  // men's names among first_names
     const word_set& ambiguous_first_names();
     const word_set& salutation_titles();
     const word_set& civil_titles();
@@ -35,6 +36,7 @@ namespace dlib
     const word_set& residence_cues();
     const word_set& country_names();  // phrases
     const word_set& region_names();   // phrases
+    const word_set& french_regions(); // phrases: regions and departements of France
 
     // Organisations.
     const word_set& company_forms();

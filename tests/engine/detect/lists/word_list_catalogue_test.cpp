@@ -124,7 +124,8 @@ namespace
     bool is_phrase_list(std::string_view name)
     {
         for (const std::string_view phrases :
-             {"country_names", "region_names", "known_organisations", "public_body_names", "nationality_words"})
+             {"country_names", "region_names", "french_regions", "known_organisations", "public_body_names",
+              "nationality_words"})
             if (name == phrases)
                 return true;
         return false;
@@ -132,7 +133,7 @@ namespace
 
     TEST(word_list_catalogue, every_shared_list_is_folded_and_words_hold_no_blank)
     {
-        EXPECT_EQ(dlib::shared_word_lists().size(), 40u);
+        EXPECT_EQ(dlib::shared_word_lists().size(), 42u);
         for (const dlib::named_word_list& list : dlib::shared_word_lists()) {
             EXPECT_GT(list.set().size(), 0u) << list.name;
             for (const std::string_view entry : list.set()) {
@@ -192,6 +193,10 @@ namespace
              "condena fallamos verurteilt centraux prozentpunkte nullptr typedef branche nomenclature criticite "
              "correctif remediation verbose insecure deprecated hardening misconfiguration baseline inventory "
              "sicherheitslucke vulnerabilidad dependencia accord-cadre uberwachen"},
+            {"male_first_names", dlib::male_first_names, "pierre michel philippe jean-pierre giuseppe jurgen"},
+            {"french_regions", dlib::french_regions,
+             "bretagne|ile-de-france|pays de la loire|seine-saint-denis|corse-du-sud|guyane|la reunion|mayotte|alsace|"
+             "picardie|val-d'oise"},
             {"nationality_words", dlib::nationality_words,
              "afghan|afghane|allemand|allemande|francais|francaise|grec|grecque|cap-verdien|neo-zelandais|sri-lankais|"
              "britannique|suisse|bahreini|bhoutanais|seychellois|trinidadien|albanian|british|chinese|dutch|english|"
@@ -223,6 +228,11 @@ namespace
                                             &dlib::greeting_words(), &dlib::gender_words()})
             for (const std::string_view word : *other)
                 EXPECT_FALSE(dlib::first_names().contains(word)) << word;
+        // Men's names are first names, and none of them a woman's.
+        for (const std::string_view name : dlib::male_first_names())
+            EXPECT_TRUE(dlib::first_names().contains(name)) << name;
+        for (const char* name : {"nathalie", "marie-therese", "giulia", "sabine", "emma"})
+            EXPECT_FALSE(dlib::male_first_names().contains(name)) << name;
         // Legal forms are never common words: "AG" or "SA" must still close a firm's name.
         for (const dlib::word_set* forms : {&dlib::company_forms(), &dlib::short_company_forms()})
             for (const std::string_view form : *forms)
@@ -279,6 +289,8 @@ namespace
         };
         const source sources[] = {
             {"generated_first_names.cpp", "first_names", &dlib::first_names()},
+            {"generated_first_names.cpp", "male_first_names", &dlib::male_first_names()},
+            {"generated_french_regions.cpp", "french_regions", &dlib::french_regions()},
             {"generated_known_organisations.cpp", "known_organisations", &dlib::known_organisations()},
             {"generated_nationality_words.cpp", "nationality_words", &dlib::nationality_words()},
             {"generated_consumer_mail_domains.cpp", "consumer_mail_domains", &dlib::consumer_mail_domains()},
