@@ -274,7 +274,7 @@ def main():
     def common_ok(w, language):
         """An ordinary word of its language, and no person's name unless it
         is an ordinary word as well."""
-        if len(w) < 2 or w in reserved:
+        if len(w) < 2 or w in reserved or w in never_common:
             return False
         if language == "german":
             return w in german_lower or (w in german_any and w not in proper and w not in first_all
@@ -282,6 +282,7 @@ def main():
         return w in {"english": english, "french": french, "italian": italian, "spanish": spanish}[language]
 
     common = sources["common_words.txt"]
+    never_common = set(common["not common"])
     # The orders given in full stay in common_words.cpp; no generated order
     # repeats them.
     taken = set()
@@ -307,7 +308,8 @@ def main():
         p.fixed(common["order 1 head"])
         p.fixed(common["order 1"])
         p.fill(round_robin([fold(w) for w in stop["fr"]], [fold(w) for w in stop["en"]]),
-               lambda w: len(w) >= 2 and w not in reserved and (w in french or w in english) and w not in first_all)
+               lambda w: len(w) >= 2 and w not in reserved and w not in never_common and (w in french or w in english)
+               and w not in first_all)
 
     def order2(p):
         p.fixed(common["order 2 head"])
@@ -334,7 +336,8 @@ def main():
     def order7(p):
         p.fixed(common["order 7"])
         p.fill(round_robin(*[[fold(w) for w in stop[l]] for l in ("es", "it", "de")]),
-               lambda w: len(w) >= 2 and w not in reserved and (w in spanish or w in italian or w in german_any)
+               lambda w: len(w) >= 2 and w not in reserved and w not in never_common
+               and (w in spanish or w in italian or w in german_any)
                and w not in first_all and w not in last_all and w not in proper)
 
     def order8(p):

@@ -238,7 +238,8 @@ namespace
             for (const std::string_view form : *forms)
                 EXPECT_FALSE(dlib::common_words().contains(form)) << form;
         // Names that are no ordinary word are no common words.
-        for (const char* name : {"jurgen", "giuseppe", "nathalie", "przemyslaw", "xiaoming", "gwenael", "souleymane"})
+        for (const char* name :
+             {"jurgen", "giuseppe", "nathalie", "przemyslaw", "xiaoming", "gwenael", "souleymane", "john", "peter", "marie"})
             EXPECT_FALSE(dlib::common_words().contains(name)) << name;
     }
 
