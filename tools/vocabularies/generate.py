@@ -304,20 +304,27 @@ def main():
         taken.update(words)
         orders.append((name, comment, words, " "))
 
+    def stop_word_ok(w, *languages):
+        """A stop word of the languages that no other list claims."""
+        return (len(w) >= 2 and w not in reserved and w not in never_common and w not in first_all
+                and any(w in language for language in languages))
+
+    def stop_words(*codes):
+        return round_robin(*[[fold(w) for w in stop[code]] for code in codes])
+
+    def head_then_frequent(block, language):
+        def build(p):
+            p.fixed(common[block])
+            p.fill(by(language))
+        return build
+
     def order1(p):
         p.fixed(common["order 1 head"])
         p.fixed(common["order 1"])
-        p.fill(round_robin([fold(w) for w in stop["fr"]], [fold(w) for w in stop["en"]]),
-               lambda w: len(w) >= 2 and w not in reserved and w not in never_common and (w in french or w in english)
-               and w not in first_all)
+        p.fill(stop_words("fr", "en"), lambda w: stop_word_ok(w, french, english))
 
-    def order2(p):
-        p.fixed(common["order 2 head"])
-        p.fill(by("english"))
-
-    def order3(p):
-        p.fixed(common["order 3 head"])
-        p.fill(by("english"))
+    order2 = head_then_frequent("order 2 head", "english")
+    order3 = head_then_frequent("order 3 head", "english")
 
     def order4(p):
         p.fixed(common["order 4 english"])
@@ -325,20 +332,13 @@ def main():
         p.fixed(common["order 4 french"])
         p.fill(by("french"))
 
-    def order5(p):
-        p.fixed(common["order 5"])
-        p.fill(by("french"))
-
-    def order6(p):
-        p.fixed(common["order 6 head"])
-        p.fill(by("french"))
+    order5 = head_then_frequent("order 5", "french")
+    order6 = head_then_frequent("order 6 head", "french")
 
     def order7(p):
         p.fixed(common["order 7"])
-        p.fill(round_robin(*[[fold(w) for w in stop[l]] for l in ("es", "it", "de")]),
-               lambda w: len(w) >= 2 and w not in reserved and w not in never_common
-               and (w in spanish or w in italian or w in german_any)
-               and w not in first_all and w not in last_all and w not in proper)
+        p.fill(stop_words("es", "it", "de"),
+               lambda w: stop_word_ok(w, spanish, italian, german_any) and w not in last_all and w not in proper)
 
     def order8(p):
         p.fixed(common["order 8"])

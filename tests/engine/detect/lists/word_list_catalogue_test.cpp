@@ -239,7 +239,8 @@ namespace
                 EXPECT_FALSE(dlib::common_words().contains(form)) << form;
         // Names that are no ordinary word are no common words.
         for (const char* name :
-             {"jurgen", "giuseppe", "nathalie", "przemyslaw", "xiaoming", "gwenael", "souleymane", "john", "peter", "marie"})
+             {"jurgen", "giuseppe", "nathalie", "przemyslaw", "xiaoming", "gwenael", "souleymane", "john", "peter",
+              "marie"})
             EXPECT_FALSE(dlib::common_words().contains(name)) << name;
     }
 
