@@ -1,5 +1,6 @@
 #include "engine/detect/lists/word_set.h"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -45,6 +46,8 @@ namespace dlib
 
     void word_set::insert(std::string_view entry)
     {
+        if (starts_.empty())  // a set moved from
+            starts_.push_back(0);
         std::size_t slot = 0;
         if (!slots_.empty()) {
             slot = slot_of(entry);
@@ -59,6 +62,12 @@ namespace dlib
             grow_table();
             slot = slot_of(entry);
         }
+        // Both reservations come first, so a failed allocation leaves the set
+        // as it was.
+        if (starts_.size() == starts_.capacity())
+            starts_.reserve(starts_.size() * 2);
+        if (bytes_.size() + entry.size() > bytes_.capacity())
+            bytes_.reserve(std::max(bytes_.capacity() * 2, bytes_.size() + entry.size()));
         bytes_.append(entry);
         starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
         slots_[slot] = static_cast<std::uint32_t>(size());

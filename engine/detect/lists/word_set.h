@@ -52,7 +52,7 @@ namespace dlib
         };
 
         bool contains(std::string_view key) const noexcept;
-        std::size_t size() const noexcept { return starts_.size() - 1; }
+        std::size_t size() const noexcept { return starts_.empty() ? 0 : starts_.size() - 1; }
         const_iterator begin() const noexcept { return {this, 0}; }
         const_iterator end() const noexcept { return {this, size()}; }
 
