@@ -39,9 +39,12 @@ namespace dlib
                 }
             };
             const long vectors = items / half_d;
+            // Below this many pairs, handing blocks to the pool costs more than
+            // the rotation itself.
+            constexpr long min_parallel_items = 1L << 15;
             thread_pool& pool = default_thread_pool();
             const long threads = static_cast<long>(pool.num_threads_in_pool());
-            if (threads <= 1)
+            if (threads <= 1 || items < min_parallel_items)
             {
                 rotate_vectors(0, vectors);
                 return;

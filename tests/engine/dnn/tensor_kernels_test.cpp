@@ -189,6 +189,29 @@ namespace
         EXPECT_LT(max(abs(mat(data) - mat(original))), 1e-5);
     }
 
+    // Large enough to be spread over the thread pool.
+    TEST(RotaryKernel, ALargeTensorIsRotatedLikeASmallOne)
+    {
+        const long n = 16, k = 2, T = 256, d = 32, half = 16;
+        resizable_tensor data(n, k, T, d), cs(1, 1, T, half), sn(1, 1, T, half);
+        fill_random(data, 9);
+        fill_random(cs, 10);
+        fill_random(sn, 11);
+        resizable_tensor original = data;
+        tt::apply_rotary_positional_embedding(false, data, cs, sn);
+        for (long v = 0; v < n * k * T; ++v)
+        {
+            const long p = v % T;
+            for (long j = 0; j < half; ++j)
+            {
+                const float c = cs.host()[p * half + j], si = sn.host()[p * half + j];
+                const float x0 = original.host()[v * d + 2 * j], x1 = original.host()[v * d + 2 * j + 1];
+                ASSERT_EQ(data.host()[v * d + 2 * j], x0 * c - x1 * si);
+                ASSERT_EQ(data.host()[v * d + 2 * j + 1], x0 * si + x1 * c);
+            }
+        }
+    }
+
     TEST(RotaryKernel, TablesOfTheWrongShapeAreRefused)
     {
         resizable_tensor data(1, 1, 4, 4), good(1, 1, 4, 2), short_rows(1, 1, 3, 2), narrow(1, 1, 4, 1);
