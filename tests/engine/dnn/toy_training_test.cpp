@@ -1,10 +1,8 @@
 // A small network of the model layers learns a task that needs attention:
 // label each token 1 when its id occurs elsewhere in its window, else 0.
 #include "engine/dnn/embedding_layer.h"
-#include "engine/dnn/gqa_attention.h"
-#include "engine/dnn/linear_layer.h"
-#include "engine/dnn/rms_norm_layer.h"
 #include "engine/dnn/token_loss.h"
+#include "engine/dnn/transformer_block.h"
 
 #include "tests/engine/dnn/dnn_test_support.h"
 
@@ -17,17 +15,8 @@ namespace
 {
     constexpr long E = 16, F = 32, T = 8, ids = 12;
 
-    // h = x + attention(rms_norm(x)); n = rms_norm(h); the block gives
-    // h + down(up(n) * silu(gate(n))).
-    template <typename SUBNET>
-    using attention_half = add_prev1<gqa_attention<E, 2, 2, 8, rms_norm<tag1<SUBNET>>>>;
-    template <typename SUBNET>
-    using gated_feed_forward = linear<E, mult_prev6<linear<F, skip5<tag6<silu<linear<F, tag5<SUBNET>>>>>>>>;
-    template <typename SUBNET>
-    using block = add_prev2<gated_feed_forward<rms_norm<tag2<attention_half<SUBNET>>>>>;
-
-    using toy_net = loss_cross_entropy_per_token<linear<2, rms_norm<block<block<
-                    embeddings<ids, E, input<matrix<int, 0, 1>>>>>>>>;
+    using toy_net = loss_cross_entropy_per_token<linear<2, rms_norm<transformer_block<E, 2, F,
+                    transformer_block<E, 2, F, embeddings<ids, E, input<matrix<int, 0, 1>>>>>>>>;
 
     void make_batch(dlib::rand& rnd, long count, std::vector<matrix<int, 0, 1>>& x,
                     std::vector<std::vector<unsigned long>>& y)
