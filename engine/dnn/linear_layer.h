@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/dnn/lora_adapter.h"
+#include "engine/dnn/tensor_kernels.h"
 
 #include <dlib/dnn/core.h>
 #include <dlib/cuda/tensor_tools.h>
@@ -69,7 +70,7 @@ namespace dlib
             tt::gemm(0, Y, 1, X, false, W, false);
             adapter.apply(X, W, params, adapter_offset, Y);
             if (has_bias)
-                tt::add(1, Y, 1, biases(params, weights.size()));
+                tt::add_bias_rows(Y, biases(params, weights.size()));
         }
 
         template <typename SUBNET>

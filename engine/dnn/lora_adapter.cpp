@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <ostream>
 
+// Products and sums stay apart so both engine builds give the same bits.
+#pragma GCC optimize("fp-contract=off")
+
 namespace dlib
 {
     void low_rank_adapter::configure(long in_dim, long out_dim, long rank, adapter_method method, double alpha)

@@ -3,6 +3,7 @@
 #include <dlib/matrix.h>
 #include <dlib/serialize.h>
 
+#include <algorithm>
 #include <string>
 
 namespace dlib
@@ -43,12 +44,15 @@ namespace dlib
         }
         if (nc != 1 || static_cast<unsigned long>(nr) != pii_tagger_weight_count(record.hash_bits))
             throw serialization_error("The weights of a pii_sequence_tagger do not match its features.");
-        record.weights.resize(static_cast<size_t>(nr));
-        for (double& w : record.weights)
+        // The vector grows with what is actually read, so a stream cut short
+        // does not cost the memory of the whole count.
+        constexpr size_t first_chunk = 1 << 16;
+        record.weights.reserve(std::min(static_cast<size_t>(nr), first_chunk));
+        for (long i = 0; i < nr; ++i)
         {
             float value = 0;
             deserialize(value, in);
-            w = value;
+            record.weights.push_back(value);
         }
         return record;
     }

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <string>
 
+// Products and sums stay apart so both engine builds give the same bits.
+#pragma GCC optimize("fp-contract=off")
+
 namespace dlib
 {
     // Widest window and vector a stored or given input may ask tables for.

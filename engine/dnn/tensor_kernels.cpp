@@ -9,6 +9,10 @@
 #include <cmath>
 #include <limits>
 
+// Keep products and sums apart, as the vector kernels do, so that both engine
+// builds give the same bits.
+#pragma GCC optimize("fp-contract=off")
+
 namespace dlib
 {
     namespace cpu
@@ -39,9 +43,12 @@ namespace dlib
                 }
             };
             const long vectors = items / half_d;
+            // Below this many pairs, handing blocks to the pool costs more than
+            // the rotation itself.
+            constexpr long min_parallel_items = 1L << 15;
             thread_pool& pool = default_thread_pool();
             const long threads = static_cast<long>(pool.num_threads_in_pool());
-            if (threads <= 1)
+            if (threads <= 1 || items < min_parallel_items)
             {
                 rotate_vectors(0, vectors);
                 return;
@@ -331,6 +338,13 @@ namespace dlib
                 }
             }
         }
+
+        void add_bias_rows(tensor& dest, const tensor& bias)
+        {
+            DLIB_CASSERT(bias.size() > 0 && dest.size() % bias.size() == 0);
+            cpu::add_bias_rows(dest.host(), bias.host(), static_cast<long>(dest.size() / bias.size()),
+                               static_cast<long>(bias.size()));
+        }
     }
 
     namespace tt
@@ -379,6 +393,8 @@ namespace dlib
         {
             cpu::softmax_gradient(grad, dest, gradient_input, mode);
         }
+
+        void add_bias_rows(tensor& dest, const tensor& bias) { cpu::add_bias_rows(dest, bias); }
 
         void gemm(float beta, tensor& dest, float alpha, const tensor& lhs, bool trans_lhs, const tensor& rhs,
                   bool trans_rhs, operation_mode mode)

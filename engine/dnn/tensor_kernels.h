@@ -71,6 +71,9 @@ namespace dlib
         // grad = (or +=, when grad is not dest) the gradient of softmax, dest
         // holding its output.
         void softmax_gradient(tensor& grad, const tensor& dest, const tensor& gradient_input, operation_mode mode);
+
+        // Adds the bias values to every run of bias.size() values of dest.
+        void add_bias_rows(tensor& dest, const tensor& bias);
     }
 
     namespace tt
@@ -88,6 +91,7 @@ namespace dlib
                                     const tensor& gamma, tensor& src_grad, tensor& gamma_grad, bool over_nc);
         void softmax(tensor& dest, const tensor& src, operation_mode mode);
         void softmax_gradient(tensor& grad, const tensor& dest, const tensor& gradient_input, operation_mode mode);
+        void add_bias_rows(tensor& dest, const tensor& bias);
 
         // dest = alpha * L * R + beta * dest. CHANNEL_WISE is dlib's product over
         // whole tensors (rows are samples). PLANE_WISE multiplies plane by plane:

@@ -27,11 +27,13 @@ namespace dlib
         {
         }
 
-        void forward_inplace(const tensor& input, tensor& output) { walk(input, output, true); }
+        void forward_inplace(const tensor& input, tensor& output) { walk(input, output, true, false); }
 
+        // In place the gradient is assigned; otherwise it is added, as dlib's
+        // in-place layers do.
         void backward_inplace(const tensor& gradient_input, tensor& data_grad, tensor& /*params_grad*/)
         {
-            walk(gradient_input, data_grad, false);
+            walk(gradient_input, data_grad, false, !is_same_object(gradient_input, data_grad));
         }
 
         const tensor& get_layer_params() const { return params; }
@@ -76,7 +78,7 @@ namespace dlib
     private:
         // Copies the kept values of in to out and masks the rest: with the
         // masked value in the forward pass, with 0 for the gradient.
-        void walk(const tensor& in, tensor& out, bool forward) const
+        void walk(const tensor& in, tensor& out, bool forward, bool add) const
         {
             const long planes = in.num_samples() * in.k(), nr = in.nr(), nc = in.nc();
             const float* a = in.host();
@@ -87,7 +89,8 @@ namespace dlib
                     for (long x = 0; x < nc; ++x)
                     {
                         const long at = (p * nr + r) * nc + x;
-                        b[at] = x <= r + diag ? a[at] : masked;
+                        const float v = x <= r + diag ? a[at] : masked;
+                        b[at] = add ? b[at] + v : v;
                     }
         }
 

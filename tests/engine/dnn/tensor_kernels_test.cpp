@@ -1,9 +1,11 @@
 #include "engine/dnn/tensor_kernels.h"
+#include "engine/dnn/vector_kernels.h"
 
 #include "tests/engine/dnn/dnn_test_support.h"
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace dlib;
 using dnn_test::fill_random;
@@ -189,6 +191,29 @@ namespace
         EXPECT_LT(max(abs(mat(data) - mat(original))), 1e-5);
     }
 
+    // Large enough to be spread over the thread pool.
+    TEST(RotaryKernel, ALargeTensorIsRotatedLikeASmallOne)
+    {
+        const long n = 16, k = 2, T = 256, d = 32, half = 16;
+        resizable_tensor data(n, k, T, d), cs(1, 1, T, half), sn(1, 1, T, half);
+        fill_random(data, 9);
+        fill_random(cs, 10);
+        fill_random(sn, 11);
+        resizable_tensor original = data;
+        tt::apply_rotary_positional_embedding(false, data, cs, sn);
+        for (long v = 0; v < n * k * T; ++v)
+        {
+            const long p = v % T;
+            for (long j = 0; j < half; ++j)
+            {
+                const float c = cs.host()[p * half + j], si = sn.host()[p * half + j];
+                const float x0 = original.host()[v * d + 2 * j], x1 = original.host()[v * d + 2 * j + 1];
+                ASSERT_EQ(data.host()[v * d + 2 * j], x0 * c - x1 * si);
+                ASSERT_EQ(data.host()[v * d + 2 * j + 1], x0 * si + x1 * c);
+            }
+        }
+    }
+
     TEST(RotaryKernel, TablesOfTheWrongShapeAreRefused)
     {
         resizable_tensor data(1, 1, 4, 4), good(1, 1, 4, 2), short_rows(1, 1, 3, 2), narrow(1, 1, 4, 1);
@@ -227,6 +252,67 @@ namespace
                                        (tr ? at(rhs, s, c, j, q) : at(rhs, s, c, q, j));
                             EXPECT_NEAR(at(dest, s, c, i, j), 2 * sum + 0.5 * at(before, s, c, i, j), 1e-4);
                         }
+        }
+    }
+}
+
+namespace
+{
+    // Runs fn on the vector path and on the generic one.
+    template <typename F>
+    void on_both_paths(F fn)
+    {
+        dlib::cpu::force_generic_kernels(false);
+        fn(false);
+        dlib::cpu::force_generic_kernels(true);
+        fn(true);
+        dlib::cpu::force_generic_kernels(false);
+    }
+
+    TEST(VectorKernels, ExponentialIsWithinTwoUlpOfExpfAndZeroBelowItsRange)
+    {
+        std::vector<float> in, out;
+        for (float x = -87.3f; x <= 88.0f; x += 0.0137f)
+            in.push_back(x);
+        const float edges[] = {0.0f, -0.0f, -87.4f, -1000.0f, -std::numeric_limits<float>::infinity()};
+        in.insert(in.end(), std::begin(edges), std::end(edges));
+        out.resize(in.size());
+        on_both_paths([&](bool generic) {
+            dlib::cpu::exp_values(in.data(), out.data(), static_cast<long>(in.size()));
+            for (size_t i = 0; i < in.size(); ++i)
+            {
+                if (in[i] < -87.34f)
+                {
+                    EXPECT_EQ(out[i], 0.0f) << in[i];
+                    continue;
+                }
+                const float want = std::exp(in[i]);
+                const float ulp = std::nextafter(want, std::numeric_limits<float>::infinity()) - want;
+                ASSERT_LE(std::abs(out[i] - want), 2 * ulp) << "x " << in[i] << " generic " << generic;
+            }
+        });
+        EXPECT_EQ(out[out.size() - 5], 1.0f);
+    }
+
+    // The vector path and the generic one give the same bits, so the
+    // baseline and the AVX2 engine agree.
+    TEST(VectorKernels, VectorAndGenericPathsGiveTheSameBits)
+    {
+        for (const long n : {1L, 7L, 8L, 13L, 64L, 256L, 259L})
+        {
+            resizable_tensor src(2, 3, 5, n), gamma(1, 1, 1, n), soft[2], norm[2], scale;
+            fill_random(src, 50 + n, 4.0f);
+            fill_random(gamma, 60 + n);
+            on_both_paths([&](bool generic) {
+                soft[generic].copy_size(src);
+                tt::softmax(soft[generic], src, operation_mode::PLANE_WISE);
+                tt::rms_normalize(1e-5, norm[generic], scale, src, gamma, true);
+            });
+            for (size_t i = 0; i < src.size(); ++i)
+            {
+                ASSERT_EQ(soft[0].host()[i], soft[1].host()[i]) << "softmax n " << n << " at " << i;
+                ASSERT_EQ(norm[0].host()[i], norm[1].host()[i]) << "rms n " << n << " at " << i;
+            }
         }
     }
 }
