@@ -337,3 +337,42 @@ TEST(file_road, hostile_archives_are_refused_or_noted)
     EXPECT_FALSE(t.ok);
     EXPECT_EQ(t.error, "TAR: too many entries");
 }
+
+TEST(file_road, single_files_and_their_refusals)
+{
+    engine_handle e;
+    file_host host;
+    const std::string compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0'));
+    std::string base64 = "Piece jointe:\n";
+    for (int i = 0; i < 40; ++i)
+        base64 += "QmFzZTY0IGVuY29kZWQgZGF0YSB0aGF0IGlzIGxvbmcgZW5vdWdoIHRvIGJlIGZvdW5kIGFzIGJsb2Nr\n";
+    const std::string office_message =
+        "binary or password protected Office file: save it as DOCX, XLSX or PPTX without password first";
+    const struct
+    {
+        const char* operation;
+        std::string name;
+        std::string data;
+        std::string error;  // empty: the call succeeds
+        const char* kind;
+    } rows[] = {
+        {"anonymize", "a/b/notes.txt", "%PDF-1.4\n%%EOF\n", "notes.txt: the content of this file does not match its name", ""},
+        {"anonymize", "photo.jpg", "just words", "photo.jpg: the content of this file does not match its name", ""},
+        {"anonymize", "data.bin", base64, "data.bin: this file holds encoded parts that the detector cannot read", ""},
+        {"anonymize", "data.bin", archive_test::random_bytes(4096, 9), "data.bin: this kind of file is not supported", ""},
+        {"anonymize", "data.bin", "plain words of a letter\n", "", "txt"},
+        {"anonymize", "letter.docx", compound, office_message, ""},
+        {"anonymize", "letter", compound, office_message, ""},
+        {"anonymize", "x.tar.gz", "plain", "x.tar.gz: the content of this file does not match its name", ""},
+        // A restored file is read as text whenever its bytes are text.
+        {"restore", "letter.docx", "plain words\n", "", "txt"},
+        {"restore", "table.csv", "a;b\n1;2\n", "document_job::process(): the table driver is not available in this build of the engine", ""},
+    };
+    for (const auto& row : rows) {
+        const engine_reply r = host.file(e.engine, row.operation, row.name, row.data);
+        EXPECT_EQ(r.ok, row.error.empty()) << row.name;
+        EXPECT_EQ(r.error, row.error) << row.name;
+        if (r.ok)
+            EXPECT_EQ(r.result.member("kind").text, row.kind) << row.name;
+    }
+}
