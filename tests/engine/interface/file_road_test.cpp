@@ -8,6 +8,7 @@
 #include "tests/support/file_calls.h"
 
 #include "../formats/archive/archive_test_support.h"
+#include "../formats/archive/zip_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -307,18 +308,21 @@ TEST(file_road, hostile_archives_are_refused_or_noted)
 
     // A member that unpacks past the call's size budget ends the call.
     const std::string zeros(64u << 20, '\0');
-    const std::string bomb = zip_of({{"zeros.txt", zeros}});
-    const engine_reply b = host.file(e.engine, "anonymize", "bomb.zip", bomb);
+    archive_test::raw_member deflated;
+    deflated.name = "zeros.txt";
+    deflated.plain = zeros;
+    deflated.data = archive_test::zlib_reference_compress(zeros, 9, -15);
+    deflated.method = 8;
+    archive_test::raw_archive bomb;
+    bomb.members.push_back(deflated);
+    const engine_reply b = host.file(e.engine, "anonymize", "bomb.zip", archive_test::build(bomb));
     EXPECT_FALSE(b.ok);
     EXPECT_EQ(b.error.rfind("ZIP: ", 0), 0u) << b.error;
-    morvantel::archive_entry big;
-    big.name = "zeros.txt";
-    big.data = zeros;
-    big.safe = true;
+    const std::string tar_bomb = morvantel::tar_header("zeros.txt", zeros.size(), '0', 0644, 0) + zeros;
     const engine_reply g =
-        host.file(e.engine, "anonymize", "bomb.tar.gz", morvantel::write_archive(morvantel::archive_tar_gz, {big}));
+        host.file(e.engine, "anonymize", "bomb.tar.gz", archive_test::zlib_reference_compress(tar_bomb, 1, 31));
     EXPECT_FALSE(g.ok);
-    EXPECT_FALSE(g.error.empty());
+    EXPECT_EQ(g.error.rfind("gzip: ", 0), 0u) << g.error;
 
     // 100,000 tiny members are more than an archive may hold.
     dlib::zip_archive_writer many(0);

@@ -163,7 +163,7 @@ TEST(name_road, names_of_documents_pictures_and_members)
     writer.add("Jean Dupont/a.txt", "un", true);
     writer.add("Jean Dupont./", "", false);
     writer.add("Jean Dupont./a.txt", "deux", true);
-    writer.add("Jean Dupont/tool.exe", std::string("MZ\x90\0\x03\0\0\0\x04\0\0\0\xff\xff", 16) + std::string(600, '\x01'), true);
+    writer.add("Jean Dupont/tool.exe", std::string("MZ\x90\0\x03\0\0\0\x04\0\0\0\xff\xff", 14) + std::string(600, '\x01'), true);
     const engine_reply z = host.file(e.engine, "anonymize", "dossiers.zip", writer.finish());
     ASSERT_TRUE(z.ok) << z.error;
     EXPECT_EQ(z.result.member("report").dump().find("Dupont"), std::string::npos) << z.result.dump();
