@@ -4,6 +4,8 @@
 // protected documents, pictures and archive members.
 #include "engine/formats/archive/archive.h"
 #include "engine/formats/archive/zip_writer.h"
+#include "engine/interface/engine_handle.h"
+#include "engine/interface/engine_impl.h"
 #include "engine/interface/morvantel_engine.h"
 #include "tests/support/file_calls.h"
 
@@ -182,4 +184,27 @@ TEST(name_road, names_of_documents_pictures_and_members)
     for (const auto& entry : morvantel::read_archive(morvantel::archive_zip, zr.output, {}))
         restored[entry.name] = entry.data;
     EXPECT_EQ(restored["Jean Dupont/a.txt"], "un") << ::testing::PrintToString(restored);
+}
+
+TEST(name_road, restored_member_names_never_leave_the_archive)
+{
+    engine_handle e;
+    file_host host;
+    // A tag whose value holds ':' and '/', known for a substitute that stands
+    // as a folder and as a file name: restoring it would make paths that
+    // leave the archive or that no system accepts.
+    host.known["Zzqx"] = {e.engine->engine->implementation().pseudonymizer->tag(KIND_ORG, "../../etc:x")};
+    dlib::zip_archive_writer writer(6);
+    writer.add("Zzqx/", "", false);
+    writer.add("Zzqx/a.txt", "un", true);
+    writer.add("Zzqx.txt", "deux", true);
+    const engine_reply r = host.file(e.engine, "restore", "z.zip", writer.finish());
+    ASSERT_TRUE(r.ok) << r.error;
+    std::vector<std::string> names;
+    for (const auto& entry : morvantel::read_archive(morvantel::archive_zip, r.output, {})) {
+        names.push_back(entry.name);
+        EXPECT_TRUE(morvantel::is_safe_entry_name(entry.name)) << entry.name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Zzqx/", "Zzqx/a.txt", "Zzqx.txt"}));
+    EXPECT_EQ(r.result.member("report").member("notes").size(), 3u) << r.result.dump();
 }
