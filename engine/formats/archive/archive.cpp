@@ -7,6 +7,7 @@
 #include "engine/formats/archive/zip_writer.h"
 
 #include <limits>
+#include <new>
 
 namespace morvantel
 {
@@ -60,6 +61,8 @@ namespace morvantel
                     return read_zip(bytes, limits);
                 } catch (const archive_error&) {
                     throw;
+                } catch (const std::bad_alloc&) {
+                    throw;  // memory, not a damaged archive
                 } catch (const std::exception& e) {
                     throw archive_error(std::string("ZIP: ") + e.what());
                 }
