@@ -14,6 +14,20 @@
 
 namespace morvantel::testing
 {
+    // An engine of the C interface with imposed terms, destroyed with it.
+    struct engine_with_terms
+    {
+        mvt_engine* engine = nullptr;
+        engine_with_terms(const std::string& key, const char* terms)
+            : engine(mvt_create(key.data(), key.size(), nullptr, nullptr))
+        {
+            mvt_set_terms(engine, terms, std::strlen(terms), nullptr);
+        }
+        ~engine_with_terms() { mvt_destroy(engine); }
+        engine_with_terms(const engine_with_terms&) = delete;
+        engine_with_terms& operator=(const engine_with_terms&) = delete;
+    };
+
     struct file_host
     {
         std::map<std::string, std::vector<std::string>> known;  // substitute -> tags

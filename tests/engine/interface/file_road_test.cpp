@@ -75,17 +75,9 @@ subprocess.check_call(["tar", "-cf", os.path.join(out, "gnu_dirs.tar"), "-C", sr
 subprocess.check_call("cd '%s' && zip -qr '%s' ." % (src, os.path.join(out, "infozip.zip")), shell=True)
 )PY";
 
-    struct engine_handle
+    struct engine_handle : morvantel::testing::engine_with_terms
     {
-        mvt_engine* engine = nullptr;
-        engine_handle()
-        {
-            engine = mvt_create(key32.data(), key32.size(), nullptr, nullptr);
-            mvt_buffer error{};
-            EXPECT_EQ(mvt_set_terms(engine, terms, std::strlen(terms), &error), 1);
-            mvt_free(&error);
-        }
-        ~engine_handle() { mvt_destroy(engine); }
+        engine_handle() : engine_with_terms(key32, terms) {}
     };
 
     bool have_tools()

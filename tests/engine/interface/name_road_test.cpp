@@ -29,17 +29,9 @@ namespace
         R"({"term":"Boulangerie Lefèvre","type":"ORG"},{"term":"Villeneuve-sur-Lot","type":"LOCATION"},)"
         R"({"term":"Saint-Étienne","type":"LOCATION"}])";
 
-    struct engine_handle
+    struct engine_handle : morvantel::testing::engine_with_terms
     {
-        mvt_engine* engine = nullptr;
-        engine_handle()
-        {
-            engine = mvt_create(key32.data(), key32.size(), nullptr, nullptr);
-            mvt_buffer error{};
-            EXPECT_EQ(mvt_set_terms(engine, terms, std::strlen(terms), &error), 1);
-            mvt_free(&error);
-        }
-        ~engine_handle() { mvt_destroy(engine); }
+        engine_handle() : engine_with_terms(key32, terms) {}
     };
 
     // What Windows refuses in a file name.
