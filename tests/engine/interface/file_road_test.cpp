@@ -119,8 +119,9 @@ subprocess.check_call("cd '%s' && zip -qr '%s' ." % (src, os.path.join(out, "inf
             EXPECT_EQ(archive_test::run("unzip -qo " + archive_test::quoted(archive) + " -d " +
                                         archive_test::quoted(dir), &out), 0) << out;
         } else {
-            if (!name.ends_with(".tar"))
+            if (!name.ends_with(".tar")) {
                 EXPECT_EQ(archive_test::run("gzip -t " + archive_test::quoted(archive), &out), 0) << name << out;
+            }
             EXPECT_EQ(archive_test::run("tar -tf " + archive_test::quoted(archive) + " >/dev/null", &out), 0) << out;
             EXPECT_EQ(archive_test::run("tar -xf " + archive_test::quoted(archive) + " -C " +
                                         archive_test::quoted(dir), &out), 0) << out;
@@ -368,7 +369,8 @@ TEST(file_road, single_files_and_their_refusals)
         const engine_reply r = host.file(e.engine, row.operation, row.name, row.data);
         EXPECT_EQ(r.ok, row.error.empty()) << row.name;
         EXPECT_EQ(r.error, row.error) << row.name;
-        if (r.ok)
+        if (r.ok) {
             EXPECT_EQ(r.result.member("kind").text, row.kind) << row.name;
+        }
     }
 }

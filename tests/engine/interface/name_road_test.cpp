@@ -98,8 +98,9 @@ TEST(name_road, generated_names_keep_extensions_and_restore_exactly)
             continue;
         ++changed;
         EXPECT_EQ(windows_fault(p.output), "") << name << " -> " << p.output;
-        if (extension != ".xyz" && !extension.empty())
+        if (extension != ".xyz" && !extension.empty()) {
             EXPECT_TRUE(p.output.ends_with(extension)) << name << " -> " << p.output;
+        }
         for (const json& s : p.result.member("substitutions").items())
             EXPECT_FALSE(s.member("text").is_boolean()) << name;
         const engine_reply r = name_call(host, e.engine, "restore_name", "dir\\sub/" + p.output);

@@ -71,6 +71,17 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// The form the standard library uses for buffers it can do without (a
+// stable sort's), so that every allocation goes through one countdown.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
@@ -204,11 +215,13 @@ TEST(out_of_memory, archives)
             const bool reached = disarm();
             // A failed allocation ends the call, unless it was one that the
             // standard library may do without (the buffer of a stable sort).
-            if (!reached)
+            if (!reached) {
                 EXPECT_EQ(ok, 1) << request;
+            }
             EXPECT_EQ(ok == 1, is_empty(error)) << request << " " << n;
-            if (ok != 1)
+            if (ok != 1) {
                 EXPECT_EQ(text_of(error), "out of memory") << request << " " << n;
+            }
             mvt_free(&result);
             mvt_free(&output);
             mvt_free(&error);
