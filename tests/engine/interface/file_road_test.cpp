@@ -73,6 +73,8 @@ for name, mode in (("py.tar", "w"), ("py.tar.gz", "w:gz")):
 subprocess.check_call(["tar", "-czf", os.path.join(out, "gnu.tgz"), "-C", src] + files)
 subprocess.check_call(["tar", "-cf", os.path.join(out, "gnu_dirs.tar"), "-C", src, "."])
 subprocess.check_call("cd '%s' && zip -qr '%s' ." % (src, os.path.join(out, "infozip.zip")), shell=True)
+subprocess.check_call("tar -cf - -C '%s' %s | gzip -9 > '%s'" % (src, " ".join("'%s'" % f for f in files),
+                      os.path.join(out, "gzip9.tar.gz")), shell=True)
 )PY";
 
     struct engine_handle : morvantel::testing::engine_with_terms
@@ -167,6 +169,24 @@ TEST(file_road, real_archives_round_trip_member_by_member)
     const bool with_pictures = originals.count("photo.png") != 0;
 
     engine_handle e;
+    // Each file alone: texts come back byte for byte, in their encoding.
+    for (const auto& [path, bytes] : originals) {
+        SCOPED_TRACE(path);
+        file_host host;
+        const engine_reply p = host.file(e.engine, "anonymize", path, bytes);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_FALSE(holds_clear_value(p.output));
+        // The caller's folders stay as they were given.
+        const std::string& name = p.result.member("name").text;
+        EXPECT_EQ(name.substr(0, name.rfind('/') + 1), path.substr(0, path.rfind('/') + 1));
+        EXPECT_FALSE(holds_clear_value(name.substr(name.rfind('/') + 1)));
+        if (p.result.member("kind").text == "image")
+            continue;
+        const engine_reply r = host.file(e.engine, "restore", p.result.member("name").text, p.output);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.result.member("name").text, path);
+        EXPECT_TRUE(archive_test::same_bytes(r.output, bytes));
+    }
     for (const auto& input : fs::directory_iterator(folder / "in")) {
         const std::string name = input.path().filename().string();
         SCOPED_TRACE(name);
