@@ -286,8 +286,7 @@ namespace morvantel
                     path = unique_member_name(path, names);
                 }
                 append_report_line(result.report, "notes",
-                                   failure_line(path, old_base, file_name_of_path(path), e.what()) +
-                                       " (written unchanged)");
+                                   failure_line(path, old_base, file_name_of_path(path), e.what()));
                 member.name = std::move(path);
                 written.push_back(std::move(member));
             }

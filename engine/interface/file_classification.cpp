@@ -34,13 +34,6 @@ namespace morvantel
         {
             return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         }
-
-        // A compound file: a binary Office document, or an Office package
-        // under a password.
-        bool is_compound_file(std::string_view data)
-        {
-            return dlib::sniff_document_format(data, {}) == dlib::document_format::legacy_office;
-        }
     }
 
     const char* document_format_name(dlib::document_format format) noexcept
@@ -138,11 +131,12 @@ namespace morvantel
             switch (kind_of_file_name(base_name)) {
             case file_class_document: {
                 const int family = document_family_of_name(base_name);
-                if (document_family(dlib::sniff_document_format(data, base_name)) == family)
+                const dlib::document_format format = dlib::sniff_document_format(data, base_name);
+                if (document_family(format) == family)
                     return file_class_document;
                 // A binary or protected Office file reaches the format switch,
                 // which says what to do with it.
-                if (family == document_family_office && is_compound_file(data))
+                if (family == document_family_office && format == dlib::document_format::legacy_office)
                     return file_class_document;
                 return file_class_none;
             }
