@@ -3,6 +3,7 @@
 #include "engine/formats/markup/html_tokenizer.h"
 
 #include "engine/formats/markup/html_entities.h"
+#include "tests/engine/formats/markup/token_description.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,8 @@ namespace
 {
     std::string describe(std::string_view text, const std::vector<dlib::xml_token>& tokens)
     {
-        static const char* const kinds[] = {"start", "end", "empty", "text", "cdata", "comment", "pi", "decl"};
-        std::string out;
-        std::uint64_t at = 0;
-        for (const auto& t : tokens) {
-            EXPECT_EQ(t.begin, at) << text;
-            at = t.end;
-            out += std::string(kinds[static_cast<int>(t.kind)]) + "[" + std::to_string(t.begin) + "," +
-                   std::to_string(t.end) + ")" + t.name;
-            for (const auto& a : t.attributes)
-                out += " " + a.name + "=" + std::string(text.substr(a.value_begin, a.value_end - a.value_begin));
-            out += ";";
-        }
-        EXPECT_EQ(at, text.size()) << text;
-        return out;
+        markup_testing::expect_cover(text, tokens);
+        return markup_testing::describe(text, tokens);
     }
 }
 

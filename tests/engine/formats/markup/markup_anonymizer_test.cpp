@@ -273,7 +273,7 @@ TEST(markup_anonymizer, entity_declarations_are_never_expanded)
 TEST(markup_anonymizer, broken_xml_is_read_tolerantly)
 {
     const driver_fixture f(terms);
-    const std::string doc = "<r><item a=Orion b=\"Orion\">Orion<!-- open";
+    const std::string doc = "<r><item a=Orion class=\"Orion\">Orion<!-- open";  // class is read: XML rule
     document_report report;
     const std::string out = f.protect(doc, document_format::xml, "a.xml", report);
     EXPECT_EQ(report.notes, std::vector<std::string>{std::string(markup_anonymizer::tolerant_reading_note)});

@@ -5,6 +5,7 @@
 
 #include "engine/formats/markup/xml_escapes.h"
 #include "engine/formats/markup/xml_namespace_scope.h"
+#include "tests/engine/formats/markup/token_description.h"
 
 #include <gtest/gtest.h>
 
@@ -13,33 +14,8 @@
 
 using dlib::xml_token_kind;
 
-namespace
-{
-    // "kind[begin,end)name" per token, attributes as "name=value".
-    std::string describe(std::string_view text, const std::vector<dlib::xml_token>& tokens)
-    {
-        static const char* const kinds[] = {"start", "end", "empty", "text", "cdata", "comment", "pi", "decl"};
-        std::string out;
-        for (const auto& t : tokens) {
-            out += std::string(kinds[static_cast<int>(t.kind)]) + "[" + std::to_string(t.begin) + "," +
-                   std::to_string(t.end) + ")" + t.name;
-            for (const auto& a : t.attributes)
-                out += " " + a.name + "=" + std::string(text.substr(a.value_begin, a.value_end - a.value_begin));
-            out += ";";
-        }
-        return out;
-    }
-
-    void expect_cover(std::string_view text, const std::vector<dlib::xml_token>& tokens)
-    {
-        std::uint64_t at = 0;
-        for (const auto& t : tokens) {
-            EXPECT_EQ(t.begin, at);
-            at = t.end;
-        }
-        EXPECT_EQ(at, text.size());
-    }
-}
+using markup_testing::describe;
+using markup_testing::expect_cover;
 
 TEST(xml_tokenize, tokens_cover_the_input)
 {
