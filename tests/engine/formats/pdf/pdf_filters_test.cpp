@@ -421,8 +421,8 @@ print(len(offsets))
         const auto out = tmp / ("object" + std::to_string(n));
         // Status 3 is qpdf's "done, with warnings".
         std::string warnings;
-        const int status = run("qpdf --show-object=" + std::to_string(n) + " --filtered-stream-data " + quoted(pdf) +
-                                   " > " + quoted(out),
+        const int status = run("(qpdf --show-object=" + std::to_string(n) + " --filtered-stream-data " + quoted(pdf) +
+                                   " > " + quoted(out) + ")",
                                &warnings);
         ASSERT_TRUE(status == 0 || status == 3) << n << ": " << warnings;
         const std::string expected = read_file(out);

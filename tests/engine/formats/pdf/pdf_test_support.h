@@ -17,6 +17,10 @@ namespace pdf_test
     using archive_test::temp_folder;
     using archive_test::write_file;
 
+    // The command with its diagnostics dropped, so that only its standard
+    // output is kept (run() merges the two otherwise).
+    inline std::string quiet(const std::string& command) { return "(" + command + " 2>/dev/null)"; }
+
     // "<<dict /Length n>> stream ... endstream" for the bytes.
     inline std::string stream_body(const std::string& dict, const std::string& data)
     {
