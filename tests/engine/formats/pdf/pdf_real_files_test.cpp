@@ -167,7 +167,8 @@ make('reportlab-long.pdf', 40, 1)
             if (run(python + " " + quoted(dir / "make.py") + " " + quoted(dir)) != 0) return f;
             for (const char* bits : {"40", "128", "256"}) {
                 const std::string out = std::string("encrypted-") + bits + ".pdf";
-                if (run("qpdf --encrypt user owner " + std::string(bits) + " -- " + quoted(dir / "reportlab.pdf") + " " +
+                // RC4 keys need qpdf's consent to be written.
+                if (run("qpdf --allow-weak-crypto --encrypt user owner " + std::string(bits) + " -- " + quoted(dir / "reportlab.pdf") + " " +
                         quoted(dir / out)) == 0)
                     f->encrypted.push_back(out);
             }
@@ -376,7 +377,8 @@ TEST(pdf_real_files, every_object_and_stream_reads_as_qpdf_gives_it)
 TEST(pdf_real_files, encrypted_files_are_refused)
 {
     files& f = encrypted_fixtures();
-    if (f.encrypted.empty()) GTEST_SKIP() << "qpdf missing";
+    if (f.encrypted.empty()) GTEST_SKIP() << "qpdf or python3-reportlab missing";
+    EXPECT_EQ(f.encrypted.size(), 4u);  // RC4 40 and 128 bits, AES 256 bits, and without a user password
     for (const std::string& name : f.encrypted) {
         const std::string bytes = read_file(f.folder / name);
         try {
