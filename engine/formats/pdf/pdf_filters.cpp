@@ -2,6 +2,7 @@
 
 #include "engine/formats/archive/inflate.h"
 #include "engine/formats/pdf/pdf_limits.h"
+#include "engine/formats/pdf/pdf_parser.h"
 #include "engine/formats/pdf/pdf_reader.h"
 #include "engine/interface/engine_errors.h"
 
@@ -14,14 +15,6 @@ namespace dlib::pdf_impl
 {
     namespace
     {
-        int hex_value(unsigned char c)
-        {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        }
-
         // A direct number of a parameter dictionary, else the default.
         int parameter(const object& parameters, const char* key, int fallback)
         {
@@ -178,7 +171,7 @@ namespace dlib::pdf_impl
         int high = -1;
         for (const char byte : data) {
             if (byte == '>') break;
-            const int v = hex_value(static_cast<unsigned char>(byte));
+            const int v = pdf_hex_digit(static_cast<unsigned char>(byte));
             if (v < 0) continue;
             if (high < 0) {
                 high = v;

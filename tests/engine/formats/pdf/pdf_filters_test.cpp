@@ -20,17 +20,6 @@ using namespace pdf_test;
 
 namespace
 {
-    std::string hex(const std::string& bytes)
-    {
-        static const char* digits = "0123456789ABCDEF";
-        std::string out;
-        for (const unsigned char c : bytes) {
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-        return out;
-    }
-
     std::string unhex(const std::string& text)
     {
         std::string out;
@@ -239,14 +228,6 @@ TEST(pdf_filters, every_stage_is_capped)
         EXPECT_GT(size, cap - 1024);
         EXPECT_EQ(s.reader->damaged_streams, 1u);
     }
-    auto error_of = [](const std::function<void()>& f) -> std::string {
-        try {
-            f();
-        } catch (const dlib::pdf_error& e) {
-            return e.what();
-        }
-        return "";
-    };
     // Predictor: a second, padded row of 34 MiB passes the cap.
     {
         const std::string data = zlib_stream(std::string(34 * 1048576 + 2, '\0'));

@@ -18,16 +18,6 @@ using namespace pdf_test;
 
 namespace
 {
-    std::string error_of(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const dlib::pdf_error& e) {
-            return e.what();
-        }
-        return "";
-    }
-
     std::string open_error(const std::string& bytes)
     {
         return error_of([&] { pdf_reader r(bytes); });

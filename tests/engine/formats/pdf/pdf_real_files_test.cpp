@@ -200,17 +200,6 @@ make('reportlab-long.pdf', 40, 1)
         return out;
     }
 
-    std::string lower_hex(const std::string& bytes)
-    {
-        static const char* digits = "0123456789abcdef";
-        std::string out;
-        for (const unsigned char c : bytes) {
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-        return out;
-    }
-
     // A name of qpdf's JSON ("/A#20B") as bytes.
     std::string name_bytes(const std::string& text)
     {
@@ -266,7 +255,7 @@ make('reportlab-long.pdf', 40, 1)
             if (t.rfind("u:", 0) == 0) {
                 if (ours.kind != string_kind || as_text(ours.text) != t.substr(2)) differ("text string " + t);
             } else if (t.rfind("b:", 0) == 0) {
-                if (ours.kind != string_kind || lower_hex(ours.text) != t.substr(2)) differ("binary string " + t);
+                if (ours.kind != string_kind || hex(ours.text, false) != t.substr(2)) differ("binary string " + t);
             } else if (!t.empty() && t[0] == '/') {
                 if (!ours.is_name() || ours.text != name_bytes(t)) differ("name " + t);
             } else {
