@@ -168,6 +168,7 @@ namespace dlib::pdf_impl
     std::string ascii_hex_decode(std::string_view data)
     {
         std::string out;
+        out.reserve(std::min(data.size() / 2 + 1, limits::stage_output));
         int high = -1;
         for (const char byte : data) {
             if (byte == '>') break;
@@ -192,12 +193,15 @@ namespace dlib::pdf_impl
     {
         if (data.substr(0, 2) == "<~") data.remove_prefix(2);
         std::string out;
+        out.reserve(std::min(data.size(), limits::stage_output));
         std::uint32_t value = 0;
         int digits = 0;
         auto append = [&](std::uint32_t v, int count) {
             if (out.size() + static_cast<std::size_t>(count) > limits::stage_output)
                 throw pdf_error("PDF: ASCII85 stream too large");
-            for (int k = 0; k < count; ++k) out.push_back(static_cast<char>(v >> (24 - 8 * k)));
+            const char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                                   static_cast<char>(v)};
+            out.append(bytes, static_cast<std::size_t>(count));
         };
         for (const char byte : data) {
             if (byte == '~') break;
