@@ -40,8 +40,8 @@ namespace dlib::pdf_impl::limits
     inline constexpr std::uint64_t decoded_bytes = 1073741824;      // 1 GiB
 #endif
     inline constexpr std::uint64_t content_operations = 134217728;
-    // Bytes of the file read by object bodies, beyond four times the file's
-    // size. Bodies that do not overlap read each byte once; objects whose
+    // Bytes of the file read by object headers and bodies, beyond four
+    // times the file's size. Bodies that do not overlap read each byte once; objects whose
     // headers stand inside one long string or array of another would
     // otherwise each read, and copy, the rest of it.
     inline constexpr std::uint64_t body_bytes_per_document_byte = 4;

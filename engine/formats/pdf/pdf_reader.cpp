@@ -138,9 +138,16 @@ namespace dlib::pdf_impl
         // re-read it.
         const std::uint64_t window = std::min<std::uint64_t>(document.size(), offset + limits::object_header_window);
         pdf_parser header(document.substr(0, window), offset, &parsed_objects);
-        const object number = header.parse_object(false, 0);
-        const object generation = header.parse_object(false, 0);
-        const object keyword = header.parse_object(false, 0);
+        object number, generation, keyword;
+        try {
+            number = header.parse_object(false, 0);
+            generation = header.parse_object(false, 0);
+            keyword = header.parse_object(false, 0);
+        } catch (const pdf_error&) {
+            charge_body_bytes(header.pos - std::min<std::uint64_t>(offset, header.pos));
+            throw;
+        }
+        charge_body_bytes(header.pos - std::min<std::uint64_t>(offset, header.pos));
         if (!number.is_number() || !generation.is_number() || !keyword.is_keyword("obj"))
             throw pdf_error("PDF: bad object header");
         if (expected >= 0 && clamp_to_int(number.number) != expected)

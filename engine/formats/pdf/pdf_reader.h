@@ -61,7 +61,7 @@ namespace dlib::pdf_impl
         // Charges decoded stream bytes; throws past 1 GiB per document.
         void charge_decoded(std::uint64_t n);
 
-        // Charges bytes of the file read by object bodies; throws past
+        // Charges bytes of the file read by object headers and bodies; throws past
         // four times the file's size (and an allowance).
         void charge_body_bytes(std::uint64_t n);
 
