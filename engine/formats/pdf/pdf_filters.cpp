@@ -2,6 +2,7 @@
 
 #include "engine/formats/archive/inflate.h"
 #include "engine/formats/pdf/pdf_limits.h"
+#include "engine/formats/pdf/pdf_parser.h"
 #include "engine/formats/pdf/pdf_reader.h"
 #include "engine/interface/engine_errors.h"
 
@@ -14,14 +15,6 @@ namespace dlib::pdf_impl
 {
     namespace
     {
-        int hex_value(unsigned char c)
-        {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        }
-
         // A direct number of a parameter dictionary, else the default.
         int parameter(const object& parameters, const char* key, int fallback)
         {
@@ -175,10 +168,11 @@ namespace dlib::pdf_impl
     std::string ascii_hex_decode(std::string_view data)
     {
         std::string out;
+        out.reserve(std::min(data.size() / 2 + 1, limits::stage_output));
         int high = -1;
         for (const char byte : data) {
             if (byte == '>') break;
-            const int v = hex_value(static_cast<unsigned char>(byte));
+            const int v = pdf_hex_digit(static_cast<unsigned char>(byte));
             if (v < 0) continue;
             if (high < 0) {
                 high = v;
@@ -199,12 +193,15 @@ namespace dlib::pdf_impl
     {
         if (data.substr(0, 2) == "<~") data.remove_prefix(2);
         std::string out;
+        out.reserve(std::min(data.size(), limits::stage_output));
         std::uint32_t value = 0;
         int digits = 0;
         auto append = [&](std::uint32_t v, int count) {
             if (out.size() + static_cast<std::size_t>(count) > limits::stage_output)
                 throw pdf_error("PDF: ASCII85 stream too large");
-            for (int k = 0; k < count; ++k) out.push_back(static_cast<char>(v >> (24 - 8 * k)));
+            const char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                                   static_cast<char>(v)};
+            out.append(bytes, static_cast<std::size_t>(count));
         };
         for (const char byte : data) {
             if (byte == '~') break;

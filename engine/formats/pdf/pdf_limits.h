@@ -32,13 +32,28 @@ namespace dlib::pdf_impl::limits
     // aimed into one long run of bytes from re-reading that run each time.
     inline constexpr std::uint64_t object_header_window = 4096;
 
-    // Per-document budget.
+    // Per-document budget. The fuzz build tightens it, so that each input
+    // stays within the fuzzer's time and memory.
+#ifdef MVT_FUZZING
+    inline constexpr std::uint64_t decoded_bytes = 67108864;
+#else
     inline constexpr std::uint64_t decoded_bytes = 1073741824;      // 1 GiB
+#endif
     inline constexpr std::uint64_t content_operations = 134217728;
+    // Bytes of the file read by object headers and bodies, beyond four
+    // times the file's size. Bodies that do not overlap read each byte once; objects whose
+    // headers stand inside one long string or array of another would
+    // otherwise each read, and copy, the rest of it.
+    inline constexpr std::uint64_t body_bytes_per_document_byte = 4;
+    inline constexpr std::uint64_t body_bytes_allowance = 67108864;
     inline constexpr std::uint64_t forms_invoked = 131072;
 
     // Stream filters.
+#ifdef MVT_FUZZING
+    inline constexpr std::size_t stage_output = 4194304;
+#else
     inline constexpr std::size_t stage_output = 67108864;           // 64 MiB, every expanding stage
+#endif
     inline constexpr std::size_t lzw_table = 4096;
     inline constexpr int predictor_colors = 32;
     inline constexpr int predictor_bits = 16;

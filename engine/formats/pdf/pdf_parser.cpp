@@ -12,15 +12,15 @@ namespace dlib::pdf_impl
     {
         bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-        int hex_value(unsigned char c)
-        {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        }
-
         bool ends_token(unsigned char c) { return is_pdf_space(c) || is_pdf_delimiter(c); }
+    }
+
+    int pdf_hex_digit(unsigned char c)
+    {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
     }
 
     bool is_pdf_delimiter(unsigned char c)
@@ -230,8 +230,8 @@ namespace dlib::pdf_impl
             const unsigned char c = static_cast<unsigned char>(bytes_[pos]);
             if (ends_token(c)) break;
             if (c == '#' && pos + 2 < n) {
-                const int hi = hex_value(static_cast<unsigned char>(bytes_[pos + 1]));
-                const int lo = hex_value(static_cast<unsigned char>(bytes_[pos + 2]));
+                const int hi = pdf_hex_digit(static_cast<unsigned char>(bytes_[pos + 1]));
+                const int lo = pdf_hex_digit(static_cast<unsigned char>(bytes_[pos + 2]));
                 if (hi >= 0 && lo >= 0) {
                     text.push_back(static_cast<char>(hi << 4 | lo));
                     pos += 3;
@@ -295,7 +295,7 @@ namespace dlib::pdf_impl
         std::string text;
         int high = -1;
         while (pos < n && bytes_[pos] != '>') {
-            const int v = hex_value(static_cast<unsigned char>(bytes_[pos++]));
+            const int v = pdf_hex_digit(static_cast<unsigned char>(bytes_[pos++]));
             if (v < 0) continue;
             if (high < 0) {
                 high = v;

@@ -22,6 +22,9 @@ namespace dlib::pdf_impl
     // ( ) < > [ ] { } / %
     bool is_pdf_delimiter(unsigned char c);
 
+    // The value of a hexadecimal digit of either case, or -1.
+    int pdf_hex_digit(unsigned char c);
+
     // The value of a number token: signs, digits and at most one '.', no
     // exponent. Never fails; values not below 1e300 give 0.
     double parse_pdf_number(const char* first, const char* last);

@@ -49,7 +49,19 @@ namespace dlib::pdf_impl
     bool pdf_reader::budget_exceeded() const
     {
         return decoded_bytes > limits::decoded_bytes || parsed_objects > limits::parsed_values ||
-               content_operations > limits::content_operations;
+               content_operations > limits::content_operations || body_bytes > body_bytes_limit();
+    }
+
+    std::uint64_t pdf_reader::body_bytes_limit() const
+    {
+        return limits::body_bytes_per_document_byte * bytes_->size() + limits::body_bytes_allowance;
+    }
+
+    void pdf_reader::charge_body_bytes(std::uint64_t n)
+    {
+        body_bytes += n;
+        if (body_bytes > body_bytes_limit())
+            throw pdf_error("PDF: the objects of the document overlap beyond the work limit");
     }
 
     void pdf_reader::charge_decoded(std::uint64_t n)
@@ -126,16 +138,30 @@ namespace dlib::pdf_impl
         // re-read it.
         const std::uint64_t window = std::min<std::uint64_t>(document.size(), offset + limits::object_header_window);
         pdf_parser header(document.substr(0, window), offset, &parsed_objects);
-        const object number = header.parse_object(false, 0);
-        const object generation = header.parse_object(false, 0);
-        const object keyword = header.parse_object(false, 0);
+        object number, generation, keyword;
+        try {
+            number = header.parse_object(false, 0);
+            generation = header.parse_object(false, 0);
+            keyword = header.parse_object(false, 0);
+        } catch (const pdf_error&) {
+            charge_body_bytes(header.pos - std::min<std::uint64_t>(offset, header.pos));
+            throw;
+        }
+        charge_body_bytes(header.pos - std::min<std::uint64_t>(offset, header.pos));
         if (!number.is_number() || !generation.is_number() || !keyword.is_keyword("obj"))
             throw pdf_error("PDF: bad object header");
         if (expected >= 0 && clamp_to_int(number.number) != expected)
             throw pdf_error("PDF: the cross-reference data points to another object");
 
         pdf_parser parser(document, header.pos, &parsed_objects);
-        object body = parser.parse_object(true, 0);
+        object body;
+        try {
+            body = parser.parse_object(true, 0);
+        } catch (const pdf_error&) {
+            charge_body_bytes(parser.pos - header.pos);
+            throw;
+        }
+        charge_body_bytes(parser.pos - header.pos);
         parser.skip_space();
         if (!body.is_dictionary() || !parser.looking_at("stream")) return body;
 

@@ -54,12 +54,16 @@ namespace dlib::pdf_impl
         // when it resolves to null.
         const object* lookup(const object& dictionary, const std::string& key);
 
-        // True once decoded bytes, parsed values or content operations are
-        // beyond their limits. No recovery absorbs an error raised then.
+        // True once decoded bytes, parsed values, content operations or the
+        // bytes read by object bodies are beyond their limits. No recovery absorbs an error raised then.
         bool budget_exceeded() const;
 
         // Charges decoded stream bytes; throws past 1 GiB per document.
         void charge_decoded(std::uint64_t n);
+
+        // Charges bytes of the file read by object headers and bodies; throws past
+        // four times the file's size (and an allowance).
+        void charge_body_bytes(std::uint64_t n);
 
         // The offset of the first "endstream" at or after position, or -1.
         std::int64_t endstream_after(std::uint64_t position);
@@ -73,6 +77,7 @@ namespace dlib::pdf_impl
         std::uint64_t content_operations = 0;
         std::uint64_t forms_invoked = 0;
         std::uint64_t damaged_streams = 0;
+        std::uint64_t body_bytes = 0;
 
     protected:
         // Reads "N G obj" and the body at offset; expected -1 accepts any
@@ -80,6 +85,7 @@ namespace dlib::pdf_impl
         object read_object_at(std::uint64_t offset, std::int32_t expected);
 
     private:
+        std::uint64_t body_bytes_limit() const;
         void load_cross_references();
         bool read_section_chain(std::uint64_t offset);
         bool read_section(std::uint64_t offset, object& section_trailer,

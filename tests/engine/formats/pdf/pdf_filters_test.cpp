@@ -20,17 +20,6 @@ using namespace pdf_test;
 
 namespace
 {
-    std::string hex(const std::string& bytes)
-    {
-        static const char* digits = "0123456789ABCDEF";
-        std::string out;
-        for (const unsigned char c : bytes) {
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-        return out;
-    }
-
     std::string unhex(const std::string& text)
     {
         std::string out;
@@ -228,53 +217,61 @@ TEST(pdf_filters, damaged_deflate_keeps_what_was_inflated)
     EXPECT_EQ(out, text.substr(0, out.size()));
 }
 
-TEST(pdf_filters, every_stage_is_capped)
+// Each stage at its cap of 64 MiB, one test each so that they run side by
+// side.
+constexpr std::size_t cap = 67108864;
+
+TEST(pdf_filters, deflate_is_cut_at_the_cap_and_counted_as_damaged)
 {
-    constexpr std::size_t cap = 67108864;
-    // DEFLATE: cut at the cap and counted as damaged.
-    {
-        one_stream s("/Filter /FlateDecode", zlib_stream(std::string(cap + 100, '\0')));
-        const std::size_t size = s.decode().size();
-        EXPECT_LE(size, cap);
-        EXPECT_GT(size, cap - 1024);
-        EXPECT_EQ(s.reader->damaged_streams, 1u);
+    one_stream s("/Filter /FlateDecode", archive_test::zlib_reference_compress(std::string(cap + 100, '\0'), 1, 15));
+    const std::size_t size = s.decode().size();
+    EXPECT_LE(size, cap);
+    EXPECT_GT(size, cap - 1024);
+    EXPECT_EQ(s.reader->damaged_streams, 1u);
+}
+
+TEST(pdf_filters, predictor_output_is_capped)
+{
+    // A second row of 34 MiB, padded, passes the cap.
+    const std::string data = archive_test::zlib_reference_compress(std::string(34 * 1048576 + 2, '\0'), 1, 15);
+    one_stream s("/Filter /FlateDecode /DecodeParms << /Predictor 10 /Colors 17 /BitsPerComponent 16 "
+                 "/Columns 1048576 >>",
+                 data);
+    EXPECT_EQ(error_of([&] { s.decode(); }), "PDF: stream too large");
+}
+
+TEST(pdf_filters, lzw_output_is_capped)
+{
+    // The longest entry over and over.
+    lzw_writer w;
+    std::size_t size = 258;
+    int width = 9;
+    w.put('a', width);
+    while (size < 4096) {
+        w.put(static_cast<unsigned>(size), width);
+        ++size;
+        if (size + 1 >= (std::size_t{1} << width) && width < 12) ++width;
     }
-    auto error_of = [](const std::function<void()>& f) -> std::string {
-        try {
-            f();
-        } catch (const dlib::pdf_error& e) {
-            return e.what();
-        }
-        return "";
-    };
-    // Predictor: a second, padded row of 34 MiB passes the cap.
-    {
-        const std::string data = zlib_stream(std::string(34 * 1048576 + 2, '\0'));
-        one_stream s("/Filter /FlateDecode /DecodeParms << /Predictor 10 /Colors 17 /BitsPerComponent 16 "
-                     "/Columns 1048576 >>",
-                     data);
-        EXPECT_EQ(error_of([&] { s.decode(); }), "PDF: stream too large");
-    }
-    // LZW: the longest entry over and over.
-    {
-        lzw_writer w;
-        std::size_t size = 258;
-        int width = 9;
-        w.put('a', width);
-        while (size < 4096) {
-            w.put(static_cast<unsigned>(size), width);
-            ++size;
-            if (size + 1 >= (std::size_t{1} << width) && width < 12) ++width;
-        }
-        for (int i = 0; i < 20000; ++i) w.put(4095, 12);
-        EXPECT_EQ(error_of([&] { lzw_decode(w.finish(), 1); }), "PDF: LZW stream too large");
-    }
+    for (int i = 0; i < 20000; ++i) w.put(4095, 12);
+    EXPECT_EQ(error_of([&] { lzw_decode(w.finish(), 1); }), "PDF: LZW stream too large");
+}
+
+TEST(pdf_filters, run_length_output_is_capped)
+{
     std::string runs;
     for (std::size_t i = 0; i < cap / 128 + 1; ++i) runs += "\x81z";
     EXPECT_EQ(error_of([&] { run_length_decode(runs); }), "PDF: run length stream too large");
     EXPECT_EQ(run_length_decode(runs.substr(0, runs.size() - 2)).size(), cap);
+}
+
+TEST(pdf_filters, ascii85_output_is_capped)
+{
     EXPECT_EQ(error_of([&] { ascii85_decode(std::string(cap / 4 + 1, 'z')); }), "PDF: ASCII85 stream too large");
     EXPECT_EQ(ascii85_decode(std::string(cap / 4, 'z')).size(), cap);
+}
+
+TEST(pdf_filters, ascii_hex_output_is_capped)
+{
     EXPECT_EQ(error_of([&] { ascii_hex_decode(std::string(2 * cap + 1, '0')); }), "PDF: ASCIIHex stream too large");
 }
 
@@ -421,8 +418,8 @@ print(len(offsets))
         const auto out = tmp / ("object" + std::to_string(n));
         // Status 3 is qpdf's "done, with warnings".
         std::string warnings;
-        const int status = run("qpdf --show-object=" + std::to_string(n) + " --filtered-stream-data " + quoted(pdf) +
-                                   " > " + quoted(out),
+        const int status = run("(qpdf --show-object=" + std::to_string(n) + " --filtered-stream-data " + quoted(pdf) +
+                                   " > " + quoted(out) + ")",
                                &warnings);
         ASSERT_TRUE(status == 0 || status == 3) << n << ": " << warnings;
         const std::string expected = read_file(out);

@@ -149,13 +149,26 @@ TEST(pdf_parser, errors)
     for (const auto& r : rows) EXPECT_EQ(error_of(r.input), r.message) << r.input.substr(0, 80);
 }
 
-TEST(pdf_parser, container_limits)
+std::string dictionary_of_limit_size()
 {
     std::string dict = "<<";
     for (int i = 0; i < 1048576; ++i) dict += "/k" + std::to_string(i) + " 0";
-    EXPECT_EQ(error_of(dict + ">>"), "");
-    EXPECT_EQ(error_of(dict + "/extra 0>>"), "PDF: dictionary too large");
+    return dict;
+}
 
+// A repeated key replaces its value and does not count twice.
+TEST(pdf_parser, dictionary_at_the_limit_is_read)
+{
+    EXPECT_EQ(error_of(dictionary_of_limit_size() + "/k0 1>>"), "");
+}
+
+TEST(pdf_parser, dictionary_past_the_limit_fails)
+{
+    EXPECT_EQ(error_of(dictionary_of_limit_size() + "/extra 0>>"), "PDF: dictionary too large");
+}
+
+TEST(pdf_parser, array_limit)
+{
     std::string array = "[";
     for (int i = 0; i < 1048576; ++i) array += "0 ";
     EXPECT_EQ(error_of(array + "]"), "");

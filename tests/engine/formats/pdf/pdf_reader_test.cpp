@@ -18,16 +18,6 @@ using namespace pdf_test;
 
 namespace
 {
-    std::string error_of(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const dlib::pdf_error& e) {
-            return e.what();
-        }
-        return "";
-    }
-
     std::string open_error(const std::string& bytes)
     {
         return error_of([&] { pdf_reader r(bytes); });
@@ -357,4 +347,24 @@ TEST(pdf_reader, budget_errors_pass_every_recovery)
         r.parsed_objects = 8388608;
         EXPECT_EQ(error_of([&] { r.object_at(3); }), "PDF: the document holds too many objects");
     }
+}
+
+TEST(pdf_reader, object_headers_inside_one_long_string_are_not_each_read_to_its_end)
+{
+    // 20,000 headers inside one string of 1 MB, found by the scan of a file
+    // without cross-reference data: read one by one, each would copy the
+    // rest of the string.
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += " " + std::to_string(i + 10) + " 0 obj (";
+    text += std::string(1000000, 'x');
+    const std::string bytes =
+        "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Note (" + text + ") >>\nendobj\n";
+    EXPECT_EQ(open_error(bytes), "PDF: the objects of the document overlap beyond the work limit");
+
+    // The same objects, each closed, read fine.
+    std::string fine = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    for (int i = 0; i < 20000; ++i) fine += std::to_string(i + 10) + " 0 obj (" + std::string(50, 'x') + ")\nendobj\n";
+    pdf_reader r(fine);
+    EXPECT_EQ(r.object_at(20009).text.size(), 50u);
+    EXPECT_LE(r.body_bytes, fine.size());
 }

@@ -4,7 +4,10 @@
 
 #include "tests/engine/formats/archive/archive_test_support.h"
 
+#include "engine/interface/engine_errors.h"
+
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,33 @@ namespace pdf_test
     using archive_test::run;
     using archive_test::temp_folder;
     using archive_test::write_file;
+
+    // The bytes in hexadecimal digits of the case given.
+    inline std::string hex(const std::string& bytes, bool upper = true)
+    {
+        const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+        std::string out;
+        for (const unsigned char c : bytes) {
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+        return out;
+    }
+
+    // The message of the dlib::pdf_error that f raises, or "" when none.
+    inline std::string error_of(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (const dlib::pdf_error& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    // The command with its diagnostics dropped, so that only its standard
+    // output is kept (run() merges the two otherwise).
+    inline std::string quiet(const std::string& command) { return "(" + command + " 2>/dev/null)"; }
 
     // "<<dict /Length n>> stream ... endstream" for the bytes.
     inline std::string stream_body(const std::string& dict, const std::string& data)
