@@ -383,7 +383,7 @@ TEST(file_road, single_files_and_their_refusals)
         {"anonymize", "x.tar.gz", "plain", "x.tar.gz: the content of this file does not match its name", ""},
         // A restored file is read as text whenever its bytes are text.
         {"restore", "letter.docx", "plain words\n", "", "txt"},
-        {"restore", "table.csv", "a;b\n1;2\n", "document_job::process(): the table driver is not available in this build of the engine", ""},
+        {"restore", "table.csv", "a;b\n1;2\n", "", "csv"},
     };
     for (const auto& row : rows) {
         const engine_reply r = host.file(e.engine, row.operation, row.name, row.data);

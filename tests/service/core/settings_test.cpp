@@ -5,6 +5,8 @@
 #include "service/core/settings.h"
 #include "foundation/json.h"
 #include "platform/data_protection.h"
+#include "service/records/digests.h"
+#include "tests/platform/openssl_sealing.h"
 #include "tests/service/core/file_contents.h"
 #include "tests/support/sandbox.h"
 
@@ -251,9 +253,11 @@ namespace morvantel::testing
             EXPECT_EQ(settings_store::load(path())->current().proxy, record.proxy);
 
             // Another account (or another computer) cannot open it.
-            platform::testing::act_as_account(4242);
+            json theirs = written;
+            theirs["proxy_password"] = json(base64_encode(
+                testing::seal_for_account(4242, proxy_password_purpose, "Secr3t-pass")));
+            write_all(path(), theirs.dump());
             const host_settings foreign = settings_store::load(path())->current();
-            platform::testing::act_as_self();
             EXPECT_EQ(foreign.proxy, "http://jo:@proxy.lan:3128");
         }
 

@@ -3,6 +3,7 @@
 #include "foundation/atomic_file.h"
 #include "platform/data_protection.h"
 #include "platform/trusted_roots.h"
+#include "tests/platform/openssl_sealing.h"
 #include "tests/service/outbound/local_servers.h"
 #include "tests/support/sandbox.h"
 
@@ -235,9 +236,11 @@ namespace morvantel
         bool made_new = false;
 
         // A key sealed by another account does not open here.
-        platform::testing::act_as_account(::geteuid() + 1);
         ASSERT_TRUE(protect_server_key(files().server_key_protected, test_keys::pem_of(&keys.server)));
-        platform::testing::act_as_self();
+        const std::string theirs =
+            testing::seal_for_account(::geteuid() + 1, server_key_description, test_keys::pem_of(&keys.server));
+        ASSERT_FALSE(theirs.empty());
+        ASSERT_TRUE(write_file_atomic(files().server_key_protected, theirs));
         ASSERT_TRUE(ensure(made_new));
         EXPECT_TRUE(made_new);
         EXPECT_TRUE(log_.has(outbound_log_level::warning,
