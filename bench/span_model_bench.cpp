@@ -46,6 +46,7 @@ namespace
 
     void BM_TinySpanForward(benchmark::State& state)
     {
+        std::srand(1);  // the same weights on every run, for the digest below
         tiny_net net;
         const auto windows = random_windows();
         resizable_tensor input;

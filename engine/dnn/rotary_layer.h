@@ -12,6 +12,7 @@
 
 #include <dlib/dnn/core.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 

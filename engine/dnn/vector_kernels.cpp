@@ -58,6 +58,7 @@ namespace dlib::cpu
 
 #if MVT_VECTOR_WIDTH == 8
         using vfloat = __m256;
+        using vint = __m256i;
         inline vfloat vload(const float* p) { return _mm256_loadu_ps(p); }
         inline void vstore(float* p, vfloat v) { _mm256_storeu_ps(p, v); }
         inline vfloat vset(float x) { return _mm256_set1_ps(x); }
@@ -67,31 +68,20 @@ namespace dlib::cpu
         inline vfloat vdiv(vfloat a, vfloat b) { return _mm256_div_ps(a, b); }
         inline vfloat vmin(vfloat a, vfloat b) { return _mm256_min_ps(a, b); }
         inline vfloat vmax(vfloat a, vfloat b) { return _mm256_max_ps(a, b); }
-        inline vfloat vexp(vfloat x)
+        inline vfloat vand(vfloat a, vfloat b) { return _mm256_and_ps(a, b); }
+        inline vfloat vge(vfloat a, vfloat b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
+        inline vfloat visnan(vfloat a) { return _mm256_cmp_ps(a, a, _CMP_UNORD_Q); }
+        inline vfloat vselect(vfloat mask, vfloat a, vfloat b) { return _mm256_blendv_ps(b, a, mask); }
+        inline vint vround(vfloat a) { return _mm256_cvtps_epi32(a); }
+        inline vfloat vfloat_of(vint a) { return _mm256_cvtepi32_ps(a); }
+        // 2^n for integer lanes n in the normal range.
+        inline vfloat vpow2(vint n)
         {
-            // Lanes below the range (and -inf) give 0; NaN lanes keep NaN.
-            const vfloat keep = _mm256_cmp_ps(x, vset(exp_low), _CMP_GE_OQ);
-            const vfloat nan = _mm256_cmp_ps(x, x, _CMP_UNORD_Q);
-            vfloat c = vmin(vmax(x, vset(exp_low)), vset(exp_high));
-            const __m256i ni = _mm256_cvtps_epi32(vmul(c, vset(log2e)));
-            const vfloat n = _mm256_cvtepi32_ps(ni);
-            vfloat r = vsub(c, vmul(n, vset(ln2_hi)));
-            r = vsub(r, vmul(n, vset(ln2_lo)));
-            vfloat y = vset(p0);
-            y = vadd(vmul(y, r), vset(p1));
-            y = vadd(vmul(y, r), vset(p2));
-            y = vadd(vmul(y, r), vset(p3));
-            y = vadd(vmul(y, r), vset(p4));
-            y = vadd(vmul(y, r), vset(p5));
-            y = vadd(vadd(vmul(y, vmul(r, r)), r), vset(1.0f));
-            const vfloat scale = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(ni, _mm256_set1_epi32(127)), 23));
-            y = _mm256_and_ps(vmul(y, scale), keep);
-            return _mm256_blendv_ps(y, x, nan);
+            return _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(127)), 23));
         }
-        // Lane sums of the eight fixed lanes into s[0..7].
-        inline void vlanes(vfloat acc, float* s) { _mm256_storeu_ps(s, acc); }
 #elif MVT_VECTOR_WIDTH == 4
         using vfloat = __m128;
+        using vint = __m128i;
         inline vfloat vload(const float* p) { return _mm_loadu_ps(p); }
         inline void vstore(float* p, vfloat v) { _mm_storeu_ps(p, v); }
         inline vfloat vset(float x) { return _mm_set1_ps(x); }
@@ -101,13 +91,30 @@ namespace dlib::cpu
         inline vfloat vdiv(vfloat a, vfloat b) { return _mm_div_ps(a, b); }
         inline vfloat vmin(vfloat a, vfloat b) { return _mm_min_ps(a, b); }
         inline vfloat vmax(vfloat a, vfloat b) { return _mm_max_ps(a, b); }
+        inline vfloat vand(vfloat a, vfloat b) { return _mm_and_ps(a, b); }
+        inline vfloat vge(vfloat a, vfloat b) { return _mm_cmpge_ps(a, b); }
+        inline vfloat visnan(vfloat a) { return _mm_cmpunord_ps(a, a); }
+        inline vfloat vselect(vfloat mask, vfloat a, vfloat b)
+        {
+            return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+        }
+        inline vint vround(vfloat a) { return _mm_cvtps_epi32(a); }
+        inline vfloat vfloat_of(vint a) { return _mm_cvtepi32_ps(a); }
+        inline vfloat vpow2(vint n)
+        {
+            return _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23));
+        }
+#endif
+
+#if MVT_VECTOR_WIDTH > 1
+        // exp_one lane by lane, with the same operations in the same order.
         inline vfloat vexp(vfloat x)
         {
-            const vfloat keep = _mm_cmpge_ps(x, vset(exp_low));
-            const vfloat nan = _mm_cmpunord_ps(x, x);
-            vfloat c = vmin(vmax(x, vset(exp_low)), vset(exp_high));
-            const __m128i ni = _mm_cvtps_epi32(vmul(c, vset(log2e)));
-            const vfloat n = _mm_cvtepi32_ps(ni);
+            // Lanes below the range (and -inf) give 0; NaN lanes keep NaN.
+            const vfloat keep = vge(x, vset(exp_low));
+            const vfloat c = vmin(vmax(x, vset(exp_low)), vset(exp_high));
+            const vint ni = vround(vmul(c, vset(log2e)));
+            const vfloat n = vfloat_of(ni);
             vfloat r = vsub(c, vmul(n, vset(ln2_hi)));
             r = vsub(r, vmul(n, vset(ln2_lo)));
             vfloat y = vset(p0);
@@ -117,9 +124,7 @@ namespace dlib::cpu
             y = vadd(vmul(y, r), vset(p4));
             y = vadd(vmul(y, r), vset(p5));
             y = vadd(vadd(vmul(y, vmul(r, r)), r), vset(1.0f));
-            const vfloat scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(ni, _mm_set1_epi32(127)), 23));
-            y = _mm_and_ps(vmul(y, scale), keep);
-            return _mm_or_ps(_mm_andnot_ps(nan, y), _mm_and_ps(nan, x));
+            return vselect(visnan(x), x, vand(vmul(y, vpow2(ni)), keep));
         }
 #endif
 
@@ -145,7 +150,7 @@ namespace dlib::cpu
                 vfloat acc = vset(0);
                 for (long i = 0; i < full; i += 8)
                     acc = vadd(acc, vmul(vload(v + i), vload(w + i)));
-                vlanes(acc, s);
+                vstore(s, acc);
             }
             else
 #elif MVT_VECTOR_WIDTH == 4
@@ -251,7 +256,7 @@ namespace dlib::cpu
                 vstore(out + i, e);
                 acc = vadd(acc, e);
             }
-            vlanes(acc, s);
+            vstore(s, acc);
         }
 #elif MVT_VECTOR_WIDTH == 4
         if (vector_path())

@@ -6,10 +6,14 @@
 #include <dlib/dnn.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace dnn_test
 {
@@ -120,6 +124,21 @@ namespace dnn_test
         }
         L layer_;
     };
+
+    // xmllint's verdict on xml: 1 well-formed, 0 not, -1 when xmllint is absent.
+    inline int xmllint_verdict(const std::string& xml)
+    {
+        if (access("/usr/bin/xmllint", X_OK) != 0)
+            return -1;
+        // xmllint may stop reading at the first fault.
+        signal(SIGPIPE, SIG_IGN);
+        FILE* pipe = popen("/usr/bin/xmllint --noout - 2>/dev/null", "w");
+        if (!pipe)
+            return -1;
+        fwrite(xml.data(), 1, xml.size(), pipe);
+        const int status = pclose(pipe);
+        return status == 0 ? 1 : 0;
+    }
 
     template <typename T>
     T round_trip(const T& item)

@@ -241,6 +241,21 @@ namespace
             EXPECT_NEAR(alone.host()[i], y1.host()[6 * E + i], 1e-5);
     }
 
+    // The same window read alone and after a longer one gives the same bits.
+    TEST(GqaAttention, AWindowDoesNotDependOnTheLongerWindowsReadBeforeIt)
+    {
+        const std::string bytes = record_with(false, 0, 0).bytes();
+        tiny_attention fresh = read_layer(bytes), used = read_layer(bytes);
+        resizable_tensor long_window(1, 1, 40, E), short_window(1, 1, 9, E), alone, after, scratch;
+        fill_random(long_window, 46);
+        fill_random(short_window, 47);
+        dnn_test::tensor_subnet long_sub(long_window), short_sub(short_window);
+        fresh.forward(short_sub, alone);
+        used.forward(long_sub, scratch);
+        used.forward(short_sub, after);
+        EXPECT_EQ(max(abs(mat(alone) - mat(after))), 0);
+    }
+
     TEST(GqaAttention, SetupChecksItsInput)
     {
         tiny_attention layer;

@@ -8,6 +8,7 @@
 #include "tests/engine/dnn/dnn_test_support.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <sstream>
 
 using namespace dlib;
@@ -16,6 +17,27 @@ using dnn_test::raises;
 
 namespace
 {
+    // Two tag texts, as the records of the attention's helpers begin.
+    struct two_tags
+    {
+        const char* first;
+        const char* second;
+        const char* message;
+    };
+
+    template <typename T>
+    void expect_tags_refused(T& item, std::initializer_list<two_tags> rows)
+    {
+        for (const auto& row : rows)
+        {
+            std::ostringstream out;
+            serialize(std::string(row.first), out);
+            serialize(std::string(row.second), out);
+            std::istringstream in(out.str());
+            EXPECT_TRUE(raises<serialization_error>([&] { deserialize(item, in); }, row.message));
+        }
+    }
+
     // Gives the wrapped embedding layer ids fixed at setup (from the random
     // input of test_layer, folded into the table): the ids get no gradient,
     // so the check is on the table's.
@@ -237,23 +259,10 @@ namespace
         EXPECT_EQ(read.get_reference_length(), 77);
         EXPECT_EQ(read.get_cos_cache().nr(), 8);
         EXPECT_EQ(dnn_test::stored(read), dnn_test::stored(layer));
-        const struct
-        {
-            const char* first;
-            const char* second;
-            const char* message;
-        } rows[] = {
+        expect_tags_refused(read, {
             {"layer_helper_v2", "rotary_positional_embedding_", "Unexpected version while deserializing layer_helper: layer_helper_v2"},
             {"layer_helper_v1", "rotary_", "Unexpected version 'rotary_' while deserializing rotary_positional_embedding_"},
-        };
-        for (const auto& row : rows)
-        {
-            std::ostringstream out;
-            serialize(std::string(row.first), out);
-            serialize(std::string(row.second), out);
-            std::istringstream in(out.str());
-            EXPECT_TRUE(raises<serialization_error>([&] { deserialize(read, in); }, row.message));
-        }
+        });
     }
 
     TEST(TrilLayer, KeepsTheLowerTriangleAndPassesTheGradientTest)
@@ -282,23 +291,10 @@ namespace
         tril_ read = dnn_test::round_trip(layer);
         EXPECT_EQ(read.get_diag(), 1);
         EXPECT_EQ(read.get_masked_value(), -5.0f);
-        const struct
-        {
-            const char* first;
-            const char* second;
-            const char* message;
-        } rows[] = {
+        expect_tags_refused(read, {
             {"tril_", "", "Unexpected version while deserializing layer_helper: tril_"},
             {"layer_helper_v1", "triu_", "Unexpected version 'triu_' found while deserializing dlib::tril_."},
-        };
-        for (const auto& row : rows)
-        {
-            std::ostringstream out;
-            serialize(std::string(row.first), out);
-            serialize(std::string(row.second), out);
-            std::istringstream in(out.str());
-            EXPECT_TRUE(raises<serialization_error>([&] { deserialize(read, in); }, row.message));
-        }
+        });
     }
 
     // The per-token loss against a finite-difference check of its gradient.

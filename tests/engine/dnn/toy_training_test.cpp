@@ -80,5 +80,13 @@ namespace
         toy_net read;
         deserialize(read, in);
         EXPECT_EQ(read(x), labels);
+
+        // Every layer's part of the network's XML is well formed.
+        std::ostringstream xml;
+        net_to_xml(net, xml);
+        const int verdict = dnn_test::xmllint_verdict(xml.str());
+        if (verdict < 0)
+            GTEST_SKIP() << "xmllint is not installed";
+        EXPECT_EQ(verdict, 1) << xml.str().substr(0, 2000);
     }
 }
