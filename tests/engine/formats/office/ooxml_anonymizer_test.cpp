@@ -373,8 +373,6 @@ TEST(OoxmlDriver, APartThatIsNotWellFormedStopsTheDocument)
 TEST(OoxmlDriver, SkippedPartsStayByteForBytePicturesAreBlankedAndDroppedPartsGiveTheirCountsBack)
 {
     driver_fixture f(terms);
-    const std::string styles =
-        "<w:styles xmlns:w=\"" + w_ns + "\">\n  <w:style w:styleId='Dupont' >Martin &amp; Dupont</w:style></w:styles>";
     const std::string theme = "<a:theme xmlns:a=\"" + a_ns + "\" name='Martin'><a:t>Dupont</a:t></a:theme>";
     const std::string xlsx_styles =
         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x>Dupont</x></styleSheet>";
@@ -401,5 +399,4 @@ TEST(OoxmlDriver, SkippedPartsStayByteForBytePicturesAreBlankedAndDroppedPartsGi
                                         "word/media/image1.png (content replaced by a blank image, still referenced)"}));
     // Only the value of the main part is counted.
     EXPECT_EQ(report.values, (std::map<std::string, std::uint64_t>{{"PERSON", 1}}));
-    (void)styles;
 }
