@@ -63,6 +63,37 @@ namespace dlib
             state.paragraphs.push_back(open);
         }
 
+        // The table and paragraph elements Word and DrawingML share; true
+        // when the tag was one of them.
+        bool open_table_or_paragraph(ooxml_walk_state& state, bool start, std::string_view local)
+        {
+            if (local == "tbl" && start)
+                push_table(state);
+            else if (local == "tr")
+                next_row(state);
+            else if (local == "tc")
+                next_cell(state);
+            else if (local == "p" && start)
+                push_paragraph(state);
+            else
+                return false;
+            return true;
+        }
+
+        bool close_table_or_paragraph(ooxml_walk_state& state, std::string_view local)
+        {
+            if (local == "p") {
+                if (!state.paragraphs.empty())
+                    state.paragraphs.pop_back();
+            } else if (local == "tbl") {
+                if (!state.tables.empty())
+                    state.tables.pop_back();
+            } else {
+                return false;
+            }
+            return true;
+        }
+
         void add_piece_run(ooxml_part& part, open_paragraph& open, paragraph_kind kind, std::size_t i, std::int64_t e,
                            bool may_preserve_space)
         {
@@ -83,17 +114,9 @@ namespace dlib
             if (!is_wordprocessingml_namespace(ns))
                 return;
             const bool start = part.tokens[i].kind == xml_token_kind::start_tag;
-            if (local == "tbl" && start) {
-                push_table(state);
-            } else if (local == "tr") {
-                next_row(state);
-            } else if (local == "tc") {
-                next_cell(state);
-            } else if (local == "p" && start) {
-                push_paragraph(state);
-            } else if (state.paragraphs.empty()) {
+            if (open_table_or_paragraph(state, start, local) || state.paragraphs.empty())
                 return;
-            } else if ((start && is_word_boundary_element(local)) || local == "fldChar") {
+            if ((start && is_word_boundary_element(local)) || local == "fldChar") {
                 add_paragraph_boundary(part, state.paragraphs.back());
             } else if (start && (local == "t" || local == "delText" || local == "instrText" || local == "delInstrText")) {
                 const paragraph_kind kind = local == "t"         ? paragraph_kind::body
@@ -117,17 +140,10 @@ namespace dlib
 
         void close_word(ooxml_part& part, ooxml_walk_state& state, const std::string& ns, std::string_view local)
         {
-            if (!is_wordprocessingml_namespace(ns))
+            if (!is_wordprocessingml_namespace(ns) || close_table_or_paragraph(state, local))
                 return;
-            if (local == "p") {
-                if (!state.paragraphs.empty())
-                    state.paragraphs.pop_back();
-            } else if (local == "tbl") {
-                if (!state.tables.empty())
-                    state.tables.pop_back();
-            } else if (!state.paragraphs.empty() && is_word_boundary_element(local)) {
+            if (!state.paragraphs.empty() && is_word_boundary_element(local))
                 add_paragraph_boundary(part, state.paragraphs.back());
-            }
         }
 
         void gather_slide(ooxml_part& part, ooxml_walk_state& state, std::size_t i,
@@ -136,17 +152,9 @@ namespace dlib
             if (!is_drawingml_namespace(ns))
                 return;
             const bool start = part.tokens[i].kind == xml_token_kind::start_tag;
-            if (local == "tbl" && start) {
-                push_table(state);
-            } else if (local == "tr") {
-                next_row(state);
-            } else if (local == "tc") {
-                next_cell(state);
-            } else if (local == "p" && start) {
-                push_paragraph(state);
-            } else if (state.paragraphs.empty()) {
+            if (open_table_or_paragraph(state, start, local) || state.paragraphs.empty())
                 return;
-            } else if (local == "fld" && start) {
+            if (local == "fld" && start) {
                 add_paragraph_boundary(part, state.paragraphs.back());
             } else if (local == "t" && start) {
                 add_piece_run(part, state.paragraphs.back(), paragraph_kind::body, i, ends[i], false);
@@ -158,17 +166,10 @@ namespace dlib
 
         void close_slide(ooxml_part& part, ooxml_walk_state& state, const std::string& ns, std::string_view local)
         {
-            if (!is_drawingml_namespace(ns))
+            if (!is_drawingml_namespace(ns) || close_table_or_paragraph(state, local))
                 return;
-            if (local == "p") {
-                if (!state.paragraphs.empty())
-                    state.paragraphs.pop_back();
-            } else if (local == "tbl") {
-                if (!state.tables.empty())
-                    state.tables.pop_back();
-            } else if (local == "fld" && !state.paragraphs.empty()) {
+            if (local == "fld" && !state.paragraphs.empty())
                 add_paragraph_boundary(part, state.paragraphs.back());
-            }
         }
     }
 

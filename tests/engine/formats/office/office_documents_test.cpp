@@ -33,10 +33,10 @@ namespace
     // Values planted in every document; none may be left in the protected
     // text.
     const std::vector<std::string> planted = {"Dupont", "Lemercier", "jean.dupont@example.com",
-                                              "+33 6 12 34 56 78", "FR76 3000 6000 0112 3456 7890 189"};
+                                              "+33 6 12 34 56 78", "FR76 3000 6000 0112 3456 7890 189", "12/05/1980"};
     const std::string letter_text =
         "Monsieur Jean Dupont, joignable au +33 6 12 34 56 78 ou par jean.dupont@example.com, "
-        "rembourse sur le compte FR76 3000 6000 0112 3456 7890 189.";
+        "rembourse sur le compte FR76 3000 6000 0112 3456 7890 189 depuis le 12/05/1980.";
 
     std::string read_file(const fs::path& path)
     {
