@@ -192,8 +192,9 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
             ASSERT_NE(back, after.end());
             if (name == "word/document.xml" && d.name == "handmade.docx")
                 continue;  // written in UTF-16, given back in UTF-8
-            if (name.ends_with(".xml") || name.ends_with(".rels"))
+            if (name.ends_with(".xml") || name.ends_with(".rels")) {
                 EXPECT_EQ(back->second, bytes);
+            }
         }
     }
     mvt_destroy(engine);

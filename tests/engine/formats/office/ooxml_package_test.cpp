@@ -320,8 +320,12 @@ TEST(OoxmlPackage, ManyPartsLargePartsAndBombsStayWithinTheLimits)
 
     // A member that claims to be small but inflates to more.
     archive_test::raw_archive bomb;
-    for (const auto& [name, data] : word_package())
-        bomb.members.push_back({name, data});
+    for (const auto& [name, data] : word_package()) {
+        archive_test::raw_member stored;
+        stored.name = name;
+        stored.data = data;
+        bomb.members.push_back(stored);
+    }
     std::string plain(1 << 16, 'z');
     uLongf size = compressBound(plain.size());
     std::string deflated(size, '\0');
