@@ -5,6 +5,7 @@
 // none of the planted values, and the restoration gives back every XML part
 // of the input byte for byte.
 #include "engine/formats/archive/zip_reader.h"
+#include "engine/formats/markup/xml_escapes.h"
 #include "engine/interface/morvantel_engine.h"
 #include "foundation/json.h"
 #include "tests/engine/formats/driver_fixture.h"
@@ -165,49 +166,53 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
     ASSERT_EQ(mvt_set_terms(engine, terms.data(), terms.size(), &error), 1);
 
     std::string protected_list;
-    for (const document& d : documents) {
-        SCOPED_TRACE(d.name);
-        const std::string input = read_file(folder / d.name);
-        ASSERT_FALSE(input.empty());
-        json request = json::empty_object();
-        request["operation"] = json("anonymize");
-        request["name"] = json(d.name);
-        const auto a = morvantel::testing::process(engine, request, input);
-        ASSERT_TRUE(a.ok) << a.error;
-        const fs::path out = folder / ("protected-" + d.name);
-        write_file(out, a.output);
-        protected_list += " " + quoted(out);
+    std::vector<std::pair<std::string, bool>> pdfs;  // and whether their text is checked
+    for (const document& d : documents)
+        for (const bool tags : {true, false}) {
+            SCOPED_TRACE(d.name + (tags ? " with tags" : " with substitutes"));
+            const std::string input = read_file(folder / d.name);
+            ASSERT_FALSE(input.empty());
+            json request = json::empty_object();
+            request["operation"] = json("anonymize");
+            request["name"] = json(d.name);
+            request["tags"] = json(tags);
+            const auto a = morvantel::testing::process(engine, request, input);
+            ASSERT_TRUE(a.ok) << a.error;
+            const std::string prefix = tags ? "protected-" : "substituted-";
+            const fs::path out = folder / (prefix + d.name);
+            write_file(out, a.output);
+            protected_list += " " + quoted(out);
+            pdfs.emplace_back(prefix + d.name.substr(0, d.name.rfind('.')) + ".pdf", d.text_checked);
 
-        request["operation"] = json("restore");
-        request["substitutions"] = a.result.member("substitutions");
-        const auto r = morvantel::testing::process(engine, request, a.output);
-        ASSERT_TRUE(r.ok) << r.error;
-        const auto before = members_of(input);
-        const auto after = members_of(r.output);
-        for (const auto& [name, bytes] : before) {
-            if (name == "[Content_Types].xml" || name.ends_with("/"))
-                continue;
-            SCOPED_TRACE(name);
-            const auto back = after.find(name);
-            ASSERT_NE(back, after.end());
-            if (name == "word/document.xml" && d.name == "handmade.docx")
-                continue;  // written in UTF-16, given back in UTF-8
-            if (name.ends_with(".xml") || name.ends_with(".rels")) {
-                EXPECT_EQ(back->second, bytes);
+            request["operation"] = json("restore");
+            request["substitutions"] = a.result.member("substitutions");
+            const auto r = morvantel::testing::process(engine, request, a.output);
+            ASSERT_TRUE(r.ok) << r.error;
+            const auto before = members_of(input);
+            const auto after = members_of(r.output);
+            for (const auto& [name, bytes] : before) {
+                if (name == "[Content_Types].xml" || name.ends_with("/"))
+                    continue;
+                SCOPED_TRACE(name);
+                const auto back = after.find(name);
+                ASSERT_NE(back, after.end());
+                // XML parts written in UTF-16 come back in UTF-8.
+                if (name.ends_with(".xml") || name.ends_with(".rels")) {
+                    EXPECT_EQ(back->second, dlib::xml_to_utf8(bytes));
+                }
             }
         }
-    }
     mvt_destroy(engine);
 
     ASSERT_EQ(run(soffice + "--convert-to pdf" + outdir + protected_list + " >/dev/null 2>&1"), 0);
-    for (const document& d : documents) {
-        SCOPED_TRACE(d.name);
-        const fs::path pdf = folder / ("protected-" + d.name.substr(0, d.name.rfind('.')) + ".pdf");
+    for (const auto& [name, text_checked] : pdfs) {
+        SCOPED_TRACE(name);
+        const fs::path pdf = folder / name;
         ASSERT_TRUE(fs::exists(pdf)) << "LibreOffice did not open the protected document";
         std::string text;
         ASSERT_EQ(run("pdftotext -q " + quoted(pdf) + " -", &text), 0);
         EXPECT_FALSE(text.empty());
-        if (!d.text_checked)
+        if (!text_checked)
             continue;
         for (const std::string& value : planted)
             EXPECT_EQ(text.find(value), std::string::npos) << value << " left in\n" << text;
