@@ -66,7 +66,8 @@ namespace dlib
 
         // Element rules and gathering of the families other than Word and
         // PowerPoint paragraphs. A rule that removes or skips the element
-        // gives the index of the token to go on with.
+        // closes its namespace frame (remove_element does), sets next to the
+        // index of the token to go on with and returns true.
         bool apply_element_rules(ooxml_part& part, ooxml_walk_state& state, std::size_t index,
                                  const std::vector<std::int64_t>& ends, const std::string& ns,
                                  std::string_view local, std::size_t& next);
