@@ -5,6 +5,7 @@
 #include "engine/formats/office/ooxml_anonymizer.h"
 
 #include "engine/detect/frame/pii_detector.h"
+#include "engine/formats/markup/markup_anonymizer.h"
 #include "engine/formats/text/document_spans.h"
 #include "engine/interface/document_report.h"
 #include "engine/interface/text_runs.h"
@@ -18,12 +19,7 @@ namespace dlib
 {
     namespace
     {
-        struct paragraph_replacement
-        {
-            std::uint64_t begin = 0;
-            std::uint64_t end = 0;
-            std::string text;
-        };
+        using paragraph_replacement = markup_replacement;
 
         bool overlaps(std::uint64_t b1, std::uint64_t e1, std::uint64_t b2, std::uint64_t e2) noexcept
         {
@@ -187,50 +183,28 @@ namespace dlib
                     report.add_note(unencodable_value_note);
                 }
             }
+        } else if (!property_part) {
+            // Placeholders removed, tags and the call's known substitutes
+            // restored, as in any other text of a document.
+            replacements = markup_run_replacements(job, text, report, true);
         } else {
-            if (placeholder_finder && !property_part) {
-                for (const auto& [b, e] : placeholder_finder(text, report)) {
-                    if (b < e && e <= text.size()) {
-                        replacements.push_back({b, e, std::string()});
-                        ++report.pictures_removed;
-                    }
-                }
-            }
-            const std::size_t placeholders = replacements.size();
             restore_counts counts;
             std::vector<tag_match> tags;
             find_marked_regions(job.pseudonymizer, text, tag_open, tag_close, false, &counts, tags);
-            std::uint64_t skipped = 0;
-            for (tag_match& tag : tags) {
-                const bool over_placeholder =
-                    std::any_of(replacements.begin(), replacements.begin() + static_cast<std::ptrdiff_t>(placeholders),
-                                [&](const paragraph_replacement& r) { return overlaps(tag.begin, tag.end, r.begin, r.end); });
-                if (over_placeholder) {
-                    ++skipped;
-                    continue;
-                }
+            for (tag_match& tag : tags)
                 replacements.push_back({tag.begin, tag.end, std::move(tag.value)});
-            }
-            report.tags_restored += counts.restored > skipped ? counts.restored - skipped : 0;
+            report.tags_restored += counts.restored;
             report.tags_rejected += counts.rejected;
             sort_by_begin(replacements);
-            const morvantel::resolver_function& resolver = property_part ? document_resolver : call_resolver;
-            if (resolver) {
-                restore_counts recognised;
-                for (tag_match& found : find_restorations(job.pseudonymizer, text, resolver, &recognised)) {
-                    const bool over_earlier = std::any_of(replacements.begin(), replacements.end(), [&](const auto& r) {
-                        return overlaps(found.begin, found.end, r.begin, r.end);
-                    });
-                    if (over_earlier)
-                        continue;
+            restore_counts recognised;
+            for (tag_match& found : find_restorations(job.pseudonymizer, text, document_resolver, &recognised)) {
+                const bool over_earlier = std::any_of(replacements.begin(), replacements.end(), [&](const auto& r) {
+                    return overlaps(found.begin, found.end, r.begin, r.end);
+                });
+                if (!over_earlier)
                     replacements.push_back({found.begin, found.end, std::move(found.value)});
-                    if (!property_part)
-                        ++report.substitutes_restored;
-                }
-                if (property_part)
-                    report.substitutes_restored += recognised.restored;
-                sort_by_begin(replacements);
             }
+            report.substitutes_restored += recognised.restored;
         }
 
         if (!replacements.empty()) {
