@@ -400,3 +400,32 @@ TEST(OoxmlDriver, SkippedPartsStayByteForBytePicturesAreBlankedAndDroppedPartsGi
     // Only the value of the main part is counted.
     EXPECT_EQ(report.values, (std::map<std::string, std::uint64_t>{{"PERSON", 1}}));
 }
+
+TEST(OoxmlDriver, BrokenPackagesAreRefusedWithTheirReason)
+{
+    driver_fixture f(terms);
+    dlib::zip_archive_writer writer(6);
+    writer.add("word/document.xml", word(""), true);
+    const std::string no_types = writer.finish();
+    const std::string good = docx(word("<w:p><w:r><w:t>Martin</w:t></w:r></w:p>"));
+    struct broken_case
+    {
+        const char* label;
+        std::string bytes;
+        const char* message_start;
+    };
+    const std::vector<broken_case> cases = {
+        {"not a ZIP archive", "PK\x03\x04 truncated", "zip archive: "},
+        {"cut in the middle", good.substr(0, good.size() / 2), "zip archive: "},
+        {"no content types", no_types, "ooxml_package: [Content_Types].xml is missing"},
+    };
+    for (const broken_case& c : cases) {
+        document_report report;
+        try {
+            f.protect(c.bytes, dlib::document_format::docx, "a.docx", report);
+            ADD_FAILURE() << c.label << ": accepted";
+        } catch (const dlib::error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message_start, 0), 0u) << c.label << ": " << e.what();
+        }
+    }
+}
