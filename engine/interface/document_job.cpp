@@ -2,6 +2,7 @@
 
 #include "engine/detect/frame/detection_windows.h"
 #include "engine/formats/markup/markup_anonymizer.h"
+#include "engine/formats/office/ooxml_anonymizer.h"
 #include "engine/formats/text/delimited_table.h"
 #include "engine/formats/text/delimited_records.h"
 #include "engine/formats/text/text_decoding.h"
@@ -20,9 +21,8 @@
 
 namespace
 {
-    // The drivers of Office packages and PDF are not part of
-    // this build yet; a document that needs one is refused, never passed
-    // through unprotected.
+    // The PDF driver is not part of this build yet; a document that needs
+    // it is refused, never passed through unprotected.
     [[noreturn]] void driver_missing(const char* driver)
     {
         throw dlib::error(std::string("document_job::process(): ") + driver +
@@ -123,7 +123,7 @@ std::string document_job::process(std::string_view data, dlib::document_format f
     case dlib::document_format::pptx:
         if (!restore && detector == nullptr)
             throw dlib::error("ooxml_anonymizer::anonymize(): a detector is required");
-        driver_missing("the Office driver");
+        return dlib::anonymize_office_package(*this, data, report, restore);
     case dlib::document_format::pdf:
         if (!restore && detector == nullptr)
             throw dlib::error("pdf_anonymizer::anonymize(): a detector is required");

@@ -1,0 +1,145 @@
+// Protecting and restoring one Word, Excel or PowerPoint package in place.
+// The driver decides the order of the passes over the parts: every XML part
+// is tokenized and given a family of rules by the part chooser, walked once
+// to gather its paragraphs and pieces, its paragraphs are detected and
+// rewritten (or restored), and each part is rebuilt from its own bytes and
+// the edits the passes made. Dropped parts give back their counts, pictures
+// are blanked and the markers a later restore needs are written.
+#pragma once
+
+#include "engine/formats/archive/zip_reader.h"
+#include "engine/formats/office/ooxml_package.h"
+#include "engine/formats/office/ooxml_part.h"
+#include "engine/interface/document_job.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct document_report;
+
+namespace dlib
+{
+    struct ooxml_walk_state;
+
+    class ooxml_anonymizer
+    {
+    public:
+        // The settings of the job (pictures, limits, resolvers, the
+        // substitutes switch, the placeholder finder) are taken from it; the
+        // job and the report are borrowed for the anonymizer's life.
+        ooxml_anonymizer(document_job& job, document_report& report);
+
+        // Protects, or restores when restoring is set, the package in place.
+        // Raises dlib::error "ooxml_anonymizer: part NAME is not well-formed
+        // XML (...); nothing was written" and passes through the errors of
+        // the package and of detection.
+        void anonymize(ooxml_package& package);
+
+        // Sets the part's family and walks it unless it is "skip".
+        void choose_part(ooxml_part& part);
+
+        // One pass over the part's tokens gathering its pieces, paragraphs,
+        // edits and removed ranges.
+        void walk_part(ooxml_part& part, const std::vector<std::int64_t>& ends);
+
+        // Detects and replaces (or restores) the paragraph's values, leaving
+        // the new text on its pieces and edits for tab and break elements.
+        void rewrite_paragraph(ooxml_part& part, const ooxml_paragraph& paragraph);
+
+        // The changed pieces of the part turned into edits.
+        void write_changed_pieces(ooxml_part& part);
+
+        // The tag of the value, or its substitute recorded in the report.
+        std::string replacement_of(std::int32_t kind, std::string_view value);
+
+        // With a resolver of the call, the spans over tags and known
+        // substitutes dropped; writing substitutes, the tags already present
+        // added so that they give way to substitutes.
+        std::vector<detected_span> filter_spans(std::string_view text, const std::vector<detected_span>& spans) const;
+
+        // An ISO date attribute moved by the day shift, counted.
+        void shift_date_attribute(ooxml_part& part, const xml_attribute& attribute);
+
+        // Element rules and gathering of the families other than Word and
+        // PowerPoint paragraphs. A rule that removes or skips the element
+        // closes its namespace frame (remove_element does), sets next to the
+        // index of the token to go on with and returns true.
+        bool apply_element_rules(ooxml_part& part, ooxml_walk_state& state, std::size_t index,
+                                 const std::vector<std::int64_t>& ends, const std::string& ns,
+                                 std::string_view local, std::size_t& next);
+        void gather_attribute_values(ooxml_part& part, std::size_t index, const std::string& ns,
+                                     std::string_view local);
+        bool gather_family_values(ooxml_part& part, ooxml_walk_state& state, std::size_t index,
+                                  const std::vector<std::int64_t>& ends, const std::string& ns,
+                                  std::string_view local, std::size_t& next);
+        void close_family_element(ooxml_part& part, ooxml_walk_state& state, const std::string& ns,
+                                  std::string_view local);
+        void gather_family_text(ooxml_part& part, ooxml_walk_state& state, std::size_t index,
+                                const std::vector<std::int64_t>& ends);
+
+        // Workbook strings, styles, column and table kinds and cells.
+        void read_workbook_parts();
+        void find_column_kinds(std::vector<ooxml_part>& parts);
+        void find_table_labels(std::vector<ooxml_part>& parts);
+        void rewrite_sheet_cells(ooxml_part& part);
+
+        // Sheet names.
+        void read_sheet_name_markers();
+        void rename_sheets(std::vector<ooxml_part>& parts);
+        void rewrite_sheet_pieces(ooxml_part& part);
+
+        // Relationship targets.
+        void anonymize_relationships(std::vector<ooxml_part>& parts);
+
+        // The privacy marker properties.
+        void write_privacy_properties(const std::map<std::string, std::string>& properties);
+        void remove_privacy_properties();
+
+        document_job& job;
+        document_report& report;
+        bool restoring = false;
+        bool shift_dates = false;
+        document_job::picture_callable picture_function;
+        zip_limits limits;
+        bool property_substitutes = false;
+        morvantel::resolver_function document_resolver;
+        bool write_substitutes = false;
+        morvantel::resolver_function call_resolver;
+        document_job::removal_finder_function placeholder_finder;
+        ooxml_package* package = nullptr;
+        std::map<std::string, std::string> described_pictures;
+        bool marked = false;
+        std::int32_t day_shift = 0;
+        std::map<std::string, std::string> privacy_properties;
+        std::map<std::string, std::string> sheet_renames;
+        std::map<std::string, std::string> sheet_name_tags;
+        std::uint32_t cache_field_kind = 0;
+        std::vector<std::string> shared_strings;
+        std::vector<std::int32_t> shared_string_kinds;
+        std::set<std::uint32_t> date_styles;
+    };
+
+    // The document driver of Office packages: the package read from the
+    // bytes under the job's limits, protected or restored, and written back
+    // with deflate level 6.
+    std::string anonymize_office_package(document_job& job, std::string_view data, document_report& report,
+                                         bool restore);
+
+    // The custom properties of the package whose names begin "dlib.privacy".
+    std::map<std::string, std::string> read_privacy_properties(const ooxml_package& package);
+
+    // The picture parts, by their extension.
+    bool is_picture_part(std::string_view name);
+
+    // Each true for the transitional and the Strict name of one namespace.
+    bool is_wordprocessingml_namespace(std::string_view name) noexcept;
+    bool is_presentationml_namespace(std::string_view name) noexcept;
+    bool is_spreadsheetml_namespace(std::string_view name) noexcept;
+    bool is_drawingml_namespace(std::string_view name) noexcept;
+    bool is_extended_properties_namespace(std::string_view name) noexcept;
+    bool is_custom_properties_namespace(std::string_view name) noexcept;
+}
