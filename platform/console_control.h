@@ -1,8 +1,10 @@
 // Stand-in for the console control handler (SetConsoleCtrlHandler): the
 // signals that end a program run from a terminal or by a supervisor
-// (SIGINT, SIGTERM, SIGHUP) are taken by one thread of their own, which
-// calls the handler with the signal's number. The handler runs on that
-// thread, never inside a signal handler, so it may take locks.
+// (SIGINT, SIGTERM, SIGHUP) are caught on whatever thread they land (some
+// libraries start threads of their own before main) and handed through a
+// pipe to one thread of ours, which calls the handler with the signal's
+// number. The handler so runs outside any signal context and may take
+// locks.
 #pragma once
 
 #include <functional>
@@ -11,12 +13,12 @@ namespace morvantel::platform
 {
     using stop_signal_handler = std::function<void(int signal)>;
 
-    // Blocks the stop signals in the calling thread (and so in every thread
-    // it starts afterwards: call it before any thread exists) and starts the
-    // thread that waits for them. A second call replaces the handler.
-    // False when the thread cannot be started.
+    // Catches the stop signals and starts the thread that hands them on. A
+    // second call replaces the handler. False when the pipe, the signal
+    // actions or the thread cannot be set up.
     bool watch_stop_signals(stop_signal_handler handler);
 
-    // The mask a child process should start with: no signal blocked.
-    void unblock_stop_signals();
+    // For a child process about to start another program: the stop
+    // signals back to their default actions and no signal blocked.
+    void reset_stop_signals();
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <string_view>
 #include <mutex>
 #include <sstream>
 #include <sys/stat.h>
@@ -187,6 +188,15 @@ namespace morvantel::platform
             std::vector<char*> argv;
             for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
+            // The environment is made before the fork: the child of a
+            // process with threads may only make async-signal-safe calls.
+            const std::string service_variable = std::string(service_name_variable) + "=" + name;
+            std::vector<char*> envp;
+            const std::string prefix = std::string(service_name_variable) + "=";
+            for (char** e = environ; e && *e; ++e)
+                if (std::string_view(*e).substr(0, prefix.size()) != prefix) envp.push_back(*e);
+            envp.push_back(const_cast<char*>(service_variable.c_str()));
+            envp.push_back(nullptr);
             int report[2];
             if (::pipe2(report, O_CLOEXEC) != 0)
             {
@@ -212,7 +222,7 @@ namespace morvantel::platform
                     (void)!::write(report[1], &sent, sizeof(sent));
                     ::_exit(0);
                 }
-                unblock_stop_signals();
+                reset_stop_signals();
                 const int null = ::open("/dev/null", O_RDWR);
                 if (null >= 0)
                 {
@@ -220,8 +230,7 @@ namespace morvantel::platform
                     ::dup2(null, 1);
                     ::dup2(null, 2);
                 }
-                ::setenv(service_name_variable, name.c_str(), 1);
-                ::execv(argv[0], argv.data());
+                ::execve(argv[0], argv.data(), envp.data());
                 const int error = errno;
                 (void)!::write(report[1], &error, sizeof(error));
                 ::_exit(127);
