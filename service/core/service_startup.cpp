@@ -11,6 +11,7 @@
 #include "platform/file_security.h"
 #include "service/core/drive.h"
 #include "service/core/route_installer.h"
+#include "service/core/server_pool.h"
 #include "service/core/service_log.h"
 #include "service/core/updater.h"
 #include "service/outbound/http_client.h"
@@ -45,7 +46,6 @@ namespace morvantel
         constexpr time_t keep_alive_seconds = 1;
         constexpr time_t read_timeout_seconds = 30;
         constexpr time_t write_timeout_seconds = 60;
-        constexpr std::size_t server_threads = 8;
         // Milliseconds a stop waits for the server to begin serving.
         constexpr int stop_wait_rounds = 5000;
 
@@ -331,7 +331,7 @@ namespace morvantel
         server->set_keep_alive_timeout(keep_alive_seconds);
         server->set_read_timeout(read_timeout_seconds, 0);
         server->set_write_timeout(write_timeout_seconds, 0);
-        server->new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
+        server->new_task_queue = [] { return new server_pool(); };
         server->set_socket_options(reuse_address);
 
         bool bound = false;
