@@ -249,6 +249,11 @@ namespace morvantel
 
     private:
         bool start_up(std::string& error, std::string& certificate, std::string& key);
+        // Reads an imposed list stored in the database, gives it to the
+        // engine and puts it in force (an invalid one is left aside).
+        template <typename Item, typename Check, typename ToJson, typename Setter>
+        bool impose_stored_list(const char* key, const char* plural, const char* singular, Check check,
+                                ToJson to_json, Setter setter, std::vector<Item>& in_force, std::string& error);
         void serve_and_take_down();
 
         std::string install_folder_;

@@ -101,6 +101,38 @@ namespace morvantel
         }
     }
 
+    template <typename Item, typename Check, typename ToJson, typename Setter>
+    bool service::impose_stored_list(const char* key, const char* plural, const char* singular, Check check,
+                                     ToJson to_json, Setter setter, std::vector<Item>& in_force, std::string& error)
+    {
+        std::vector<Item> list;
+        const json stored = json::parse_or_null(records_->get_value(key));
+        if (!stored.is_null())
+        {
+            std::string message, code;
+            std::int64_t index = -1;
+            if (!check(stored, list, message, code, index))
+            {
+                log_warning(std::string(plural) + ": the imposed " + plural + " of the database are left aside: " +
+                            message);
+                list.clear();
+            }
+        }
+        std::string refusal;
+        if (!((*engine_).*setter)(to_json(list), refusal))
+        {
+            error = std::string("the engine refuses the imposed ") + plural + ": " + refusal;
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> hold(imposed_mutex_);
+            in_force = list;
+        }
+        if (!list.empty())
+            log_info(std::string(plural) + ": " + std::to_string(list.size()) + " imposed " + singular + "(s)");
+        return true;
+    }
+
     bool service::start_engine(std::string& error)
     {
         engine_.reset();
@@ -120,52 +152,11 @@ namespace morvantel
         }
         fingerprint_ = engine_->key_fingerprint();
 
-        std::vector<imposed_term> terms;
-        const json stored_terms = json::parse_or_null(records_->get_value("imposed_terms"));
-        if (!stored_terms.is_null())
-        {
-            std::string message, code;
-            std::int64_t index = -1;
-            if (!check_terms(stored_terms, terms, message, code, index))
-            {
-                log_warning("terms: the imposed terms of the database are left aside: " + message);
-                terms.clear();
-            }
-        }
-        std::string refusal;
-        if (!engine_->set_terms(terms_to_json(terms), refusal))
-        {
-            error = "the engine refuses the imposed terms: " + refusal;
+        if (!impose_stored_list<imposed_term>("imposed_terms", "terms", "term", check_terms, terms_to_json,
+                                              &engine_session::set_terms, imposed_terms_, error) ||
+            !impose_stored_list<imposed_column>("imposed_columns", "columns", "column", check_columns,
+                                                columns_to_json, &engine_session::set_columns, imposed_columns_, error))
             return false;
-        }
-        {
-            std::lock_guard<std::mutex> hold(imposed_mutex_);
-            imposed_terms_ = terms;
-        }
-        if (!terms.empty()) log_info("terms: " + std::to_string(terms.size()) + " imposed term(s)");
-
-        std::vector<imposed_column> columns;
-        const json stored_columns = json::parse_or_null(records_->get_value("imposed_columns"));
-        if (!stored_columns.is_null())
-        {
-            std::string message, code;
-            std::int64_t index = -1;
-            if (!check_columns(stored_columns, columns, message, code, index))
-            {
-                log_warning("columns: the imposed columns of the database are left aside: " + message);
-                columns.clear();
-            }
-        }
-        if (!engine_->set_columns(columns_to_json(columns), refusal))
-        {
-            error = "the engine refuses the imposed columns: " + refusal;
-            return false;
-        }
-        {
-            std::lock_guard<std::mutex> hold(imposed_mutex_);
-            imposed_columns_ = columns;
-        }
-        if (!columns.empty()) log_info("columns: " + std::to_string(columns.size()) + " imposed column(s)");
 
         log_info("engine: " + library_->path + " (" + engine_->variant() + ", " + engine_->build() + "), key " +
                  fingerprint_);

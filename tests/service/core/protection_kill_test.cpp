@@ -65,8 +65,7 @@ namespace morvantel::testing
 
         TEST_F(protection_kill, killed_protections_leave_whole_records_and_no_orphan_after_the_upkeep)
         {
-            fs::create_directories(box_ / "install");
-            fs::copy_file(MVT_TEST_ENGINE, box_ / "install" / engine_baseline_file);
+            install_test_engine();
             const fs::path data = box_ / "data";
             std::mt19937 random(4242);
             std::set<std::int64_t> returned;

@@ -11,6 +11,7 @@
 #include "service/records/vault_store.h"
 #include "tests/service/core/file_contents.h"
 #include "tests/service/records/records_fixture.h"
+#include "tests/service/core/local_server.h"
 #include "tests/support/sandbox.h"
 
 #include <gmock/gmock.h>
@@ -34,28 +35,6 @@ namespace morvantel::testing
     {
         namespace fs = std::filesystem;
         using namespace std::chrono_literals;
-
-        int free_port()
-        {
-            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-            socklen_t length = sizeof(address);
-            ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-            ::close(s);
-            return ntohs(address.sin_port);
-        }
-
-        int status_of_get(int port)
-        {
-            httplib::SSLClient client("127.0.0.1", port);
-            client.enable_server_certificate_verification(false);
-            client.set_connection_timeout(1, 0);
-            const auto answer = client.Get("/");
-            return answer ? answer->status : 0;
-        }
 
         class service_program : public ::testing::Test
         {

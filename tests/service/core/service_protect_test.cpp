@@ -23,23 +23,7 @@ namespace morvantel::testing
         class service_protect : public service_test
         {
         protected:
-            service_protect()
-            {
-                fs::create_directories(box_ / "install");
-                fs::copy_file(MVT_TEST_ENGINE, box_ / "install" / engine_baseline_file);
-                start_engine();
-            }
-
-            void start_engine()
-            {
-                auto library = std::make_shared<engine_library>();
-                std::string error;
-                ASSERT_TRUE(library->load((box_ / "install").string(), "baseline", error)) << error;
-                auto session = std::make_unique<engine_session>(library, std::string(32, 'k'), json::empty_object(),
-                                                                error);
-                ASSERT_TRUE(session->ready()) << error;
-                service_.attach_engine(library, std::move(session));
-            }
+            service_protect() { start_test_engine(); }
 
             bool protect(std::string_view input, const std::string& name, bool record = true, bool tags = false,
                          std::int64_t earlier = 0)

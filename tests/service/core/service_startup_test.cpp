@@ -10,6 +10,7 @@
 #include "service/core/service_log.h"
 #include "service/core/settings.h"
 #include "tests/service/core/file_contents.h"
+#include "tests/service/core/local_server.h"
 #include "tests/support/sandbox.h"
 
 #include <gmock/gmock.h>
@@ -35,36 +36,11 @@ namespace morvantel::testing
         namespace fs = std::filesystem;
         using namespace std::chrono_literals;
 
-        // A port nobody listens on now.
-        int free_port()
-        {
-            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-            socklen_t length = sizeof(address);
-            ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-            ::close(s);
-            return ntohs(address.sin_port);
-        }
-
         mode_t mode_of(const fs::path& path)
         {
             struct stat info{};
             if (::lstat(path.c_str(), &info) != 0) return 0;
             return info.st_mode & 07777;
-        }
-
-        // One GET over TLS that asks the server to close the connection
-        // first (so that its side of the socket lingers); the status, or 0.
-        int status_of_get(int port)
-        {
-            httplib::SSLClient client("127.0.0.1", port);
-            client.enable_server_certificate_verification(false);
-            client.set_connection_timeout(2, 0);
-            const auto answer = client.Get("/", httplib::Headers{{"Connection", "close"}});
-            return answer ? answer->status : 0;
         }
 
         // A kept-alive connection that the server ends first, once it has
@@ -165,7 +141,10 @@ namespace morvantel::testing
             EXPECT_EQ(owner->admin_token(), token);
             struct stat info{};
             ASSERT_EQ(::stat((data / "admin.token").c_str(), &info), 0);
-            if (const group* users = ::getgrnam("users"); users && ::geteuid() == 0) EXPECT_EQ(info.st_gid, users->gr_gid);
+            if (const group* users = ::getgrnam("users"); users && ::geteuid() == 0)
+            {
+                EXPECT_EQ(info.st_gid, users->gr_gid);
+            }
 
             owner->stop();
             ASSERT_EQ(running.wait_for(10s), std::future_status::ready);
