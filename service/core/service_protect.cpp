@@ -181,7 +181,10 @@ namespace morvantel
         }
         json substitutions = json::empty_array();
         for (std::int64_t id : earlier)
-            for (const json& item : record_substitutions(id, false).items()) substitutions.push_back(json(item));
+        {
+            const json pairs = record_substitutions(id, false);
+            for (const json& item : pairs.items()) substitutions.push_back(json(item));
+        }
 
         json request;
         request["operation"] = json("anonymize");
