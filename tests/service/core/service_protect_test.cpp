@@ -115,6 +115,52 @@ namespace morvantel::testing
             EXPECT_EQ(blobs(), 0u);
         }
 
+        // The real engine: the service hands it the file as it stands and
+        // gives back exactly what the engine writes for it alone.
+        class service_protect_real_engine : public service_test
+        {
+        };
+
+        TEST_F(service_protect_real_engine, a_text_and_a_plain_text_file_come_back_as_the_engine_writes_them)
+        {
+            auto library = std::make_shared<engine_library>();
+            std::string error;
+            ASSERT_TRUE(library->load(MVT_ENGINE_DIR, "baseline", error)) << error;
+            auto session = std::make_unique<engine_session>(library, std::string(32, 'k'), json::empty_object(), error);
+            ASSERT_TRUE(session->ready()) << error;
+            engine_session& engine = *session;
+            service_.attach_engine(library, std::move(session));
+
+            const std::string text =
+                "Contact: jean.dupont@example.com, +33 6 12 34 56 78.\nIBAN FR76 3000 6000 0112 3456 7890 189\n";
+            for (const char* name : {"note.txt", "contacts.csv"})
+            {
+                SCOPED_TRACE(name);
+                json request;
+                request["operation"] = "anonymize";
+                request["name"] = name;
+                request["tags"] = true;
+                json alone;
+                std::string expected, failure;
+                ASSERT_TRUE(engine.process(request, text, alone, expected, {}, failure, {})) << failure;
+
+                protect_result result;
+                user_error problem;
+                ASSERT_TRUE(service_.protect(text, name, "api", true, true, result, problem)) << problem.message;
+                EXPECT_EQ(result.bytes, expected);
+                EXPECT_NE(result.bytes, text);
+                EXPECT_EQ(result.bytes.find("jean.dupont@example.com"), std::string::npos);
+                EXPECT_EQ(result.name, alone.member("name").string_or(""));
+                ASSERT_GT(result.record, 0);
+                file_record row;
+                ASSERT_TRUE(db().file_by_id(result.record, row));
+                std::string original;
+                ASSERT_TRUE(vault().open(row.original_blob, original));
+                EXPECT_EQ(original, text);
+                EXPECT_EQ(row.output_sha256, sha256_of_text(expected));
+            }
+        }
+
         TEST(unsupported_kind_message, endings_give_their_codes)
         {
             const struct
