@@ -157,6 +157,8 @@ namespace morvantel
         // Starts the background loop of this service on its own thread
         // (run does so once it serves); joined by the take-down.
         void start_background();
+        // Waits for the background loop to end (after stop).
+        void join_background();
         bool restart_requested() const { return restart_requested_.load(); }
         bool installer_started() const { return installer_started_.load(); }
         bool key_import_pending() const { return key_import_pending_.load(); }

@@ -354,6 +354,11 @@ namespace morvantel
         if (!background_thread_.joinable()) background_thread_ = std::thread([this] { background_thread_main(*this); });
     }
 
+    void service::join_background()
+    {
+        if (background_thread_.joinable()) background_thread_.join();
+    }
+
     void service::serve_and_take_down()
     {
         httplib::SSLServer* server = nullptr;
@@ -370,7 +375,7 @@ namespace morvantel
         stop();
         if (updater_) updater_->close();
         cancel_downloads("the service stops");
-        if (background_thread_.joinable()) background_thread_.join();
+        join_background();
         if (drive_) drive_->stop();
         log_info("service: stopped");
     }
