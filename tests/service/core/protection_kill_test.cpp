@@ -20,7 +20,8 @@ namespace morvantel::testing
     {
         namespace fs = std::filesystem;
 
-        // Rounds of this test; scripts/protection-kill runs more of them.
+        // Rounds of this test: 200, or the count MVT_KILL_ROUNDS gives (for a
+        // longer run by hand).
         int kill_rounds()
         {
             const char* given = std::getenv("MVT_KILL_ROUNDS");

@@ -127,6 +127,14 @@ namespace morvantel::testing
             EXPECT_EQ(owner->port(), port_);
 
             const fs::path data(data_);
+            // Everything belongs to the service's account.
+            for (const auto& entry : fs::recursive_directory_iterator(data))
+            {
+                struct stat info{};
+                ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+                EXPECT_EQ(info.st_uid, ::geteuid()) << entry.path();
+                EXPECT_FALSE(S_ISLNK(info.st_mode)) << entry.path();
+            }
             EXPECT_EQ(mode_of(data), 0755u);
             for (const char* folder : {"keys", "vault", "db", "logs"}) EXPECT_EQ(mode_of(data / folder), 0700u) << folder;
             EXPECT_EQ(mode_of(data / "keys/master.key"), 0600u);
