@@ -207,11 +207,7 @@ namespace morvantel::testing
             ASSERT_TRUE(wait_serving());
             ASSERT_TRUE(platform::stop_service(service_name, 20s, error)) << error;
             const std::string log = read("logs/service.log");
-            std::size_t stops = 0;
-            for (std::size_t at = log.find("service: stopped"); at != std::string::npos;
-                 at = log.find("service: stopped", at + 1))
-                ++stops;
-            EXPECT_EQ(stops, 3u);
+            EXPECT_EQ(occurrences(log, "service: stopped"), 3u);
         }
 
         TEST(service_manager, a_service_never_started_is_unknown_and_a_bad_program_does_not_start)

@@ -211,11 +211,7 @@ namespace morvantel::testing
             EXPECT_EQ(read("admin.token"), token);
             EXPECT_EQ(read("keys/master.key"), key);
             const std::string log = read("logs/service.log");
-            std::size_t restarts = 0;
-            for (std::size_t at = log.find("service: restart"); at != std::string::npos;
-                 at = log.find("service: restart", at + 1))
-                ++restarts;
-            EXPECT_EQ(restarts, 3u);
+            EXPECT_EQ(occurrences(log, "service: restart"), 3u);
         }
 
         TEST_F(service_startup, the_token_on_disk_is_kept_when_long_enough_and_replaced_otherwise)
