@@ -27,6 +27,8 @@ namespace morvantel
         // {letter, mounted, folder, files, bytes, error, refused_folder}.
         json status_json() const;
 
+        service& owner() const { return owner_; }
+
     private:
         service& owner_;
         mutable std::mutex mutex_;

@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace morvantel
@@ -166,7 +167,18 @@ namespace morvantel
     bool service::run(std::string& error)
     {
         std::string certificate, key;
-        const bool started = start_up(error, certificate, key);
+        bool started = false;
+        try
+        {
+            started = start_up(error, certificate, key);
+        }
+        catch (const std::exception& e)
+        {
+            // A failing random source or a refused allocation ends the
+            // start like any failed step.
+            error = e.what();
+            started = false;
+        }
         secure_clear(key);
         certificate.clear();
         if (!started) return false;
@@ -344,7 +356,17 @@ namespace morvantel
             if (stopping_) server->stop();
         }
         log_info("server: https://localhost:" + std::to_string(port_) + "/");
-        start_background();
+        try
+        {
+            start_background();
+        }
+        catch (const std::system_error&)
+        {
+            // The run cannot serve without its upkeep.
+            if (drive_) drive_->stop();
+            error = "the background tasks cannot be started";
+            return false;
+        }
         server_ready_ = true;
         return true;
     }
