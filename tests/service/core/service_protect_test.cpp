@@ -268,7 +268,9 @@ namespace morvantel::testing
             std::vector<std::thread> callers;
             for (int i = 0; i < 64; ++i)
                 callers.emplace_back([&, i] {
-                    worker_slot_guard slot(service_.slots(), acquire_worker_slot(service_.slots(), 20000));
+                    // Half the callers wait long, half hardly at all.
+                    const std::int64_t wait_ms = i % 2 == 0 ? 20000 : 1;
+                    worker_slot_guard slot(service_.slots(), acquire_worker_slot(service_.slots(), wait_ms));
                     if (!slot.taken())
                     {
                         ++busy;
