@@ -14,6 +14,7 @@
 #include <string_view>
 #include <mutex>
 #include <sstream>
+#include <linux/close_range.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -223,6 +224,9 @@ namespace morvantel::platform
                     ::_exit(0);
                 }
                 reset_stop_signals();
+                // The service inherits no descriptor of its starter: every one
+                // above the standard streams closes at the exec.
+                ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
                 const int null = ::open("/dev/null", O_RDWR);
                 if (null >= 0)
                 {
