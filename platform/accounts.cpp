@@ -1,10 +1,23 @@
 #include "platform/accounts.h"
 
+#include <grp.h>
 #include <limits>
 #include <unistd.h>
+#include <vector>
 
 namespace morvantel::platform
 {
+    bool interactive_users_gid(gid_t& gid)
+    {
+        std::vector<char> buffer(16384);
+        group entry{};
+        group* found = nullptr;
+        if (::getgrnam_r(interactive_users_group, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+            return false;
+        gid = found->gr_gid;
+        return true;
+    }
+
     uid_t process_uid() { return ::geteuid(); }
 
     gid_t process_gid() { return ::getegid(); }

@@ -15,6 +15,14 @@ namespace morvantel::platform
     inline constexpr std::string_view trusted_installer_sid =
         "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 
+    // The group of the interactive users: the files the desktop programs
+    // of every local user read (the administration token) are given to it.
+    inline constexpr const char* interactive_users_group = "users";
+
+    // The gid of the interactive users' group; false when the system has
+    // no such group.
+    bool interactive_users_gid(gid_t& gid);
+
     // The account the running process acts as.
     uid_t process_uid();
     gid_t process_gid();

@@ -20,6 +20,9 @@ namespace morvantel::platform
     // Secured files the desktop programs read: the owner writes, every
     // local user reads.
     inline constexpr mode_t user_readable_file_mode = 0644;
+    // Secured files of the interactive users' group (accounts.h): the owner
+    // writes, that group reads, nobody else.
+    inline constexpr mode_t group_readable_file_mode = 0640;
 
     // True when the open object carries exactly this mode and no extended
     // or default ACL. False also when its state cannot be read.

@@ -1,23 +1,52 @@
 #include "service/core/service.h"
 
 #include "foundation/paths.h"
+#include "service/core/drive.h"
+#include "service/core/updater.h"
+#include "service/outbound/local_authority.h"
 #include "foundation/time_stamps.h"
 #include "service/core/service_log.h"
 #include "service/records/records_database.h"
 #include "service/records/vault_store.h"
 
+#include <httplib.h>
+
 #include <exception>
 
 namespace morvantel
 {
+    service::service() : clock_(&now_seconds), disk_space_(&free_disk_space) {}
+
     service::service(std::string data_folder)
         : data_folder_(std::move(data_folder)), clock_(&now_seconds), disk_space_(&free_disk_space)
     {
     }
 
-    // The engine goes before its library, the store and database after
-    // every operation that could use them.
-    service::~service() { engine_.reset(); }
+    // The server and the drive go first, the engine before its library, the
+    // store and database after every operation that could use them.
+    service::~service()
+    {
+        stop();
+        if (background_thread_.joinable()) background_thread_.join();
+        secure_clear(master_key_);
+        {
+            std::lock_guard<std::mutex> hold(server_mutex_);
+            server_.reset();
+        }
+        drive_.reset();
+        engine_.reset();
+        library_.reset();
+        updater_.reset();
+        vault_.reset();
+        records_.reset();
+    }
+
+    void service::set_master_key(std::string key)
+    {
+        secure_clear(master_key_);
+        master_key_ = std::move(key);
+        secure_clear(key);
+    }
 
     void service::attach_settings(std::unique_ptr<settings_store> settings) { settings_ = std::move(settings); }
     void service::attach_records(std::unique_ptr<records_database> records) { records_ = std::move(records); }

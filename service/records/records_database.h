@@ -71,6 +71,17 @@ namespace morvantel
         void set_location(std::int64_t record, const std::string& object_id, const std::string& path);
         void set_removed(std::int64_t record, std::int64_t time);
         bool output_size_known(std::int64_t size);
+        // One protection written at once: the files row, its picture links,
+        // its entries, its text substitutes and those inherited from each
+        // earlier record, in one transaction. The new record id; on a
+        // failure nothing of it is written and the failure is raised.
+        std::int64_t add_protection(const file_record& record, const std::vector<std::string>& pictures,
+                                    const std::vector<record_entry>& entries,
+                                    const std::vector<substitute_pair>& text_pairs,
+                                    const std::vector<std::int64_t>& inherited_from);
+        // Makes add_protection fail after that many of its five parts (0:
+        // never), so that tests see a failure at each step.
+        void fail_protection_after_for_testing(int parts) { failing_protection_part_ = parts; }
 
         // --- Forgetting ------------------------------------------------------
         // Removes the record with its entries, substitutes, links and the
@@ -111,6 +122,12 @@ namespace morvantel
     private:
         void migrate();
         void close_handle();
+        // The statements of the writes, for a caller that holds the mutex.
+        std::int64_t insert_file(const file_record& record);
+        void insert_entries(std::int64_t record, const std::vector<record_entry>& entries);
+        void insert_picture_link(std::int64_t record, const std::string& picture);
+        void insert_text_substitutes(std::int64_t record, const std::vector<substitute_pair>& pairs);
+        void copy_text_substitutes(std::int64_t from, std::int64_t to, bool inherited);
         // Runs body inside "BEGIN IMMEDIATE" … "COMMIT"; on a failure runs
         // "ROLLBACK" and passes the first failure on, or the roll-back's own
         // failure when report_rollback is set.
@@ -119,6 +136,7 @@ namespace morvantel
 
         std::mutex mutex_;
         sqlite3* db_ = nullptr;
+        int failing_protection_part_ = 0;
     };
 
     template <typename Body>

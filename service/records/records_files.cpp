@@ -58,6 +58,11 @@ namespace morvantel
     std::int64_t records_database::add_file(const file_record& record)
     {
         std::lock_guard<std::mutex> hold(mutex_);
+        return insert_file(record);
+    }
+
+    std::int64_t records_database::insert_file(const file_record& record)
+    {
         records_statement insert(db_,
             "INSERT INTO files(created, source, original_name, output_name, original_sha256, output_sha256, "
             "original_blob, original_size, output_size, kind, object_id, path, tags, encoding) "
@@ -84,25 +89,33 @@ namespace morvantel
     {
         if (entries.empty()) return;
         std::lock_guard<std::mutex> hold(mutex_);
-        in_transaction([&] {
-            records_statement insert(db_,
-                "INSERT OR REPLACE INTO entries(record, name, original, sha256, kind) VALUES(?1, ?2, ?3, ?4, ?5)");
-            for (const record_entry& e : entries)
-            {
-                insert.reset();
-                insert.bind_int64(1, record);
-                insert.bind_text(2, e.name);
-                insert.bind_text(3, e.original);
-                insert.bind_text(4, e.sha256);
-                insert.bind_text(5, e.kind);
-                insert.step();
-            }
-        });
+        in_transaction([&] { insert_entries(record, entries); });
+    }
+
+    void records_database::insert_entries(std::int64_t record, const std::vector<record_entry>& entries)
+    {
+        records_statement insert(db_,
+            "INSERT OR REPLACE INTO entries(record, name, original, sha256, kind) VALUES(?1, ?2, ?3, ?4, ?5)");
+        for (const record_entry& e : entries)
+        {
+            insert.reset();
+            insert.bind_int64(1, record);
+            insert.bind_text(2, e.name);
+            insert.bind_text(3, e.original);
+            insert.bind_text(4, e.sha256);
+            insert.bind_text(5, e.kind);
+            insert.step();
+        }
     }
 
     void records_database::link_picture(std::int64_t record, const std::string& picture)
     {
         std::lock_guard<std::mutex> hold(mutex_);
+        insert_picture_link(record, picture);
+    }
+
+    void records_database::insert_picture_link(std::int64_t record, const std::string& picture)
+    {
         records_statement insert(db_, "INSERT OR IGNORE INTO file_pictures(file, picture) VALUES(?1, ?2)");
         insert.bind_int64(1, record);
         insert.bind_text(2, picture);

@@ -44,24 +44,32 @@ namespace morvantel
     {
         if (pairs.empty()) return;
         std::lock_guard<std::mutex> hold(mutex_);
-        in_transaction([&] {
-            records_statement upsert(db_,
-                "INSERT INTO text_substitutes(record, substitute, tag, places) VALUES(?1, ?2, ?3, 1) "
-                "ON CONFLICT(record, substitute, tag) DO UPDATE SET places = places + 1, inherited = 0");
-            for (const substitute_pair& pair : pairs)
-            {
-                upsert.reset();
-                upsert.bind_int64(1, record);
-                upsert.bind_text(2, pair.substitute);
-                upsert.bind_text(3, pair.tag);
-                upsert.step();
-            }
-        });
+        in_transaction([&] { insert_text_substitutes(record, pairs); });
+    }
+
+    void records_database::insert_text_substitutes(std::int64_t record, const std::vector<substitute_pair>& pairs)
+    {
+        records_statement upsert(db_,
+            "INSERT INTO text_substitutes(record, substitute, tag, places) VALUES(?1, ?2, ?3, 1) "
+            "ON CONFLICT(record, substitute, tag) DO UPDATE SET places = places + 1, inherited = 0");
+        for (const substitute_pair& pair : pairs)
+        {
+            upsert.reset();
+            upsert.bind_int64(1, record);
+            upsert.bind_text(2, pair.substitute);
+            upsert.bind_text(3, pair.tag);
+            upsert.step();
+        }
     }
 
     void records_database::inherit_text_substitutes(std::int64_t from, std::int64_t to, bool inherited)
     {
         std::lock_guard<std::mutex> hold(mutex_);
+        copy_text_substitutes(from, to, inherited);
+    }
+
+    void records_database::copy_text_substitutes(std::int64_t from, std::int64_t to, bool inherited)
+    {
         records_statement copy(db_,
             "INSERT OR IGNORE INTO text_substitutes(record, substitute, tag, places, inherited) "
             "SELECT ?2, substitute, tag, places, ?3 FROM text_substitutes WHERE record = ?1");

@@ -35,23 +35,6 @@ namespace morvantel::testing
         class service_entries : public service_test
         {
         protected:
-            service_entries()
-            {
-                fs::create_directories(box_ / "install");
-                fs::copy_file(MVT_TEST_ENGINE, box_ / "install" / engine_baseline_file);
-            }
-
-            void start_engine()
-            {
-                auto library = std::make_shared<engine_library>();
-                std::string error;
-                ASSERT_TRUE(library->load((box_ / "install").string(), "baseline", error)) << error;
-                auto session = std::make_unique<engine_session>(library, std::string(32, 'k'), json::empty_object(),
-                                                                error);
-                ASSERT_TRUE(session->ready()) << error;
-                service_.attach_engine(library, std::move(session));
-            }
-
             // A protected archive with its members as entries.
             std::int64_t archive(const std::vector<record_entry>& entries, bool tags = false)
             {
@@ -79,7 +62,7 @@ namespace morvantel::testing
 
         TEST_F(service_entries, a_member_is_recorded_with_its_own_original)
         {
-            start_engine();
+            start_test_engine();
             const std::int64_t pack =
                 archive({entry("docs/a.txt", 'a'), entry("inner.zip", 'i', "zip"), entry("inner.zip!b.txt", 'b')});
             db().add_text_substitutes(pack, {{"Paul Martin", "[[PERSON:AAAA]]"}});
@@ -110,7 +93,7 @@ namespace morvantel::testing
 
         TEST_F(service_entries, a_nested_archive_keeps_its_members_and_a_nested_member_its_last_name)
         {
-            start_engine();
+            start_test_engine();
             archive({entry("inner.zip", 'i', "zip"), entry("inner.zip!b.txt", 'b')});
             std::int64_t inner = 0;
             ASSERT_EQ(service_.extract_drive_entry(std::string(64, 'i'), "inner.zip", 14, inner), 1);
@@ -132,7 +115,7 @@ namespace morvantel::testing
 
         TEST_F(service_entries, a_member_inside_a_nested_archive_takes_its_last_name)
         {
-            start_engine();
+            start_test_engine();
             archive({entry("inner.zip!sub/c.txt", 'c')});
             std::int64_t c = 0;
             ASSERT_EQ(service_.extract_drive_entry(std::string(64, 'c'), "c.txt", 5, c), 1);
@@ -143,7 +126,7 @@ namespace morvantel::testing
 
         TEST_F(service_entries, the_newest_archive_holding_the_member_serves)
         {
-            start_engine();
+            start_test_engine();
             archive({entry("docs/a.txt", 'a')}, true);
             const std::int64_t newer = archive({entry("docs/a.txt", 'a')}, false);
             std::int64_t record = 0;
@@ -161,7 +144,7 @@ namespace morvantel::testing
             EXPECT_EQ(service_.extract_drive_entry(std::string(64, 'a'), "a.txt", 5, record), -1);
             EXPECT_EQ(record, 0);
 
-            start_engine();
+            start_test_engine();
             // Not a member of any archive.
             EXPECT_EQ(service_.extract_drive_entry(std::string(64, 'c'), "c.txt", 5, record), 0);
             // A member the engine cannot extract.
@@ -175,7 +158,7 @@ namespace morvantel::testing
 
         TEST_F(service_entries, a_member_of_a_forgotten_original_is_protected_as_new)
         {
-            start_engine();
+            start_test_engine();
             const std::int64_t pack = archive({entry("docs/a.txt", 'a')});
             file_record r;
             ASSERT_TRUE(db().file_by_id(pack, r));
@@ -190,7 +173,7 @@ namespace morvantel::testing
         TEST_F(service_entries, room_for_a_member_is_never_made_by_forgetting_its_archive)
         {
             settings(1, 0);  // the archive alone (2 MiB) is beyond the room
-            start_engine();
+            start_test_engine();
             const std::int64_t pack = archive({entry("docs/a.txt", 'a')});
             db().add_text_substitutes(pack, {{"Paul Martin", "[[PERSON:AAAA]]"}});
             std::int64_t record = 0;
@@ -203,7 +186,7 @@ namespace morvantel::testing
         TEST_F(service_entries, a_member_larger_than_the_room_is_not_kept)
         {
             settings(1, 0);
-            start_engine();
+            start_test_engine();
             archive({entry("big.bin", 'z', "bin")});
             const std::size_t before = blobs();
             std::int64_t record = 4;
@@ -215,7 +198,7 @@ namespace morvantel::testing
 
         TEST_F(service_entries, names_from_archives_are_tested_before_use)
         {
-            start_engine();
+            start_test_engine();
             const std::int64_t pack = archive({entry("../../etc/passwd", '1'), entry("ok.zip!/abs.txt", '2'),
                                                entry("c:\\windows\\x.txt", '3'), entry("folder/", '4'),
                                                entry("inner.zip", 'i', "zip")});
@@ -239,7 +222,7 @@ namespace morvantel::testing
 
         TEST_F(service_entries, a_database_failure_while_recording_leaves_nothing)
         {
-            start_engine();
+            start_test_engine();
             archive({entry("inner.zip", 'i', "zip"), entry("inner.zip!b.txt", 'b')});
             raw_db((box_ / "data/db/morvantel.db").string())
                 .exec("CREATE TRIGGER refuse BEFORE INSERT ON entries BEGIN SELECT RAISE(ABORT, 'refused'); END");

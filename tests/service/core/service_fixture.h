@@ -50,6 +50,29 @@ namespace morvantel::testing
                 out));
         }
 
+#ifdef MVT_TEST_ENGINE
+        // The stand-in engine as the build of an install folder of the
+        // sandbox, and an engine made from it attached to the service.
+        void install_test_engine()
+        {
+            const std::filesystem::path install = box_ / "install";
+            if (std::filesystem::exists(install / engine_baseline_file)) return;
+            std::filesystem::create_directories(install);
+            std::filesystem::copy_file(MVT_TEST_ENGINE, install / engine_baseline_file);
+        }
+
+        void start_test_engine()
+        {
+            install_test_engine();
+            auto library = std::make_shared<engine_library>();
+            std::string error;
+            ASSERT_TRUE(library->load((box_ / "install").string(), "baseline", error)) << error;
+            auto session = std::make_unique<engine_session>(library, std::string(32, 'k'), json::empty_object(), error);
+            ASSERT_TRUE(session->ready()) << error;
+            service_.attach_engine(library, std::move(session));
+        }
+#endif
+
         records_database& db() { return *service_.records(); }
         vault_store& vault() { return *service_.vault(); }
 

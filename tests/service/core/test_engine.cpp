@@ -3,6 +3,11 @@
 // "extract" takes its input as a JSON object of member paths and contents
 // and answers the content of the requested entry; set_terms and set_columns
 // take any JSON array and refuse anything else without a text.
+// "anonymize" replaces every "Alice" by the substitute "Bella" (with the tag
+// "{P_1}" in front when tags are asked for), names the substitute of the
+// file name apart, lists an entry for every line "entry:NAME" and asks for
+// the description of a picture for every line "picture:ID". A name ending
+// in ".bin" is refused as a kind of file not supported.
 #include "engine/interface/morvantel_engine.h"
 #include "foundation/json.h"
 #include "service/core/build_identity.h"
@@ -33,6 +38,95 @@ namespace
         data[text.size()] = 0;
         buffer->data = data;
         buffer->size = text.size();
+    }
+}
+
+namespace
+{
+    int32_t anonymize(const morvantel::json& request, const void* data, uint64_t size, mvt_picture_fn picture,
+                      void* context, mvt_buffer* result, mvt_buffer* output, mvt_buffer* error)
+    {
+        const std::string name = request.member("name").string_or("");
+        if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".bin") == 0)
+        {
+            fill(error, name + ": this kind of file is not supported");
+            return 0;
+        }
+        const bool tags = request.member("tags").flag;
+        const std::string input(static_cast<const char*>(data), size);
+        const std::string substitute = tags ? "{P_1}Bella" : "Bella";
+        std::string out;
+        bool replaced = false;
+        for (std::size_t at = 0;;)
+        {
+            const std::size_t found = input.find("Alice", at);
+            if (found == std::string::npos)
+            {
+                out += input.substr(at);
+                break;
+            }
+            out += input.substr(at, found - at) + substitute;
+            replaced = true;
+            at = found + 5;
+        }
+        morvantel::json answer = morvantel::json::empty_object();
+        answer["name"] = "p-" + name;
+        answer["kind"] = "txt";
+        answer["report"]["encoding"] = "utf-8";
+        answer["report"]["substitutions_given"] = request.member("substitutions").size();
+        morvantel::json& pairs = answer["substitutions"];
+        pairs = morvantel::json::empty_array();
+        if (replaced)
+        {
+            morvantel::json pair = morvantel::json::empty_object();
+            pair["substitute"] = "Bella";
+            pair["tag"] = "{P_1}";
+            pair["text"] = true;
+            pairs.push_back(pair);
+        }
+        morvantel::json name_pair = morvantel::json::empty_object();
+        name_pair["substitute"] = "Nomen";
+        name_pair["tag"] = "{N_1}";
+        pairs.push_back(name_pair);
+        morvantel::json& entries = answer["entries"];
+        entries = morvantel::json::empty_array();
+        morvantel::json& pictures = answer["pictures"];
+        pictures = morvantel::json::empty_array();
+        std::size_t line_start = 0;
+        while (line_start < input.size())
+        {
+            std::size_t line_end = input.find('\n', line_start);
+            if (line_end == std::string::npos) line_end = input.size();
+            const std::string line = input.substr(line_start, line_end - line_start);
+            if (line.rfind("entry:", 0) == 0)
+            {
+                morvantel::json entry = morvantel::json::empty_object();
+                entry["name"] = line.substr(6);
+                entry["original"] = line.substr(6);
+                entry["sha256"] = std::string(64, 'e');
+                entry["kind"] = "txt";
+                entries.push_back(entry);
+            }
+            if (line.rfind("picture:", 0) == 0 && picture)
+            {
+                const std::string id = line.substr(8);
+                const std::string sha = std::string(64, 'c');
+                mvt_picture p{};
+                p.data = reinterpret_cast<const unsigned char*>(id.data());
+                p.size = id.size();
+                p.id = id.c_str();
+                p.sha256 = sha.c_str();
+                p.type = "image/png";
+                p.name = "picture.png";
+                mvt_buffer description{};
+                if (picture(context, &p, &description)) std::free(description.data);
+                pictures.push_back(id);
+            }
+            line_start = line_end + 1;
+        }
+        fill(output, out);
+        fill(result, answer.dump());
+        return 1;
     }
 }
 
@@ -102,8 +196,8 @@ MVT_API int32_t mvt_set_columns(mvt_engine* engine, const char* data, uint64_t s
 }
 
 MVT_API int32_t mvt_process(mvt_engine* engine, const char* request, const void* data, uint64_t size,
-                            mvt_picture_fn, mvt_resolve_fn, void*, mvt_buffer* result, mvt_buffer* output,
-                            mvt_buffer* error)
+                            mvt_picture_fn picture, mvt_resolve_fn, void* context, mvt_buffer* result,
+                            mvt_buffer* output, mvt_buffer* error)
 {
     morvantel::json parsed;
     if (!engine || !request || !morvantel::json::parse(request, parsed) || !parsed.is_object())
@@ -112,6 +206,7 @@ MVT_API int32_t mvt_process(mvt_engine* engine, const char* request, const void*
         return 0;
     }
     const std::string operation = parsed.member("operation").string_or("");
+    if (operation == "anonymize") return anonymize(parsed, data, size, picture, context, result, output, error);
     if (operation != "extract")
     {
         fill(error, "unknown operation: " + operation);
