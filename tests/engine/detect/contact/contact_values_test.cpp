@@ -93,6 +93,12 @@ constexpr value_row value_rows[] = {
     {"Carte 4970 1012 3456 7893 exp 12/27", "CARD", "4970 1012 3456 7893"},
     {"SIREN 732 829 320", "SIRET", "732 829 320"},
     {"NIR 1 85 02 75 123 456 25", "NIR", "1 85 02 75 123 456 25"},
+    {"Kennzeichen M\u00dc-AB 1234, bitte", "PLATE", "M\u00dc-AB 1234"},
+    {"matricula 2454DCX", "PLATE", "2454DCX"},
+    {"Nummernschild B-AB 1234", "PLATE", "B-AB 1234"},
+    {"coordenadas 40.4168, -3.7038", "GEO", "40.4168, -3.7038"},
+    {"Cellulare 333 000 8025", "PHONE", "333 000 8025"},
+    {"Call +1 (646) 813-9463 today", "PHONE", "+1 (646) 813-9463"},
 };
 
 TEST_F(contact_values, found_with_their_exact_spans)
