@@ -1,5 +1,7 @@
 #include "engine/interface/text_runs.h"
 
+#include "engine/detect/dates/date_candidates.h"
+#include "engine/detect/dates/month_names.h"
 #include "engine/interface/document_job.h"
 #include "engine/interface/document_report.h"
 #include "engine/interface/entity_kind.h"
@@ -292,15 +294,91 @@ namespace
     }
 }
 
+namespace
+{
+    // The language the words right before a date tell (date_language_*), or -1.
+    int cue_language_before(std::string_view text, std::size_t begin)
+    {
+        constexpr std::size_t reach = 64;
+        std::size_t start = begin > reach ? begin - reach : 0;
+        while (start < begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            ++start;
+        const decoded_text before(text.substr(start, begin - start), false);
+        return date_cue_before(before, before.size());
+    }
+
+    // The language of a month name that one language alone spells so, or -1.
+    int own_language_of_name(int index)
+    {
+        int found = -1;
+        for (int language = date_language_french; language <= date_language_german; ++language) {
+            if (month_name_language(month_name_in_language(index, language)) != language)
+                continue;
+            if (found >= 0)
+                return -1;
+            found = language;
+        }
+        return found;
+    }
+
+    // The language the dates of a text tell as a whole, by majority: each
+    // date's month name when only one language spells it so, else the cue
+    // word before it; -1 when nothing tells or two languages tie.
+    int language_of_dates(std::string_view text, const std::vector<detected_span>& spans)
+    {
+        int votes[date_language_german + 1] = {};
+        for (const detected_span& span : spans) {
+            if (span.kind != KIND_DATE || span.begin >= span.end || span.end > text.size())
+                continue;
+            // A name only one language spells tells more than a cue word
+            // that several languages share ("del", "am").
+            int told = -1;
+            dlib::civil_date date;
+            dlib::date_layout layout;
+            if (parse_date_value(text.substr(span.begin, span.end - span.begin), 0, date, layout) &&
+                (layout.form == 3 || layout.form == 4 || layout.form == 5))
+                told = own_language_of_name(layout.month_form);
+            if (told < 0)
+                told = cue_language_before(text, span.begin);
+            if (told >= 0)
+                ++votes[told];
+        }
+        int best = -1;
+        bool tie = false;
+        for (int language = 0; language <= date_language_german; ++language) {
+            if (votes[language] == 0)
+                continue;
+            if (best < 0 || votes[language] > votes[best]) {
+                best = language;
+                tie = false;
+            } else if (votes[language] == votes[best]) {
+                tie = true;
+            }
+        }
+        return tie ? -1 : best;
+    }
+}
+
 std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
                           const std::vector<detected_span>& spans, document_report& report,
                           substitute_pairs* pairs)
 {
+    // A shifted month is named in the language the text tells: the words
+    // before its date, else the other dates of the text.
+    const bool shifts = p.date_mode() == dlib::pseudonymizer::date_shift &&
+                        std::any_of(spans.begin(), spans.end(), [](const detected_span& s) { return s.kind == KIND_DATE; });
+    const int text_language = shifts ? language_of_dates(text, spans) : -1;
     return replace_each(p, text, spans, report,
-                        [&p, pairs, text](entity_kind kind, std::string_view value, std::string_view written,
-                                          std::size_t end) {
+                        [&p, pairs, text, text_language](entity_kind kind, std::string_view value,
+                                                         std::string_view written, std::size_t end) {
         std::string tag;
-        std::string substitute = dlib::substitute_of(p, kind, value, &tag);
+        int language = -1;
+        if (kind == KIND_DATE && p.date_mode() == dlib::pseudonymizer::date_shift) {
+            language = cue_language_before(text, end - value.size());
+            if (language < 0)
+                language = text_language;
+        }
+        std::string substitute = dlib::substitute_of(p, kind, value, &tag, language);
         // A substitute that could not be found again, alone or where it
         // stands (a word character of the text running on into it), would
         // lose its value on restoring: the value gets its tag instead.
