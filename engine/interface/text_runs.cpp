@@ -265,12 +265,78 @@ std::string apply_span_replacements(const std::vector<text_replacement>& replace
     return out;
 }
 
+namespace
+{
+    int hex_value(char c) noexcept
+    {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    }
+
+    // True when the value holds a percent escape: a value found in the
+    // percent-decoded path or query of an address, written encoded there.
+    bool holds_percent_escape(std::string_view value) noexcept
+    {
+        for (std::size_t i = value.find('%'); i != std::string_view::npos && i + 2 < value.size();
+             i = value.find('%', i + 1))
+            if (hex_value(value[i + 1]) >= 0 && hex_value(value[i + 2]) >= 0)
+                return true;
+        return false;
+    }
+
+    // The text percent-encoded for a path or query: every byte but the
+    // unreserved ones and those the original left as they were ("keep").
+    std::string percent_encode(std::string_view text, std::string_view keep)
+    {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        std::string out;
+        out.reserve(text.size() * 3);
+        for (const char c : text) {
+            const auto b = static_cast<unsigned char>(c);
+            const bool unreserved = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                                    b == '-' || b == '.' || b == '_' || b == '~';
+            if (unreserved || (b < 0x80 && b != '%' && keep.find(c) != std::string_view::npos)) {
+                out.push_back(c);
+            } else {
+                out.push_back('%');
+                out.push_back(hex[b >> 4]);
+                out.push_back(hex[b & 15]);
+            }
+        }
+        return out;
+    }
+
+    // The bytes an encoded value writes as they are, besides the unreserved
+    // ones: its ASCII punctuation outside escapes, "%" excepted.
+    std::string kept_punctuation(std::string_view value)
+    {
+        std::string keep;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const char c = value[i];
+            if (c == '%' && i + 2 < value.size() && hex_value(value[i + 1]) >= 0 && hex_value(value[i + 2]) >= 0) {
+                i += 2;
+                continue;
+            }
+            if (static_cast<unsigned char>(c) < 0x80 && c != '%' && keep.find(c) == std::string::npos)
+                keep.push_back(c);
+        }
+        return keep;
+    }
+
+    // The tag of an encoded value, written percent-encoded where the value
+    // stood, its "[[", "]]", "#" and "%" escaped: the percent-encoded tag
+    // restores to the encoded value, byte for byte.
+    std::string encoded_tag(const dlib::pseudonymizer& p, entity_kind kind, std::string_view value)
+    {
+        return percent_encode(p.tag(kind, value), ":!");
+    }
+}
+
 std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
                                     const std::vector<detected_span>& spans, document_report& report)
 {
     return replace_each(p, text, spans, report,
                         [&p](entity_kind kind, std::string_view value, std::string_view, std::size_t) {
-                            return p.tag(kind, value);
+                            return holds_percent_escape(value) ? encoded_tag(p, kind, value) : p.tag(kind, value);
                         });
 }
 
@@ -377,6 +443,19 @@ std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
             language = cue_language_before(text, end - value.size());
             if (language < 0)
                 language = text_language;
+        }
+        if (holds_percent_escape(value)) {
+            // The substitute of the decoded value, encoded as the value was;
+            // its tag restores to the encoded value.
+            std::string unused;
+            std::string substitute = percent_encode(
+                dlib::substitute_of(p, kind, dlib::percent_decode(value), &unused, language), kept_punctuation(value));
+            tag = p.tag(kind, value);
+            if (!keeps_word_boundaries(substitute, written, text, end) || !substitute_is_findable(p, substitute, tag))
+                return encoded_tag(p, kind, value);
+            if (pairs != nullptr)
+                pairs->emplace_back(substitute, std::move(tag));
+            return substitute;
         }
         std::string substitute = dlib::substitute_of(p, kind, value, &tag, language);
         // A substitute that could not be found again, alone or where it

@@ -167,3 +167,33 @@ TEST_F(contact_values, values_in_a_public_address)
 }
 
 }  // namespace
+
+namespace
+{
+
+// Values written with percent escapes in a path or query are found in its
+// decoded form; the tag or substitute is written percent-encoded in their
+// place, and restoring gives back the encoded original, byte for byte.
+TEST_F(contact_values, percent_encoded_values_in_an_address)
+{
+    const std::string text =
+        "Voir https://example.com/contact?mail=marie.dupont%40example.fr&tel=06%2012%2034%2056%2078&x=1 svp";
+    for (const bool tags : {true, false}) {
+        const reply a = anonymize(text, tags);
+        ASSERT_TRUE(a.ok) << a.error;
+        EXPECT_EQ(a.output.find("marie.dupont"), std::string::npos) << a.output;
+        EXPECT_EQ(a.output.find("34%2056"), std::string::npos) << a.output;
+        EXPECT_EQ(a.output.rfind("Voir https://example.com/contact?mail=", 0), 0u) << a.output;
+        EXPECT_NE(a.output.find("&x=1 svp"), std::string::npos) << a.output;
+        // Nothing unencoded lands in the address.
+        const std::string address = a.output.substr(5, a.output.find(" svp") - 5);
+        EXPECT_EQ(address.find_first_of(" []#"), std::string::npos) << address;
+        const json subs = tags ? json::empty_array() : a.result.member("substitutions");
+        if (!tags) {
+            EXPECT_EQ(subs.size(), 2u) << a.result.dump();
+        }
+        EXPECT_EQ(restore(a.output, subs).output, text) << a.output;
+    }
+}
+
+}  // namespace
