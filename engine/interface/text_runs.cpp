@@ -273,9 +273,12 @@ namespace
     }
 
     // True when the value holds a percent escape: a value found in the
-    // percent-decoded path or query of an address, written encoded there.
-    bool holds_percent_escape(std::string_view value) noexcept
+    // percent-decoded path or query of an address, written encoded there. A
+    // whole address (URL) is its own value and keeps the plain tag form.
+    bool holds_percent_escape(entity_kind kind, std::string_view value) noexcept
     {
+        if (kind == KIND_URL)
+            return false;
         for (std::size_t i = value.find('%'); i != std::string_view::npos && i + 2 < value.size();
              i = value.find('%', i + 1))
             if (hex_value(value[i + 1]) >= 0 && hex_value(value[i + 2]) >= 0)
@@ -336,7 +339,7 @@ std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_vi
 {
     return replace_each(p, text, spans, report,
                         [&p](entity_kind kind, std::string_view value, std::string_view, std::size_t) {
-                            return holds_percent_escape(value) ? encoded_tag(p, kind, value) : p.tag(kind, value);
+                            return holds_percent_escape(kind, value) ? encoded_tag(p, kind, value) : p.tag(kind, value);
                         });
 }
 
@@ -444,7 +447,7 @@ std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
             if (language < 0)
                 language = text_language;
         }
-        if (holds_percent_escape(value)) {
+        if (holds_percent_escape(kind, value)) {
             // The substitute of the decoded value, encoded as the value was;
             // its tag restores to the encoded value.
             std::string unused;
