@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include "platform/file_descriptor.h"
+#include "platform/percent_decoding.h"
 #include "platform/sandbox_root.h"
 
 #include <cerrno>
@@ -100,30 +101,6 @@ namespace morvantel::platform::registry
             return out;
         }
 
-        int hex_value(char c)
-        {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        }
-
-        std::string unescape(std::string_view text)
-        {
-            std::string out;
-            for (std::size_t i = 0; i < text.size(); ++i)
-            {
-                if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-                    hex_value(text[i + 2]) >= 0)
-                {
-                    out += static_cast<char>(hex_value(text[i + 1]) << 4 | hex_value(text[i + 2]));
-                    i += 2;
-                }
-                else out += text[i];
-            }
-            return out;
-        }
-
         struct type_name
         {
             value_type type;
@@ -174,14 +151,14 @@ namespace morvantel::platform::registry
                     if (tname == t.name) found = &t;
                 if (!found) continue;
                 entry e;
-                e.name = unescape(line.substr(tab1 + 1, tab2 - tab1 - 1));
+                e.name = percent_decode(line.substr(tab1 + 1, tab2 - tab1 - 1));
                 e.v.type = found->type;
                 std::string_view data = line.substr(tab2 + 1);
                 if (is_number(e.v.type))
                 {
                     if (!parse_number(data, e.v.type, e.v.number)) continue;
                 }
-                else e.v.data = unescape(data);
+                else e.v.data = percent_decode(data);
                 out.push_back(std::move(e));
             }
             return out;
@@ -236,7 +213,7 @@ namespace morvantel::platform::registry
             while (dirent* d = ::readdir(dir))
             {
                 if (d->d_name[0] == '.') continue;
-                if (!same_name(unescape(d->d_name), name)) continue;
+                if (!same_name(percent_decode(d->d_name), name)) continue;
                 std::string path = folder + "/" + d->d_name;
                 struct stat st;
                 if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -442,7 +419,7 @@ namespace morvantel::platform::registry
             if (d->d_name[0] == '.') continue;
             struct stat st;
             std::string path = folder + "/" + d->d_name;
-            if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) names.push_back(unescape(d->d_name));
+            if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) names.push_back(percent_decode(d->d_name));
         }
         ::closedir(dir);
         return names;

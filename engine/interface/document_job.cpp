@@ -1,8 +1,11 @@
 #include "engine/interface/document_job.h"
 
 #include "engine/detect/frame/detection_windows.h"
+#include "engine/formats/markup/markup_anonymizer.h"
+#include "engine/formats/text/delimited_table.h"
 #include "engine/formats/text/delimited_records.h"
 #include "engine/formats/text/text_decoding.h"
+#include "engine/interface/file_classification.h"
 #include "engine/interface/shifted_date_count.h"
 #include "engine/interface/text_blocks.h"
 #include "engine/interface/text_case.h"
@@ -17,22 +20,7 @@
 
 namespace
 {
-    const char* format_name(dlib::document_format format) noexcept
-    {
-        switch (format) {
-        case dlib::document_format::txt: return "txt";
-        case dlib::document_format::csv: return "csv";
-        case dlib::document_format::xml: return "xml";
-        case dlib::document_format::docx: return "docx";
-        case dlib::document_format::xlsx: return "xlsx";
-        case dlib::document_format::pptx: return "pptx";
-        case dlib::document_format::pdf: return "pdf";
-        case dlib::document_format::legacy_office: return "legacy-office";
-        default: return "unknown";
-        }
-    }
-
-    // The drivers of tables, markup, Office packages and PDF are not part of
+    // The drivers of Office packages and PDF are not part of
     // this build yet; a document that needs one is refused, never passed
     // through unprotected.
     [[noreturn]] void driver_missing(const char* driver)
@@ -40,6 +28,10 @@ namespace
         throw dlib::error(std::string("document_job::process(): ") + driver +
                           " is not available in this build of the engine");
     }
+
+    constexpr std::string_view windows_1252_note = "text decoded as Windows-1252 and written back in that encoding";
+    constexpr std::string_view windows_1252_to_utf8_note =
+        "text decoded as Windows-1252; it now holds characters that Windows-1252 cannot hold and is written in UTF-8";
 
     bool is_space(char c) noexcept { return c == ' '; }
 
@@ -78,7 +70,7 @@ std::string document_job::process(std::string_view data, dlib::document_format f
 {
     report.operation = restore ? "restore" : "anonymize";
     report.key_fingerprint = pseudonymizer.fingerprint();
-    report.format = format_name(format);
+    report.format = morvantel::document_format_name(format);
 
     switch (format) {
     case dlib::document_format::txt:
@@ -86,20 +78,22 @@ std::string document_job::process(std::string_view data, dlib::document_format f
     case dlib::document_format::xml: {
         int code = ENCODING_UTF8;
         const std::string text = dlib::decode_text_to_utf8(data, code);
+        const std::size_t decoding_note = report.notes.size();
         if (code == ENCODING_WINDOWS_1252)
-            report.add_note("text decoded as Windows-1252 and written back in that encoding");
+            report.add_note(windows_1252_note);
         std::string output;
         if (format == dlib::document_format::txt) {
             if (!imposed_column_names.empty() &&
                 dlib::imposed_columns_delimiter(text, imposed_column_names, name) != 0) {
                 report.format = "csv";
-                driver_missing("the table driver");
+                output = anonymize_delimited_table(*this, text, report, restore);
+            } else {
+                output = anonymize_text_run(text, report, restore);
             }
-            output = anonymize_text_run(text, report, restore);
         } else if (format == dlib::document_format::csv) {
-            driver_missing("the table driver");
+            output = anonymize_delimited_table(*this, text, report, restore);
         } else {
-            driver_missing("the markup driver");
+            output = markup_anonymizer::anonymize(*this, text, report, restore);
         }
         if (!restore && code == ENCODING_WINDOWS_1252 && is_ascii(output))
             report.add_note("the protected text is plain ASCII: its restoration will be written in UTF-8, "
@@ -111,6 +105,15 @@ std::string document_job::process(std::string_view data, dlib::document_format f
             } else {
                 report.add_note("the restored text is written in UTF-8, the encoding of ASCII input is unknown");
             }
+        }
+        if (code == ENCODING_WINDOWS_1252 && !fits_windows_1252(output)) {
+            // Nothing is written as '?': a text Windows-1252 cannot hold
+            // goes out in UTF-8.
+            if (decoding_note < report.notes.size() && report.notes[decoding_note] == windows_1252_note)
+                report.notes[decoding_note] = windows_1252_to_utf8_note;
+            else
+                report.add_note(windows_1252_to_utf8_note);
+            code = ENCODING_UTF8;
         }
         report.encoding = text_encoding_name(code);
         return encode_from_utf8(output, code);

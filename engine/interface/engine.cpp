@@ -3,6 +3,7 @@
 #include "engine/detect/lists/common_words.h"
 #include "engine/interface/engine_impl.h"
 #include "engine/interface/entity_kind.h"
+#include "engine/interface/file_classification.h"
 #include "engine/pseudonymize/crypto/hkdf_sha256.h"
 #include "engine/pseudonymize/crypto/secure_wipe.h"
 #include "engine/pseudonymize/pseudonymization_key.h"
@@ -16,16 +17,6 @@ namespace morvantel
     namespace
     {
         constexpr std::size_t engine_key_size = 32;
-
-        // Splits a path after its last '/' or '\': the folders with their
-        // separator, and the base name.
-        std::pair<std::string_view, std::string_view> split_directory(std::string_view path)
-        {
-            const std::size_t cut = path.find_last_of("/\\");
-            if (cut == std::string_view::npos)
-                return {std::string_view(), path};
-            return {path.substr(0, cut + 1), path.substr(cut + 1)};
-        }
     }
 
     std::uint64_t size_budget(std::uint64_t input_size) noexcept
@@ -165,7 +156,7 @@ namespace morvantel
         options.ascii_windows_1252 = false;
         options.columns = impl_->copy_imposed_columns();
         engine_result result;
-        impl_->process_file(input, name, picture, false, resolver, budget, options, result);
+        impl_->process_file(input, name, picture, false, resolver, 0, budget, options, result);
         return result;
     }
 
@@ -181,7 +172,7 @@ namespace morvantel
         options.ascii_windows_1252 = ascii_windows_1252;
         options.columns = impl_->copy_imposed_columns();
         engine_result result;
-        impl_->process_file(input, name, picture_function(), true, resolver, budget, options, result);
+        impl_->process_file(input, name, picture_function(), true, resolver, 0, budget, options, result);
         return result;
     }
 
@@ -190,9 +181,8 @@ namespace morvantel
                                        json& report) const
     {
         document_report name_report;
-        const auto [directory, base] = split_directory(name);
-        std::string out(directory);
-        out += impl_->anonymize_name(base, resolver, substitutions, name_report);
+        std::string out(directory_of_path(name));
+        out += impl_->anonymize_name(file_name_of_path(name), resolver, substitutions, name_report);
         report = name_report.to_json();
         return out;
     }
@@ -201,9 +191,8 @@ namespace morvantel
                                      json& report) const
     {
         document_report name_report;
-        const auto [directory, base] = split_directory(name);
-        std::string out(directory);
-        out += impl_->restore_name(base, resolver, name_report);
+        std::string out(directory_of_path(name));
+        out += impl_->restore_name(file_name_of_path(name), resolver, name_report);
         report = name_report.to_json();
         return out;
     }
@@ -244,7 +233,7 @@ namespace morvantel
                                 const std::string& entry) const
     {
         std::uint64_t budget = size_budget(archive.size());
-        return impl_->extract(archive, name, entry, budget);
+        return impl_->extract_entry(archive, name, entry, budget);
     }
 
     json engine::text_tags_to_json(std::string_view output,

@@ -16,12 +16,6 @@ using morvantel::resolver_function;
 
 namespace
 {
-    // The engine's learned models go to a detector that anonymizes. No model
-    // is embedded in this build (both pointers stay empty), so a detector
-    // gets no recognizer and finds the values of its rules and the imposed
-    // terms only.
-    void attach_models(const engine::impl&, dlib::pii_detector&) {}
-
     json span_element(std::uint64_t begin, std::uint64_t end, entity_kind kind)
     {
         json element = json::empty_object();
@@ -74,7 +68,7 @@ std::string morvantel::engine::impl::anonymize_text_run(const detector_options& 
                                              document_report& report) const
 {
     dlib::pii_detector detector(options, dlib::tag_verifier_of(*pseudonymizer));
-    attach_models(*this, detector);
+    attach_models(detector);
     document_job job(*pseudonymizer, &detector);
     job.write_substitutes = !tags;
     return job.anonymize_text_run(text, report, false);
@@ -93,7 +87,7 @@ std::string morvantel::engine::impl::restore_text_document(const detector_option
 json morvantel::engine::impl::detect(const detector_options& options, std::string_view text) const
 {
     dlib::pii_detector detector(options, dlib::tag_verifier_of(*pseudonymizer));
-    attach_models(*this, detector);
+    attach_models(detector);
     detector.reset_memory();
     learn_text(detector, text);
     json spans = json::empty_array();
@@ -148,12 +142,18 @@ json morvantel::engine::impl::restorations_to_json(std::string_view input, std::
     return list;
 }
 
-std::string morvantel::engine::impl::protect_text(std::string_view description, const dlib::pii_detector* second,
-                                       document_report& report, const call_options& options) const
+// The engine's learned models go to a detector that anonymizes. No model is
+// embedded in this build (both pointers stay empty), so a detector gets no
+// recognizer and finds the values of its rules and the imposed terms only.
+void morvantel::engine::impl::attach_models(dlib::pii_detector&) const {}
+
+std::vector<detected_span> morvantel::engine::impl::description_spans(std::string_view description,
+                                                                      const dlib::pii_detector* second,
+                                                                      std::string& text) const
 {
     // One line of at most description_max_bytes, brackets made round so that
     // a description never holds a tag or closes its placeholder.
-    std::string text;
+    text.clear();
     text.reserve(std::min(description.size(), description_max_bytes));
     for (const char c : description) {
         if (c == '\t' || c == '\n' || c == '\r' || c == ' ') {
@@ -180,11 +180,11 @@ std::string morvantel::engine::impl::protect_text(std::string_view description, 
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     if (text.empty())
-        return text;
+        return {};
 
     const detector_options detection_options = make_detector_options();
     dlib::pii_detector detector(detection_options, dlib::tag_verifier_of(*pseudonymizer));
-    attach_models(*this, detector);
+    attach_models(detector);
     detector.reset_memory();
     learn_text(detector, text);
     std::vector<detected_span> spans = detector.find_spans(text, detect_context());
@@ -202,6 +202,19 @@ std::string morvantel::engine::impl::protect_text(std::string_view description, 
         else
             kept.back().end = std::max(kept.back().end, span.end);
     }
+    return kept;
+}
+
+std::string morvantel::engine::impl::protect_text(std::string_view description, const dlib::pii_detector* second,
+                                       document_report& report, const call_options& options,
+                                       std::vector<detected_span>* spans) const
+{
+    std::string text;
+    const std::vector<detected_span> kept = description_spans(description, second, text);
+    if (spans != nullptr)
+        *spans = kept;
+    if (text.empty())
+        return text;
 
     if (options.tags) {
         std::string out = replace_spans_with_tags(*pseudonymizer, text, kept, report);

@@ -3,6 +3,8 @@
 // word only "-", "'", "&", ".", "," or single blanks.
 #include "engine/detect/lists/word_list_catalogue.h"
 
+#include "engine/detect/lists/generated_word_lists.h"
+
 namespace dlib
 {
     // General vocabulary.
@@ -145,6 +147,18 @@ namespace dlib
     }
 
     // Persons.
+    const word_set& first_names()
+    {
+        static const word_set set = make_word_set(generated_word_lists::first_names);
+        return set;
+    }
+
+    const word_set& male_first_names()
+    {
+        static const word_set set = make_word_set(generated_word_lists::male_first_names);
+        return set;
+    }
+
     const word_set& ambiguous_first_names()
     {
         static const word_set set = make_word_set(
@@ -349,6 +363,12 @@ namespace dlib
         return set;
     }
 
+    const word_set& french_regions()
+    {
+        static const word_set set = make_phrase_set(generated_word_lists::french_regions);
+        return set;
+    }
+
     // Organisations.
     const word_set& company_forms()
     {
@@ -464,7 +484,7 @@ namespace dlib
             "apc chu chr comite deportivo oil gas energy power petroleum");
         for (const word_set* words : {&organisation_words(), &company_forms(), &business_activity_words(),
                                       &partner_words(), &trade_words()})
-            for (const std::string& word : *words)
+            for (const std::string_view word : *words)
                 result.insert(word);
         return result;
     }
@@ -472,6 +492,12 @@ namespace dlib
     const word_set& organisation_vocabulary()
     {
         static const word_set set = build_organisation_vocabulary();
+        return set;
+    }
+
+    const word_set& known_organisations()
+    {
+        static const word_set set = make_phrase_set(generated_word_lists::known_organisations);
         return set;
     }
 
@@ -613,6 +639,20 @@ namespace dlib
             "cobit togaf soc2 hds secnumcloud ebios pssi rgs gxp gmp haccp tisax dlgs gdpdu gobd dsg nfadp "
             "lpd lgpd pipeda appi pdpa it-grundschutz datenschutz-grundverordnung datenschutzgrundverordnung "
             "ai-act");
+        return set;
+    }
+
+    // Nationalities.
+    const word_set& nationality_words()
+    {
+        static const word_set set = make_phrase_set(generated_word_lists::nationality_words);
+        return set;
+    }
+
+    // Mail.
+    const word_set& consumer_mail_domains()
+    {
+        static const word_set set = make_word_set(generated_word_lists::consumer_mail_domains);
         return set;
     }
 }

@@ -21,6 +21,7 @@ namespace dlib
 
     // Persons.
     const word_set& first_names();
+    const word_set& male_first_names();  // men's names among first_names
     const word_set& ambiguous_first_names();
     const word_set& salutation_titles();
     const word_set& civil_titles();
@@ -35,6 +36,7 @@ namespace dlib
     const word_set& residence_cues();
     const word_set& country_names();  // phrases
     const word_set& region_names();   // phrases
+    const word_set& french_regions(); // phrases: regions and departements of France
 
     // Organisations.
     const word_set& company_forms();
@@ -58,9 +60,15 @@ namespace dlib
     // Names of laws, regulations and frameworks.
     const word_set& regulation_acronyms();
 
+    // Nationality adjectives and demonyms; German adjectives as bare stems.
+    const word_set& nationality_words();  // phrases
+
     // A listed nationality adjective, or a German nationality stem with one
     // of its endings; the word in matching form.
     bool is_nationality_word(std::string_view folded);
+
+    // Mail domains of consumer providers, lower case.
+    const word_set& consumer_mail_domains();
 
     // True when a run of letters of the code-point range [begin, end) is a
     // legal form, an organisation word, an activity or trade word or a French

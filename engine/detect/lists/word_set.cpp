@@ -1,13 +1,76 @@
 #include "engine/detect/lists/word_set.h"
 
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+
 namespace dlib
 {
     namespace
     {
+        std::size_t hash_of(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
+
         bool is_white(char c) noexcept
         {
             return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
         }
+    }
+
+    bool word_set::contains(std::string_view key) const noexcept
+    {
+        return !slots_.empty() && slots_[slot_of(key)] != 0;
+    }
+
+    std::size_t word_set::slot_of(std::string_view key) const noexcept
+    {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = hash_of(key) & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t number = slots_[slot];
+            if (number == 0 || entry(number - 1) == key)
+                return slot;
+        }
+    }
+
+    void word_set::grow_table()
+    {
+        std::vector<std::uint32_t> table(slots_.empty() ? 64 : slots_.size() * 2, 0);
+        slots_.swap(table);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = 0; i < size(); ++i) {
+            std::size_t slot = hash_of(entry(i)) & mask;
+            while (slots_[slot] != 0) slot = (slot + 1) & mask;
+            slots_[slot] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+
+    void word_set::insert(std::string_view entry)
+    {
+        if (starts_.empty())  // a set moved from
+            starts_.push_back(0);
+        std::size_t slot = 0;
+        if (!slots_.empty()) {
+            slot = slot_of(entry);
+            if (slots_[slot] != 0)
+                return;
+        }
+        if (bytes_.size() + entry.size() >= std::numeric_limits<std::uint32_t>::max() ||
+            size() + 1 >= std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("word_set::insert: the set is full");
+        // The table stays at most half full, so a probe ends soon.
+        if ((size() + 1) * 2 > slots_.size()) {
+            grow_table();
+            slot = slot_of(entry);
+        }
+        // Both reservations come first, so a failed allocation leaves the set
+        // as it was.
+        if (starts_.size() == starts_.capacity())
+            starts_.reserve(starts_.size() * 2);
+        if (bytes_.size() + entry.size() > bytes_.capacity())
+            bytes_.reserve(std::max(bytes_.capacity() * 2, bytes_.size() + entry.size()));
+        bytes_.append(entry);
+        starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+        slots_[slot] = static_cast<std::uint32_t>(size());
     }
 
     word_set make_word_set(const char* literal)

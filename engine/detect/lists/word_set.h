@@ -1,38 +1,76 @@
 // A set of folded words or phrases, built once from one text literal and
 // read afterwards without a lock. Lookup is exact byte equality: callers
 // ask with the fold_text form of the text.
+//
+// The entries lie back to back in one buffer and an open-addressing table
+// of entry numbers finds them, so a set of thousands of entries takes a
+// handful of allocations to build and none to ask.
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace dlib
 {
     class word_set
     {
-        struct text_hash
-        {
-            using is_transparent = void;
-            std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-        };
-        using set_type = std::unordered_set<std::string, text_hash, std::equal_to<>>;
-
     public:
-        using const_iterator = set_type::const_iterator;
+        // The entries in the order they were first inserted.
+        class const_iterator
+        {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = std::string_view;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = std::string_view;
 
-        bool contains(std::string_view key) const { return entries_.find(key) != entries_.end(); }
-        std::size_t size() const noexcept { return entries_.size(); }
-        const_iterator begin() const noexcept { return entries_.begin(); }
-        const_iterator end() const noexcept { return entries_.end(); }
+            const_iterator() = default;
+            std::string_view operator*() const noexcept { return set_->entry(index_); }
+            const_iterator& operator++() noexcept
+            {
+                ++index_;
+                return *this;
+            }
+            const_iterator operator++(int) noexcept
+            {
+                const_iterator before = *this;
+                ++index_;
+                return before;
+            }
+            bool operator==(const const_iterator& other) const noexcept { return index_ == other.index_; }
+
+        private:
+            friend class word_set;
+            const_iterator(const word_set* set, std::size_t index) noexcept : set_(set), index_(index) {}
+            const word_set* set_ = nullptr;
+            std::size_t index_ = 0;
+        };
+
+        bool contains(std::string_view key) const noexcept;
+        std::size_t size() const noexcept { return starts_.empty() ? 0 : starts_.size() - 1; }
+        const_iterator begin() const noexcept { return {this, 0}; }
+        const_iterator end() const noexcept { return {this, size()}; }
 
         // For the builders: a repeated entry is stored once.
-        void insert(std::string_view entry) { entries_.emplace(entry); }
+        void insert(std::string_view entry);
 
     private:
-        set_type entries_;
+        std::string_view entry(std::size_t index) const noexcept
+        {
+            return std::string_view(bytes_).substr(starts_[index], starts_[index + 1] - starts_[index]);
+        }
+        // The slot that holds key, or the empty slot where it would go.
+        std::size_t slot_of(std::string_view key) const noexcept;
+        void grow_table();
+
+        std::string bytes_;                       // the entries back to back
+        std::vector<std::uint32_t> starts_{0};    // entry i is [starts_[i], starts_[i + 1])
+        std::vector<std::uint32_t> slots_;        // entry number + 1, 0 for an empty slot
     };
 
     // Entries are the maximal runs of bytes other than white space (blank,

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace morvantel
 {
@@ -70,6 +71,8 @@ namespace morvantel
                     return read_zip(bytes, limits);
                 } catch (const archive_error&) {
                     throw;
+                } catch (const std::bad_alloc&) {
+                    throw;  // memory, not a damaged archive
                 } catch (const std::exception& e) {
                     throw archive_error(std::string("ZIP: ") + e.what());
                 }

@@ -107,6 +107,10 @@ TEST(document_job, restoring_text_keeps_or_chooses_the_encoding)
         // Windows-1252 input stays Windows-1252.
         {"caf\xe9 " + tag, false, "caf\xe9 \xc9lo\xefse", "windows-1252",
          {"text decoded as Windows-1252 and written back in that encoding"}},
+        // Unless what it now holds has no Windows-1252 byte: then UTF-8, never '?'.
+        {"caf\xe9 " + p.tag(KIND_PERSON, "Łukasz"), false, "café Łukasz", "utf-8",
+         {"text decoded as Windows-1252; it now holds characters that Windows-1252 cannot hold and is written in "
+          "UTF-8"}},
     };
     for (const auto& row : rows) {
         dlib::pii_detector detector(e.inner().make_detector_options());

@@ -199,7 +199,7 @@ TEST(engine_dispatch, result_objects)
               "{\"name\":\"\",\"kind\":\"\",\"report\":{},\"pictures\":[],\"substitutions\":[]}");
 }
 
-TEST(engine_dispatch, unknown_and_unavailable_operations)
+TEST(engine_dispatch, unknown_operations)
 {
     const morvantel::engine engine(key32, {});
     const struct
@@ -218,15 +218,5 @@ TEST(engine_dispatch, unknown_and_unavailable_operations)
         request.operation = row.operation;
         EXPECT_EQ(failure_of([&] { morvantel::dispatch_request(engine, request, "x", {}, {}); }),
                   row.message);
-    }
-    // The operations whose machinery this build lacks refuse with a message
-    // naming their operation, never with made-up output.
-    for (const char* op : {"anonymize", "restore", "anonymize_name", "restore_name", "extract"}) {
-        morvantel::engine_request request;
-        request.operation = op;
-        const std::string message =
-            failure_of([&] { morvantel::dispatch_request(engine, request, "Jean", {}, {}); });
-        EXPECT_EQ(message.rfind(std::string(op) + ": ", 0), 0u) << message;
-        EXPECT_NE(message.find("not available"), std::string::npos) << message;
     }
 }

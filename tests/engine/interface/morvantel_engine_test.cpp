@@ -225,9 +225,9 @@ TEST(c_interface, concurrent_calls_on_one_engine)
                     break;
                 }
                 case 2: {
-                    // The text operations answer; the others are refused.
+                    // The operations answer; the unknown one is refused.
                     const std::size_t r = static_cast<std::size_t>(i) % 5;
-                    const bool answers = r == 1 || r == 3;
+                    const bool answers = r != 4;
                     const std::int32_t ok = mvt_process(handle, requests[r], "Jean Dupont", 11, nullptr,
                                                         nullptr, nullptr, &result, &output, &error);
                     if (answers ? (ok != 1 || is_empty(result) || !is_empty(error))

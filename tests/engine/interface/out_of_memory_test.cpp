@@ -3,6 +3,8 @@
 // replacement leaves the engine's lists as they were.
 #include "engine/interface/morvantel_engine.h"
 
+#include "engine/formats/archive/zip_writer.h"
+
 #include "engine/interface/engine_handle.h"
 #include "engine/interface/engine_impl.h"
 
@@ -67,6 +69,17 @@ void* operator new(std::size_t size)
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
+}
+
+// The form the standard library uses for buffers it can do without (a
+// stable sort's), so that every allocation goes through one countdown.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void operator delete(void* p) noexcept { std::free(p); }
@@ -141,9 +154,8 @@ TEST(out_of_memory, process_models_and_fingerprint)
                 const std::int32_t ok = mvt_process(engine, request, "Jean", 4, nullptr, nullptr,
                                                     nullptr, &result, &output, &error);
                 const bool reached = disarm();
-                // Of these only the text operation succeeds in this build,
-                // and only when no allocation failed.
-                const bool answers = std::string_view(request).find("anonymize_text") != std::string_view::npos;
+                // The known operations succeed when no allocation failed.
+                const bool answers = std::string_view(request).find("unknown") == std::string_view::npos;
                 if (answers && !reached) {
                     EXPECT_EQ(ok, 1);
                     EXPECT_FALSE(is_empty(result));
@@ -180,5 +192,41 @@ TEST(out_of_memory, process_models_and_fingerprint)
         mvt_free(&out);
         return reached;
     });
+    mvt_destroy(engine);
+}
+
+TEST(out_of_memory, archives)
+{
+    mvt_engine* engine = mvt_create(key, 32, nullptr, nullptr);
+    ASSERT_NE(engine, nullptr);
+    dlib::zip_archive_writer writer(6);
+    writer.add("d/", "", false);
+    writer.add("d/a.txt", "Courriel : jean.dupont@example.com\n", true);
+    writer.add("tool.exe", std::string(64, '\x01'), true);
+    const std::string zip = writer.finish();
+    for (const char* request : {"{\"operation\":\"anonymize\",\"name\":\"a.zip\"}",
+                                "{\"operation\":\"restore\",\"name\":\"a.zip\"}",
+                                "{\"operation\":\"extract\",\"name\":\"a.zip\",\"entry\":\"d/a.txt\"}"}) {
+        with_each_allocation_failing([&](std::uint64_t n) {
+            mvt_buffer result{}, output{}, error{};
+            fail_countdown = n;
+            const std::int32_t ok = mvt_process(engine, request, zip.data(), zip.size(), nullptr, nullptr, nullptr,
+                                                &result, &output, &error);
+            const bool reached = disarm();
+            // A failed allocation ends the call, unless it was one that the
+            // standard library may do without (the buffer of a stable sort).
+            if (!reached) {
+                EXPECT_EQ(ok, 1) << request;
+            }
+            EXPECT_EQ(ok == 1, is_empty(error)) << request << " " << n;
+            if (ok != 1) {
+                EXPECT_EQ(text_of(error), "out of memory") << request << " " << n;
+            }
+            mvt_free(&result);
+            mvt_free(&output);
+            mvt_free(&error);
+            return reached;
+        });
+    }
     mvt_destroy(engine);
 }

@@ -14,13 +14,13 @@ namespace
 TEST(IsListedCommonWord, ListsByFlag)
 {
     // The words the rows rely on, so that a change of the lists shows here.
-    ASSERT_TRUE(dlib::common_words().contains("facture"));
-    ASSERT_FALSE(dlib::procurement_terms().contains("facture"));
-    ASSERT_FALSE(dlib::common_words().contains("factures"));
-    ASSERT_TRUE(dlib::procurement_terms().contains("acheteur"));
-    ASSERT_FALSE(dlib::common_words().contains("acheteurs"));
-    ASSERT_TRUE(is_field_label("telephone"));
-    ASSERT_FALSE(dlib::common_words().contains("telephone"));
+    ASSERT_TRUE(dlib::common_words().contains("courrier"));
+    ASSERT_FALSE(dlib::procurement_terms().contains("courrier"));
+    ASSERT_FALSE(dlib::common_words().contains("courriers"));
+    ASSERT_TRUE(dlib::procurement_terms().contains("guichet"));
+    ASSERT_FALSE(dlib::common_words().contains("guichets"));
+    ASSERT_TRUE(is_field_label("forename"));
+    ASSERT_FALSE(dlib::common_words().contains("forename"));
 
     struct row
     {
@@ -28,11 +28,11 @@ TEST(IsListedCommonWord, ListsByFlag)
         bool full;     // listed with the full flag
         bool partial;  // listed with the flag clear (LOCATION values)
     } rows[] = {
-        {"facture", true, false},        // common word only
+        {"courrier", true, false},        // common word only
         {"accompagnement", true, true},  // procurement term
-        {"telephone", true, true},       // field label
-        {"acheteurs", true, true},       // plural of a procurement term
-        {"factures", false, false},      // plural of a common word only
+        {"forename", true, true},       // field label
+        {"guichets", true, true},       // plural of a procurement term
+        {"courriers", false, false},      // plural of a common word only
         {"zorblax", false, false},
         {"", false, false},
     };
@@ -50,7 +50,7 @@ TEST(IsCommonWordOrCompound, HyphenatedParts)
         const char* word;
         bool common;
     } rows[] = {
-        {"facture", true},      {"facture-devis", true}, {"facture-devis-commande", true},
+        {"courrier", true},      {"facture-devis", true}, {"facture-devis-commande", true},
         {"facture-zorblax", false}, {"-", false},        {"facture-", false},
         {"-facture", false},    {"facture--devis", false}, {"zorblax", false},
     };

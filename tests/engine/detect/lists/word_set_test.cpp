@@ -43,6 +43,36 @@ namespace
         EXPECT_TRUE(set.contains(fold_text("siècle")));
     }
 
+    TEST(word_set, many_entries_with_their_near_misses_and_their_first_order)
+    {
+        // Enough entries to grow the table several times, with keys that
+        // differ in one byte or are prefixes of each other.
+        std::string literal;
+        std::vector<std::string> words;
+        for (int i = 0; i < 5000; ++i) {
+            words.push_back("w" + std::to_string(i * 7));
+            literal += words.back() + ' ';
+        }
+        literal += words.front();  // repeated
+        const dlib::word_set set = dlib::make_word_set(literal.c_str());
+        ASSERT_EQ(set.size(), words.size());
+        std::size_t i = 0;
+        for (const std::string_view entry : set) {
+            ASSERT_LT(i, words.size());
+            EXPECT_EQ(entry, words[i++]);
+        }
+        for (const std::string& word : words) {
+            EXPECT_TRUE(set.contains(word)) << word;
+            EXPECT_FALSE(set.contains(word + "x")) << word;
+        }
+        EXPECT_FALSE(set.contains("w1"));
+        EXPECT_FALSE(set.contains("w"));
+        EXPECT_FALSE(set.contains(""));
+        const dlib::word_set empty;
+        EXPECT_FALSE(empty.contains(""));
+        EXPECT_TRUE(empty.begin() == empty.end());
+    }
+
     TEST(name_word_sets, hold_their_listed_words)
     {
         EXPECT_EQ(dlib::company_forms_ext().size(), 97u);
@@ -58,7 +88,7 @@ namespace
         // Every entry is already folded.
         for (const auto* set : {&dlib::company_forms_ext(), &dlib::street_type_words(),
                                 &dlib::place_name_particles(), &dlib::name_particles()})
-            for (const std::string& word : *set) EXPECT_EQ(fold_text(word), word);
+            for (const std::string_view word : *set) EXPECT_EQ(fold_text(word), word);
     }
 
     TEST(name_word_sets, first_use_from_many_threads_sees_one_complete_set)

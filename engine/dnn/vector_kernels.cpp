@@ -1,0 +1,307 @@
+#include "engine/dnn/vector_kernels.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#define MVT_VECTOR_WIDTH 8
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#define MVT_VECTOR_WIDTH 4
+#else
+#define MVT_VECTOR_WIDTH 1
+#endif
+
+// A fused multiply-add rounds once where the generic path rounds twice: keep
+// every product and sum apart so that the builds agree bit for bit.
+#pragma GCC optimize("fp-contract=off")
+
+namespace dlib::cpu
+{
+    namespace
+    {
+        std::atomic<bool> generic_forced {false};
+
+        // The exponential, after the classic single-precision reduction: e^x =
+        // 2^n * e^r with n = round(x / ln 2), r = x - n ln 2 in two parts, and
+        // e^r from a polynomial of degree 7.
+        constexpr float exp_high = 88.0f, exp_low = -87.33654f;
+        constexpr float log2e = 1.44269504088896341f, ln2_hi = 0.693359375f, ln2_lo = -2.12194440e-4f;
+        constexpr float p0 = 1.9875691500e-4f, p1 = 1.3981999507e-3f, p2 = 8.3334519073e-3f,
+                        p3 = 4.1665795894e-2f, p4 = 1.6666665459e-1f, p5 = 5.0000001201e-1f;
+
+        float exp_one(float x)
+        {
+            if (!(x >= exp_low))
+                return std::isnan(x) ? x : 0.0f;
+            x = std::min(x, exp_high);
+            const float n = std::nearbyint(x * log2e);
+            float r = x - n * ln2_hi;
+            r = r - n * ln2_lo;
+            float y = p0;
+            y = y * r + p1;
+            y = y * r + p2;
+            y = y * r + p3;
+            y = y * r + p4;
+            y = y * r + p5;
+            y = y * (r * r) + r + 1.0f;
+            const std::int32_t bits = (static_cast<std::int32_t>(n) + 127) << 23;
+            float scale;
+            std::memcpy(&scale, &bits, sizeof scale);
+            return y * scale;
+        }
+
+#if MVT_VECTOR_WIDTH == 8
+        using vfloat = __m256;
+        inline vfloat vload(const float* p) { return _mm256_loadu_ps(p); }
+        inline void vstore(float* p, vfloat v) { _mm256_storeu_ps(p, v); }
+        inline vfloat vset(float x) { return _mm256_set1_ps(x); }
+        inline vfloat vadd(vfloat a, vfloat b) { return _mm256_add_ps(a, b); }
+        inline vfloat vsub(vfloat a, vfloat b) { return _mm256_sub_ps(a, b); }
+        inline vfloat vmul(vfloat a, vfloat b) { return _mm256_mul_ps(a, b); }
+        inline vfloat vdiv(vfloat a, vfloat b) { return _mm256_div_ps(a, b); }
+        inline vfloat vmin(vfloat a, vfloat b) { return _mm256_min_ps(a, b); }
+        inline vfloat vmax(vfloat a, vfloat b) { return _mm256_max_ps(a, b); }
+        inline vfloat vexp(vfloat x)
+        {
+            // Lanes below the range (and -inf) give 0; NaN lanes keep NaN.
+            const vfloat keep = _mm256_cmp_ps(x, vset(exp_low), _CMP_GE_OQ);
+            const vfloat nan = _mm256_cmp_ps(x, x, _CMP_UNORD_Q);
+            vfloat c = vmin(vmax(x, vset(exp_low)), vset(exp_high));
+            const __m256i ni = _mm256_cvtps_epi32(vmul(c, vset(log2e)));
+            const vfloat n = _mm256_cvtepi32_ps(ni);
+            vfloat r = vsub(c, vmul(n, vset(ln2_hi)));
+            r = vsub(r, vmul(n, vset(ln2_lo)));
+            vfloat y = vset(p0);
+            y = vadd(vmul(y, r), vset(p1));
+            y = vadd(vmul(y, r), vset(p2));
+            y = vadd(vmul(y, r), vset(p3));
+            y = vadd(vmul(y, r), vset(p4));
+            y = vadd(vmul(y, r), vset(p5));
+            y = vadd(vadd(vmul(y, vmul(r, r)), r), vset(1.0f));
+            const vfloat scale = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(ni, _mm256_set1_epi32(127)), 23));
+            y = _mm256_and_ps(vmul(y, scale), keep);
+            return _mm256_blendv_ps(y, x, nan);
+        }
+        // Lane sums of the eight fixed lanes into s[0..7].
+        inline void vlanes(vfloat acc, float* s) { _mm256_storeu_ps(s, acc); }
+#elif MVT_VECTOR_WIDTH == 4
+        using vfloat = __m128;
+        inline vfloat vload(const float* p) { return _mm_loadu_ps(p); }
+        inline void vstore(float* p, vfloat v) { _mm_storeu_ps(p, v); }
+        inline vfloat vset(float x) { return _mm_set1_ps(x); }
+        inline vfloat vadd(vfloat a, vfloat b) { return _mm_add_ps(a, b); }
+        inline vfloat vsub(vfloat a, vfloat b) { return _mm_sub_ps(a, b); }
+        inline vfloat vmul(vfloat a, vfloat b) { return _mm_mul_ps(a, b); }
+        inline vfloat vdiv(vfloat a, vfloat b) { return _mm_div_ps(a, b); }
+        inline vfloat vmin(vfloat a, vfloat b) { return _mm_min_ps(a, b); }
+        inline vfloat vmax(vfloat a, vfloat b) { return _mm_max_ps(a, b); }
+        inline vfloat vexp(vfloat x)
+        {
+            const vfloat keep = _mm_cmpge_ps(x, vset(exp_low));
+            const vfloat nan = _mm_cmpunord_ps(x, x);
+            vfloat c = vmin(vmax(x, vset(exp_low)), vset(exp_high));
+            const __m128i ni = _mm_cvtps_epi32(vmul(c, vset(log2e)));
+            const vfloat n = _mm_cvtepi32_ps(ni);
+            vfloat r = vsub(c, vmul(n, vset(ln2_hi)));
+            r = vsub(r, vmul(n, vset(ln2_lo)));
+            vfloat y = vset(p0);
+            y = vadd(vmul(y, r), vset(p1));
+            y = vadd(vmul(y, r), vset(p2));
+            y = vadd(vmul(y, r), vset(p3));
+            y = vadd(vmul(y, r), vset(p4));
+            y = vadd(vmul(y, r), vset(p5));
+            y = vadd(vadd(vmul(y, vmul(r, r)), r), vset(1.0f));
+            const vfloat scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(ni, _mm_set1_epi32(127)), 23));
+            y = _mm_and_ps(vmul(y, scale), keep);
+            return _mm_or_ps(_mm_andnot_ps(nan, y), _mm_and_ps(nan, x));
+        }
+#endif
+
+        // The fixed combination of eight lane sums.
+        float combine_lanes(const float* s)
+        {
+            const float t0 = s[0] + s[4], t1 = s[1] + s[5], t2 = s[2] + s[6], t3 = s[3] + s[7];
+            const float u0 = t0 + t2, u1 = t1 + t3;
+            return u0 + u1;
+        }
+
+        bool vector_path() { return MVT_VECTOR_WIDTH > 1 && !generic_forced.load(std::memory_order_relaxed); }
+
+        // Sum of v[i] * w[i] over the lanes; the tail after the last full group
+        // of eight is added in order.
+        float lane_dot(const float* v, const float* w, long n)
+        {
+            float s[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            const long full = n / 8 * 8;
+#if MVT_VECTOR_WIDTH == 8
+            if (vector_path())
+            {
+                vfloat acc = vset(0);
+                for (long i = 0; i < full; i += 8)
+                    acc = vadd(acc, vmul(vload(v + i), vload(w + i)));
+                vlanes(acc, s);
+            }
+            else
+#elif MVT_VECTOR_WIDTH == 4
+            if (vector_path())
+            {
+                vfloat lo = vset(0), hi = vset(0);
+                for (long i = 0; i < full; i += 8)
+                {
+                    lo = vadd(lo, vmul(vload(v + i), vload(w + i)));
+                    hi = vadd(hi, vmul(vload(v + i + 4), vload(w + i + 4)));
+                }
+                vstore(s, lo);
+                vstore(s + 4, hi);
+            }
+            else
+#endif
+            {
+                for (long i = 0; i < full; i += 8)
+                    for (int l = 0; l < 8; ++l)
+                        s[l] = s[l] + v[i + l] * w[i + l];
+            }
+            float sum = combine_lanes(s);
+            for (long i = full; i < n; ++i)
+                sum = sum + v[i] * w[i];
+            return sum;
+        }
+
+    }
+
+    void force_generic_kernels(bool on) { generic_forced.store(on); }
+    bool generic_kernels_forced() { return generic_forced.load(); }
+
+    void exp_values(const float* in, float* out, long n)
+    {
+        long i = 0;
+#if MVT_VECTOR_WIDTH > 1
+        if (vector_path())
+            for (; i + MVT_VECTOR_WIDTH <= n; i += MVT_VECTOR_WIDTH)
+                vstore(out + i, vexp(vload(in + i)));
+#endif
+        for (; i < n; ++i)
+            out[i] = exp_one(in[i]);
+    }
+
+    void rotate_pairs(bool invert, float* v, const float* cs, const float* sn, long half_d)
+    {
+        const float sign = invert ? -1.0f : 1.0f;
+        for (long j = 0; j < half_d; ++j)
+        {
+            const float c = cs[j], s = sign * sn[j];
+            const float x0 = v[2 * j], x1 = v[2 * j + 1];
+            v[2 * j] = x0 * c - x1 * s;
+            v[2 * j + 1] = x0 * s + x1 * c;
+        }
+    }
+
+    float rms_normalize_vector(const float* in, const float* gamma, float* out, long n, float eps)
+    {
+        const float sum = lane_dot(in, in, n);
+        const float f = 1.0f / std::sqrt(sum / n + eps);
+        for (long i = 0; i < n; ++i)
+            out[i] = f * in[i] * gamma[i];
+        return f;
+    }
+
+    void softmax_row(const float* in, float* out, long n)
+    {
+        constexpr float minus_inf = -std::numeric_limits<float>::infinity();
+        float m = minus_inf;
+        long i = 0;
+#if MVT_VECTOR_WIDTH > 1
+        // The maximum is exact in any order.
+        if (vector_path() && n >= MVT_VECTOR_WIDTH)
+        {
+            vfloat vm = vset(minus_inf);
+            for (; i + MVT_VECTOR_WIDTH <= n; i += MVT_VECTOR_WIDTH)
+                vm = vmax(vm, vload(in + i));
+            float lanes[MVT_VECTOR_WIDTH];
+            vstore(lanes, vm);
+            for (float v : lanes)
+                m = std::max(m, v);
+        }
+#endif
+        for (; i < n; ++i)
+            m = std::max(m, in[i]);
+        if (m == minus_inf)
+        {
+            std::fill_n(out, n, 0.0f);
+            return;
+        }
+        // out = e^(in - m), summed over the eight lanes.
+        float s[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        const long full = n / 8 * 8;
+        i = 0;
+#if MVT_VECTOR_WIDTH == 8
+        if (vector_path())
+        {
+            const vfloat vm = vset(m);
+            vfloat acc = vset(0);
+            for (; i < full; i += 8)
+            {
+                const vfloat e = vexp(vsub(vload(in + i), vm));
+                vstore(out + i, e);
+                acc = vadd(acc, e);
+            }
+            vlanes(acc, s);
+        }
+#elif MVT_VECTOR_WIDTH == 4
+        if (vector_path())
+        {
+            const vfloat vm = vset(m);
+            vfloat lo = vset(0), hi = vset(0);
+            for (; i < full; i += 8)
+            {
+                const vfloat a = vexp(vsub(vload(in + i), vm)), b = vexp(vsub(vload(in + i + 4), vm));
+                vstore(out + i, a);
+                vstore(out + i + 4, b);
+                lo = vadd(lo, a);
+                hi = vadd(hi, b);
+            }
+            vstore(s, lo);
+            vstore(s + 4, hi);
+        }
+#endif
+        for (; i < full; i += 8)
+            for (int l = 0; l < 8; ++l)
+            {
+                out[i + l] = exp_one(in[i + l] - m);
+                s[l] = s[l] + out[i + l];
+            }
+        float sum = combine_lanes(s);
+        for (; i < n; ++i)
+        {
+            out[i] = exp_one(in[i] - m);
+            sum = sum + out[i];
+        }
+        i = 0;
+#if MVT_VECTOR_WIDTH > 1
+        if (vector_path())
+        {
+            const vfloat vs = vset(sum);
+            for (; i + MVT_VECTOR_WIDTH <= n; i += MVT_VECTOR_WIDTH)
+                vstore(out + i, vdiv(vload(out + i), vs));
+        }
+#endif
+        for (; i < n; ++i)
+            out[i] = out[i] / sum;
+    }
+
+    void add_bias_rows(float* out, const float* bias, long rows, long n)
+    {
+        for (long r = 0; r < rows; ++r)
+        {
+            float* row = out + r * n;
+            for (long i = 0; i < n; ++i)
+                row[i] = row[i] + bias[i];
+        }
+    }
+}

@@ -1,0 +1,1 @@
+mvt_add_fuzzer(html_tokenize SOURCES ${CMAKE_SOURCE_DIR}/engine/formats/markup/html_tokenizer.cpp ${CMAKE_SOURCE_DIR}/engine/formats/markup/html_entities.cpp ${CMAKE_SOURCE_DIR}/engine/formats/markup/xml_escapes.cpp ${CMAKE_SOURCE_DIR}/engine/interface/utf8_text.cpp LIBS PkgConfig::DLIB)

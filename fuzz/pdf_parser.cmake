@@ -1,0 +1,1 @@
+mvt_add_fuzzer(pdf_parser SOURCES ${CMAKE_SOURCE_DIR}/engine/formats/pdf/pdf_object.cpp ${CMAKE_SOURCE_DIR}/engine/formats/pdf/pdf_parser.cpp ${CMAKE_SOURCE_DIR}/engine/interface/engine_errors.cpp LIBS PkgConfig::DLIB)

@@ -1,0 +1,1 @@
+mvt_add_fuzzer(xml_tokenize SOURCES ${CMAKE_SOURCE_DIR}/engine/formats/markup/xml_tokenizer.cpp ${CMAKE_SOURCE_DIR}/engine/formats/markup/xml_escapes.cpp ${CMAKE_SOURCE_DIR}/engine/formats/markup/xml_namespace_scope.cpp ${CMAKE_SOURCE_DIR}/engine/interface/utf8_text.cpp ${CMAKE_SOURCE_DIR}/engine/interface/engine_errors.cpp LIBS PkgConfig::DLIB)

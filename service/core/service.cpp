@@ -1,0 +1,78 @@
+#include "service/core/service.h"
+
+#include "foundation/paths.h"
+#include "foundation/time_stamps.h"
+#include "service/core/service_log.h"
+#include "service/records/records_database.h"
+#include "service/records/vault_store.h"
+
+#include <exception>
+
+namespace morvantel
+{
+    service::service(std::string data_folder)
+        : data_folder_(std::move(data_folder)), clock_(&now_seconds), disk_space_(&free_disk_space)
+    {
+    }
+
+    // The engine goes before its library, the store and database after
+    // every operation that could use them.
+    service::~service() { engine_.reset(); }
+
+    void service::attach_settings(std::unique_ptr<settings_store> settings) { settings_ = std::move(settings); }
+    void service::attach_records(std::unique_ptr<records_database> records) { records_ = std::move(records); }
+    void service::attach_vault(std::unique_ptr<vault_store> vault) { vault_ = std::move(vault); }
+
+    void service::attach_engine(std::shared_ptr<engine_library> library, std::unique_ptr<engine_session> engine)
+    {
+        engine_.reset();
+        library_ = std::move(library);
+        engine_ = std::move(engine);
+    }
+
+    void service::set_clock(clock_function clock) { clock_ = clock ? std::move(clock) : clock_function(&now_seconds); }
+
+    void service::set_disk_space(disk_space_function disk_space)
+    {
+        disk_space_ = disk_space ? std::move(disk_space) : disk_space_function(&free_disk_space);
+    }
+
+    host_settings service::settings() const { return settings_ ? settings_->current() : host_settings(); }
+
+    void service::invalidate_info_cache()
+    {
+        std::lock_guard<std::mutex> hold(info_mutex_);
+        info_time_ = {};
+    }
+
+    std::chrono::steady_clock::time_point service::info_time() const
+    {
+        std::lock_guard<std::mutex> hold(info_mutex_);
+        return info_time_;
+    }
+
+    void service::note_info_refreshed()
+    {
+        std::lock_guard<std::mutex> hold(info_mutex_);
+        info_time_ = std::chrono::steady_clock::now();
+    }
+
+    std::vector<std::string> service::recent_tags_of(std::string_view substitute)
+    {
+        if (substitute.size() < shortest_looked_up_substitute || !records_) return {};
+        try
+        {
+            return records_->recent_tags(std::string(substitute));
+        }
+        catch (const std::exception& e)
+        {
+            log_error(std::string("substitutes: ") + e.what());
+            return {};
+        }
+    }
+
+    substitute_function service::substitute_lookup()
+    {
+        return [this](std::string_view substitute) { return recent_tags_of(substitute); };
+    }
+}
