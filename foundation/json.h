@@ -147,6 +147,8 @@ namespace morvantel
         // and infinities, otherwise the fewest of 15, 16 or 17 significant
         // digits that read back to the same double.
         void write_number(std::string& out) const;
+        // The same text at buffer (room for 40 bytes); the end of it.
+        char* format_number(char* buffer) const;
 
         // One member or element per line, each level indented by indent
         // blanks; a negative indent keeps everything on one line with ", "

@@ -3,9 +3,11 @@
 #include "foundation/json.h"
 #include "foundation/json_numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace morvantel
@@ -35,21 +37,27 @@ namespace morvantel
         };
         constexpr byte_class_table byte_classes;
 
-        void append_escape(std::string& out, unsigned char c)
+        // Writes the escape of c at out; the end of what was written.
+        char* append_escape(char* out, unsigned char c)
         {
+            const auto two = [out](char second) {
+                out[0] = '\\';
+                out[1] = second;
+                return out + 2;
+            };
             switch (c) {
-            case '"': out.append("\\\"", 2); return;
-            case '\\': out.append("\\\\", 2); return;
-            case '\b': out.append("\\b", 2); return;
-            case '\t': out.append("\\t", 2); return;
-            case '\n': out.append("\\n", 2); return;
-            case '\f': out.append("\\f", 2); return;
-            case '\r': out.append("\\r", 2); return;
+            case '"': return two('"');
+            case '\\': return two('\\');
+            case '\b': return two('b');
+            case '\t': return two('t');
+            case '\n': return two('n');
+            case '\f': return two('f');
+            case '\r': return two('r');
             default: {
                 static constexpr char hex[] = "0123456789abcdef";
                 const char e[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                out.append(e, 6);
-                return;
+                std::memcpy(out, e, 6);
+                return out + 6;
             }
             }
         }
@@ -94,36 +102,106 @@ namespace morvantel
         }
     }
 
+    namespace
+    {
+        // The output of one write: bytes go straight into the string's
+        // buffer, which is kept larger than what is written and cut to size
+        // at the end, so that each piece costs no length bookkeeping.
+        class text_sink
+        {
+        public:
+            explicit text_sink(std::string& out) : out_(out), start_(out.size()), position_(out.size()) {}
+            ~text_sink() { out_.resize(position_); }
+            text_sink(const text_sink&) = delete;
+            text_sink& operator=(const text_sink&) = delete;
+
+            // Room for n more bytes at the returned place.
+            char* room(std::size_t n)
+            {
+                if (out_.size() - position_ < n) grow(n);
+                return out_.data() + position_;
+            }
+            void done(char* end) { position_ = static_cast<std::size_t>(end - out_.data()); }
+            void put(char c) { *room(1) = c, ++position_; }
+            void put(const char* bytes, std::size_t n)
+            {
+                std::memcpy(room(n), bytes, n);
+                position_ += n;
+            }
+
+        private:
+            // The slack grows with what this sink wrote, so that filling it
+            // costs in proportion to the output (the string's own capacity
+            // grows geometrically).
+            void grow(std::size_t n)
+            {
+                out_.resize(position_ + std::max(n + 256, 2 * (position_ - start_)));
+            }
+
+            std::string& out_;
+            std::size_t start_;
+            std::size_t position_;
+        };
+
+        // True when none of the eight bytes needs care: no control byte,
+        // '"', '\\', 0x7F or byte from 0x80.
+        bool plain_word(std::uint64_t w) noexcept
+        {
+            constexpr std::uint64_t ones = 0x0101010101010101ull;
+            constexpr std::uint64_t highs = 0x8080808080808080ull;
+            const auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+            const std::uint64_t low = (w - ones * 0x20) & ~w;  // a byte below 0x20 (or from 0x80)
+            return ((low | w | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\')) |
+                     has_zero(w ^ (ones * 0x7F))) &
+                    highs) == 0;
+        }
+
+        void write_string(text_sink& sink, std::string_view value)
+        {
+            // At most six bytes for each byte of the value ("\u001f"), and
+            // the quotes.
+            char* out = sink.room(6 * value.size() + 2);
+            *out++ = '"';
+            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(value.data());
+            const std::size_t n = value.size();
+            std::size_t i = 0;
+            while (i < n) {
+                while (i + 8 <= n) {
+                    std::uint64_t w;
+                    std::memcpy(&w, bytes + i, 8);
+                    if (!plain_word(w)) break;
+                    std::memcpy(out, bytes + i, 8);
+                    out += 8;
+                    i += 8;
+                }
+                while (i < n && byte_classes.of[bytes[i]] == byte_plain) *out++ = static_cast<char>(bytes[i++]);
+                if (i >= n) break;
+                const unsigned char c = bytes[i];
+                if (byte_classes.of[c] == byte_escape) {
+                    out = append_escape(out, c);
+                    ++i;
+                    continue;
+                }
+                const std::size_t length = valid_utf8_length(bytes + i, n - i);
+                if (length == 0) {
+                    std::memcpy(out, "\xEF\xBF\xBD", 3);
+                    out += 3;
+                    ++i;
+                } else {
+                    std::memcpy(out, bytes + i, length);
+                    out += length;
+                    i += length;
+                }
+            }
+            *out++ = '"';
+            sink.done(out);
+        }
+    }
+
     void write_json_string(std::string& out, std::string_view value)
     {
-        // Room for the bytes and the two quotes; reserve grows geometrically.
-        if (out.capacity() - out.size() < value.size() + 2) out.reserve(out.size() + value.size() + 2);
-        out.push_back('"');
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(value.data());
-        const std::size_t n = value.size();
-        std::size_t i = 0;
-        while (i < n) {
-            std::size_t run = i;
-            while (run < n && byte_classes.of[bytes[run]] == byte_plain) ++run;
-            if (run != i) out.append(value.data() + i, run - i);
-            i = run;
-            if (i >= n) break;
-            const unsigned char c = bytes[i];
-            if (byte_classes.of[c] == byte_escape) {
-                append_escape(out, c);
-                ++i;
-                continue;
-            }
-            const std::size_t length = valid_utf8_length(bytes + i, n - i);
-            if (length == 0) {
-                out.append("\xEF\xBF\xBD", 3);
-                ++i;
-            } else {
-                out.append(value.data() + i, length);
-                i += length;
-            }
-        }
-        out.push_back('"');
+        text_sink sink(out);
+        write_string(sink, value);
     }
 
     namespace
@@ -168,14 +246,16 @@ namespace morvantel
     void json::write_number(std::string& out) const
     {
         char buffer[40];
-        if (has_integer) {
-            auto r = std::to_chars(buffer, buffer + sizeof buffer, integer);
-            out.append(buffer, r.ptr);
-            return;
-        }
+        out.append(buffer, format_number(buffer));
+    }
+
+    char* json::format_number(char* buffer) const
+    {
+        constexpr std::size_t size = 40;
+        if (has_integer) return std::to_chars(buffer, buffer + size, integer).ptr;
         if (!std::isfinite(number)) {
-            out.append("null", 4);
-            return;
+            std::memcpy(buffer, "null", 4);
+            return buffer + 4;
         }
         // The text is "%.*g" (classic C locale) at the fewest of 15, 16 or 17
         // digits that reads back exactly. For a normal double the shortest
@@ -202,64 +282,74 @@ namespace morvantel
             std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
             if (count != 16) {
                 const int precision = count <= 15 ? 15 : 17;
-                out.append(buffer, format_general(buffer, negative, digits, count, exponent, precision));
-                return;
+                return format_general(buffer, negative, digits, count, exponent, precision);
             }
             first_trial = 16;
         }
         // std::to_chars with a precision formats exactly as "%.*g" does.
         char* last = buffer;
         for (int precision = first_trial; precision <= 17; ++precision) {
-            last = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, precision).ptr;
+            last = std::to_chars(buffer, buffer + size, number, std::chars_format::general, precision).ptr;
             if (precision == 17 || text_to_double(buffer, last) == number) break;
         }
-        out.append(buffer, last);
+        return last;
+    }
+
+    namespace
+    {
+        void write_value(text_sink& sink, const json& v)
+        {
+            switch (v.kind) {
+            case json_kind::null:
+                sink.put("null", 4);
+                return;
+            case json_kind::boolean:
+                if (v.flag)
+                    sink.put("true", 4);
+                else
+                    sink.put("false", 5);
+                return;
+            case json_kind::number: {
+                char buffer[40];
+                sink.put(buffer, static_cast<std::size_t>(v.format_number(buffer) - buffer));
+                return;
+            }
+            case json_kind::string:
+                write_string(sink, v.text);
+                return;
+            case json_kind::array: {
+                sink.put('[');
+                bool first = true;
+                for (const auto& element : v.elements) {
+                    if (!first) sink.put(',');
+                    first = false;
+                    write_value(sink, element);
+                }
+                sink.put(']');
+                return;
+            }
+            case json_kind::object: {
+                sink.put('{');
+                bool first = true;
+                for (const auto& m : v.member_list) {
+                    if (!first) sink.put(',');
+                    first = false;
+                    write_string(sink, m.name);
+                    sink.put(':');
+                    write_value(sink, m.value);
+                }
+                sink.put('}');
+                return;
+            }
+            }
+            sink.put("null", 4);
+        }
     }
 
     void json::write(std::string& out) const
     {
-        switch (kind) {
-        case json_kind::null:
-            out.append("null", 4);
-            return;
-        case json_kind::boolean:
-            if (flag)
-                out.append("true", 4);
-            else
-                out.append("false", 5);
-            return;
-        case json_kind::number:
-            write_number(out);
-            return;
-        case json_kind::string:
-            write_json_string(out, text);
-            return;
-        case json_kind::array: {
-            out.push_back('[');
-            bool first = true;
-            for (const auto& element : elements) {
-                if (!first) out.push_back(',');
-                first = false;
-                element.write(out);
-            }
-            out.push_back(']');
-            return;
-        }
-        case json_kind::object: {
-            out.push_back('{');
-            bool first = true;
-            for (const auto& m : member_list) {
-                if (!first) out.push_back(',');
-                first = false;
-                write_json_string(out, m.name);
-                out.push_back(':');
-                m.value.write(out);
-            }
-            out.push_back('}');
-            return;
-        }
-        }
-        out.append("null", 4);
+        text_sink sink(out);
+        write_value(sink, *this);
     }
 
     std::string json::dump() const

@@ -164,7 +164,7 @@ namespace morvantel
         limits.largest_member = std::min(budget, member_max_bytes);
         limits.total = std::min(budget, archive_max_bytes);
         limits.member_count = archive_max_members;
-        std::vector<archive_entry> members = read_archive(kind, input, limits);
+        std::vector<archive_entry> members = read_archive(kind, input, limits, budget);
 
         std::uint64_t sum = 0;
         for (const archive_entry& member : members)

@@ -38,7 +38,7 @@ namespace morvantel
                 kind = archive_kind_of_name(current_name);
             if (kind == archive_none)
                 throw no_such_entry();
-            std::vector<archive_entry> members = read_archive(kind, bytes, limits);
+            std::vector<archive_entry> members = read_archive(kind, bytes, limits, budget);
             const archive_entry* inner = nullptr;
             for (const archive_entry& member : members) {
                 if (member.is_directory || !member.safe)

@@ -1,5 +1,7 @@
 #include "engine/interface/text_runs.h"
 
+#include "engine/detect/dates/date_candidates.h"
+#include "engine/detect/dates/month_names.h"
 #include "engine/interface/document_job.h"
 #include "engine/interface/document_report.h"
 #include "engine/interface/entity_kind.h"
@@ -263,12 +265,81 @@ std::string apply_span_replacements(const std::vector<text_replacement>& replace
     return out;
 }
 
+namespace
+{
+    int hex_value(char c) noexcept
+    {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    }
+
+    // True when the value holds a percent escape: a value found in the
+    // percent-decoded path or query of an address, written encoded there. A
+    // whole address (URL) is its own value and keeps the plain tag form.
+    bool holds_percent_escape(entity_kind kind, std::string_view value) noexcept
+    {
+        if (kind == KIND_URL)
+            return false;
+        for (std::size_t i = value.find('%'); i != std::string_view::npos && i + 2 < value.size();
+             i = value.find('%', i + 1))
+            if (hex_value(value[i + 1]) >= 0 && hex_value(value[i + 2]) >= 0)
+                return true;
+        return false;
+    }
+
+    // The text percent-encoded for a path or query: every byte but the
+    // unreserved ones and those the original left as they were ("keep").
+    std::string percent_encode(std::string_view text, std::string_view keep)
+    {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        std::string out;
+        out.reserve(text.size() * 3);
+        for (const char c : text) {
+            const auto b = static_cast<unsigned char>(c);
+            const bool unreserved = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                                    b == '-' || b == '.' || b == '_' || b == '~';
+            if (unreserved || (b < 0x80 && b != '%' && keep.find(c) != std::string_view::npos)) {
+                out.push_back(c);
+            } else {
+                out.push_back('%');
+                out.push_back(hex[b >> 4]);
+                out.push_back(hex[b & 15]);
+            }
+        }
+        return out;
+    }
+
+    // The bytes an encoded value writes as they are, besides the unreserved
+    // ones: its ASCII punctuation outside escapes, "%" excepted.
+    std::string kept_punctuation(std::string_view value)
+    {
+        std::string keep;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const char c = value[i];
+            if (c == '%' && i + 2 < value.size() && hex_value(value[i + 1]) >= 0 && hex_value(value[i + 2]) >= 0) {
+                i += 2;
+                continue;
+            }
+            if (static_cast<unsigned char>(c) < 0x80 && c != '%' && keep.find(c) == std::string::npos)
+                keep.push_back(c);
+        }
+        return keep;
+    }
+
+    // The tag of an encoded value, written percent-encoded where the value
+    // stood, its "[[", "]]", "#" and "%" escaped: the percent-encoded tag
+    // restores to the encoded value, byte for byte.
+    std::string encoded_tag(const dlib::pseudonymizer& p, entity_kind kind, std::string_view value)
+    {
+        return percent_encode(p.tag(kind, value), ":!");
+    }
+}
+
 std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
                                     const std::vector<detected_span>& spans, document_report& report)
 {
     return replace_each(p, text, spans, report,
                         [&p](entity_kind kind, std::string_view value, std::string_view, std::size_t) {
-                            return p.tag(kind, value);
+                            return holds_percent_escape(kind, value) ? encoded_tag(p, kind, value) : p.tag(kind, value);
                         });
 }
 
@@ -292,15 +363,104 @@ namespace
     }
 }
 
+namespace
+{
+    // The language the words right before a date tell (date_language_*), or -1.
+    int cue_language_before(std::string_view text, std::size_t begin)
+    {
+        constexpr std::size_t reach = 64;
+        std::size_t start = begin > reach ? begin - reach : 0;
+        while (start < begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            ++start;
+        const decoded_text before(text.substr(start, begin - start), false);
+        return date_cue_before(before, before.size());
+    }
+
+    // The language of a month name that one language alone spells so, or -1.
+    int own_language_of_name(int index)
+    {
+        int found = -1;
+        for (int language = date_language_french; language <= date_language_german; ++language) {
+            if (month_name_language(month_name_in_language(index, language)) != language)
+                continue;
+            if (found >= 0)
+                return -1;
+            found = language;
+        }
+        return found;
+    }
+
+    // The language the dates of a text tell as a whole, by majority: each
+    // date's month name when only one language spells it so, else the cue
+    // word before it; -1 when nothing tells or two languages tie.
+    int language_of_dates(std::string_view text, const std::vector<detected_span>& spans)
+    {
+        int votes[date_language_german + 1] = {};
+        for (const detected_span& span : spans) {
+            if (span.kind != KIND_DATE || span.begin >= span.end || span.end > text.size())
+                continue;
+            // A name only one language spells tells more than a cue word
+            // that several languages share ("del", "am").
+            int told = -1;
+            dlib::civil_date date;
+            dlib::date_layout layout;
+            if (parse_date_value(text.substr(span.begin, span.end - span.begin), 0, date, layout) &&
+                (layout.form == 3 || layout.form == 4 || layout.form == 5))
+                told = own_language_of_name(layout.month_form);
+            if (told < 0)
+                told = cue_language_before(text, span.begin);
+            if (told >= 0)
+                ++votes[told];
+        }
+        int best = -1;
+        bool tie = false;
+        for (int language = 0; language <= date_language_german; ++language) {
+            if (votes[language] == 0)
+                continue;
+            if (best < 0 || votes[language] > votes[best]) {
+                best = language;
+                tie = false;
+            } else if (votes[language] == votes[best]) {
+                tie = true;
+            }
+        }
+        return tie ? -1 : best;
+    }
+}
+
 std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
                           const std::vector<detected_span>& spans, document_report& report,
                           substitute_pairs* pairs)
 {
+    // A shifted month is named in the language the text tells: the words
+    // before its date, else the other dates of the text.
+    const bool shifts = p.date_mode() == dlib::pseudonymizer::date_shift &&
+                        std::any_of(spans.begin(), spans.end(), [](const detected_span& s) { return s.kind == KIND_DATE; });
+    const int text_language = shifts ? language_of_dates(text, spans) : -1;
     return replace_each(p, text, spans, report,
-                        [&p, pairs, text](entity_kind kind, std::string_view value, std::string_view written,
-                                          std::size_t end) {
+                        [&p, pairs, text, text_language](entity_kind kind, std::string_view value,
+                                                         std::string_view written, std::size_t end) {
         std::string tag;
-        std::string substitute = dlib::substitute_of(p, kind, value, &tag);
+        int language = -1;
+        if (kind == KIND_DATE && p.date_mode() == dlib::pseudonymizer::date_shift) {
+            language = cue_language_before(text, end - value.size());
+            if (language < 0)
+                language = text_language;
+        }
+        if (holds_percent_escape(kind, value)) {
+            // The substitute of the decoded value, encoded as the value was;
+            // its tag restores to the encoded value.
+            std::string unused;
+            std::string substitute = percent_encode(
+                dlib::substitute_of(p, kind, dlib::percent_decode(value), &unused, language), kept_punctuation(value));
+            tag = p.tag(kind, value);
+            if (!keeps_word_boundaries(substitute, written, text, end) || !substitute_is_findable(p, substitute, tag))
+                return encoded_tag(p, kind, value);
+            if (pairs != nullptr)
+                pairs->emplace_back(substitute, std::move(tag));
+            return substitute;
+        }
+        std::string substitute = dlib::substitute_of(p, kind, value, &tag, language);
         // A substitute that could not be found again, alone or where it
         // stands (a word character of the text running on into it), would
         // lose its value on restoring: the value gets its tag instead.

@@ -160,7 +160,14 @@ namespace dlib
             switch (layout.joiner) {
             case 1: return day + ". " + name + " " + year;
             case 2: return day + " de " + name + " de " + year;
-            case 3: return (date.day == 1 ? std::string("1\xC2\xB0") : day) + " " + name + " " + year;
+            case 3: {
+                // Day 1 as "1°", or as "1º" with the ordinal indicator (day style 2).
+                const std::string first = layout.day_style == 2 ? "1\xC2\xBA" : "1\xC2\xB0";
+                std::string other;
+                if (layout.day_style == 2)
+                    append_number(other, date.day, false);
+                return (date.day == 1 ? first : layout.day_style == 2 ? other : day) + " " + name + " " + year;
+            }
             default: return day + " " + name + " " + year;
             }
         }

@@ -38,7 +38,8 @@ namespace dlib
         std::uint8_t short_year = 0;
         // Non-zero: "," after the day (form 4) or after the name (form 5).
         std::uint8_t comma = 0;
-        // Form 3: 1 "D. N Y", 2 "D de N de Y", 3 "1° N Y" for day 1.
+        // Form 3: 1 "D. N Y", 2 "D de N de Y", 3 "1° N Y" for day 1 ("1º N Y"
+        // with day_style 2).
         // Form 5: 2 "N de Y".
         std::uint8_t joiner = 0;
 

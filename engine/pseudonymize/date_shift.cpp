@@ -79,38 +79,30 @@ namespace dlib
             return text;
         }
 
-        // A value is read alone, without the words around it, so a month name
-        // that several languages spell alike ("Nov.", "Mai") first reads as the
-        // earliest language of the table. Written with a capital, as English
-        // and German write months and French, Italian and Spanish do not, it
-        // is read as English when English spells it so, else as German. A
-        // name whose language its phrase fixes ("5. Okt.", "5 de mayo") and a
-        // name in small letters keep their reading. The twin has the same
-        // spelling, so the value is written back the same.
-        void prefer_language_of_capital(date_layout& layout)
+        // A month name that several languages spell alike ("Mai", "Marzo",
+        // "Nov.") first reads as the earliest language of the table. When the
+        // text tells the language (language >= 0), the name is read in it if
+        // it spells the name so; the twin has the same spelling, so the
+        // value is written back the same, and a shifted month is named in the
+        // text's own language. A name whose language its phrase fixes
+        // ("5. Okt.", "5 de mayo") keeps its reading.
+        void read_in_language(date_layout& layout, int language)
         {
             const bool name_form = layout.form == 3 || layout.form == 4 || layout.form == 5 || layout.form > 7;
-            if (!name_form || layout.joiner != 0 || layout.month_case == 0)
+            if (language < 0 || !name_form || layout.joiner != 0)
                 return;
-            const int m = layout.month_form;
-            const int language = month_name_language(m);
-            if (language == date_language_english || language == date_language_german)
-                return;
-            for (const int wanted : {date_language_english, date_language_german}) {
-                const int twin = month_name_in_language(m, wanted);
-                if (month_name_language(twin) == wanted) {
-                    layout.month_form = static_cast<std::uint8_t>(twin);
-                    return;
-                }
-            }
+            const int twin = month_name_in_language(layout.month_form, language);
+            if (month_name_language(twin) == language)
+                layout.month_form = static_cast<std::uint8_t>(twin);
         }
 
         // The value read as a date whose layout writes it back byte for byte.
-        bool read_exact(const pseudonymizer& p, std::string_view value, civil_date& date, date_layout& layout)
+        bool read_exact(const pseudonymizer& p, std::string_view value, civil_date& date, date_layout& layout,
+                        int language)
         {
             if (!parse_date_value(value, p.month_first() != 0 ? date_order_month_first : 0, date, layout))
                 return false;
-            prefer_language_of_capital(layout);
+            read_in_language(layout, language);
             return format_date_layout(date, layout) == value;
         }
 
@@ -144,7 +136,7 @@ namespace dlib
     {
         civil_date date;
         date_layout layout;
-        if (!read_exact(*this, value, date, layout))
+        if (!read_exact(*this, value, date, layout, -1))
             return false;
         civil_date s;
         std::string written;
@@ -214,11 +206,11 @@ namespace dlib
         return true;
     }
 
-    bool pseudonymizer::shift_date(std::string_view value, std::string& shifted) const
+    bool pseudonymizer::shift_date(std::string_view value, std::string& shifted, int language) const
     {
         civil_date date;
         date_layout layout;
-        if (!read_exact(*this, value, date, layout))
+        if (!read_exact(*this, value, date, layout, language))
             return false;
         civil_date s;
         std::string written;

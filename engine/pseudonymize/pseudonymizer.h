@@ -119,7 +119,11 @@ namespace dlib
         // Dates, defined with the date shift.
         bool date_body(std::string_view value, std::string& body) const;
         bool restore_date_body(std::string_view body, std::string& value) const;
-        bool shift_date(std::string_view value, std::string& shifted) const;
+        // language: the date_language_* code the text around the value
+        // tells, in which a month name several languages spell alike is
+        // read and the shifted month is named; -1 when nothing tells (the
+        // month table's first language that spells it).
+        bool shift_date(std::string_view value, std::string& shifted, int language = -1) const;
 
     private:
         // 32 key bytes that are wiped when they go, also when a later member

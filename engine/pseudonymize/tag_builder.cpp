@@ -231,7 +231,8 @@ namespace dlib
         return result;
     }
 
-    std::string substitute_of(const pseudonymizer& p, entity_kind kind, std::string_view value, std::string* tag)
+    std::string substitute_of(const pseudonymizer& p, entity_kind kind, std::string_view value, std::string* tag,
+                              int date_language)
     {
         // A value that is already a tag of this kind stands for what it
         // restores to; each level is shorter than the one before.
@@ -246,7 +247,7 @@ namespace dlib
         if (tag != nullptr) *tag = built;
         if (kind == KIND_DATE && p.date_mode() == pseudonymizer::date_shift) {
             std::string shifted;
-            if (p.shift_date(current, shifted)) return shifted;
+            if (p.shift_date(current, shifted, date_language)) return shifted;
         }
         const std::size_t colon = built.find(':');
         const std::size_t hash = built.rfind('#');

@@ -32,6 +32,8 @@ namespace dlib
     // or for DATE values in the shift mode the shifted date written like the
     // value. A value that is already a tag of this kind and key stands for
     // the value it restores to. When tag is given it receives the full tag.
+    // date_language is the language the text tells for a DATE value
+    // (pseudonymizer::shift_date).
     std::string substitute_of(const pseudonymizer& p, entity_kind kind, std::string_view value,
-                              std::string* tag = nullptr);
+                              std::string* tag = nullptr, int date_language = -1);
 }

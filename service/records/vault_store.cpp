@@ -236,18 +236,8 @@ namespace morvantel
     {
         dlib::aes_block_cipher cipher(key.data(), key.size());
         unsigned char counter[16];
-        unsigned char keystream[16] = {};
         std::memcpy(counter, counter_block, sizeof counter);
-        for (std::size_t done = 0; done < length; done += 16)
-        {
-            cipher.encrypt_block(counter, keystream);
-            const std::size_t piece = length - done < 16 ? length - done : 16;
-            for (std::size_t i = 0; i < piece; ++i) output[done + i] = input[done + i] ^ keystream[i];
-            for (int i = 15; i >= 0 && ++counter[i] == 0; --i)
-            {
-            }
-        }
-        dlib::secure_wipe(keystream, sizeof keystream);
+        dlib::aes_ctr_xor(cipher, counter, input, output, length);
         dlib::secure_wipe(counter, sizeof counter);
         cipher.wipe();
     }

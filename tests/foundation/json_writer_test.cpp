@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -180,6 +181,68 @@ namespace morvantel
             // The indented text reads back to the same value.
             const json nested = read(R"({"s":"a\"b\n","n":[0.1,-7,{"k":[null]}]})");
             EXPECT_EQ(read(nested.dump_indented(2)).dump(), nested.dump());
+        }
+    
+        // The string writer against a byte-by-byte reference on random
+        // strings of every byte class, at every alignment and length, with
+        // text already in the output: escapes, valid UTF-8 copied, each other
+        // byte written as U+FFFD.
+        std::string reference_string(std::string_view v)
+        {
+            std::string out = "\"";
+            for (std::size_t i = 0; i < v.size();) {
+                const auto c = static_cast<unsigned char>(v[i]);
+                if (c == '"' || c == '\\') {
+                    out += '\\';
+                    out += static_cast<char>(c);
+                    ++i;
+                } else if (c < 0x20 || c == 0x7F) {
+                    const char* named = c == '\b' ? "\\b" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\f' ? "\\f" : c == '\r' ? "\\r" : nullptr;
+                    char e[8];
+                    std::snprintf(e, sizeof e, "\\u%04x", c);
+                    out += named ? named : e;
+                    ++i;
+                } else if (c < 0x80) {
+                    out += static_cast<char>(c);
+                    ++i;
+                } else {
+                    std::size_t n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+                    std::uint32_t cp = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+                    bool ok = n != 0 && i + n <= v.size();
+                    for (std::size_t k = 1; ok && k < n; ++k) {
+                        ok = (static_cast<unsigned char>(v[i + k]) & 0xC0) == 0x80;
+                        cp = cp << 6 | (static_cast<unsigned char>(v[i + k]) & 0x3F);
+                    }
+                    ok = ok && cp >= (n == 2 ? 0x80u : n == 3 ? 0x800u : 0x10000u) && !(cp >= 0xD800 && cp < 0xE000) &&
+                         cp <= 0x10FFFF;
+                    if (ok) {
+                        out.append(v.substr(i, n));
+                        i += n;
+                    } else {
+                        out += "\xEF\xBF\xBD";
+                        ++i;
+                    }
+                }
+            }
+            return out + "\"";
+        }
+
+        TEST(JsonWriter, StringsAgreeWithAByteByByteReference)
+        {
+            std::mt19937 random(17);
+            const std::string pieces[] = {"a", "plain text ", "\"", "\\", "\n", "\x01", "\x7f", "\xc3\xa9", "\xe6\x9d\xb1",
+                                          "\xf0\x9f\x98\x80", "\xc3", "\xff", "\xed\xa0\x80", "\xe0\x80\x80", "12345678"};
+            for (int round = 0; round < 3000; ++round) {
+                std::string value;
+                const int count = static_cast<int>(random() % 40);
+                for (int k = 0; k < count; ++k) value += pieces[random() % std::size(pieces)];
+                std::string out = "prefix";
+                json(value).write(out);
+                ASSERT_EQ(out, "prefix" + reference_string(value)) << round;
+                std::string direct(round % 7, 'x');
+                write_json_string(direct, value);
+                ASSERT_EQ(direct, std::string(round % 7, 'x') + reference_string(value)) << round;
+            }
         }
     }
 }

@@ -334,7 +334,16 @@ std::size_t national_phone_shape_end(const decoded_text& text, std::size_t posit
     if (groups.size() < 2 || groups.size() > 4 || digits > 13)
         return 0;
     auto length = [&](std::size_t g) { return groups[g].end - groups[g].first; };
-    for (std::size_t g = 1; g < groups.size(); ++g) {
+    // An Italian mobile number (3xx and ten digits in the blank-separated
+    // groups 3 3 4, 3 4 3 or 3 7) may hold a group of zeros: "333 000 8025"
+    // is no amount.
+    std::string layout;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        layout += static_cast<char>('0' + std::min<std::size_t>(length(g), 9));
+    const bool italian_mobile =
+        text.code_points[groups[0].first] == '3' && (layout == "334" || layout == "343" || layout == "37") &&
+        std::all_of(separators.begin(), separators.end(), [](std::uint32_t s) { return s == ' '; });
+    for (std::size_t g = 1; g < groups.size() && !italian_mobile; ++g) {
         bool zeros = true;
         for (std::size_t k = groups[g].first; k < groups[g].end && zeros; ++k)
             zeros = text.code_points[k] == '0';

@@ -102,7 +102,14 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
             o = next_index_where(text, o + 1, [](std::uint32_t d) { return is_digit(d) || d == '('; });
             continue;
         }
-        const std::uint32_t before = o > 0 ? text.code_points[o - 1] : 0;
+        // A North American number may carry its calling code: "+1 (646)".
+        std::size_t code = 0;
+        if (c == '(' && o >= 2 && at(text, o - 1) == ' ' && at(text, o - 2) == '1' && o >= 3 && at(text, o - 3) == '+')
+            code = 3;
+        else if (c == '(' && o >= 2 && at(text, o - 1) == '1' && at(text, o - 2) == '+')
+            code = 2;
+        const std::size_t start = o - code;
+        const std::uint32_t before = start > 0 ? text.code_points[start - 1] : 0;
         if ((!is_digit(c) && c != '(') || is_letter_or_digit(before) || before == '+' || before == ',' ||
             before == '-' || before == '.' || before == '/') {
             ++o;
@@ -121,7 +128,7 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
                 matched = e != 0;
             }
             if (matched) {
-                propose(out, o, e, KIND_PHONE, 0.85, 1);
+                propose(out, start, e, KIND_PHONE, 0.85, 1);
                 o = e;
                 continue;
             }

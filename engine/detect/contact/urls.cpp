@@ -186,6 +186,34 @@ std::size_t path_start(const decoded_text& text, std::size_t i, std::size_t e)
     return e;
 }
 
+// The bytes with each "%" and two hexadecimal digits decoded into decoded,
+// and at[k] the offset in bytes of decoded byte k (at has one element more:
+// the size of bytes). False, with both left empty, when bytes hold no escape.
+bool percent_decode_with_offsets(std::string_view bytes, std::string& decoded, std::vector<std::uint64_t>& at)
+{
+    const auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    bool any = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        at.push_back(i);
+        if (bytes[i] == '%' && i + 2 < bytes.size() && hex(bytes[i + 1]) >= 0 && hex(bytes[i + 2]) >= 0) {
+            decoded.push_back(static_cast<char>(hex(bytes[i + 1]) * 16 + hex(bytes[i + 2])));
+            i += 3;
+            any = true;
+        } else {
+            decoded.push_back(bytes[i]);
+            ++i;
+        }
+    }
+    at.push_back(bytes.size());
+    if (!any) {
+        decoded.clear();
+        at.clear();
+    }
+    return any;
+}
+
 // The values of the path and query [first, e) of a public address, in the
 // positions of the whole text.
 std::vector<contact_candidate> values_in_address(const contact_scope& scope, std::string_view utf8,
@@ -196,7 +224,12 @@ std::vector<contact_candidate> values_in_address(const contact_scope& scope, std
     if (first >= e)
         return found;
     const std::string_view bytes = utf8.substr(text.offsets[first], text.offsets[e] - text.offsets[first]);
-    const decoded_text part(bytes, true);
+    // A path or query written with percent escapes ("%40", "%20") is read
+    // decoded; at[k] is the offset in bytes of the decoded byte k.
+    std::string decoded;
+    std::vector<std::uint64_t> at;
+    const bool escaped = percent_decode_with_offsets(bytes, decoded, at);
+    const decoded_text part(escaped ? std::string_view(decoded) : bytes, true);
     find_email_candidates(part, found);
     found.erase(std::remove_if(found.begin(), found.end(),
                                [&](const contact_candidate& c) { return !scope.enabled(c.kind); }),
@@ -207,10 +240,12 @@ std::vector<contact_candidate> values_in_address(const contact_scope& scope, std
     if (scan_identifiers)
         scan_identifiers(part, found);
     // Positions of the part back to positions of the text: the part is
-    // decoded from the same bytes, so byte offsets line up.
+    // decoded from the same bytes (or from their percent-decoded form,
+    // whose offsets at maps back), so byte offsets line up.
     for (contact_candidate& c : found) {
-        const std::uint64_t begin_byte = text.offsets[first] + part.offsets[c.begin];
-        const std::uint64_t end_byte = text.offsets[first] + part.offsets[c.end];
+        const auto encoded = [&](std::uint64_t offset) { return escaped ? at[offset] : offset; };
+        const std::uint64_t begin_byte = text.offsets[first] + encoded(part.offsets[c.begin]);
+        const std::uint64_t end_byte = text.offsets[first] + encoded(part.offsets[c.end]);
         c.begin = std::lower_bound(text.offsets.begin() + first, text.offsets.begin() + e + 1, begin_byte) -
                   text.offsets.begin();
         c.end = std::lower_bound(text.offsets.begin() + first, text.offsets.begin() + e + 1, end_byte) -

@@ -216,8 +216,10 @@ private:
         } else if (at(j) == '.' && at(j + 1) == 0x20) {
             layout.joiner = 1;
             ++j;
-        } else if (at(j) == 0xB0 && d == 1) {
+        } else if ((at(j) == 0xB0 || at(j) == 0xBA) && d == 1) {
+            // "1°" and "1º" (the ordinal indicator): day style 2 tells the second.
             layout.joiner = 3;
+            layout.day_style = at(j) == 0xBA ? 2 : 0;
             ++j;
         }
         if (at(j) != 0x20)

@@ -90,6 +90,28 @@ namespace dlib
         aes_encrypt_block(*this, in, out);
     }
 
+    void aes_ctr_xor(const aes_block_cipher& cipher, unsigned char counter[16], const unsigned char* input,
+                     unsigned char* output, std::size_t length) noexcept
+    {
+        std::size_t done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (cipher.use_aesni && length >= 16) {
+            const std::size_t blocks = length / 16;
+            aes_ctr_xor_blocks_aesni(cipher, counter, input, output, blocks);
+            done = blocks * 16;
+        }
+#endif
+        unsigned char keystream[16];
+        for (; done < length; done += 16) {
+            cipher.encrypt_block(counter, keystream);
+            const std::size_t piece = length - done < 16 ? length - done : 16;
+            for (std::size_t i = 0; i < piece; ++i) output[done + i] = input[done + i] ^ keystream[i];
+            for (int i = 15; i >= 0 && ++counter[i] == 0; --i) {
+            }
+        }
+        secure_wipe(keystream, sizeof keystream);
+    }
+
     namespace
     {
         // The S-box over eight bytes at once, each byte of a 64-bit word on

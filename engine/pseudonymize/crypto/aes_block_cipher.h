@@ -33,6 +33,19 @@ namespace dlib
         void wipe() noexcept;
     };
 
+    // AES-CTR: length bytes of input XORed with the keystream of the counter
+    // block, a 128-bit big-endian number incremented after each block (all
+    // ones wraps to zero), into output (which may be input). The counter is
+    // left on the block after the last one used. With the AES instructions,
+    // eight blocks go through the rounds together.
+    void aes_ctr_xor(const aes_block_cipher& cipher, unsigned char counter[16], const unsigned char* input,
+                     unsigned char* output, std::size_t length) noexcept;
+
+    // The instruction path of aes_ctr_xor, for whole blocks only; only for
+    // processors that have the AES instructions.
+    void aes_ctr_xor_blocks_aesni(const aes_block_cipher& cipher, unsigned char counter[16],
+                                  const unsigned char* input, unsigned char* output, std::size_t blocks) noexcept;
+
     // The product of two bytes in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1.
     unsigned char gf256_multiply(unsigned char a, unsigned char b) noexcept;
 

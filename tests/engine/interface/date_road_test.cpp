@@ -44,8 +44,9 @@ namespace
     const std::string letter =
         "Né le 12/05/1980 à Lyon. Réunion du 1er mars 2021.\n"
         "Born on March 5th, 1975; invoice of Oct. 5, 2020.\n"
-        "Geboren am 3. Oktober 1990. Nato il 1\xC2\xB0 maggio 1960. Nacido el 5 de marzo de 1970.\n";
-    constexpr int letter_dates = 7;
+        "Geboren am 3. Oktober 1990. Nato il 1\xC2\xB0 maggio 1960. Nacido el 5 de marzo de 1970.\n"
+        "Nata il 1\xC2\xBA luglio 1980.\n";
+    constexpr int letter_dates = 8;
 }
 
 TEST(DateRoad, TagsCarryShiftedDatesAndRestore)
@@ -57,7 +58,7 @@ TEST(DateRoad, TagsCarryShiftedDatesAndRestore)
     EXPECT_EQ(a.result.member("report").member("values").member("DATE").integer_or(0), letter_dates) << a.output;
     EXPECT_EQ(report_value(a, "dates_shifted"), letter_dates) << a.output;
     for (const char* original : {"12/05/1980", "1er mars 2021", "March 5th, 1975", "Oct. 5, 2020",
-                                 "3. Oktober 1990", "maggio 1960", "marzo de 1970"})
+                                 "3. Oktober 1990", "maggio 1960", "marzo de 1970", "luglio 1980"})
         EXPECT_EQ(a.output.find(original), std::string::npos) << original << "\n" << a.output;
     EXPECT_NE(a.output.find("[[DATE:"), std::string::npos);
 

@@ -335,7 +335,7 @@ TEST(file_road, hostile_archives_are_refused_or_noted)
     const engine_reply g =
         host.file(e.engine, "anonymize", "bomb.tar.gz", archive_test::zlib_reference_compress(tar_bomb, 1, 31));
     EXPECT_FALSE(g.ok);
-    EXPECT_EQ(g.error.rfind("gzip: ", 0), 0u) << g.error;
+    EXPECT_EQ(g.error.rfind("gzip: the archive expands beyond the size budget of this call (", 0), 0u) << g.error;
 
     // 100,000 tiny members are more than an archive may hold.
     dlib::zip_archive_writer many(0);

@@ -3,6 +3,9 @@
 // and the blocks of a plain text.
 #include "engine/interface/text_runs.h"
 
+#include "engine/detect/dates/month_names.h"
+#include "engine/interface/text_case.h"
+
 #include "engine/interface/document_job.h"
 #include "engine/interface/document_report.h"
 #include "engine/interface/shifted_date_count.h"
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -529,5 +533,53 @@ TEST(text_runs, shifted_dates_are_counted_in_the_order_given)
         for (int i = 0; i < 100; ++i)
             spans.push_back({0, text.size(), i == 0 ? first : (i % 2 ? KIND_DATE : KIND_ID), 0.5});
         EXPECT_EQ(shifted_date_count(p, text, spans, true), first == KIND_DATE ? 1u : 0u);
+    }
+}
+
+// A month name several languages spell alike is shifted into the language
+// the text tells: the words before its date, else the text's other dates;
+// with nothing to tell, the first language of the month table.
+TEST(text_runs, shifted_months_follow_the_texts_language)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    ASSERT_EQ(p.date_mode(), dlib::pseudonymizer::date_shift);
+    const struct
+    {
+        std::string text;
+        std::string date;
+        int language;
+    } rows[] = {
+        {"Mai 2021 : le contrat du 3 mars 2021 est sign\u00e9.", "Mai 2021", date_language_french},
+        {"Mai 2021: der Vertrag vom 3. M\u00e4rz 2021 ist unterschrieben.", "Mai 2021", date_language_german},
+        {"Bis Mai 2021 gilt er.", "Mai 2021", date_language_german},
+        {"Marzo 2020: el contrato del 3 de mayo de 2020.", "Marzo 2020", date_language_spanish},
+        {"Marzo 2020: il contratto del 3 maggio 2020.", "Marzo 2020", date_language_italian},
+        {"Mai 2021", "Mai 2021", date_language_french},
+    };
+    for (const auto& row : rows) {
+        std::vector<detected_span> spans;
+        for (std::size_t at = 0; at < row.text.size();) {
+            const std::size_t found = row.text.find(row.date, at);
+            if (found == std::string::npos)
+                break;
+            spans.push_back({found, found + row.date.size(), KIND_DATE, 0.9});
+            at = found + row.date.size();
+        }
+        // The other dates of the text are spans too.
+        for (const char* other : {"3 mars 2021", "3. M\u00e4rz 2021", "3 de mayo de 2020", "3 maggio 2020"}) {
+            const std::size_t found = row.text.find(other);
+            if (found != std::string::npos)
+                spans.push_back({found, found + std::strlen(other), KIND_DATE, 0.9});
+        }
+        document_report report;
+        substitute_pairs pairs;
+        const std::string out = replace_spans(p, row.text, spans, report, &pairs);
+        ASSERT_FALSE(pairs.empty()) << row.text;
+        const std::string shifted = to_lower_utf8(pairs[0].first);
+        const std::string name = shifted.substr(0, shifted.find(' '));
+        bool in_language = false;
+        for (int e = month_block_begin[row.language]; e < month_block_begin[row.language + 1]; ++e)
+            in_language = in_language || month_names()[static_cast<std::size_t>(e)].name == name;
+        EXPECT_TRUE(in_language) << row.text << " -> " << out;
     }
 }

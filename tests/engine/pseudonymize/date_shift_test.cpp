@@ -1,13 +1,17 @@
 #include "engine/detect/dates/date_candidates.h"
 #include "engine/detect/dates/month_names.h"
+#include "engine/interface/text_case.h"
 #include "engine/pseudonymize/crockford.h"
 #include "engine/pseudonymize/date_format.h"
 #include "engine/pseudonymize/pseudonymizer.h"
 #include "engine/pseudonymize/tag_builder.h"
 #include "tests/engine/pseudonymize/pseudonymizer_fixture.h"
 
+#include "engine/interface/text_case.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -330,14 +334,16 @@ TEST(DateShift, MonthNamesKeepTheLanguageOfTheirCase)
         std::string value;
         int language;
     } rows[] = {
-        {"5 Nov. 2020", date_language_english},   // also French, Italian, ...
-        {"5 nov. 2020", date_language_french},    // first in the table
+        // Nothing tells the language: the first of the table that spells it.
+        {"5 Nov. 2020", date_language_french},    // also English, Italian, ...
+        {"5 nov. 2020", date_language_french},
         {"Nov. 5, 2020", date_language_english},  // the English order
         {"5. Okt. 2020", date_language_german},
         {"5 ott. 2020", date_language_italian},
         {"5 Mars 2020", date_language_french},    // French alone spells it
-        {"Nov. 2020", date_language_english},     // month and year
-        {"NOV. 2020", date_language_english},     // capitals
+        {"Nov. 2020", date_language_french},      // month and year
+        {"NOV. 2020", date_language_french},      // capitals
+        {"Mai 2021", date_language_french},
     };
     for (const auto& row : rows) {
         for (int fill = 1; fill <= 40; ++fill) {
@@ -355,10 +361,7 @@ TEST(DateShift, MonthNamesKeepTheLanguageOfTheirCase)
             std::string shifted;
             ASSERT_TRUE(p->shift_date(row.value, shifted)) << row.value;
             const std::size_t begin = shifted.find_first_not_of("0123456789. ");
-            std::string name = shifted.substr(begin, shifted.find_first_of(" ,", begin) - begin);
-            for (char& c : name)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
+            const std::string name = to_lower_utf8(shifted.substr(begin, shifted.find_first_of(" ,", begin) - begin));
             bool in_language = false;
             for (int e = month_block_begin[row.language]; e < month_block_begin[row.language + 1]; ++e)
                 in_language = in_language || month_names()[static_cast<std::size_t>(e)].name == name;
@@ -370,6 +373,45 @@ TEST(DateShift, MonthNamesKeepTheLanguageOfTheirCase)
             std::int32_t kind = 0;
             ASSERT_TRUE(p->restore_tag(p->tag(KIND_DATE, row.value), kind, restored));
             EXPECT_EQ(restored, row.value);
+        }
+    }
+}
+
+// The language the text tells names the shifted month, when it spells the
+// name so; otherwise the name keeps its own language.
+TEST(DateShift, TheTextsLanguageNamesTheShiftedMonth)
+{
+    const struct
+    {
+        std::string value;
+        int told;      // the language the text tells
+        int language;  // the language of the shifted name
+    } rows[] = {
+        {"Mai 2021", date_language_german, date_language_german},
+        {"Mai 2021", date_language_french, date_language_french},
+        {"Marzo 2020", date_language_spanish, date_language_spanish},
+        {"Marzo 2020", date_language_italian, date_language_italian},
+        {"5 Nov. 2020", date_language_english, date_language_english},
+        {"Juni 2019", date_language_french, date_language_german},  // French does not spell it so
+        {"5 Mars 2020", date_language_english, date_language_french},
+        {"5 de marzo de 2020", date_language_italian, date_language_spanish},  // the phrase fixes it
+    };
+    for (const auto& row : rows) {
+        for (int fill = 1; fill <= 20; ++fill) {
+            const auto p = make(260, pseudonymizer::date_shift, static_cast<char>(fill));
+            std::string shifted;
+            ASSERT_TRUE(p->shift_date(row.value, shifted, row.told)) << row.value;
+            // Some word of the shifted date is a month name of the language.
+            const std::string lower = to_lower_utf8(shifted);
+            bool in_language = false;
+            for (std::size_t at = 0; at < lower.size();) {
+                const std::size_t end = std::min(lower.find(' ', at), lower.size());
+                const std::string word = lower.substr(at, end - at);
+                for (int e = month_block_begin[row.language]; e < month_block_begin[row.language + 1]; ++e)
+                    in_language = in_language || month_names()[static_cast<std::size_t>(e)].name == word;
+                at = end + 1;
+            }
+            EXPECT_TRUE(in_language) << row.value << " -> " << shifted;
         }
     }
 }

@@ -336,7 +336,7 @@ namespace morvantel::testing
             std::mt19937_64 rng(2024);
             for (int round = 0; round < 200; ++round)
             {
-                std::string key(32, '\0'), counter(16, '\0'), in(rng() % 300, '\0');
+                std::string key(32, '\0'), counter(16, '\0'), in(rng() % 1200, '\0');
                 for (char& c : key) c = static_cast<char>(rng());
                 for (char& c : counter) c = static_cast<char>(rng());
                 // Counters close to a carry through several bytes.

@@ -93,6 +93,12 @@ constexpr value_row value_rows[] = {
     {"Carte 4970 1012 3456 7893 exp 12/27", "CARD", "4970 1012 3456 7893"},
     {"SIREN 732 829 320", "SIRET", "732 829 320"},
     {"NIR 1 85 02 75 123 456 25", "NIR", "1 85 02 75 123 456 25"},
+    {"Kennzeichen M\u00dc-AB 1234, bitte", "PLATE", "M\u00dc-AB 1234"},
+    {"matricula 2454DCX", "PLATE", "2454DCX"},
+    {"Nummernschild B-AB 1234", "PLATE", "B-AB 1234"},
+    {"coordenadas 40.4168, -3.7038", "GEO", "40.4168, -3.7038"},
+    {"Cellulare 333 000 8025", "PHONE", "333 000 8025"},
+    {"Call +1 (646) 813-9463 today", "PHONE", "+1 (646) 813-9463"},
 };
 
 TEST_F(contact_values, found_with_their_exact_spans)
@@ -158,6 +164,36 @@ TEST_F(contact_values, values_in_a_public_address)
     EXPECT_EQ(tagged.output.rfind("Voir https://example.com/rappel?tel=[[PHONE:", 0), 0u) << tagged.output;
     EXPECT_NE(tagged.output.find("]]&x=1 svp"), std::string::npos) << tagged.output;
     EXPECT_EQ(restore(tagged.output, json::empty_array()).output, text);
+}
+
+}  // namespace
+
+namespace
+{
+
+// Values written with percent escapes in a path or query are found in its
+// decoded form; the tag or substitute is written percent-encoded in their
+// place, and restoring gives back the encoded original, byte for byte.
+TEST_F(contact_values, percent_encoded_values_in_an_address)
+{
+    const std::string text =
+        "Voir https://example.com/contact?mail=marie.dupont%40example.fr&tel=06%2012%2034%2056%2078&x=1 svp";
+    for (const bool tags : {true, false}) {
+        const reply a = anonymize(text, tags);
+        ASSERT_TRUE(a.ok) << a.error;
+        EXPECT_EQ(a.output.find("marie.dupont"), std::string::npos) << a.output;
+        EXPECT_EQ(a.output.find("34%2056"), std::string::npos) << a.output;
+        EXPECT_EQ(a.output.rfind("Voir https://example.com/contact?mail=", 0), 0u) << a.output;
+        EXPECT_NE(a.output.find("&x=1 svp"), std::string::npos) << a.output;
+        // Nothing unencoded lands in the address.
+        const std::string address = a.output.substr(5, a.output.find(" svp") - 5);
+        EXPECT_EQ(address.find_first_of(" []#"), std::string::npos) << address;
+        const json subs = tags ? json::empty_array() : a.result.member("substitutions");
+        if (!tags) {
+            EXPECT_EQ(subs.size(), 2u) << a.result.dump();
+        }
+        EXPECT_EQ(restore(a.output, subs).output, text) << a.output;
+    }
 }
 
 }  // namespace

@@ -202,6 +202,13 @@ TEST(find_french_number_candidates, telephone_paths)
         {"a -06 12 34 56 78", {"06 12 34 56 78"}},
         {"1 000 000", {}},
         {"02/1234 5678", {"02/1234 5678"}},
+        // An Italian mobile number may hold a group of zeros; amounts do not pass.
+        {"333 000 8025", {"333 000 8025"}},
+        {"347 000 0000", {"347 000 0000"}},
+        {"333 000 000", {}},
+        {"3 000 000", {}},
+        {"300 000 000 0", {}},
+        {"333-000-8025", {}},
     };
     for (const auto& row : rows)
         EXPECT_EQ(values_of(numbers(row.text), KIND_PHONE), row.expected) << row.text;

@@ -50,6 +50,7 @@ TEST(DateFamily, DatesInFiveLanguages)
         {"Stand: März 2021, Termin 03.04.2021", 0, {"März 2021", "03.04.2021"}},
         // Italian
         {"Nato il 1° maggio 1960 a Roma, nel 1985 a Milano.", 0, {"1° maggio 1960", "1985"}},
+        {"Nata il 1º luglio 1980 a Roma.", 0, {"1º luglio 1980"}},
         {"Scadenza: 12/2024, consegna 25 dicembre 2020", 0, {"12/2024", "25 dicembre 2020"}},
         // Spanish
         {"Nacido el 5 de marzo de 1970 en Sevilla, desde 1999 en Madrid.", 0, {"5 de marzo de 1970", "1999"}},
