@@ -67,8 +67,22 @@ bool name_gap_code_point(std::uint32_t c)
                 continue;
             index.first_words.insert(words.front().folded);
             index.longest = std::max<std::uint64_t>(index.longest, words.size());
+            std::string key = words.front().folded;
+            index.prefixes.insert(key);
+            for (std::size_t k = 1; k < words.size(); ++k) {
+                if (is_name_connector(words[k].folded))
+                    continue;
+                key += ' ';
+                key += words[k].folded;
+                index.prefixes.insert(key);
+            }
         }
         return index;
+    }
+
+    bool is_name_connector(std::string_view folded) noexcept
+    {
+        return folded == "and" || folded == "et" || folded == "und" || folded == "y" || folded == "e";
     }
 
     bool is_known_organisation(std::string_view folded)
@@ -76,6 +90,8 @@ bool name_gap_code_point(std::uint32_t c)
         const word_set& names = known_organisations();
         if (names.contains(folded))
             return true;
+        if (folded.find(' ') == std::string_view::npos)
+            return false;  // no connector between blanks
         std::string copy(folded);
         bool replaced = false;
         for (const std::string_view connector : {" and ", " et ", " und ", " y ", " e "}) {
@@ -97,6 +113,7 @@ bool name_gap_code_point(std::uint32_t c)
         const decoded_text& decoded = pass.decoded;
         const std::vector<word_token>& words = pass.words;
         const known_organisation_index& index = known_index();
+        static const filtered_word_set first_words(index.first_words);
         const std::size_t n = words.size();
         const auto at = [&](std::uint64_t p) { return char_at(decoded, p); };
         const auto phrase = [&](std::uint64_t b, std::uint64_t e) {
@@ -108,13 +125,12 @@ bool name_gap_code_point(std::uint32_t c)
         while (i < n) {
             const std::size_t skip_to = i + 1;
             const word_token& w = words[i];
-            if (!index.first_words.contains(w.folded)) {
+            if (!first_words.contains(w.folded)) {
                 i = skip_to;
                 continue;
             }
             const bool lower = lowercase_word(decoded, w);
-            const bool lower_context = lower && length(i) >= 3 && line_is_lowercase(decoded, w.begin);
-            if ((lower && !lower_context) || (w.begin > 0 && glued_before(decoded.code_points[w.begin - 1]))) {
+            if ((lower && length(i) < 3) || (w.begin > 0 && glued_before(decoded.code_points[w.begin - 1]))) {
                 i = skip_to;
                 continue;
             }
@@ -123,6 +139,7 @@ bool name_gap_code_point(std::uint32_t c)
             // the name with the number is listed.
             std::size_t best = 0;
             std::uint64_t end = 0;
+            std::string key;
             for (std::size_t m = 1; m <= index.longest && i + m <= n; ++m) {
                 const word_token& l = words[i + m - 1];
                 if (m >= 2) {
@@ -130,6 +147,13 @@ bool name_gap_code_point(std::uint32_t c)
                     if (l.begin <= gs || l.begin - gs > 3 ||
                         !gap_holds_only(decoded, gs, l.begin, name_gap_code_point))
                         break;
+                }
+                if (m == 1 || !is_name_connector(l.folded)) {
+                    if (m > 1)
+                        key += ' ';
+                    key += l.folded;
+                    if (!index.prefixes.contains(key))
+                        break;  // no listed name goes on this way
                 }
                 std::uint64_t p = l.end;
                 if (at(p) == 0x20)
@@ -140,12 +164,15 @@ bool name_gap_code_point(std::uint32_t c)
                 if (q > p && is_known_organisation(phrase(w.begin, q))) {
                     best = m;
                     end = q;
-                } else if (is_known_organisation(phrase(w.begin, l.end))) {
+                } else if (is_known_organisation(m == 1 ? std::string_view(w.folded) : phrase(w.begin, l.end))) {
                     best = m;
                     end = l.end;
                 }
             }
-            if (best == 0) {
+            // A listed word in small letters is taken only inside a line
+            // written in small letters.
+            const bool lower_context = lower && best > 0 && line_is_lowercase(decoded, w.begin);
+            if (best == 0 || (lower && !lower_context)) {
                 i = skip_to;
                 continue;
             }

@@ -12,11 +12,19 @@
 namespace dlib
 {
     // The first words of the listed names and the word count of the longest.
+    // prefixes holds every leading run of words of every name, its words
+    // joined by single blanks, without the connectors "and", "et", "und", "y"
+    // and "e" after the first word: a run of words of the text that is none
+    // of them cannot grow into a listed name, whatever the connectors.
     struct known_organisation_index
     {
         word_set first_words;
         std::uint64_t longest = 1;
+        word_set prefixes;
     };
+
+    // True for the connectors that a listed name may write as "&".
+    bool is_name_connector(std::string_view folded) noexcept;
 
     known_organisation_index build_known_organisation_index(const word_set& names);
 

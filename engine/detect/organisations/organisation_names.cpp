@@ -113,6 +113,33 @@ const word_set& agency_words()
     return set;
 }
 
+// The lists asked for nearly every word, behind their bit tables.
+const filtered_word_set& quick_trailing_forms()
+{
+    static const filtered_word_set set(trailing_company_forms());
+    return set;
+}
+const filtered_word_set& quick_company_forms()
+{
+    static const filtered_word_set set(company_forms());
+    return set;
+}
+const filtered_word_set& quick_partner_words()
+{
+    static const filtered_word_set set(firm_partner_words());
+    return set;
+}
+const filtered_word_set& quick_activity_words()
+{
+    static const filtered_word_set set(business_activity_words());
+    return set;
+}
+const filtered_word_set& quick_organisation_words()
+{
+    static const filtered_word_set set(organisation_words());
+    return set;
+}
+
 struct scan
 {
     const pii_detector& detector;
@@ -123,7 +150,7 @@ struct scan
     std::uint32_t at(std::uint64_t index) const { return char_at(decoded, index); }
     std::uint64_t length(std::size_t w) const { return words[w].end - words[w].begin; }
     bool common(std::size_t w) const { return common_words().contains(words[w].folded); }
-    bool activity(std::size_t w) const { return business_activity_words().contains(words[w].folded); }
+    bool activity(std::size_t w) const { return quick_activity_words().contains(words[w].folded); }
     bool gap_has_break(std::uint64_t s, std::uint64_t e) const
     {
         return !gap_holds_only(decoded, s, e, [](std::uint32_t c) { return !is_break(c); });
@@ -154,7 +181,7 @@ struct scan
 bool scan::lowercase_form(std::size_t i)
 {
     const word_token& w = words[i];
-    if (w.casing != casing_other || i == 0 || !trailing_company_forms().contains(w.folded) ||
+    if (w.casing != casing_other || i == 0 || !quick_trailing_forms().contains(w.folded) ||
         !line_is_lowercase(decoded, w.begin))
         return false;
     const auto is_activity = [&](std::size_t k) {
@@ -209,11 +236,9 @@ scan::form_after scan::legal_form_after(std::size_t i, std::size_t& next)
         }
     }
     if (!dotted) {
-        if (!company_forms().contains(w.folded))
-            return form_after::not_applied;
         const bool shape = w.casing == casing_upper || w.casing == casing_camel ||
                            (w.casing == casing_capitalised && length(i) >= 3) || w.folded == "plc";
-        if (!shape)
+        if (!shape || !quick_company_forms().contains(w.folded))
             return form_after::not_applied;
         if (length(i) < 3 && w.casing == casing_upper && i + 1 < n) {
             const word_token& t = words[i + 1];
@@ -304,7 +329,7 @@ bool scan::legal_form_before(std::size_t i)
 bool scan::partner_word(std::size_t i)
 {
     const word_token& w = words[i];
-    if (i == 0 || !is_capitalised(w) || !firm_partner_words().contains(w.folded))
+    if (i == 0 || !is_capitalised(w) || !quick_partner_words().contains(w.folded))
         return false;
     std::uint64_t b = w.begin;
     while (b > 0 && is_blank(decoded.code_points[b - 1]))
@@ -378,7 +403,7 @@ bool scan::head_noun(std::size_t i)
                             words[i - 1].casing == casing_capitalised && words[i - 1].end + 1 == w.begin &&
                             is_hyphen(decoded.code_points[w.begin - 1]);
     if (!auto_ecole &&
-        !(organisation_words().contains(w.folded) && (w.casing == casing_capitalised || w.casing == casing_upper)))
+        !((w.casing == casing_capitalised || w.casing == casing_upper) && quick_organisation_words().contains(w.folded)))
         return false;
     if (is_hyphen(at(w.end)) || (!auto_ecole && is_hyphen(char_before(decoded, w.begin))))
         return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/detect/frame/word_tokens.h"
+#include "engine/detect/lists/word_set.h"
 #include "engine/interface/text_case.h"
 #include "engine/interface/utf8_text.h"
 
@@ -52,6 +53,39 @@ namespace dlib
     // True when only U+0020 and U+00A0 stand between the index and the start
     // of the text, a line break, a tab or ':'.
     bool at_line_start(const decoded_text& decoded, std::size_t index) noexcept;
+
+    // A word set with a small bit table in front of it: a word whose length
+    // and first and last bytes match no entry is refused without hashing it.
+    // The recognizers ask their hottest lists once or more for every word.
+    class filtered_word_set
+    {
+    public:
+        explicit filtered_word_set(const word_set& set) : set_(set)
+        {
+            for (const std::string_view entry : set)
+                bits_[bucket(entry) / 64] |= std::uint64_t{1} << (bucket(entry) % 64);
+        }
+        bool contains(std::string_view word) const noexcept
+        {
+            const std::size_t b = bucket(word);
+            return (bits_[b / 64] >> (b % 64) & 1U) != 0 && set_.contains(word);
+        }
+
+    private:
+        static std::size_t bucket(std::string_view word) noexcept
+        {
+            if (word.empty())
+                return 0;
+            const auto first = static_cast<unsigned char>(word.front());
+            const auto second = static_cast<unsigned char>(word.size() > 1 ? word[1] : 0);
+            const auto last = static_cast<unsigned char>(word.back());
+            const std::uint32_t mix = (first | second << 8 | last << 16) ^ static_cast<std::uint32_t>(word.size()) << 24;
+            return (mix * 2654435761U >> 16) % table_bits;
+        }
+        static constexpr std::size_t table_bits = 65536;
+        const word_set& set_;
+        std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(table_bits / 64);
+    };
 
     // True when every code point of [s, e) passes the test.
     template <typename Test>

@@ -7,6 +7,8 @@
 #include "engine/detect/organisations/organisation_text.h"
 #include "engine/interface/entity_kind.h"
 
+#include <algorithm>
+
 namespace dlib
 {
 namespace
@@ -108,6 +110,48 @@ const word_set& embassy_words()
     return set;
 }
 
+// The folded first words of the listed body names and the word count of the
+// longest: a capitalised word that opens none is not folded into phrases.
+struct body_name_index
+{
+    word_set first_words;
+    std::size_t longest = 1;
+};
+
+const body_name_index& body_names()
+{
+    static const body_name_index index = [] {
+        body_name_index built;
+        for (const std::string_view entry : public_body_names()) {
+            const decoded_text decoded(entry, false);
+            const std::vector<word_token> words = tokenize_words(decoded);
+            if (words.empty())
+                continue;
+            built.first_words.insert(words.front().folded);
+            built.longest = std::max(built.longest, words.size());
+        }
+        return built;
+    }();
+    return index;
+}
+
+// The lists asked for nearly every word, behind their bit tables.
+const filtered_word_set& quick_acronyms()
+{
+    static const filtered_word_set set(public_body_acronyms());
+    return set;
+}
+const filtered_word_set& quick_first_words()
+{
+    static const filtered_word_set set(body_names().first_words);
+    return set;
+}
+const filtered_word_set& quick_body_words()
+{
+    static const filtered_word_set set(public_body_words());
+    return set;
+}
+
 bool no_break(const decoded_text& decoded, std::size_t s, std::size_t e)
 {
     return gap_holds_only(decoded, s, e, [](std::uint32_t c) { return !is_break(c); });
@@ -161,7 +205,7 @@ struct body_scan
 body_scan::outcome body_scan::acronym(std::size_t i, std::size_t& next)
 {
     const word_token& w = words[i];
-    if ((w.casing != casing_upper && w.casing != casing_camel) || !public_body_acronyms().contains(w.folded))
+    if ((w.casing != casing_upper && w.casing != casing_camel) || !quick_acronyms().contains(w.folded))
         return outcome::not_applied;
     if (!is_boundary_at(decoded, w.begin == 0 ? decoded.size() : w.begin - 1) || !is_boundary_at(decoded, w.end))
         return outcome::not_applied;  // glued to a digit or a letter
@@ -178,10 +222,11 @@ body_scan::outcome body_scan::acronym(std::size_t i, std::size_t& next)
 body_scan::outcome body_scan::full_name(std::size_t i, std::size_t& next)
 {
     const word_token& w = words[i];
-    if (w.casing != casing_capitalised && w.casing != casing_upper)
+    if ((w.casing != casing_capitalised && w.casing != casing_upper) || !quick_first_words().contains(w.folded))
         return outcome::not_applied;
     std::size_t best = 0;
-    for (std::size_t m = 1; m <= 12 && i + m - 1 < words.size(); ++m) {
+    const std::size_t longest = std::min<std::size_t>(12, body_names().longest);
+    for (std::size_t m = 1; m <= longest && i + m - 1 < words.size(); ++m) {
         if (m >= 2) {
             const std::uint64_t gs = words[i + m - 2].end;
             const std::uint64_t ge = words[i + m - 1].begin;
@@ -233,7 +278,7 @@ body_scan::outcome body_scan::full_name(std::size_t i, std::size_t& next)
 void body_scan::head_noun(std::size_t i)
 {
     const word_token& w = words[i];
-    if (!public_body_words().contains(w.folded))
+    if (!quick_body_words().contains(w.folded))
         return;
     if (w.casing == casing_other &&
         (w.folded == "ville" || w.folded == "commune" || foreign_body_words().contains(w.folded)))

@@ -45,6 +45,12 @@ const word_set& uk_body_suffix_words()
     return set;
 }
 
+const filtered_word_set& quick_head_words()
+{
+    static const filtered_word_set set(uk_body_head_words());
+    return set;
+}
+
 // The last word of "St Mary's Hospital" from the word "St" at i.
 std::optional<std::size_t> saint_institution(const decoded_text& decoded, const std::vector<word_token>& words,
                                              std::size_t i)
@@ -85,8 +91,8 @@ std::optional<std::size_t> place_kind(const decoded_text& decoded, const std::ve
     const auto spaced = [&](std::size_t k) {
         return words[k].begin == words[k - 1].end + 1 && is_blank(decoded.code_points[words[k - 1].end]);
     };
-    if (!uk_place_kind_words().contains(w.folded) || w.casing != casing_capitalised || i + 2 >= words.size() ||
-        words[i + 1].folded != "of" || !spaced(i + 1) || !spaced(i + 2) ||
+    if (w.casing != casing_capitalised || i + 2 >= words.size() || words[i + 1].folded != "of" ||
+        !uk_place_kind_words().contains(w.folded) || !spaced(i + 1) || !spaced(i + 2) ||
         (words[i + 2].casing != casing_capitalised && words[i + 2].casing != casing_upper) ||
         common_words().contains(words[i + 2].folded))
         return std::nullopt;
@@ -102,7 +108,7 @@ std::optional<std::pair<std::size_t, std::size_t>> body_word(const decoded_text&
                                                              const std::vector<word_token>& words, std::size_t i)
 {
     const word_token& w = words[i];
-    if (i == 0 || !uk_body_head_words().contains(w.folded) || w.casing == casing_other ||
+    if (i == 0 || w.casing == casing_other || !quick_head_words().contains(w.folded) ||
         is_hyphen(char_before(decoded, w.begin)) || is_hyphen(char_at(decoded, w.end)))
         return std::nullopt;
     std::size_t j = i;
