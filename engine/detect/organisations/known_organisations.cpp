@@ -125,12 +125,9 @@ bool name_gap_code_point(std::uint32_t c)
         while (i < n) {
             const std::size_t skip_to = i + 1;
             const word_token& w = words[i];
-            if (!first_words.contains(w.folded)) {
-                i = skip_to;
-                continue;
-            }
             const bool lower = lowercase_word(decoded, w);
-            if ((lower && length(i) < 3) || (w.begin > 0 && glued_before(decoded.code_points[w.begin - 1]))) {
+            if ((lower && length(i) < 3) || !first_words.contains(w.folded) ||
+                (w.begin > 0 && glued_before(decoded.code_points[w.begin - 1]))) {
                 i = skip_to;
                 continue;
             }
