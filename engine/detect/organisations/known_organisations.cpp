@@ -125,8 +125,9 @@ bool name_gap_code_point(std::uint32_t c)
         while (i < n) {
             const std::size_t skip_to = i + 1;
             const word_token& w = words[i];
-            const bool lower = lowercase_word(decoded, w);
-            if ((lower && length(i) < 3) || !first_words.contains(w.folded) ||
+            // Articles and other short words in small letters are frequent
+            // and never taken: they leave before the list lookup.
+            if ((length(i) < 3 && lowercase_word(decoded, w)) || !first_words.contains(w.folded) ||
                 (w.begin > 0 && glued_before(decoded.code_points[w.begin - 1]))) {
                 i = skip_to;
                 continue;
@@ -168,6 +169,7 @@ bool name_gap_code_point(std::uint32_t c)
             }
             // A listed word in small letters is taken only inside a line
             // written in small letters.
+            const bool lower = lowercase_word(decoded, w);
             const bool lower_context = lower && best > 0 && line_is_lowercase(decoded, w.begin);
             if (best == 0 || (lower && !lower_context)) {
                 i = skip_to;

@@ -518,6 +518,20 @@ bool scan::head_noun(std::size_t i)
         scan s{detector, pass.decoded, pass.words, candidates};
         for (std::size_t i = 0; i < pass.words.size();) {
             std::size_t next = i + 1;
+            const word_token& w = pass.words[i];
+            if (w.casing == casing_other || w.casing == casing_none) {
+                // A word without capitals only closes a name as a legal form
+                // (in small letters, dotted or "plc") or is the "ecole" of
+                // "Auto-ecole".
+                if (!s.lowercase_form(i)) {
+                    if ((w.end - w.begin < 3 && char_at(pass.decoded, w.end) == '.') || w.folded == "plc")
+                        s.legal_form_after(i, next);
+                    else if (w.folded == "ecole")
+                        s.head_noun(i);
+                }
+                i = next;
+                continue;
+            }
             if (!s.lowercase_form(i)) {
                 const scan::form_after after = s.legal_form_after(i, next);
                 if (after != scan::form_after::appended &&

@@ -160,6 +160,10 @@ std::optional<std::pair<std::size_t, std::size_t>> body_word(const decoded_text&
         const decoded_text& decoded = pass.decoded;
         const std::vector<word_token>& words = pass.words;
         for (std::size_t i = 0; i < words.size();) {
+            if (words[i].casing == casing_other) {
+                ++i;  // every form opens or closes on a cased word
+                continue;
+            }
             std::size_t first = i;
             std::optional<std::size_t> last = saint_institution(decoded, words, i);
             if (!last)
