@@ -87,7 +87,7 @@ bool name_gap_code_point(std::uint32_t c)
 
     bool is_known_organisation(std::string_view folded)
     {
-        const word_set& names = known_organisations();
+        static const filtered_word_set names(known_organisations());
         if (names.contains(folded))
             return true;
         if (folded.find(' ') == std::string_view::npos)
@@ -114,6 +114,7 @@ bool name_gap_code_point(std::uint32_t c)
         const std::vector<word_token>& words = pass.words;
         const known_organisation_index& index = known_index();
         static const filtered_word_set first_words(index.first_words);
+        static const filtered_word_set prefixes(index.prefixes);
         const std::size_t n = words.size();
         const auto at = [&](std::uint64_t p) { return char_at(decoded, p); };
         const auto phrase = [&](std::uint64_t b, std::uint64_t e) {
@@ -150,7 +151,7 @@ bool name_gap_code_point(std::uint32_t c)
                     if (m > 1)
                         key += ' ';
                     key += l.folded;
-                    if (!index.prefixes.contains(key))
+                    if (!prefixes.contains(key))
                         break;  // no listed name goes on this way
                 }
                 std::uint64_t p = l.end;
