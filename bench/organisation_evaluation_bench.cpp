@@ -24,6 +24,7 @@ namespace
     {
         std::size_t begin;
         std::size_t end;
+        bool unlisted;  // a firm that no list holds
     };
 
     struct document
@@ -66,9 +67,11 @@ namespace
                 }
                 const std::size_t close = line.find("}}", open);
                 current.text += line.substr(i, open - i);
+                const bool unlisted = line.compare(open + 2, 1, "*") == 0;
+                const std::size_t from = open + 2 + (unlisted ? 1 : 0);
                 const std::size_t begin = current.text.size();
-                current.text += line.substr(open + 2, close - open - 2);
-                current.mentions.push_back({begin, current.text.size()});
+                current.text += line.substr(from, close - from);
+                current.mentions.push_back({begin, current.text.size(), unlisted});
                 i = close + 2;
             }
             current.text += '\n';
@@ -80,6 +83,7 @@ namespace
     struct tally
     {
         double mentions = 0, found_exact = 0, found_overlap = 0, spans = 0, right_exact = 0, right_overlap = 0;
+        double unlisted = 0, unlisted_found = 0;  // exact finds of firms in no list
     };
 
     void bm_organisation_evaluation(benchmark::State& state)
@@ -120,6 +124,10 @@ namespace
                 for (std::size_t m = 0; m < d.mentions.size(); ++m) {
                     t.found_exact += hit_exact[m];
                     t.found_overlap += hit_overlap[m];
+                    if (d.mentions[m].unlisted) {
+                        t.unlisted += 1;
+                        t.unlisted_found += hit_exact[m];
+                    }
                 }
             }
         }
@@ -130,6 +138,8 @@ namespace
             total.spans += t.spans;
             total.right_exact += t.right_exact;
             total.right_overlap += t.right_overlap;
+            total.unlisted += t.unlisted;
+            total.unlisted_found += t.unlisted_found;
             std::printf("%s: mentions %.0f recall %.3f (overlap %.3f) precision %.3f (overlap %.3f)\n",
                         language.c_str(), t.mentions, t.found_exact / t.mentions, t.found_overlap / t.mentions,
                         t.spans > 0 ? t.right_exact / t.spans : 0.0, t.spans > 0 ? t.right_overlap / t.spans : 0.0);
@@ -137,6 +147,9 @@ namespace
         state.counters["mentions"] = total.mentions;
         state.counters["recall"] = total.found_exact / total.mentions;
         state.counters["recall_overlap"] = total.found_overlap / total.mentions;
+        state.counters["unlisted"] = total.unlisted;
+        state.counters["recall_unlisted"] = total.unlisted > 0 ? total.unlisted_found / total.unlisted : 0.0;
+        state.counters["recall_listed"] = (total.found_exact - total.unlisted_found) / (total.mentions - total.unlisted);
         state.counters["precision"] = total.spans > 0 ? total.right_exact / total.spans : 0.0;
         state.counters["precision_overlap"] = total.spans > 0 ? total.right_overlap / total.spans : 0.0;
     }
