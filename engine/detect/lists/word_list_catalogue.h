@@ -8,6 +8,8 @@
 #include "engine/detect/lists/name_word_sets.h"
 #include "engine/detect/lists/word_set.h"
 #include "engine/interface/utf8_text.h"
+// holds_organisation_word, for the callers of the lists.
+#include "engine/detect/organisations/holds_organisation_word.h"
 
 namespace dlib
 {
@@ -70,9 +72,4 @@ namespace dlib
     // Mail domains of consumer providers, lower case.
     const word_set& consumer_mail_domains();
 
-    // True when a run of letters of the code-point range [begin, end) is a
-    // legal form, an organisation word, an activity or trade word or a French
-    // street type.
-    bool holds_organisation_word(std::string_view utf8, const decoded_text& decoded, std::size_t begin,
-                                 std::size_t end);
 }

@@ -2,6 +2,8 @@
 // person: a legal form, an organisation noun, an activity or trade word or a
 // French street type. Words are runs of letters; digits, apostrophes,
 // hyphens and dots end them, so "S.A." is two one-letter words.
+#include "engine/detect/organisations/holds_organisation_word.h"
+
 #include "engine/detect/lists/word_list_catalogue.h"
 
 #include "engine/interface/text_case.h"

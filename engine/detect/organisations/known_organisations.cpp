@@ -1,0 +1,305 @@
+#include "engine/detect/organisations/known_organisations.h"
+
+#include "engine/detect/frame/decoded_text_positions.h"
+#include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/lists/common_words.h"
+#include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/organisations/organisation_text.h"
+#include "engine/interface/entity_kind.h"
+
+#include <string>
+
+namespace dlib
+{
+namespace
+{
+
+const word_set& known_name_articles()
+{
+    static const word_set set = make_word_set("the le la les l el il lo der die das de o");
+    return set;
+}
+const word_set& known_name_connectors()
+{
+    static const word_set set = make_word_set(
+        "the le la les l el il lo der die das de du des d o of for and et pour sans contre a au aux en y e di del "
+        "della dei do da dos van von zu");
+    return set;
+}
+const known_organisation_index& known_index()
+{
+    static const known_organisation_index index = build_known_organisation_index(known_organisations());
+    return index;
+}
+
+bool lowercase_word(const decoded_text& decoded, const word_token& w)
+{
+    return (w.casing == casing_other || w.casing == casing_none) && !has_capital(decoded, w);
+}
+
+// No line break and no tab in [s, e).
+bool on_one_line(const decoded_text& decoded, std::uint64_t s, std::uint64_t e)
+{
+    return gap_holds_only(decoded, s, e, [](std::uint32_t c) { return !is_break(c); });
+}
+
+bool glued_before(std::uint32_t c)
+{
+    return is_letter(c) || is_digit(c) || c == '#' || c == '-' || c == '.' || c == '/' || c == '@' || c == '\\' ||
+           c == '_' || c == 0x2010 || c == 0x2011;
+}
+
+bool name_gap_code_point(std::uint32_t c)
+{
+    return is_blank(c) || c == '&' || c == '\'' || c == '+' || is_hyphen(c) || c == 0x2019 || c == 0x02BC ||
+           is_digit(c);
+}
+
+}
+
+    known_organisation_index build_known_organisation_index(const word_set& names)
+    {
+        known_organisation_index index;
+        for (const std::string_view entry : names) {
+            const decoded_text decoded(entry, false);
+            const std::vector<word_token> words = tokenize_words(decoded);
+            if (words.empty())
+                continue;
+            index.first_words.insert(words.front().folded);
+            index.longest = std::max<std::uint64_t>(index.longest, words.size());
+            std::string key = words.front().folded;
+            index.prefixes.insert(key);
+            for (std::size_t k = 1; k < words.size(); ++k) {
+                if (is_name_connector(words[k].folded))
+                    continue;
+                key += ' ';
+                key += words[k].folded;
+                index.prefixes.insert(key);
+            }
+        }
+        return index;
+    }
+
+    bool is_name_connector(std::string_view folded) noexcept
+    {
+        return folded == "and" || folded == "et" || folded == "und" || folded == "y" || folded == "e";
+    }
+
+    bool is_known_organisation(std::string_view folded)
+    {
+        static const filtered_word_set names(known_organisations());
+        if (names.contains(folded))
+            return true;
+        if (folded.find(' ') == std::string_view::npos)
+            return false;  // no connector between blanks
+        std::string copy(folded);
+        bool replaced = false;
+        for (const std::string_view connector : {" and ", " et ", " und ", " y ", " e "}) {
+            std::size_t at = copy.find(connector);
+            while (at != std::string::npos) {
+                copy.replace(at, connector.size(), " & ");
+                replaced = true;
+                at = copy.find(connector, at + 3);
+            }
+        }
+        return replaced && names.contains(copy);
+    }
+
+    void find_known_organisations(const pii_detector& detector, const rule_pass_text& pass,
+                                  std::vector<rule_span>& candidates)
+    {
+        if (!detector.is_enabled(KIND_ORG))
+            return;
+        const decoded_text& decoded = pass.decoded;
+        const std::vector<word_token>& words = pass.words;
+        const known_organisation_index& index = known_index();
+        static const filtered_word_set first_words(index.first_words);
+        static const filtered_word_set prefixes(index.prefixes);
+        const std::size_t n = words.size();
+        const auto at = [&](std::uint64_t p) { return char_at(decoded, p); };
+        const auto phrase = [&](std::uint64_t b, std::uint64_t e) {
+            return fold_text(pass.utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b]));
+        };
+        const auto length = [&](std::size_t k) { return words[k].end - words[k].begin; };
+
+        std::size_t i = 0;
+        while (i < n) {
+            const std::size_t skip_to = i + 1;
+            const word_token& w = words[i];
+            // Articles and other short words in small letters are frequent
+            // and never taken: they leave before the list lookup.
+            if ((length(i) < 3 && lowercase_word(decoded, w)) || !first_words.contains(w.folded) ||
+                (w.begin > 0 && glued_before(decoded.code_points[w.begin - 1]))) {
+                i = skip_to;
+                continue;
+            }
+
+            // The longest listed phrase from W, with a number after it when
+            // the name with the number is listed.
+            std::size_t best = 0;
+            std::uint64_t end = 0;
+            std::string key;
+            for (std::size_t m = 1; m <= index.longest && i + m <= n; ++m) {
+                const word_token& l = words[i + m - 1];
+                if (m >= 2) {
+                    const std::uint64_t gs = words[i + m - 2].end;
+                    if (l.begin <= gs || l.begin - gs > 3 ||
+                        !gap_holds_only(decoded, gs, l.begin, name_gap_code_point))
+                        break;
+                }
+                if (m == 1 || !is_name_connector(l.folded)) {
+                    if (m > 1)
+                        key += ' ';
+                    key += l.folded;
+                    if (!prefixes.contains(key))
+                        break;  // no listed name goes on this way
+                }
+                std::uint64_t p = l.end;
+                if (at(p) == 0x20)
+                    ++p;
+                std::uint64_t q = p;
+                while (q < decoded.size() && is_digit(decoded.code_points[q]))
+                    ++q;
+                if (q > p && is_known_organisation(phrase(w.begin, q))) {
+                    best = m;
+                    end = q;
+                } else if (is_known_organisation(m == 1 ? std::string_view(w.folded) : phrase(w.begin, l.end))) {
+                    best = m;
+                    end = l.end;
+                }
+            }
+            // A listed word in small letters is taken only inside a line
+            // written in small letters.
+            const bool lower = lowercase_word(decoded, w);
+            const bool lower_context = lower && best > 0 && line_is_lowercase(decoded, w.begin);
+            if (best == 0 || (lower && !lower_context)) {
+                i = skip_to;
+                continue;
+            }
+            std::size_t last = i + best - 1;
+
+            const auto refuse = [&] { i = skip_to; };
+            // What follows the name: not a domain, path, handle or longer word.
+            if (end < decoded.size()) {
+                const std::uint32_t c = decoded.code_points[end];
+                if (c == '.' || is_hyphen(c)) {
+                    if (end + 1 < decoded.size() &&
+                        (is_letter(decoded.code_points[end + 1]) || is_digit(decoded.code_points[end + 1]))) {
+                        refuse();
+                        continue;
+                    }
+                } else if (is_letter(c) || is_digit(c) || c == '/' || c == '@' || c == '\\' || c == '_') {
+                    refuse();
+                    continue;
+                }
+            }
+            // An opening article needs a capitalised word after it, and is
+            // not taken inside a heading in capitals.
+            if (known_name_articles().contains(w.folded)) {
+                if (best == 1) {
+                    refuse();
+                    continue;
+                }
+                const word_token& second = words[i + 1];
+                if (!(is_capitalised(second) || (second.casing == casing_other && has_capital(decoded, second)))) {
+                    refuse();
+                    continue;
+                }
+                const bool capital_before = i > 0 && words[i - 1].casing == casing_upper && length(i - 1) >= 2 &&
+                                            on_one_line(decoded, words[i - 1].end, w.begin);
+                const bool capital_after = last + 1 < n && words[last + 1].casing == casing_upper &&
+                                           length(last + 1) >= 2 && on_one_line(decoded, end, words[last + 1].begin);
+                if (w.casing == casing_upper && (capital_before || capital_after)) {
+                    refuse();
+                    continue;
+                }
+            }
+            // A one-word name that reads as an ordinary word where sentences
+            // and fields begin or in a line of small letters ("le lot 42",
+            // "Nato il 1 maggio") is not taken.
+            if (best == 1 && (lower_context || at_field_start(decoded, w.begin))) {
+                const bool common = common_words().contains(w.folded);
+                const bool word_follows = last + 1 < n && words[last + 1].begin == end + 1 &&
+                                          lowercase_word(decoded, words[last + 1]) &&
+                                          function_words().contains(words[last + 1].folded);
+                if (common || (w.casing == casing_capitalised && word_follows)) {
+                    refuse();
+                    continue;
+                }
+            }
+            // Part of a street name.
+            bool street = false;
+            for (std::size_t back = 1; back <= 3 && back <= i; ++back)
+                if (street_types_fr().contains(words[i - back].folded) &&
+                    on_one_line(decoded, words[i - back].end, w.begin))
+                    street = true;
+            if (street) {
+                refuse();
+                continue;
+            }
+            // At the start of a sentence, small words inside the name must be
+            // connectors.
+            if (best >= 2 && !lower_context && at_field_start(decoded, w.begin)) {
+                bool plain = true;
+                for (std::size_t k = i + 1; k <= last; ++k)
+                    if (lowercase_word(decoded, words[k]) && !known_name_connectors().contains(words[k].folded))
+                        plain = false;
+                if (!plain) {
+                    refuse();
+                    continue;
+                }
+            }
+            std::size_t start = i;
+            if (i > 0) {
+                const word_token& p = words[i - 1];
+                const bool spaced = p.end + 1 == w.begin && is_blank(decoded.code_points[p.end]);
+                const bool dotted = p.end + 2 == w.begin && decoded.code_points[p.end] == '.' &&
+                                    decoded.code_points[p.end + 1] == 0x20;
+                if (p.casing != casing_other && (spaced || dotted) &&
+                    (first_names().contains(p.folded) || civil_titles().contains(p.folded) ||
+                     salutation_titles().contains(p.folded))) {
+                    refuse();
+                    continue;
+                }
+                if (spaced && (p.casing == casing_capitalised || p.casing == casing_upper) &&
+                    (organisation_words().contains(p.folded) ||
+                     (p.casing == casing_upper && company_forms().contains(p.folded))))
+                    start = i - 1;
+            }
+            // Legal forms, activity, sector and country words after the name.
+            bool dropped = false;
+            while (last + 1 < n) {
+                const word_token& t = words[last + 1];
+                if (t.begin != end + 1 || !is_blank(decoded.code_points[end]))
+                    break;
+                if (t.casing == casing_none || (t.casing == casing_other && !has_capital(decoded, t)))
+                    break;
+                if (company_forms().contains(t.folded) || business_activity_words().contains(t.folded) ||
+                    country_names().contains(t.folded) ||
+                    (sector_words().contains(t.folded) && (t.folded != "it" || t.casing == casing_upper))) {
+                    end = t.end;
+                    ++last;
+                    continue;
+                }
+                if (t.casing == casing_upper && w.casing == casing_upper &&
+                    (common_words().contains(t.folded) || function_words().contains(t.folded)))
+                    break;
+                if ((t.end - t.begin >= 2 && function_words().contains(t.folded)) ||
+                    salutation_titles().contains(t.folded) || civil_titles().contains(t.folded) ||
+                    greeting_words().contains(t.folded))
+                    break;
+                dropped = true;  // a longer capitalised name
+                break;
+            }
+            if (dropped) {
+                refuse();
+                continue;
+            }
+            const std::size_t before = candidates.size();
+            detector.add_candidate(candidates, words[start].begin, end, KIND_ORG, 0.9, 5, false);
+            if (candidates.size() > before)
+                candidates.back().anchored = true;
+            i = last + 1;
+        }
+    }
+}

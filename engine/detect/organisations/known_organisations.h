@@ -1,0 +1,34 @@
+// Names of well-known organisations from the known_organisations list, taken
+// in running text only where their case, their neighbours and the words
+// after them show that they stand as an organisation. The family
+// find_known_organisations is declared in recognizer_families.h.
+#pragma once
+
+#include "engine/detect/lists/word_set.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace dlib
+{
+    // The first words of the listed names and the word count of the longest.
+    // prefixes holds every leading run of words of every name, its words
+    // joined by single blanks, without the connectors "and", "et", "und", "y"
+    // and "e" after the first word: a run of words of the text that is none
+    // of them cannot grow into a listed name, whatever the connectors.
+    struct known_organisation_index
+    {
+        word_set first_words;
+        std::uint64_t longest = 1;
+        word_set prefixes;
+    };
+
+    // True for the connectors that a listed name may write as "&".
+    bool is_name_connector(std::string_view folded) noexcept;
+
+    known_organisation_index build_known_organisation_index(const word_set& names);
+
+    // True when the folded phrase is listed, or is listed once every " and ",
+    // " et ", " und ", " y " and " e " is written " & ".
+    bool is_known_organisation(std::string_view folded);
+}

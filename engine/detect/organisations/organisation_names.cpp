@@ -1,0 +1,545 @@
+#include "engine/detect/organisations/organisation_names.h"
+
+#include "engine/detect/frame/decoded_text_positions.h"
+#include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/lists/common_words.h"
+#include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/organisations/organisation_text.h"
+#include "engine/interface/entity_kind.h"
+
+namespace dlib
+{
+namespace
+{
+
+const word_set& org_inner_particles()
+{
+    static const word_set set =
+        make_word_set("de du des d la le les l et and of the for pour di del della dei degli delle der fur");
+    return set;
+}
+const word_set& org_boundary_words()
+{
+    static const word_set set = make_word_set(
+        "chez aupres avec entre par dans vers contre sans siege at with by from into via between against mit bei "
+        "von zwischen con presso tra fra contra por para");
+    return set;
+}
+const word_set& company_nouns()
+{
+    static const word_set set = make_word_set(
+        "societe ste entreprise entreprises company firme enseigne firma ditta azienda unternehmen gesellschaft "
+        "empresa sociedad societa");
+    return set;
+}
+const word_set& org_determiners()
+{
+    static const word_set set = make_word_set(
+        "la le l une un the a this cette notre votre sa il lo i gli el los las una der die das den dem ein eine "
+        "einer einem einen");
+    return set;
+}
+const word_set& org_articles()
+{
+    static const word_set set =
+        make_word_set("the le la les il lo gli el los las der die das den dem des ein eine einer einem einen");
+    return set;
+}
+const word_set& dotted_company_forms()
+{
+    static const word_set set = make_word_set("srl spa snc sas sapa sl slu sll slp sa sau scoop ek ev");
+    return set;
+}
+const word_set& trailing_company_forms()
+{
+    static const word_set set = make_word_set(
+        "sarl sas sasu eurl snc selarl sci scp gmbh ag bv nv llc llp plc ltd limited inc corp srl oy oyj kft zrt "
+        "asbl sprl bvba");
+    return set;
+}
+const word_set& firm_partner_words()
+{
+    static const word_set set = make_word_set(
+        "fils associes associe cie compagnie partenaires freres soeurs sons partners co company associates");
+    return set;
+}
+const word_set& professional_firm_words()
+{
+    static const word_set set =
+        make_word_set("notaires notaire avocats avocat huissiers huissier associes architectes geometres");
+    return set;
+}
+const word_set& committee_words()
+{
+    static const word_set set = make_word_set(
+        "travail avis scientifique scientifiques technique techniques financier financiere direction pilotage "
+        "suivi coordination projet projets recherche administration surveillance");
+    return set;
+}
+const word_set& geographic_qualifiers()
+{
+    static const word_set set = make_word_set("france europe ouest atlantique");
+    return set;
+}
+const word_set& org_surname_particles()
+{
+    static const word_set set = make_word_set("le la de du des van von di da del mac");
+    return set;
+}
+const word_set& public_sector_qualifiers()
+{
+    static const word_set set = make_word_set(
+        "prive privee public publique mutualiste hospitalier hospitaliere universitaire regional regionale "
+        "departemental departementale intercommunal intercommunale municipal municipale general generale medical "
+        "medicale dentaire veterinaire pluridisciplinaire specialise specialisee psychiatrique");
+    return set;
+}
+const word_set& descriptive_words()
+{
+    static const word_set set = make_word_set(
+        "grand grande petit petite nouveau nouvelle haut haute bas basse premier premiere espace international "
+        "internationale global steering working focus advisory research support project task study user customer "
+        "parent press sales marketing quality safety private public digital local regional national european");
+    return set;
+}
+const word_set& place_particles_short()
+{
+    static const word_set set = make_word_set("sur sous les en de du la le aux saint sainte st ste");
+    return set;
+}
+const word_set& agency_words()
+{
+    static const word_set set = make_word_set("agence agency office");
+    return set;
+}
+
+// The lists asked for nearly every word, behind their bit tables.
+const filtered_word_set& quick_trailing_forms()
+{
+    static const filtered_word_set set(trailing_company_forms());
+    return set;
+}
+const filtered_word_set& quick_company_forms()
+{
+    static const filtered_word_set set(company_forms());
+    return set;
+}
+const filtered_word_set& quick_partner_words()
+{
+    static const filtered_word_set set(firm_partner_words());
+    return set;
+}
+const filtered_word_set& quick_activity_words()
+{
+    static const filtered_word_set set(business_activity_words());
+    return set;
+}
+const filtered_word_set& quick_organisation_words()
+{
+    static const filtered_word_set set(organisation_words());
+    return set;
+}
+
+struct scan
+{
+    const pii_detector& detector;
+    const decoded_text& decoded;
+    const std::vector<word_token>& words;
+    std::vector<rule_span>& out;
+
+    std::uint32_t at(std::uint64_t index) const { return char_at(decoded, index); }
+    std::uint64_t length(std::size_t w) const { return words[w].end - words[w].begin; }
+    bool common(std::size_t w) const { return common_words().contains(words[w].folded); }
+    bool activity(std::size_t w) const { return quick_activity_words().contains(words[w].folded); }
+    bool gap_has_break(std::uint64_t s, std::uint64_t e) const
+    {
+        return !gap_holds_only(decoded, s, e, [](std::uint32_t c) { return !is_break(c); });
+    }
+    void add(std::uint64_t begin, std::uint64_t end, double score, std::int32_t bonus)
+    {
+        detector.add_candidate(out, begin, end, KIND_ORG, score, bonus, false);
+    }
+    // The end of a trailing legal form, with the '.' of "Inc.", "Co." or "Corp.".
+    std::uint64_t form_end(std::size_t w, bool with_co) const
+    {
+        const std::string& f = words[w].folded;
+        const bool dotted = f == "inc" || f == "corp" || (with_co && f == "co");
+        return words[w].end + (dotted && at(words[w].end) == '.' ? 1 : 0);
+    }
+
+    bool lowercase_form(std::size_t i);
+    enum class form_after { not_applied, plain_nothing, other_nothing, appended };
+    form_after legal_form_after(std::size_t i, std::size_t& next);
+    bool legal_form_before(std::size_t i);
+    bool partner_word(std::size_t i);
+    bool activity_word(std::size_t i);
+    bool head_noun(std::size_t i);
+};
+
+// A legal form in small letters closing a name in a line of small letters
+// ("vodizu sarl").
+bool scan::lowercase_form(std::size_t i)
+{
+    const word_token& w = words[i];
+    if (w.casing != casing_other || i == 0 || !quick_trailing_forms().contains(w.folded) ||
+        !line_is_lowercase(decoded, w.begin))
+        return false;
+    const auto is_activity = [&](std::size_t k) {
+        return activity(k) || company_forms_ext().contains(words[k].folded);
+    };
+    std::size_t j = i;
+    int count = 0;
+    for (int steps = 0; steps < 3 && j > 0; ++steps) {
+        if (!joined_by_space(decoded, words, j - 1))
+            break;
+        const word_token& p = words[j - 1];
+        if (p.casing != casing_other || org_boundary_words().contains(p.folded) ||
+            company_nouns().contains(p.folded) || function_words().contains(p.folded) ||
+            civil_titles().contains(p.folded) || company_forms().contains(p.folded))
+            break;
+        const bool is_act = is_activity(j - 1);
+        if (common(j - 1) && !is_act)
+            break;
+        if (!is_act)
+            ++count;
+        --j;
+    }
+    while (j < i && is_activity(j))
+        ++j;
+    if (count < 1 || j >= i)
+        return false;
+    add(words[j].begin, form_end(i, false), 0.75, 0);
+    return true;
+}
+
+// A legal form after the name, written as a word ("Vodizu Freres SARL") or
+// dotted ("Rossi S.p.A.").
+scan::form_after scan::legal_form_after(std::size_t i, std::size_t& next)
+{
+    const word_token& w = words[i];
+    const std::size_t n = words.size();
+    bool dotted = false;
+    std::size_t last = i;
+    std::uint64_t end = w.end;
+    if (length(i) < 3 && at(w.end) == '.') {
+        std::string gathered = w.folded;
+        std::size_t cur = i;
+        while (cur + 1 < n && words[cur + 1].begin == words[cur].end + 1 && at(words[cur].end) == '.' &&
+               length(cur + 1) <= 2 && gathered.size() + words[cur + 1].folded.size() <= 5) {
+            gathered += words[cur + 1].folded;
+            ++cur;
+        }
+        if (cur > i && dotted_company_forms().contains(gathered)) {
+            dotted = true;
+            last = cur;
+            end = words[cur].end + (at(words[cur].end) == '.' ? 1 : 0);
+        }
+    }
+    if (!dotted) {
+        const bool shape = w.casing == casing_upper || w.casing == casing_camel ||
+                           (w.casing == casing_capitalised && length(i) >= 3) || w.folded == "plc";
+        if (!shape || !quick_company_forms().contains(w.folded))
+            return form_after::not_applied;
+        if (length(i) < 3 && w.casing == casing_upper && i + 1 < n) {
+            const word_token& t = words[i + 1];
+            if (t.casing == casing_upper && length(i + 1) > 2 && t.begin - w.end < 3 &&
+                !gap_has_break(w.end, t.begin) && !company_forms().contains(t.folded))
+                return form_after::not_applied;  // "SA VODIZU": the form opens the name
+        }
+        end = form_end(i, true);
+    }
+
+    std::size_t j = i;
+    int count = 0;
+    for (int steps = 0; steps < 6 && j > 0; ++steps) {
+        const word_token& p = words[j - 1];
+        const std::uint64_t gs = p.end;
+        const std::uint64_t ge = words[j].begin;
+        const bool comma = dotted && j == i && ge == gs + 2 && at(gs) == ',' && at(gs + 1) == 0x20;
+        if (!comma && !is_organisation_joiner(decoded, gs, ge))
+            break;
+        if (org_boundary_words().contains(p.folded) || company_nouns().contains(p.folded) ||
+            civil_titles().contains(p.folded))
+            break;
+        if (p.casing == casing_upper && function_words().contains(p.folded) &&
+            !org_inner_particles().contains(p.folded))
+            break;
+        if (p.casing == casing_upper && company_forms().contains(p.folded))
+            break;
+        if ((p.folded == "et" || p.folded == "and") && !firm_partner_words().contains(words[j].folded))
+            break;
+        const bool article = org_articles().contains(p.folded);
+        if (article && p.casing != casing_upper)
+            break;
+        if (!article && !is_capitalised(p)) {
+            if (!company_forms_ext().contains(p.folded))
+                break;
+        } else if (!common(j - 1) && !org_inner_particles().contains(p.folded) &&
+                   !company_forms().contains(p.folded)) {
+            ++count;
+        }
+        --j;
+    }
+    std::size_t k = j;
+    for (; k < i; ++k) {
+        const word_token& t = words[k];
+        const bool skip =
+            t.casing == casing_other || org_inner_particles().contains(t.folded) ||
+            (common(k) && (length(k) <= 3 || at_field_start(decoded, t.begin) ||
+                           (t.casing == casing_upper && !activity(k) && !company_forms_ext().contains(t.folded))));
+        if (!skip)
+            break;
+    }
+    if (count >= 1 && k < i) {
+        add(words[org_name_start(decoded, words, k)].begin, end, 0.85, 0);
+        next = last + 1;
+        return form_after::appended;
+    }
+    return dotted ? form_after::other_nothing : form_after::plain_nothing;
+}
+
+// A legal form in capitals before the name ("SAS MARBEX").
+bool scan::legal_form_before(std::size_t i)
+{
+    const word_token& w = words[i];
+    if (w.casing != casing_upper || length(i) <= 2 || i + 1 >= words.size() || words[i + 1].begin - w.end >= 3 ||
+        gap_has_break(w.end, words[i + 1].begin))
+        return false;
+    std::size_t last = i;
+    for (std::size_t k = i + 1; k <= i + 4 && k < words.size(); ++k) {
+        if (!is_organisation_joiner(decoded, words[k - 1].end, words[k].begin))
+            break;
+        const word_token& t = words[k];
+        if (is_capitalised(t) && !company_forms().contains(t.folded) && !civil_titles().contains(t.folded) &&
+            !(common(k) && t.casing == casing_upper)) {
+            last = k;
+            continue;
+        }
+        if (t.casing == casing_other && org_inner_particles().contains(t.folded))
+            continue;
+        break;
+    }
+    if (last == i || common(last))
+        return false;
+    add(w.begin, words[last].end, 0.8, 0);
+    return true;
+}
+
+// A partner word after the name ("Martin & Fils", "Durand et Associes").
+bool scan::partner_word(std::size_t i)
+{
+    const word_token& w = words[i];
+    if (i == 0 || !is_capitalised(w) || !quick_partner_words().contains(w.folded))
+        return false;
+    std::uint64_t b = w.begin;
+    while (b > 0 && is_blank(decoded.code_points[b - 1]))
+        --b;
+    std::size_t j = 0;
+    if (b > 0 && decoded.code_points[b - 1] == '&') {
+        std::uint64_t a = b - 1;
+        while (a > 0 && is_blank(decoded.code_points[a - 1]))
+            --a;
+        if (a != words[i - 1].end)
+            return false;
+        j = i - 1;
+    } else if (i > 1 && (words[i - 1].folded == "et" || words[i - 1].folded == "and") &&
+               joined_by_space(decoded, words, i - 2) && joined_by_space(decoded, words, i - 1)) {
+        j = i - 2;
+    } else {
+        return false;
+    }
+    if (!is_capitalised(words[j]) || common(j) || civil_titles().contains(words[j].folded) ||
+        gap_has_break(words[j].end, w.begin))
+        return false;
+    add(words[org_name_start(decoded, words, j)].begin, w.end, 0.8, 0);
+    return true;
+}
+
+// An activity word after the name ("Lebrun Immobilier").
+bool scan::activity_word(std::size_t i)
+{
+    const word_token& w = words[i];
+    if (i == 0 || w.casing != casing_capitalised ||
+        !(activity(i) || geographic_qualifiers().contains(w.folded)))
+        return false;
+    if (i + 1 < words.size() && words[i + 1].casing == casing_capitalised && activity(i + 1) &&
+        joined_by_space(decoded, words, i))
+        return false;  // the last activity word of a run carries the name
+    const bool metropolitan = w.folded == "metropole" || w.folded == "agglomeration" || w.folded == "agglo";
+    std::size_t j = i;
+    int count = 0;
+    for (int steps = 0; steps < 3 && j > 0 && joined_by_space(decoded, words, j - 1); ++steps) {
+        const word_token& p = words[j - 1];
+        if (!(p.casing == casing_capitalised ||
+              (metropolitan && (p.casing == casing_upper || p.casing == casing_camel))))
+            break;
+        if (descriptive_words().contains(p.folded) || organisation_words().contains(p.folded) ||
+            civil_titles().contains(p.folded) || company_forms().contains(p.folded) ||
+            org_surname_particles().contains(p.folded) || org_articles().contains(p.folded) ||
+            company_nouns().contains(p.folded) || is_nationality_word(p.folded))
+            break;
+        if (!activity(j - 1)) {
+            if (common(j - 1) && !metropolitan)
+                break;
+            ++count;
+        }
+        --j;
+    }
+    while (j < i && activity(j))
+        ++j;
+    if (count < 1 || j >= i)
+        return false;
+    add(words[org_name_start(decoded, words, j)].begin, w.end, 0.75, 0);
+    return true;
+}
+
+// A head noun before the name ("Cabinet Lefevre", "Centre hospitalier
+// Saint-Roch", "la Societe Marbex").
+bool scan::head_noun(std::size_t i)
+{
+    const word_token& w = words[i];
+    const std::size_t n = words.size();
+    const bool auto_ecole = w.folded == "ecole" && i > 0 && words[i - 1].folded == "auto" &&
+                            words[i - 1].casing == casing_capitalised && words[i - 1].end + 1 == w.begin &&
+                            is_hyphen(decoded.code_points[w.begin - 1]);
+    if (!auto_ecole &&
+        !((w.casing == casing_capitalised || w.casing == casing_upper) && quick_organisation_words().contains(w.folded)))
+        return false;
+    if (is_hyphen(at(w.end)) || (!auto_ecole && is_hyphen(char_before(decoded, w.begin))))
+        return false;
+
+    std::uint64_t e = w.end;
+    std::uint64_t l = w.end;
+    int taken = 0;
+    std::size_t first = n;
+    int count = 0;
+    bool particle = false;
+    bool after_particle = false;
+    bool public_body = auto_ecole;
+    std::size_t k = i + 1;
+    for (; k <= i + 6 && k < n; ++k) {
+        const word_token& t = words[k];
+        if (!is_organisation_joiner(decoded, e, t.begin))
+            break;
+        if (civil_titles().contains(t.folded) || org_boundary_words().contains(t.folded))
+            break;
+        if ((t.folded == "et" || t.folded == "and") &&
+            !(k + 1 < n && firm_partner_words().contains(words[k + 1].folded)))
+            break;
+        if (org_inner_particles().contains(t.folded) ||
+            (company_forms_ext().contains(t.folded) && !is_capitalised(t))) {
+            if (taken == 0 && (t.folded == "de" || t.folded == "du" || t.folded == "d"))
+                particle = true;
+            after_particle = true;
+            e = t.end;
+            continue;
+        }
+        if (taken == 0 && !after_particle && t.casing == casing_other &&
+            public_sector_qualifiers().contains(t.folded)) {
+            public_body = true;
+            e = t.end;
+            continue;
+        }
+        if (!is_capitalised(t))
+            break;
+        if (common(k) && !company_forms_ext().contains(t.folded) && !geographic_qualifiers().contains(t.folded)) {
+            if (taken > 0 || (t.casing == casing_upper && w.casing == casing_upper))
+                break;
+        } else if (taken >= 1 && !after_particle) {
+            if (is_hyphen(at(t.end)) && k + 1 < n &&
+                (t.folded == "saint" || t.folded == "sainte" || place_particles_short().contains(words[k + 1].folded)))
+                break;  // a place name such as Saint-Denis starts
+            if (t.casing == casing_upper && words[k - 1].casing == casing_capitalised)
+                break;  // a surname in capitals after a first name
+        }
+        if (taken == 0)
+            first = k;
+        e = l = t.end;
+        ++taken;
+        after_particle = false;
+        if (!committee_words().contains(t.folded) && !geographic_qualifiers().contains(t.folded))
+            ++count;
+    }
+    if (count == 0 || (agency_words().contains(w.folded) && particle) ||
+        (taken == 1 && first == i + 1 && common(first)))
+        return false;
+    std::uint64_t end = l;
+    if (k < n && professional_firm_words().contains(words[k].folded) && words[k].begin == l + 1 && at(l) == 0x20)
+        end = words[k].end;
+    std::uint64_t begin = w.begin;
+    if (auto_ecole) {
+        begin = words[i - 1].begin;
+    } else if (company_nouns().contains(w.folded) && first < n && first > i && i > 0 &&
+               org_determiners().contains(words[i - 1].folded) && w.begin - words[i - 1].end <= 2 &&
+               !gap_has_break(words[i - 1].end, w.begin)) {
+        begin = words[first].begin;
+    }
+    add(begin, end, 0.8, public_body ? 8 : 0);
+    return true;
+}
+
+}
+
+    std::size_t org_name_start(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t f)
+    {
+        std::size_t k = f;
+        while (k > 0 && words[k].begin > 0 && is_hyphen(decoded.code_points[words[k].begin - 1]) &&
+               words[k - 1].end + 1 == words[k].begin)
+            --k;
+        if (k < f && is_capitalised(words[k]))
+            f = k;
+        if (f == 0)
+            return 0;
+        const word_token& p = words[f - 1];
+        const std::string& next = words[f].folded;
+        if (org_surname_particles().contains(p.folded) && p.casing == casing_capitalised &&
+            joined_by_space(decoded, words, f - 1) && !common_words().contains(next) &&
+            !organisation_words().contains(next) && !business_activity_words().contains(next)) {
+            if (f >= 2) {
+                const word_token& q = words[f - 2];
+                if ((q.folded == "de" || q.folded == "du" || q.folded == "van" || q.folded == "von") &&
+                    q.casing == casing_other && joined_by_space(decoded, words, f - 2) &&
+                    at_line_start(decoded, q.begin))
+                    return f - 2;
+            }
+            return f - 1;
+        }
+        if (p.folded == "d" && words[f].begin == p.end + 1 && is_apostrophe(char_at(decoded, p.end)) &&
+            at_line_start(decoded, p.begin))
+            return f - 1;
+        return f;
+    }
+
+    void find_organisation_names(const pii_detector& detector, const rule_pass_text& pass,
+                                 std::vector<rule_span>& candidates)
+    {
+        if (!detector.is_enabled(KIND_ORG))
+            return;
+        scan s{detector, pass.decoded, pass.words, candidates};
+        for (std::size_t i = 0; i < pass.words.size();) {
+            std::size_t next = i + 1;
+            const word_token& w = pass.words[i];
+            if (w.casing == casing_other || w.casing == casing_none) {
+                // A word without capitals only closes a name as a legal form
+                // (in small letters, dotted or "plc") or is the "ecole" of
+                // "Auto-ecole".
+                if (!s.lowercase_form(i)) {
+                    if ((w.end - w.begin < 3 && char_at(pass.decoded, w.end) == '.') || w.folded == "plc")
+                        s.legal_form_after(i, next);
+                    else if (w.folded == "ecole")
+                        s.head_noun(i);
+                }
+                i = next;
+                continue;
+            }
+            if (!s.lowercase_form(i)) {
+                const scan::form_after after = s.legal_form_after(i, next);
+                if (after != scan::form_after::appended &&
+                    !(after == scan::form_after::plain_nothing && s.legal_form_before(i)) && !s.partner_word(i) &&
+                    !s.activity_word(i))
+                    s.head_noun(i);
+            }
+            i = next;
+        }
+    }
+}

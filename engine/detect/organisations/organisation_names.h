@@ -1,0 +1,22 @@
+// Names of firms and other organisations that no list holds, found from the
+// words around them: a legal form after the name ("Vodizu Freres SARL",
+// "Rossi S.p.A.") or in capitals before it ("SAS MARBEX"), a partner word
+// ("Martin & Fils"), an activity word ("Lebrun Immobilier") or a head noun
+// before it ("Cabinet Lefevre"). The family find_organisation_names is
+// declared with the others in recognizer_families.h.
+#pragma once
+
+#include "engine/detect/frame/word_tokens.h"
+#include "engine/interface/utf8_text.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace dlib
+{
+    // The index of the word where a name whose first found word is f really
+    // begins: over hyphen-joined capitalised words before it, a capitalised
+    // surname particle ("Van Dijk", "de La Fontaine" at a line start) or an
+    // elided "d'" at a line start.
+    std::size_t org_name_start(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t f);
+}

@@ -1,0 +1,75 @@
+#include "engine/detect/organisations/organisation_text.h"
+
+namespace dlib
+{
+    bool has_capital(const decoded_text& decoded, const word_token& w) noexcept
+    {
+        for (std::uint64_t i = w.begin; i < w.end && i < decoded.size(); ++i)
+            if (lower_code_point(decoded.code_points[i]) != decoded.code_points[i])
+                return true;
+        return false;
+    }
+
+    bool line_is_lowercase(const decoded_text& decoded, std::size_t position) noexcept
+    {
+        constexpr std::size_t reach = 200;
+        const std::size_t n = decoded.size();
+        position = std::min(position, n);
+        std::size_t first = position;
+        while (first > 0 && position - first < reach && !is_line_break(decoded.code_points[first - 1]))
+            --first;
+        std::size_t last = position;
+        while (last < n && last - position < reach && !is_line_break(decoded.code_points[last]))
+            ++last;
+        std::size_t letters = 0;
+        std::size_t capitals = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            const std::uint32_t c = decoded.code_points[i];
+            if (!is_letter(c))
+                continue;
+            ++letters;
+            if (lower_code_point(c) != c)
+                ++capitals;
+        }
+        return letters > 7 && letters >= 20 * capitals;
+    }
+
+    bool is_organisation_joiner(const decoded_text& decoded, std::size_t s, std::size_t e) noexcept
+    {
+        if (e < s || e - s > 3)
+            return false;
+        if (e == s)
+            return true;
+        bool dot = false;
+        bool blank = false;
+        for (std::size_t i = s; i < e; ++i) {
+            const std::uint32_t c = i < decoded.size() ? decoded.code_points[i] : 0;
+            if (is_blank(c))
+                blank = true;
+            else if (c == '.')
+                dot = true;
+            else if (!is_hyphen(c) && c != '&' && !is_apostrophe(c))
+                return false;
+        }
+        return !(dot && blank && s > 1 && is_letter(decoded.code_points[s - 2]));
+    }
+
+    bool joined_by_space(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t w) noexcept
+    {
+        if (w + 1 >= words.size())
+            return false;
+        const std::uint64_t end = words[w].end;
+        return words[w + 1].begin == end + 1 && end < decoded.size() && decoded.code_points[end] == 0x20;
+    }
+
+    bool at_line_start(const decoded_text& decoded, std::size_t index) noexcept
+    {
+        std::size_t i = std::min(index, decoded.size());
+        while (i > 0 && is_blank(decoded.code_points[i - 1]))
+            --i;
+        if (i == 0)
+            return true;
+        const std::uint32_t c = decoded.code_points[i - 1];
+        return is_break(c) || c == ':';
+    }
+}

@@ -1,0 +1,99 @@
+// Small tests on a decoded text that the organisation recognizers share:
+// classes of code points, the case of a word, the lines written in small
+// letters, and the gaps that join the words of one name. Positions are
+// code-point indexes, ranges half-open.
+#pragma once
+
+#include "engine/detect/frame/word_tokens.h"
+#include "engine/detect/lists/word_set.h"
+#include "engine/interface/text_case.h"
+#include "engine/interface/utf8_text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace dlib
+{
+    inline bool is_line_break(std::uint32_t c) noexcept
+    {
+        return (c >= 0x0A && c <= 0x0D) || c == 0x2028 || c == 0x2029;
+    }
+    // A line break or a tab: what no name may span.
+    inline bool is_break(std::uint32_t c) noexcept { return c == '\t' || is_line_break(c); }
+    inline bool is_blank(std::uint32_t c) noexcept { return c == 0x20 || c == 0xA0; }
+    inline bool is_hyphen(std::uint32_t c) noexcept { return c == '-' || c == 0x2010 || c == 0x2011; }
+    inline bool is_apostrophe(std::uint32_t c) noexcept { return c == '\'' || c == 0x2019 || c == 0x02BC; }
+    inline bool is_digit(std::uint32_t c) noexcept { return c - '0' < 10u; }
+
+    // Capitalised, in capitals or in camel case.
+    inline bool is_capitalised(const word_token& w) noexcept
+    {
+        return w.casing == casing_capitalised || w.casing == casing_upper || w.casing == casing_camel;
+    }
+
+    // True when a code point of the word changes under lower_code_point.
+    bool has_capital(const decoded_text& decoded, const word_token& w) noexcept;
+
+    // True when the line around the position is written in small letters:
+    // over at most 200 code points each way, bounded by line breaks, more
+    // than 7 letters and at least 20 letters for each capital.
+    bool line_is_lowercase(const decoded_text& decoded, std::size_t position) noexcept;
+
+    // True when the gap [s, e) joins two words of one organisation name: at
+    // most 3 code points of blanks, hyphens, '&', apostrophes and '.', and no
+    // sentence end after a word of two letters or more.
+    bool is_organisation_joiner(const decoded_text& decoded, std::size_t s, std::size_t e) noexcept;
+
+    // True when word w + 1 begins one code point after word w ends, that
+    // code point being U+0020.
+    bool joined_by_space(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t w) noexcept;
+
+    // True when only U+0020 and U+00A0 stand between the index and the start
+    // of the text, a line break, a tab or ':'.
+    bool at_line_start(const decoded_text& decoded, std::size_t index) noexcept;
+
+    // A word set with a small bit table in front of it: a word whose length
+    // and first and last bytes match no entry is refused without hashing it.
+    // The recognizers ask their hottest lists once or more for every word.
+    class filtered_word_set
+    {
+    public:
+        explicit filtered_word_set(const word_set& set) : set_(set)
+        {
+            for (const std::string_view entry : set)
+                bits_[bucket(entry) / 64] |= std::uint64_t{1} << (bucket(entry) % 64);
+        }
+        bool contains(std::string_view word) const noexcept
+        {
+            const std::size_t b = bucket(word);
+            return (bits_[b / 64] >> (b % 64) & 1U) != 0 && set_.contains(word);
+        }
+
+    private:
+        static std::size_t bucket(std::string_view word) noexcept
+        {
+            if (word.empty())
+                return 0;
+            const auto first = static_cast<unsigned char>(word.front());
+            const auto second = static_cast<unsigned char>(word.size() > 1 ? word[1] : 0);
+            const auto last = static_cast<unsigned char>(word.back());
+            const std::uint32_t mix = (first | second << 8 | last << 16) ^ static_cast<std::uint32_t>(word.size()) << 24;
+            return (mix * 2654435761U >> 16) % table_bits;
+        }
+        static constexpr std::size_t table_bits = 65536;
+        const word_set& set_;
+        std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(table_bits / 64);
+    };
+
+    // True when every code point of [s, e) passes the test.
+    template <typename Test>
+    bool gap_holds_only(const decoded_text& decoded, std::size_t s, std::size_t e, Test test)
+    {
+        for (std::size_t i = s; i < e && i < decoded.size(); ++i)
+            if (!test(decoded.code_points[i]))
+                return false;
+        return true;
+    }
+}

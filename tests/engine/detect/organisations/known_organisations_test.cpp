@@ -1,0 +1,90 @@
+// Listed organisation names taken only where case, neighbours and the words
+// after them show an organisation.
+#include "engine/detect/organisations/known_organisations.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/detect/lists/word_list_catalogue.h"
+#include "tests/engine/detect/organisations/organisation_test_support.h"
+
+namespace
+{
+
+using organisation_test::run_family;
+using organisation_test::values;
+
+struct known_row
+{
+    const char* text;
+    const char* expected;  // candidates joined by "|", "" for none
+};
+
+const known_row known_rows[] = {
+    {"Nous avons écrit à Airbus hier.", "Airbus"},
+    // An ordinary word at a sentence start or in a line of small letters.
+    {"le lot 42 et le lot 421", ""},
+    {"Nato il 1 maggio 1960 a Lecce.", ""},
+    {"NATO il 1 maggio 1960 a Lecce.", "NATO"},
+    // Small letters: only inside a line written in small letters.
+    {"Nous avons écrit à airbus hier avec Paul.", ""},
+    {"nous avons ecrit a airbus hier soir", "airbus"},
+    // Connectors written out.
+    {"Conseil de Bain and Company reçu.", "Bain and Company"},
+    {"Conseil de Bain et Company reçu.", "Bain et Company"},
+    // Addresses, paths, handles and longer words.
+    {"Ecrire à contact@Airbus demain.", ""},
+    {"Voir /Airbus/rapports demain.", ""},
+    {"Voir le site Airbus.com demain.", ""},
+    {"Voir Airbus-group demain.", ""},
+    {"Voir Airbus_2 demain.", ""},
+    // A street, a person, a title before the name.
+    {"Il habite rue Danone à Lyon.", ""},
+    {"Il habite rue\nchez Danone à Lyon.", "Danone"},
+    {"Merci à Louis Danone.", ""},
+    {"Lettre de M. Danone reçue.", ""},
+    // Head noun or legal form before, forms and sector words after.
+    {"Le Groupe Danone a publié.", "Groupe Danone"},
+    {"Les comptes de Danone SAS publiés.", "Danone SAS"},
+    {"Les comptes de Danone France publiés.", "Danone France"},
+    {"Le service Danone IT répond.", "Danone IT"},
+    {"Danone It is a firm.", "Danone"},
+    // Another capitalised word after it: part of a longer name.
+    {"Voici Danone Vodizu pour vous.", ""},
+    {"Voici Danone Bonjour pour vous.", "Danone"},
+    {"Voici Danone Mr Martin.", "Danone"},
+};
+
+TEST(KnownOrganisations, TheirExamplesAndLookAlikes)
+{
+    for (const known_row& r : known_rows) {
+        const auto found = run_family(dlib::find_known_organisations, r.text);
+        EXPECT_EQ(values(found), r.expected) << r.text;
+        for (const auto& f : found) {
+            EXPECT_DOUBLE_EQ(f.score, 0.9) << r.text;
+            EXPECT_EQ(f.priority, 60) << r.text;
+            EXPECT_TRUE(f.trusted) << r.text;
+        }
+    }
+}
+
+TEST(KnownOrganisations, ConnectorsReplacedByAmpersand)
+{
+    ASSERT_TRUE(dlib::known_organisations().contains("bain & company"));
+    EXPECT_TRUE(dlib::is_known_organisation("bain & company"));
+    EXPECT_TRUE(dlib::is_known_organisation("bain and company"));
+    EXPECT_TRUE(dlib::is_known_organisation("bain et company"));
+    EXPECT_TRUE(dlib::is_known_organisation("bain und company"));
+    EXPECT_FALSE(dlib::is_known_organisation("bain or company"));
+}
+
+TEST(KnownOrganisations, IndexHoldsFirstWordsAndTheLongestEntry)
+{
+    const dlib::word_set names = dlib::make_phrase_set("groupe adp|bank of america|3m");
+    const dlib::known_organisation_index index = dlib::build_known_organisation_index(names);
+    EXPECT_TRUE(index.first_words.contains("groupe"));
+    EXPECT_TRUE(index.first_words.contains("bank"));
+    EXPECT_FALSE(index.first_words.contains("america"));
+    EXPECT_EQ(index.longest, 3u);  // "3m" has the word "m" only
+}
+
+}

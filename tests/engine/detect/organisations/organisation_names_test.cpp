@@ -1,0 +1,112 @@
+// Organisation names found from the words around them: legal forms after and
+// before the name, partner words, activity words and head nouns.
+#include "engine/detect/organisations/organisation_names.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/detect/organisations/organisation_text.h"
+#include "tests/engine/detect/organisations/organisation_test_support.h"
+
+namespace
+{
+
+using organisation_test::run_family;
+using organisation_test::values;
+
+struct name_row
+{
+    const char* text;
+    const char* expected;  // candidates joined by "|", "" for none
+    double score;          // of the first candidate
+    int priority;
+};
+
+const name_row name_rows[] = {
+    // A legal form in small letters, in a line of small letters only.
+    {"nous avons paye la facture de vodizu sarl hier soir", "vodizu sarl", 0.75, 55},
+    {"Nous avons paye la facture de vodizu sarl Hier Soir A Paris", "", 0, 0},
+    {"nous avons parle avec la sarl hier soir en ville", "", 0, 0},
+    // A legal form after the name.
+    {"Le contrat avec Vodizu Frères SARL est signé.", "Vodizu Frères SARL", 0.85, 55},
+    {"Offerta di Rossi, S.p.A. per il cliente.", "Rossi, S.p.A.", 0.85, 55},
+    {"Invoice from Acme Inc. received.", "Acme Inc.", 0.85, 55},
+    {"Invoice from Acme Corp. received.", "Acme Corp.", 0.85, 55},
+    {"Vertrag mit Acme GmbH vom Montag.", "Acme GmbH", 0.85, 55},
+    {"Facture de Acme Sa reçue.", "", 0, 0},
+    // A legal form in capitals before the name.
+    {"SAS MARBEX\n12 avenue Foch", "SAS MARBEX", 0.8, 55},
+    {"Client : SA VODIZU pour le lot 2.", "", 0, 0},
+    // Partner words.
+    {"Devis de Lebrun & Fils pour la toiture.", "Lebrun & Fils", 0.8, 55},
+    {"Devis de Lebrun &Fils pour la toiture.", "Lebrun &Fils", 0.8, 55},
+    {"Lettre du cabinet Durand et Associés reçue.", "Durand et Associés", 0.8, 55},
+    {"Lettre de Monsieur & Fils reçue.", "", 0, 0},
+    // Activity words.
+    {"Le mandat de Lebrun Immobilier expire.", "Lebrun Immobilier", 0.75, 55},
+    {"Le mandat de Grand Immobilier expire.", "", 0, 0},
+    {"Le camion de Lebrun Transports Logistique part.", "Lebrun Transports Logistique", 0.75, 55},
+    // Head nouns.
+    {"Rendez-vous au Cabinet Lefèvre demain.", "Cabinet Lefèvre", 0.8, 55},
+    {"Admis au Centre hospitalier Saint-Roch hier.", "Centre hospitalier Saint-Roch", 0.8, 63},
+    {"Voir l'Agence de Lyon demain.", "", 0, 0},
+    {"Contrat avec la Société Marbex signé.", "Marbex", 0.8, 55},
+    {"Contrat avec la société Marbex signé.", "", 0, 0},
+    {"Séjour à l'Hôtel Vodizu Saint-Denis en mai.", "Hôtel Vodizu", 0.8, 55},
+    {"Courrier du Cabinet Louis VODIZU reçu.", "Cabinet Louis", 0.8, 55},
+    {"Le Cabinet. Vodizu a répondu.", "", 0, 0},
+    {"Acte du Cabinet Moreau Avocats du 3 mai.", "Cabinet Moreau Avocats", 0.8, 55},
+    {"Inscription à l'Auto-école Dupuis faite.", "Auto-école Dupuis", 0.8, 63},
+    // A person's name alone is no organisation.
+    {"Jacques Vodizu est venu hier.", "", 0, 0},
+};
+
+TEST(OrganisationNames, TheirExamplesAndLookAlikes)
+{
+    for (const name_row& r : name_rows) {
+        const auto found = run_family(dlib::find_organisation_names, r.text);
+        EXPECT_EQ(values(found), r.expected) << r.text;
+        if (!found.empty() && *r.expected != '\0') {
+            EXPECT_DOUBLE_EQ(found.front().score, r.score) << r.text;
+            EXPECT_EQ(found.front().priority, r.priority) << r.text;
+        }
+    }
+}
+
+TEST(OrganisationNames, NameStartsOverParticles)
+{
+    struct row
+    {
+        const char* text;
+        const char* expected;
+    };
+    const row rows[] = {
+        {"Offre de la part de Van Dijk Consulting reçue.", "Van Dijk Consulting"},
+        {"de La Fontaine SARL\nFacture 12", "de La Fontaine SARL"},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(values(run_family(dlib::find_organisation_names, r.text)), r.expected) << r.text;
+}
+
+TEST(OrganisationNames, NothingWhenOrganisationsAreNotEnabled)
+{
+    detector_options options = detector_test::all_kinds();
+    options.enabled_kinds = {KIND_PERSON};
+    const dlib::pii_detector detector(options, {});
+    EXPECT_TRUE(run_family(dlib::find_organisation_names, "Vodizu Frères SARL", &detector).empty());
+}
+
+TEST(LineIsLowercase, CountsLettersAndCapitals)
+{
+    const auto lowercase = [](const std::string& text) {
+        const decoded_text decoded(text, false);
+        return dlib::line_is_lowercase(decoded, 0);
+    };
+    EXPECT_FALSE(lowercase("abcdefg"));
+    EXPECT_FALSE(lowercase(""));
+    EXPECT_TRUE(lowercase("AB" + std::string(38, 'a')));
+    EXPECT_FALSE(lowercase("AB" + std::string(37, 'a')));
+    // The line ends at a line break.
+    EXPECT_TRUE(lowercase(std::string(30, 'a') + "\nABCDEFGH"));
+}
+
+}
