@@ -8,6 +8,7 @@
 #include "engine/interface/entity_kind.h"
 #include "tests/engine/detect/frame/detector_fixture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,5 +76,71 @@ namespace names_test
         detector_options options;
         options.enabled_kinds = std::move(kinds);
         return options;
+    }
+}
+
+#include "engine/detect/frame/detector_seams.h"
+
+#include <gtest/gtest.h>
+
+namespace names_test
+{
+    struct given
+    {
+        std::string value;  // found by its first occurrence at or after from
+        std::int32_t kind = 0;
+        double score = 0.9;
+        std::size_t from = 0;
+    };
+
+    using final_pass = void (*)(const dlib::pii_detector&, const dlib::rule_pass_text&, dlib::interval_set&,
+                                std::vector<rule_span>&);
+
+    // Runs a final pass over the accepted spans given, and checks that the
+    // interval set still holds exactly the spans' ranges.
+    inline std::vector<found> run_final_pass(const std::function<void(const dlib::pii_detector&,
+                                                                      const dlib::rule_pass_text&,
+                                                                      dlib::interval_set&, std::vector<rule_span>&)>& pass_function,
+                                             const std::string& text, const std::vector<given>& spans,
+                                             const dlib::pii_detector* detector_in = nullptr)
+    {
+        const auto own = detector_test::make_detector();
+        const dlib::pii_detector& detector = detector_in != nullptr ? *detector_in : *own;
+        const decoded_text decoded(text, true);
+        const std::vector<dlib::word_token> words = dlib::tokenize_words(decoded);
+        const detect_context context;
+        std::vector<dlib::code_point_range> ranges;
+        const dlib::rule_pass_text pass{text, decoded, words, context, ranges, nullptr};
+        std::vector<rule_span> accepted;
+        dlib::interval_set occupied;
+        for (const given& g : spans) {
+            const std::size_t at = text.find(g.value, g.from);
+            EXPECT_NE(at, std::string::npos) << g.value;
+            if (at == std::string::npos)
+                continue;
+            rule_span s;
+            s.begin = decoded_text(text.substr(0, at), true).size();
+            s.end = s.begin + decoded_text(g.value, true).size();
+            s.kind = g.kind;
+            s.score = g.score;
+            s.priority = dlib::pii_kind_priority(g.kind);
+            accepted.push_back(s);
+            occupied[s.begin] = s.end;
+        }
+        pass_function(detector, pass, occupied, accepted);
+        dlib::interval_set expected;
+        for (const rule_span& s : accepted)
+            expected[s.begin] = s.end;
+        EXPECT_EQ(occupied, expected) << "the interval set left the spans";
+        return as_found(text, decoded, accepted);
+    }
+
+    // "KIND:value" for each span, in list order.
+    inline std::vector<std::string> labelled(const std::vector<found>& all)
+    {
+        std::vector<std::string> out;
+        for (const found& f : all)
+            out.push_back(std::to_string(f.kind) + ":" + f.value);
+        return out;
     }
 }
