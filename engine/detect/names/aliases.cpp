@@ -5,6 +5,7 @@
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/names/name_text.h"
 #include "engine/detect/names/person_names.h"
+#include "engine/detect/names/word_prefilter.h"
 #include "engine/interface/entity_kind.h"
 
 #include <array>
@@ -76,6 +77,19 @@ namespace dlib
             return cues;
         }
 
+        // The first words of the cues, "a" of "a.k.a." among them: one lookup
+        // tells whether a word can open a cue.
+        const word_set& cue_first_words()
+        {
+            static const word_set set = [] {
+                std::string literal = "a";
+                for (const alias_cue& cue : alias_cues())
+                    literal.append(" ").append(cue.words.front());
+                return make_word_set(literal.c_str());
+            }();
+            return set;
+        }
+
         const word_set& interjection_words()
         {
             static const word_set set = make_word_set("non oui si ok okay stop attention adieu voila yes no well");
@@ -125,6 +139,9 @@ namespace dlib
                                 std::size_t& cue_last, std::uint64_t& cue_end)
         {
             static const alias_cue aka_dotted{{"a", "k", "a"}, after_name, false};
+            static const word_prefilter first_words(cue_first_words());
+            if (!first_words.contains(words[i].folded))
+                return nullptr;
             const std::vector<std::uint32_t>& cps = decoded.code_points;
             if (i + 2 < words.size() && words[i].folded == "a" && words[i + 1].folded == "k" &&
                 words[i + 2].folded == "a" && words[i].end < cps.size() && cps[words[i].end] == '.' &&

@@ -33,6 +33,9 @@ namespace dlib
     {
         const std::vector<std::uint32_t>& cps = decoded.code_points;
         end = std::min<std::uint64_t>(end, cps.size());
+        // Every glued title begins with "M".
+        if (begin >= end || cps[begin] != 'M')
+            return 0;
         for (const std::string_view title : glued_titles) {
             const std::uint64_t n = title.size();
             if (end < begin || end - begin < n + 2)

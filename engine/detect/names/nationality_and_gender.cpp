@@ -4,6 +4,7 @@
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/names/name_line_tests.h"
 #include "engine/detect/names/name_text.h"
+#include "engine/detect/names/word_prefilter.h"
 #include "engine/interface/entity_kind.h"
 
 namespace dlib
@@ -35,6 +36,20 @@ namespace dlib
         const word_set& gender_cues()
         {
             static const word_set set = make_word_set("sexe sex");
+            return set;
+        }
+
+        // Every word next to which a nationality or gender may stand: the
+        // cues, "old" and "de"; a word with no such neighbour is not looked up.
+        const word_set& neighbour_words()
+        {
+            static const word_set set = [] {
+                std::string literal = "old de";
+                for (const word_set* cues : {&nationality_cues_before(), &nationality_cues_after(), &gender_cues()})
+                    for (const std::string_view w : *cues)
+                        literal.append(" ").append(w);
+                return make_word_set(literal.c_str());
+            }();
             return set;
         }
 
@@ -109,8 +124,19 @@ namespace dlib
             return;
         const decoded_text& decoded = pass.decoded;
         const std::vector<word_token>& words = pass.words;
+        // One lookup per word tells whether it can stand next to a value.
+        static const word_prefilter neighbours(neighbour_words());
+        std::vector<bool> neighbour(words.size());
+        for (std::size_t k = 0; k < words.size(); ++k)
+            neighbour[k] = neighbours.contains(words[k].folded) &&
+                           (words[k].folded != "de" || (k + 2 < words.size() && words[k + 2].folded == "ans"));
+        auto near_cue = [&](std::size_t first, std::size_t last) {
+            return (first > 0 && neighbour[first - 1]) || (last + 1 < words.size() && neighbour[last + 1]);
+        };
         for (std::size_t m = 0; m < words.size(); ++m) {
             const word_token& w = words[m];
+            if (!near_cue(m, m) && !(m + 2 < words.size() && neighbour[m + 2]))
+                continue;
             bool emitted = false;
             for (int count = 2; count >= 1 && !emitted; --count) {
                 std::size_t last = m;
@@ -128,6 +154,8 @@ namespace dlib
                 }
                 const std::uint64_t begin = w.begin;
                 const std::uint64_t end = words[last].end;
+                if (!near_cue(m, last))
+                    continue;
                 if (nationality && is_nationality_word(candidate)) {
                     const bool cue =
                         (m > 0 && nationality_cues_before().contains(words[m - 1].folded) &&

@@ -144,10 +144,19 @@ namespace dlib
             std::uint64_t line_end = line_begin;
             while (line_end < cps.size() && !is_line_end(cps[line_end]))
                 ++line_end;
+            // One walk counts the separators; a line is split only by one
+            // that occurs often enough to give three pieces.
+            const std::uint32_t separators[] = {'|', '\t', ';', 0x2013, ','};
+            std::size_t counts[5] = {};
+            for (std::uint64_t k = line_begin; k < line_end; ++k)
+                for (std::size_t s = 0; s < 5; ++s)
+                    counts[s] += cps[k] == separators[s] ? 1 : 0;
             std::vector<piece> pieces;
             std::uint32_t used = 0;
-            for (const std::uint32_t separator : {std::uint32_t{'|'}, std::uint32_t{'\t'}, std::uint32_t{';'},
-                                                  std::uint32_t{0x2013}, std::uint32_t{','}}) {
+            for (std::size_t s = 0; s < 5; ++s) {
+                const std::uint32_t separator = separators[s];
+                if (counts[s] < min_field_pieces - 1)
+                    continue;
                 pieces = split_line(decoded, line_begin, line_end, separator);
                 if (pieces.size() >= min_field_pieces) {
                     used = separator;

@@ -6,6 +6,7 @@
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/names/civil_title_reading.h"
 #include "engine/detect/names/name_text.h"
+#include "engine/detect/names/word_prefilter.h"
 #include "engine/interface/entity_kind.h"
 
 namespace dlib
@@ -40,6 +41,25 @@ namespace dlib
         const word_set& non_name_articles()
         {
             static const word_set set = make_word_set("san los las");
+            return set;
+        }
+
+        // The words that are never name tokens, in one set: articles, common
+        // words, acronyms, titles, organisation and street words, roles and
+        // greetings.
+        const word_set& non_name_words()
+        {
+            static const word_set set = [] {
+                std::string literal;
+                for (const word_set* words :
+                     {&non_name_articles(), &common_words(), &common_acronyms(), &civil_titles(), &office_titles(),
+                      &organisation_words(), &company_forms(), &street_types_fr(), &person_role_cues(),
+                      &greeting_words()})
+                    for (const std::string_view entry : *words)
+                        if (entry.find(' ') == std::string_view::npos)
+                            literal.append(entry).append(" ");
+                return make_word_set(literal.c_str());
+            }();
             return set;
         }
 
@@ -162,11 +182,8 @@ namespace dlib
         if (remembered(detector, w))
             return true;
         const std::string& f = w.folded;
-        for (const word_set* set :
-             {&non_name_articles(), &common_words(), &common_acronyms(), &civil_titles(), &office_titles(),
-              &organisation_words(), &company_forms(), &street_types_fr(), &person_role_cues(), &greeting_words()})
-            if (set->contains(f))
-                return false;
+        if (non_name_words().contains(f))
+            return false;
         if (w.casing != casing_upper)
             return true;
         if (w.end - w.begin >= 3 && is_vowel_word(f))
@@ -193,7 +210,13 @@ namespace dlib
                 token_cache[k] = is_name_token(detector, decoded, words[k]) ? 1 : 0;
             return token_cache[k] == 1;
         };
-        auto is_particle = [](const word_token& w) { return name_particles().contains(w.folded); };
+        static const word_prefilter particles(name_particles());
+        static const word_prefilter titles(civil_titles());
+        static const word_prefilter roles(person_role_cues());
+        static const word_prefilter streets(street_types_fr());
+        static const word_prefilter birth_cues(birth_residence_cues());
+        static const word_prefilter determiners(name_determiners());
+        auto is_particle = [](const word_token& w) { return particles.contains(w.folded); };
 
         std::size_t i = 0;
         while (i < n) {
@@ -201,9 +224,14 @@ namespace dlib
             std::size_t last = i;
             std::size_t taken = 1;
             if (!token(i)) {
+                // Only a particle may open a group that starts with no name token.
+                if (!is_particle(words[i])) {
+                    ++i;
+                    continue;
+                }
                 const bool remembered_next = i + 1 < n && remembered(detector, words[i + 1]);
                 bool after_title = false;
-                if (i > 0 && civil_titles().contains(words[i - 1].folded)) {
+                if (i > 0 && titles.contains(words[i - 1].folded)) {
                     std::uint64_t from = words[i - 1].end;
                     if (from < cps.size() && cps[from] == '.')
                         ++from;
@@ -360,12 +388,12 @@ namespace dlib
                 const bool sig_title = (before->folded == "ra" || before->folded == "na") && first >= 2 &&
                                        words[first - 2].folded == "sig" && before->begin == words[first - 2].end + 1 &&
                                        cps[words[first - 2].end] == '.';
-                if (civil_titles().contains(before->folded) || sig_title) {
+                if (titles.contains(before->folded) || sig_title) {
                     points += 3.5;
                     title = true;
-                } else if (person_role_cues().contains(before->folded)) {
+                } else if (roles.contains(before->folded)) {
                     points += 2.0;
-                } else if (street_types_fr().contains(before->folded) ||
+                } else if (streets.contains(before->folded) ||
                            organisation_words().contains(before->folded)) {
                     i = first + 1;
                     continue;
@@ -374,7 +402,7 @@ namespace dlib
 
             if (last + 1 < n) {
                 const word_token& after = words[last + 1];
-                if (after.begin >= end && after.begin - end <= 3 && birth_residence_cues().contains(after.folded)) {
+                if (after.begin >= end && after.begin - end <= 3 && birth_cues.contains(after.folded)) {
                     bool same_line = true;
                     for (std::uint64_t k = end; k < after.begin && same_line; ++k)
                         same_line = !is_line_break_or_tab(cps[k]);
@@ -392,7 +420,7 @@ namespace dlib
             rejected = rejected || (c.known == 0 && before_near && c.first == 0 &&
                                     (before->folded == "a" || before->folded == "en" || before->folded == "au"));
             rejected = rejected || (c.known == 0 && c.first == 0 && before_near &&
-                                    name_determiners().contains(before->folded) && !is_particle(words[first]));
+                                    determiners.contains(before->folded) && !is_particle(words[first]));
             if (rejected) {
                 i = first + 1;
                 continue;
