@@ -129,7 +129,7 @@ namespace dlib
         std::vector<bool> neighbour(words.size());
         for (std::size_t k = 0; k < words.size(); ++k)
             neighbour[k] = neighbours.contains(words[k].folded) &&
-                           (words[k].folded != "de" || (k + 2 < words.size() && words[k + 2].folded == "ans"));
+                           (words[k].folded != "de" || (k + 1 < words.size() && words[k + 1].folded == "ans"));
         auto near_cue = [&](std::size_t first, std::size_t last) {
             return (first > 0 && neighbour[first - 1]) || (last + 1 < words.size() && neighbour[last + 1]);
         };
