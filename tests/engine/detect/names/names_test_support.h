@@ -32,18 +32,28 @@ namespace names_test
         return out;
     }
 
+    // The rule pass's view of one text, as the families receive it.
+    struct pass_view
+    {
+        explicit pass_view(const std::string& text)
+            : decoded(text, true), words(dlib::tokenize_words(decoded)), pass{text, decoded, words, context, ranges, nullptr}
+        {
+        }
+        decoded_text decoded;
+        std::vector<dlib::word_token> words;
+        detect_context context;
+        std::vector<dlib::code_point_range> ranges;
+        dlib::rule_pass_text pass;
+    };
+
     // The candidates one family proposes for the text.
     inline std::vector<found> run_family(dlib::recognizer_family family, const std::string& text,
                                          const dlib::pii_detector& detector)
     {
-        const decoded_text decoded(text, true);
-        const std::vector<dlib::word_token> words = dlib::tokenize_words(decoded);
-        const detect_context context;
-        std::vector<dlib::code_point_range> ranges;
-        const dlib::rule_pass_text pass{text, decoded, words, context, ranges, nullptr};
+        const pass_view view(text);
         std::vector<rule_span> out;
-        family(detector, pass, out);
-        return as_found(text, decoded, out);
+        family(detector, view.pass, out);
+        return as_found(text, view.decoded, out);
     }
 
     inline std::vector<found> run_family(dlib::recognizer_family family, const std::string& text)
@@ -106,11 +116,8 @@ namespace names_test
     {
         const auto own = detector_test::make_detector();
         const dlib::pii_detector& detector = detector_in != nullptr ? *detector_in : *own;
-        const decoded_text decoded(text, true);
-        const std::vector<dlib::word_token> words = dlib::tokenize_words(decoded);
-        const detect_context context;
-        std::vector<dlib::code_point_range> ranges;
-        const dlib::rule_pass_text pass{text, decoded, words, context, ranges, nullptr};
+        const pass_view view(text);
+        const decoded_text& decoded = view.decoded;
         std::vector<rule_span> accepted;
         dlib::interval_set occupied;
         for (const given& g : spans) {
@@ -127,7 +134,7 @@ namespace names_test
             accepted.push_back(s);
             occupied[s.begin] = s.end;
         }
-        pass_function(detector, pass, occupied, accepted);
+        pass_function(detector, view.pass, occupied, accepted);
         dlib::interval_set expected;
         for (const rule_span& s : accepted)
             expected[s.begin] = s.end;
