@@ -216,6 +216,9 @@ namespace dlib
         static const word_prefilter streets(street_types_fr());
         static const word_prefilter birth_cues(birth_residence_cues());
         static const word_prefilter determiners(name_determiners());
+        static const word_prefilter organisation(organisation_words());
+        static const word_prefilter known_names(known_organisations());
+        static const word_prefilter ambiguous(ambiguous_first_names());
         auto is_particle = [](const word_token& w) { return particles.contains(w.folded); };
 
         std::size_t i = 0;
@@ -300,7 +303,7 @@ namespace dlib
                     first += 2;
             }
 
-            if (last > first && known_organisations().contains(words[first].folded) &&
+            if (last > first && known_names.contains(words[first].folded) &&
                 !remembered(detector, words[first])) {
                 bool later_first = false;
                 for (std::size_t k = first + 1; k <= last && !later_first; ++k)
@@ -313,7 +316,7 @@ namespace dlib
 
             bool organisation_inside = false;
             for (std::size_t k = first; k <= last && !organisation_inside; ++k)
-                organisation_inside = words[k].casing != casing_other && organisation_words().contains(words[k].folded);
+                organisation_inside = words[k].casing != casing_other && organisation.contains(words[k].folded);
             if (organisation_inside) {
                 i = last + 1;
                 continue;
@@ -347,7 +350,7 @@ namespace dlib
                     ++c.capitalised;
                 if (w.casing == casing_upper && w.end - w.begin >= 2)
                     ++c.upper;
-                if (ambiguous_first_names().contains(w.folded))
+                if (ambiguous.contains(w.folded))
                     ++c.ambiguous;
                 else if (first_names().contains(w.folded))
                     ++c.first;
@@ -393,8 +396,7 @@ namespace dlib
                     title = true;
                 } else if (roles.contains(before->folded)) {
                     points += 2.0;
-                } else if (streets.contains(before->folded) ||
-                           organisation_words().contains(before->folded)) {
+                } else if (streets.contains(before->folded) || organisation.contains(before->folded)) {
                     i = first + 1;
                     continue;
                 }
