@@ -153,6 +153,8 @@ namespace dlib
                     ++cue_end;
                 return &aka_dotted;
             }
+            if (words[i].folded == "a")
+                return nullptr;  // "a" opens no cue but "a.k.a."
             for (const alias_cue& cue : alias_cues()) {
                 if (cue.words.front() != words[i].folded || i + cue.words.size() > words.size())
                     continue;

@@ -148,9 +148,16 @@ namespace dlib
             // that occurs often enough to give three pieces.
             const std::uint32_t separators[] = {'|', '\t', ';', 0x2013, ','};
             std::size_t counts[5] = {};
-            for (std::uint64_t k = line_begin; k < line_end; ++k)
-                for (std::size_t s = 0; s < 5; ++s)
-                    counts[s] += cps[k] == separators[s] ? 1 : 0;
+            for (std::uint64_t k = line_begin; k < line_end; ++k) {
+                switch (cps[k]) {
+                case '|': ++counts[0]; break;
+                case '\t': ++counts[1]; break;
+                case ';': ++counts[2]; break;
+                case 0x2013: ++counts[3]; break;
+                case ',': ++counts[4]; break;
+                default: break;
+                }
+            }
             std::vector<piece> pieces;
             std::uint32_t used = 0;
             for (std::size_t s = 0; s < 5; ++s) {
