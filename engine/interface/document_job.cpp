@@ -1,6 +1,7 @@
 #include "engine/interface/document_job.h"
 
 #include "engine/detect/frame/detection_windows.h"
+#include "engine/detect/names/name_line_tests.h"
 #include "engine/formats/markup/markup_anonymizer.h"
 #include "engine/formats/office/ooxml_anonymizer.h"
 #include "engine/formats/text/delimited_table.h"
@@ -34,14 +35,6 @@ namespace
         "text decoded as Windows-1252; it now holds characters that Windows-1252 cannot hold and is written in UTF-8";
 
     bool is_space(char c) noexcept { return c == ' '; }
-
-    // Where a PERSON or ORG value of a name begins once leading common words
-    // are skipped. The common-word list is not part of this build yet, so no
-    // word is skipped.
-    std::uint64_t skip_leading_common_words(std::string_view, std::uint64_t begin, std::uint64_t)
-    {
-        return begin;
-    }
 }
 
 document_job::document_job(const dlib::pseudonymizer& pseudonymizer, dlib::pii_detector* detector)
@@ -224,7 +217,7 @@ std::string document_job::protect_short_text(std::string_view text, document_rep
         while (span.end > span.begin && is_space(detection[span.end - 1]))
             --span.end;
         if (span.kind == KIND_PERSON || span.kind == KIND_ORG)
-            span.begin = skip_leading_common_words(detection, span.begin, span.end);
+            span.begin = dlib::skip_leading_common_words(detection, span.begin, span.end);
         if (span.begin < span.end)
             kept.push_back(span);
     }

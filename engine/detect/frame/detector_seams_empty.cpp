@@ -21,28 +21,10 @@ namespace dlib
         return begin;
     }
 
-    void merge_adjacent_person_spans(const pii_detector&, const rule_pass_text&, interval_set&,
-                                     std::vector<rule_span>&)
-    {
-    }
     void finish_name_and_address_spans(const pii_detector&, const rule_pass_text&, interval_set&,
                                        std::vector<rule_span>&)
     {
     }
-    void extend_name_spans(const pii_detector&, const rule_pass_text&, interval_set&, std::vector<rule_span>&) {}
-    void find_coordinated_names(const pii_detector&, const rule_pass_text&, const std::vector<code_point_range>&,
-                                interval_set&, std::vector<rule_span>&)
-    {
-    }
-    void extend_organisation_spans(const pii_detector&, const rule_pass_text&, interval_set&,
-                                   std::vector<rule_span>&)
-    {
-    }
-    void find_title_spans(const pii_detector&, const rule_pass_text&, interval_set&, std::vector<rule_span>&) {}
-    void find_person_attributes(const pii_detector&, const rule_pass_text&, interval_set&, std::vector<rule_span>&)
-    {
-    }
-
     void add_model_spans(const pii_detector&, std::string_view, const decoded_text&, const std::vector<pii_span>&,
                          double, bool, std::vector<rule_span>&)
     {

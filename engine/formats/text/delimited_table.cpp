@@ -5,7 +5,7 @@
 #include "engine/detect/lists/word_set.h"
 #include "engine/formats/text/document_spans.h"
 #include "engine/formats/text/imposed_cells.h"
-#include "engine/formats/text/proper_names.h"
+#include "engine/detect/names/name_line_tests.h"
 #include "engine/interface/document_job.h"
 #include "engine/interface/document_report.h"
 #include "engine/interface/text_case.h"
@@ -336,7 +336,7 @@ void vote_column_kinds(const std::vector<csv_cell>& cells, const std::vector<boo
         if (kind == KIND_NONE)
             continue;
         const std::string_view value = std::string_view(cells[i].text).substr(blank.first, blank.last - blank.first);
-        if (looks_like_proper_name(value))
+        if (dlib::looks_like_proper_name(value))
             spans[i].push_back({blank.first, blank.last, kind, 0.8});
     }
 }

@@ -345,7 +345,7 @@ namespace
             return out;
         };
         const auto reference = run_all();
-        ASSERT_EQ(reference[0].size(), 2u);
+        ASSERT_EQ(reference[0].size(), 3u);  // the organisation, the title "M." and the person
         std::vector<decltype(run_all())> results(8);
         std::vector<std::thread> threads;
         for (std::size_t k = 0; k < results.size(); ++k)

@@ -1,0 +1,62 @@
+// Code-point classes and word lookups shared by the name recognizers and the
+// final passes over names: line breaks, blanks, hyphens, apostrophes, capitals,
+// and the word of a token list at or around a position.
+#pragma once
+
+#include "engine/detect/frame/word_tokens.h"
+#include "engine/interface/text_case.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace dlib
+{
+    // Tab, line feed, vertical tab, form feed, carriage return, U+2028, U+2029.
+    inline bool is_line_break_or_tab(std::uint32_t c) noexcept
+    {
+        return (c >= 0x09 && c <= 0x0D) || c == 0x2028 || c == 0x2029;
+    }
+
+    // Line feed to carriage return, U+2028, U+2029.
+    inline bool is_line_end(std::uint32_t c) noexcept { return (c >= 0x0A && c <= 0x0D) || c == 0x2028 || c == 0x2029; }
+
+    inline bool is_space_or_nbsp(std::uint32_t c) noexcept { return c == 0x20 || c == 0xA0; }
+
+    inline bool is_name_hyphen(std::uint32_t c) noexcept { return c == '-' || c == 0x2010 || c == 0x2011; }
+
+    inline bool is_name_apostrophe(std::uint32_t c) noexcept { return c == '\'' || c == 0x2019 || c == 0x02BC; }
+
+    // A code point that lower_code_point changes.
+    inline bool is_capital(std::uint32_t c) noexcept { return lower_code_point(c) != c; }
+
+    inline bool is_cased_word(const word_token& w) noexcept
+    {
+        return w.casing == casing_capitalised || w.casing == casing_upper || w.casing == casing_camel;
+    }
+
+    // The index of the first word that begins at or after position.
+    inline std::size_t first_word_at_or_after(const std::vector<word_token>& words, std::uint64_t position)
+    {
+        return static_cast<std::size_t>(
+            std::lower_bound(words.begin(), words.end(), position,
+                             [](const word_token& w, std::uint64_t p) { return w.begin < p; }) -
+            words.begin());
+    }
+
+    // The index of the word that begins exactly at position, else words.size().
+    inline std::size_t word_index_at(const std::vector<word_token>& words, std::uint64_t position)
+    {
+        const std::size_t k = first_word_at_or_after(words, position);
+        return k < words.size() && words[k].begin == position ? k : words.size();
+    }
+
+    // The index of the word that ends exactly at position, else words.size().
+    inline std::size_t word_index_ending_at(const std::vector<word_token>& words, std::uint64_t position)
+    {
+        const auto it = std::lower_bound(words.begin(), words.end(), position,
+                                         [](const word_token& w, std::uint64_t p) { return w.end < p; });
+        return it != words.end() && it->end == position ? static_cast<std::size_t>(it - words.begin())
+                                                        : words.size();
+    }
+}

@@ -1,0 +1,228 @@
+// The values that describe an accepted person: a nationality after a comma
+// ("Paul Vodizu, française"), an identifier in brackets ("(AB-1234-5)"), and
+// the nationality, gender and title fields of a delimited line naming a person.
+#include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/lists/word_list_tests.h"
+#include "engine/detect/names/accepted_spans.h"
+#include "engine/detect/names/name_text.h"
+#include "engine/interface/entity_kind.h"
+
+#include <algorithm>
+
+namespace dlib
+{
+    namespace
+    {
+        constexpr double attribute_score = 0.85;
+        constexpr std::int32_t bracket_id_priority = 70;
+        constexpr std::uint64_t min_bracket_id = 5;
+        constexpr std::uint64_t max_bracket_id = 21;
+        constexpr int min_bracket_digits = 4;
+        constexpr std::uint64_t max_field_code_points = 40;
+        constexpr std::size_t min_field_pieces = 3;
+
+        const word_set& attribute_gender_words()
+        {
+            static const word_set set = make_word_set("masculin feminin homme femme male female");
+            return set;
+        }
+
+        bool is_ascii_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
+        bool is_ascii_alnum(std::uint32_t c) noexcept
+        {
+            return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        }
+
+        bool is_field_white(std::uint32_t c) noexcept
+        {
+            return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
+                   (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+                   c == 0x3000;
+        }
+
+        struct attribute_context
+        {
+            const pii_detector& detector;
+            const rule_pass_text& pass;
+            interval_set& occupied;
+            std::vector<rule_span>& added;
+
+            void add(std::uint64_t b, std::uint64_t e, std::int32_t kind, std::int32_t priority)
+            {
+                if (b >= e || !range_is_free(occupied, b, e))
+                    return;
+                const std::size_t mark = added.size();
+                detector.add_candidate(added, b, e, kind, attribute_score, priority - pii_kind_priority(kind), false);
+                if (added.size() > mark)
+                    occupied[b] = e;
+            }
+        };
+
+        void nationality_after_comma(attribute_context& c, const rule_span& span)
+        {
+            const std::vector<std::uint32_t>& cps = c.pass.decoded.code_points;
+            const std::uint64_t n = cps.size();
+            const std::uint64_t b = span.end + 2;
+            if (b >= n || cps[span.end] != ',' || cps[span.end + 1] != ' ' || !is_letter(cps[b]))
+                return;
+            std::uint64_t e = b;
+            while (e < n && (is_letter(cps[e]) || (cps[e] == '-' && e + 1 < n && is_letter(cps[e + 1]))))
+                ++e;
+            if (e < n) {
+                const std::uint32_t x = cps[e];
+                if (!is_line_end(x) && !is_space_or_nbsp(x) && x != '\t' && x != ')' && x != ',' && x != '.' &&
+                    x != ';')
+                    return;
+            }
+            if (is_nationality_word(folded_text_of(c.pass, b, e)))
+                c.add(b, e, KIND_NATIONALITY, pii_kind_priority(KIND_NATIONALITY));
+        }
+
+        void identifier_in_brackets(attribute_context& c, const rule_span& span)
+        {
+            const std::vector<std::uint32_t>& cps = c.pass.decoded.code_points;
+            const std::uint64_t n = cps.size();
+            std::uint64_t p = span.end;
+            while (p < n && p - span.end < 2 && is_space_or_nbsp(cps[p]))
+                ++p;
+            if (p == span.end || p >= n || cps[p] != '(')
+                return;
+            const std::uint64_t b = p + 1;
+            std::uint64_t e = b;
+            int digits = 0;
+            while (e < n && e - b <= max_bracket_id &&
+                   (is_ascii_alnum(cps[e]) || ((cps[e] == '-' || cps[e] == '/') && e > b))) {
+                digits += is_ascii_digit(cps[e]) ? 1 : 0;
+                ++e;
+            }
+            if (e >= n || cps[e] != ')' || e - b < min_bracket_id || e - b > max_bracket_id ||
+                digits < min_bracket_digits || !is_ascii_alnum(cps[e - 1]))
+                return;
+            c.add(b, e, KIND_ID, bracket_id_priority);
+        }
+
+        struct piece
+        {
+            std::uint64_t begin;
+            std::uint64_t end;
+        };
+
+        std::vector<piece> split_line(const decoded_text& decoded, std::uint64_t b, std::uint64_t e,
+                                      std::uint32_t separator)
+        {
+            const std::vector<std::uint32_t>& cps = decoded.code_points;
+            std::vector<piece> pieces;
+            std::uint64_t start = b;
+            for (std::uint64_t k = b; k <= e; ++k) {
+                bool cut = k == e;
+                if (!cut && cps[k] == separator)
+                    cut = separator != 0x2013 || (k > b && k + 1 < e && cps[k - 1] == ' ' && cps[k + 1] == ' ');
+                if (!cut)
+                    continue;
+                std::uint64_t pb = start;
+                std::uint64_t pe = k;
+                while (pb < pe && is_field_white(cps[pb]))
+                    ++pb;
+                while (pe > pb && is_field_white(cps[pe - 1]))
+                    --pe;
+                pieces.push_back({pb, pe});
+                start = k + 1;
+            }
+            if (separator == '|') {
+                if (!pieces.empty() && pieces.front().begin == pieces.front().end)
+                    pieces.erase(pieces.begin());
+                if (!pieces.empty() && pieces.back().begin == pieces.back().end)
+                    pieces.pop_back();
+            }
+            return pieces;
+        }
+
+        void line_fields(attribute_context& c, std::uint64_t line_begin)
+        {
+            const decoded_text& decoded = c.pass.decoded;
+            const std::vector<std::uint32_t>& cps = decoded.code_points;
+            std::uint64_t line_end = line_begin;
+            while (line_end < cps.size() && !is_line_end(cps[line_end]))
+                ++line_end;
+            // One walk counts the separators; a line is split only by one
+            // that occurs often enough to give three pieces.
+            const std::uint32_t separators[] = {'|', '\t', ';', 0x2013, ','};
+            std::size_t counts[5] = {};
+            for (std::uint64_t k = line_begin; k < line_end; ++k) {
+                switch (cps[k]) {
+                case '|': ++counts[0]; break;
+                case '\t': ++counts[1]; break;
+                case ';': ++counts[2]; break;
+                case 0x2013: ++counts[3]; break;
+                case ',': ++counts[4]; break;
+                default: break;
+                }
+            }
+            std::vector<piece> pieces;
+            std::uint32_t used = 0;
+            for (std::size_t s = 0; s < 5; ++s) {
+                const std::uint32_t separator = separators[s];
+                if (counts[s] < min_field_pieces - 1)
+                    continue;
+                pieces = split_line(decoded, line_begin, line_end, separator);
+                if (pieces.size() >= min_field_pieces) {
+                    used = separator;
+                    break;
+                }
+            }
+            if (used == 0)
+                return;
+            const bool three_by_comma = used == ',' && pieces.size() == 3;
+            for (const piece& p : pieces) {
+                if (p.begin == p.end || p.end - p.begin > max_field_code_points)
+                    continue;
+                const std::string folded = folded_text_of(c.pass, p.begin, p.end);
+                const bool single_capital =
+                    p.end - p.begin == 1 && (cps[p.begin] == 'F' || cps[p.begin] == 'H' || cps[p.begin] == 'M');
+                if (c.detector.is_enabled(KIND_NATIONALITY) && is_nationality_word(folded))
+                    c.add(p.begin, p.end, KIND_NATIONALITY, pii_kind_priority(KIND_NATIONALITY));
+                else if (c.detector.is_enabled(KIND_GENDER) && (attribute_gender_words().contains(folded) || single_capital))
+                    c.add(p.begin, p.end, KIND_GENDER, pii_kind_priority(KIND_GENDER));
+                else if (c.detector.is_enabled(KIND_TITLE) && !three_by_comma && value_fits_kind(KIND_TITLE, folded))
+                    c.add(p.begin, p.end, KIND_TITLE, pii_kind_priority(KIND_TITLE));
+            }
+        }
+    }
+
+    void find_person_attributes(const pii_detector& detector, const rule_pass_text& pass, interval_set& occupied,
+                                std::vector<rule_span>& accepted)
+    {
+        if (!detector.is_enabled(KIND_NATIONALITY) && !detector.is_enabled(KIND_GENDER) &&
+            !detector.is_enabled(KIND_TITLE) && !detector.is_enabled(KIND_ID))
+            return;
+        const std::vector<std::uint32_t>& cps = pass.decoded.code_points;
+        std::vector<rule_span> added;
+        attribute_context c{detector, pass, occupied, added};
+        std::vector<std::uint64_t> begins;
+        for (const rule_span& span : accepted) {
+            if (span.kind != KIND_PERSON || span.end > cps.size())
+                continue;
+            if (detector.is_enabled(KIND_NATIONALITY))
+                nationality_after_comma(c, span);
+            if (detector.is_enabled(KIND_ID))
+                identifier_in_brackets(c, span);
+            begins.push_back(span.begin);
+        }
+        // The line starts of the persons, found in one walk over the text;
+        // each line is split once, however many persons it names.
+        std::sort(begins.begin(), begins.end());
+        std::vector<std::uint64_t> line_starts;
+        std::uint64_t line_start = 0;
+        std::uint64_t walked = 0;
+        for (const std::uint64_t b : begins) {
+            for (; walked < b; ++walked)
+                if (is_line_end(cps[walked]))
+                    line_start = walked + 1;
+            if (line_starts.empty() || line_starts.back() != line_start)
+                line_starts.push_back(line_start);
+        }
+        for (const std::uint64_t s : line_starts)
+            line_fields(c, s);
+        accepted.insert(accepted.end(), added.begin(), added.end());
+    }
+}

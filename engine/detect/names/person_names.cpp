@@ -1,0 +1,442 @@
+#include "engine/detect/names/person_names.h"
+
+#include "engine/detect/frame/decoded_text_positions.h"
+#include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/lists/common_words.h"
+#include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/names/civil_title_reading.h"
+#include "engine/detect/names/name_text.h"
+#include "engine/detect/names/word_prefilter.h"
+#include "engine/interface/entity_kind.h"
+
+namespace dlib
+{
+    namespace
+    {
+        // A group grows by at most this many words from its first name token.
+        constexpr std::size_t max_group_words = 7;
+        constexpr double threshold = 2.5;
+
+        const word_set& particles_after_title()
+        {
+            static const word_set set = make_word_set("de du des d van von di da del");
+            return set;
+        }
+
+        const word_set& two_letter_non_names()
+        {
+            static const word_set set = make_word_set(
+                "ok oh ah eh nu mi re fa go up am pm id tv ue eu uk ci ai ia es ex ie io op os ya cv rh");
+            return set;
+        }
+
+        const word_set& name_determiners()
+        {
+            static const word_set set = make_word_set(
+                "le la les un une ce cet cette ces son sa ses mon ma mes ton ta tes notre nos votre vos leur leurs "
+                "the an this that these those my his her its our their your");
+            return set;
+        }
+
+        const word_set& non_name_articles()
+        {
+            static const word_set set = make_word_set("san los las");
+            return set;
+        }
+
+        // The words that are never name tokens, in one set: articles, common
+        // words, acronyms, titles, organisation and street words, roles and
+        // greetings.
+        const word_set& non_name_words()
+        {
+            static const word_set set = [] {
+                std::string literal;
+                for (const word_set* words :
+                     {&non_name_articles(), &common_words(), &common_acronyms(), &civil_titles(), &office_titles(),
+                      &organisation_words(), &company_forms(), &street_types_fr(), &person_role_cues(),
+                      &greeting_words()})
+                    for (const std::string_view entry : *words)
+                        if (entry.find(' ') == std::string_view::npos)
+                            literal.append(entry).append(" ");
+                return make_word_set(literal.c_str());
+            }();
+            return set;
+        }
+
+        bool is_joiner_code_point(std::uint32_t c) noexcept
+        {
+            return is_space_or_nbsp(c) || is_name_hyphen(c) || is_name_apostrophe(c);
+        }
+
+        // Exactly one joiner code point, or two blanks, between the words.
+        bool joined_closely(const decoded_text& decoded, const word_token& a, const word_token& b)
+        {
+            if (b.begin == a.end + 1)
+                return is_joiner_code_point(decoded.code_points[a.end]);
+            return b.begin == a.end + 2 && is_space_or_nbsp(decoded.code_points[a.end]) &&
+                   is_space_or_nbsp(decoded.code_points[a.end + 1]);
+        }
+
+        bool is_vowel_word(std::string_view folded)
+        {
+            return folded.find_first_of("aeiouy") != std::string_view::npos;
+        }
+
+        bool is_unambiguous_first_name(std::string_view folded)
+        {
+            return first_names().contains(folded) && !ambiguous_first_names().contains(folded);
+        }
+
+        bool remembered(const pii_detector& detector, const word_token& w)
+        {
+            return !detector.learned_name_words.empty() && detector.learned_name_words.contains(w.folded);
+        }
+
+        // The word before ends on the same line, 0 to 2 code points before
+        // begin (or 3 with a "." first when dotted is allowed).
+        bool word_just_before(const decoded_text& decoded, const word_token& before, std::uint64_t begin,
+                              bool dotted)
+        {
+            if (before.end > begin)
+                return false;
+            const std::uint64_t gap = begin - before.end;
+            if (gap > 3 || (gap == 3 && (!dotted || decoded.code_points[before.end] != '.')))
+                return false;
+            // A code joiner ("fr#ABC", "dr/Smith") binds no title or cue to a name.
+            for (std::uint64_t k = before.end; k < begin; ++k) {
+                const std::uint32_t c = decoded.code_points[k];
+                if (is_line_break_or_tab(c) || c == '#' || c == '@' || c == '/' || c == '\\' || c == '_' ||
+                    c == '=' || (c >= '0' && c <= '9'))
+                    return false;
+            }
+            return true;
+        }
+
+        struct counters
+        {
+            int words = 0;
+            int capitalised = 0;
+            int upper = 0;
+            int first = 0;
+            int ambiguous = 0;
+            int known = 0;
+            int mail = 0;
+        };
+    }
+
+    bool is_saint_word(std::string_view folded)
+    {
+        return folded == "saint" || folded == "sainte" || folded == "st" || folded == "ste";
+    }
+
+    bool is_name_joiner(const decoded_text& decoded, std::uint64_t start, std::uint64_t end, bool single_letter)
+    {
+        if (end <= start || end - start >= 3 || end > decoded.size())
+            return false;
+        const std::uint32_t a = decoded.code_points[start];
+        if (end - start == 1)
+            return is_space_or_nbsp(a) || is_name_hyphen(a) || is_name_apostrophe(a) || (a == '.' && single_letter);
+        const std::uint32_t b = decoded.code_points[start + 1];
+        if (is_space_or_nbsp(a) && is_space_or_nbsp(b))
+            return true;
+        return single_letter && a == '.' && (is_space_or_nbsp(b) || is_name_hyphen(b));
+    }
+
+    std::uint32_t first_letter_after_elision(const decoded_text& decoded, std::uint64_t begin, std::uint64_t end)
+    {
+        end = std::min<std::uint64_t>(end, decoded.size());
+        if (begin >= end)
+            return 0;
+        std::uint64_t at = begin;
+        for (const std::uint64_t k : {begin + 1, begin + 2}) {
+            if (k + 1 < end && (decoded.code_points[k] == '\'' || decoded.code_points[k] == 0x2019))
+                at = k + 1;
+        }
+        return decoded.code_points[at];
+    }
+
+    bool is_name_token(const pii_detector& detector, const decoded_text& decoded, const word_token& w)
+    {
+        if (!is_cased_word(w))
+            return false;
+        const std::vector<std::uint32_t>& cps = decoded.code_points;
+        if (w.end - w.begin == 1) {
+            if (w.casing != casing_upper || w.end >= cps.size())
+                return false;
+            const std::uint32_t c = cps[w.end];
+            if (is_name_apostrophe(c)) {
+                if (w.end + 1 < cps.size() && is_capital(cps[w.end + 1]))
+                    return w.folded == "n" || w.folded == "o" || w.folded == "m" || w.folded == "d";
+                return false;
+            }
+            if (c != '.')
+                return false;
+            if (!civil_titles().contains(w.folded))
+                return true;
+            // A civil-title letter ("M") is an initial only inside "J.-M." or "M.-J.".
+            if (w.begin >= 2 && cps[w.begin - 2] == '.' && is_name_hyphen(cps[w.begin - 1]))
+                return true;
+            return w.end + 3 < cps.size() && is_name_hyphen(cps[w.end + 1]) && is_capital(cps[w.end + 2]) &&
+                   cps[w.end + 3] == '.';
+        }
+        if (remembered(detector, w))
+            return true;
+        const std::string& f = w.folded;
+        if (non_name_words().contains(f))
+            return false;
+        if (w.casing != casing_upper)
+            return true;
+        if (w.end - w.begin >= 3 && is_vowel_word(f))
+            return true;
+        return first_names().contains(f);
+    }
+}
+
+namespace dlib
+{
+    void find_person_names(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+    {
+        const std::vector<word_token>& words = pass.words;
+        if (!detector.is_enabled(KIND_PERSON) || words.empty())
+            return;
+        const decoded_text& decoded = pass.decoded;
+        const std::vector<std::uint32_t>& cps = decoded.code_points;
+        const std::size_t n = words.size();
+        // Name-token answers, computed once per word: a rejected group sends
+        // the walk back to its second word, which would otherwise ask again.
+        std::vector<std::int8_t> token_cache(n, -1);
+        auto token = [&](std::size_t k) {
+            if (token_cache[k] < 0)
+                token_cache[k] = is_name_token(detector, decoded, words[k]) ? 1 : 0;
+            return token_cache[k] == 1;
+        };
+        static const word_prefilter particles(name_particles());
+        static const word_prefilter titles(civil_titles());
+        static const word_prefilter roles(person_role_cues());
+        static const word_prefilter streets(street_types_fr());
+        static const word_prefilter birth_cues(birth_residence_cues());
+        static const word_prefilter determiners(name_determiners());
+        static const word_prefilter organisation(organisation_words());
+        static const word_prefilter known_names(known_organisations());
+        static const word_prefilter ambiguous(ambiguous_first_names());
+        auto is_particle = [](const word_token& w) { return particles.contains(w.folded); };
+
+        std::size_t i = 0;
+        while (i < n) {
+            std::size_t first = i;
+            std::size_t last = i;
+            std::size_t taken = 1;
+            if (!token(i)) {
+                // Only a particle may open a group that starts with no name token.
+                if (!is_particle(words[i])) {
+                    ++i;
+                    continue;
+                }
+                const bool remembered_next = i + 1 < n && remembered(detector, words[i + 1]);
+                bool after_title = false;
+                if (i > 0 && titles.contains(words[i - 1].folded)) {
+                    std::uint64_t from = words[i - 1].end;
+                    if (from < cps.size() && cps[from] == '.')
+                        ++from;
+                    after_title = words[i].begin >= from && words[i].begin - from <= 2;
+                    for (std::uint64_t k = from; after_title && k < words[i].begin; ++k)
+                        after_title = !is_line_break_or_tab(cps[k]);
+                }
+                const word_token& w = words[i];
+                const bool opens = is_particle(w) &&
+                                   (((w.casing == casing_capitalised || w.casing == casing_upper) &&
+                                     (remembered_next || after_title)) ||
+                                    (w.casing != casing_capitalised && w.casing != casing_upper && after_title &&
+                                     particles_after_title().contains(w.folded)));
+                if (!opens) {
+                    ++i;
+                    continue;
+                }
+                std::size_t t = i + 1;
+                if (after_title && i + 2 < n && is_particle(words[i + 1]) && joined_closely(decoded, w, words[i + 1]))
+                    t = i + 2;
+                if (t >= n || !joined_closely(decoded, words[t - 1], words[t]) || !token(t)) {
+                    ++i;
+                    continue;
+                }
+                last = t;
+            }
+
+            // Extension.
+            while (last + 1 < n && taken < max_group_words) {
+                const word_token& l = words[last];
+                const word_token& next = words[last + 1];
+                if (!is_name_joiner(decoded, l.end, next.begin, l.end - l.begin == 1))
+                    break;
+                if (token(last + 1)) {
+                    ++last;
+                    ++taken;
+                    continue;
+                }
+                if (next.casing == casing_upper && next.end - next.begin == 2 && is_vowel_word(next.folded) &&
+                    !two_letter_non_names().contains(next.folded) && is_unambiguous_first_name(l.folded) &&
+                    !common_words().contains(next.folded) && !function_words().contains(next.folded) &&
+                    !civil_titles().contains(next.folded) &&
+                    (next.end >= cps.size() || !is_letter_or_digit(cps[next.end]))) {
+                    ++last;
+                    break;
+                }
+                if (is_particle(next) && next.end - next.begin <= 4 && last + 2 < n &&
+                    joined_closely(decoded, next, words[last + 2]) && token(last + 2)) {
+                    const word_token& after = words[last + 2];
+                    const bool d_period = after.folded == "d" && after.end < cps.size() && cps[after.end] == '.';
+                    if (d_period || after.text == "d\u00AA")
+                        break;
+                    last += 2;
+                    taken += 2;
+                    continue;
+                }
+                break;
+            }
+
+            // "Rapport de Paul Vodizu" keeps "Paul Vodizu".
+            if (last >= first + 2 && is_particle(words[first + 1]) && !first_names().contains(words[first].folded) &&
+                !remembered(detector, words[first])) {
+                if (is_unambiguous_first_name(words[first + 2].folded) ||
+                    (at_field_start(decoded, words[first].begin) && words[first + 1].casing == casing_other &&
+                     (words[first + 1].folded == "de" || words[first + 1].folded == "d")))
+                    first += 2;
+            }
+
+            if (last > first && known_names.contains(words[first].folded) &&
+                !remembered(detector, words[first])) {
+                bool later_first = false;
+                for (std::size_t k = first + 1; k <= last && !later_first; ++k)
+                    later_first = first_names().contains(words[k].folded);
+                if (!later_first) {
+                    i = first + 1;
+                    continue;
+                }
+            }
+
+            bool organisation_inside = false;
+            for (std::size_t k = first; k <= last && !organisation_inside; ++k)
+                organisation_inside = words[k].casing != casing_other && organisation.contains(words[k].folded);
+            if (organisation_inside) {
+                i = last + 1;
+                continue;
+            }
+
+            {
+                const word_token& l = words[last];
+                if (l.end < cps.size() && is_name_hyphen(cps[l.end]) && last + 1 < n &&
+                    words[last + 1].begin == l.end + 1) {
+                    const std::string& f = words[last + 1].folded;
+                    if (organisation_words().contains(f) || common_words().contains(f) ||
+                        street_types_fr().contains(f) || (f.size() > 6 && f.ends_with("strase"))) {
+                        i = last + 1;
+                        continue;
+                    }
+                }
+            }
+
+            const std::uint64_t begin = words[first].begin;
+            std::uint64_t end = words[last].end;
+            if (words[last].end - words[last].begin == 1 && end < cps.size() && cps[end] == '.')
+                ++end;
+
+            counters c;
+            for (std::size_t k = first; k <= last; ++k) {
+                const word_token& w = words[k];
+                if (is_particle(w) && w.end - w.begin <= 4)
+                    continue;
+                ++c.words;
+                if (w.casing == casing_capitalised || w.casing == casing_camel)
+                    ++c.capitalised;
+                if (w.casing == casing_upper && w.end - w.begin >= 2)
+                    ++c.upper;
+                if (ambiguous.contains(w.folded))
+                    ++c.ambiguous;
+                else if (first_names().contains(w.folded))
+                    ++c.first;
+                if (remembered(detector, w))
+                    ++c.known;
+                if (!detector.learned_mail_words.empty() && detector.learned_mail_words.contains(w.folded))
+                    ++c.mail;
+            }
+
+            double points = 0.0;
+            if (c.first >= 1)
+                points = 2.0;
+            else if (c.ambiguous >= 1)
+                points = c.words < 2 ? 1.0 : 2.0;
+            if (c.words >= 2)
+                points += 0.5;
+            if (c.capitalised >= 1 && c.upper >= 1)
+                points += 1.5;
+            if (c.known >= 1)
+                points += 3.0;
+            if (!detector.learned_person_values.empty() &&
+                detector.learned_person_values.contains(fold_text(utf8_range(decoded, pass.utf8, begin, end))))
+                points += 4.0;
+            if (c.mail == 1)
+                points += 1.5;
+            else if (c.mail >= 2)
+                points += 3.0;
+            bool title = false;
+            if (title_length_at(decoded, words[first]) != 0) {
+                points += 3.5;
+                title = true;
+            }
+
+            const bool has_before = first > 0;
+            const word_token* before = has_before ? &words[first - 1] : nullptr;
+            const bool before_near = has_before && word_just_before(decoded, *before, begin, false);
+            if (has_before && word_just_before(decoded, *before, begin, true)) {
+                const bool sig_title = (before->folded == "ra" || before->folded == "na") && first >= 2 &&
+                                       words[first - 2].folded == "sig" && before->begin == words[first - 2].end + 1 &&
+                                       cps[words[first - 2].end] == '.';
+                if (titles.contains(before->folded) || sig_title) {
+                    points += 3.5;
+                    title = true;
+                } else if (roles.contains(before->folded)) {
+                    points += 2.0;
+                } else if (streets.contains(before->folded) || organisation.contains(before->folded)) {
+                    i = first + 1;
+                    continue;
+                }
+            }
+
+            if (last + 1 < n) {
+                const word_token& after = words[last + 1];
+                if (after.begin >= end && after.begin - end <= 3 && birth_cues.contains(after.folded)) {
+                    bool same_line = true;
+                    for (std::uint64_t k = end; k < after.begin && same_line; ++k)
+                        same_line = !is_line_break_or_tab(cps[k]);
+                    if (same_line)
+                        points += 2.0;
+                }
+            }
+            if (c.words == 1 && c.known == 0 && at_field_start(decoded, begin))
+                points -= 1.0;
+            const std::string& first_word = words[first].folded;
+            bool rejected = c.known == 0 && is_saint_word(first_word);
+            rejected = rejected || (c.words == 1 && c.known == 0 && !title && is_nationality_word(first_word));
+            rejected = rejected || (has_before && is_saint_word(before->folded) && begin >= 1 &&
+                                    before->end + 1 == begin && is_name_hyphen(cps[before->end]));
+            rejected = rejected || (c.known == 0 && before_near && c.first == 0 &&
+                                    (before->folded == "a" || before->folded == "en" || before->folded == "au"));
+            rejected = rejected || (c.known == 0 && c.first == 0 && before_near &&
+                                    determiners.contains(before->folded) && !is_particle(words[first]));
+            if (rejected) {
+                i = first + 1;
+                continue;
+            }
+            if (c.upper >= 3 && c.capitalised == 0 && c.known == 0)
+                points -= 2.0;
+
+            if (points < threshold) {
+                i = first + 1;
+                continue;
+            }
+            const bool learn = title || (points >= 3.5 && c.words >= 2);
+            detector.add_candidate(out, begin, end, KIND_PERSON, std::min(1.0, points / 5.0), 0, learn);
+            i = last + 1;
+        }
+    }
+}

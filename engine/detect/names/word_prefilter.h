@@ -1,0 +1,52 @@
+// A quick test before a word-set lookup: from the first two bytes, the last
+// byte and the length of a set's words it rejects, without hashing, most words that cannot
+// be in the set. The recognizers that ask a small set about every word of a
+// text use it; a word it passes is then looked up as usual.
+#pragma once
+
+#include "engine/detect/lists/word_set.h"
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <string_view>
+
+namespace dlib
+{
+    class word_prefilter
+    {
+    public:
+        explicit word_prefilter(const word_set& set) : set_(set)
+        {
+            for (const std::string_view w : set) {
+                if (w.empty())
+                    continue;
+                lengths_[static_cast<unsigned char>(w.front())] |= length_bit(w.size());
+                last_[static_cast<unsigned char>(w.back())] = true;
+                heads_.set(head_of(w));
+            }
+        }
+
+        bool contains(std::string_view w) const noexcept
+        {
+            if (w.empty() || (lengths_[static_cast<unsigned char>(w.front())] & length_bit(w.size())) == 0 ||
+                !last_[static_cast<unsigned char>(w.back())] || !heads_.test(head_of(w)))
+                return false;
+            return set_.contains(w);
+        }
+
+    private:
+        static std::size_t head_of(std::string_view w) noexcept
+        {
+            const std::size_t second = w.size() > 1 ? static_cast<unsigned char>(w[1]) : 0;
+            return static_cast<std::size_t>(static_cast<unsigned char>(w.front())) << 8 | second;
+        }
+
+        static std::uint32_t length_bit(std::size_t n) noexcept { return 1U << (n < 31 ? n : 31); }
+
+        const word_set& set_;
+        std::array<std::uint32_t, 256> lengths_{};
+        std::array<bool, 256> last_{};
+        std::bitset<65536> heads_;
+    };
+}
