@@ -43,13 +43,19 @@ namespace
 
     bool is_residence_verb(const std::string& folded)
     {
-        return folded == "habite" || folded == "habitent" || folded == "reside" || folded == "resident";
+        return folded.size() >= 6 && folded.size() <= 8 &&
+               (folded == "habite" || folded == "habitent" || folded == "reside" || folded == "resident");
     }
 
     bool is_city_cue(const std::string& folded)
     {
-        return folded == "a" || folded == "au" || folded == "aux" || folded == "en" || folded == "in" ||
-               folded == "at" || folded == "de" || folded == "d" || folded == "di" || is_residence_verb(folded);
+        switch (folded.size()) {
+        case 1: return folded[0] == 'a' || folded[0] == 'd';
+        case 2: return folded == "au" || folded == "en" || folded == "in" || folded == "at" || folded == "de" ||
+                       folded == "di";
+        case 3: return folded == "aux";
+        default: return is_residence_verb(folded);
+        }
     }
 
     void postcode_and_town(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
@@ -60,9 +66,13 @@ namespace
         if (n < 7)
             return;
         std::size_t k = 0;  // the first token that may begin after the digits
+        const std::uint32_t* const cp = text.code_points.data();
         for (std::uint64_t d = 0; d + 7 <= n; ++d) {
-            if (!is_digit(at(text, d)))
-                continue;
+            // Straight to the next digit.
+            while (d + 7 <= n && cp[d] - '0' >= 10u)
+                ++d;
+            if (d + 7 > n)
+                break;
             if (d > 0) {
                 const std::uint32_t before = at(text, d - 1);
                 if (is_letter_or_digit(before) || before == '.' || before == ',')
@@ -97,14 +107,40 @@ namespace
         }
     }
 
-    void residence_cues_towns(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+    // The tokens that the second and third settings examine, found in one
+    // pass: cues before another token, and name-cased tokens that open their
+    // line.
+    struct city_openers
+    {
+        std::vector<std::size_t> cues;
+        std::vector<std::size_t> line_starts;
+    };
+
+    city_openers find_city_openers(const decoded_text& text, const std::vector<word_token>& words)
+    {
+        city_openers found;
+        for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+            const word_token& w = words[i];
+            if (is_name_cased(w)) {
+                std::uint64_t b = w.begin;
+                while (b > 0 && (at(text, b - 1) == ' ' || at(text, b - 1) == '\t'))
+                    --b;
+                if (b == 0 || is_line_break(at(text, b - 1)))
+                    found.line_starts.push_back(i);
+            }
+            if (is_city_cue(w.folded))
+                found.cues.push_back(i);
+        }
+        return found;
+    }
+
+    void residence_cues_towns(const pii_detector& detector, const rule_pass_text& pass,
+                              const std::vector<std::size_t>& cues, std::vector<rule_span>& out)
     {
         const decoded_text& text = pass.decoded;
         const std::vector<word_token>& words = pass.words;
-        for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        for (const std::size_t i : cues) {
             const word_token& cue = words[i];
-            if (!is_city_cue(cue.folded))
-                continue;
             if (is_hyphen(at(text, cue.end)) || (cue.begin > 0 && is_hyphen(at(text, cue.begin - 1))))
                 continue;
             const word_token& town = words[i + 1];
@@ -141,20 +177,14 @@ namespace
     }
 
     // "Paris, le 3 mars 2024", "Berlin, den 3. März", "Roma, 3/4/2024".
-    void place_and_date(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+    void place_and_date(const pii_detector& detector, const rule_pass_text& pass,
+                        const std::vector<std::size_t>& line_starts, std::vector<rule_span>& out)
     {
         const decoded_text& text = pass.decoded;
         const std::vector<word_token>& words = pass.words;
         const std::uint64_t n = text.size();
-        for (std::size_t f = 0; f + 1 < words.size(); ++f) {
+        for (const std::size_t f : line_starts) {
             const word_token& town = words[f];
-            if (!is_name_cased(town))
-                continue;
-            std::uint64_t b = town.begin;
-            while (b > 0 && (at(text, b - 1) == ' ' || at(text, b - 1) == '\t'))
-                --b;
-            if (b > 0 && !is_line_break(at(text, b - 1)))
-                continue;
             const std::uint64_t e = city_end_after(text, words, f);
             if (at(text, e) != ',' || at(text, e + 1) != ' ' || e + 4 > n)
                 continue;
@@ -231,7 +261,8 @@ void find_cities(const pii_detector& detector, const rule_pass_text& pass, std::
     if (!detector.is_enabled(KIND_LOCATION))
         return;
     postcode_and_town(detector, pass, out);
-    residence_cues_towns(detector, pass, out);
-    place_and_date(detector, pass, out);
+    const city_openers openers = find_city_openers(pass.decoded, pass.words);
+    residence_cues_towns(detector, pass, openers.cues, out);
+    place_and_date(detector, pass, openers.line_starts, out);
 }
 }

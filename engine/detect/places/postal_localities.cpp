@@ -284,84 +284,113 @@ namespace
             return false;
         }
 
-        void add(std::uint64_t begin, std::uint64_t end, bool anchored) const
+        void add(std::vector<rule_span>& found, std::uint64_t begin, std::uint64_t end, bool anchored) const
         {
-            const std::size_t mark = out.size();
-            detector.add_candidate(out, begin, end, KIND_LOCATION, 0.85, 4, false);
-            if (anchored && out.size() > mark)
-                out.back().anchored = true;
+            const std::size_t mark = found.size();
+            detector.add_candidate(found, begin, end, KIND_LOCATION, 0.85, 4, false);
+            if (anchored && found.size() > mark)
+                found.back().anchored = true;
         }
 
-        // "Springfield, IL 62704" and "London SW1A 1AA".
-        void token_patterns() const
+        // "Springfield, IL 62704": the state code begins at f - 3 (after ", ").
+        void state_code_at(std::uint64_t g, std::vector<rule_span>& found) const
         {
             const std::uint64_t n = size();
-            for (const word_token& w : words) {
-                if (w.casing == casing_upper && state_codes().contains(w.folded) && w.begin >= 3 &&
-                    at(text, w.begin - 2) == ',' && at(text, w.begin - 1) == ' ' && at(text, w.end) == ' ' &&
-                    w.end + 1 < n) {
-                    const std::uint64_t f = w.end + 1;
-                    std::uint64_t i = f;
-                    while (i < n && i - f < 6 && is_digit(at(text, i)))
-                        ++i;
-                    std::uint64_t end = f;
-                    if (i - f == 5 && !is_ascii_capital(at(text, i))) {
-                        end = i;
-                        if (is_hyphen(at(text, i)) && is_digit(at(text, i + 1)) && is_digit(at(text, i + 4)))
-                            end = i + 5;
-                    } else if (i - f == 4 && !is_ascii_capital(at(text, i))) {
-                        end = i;
-                    } else if (is_ascii_capital(at(text, f)) && is_digit(at(text, f + 1)) &&
-                               is_ascii_capital(at(text, f + 2)) && at(text, f + 3) == ' ' &&
-                               is_digit(at(text, f + 4)) && is_ascii_capital(at(text, f + 5)) &&
-                               is_digit(at(text, f + 6)) && !is_letter_or_digit(at(text, f + 7))) {
-                        end = f + 7;
-                    }
-                    if (end == f)
-                        continue;
-                    const std::uint64_t comma = w.begin - 2;
-                    const std::uint64_t town = capitalised_words_before(comma);
-                    if (town < comma)
-                        add(town, comma, false);
-                    add(f, end, false);
-                    continue;
-                }
-                if (w.casing == casing_capitalised && n - w.end >= 7 && at(text, w.end) == ' ') {
-                    std::uint64_t i = w.end + 1;
-                    const std::uint64_t first = i;
-                    while (i - first < 2 && is_ascii_capital(at(text, i)))
-                        ++i;
-                    if (i == first || !is_digit(at(text, i)))
-                        continue;
-                    ++i;
-                    if (is_digit(at(text, i)) || is_ascii_capital(at(text, i)))
-                        ++i;
-                    if (at(text, i) != ' ' || !is_digit(at(text, i + 1)) || !is_ascii_capital(at(text, i + 2)) ||
-                        !is_ascii_capital(at(text, i + 3)) || is_letter_or_digit(at(text, i + 4)))
-                        continue;
-                    const std::uint64_t town = capitalised_words_before(w.end);
-                    if (town < w.end)
-                        add(town, i + 4, false);
-                }
+            if (g < 3 || at(text, g - 2) != ',' || at(text, g - 1) != ' ')
+                return;
+            const std::size_t k = token_starting_at(g);
+            if (k == words.size())
+                return;
+            const word_token& w = words[k];
+            if (w.casing != casing_upper || !state_codes().contains(w.folded) || at(text, w.end) != ' ' ||
+                w.end + 1 >= n)
+                return;
+            const std::uint64_t f = w.end + 1;
+            std::uint64_t i = f;
+            while (i < n && i - f < 6 && is_digit(at(text, i)))
+                ++i;
+            std::uint64_t end = f;
+            if (i - f == 5 && !is_ascii_capital(at(text, i))) {
+                end = i;
+                if (is_hyphen(at(text, i)) && is_digit(at(text, i + 1)) && is_digit(at(text, i + 4)))
+                    end = i + 5;
+            } else if (i - f == 4 && !is_ascii_capital(at(text, i))) {
+                end = i;
+            } else if (is_ascii_capital(at(text, f)) && is_digit(at(text, f + 1)) && is_ascii_capital(at(text, f + 2)) &&
+                       at(text, f + 3) == ' ' && is_digit(at(text, f + 4)) && is_ascii_capital(at(text, f + 5)) &&
+                       is_digit(at(text, f + 6)) && !is_letter_or_digit(at(text, f + 7))) {
+                end = f + 7;
             }
+            if (end == f)
+                return;
+            const std::uint64_t comma = w.begin - 2;
+            const std::uint64_t town = capitalised_words_before(comma);
+            if (town < comma)
+                add(found, town, comma, false);
+            add(found, f, end, false);
         }
 
-        // Postcode then town, and town then postcode.
-        void position_patterns() const
+        // "London SW1A 1AA": the postcode begins at g, after the town and a space.
+        void british_postcode_at(std::uint64_t g, std::vector<rule_span>& found) const
+        {
+            if (g < 2 || at(text, g - 1) != ' ')
+                return;
+            std::uint64_t i = g;
+            while (i - g < 2 && is_ascii_capital(at(text, i)))
+                ++i;
+            if (i == g || !is_digit(at(text, i)))
+                return;
+            ++i;
+            if (is_digit(at(text, i)) || is_ascii_capital(at(text, i)))
+                ++i;
+            if (at(text, i) != ' ' || !is_digit(at(text, i + 1)) || !is_ascii_capital(at(text, i + 2)) ||
+                !is_ascii_capital(at(text, i + 3)) || is_letter_or_digit(at(text, i + 4)))
+                return;
+            const std::size_t k = token_ending_at(g - 1);
+            if (k == words.size() || words[k].casing != casing_capitalised || size() - words[k].end < 7)
+                return;
+            const std::uint64_t town = capitalised_words_before(words[k].end);
+            if (town < words[k].end)
+                add(found, town, i + 4, false);
+        }
+
+        // One scan of the positions: the state-code and British forms (added
+        // first, in text order) at every capital after a space, and the
+        // postcode then town and town then postcode forms, which jump past
+        // each group they accept.
+        void scan() const
         {
             const std::uint64_t n = size();
-            std::uint64_t g = 0;
-            while (g < n) {
-                const std::uint32_t c = at(text, g);
-                if (!(is_digit(c) || is_ascii_capital(c)) || (g > 0 && is_letter_or_digit(at(text, g - 1)))) {
+            std::vector<rule_span> late;
+            std::uint64_t resume = 0;
+            const std::uint32_t* const cp = text.code_points.data();
+            for (std::uint64_t g = 0; g < n; ++g) {
+                // Straight to the next digit or capital A-Z.
+                while (g < n && cp[g] - '0' >= 10u && cp[g] - 'A' >= 26u)
                     ++g;
+                if (g >= n)
+                    break;
+                const std::uint32_t c = cp[g];
+                if (g > 0 && is_letter_or_digit(cp[g - 1]))
                     continue;
+                if (is_ascii_capital(c)) {
+                    british_postcode_at(g, out);
+                    state_code_at(g, out);
                 }
+                if (g >= resume)
+                    resume = postcode_groups_at(g, late);
+            }
+            out.insert(out.end(), late.begin(), late.end());
+        }
+
+        // The groups of a postcode starting at g; the next position that may
+        // start one.
+        std::uint64_t postcode_groups_at(std::uint64_t g, std::vector<rule_span>& found) const
+        {
+            {
                 const std::uint64_t e = postcode_end(text, g);
-                if (e == g) {
-                    ++g;
-                    continue;
-                }
+                if (e == g)
+                    return g + 1;
                 const bool year_like = looks_like_year(g, e);
                 bool five_digits = e - g == 5;
                 for (std::uint64_t i = g; i < e && five_digits; ++i)
@@ -371,9 +400,8 @@ namespace
                     const std::uint64_t l = town_end_after(h);
                     if (l > h && (context_holds(g, year_like) || country_follows(l) ||
                                   (!year_like && stands_on_own_line(g, l, g, e, h)))) {
-                        add(g, l, true);
-                        g = l + 1;
-                        continue;
+                        add(found, g, l, true);
+                        return l + 1;
                     }
                 }
                 if (g >= 2 && is_blank(at(text, g - 1)) && !is_letter_or_digit(at(text, e))) {
@@ -401,16 +429,15 @@ namespace
                     if (u < t && (context_holds(u, year_like) || country_follows(e) ||
                                   (!year_like && stands_on_own_line(u, e, g, e, u)))) {
                         if (t != g - 1) {
-                            add(u, t, true);
-                            add(g, e, true);
+                            add(found, u, t, true);
+                            add(found, g, e, true);
                         } else {
-                            add(u, e, true);
+                            add(found, u, e, true);
                         }
-                        g = e + 1;
-                        continue;
+                        return e + 1;
                     }
                 }
-                ++g;
+                return g + 1;
             }
         }
     };
@@ -515,7 +542,6 @@ void find_postal_localities(const pii_detector& detector, const rule_pass_text& 
     if (!detector.is_enabled(KIND_LOCATION))
         return;
     const locality_scan scan{detector, pass, pass.decoded, pass.words, out};
-    scan.token_patterns();
-    scan.position_patterns();
+    scan.scan();
 }
 }

@@ -8,8 +8,10 @@
 #include "engine/interface/entity_kind.h"
 
 #include <array>
+#include <bitset>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dlib
 {
@@ -81,6 +83,72 @@ namespace
         return set;
     }
 
+    // The street words of every grammar in one set: most tokens of a text are
+    // in none, and one lookup tells so.
+    const word_set& street_trigger_words()
+    {
+        static const word_set set = [] {
+            word_set all;
+            for (const word_set* list : {&street_types_fr(), &street_types_en(), &street_prefix_words(),
+                                         &abbreviated_street_prefixes(), &street_suffix_words(),
+                                         &lowercase_street_suffixes()})
+                for (std::string_view entry : *list)
+                    all.insert(entry);
+            return all;
+        }();
+        return set;
+    }
+
+    // A coarse filter in front of street_trigger_words: for every length up
+    // to 15 bytes, the pairs of the low five bits of the first and last bytes
+    // of its words (longer words share the last row). A word outside the
+    // filter is no street word.
+    class street_word_filter
+    {
+    public:
+        street_word_filter()
+        {
+            for (std::string_view w : street_trigger_words())
+                if (!w.empty())
+                    bits_[row(w.size())][key(w)] = true;
+        }
+        bool may_hold(std::string_view w) const { return !w.empty() && bits_[row(w.size())][key(w)]; }
+
+    private:
+        static std::size_t row(std::size_t size) { return size < 16 ? size : 15; }
+        static std::size_t key(std::string_view w)
+        {
+            return (static_cast<unsigned char>(w.front()) & 31u) * 32u + (static_cast<unsigned char>(w.back()) & 31u);
+        }
+        std::array<std::bitset<1024>, 16> bits_{};
+    };
+
+    const street_word_filter& street_filter()
+    {
+        static const street_word_filter filter;
+        return filter;
+    }
+
+    enum street_word_flags : std::uint8_t
+    {
+        french_type = 1,        // street_types_fr and not english_street_words
+        english_type = 2,       // street_types_en
+        prefix_word = 4,        // street_prefix_words
+        abbreviated_prefix = 8, // abbreviated_street_prefixes
+        suffix_word = 16,       // street_suffix_words
+        lowercase_suffix = 32,  // lowercase_street_suffixes
+        slash_prefix = 64,      // "C/" before a name
+        compound_name = 128,    // name-cased, ending in a compound street suffix
+    };
+
+    // The tokens that may open, close or be a street name, with their flags,
+    // found in one pass over the words so that the grammars visit only them.
+    struct street_words
+    {
+        std::vector<std::size_t> indexes;
+        std::vector<std::uint8_t> flags;  // one per index
+    };
+
     constexpr std::array<std::string_view, 24> compound_street_suffixes = {
         "strasse", "strase", "str",   "gasse", "weg",   "platz", "allee", "gracht",
         "straat",  "laan",   "markt", "damm",  "ufer",  "veien", "vegen", "gade",
@@ -89,6 +157,53 @@ namespace
     bool ends_with(std::string_view word, std::string_view tail)
     {
         return word.size() >= tail.size() && word.substr(word.size() - tail.size()) == tail;
+    }
+
+    // The compound suffix the folded word ends with (the first in table
+    // order), or an empty view.
+    std::string_view compound_suffix_of(std::string_view folded)
+    {
+        // The last letters of the table: most words end otherwise.
+        if (folded.size() < 4 || std::string_view("egmnrtuaz").find(folded.back()) == std::string_view::npos)
+            return {};
+        for (std::string_view suffix : compound_street_suffixes)
+            if (ends_with(folded, suffix))
+                return suffix;
+        return {};
+    }
+
+    street_words find_street_words(const decoded_text& text, const std::vector<word_token>& words)
+    {
+        street_words found;
+        const street_word_filter& filter = street_filter();
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const word_token& token = words[i];
+            const std::string& w = token.folded;
+            std::uint8_t f = 0;
+            if (filter.may_hold(w) && street_trigger_words().contains(w)) {
+                if (street_types_fr().contains(w) && !english_street_words().contains(w))
+                    f |= french_type;
+                if (street_types_en().contains(w))
+                    f |= english_type;
+                if (street_prefix_words().contains(w))
+                    f |= prefix_word;
+                if (abbreviated_street_prefixes().contains(w))
+                    f |= abbreviated_prefix;
+                if (street_suffix_words().contains(w))
+                    f |= suffix_word;
+                if (lowercase_street_suffixes().contains(w))
+                    f |= lowercase_suffix;
+            }
+            if (w == "c" && token.casing != casing_other && at(text, token.end) == '/')
+                f |= slash_prefix;
+            if (is_name_cased(token) && !compound_suffix_of(w).empty())
+                f |= compound_name;
+            if (f != 0) {
+                found.indexes.push_back(i);
+                found.flags.push_back(f);
+            }
+        }
+        return found;
     }
 
     bool has_break(const decoded_text& text, std::uint64_t from, std::uint64_t to)
@@ -184,13 +299,15 @@ namespace
         return t;
     }
 
-    void french_pass(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+    void french_pass(const pii_detector& detector, const rule_pass_text& pass, const street_words& found,
+                     std::vector<rule_span>& out)
     {
         const decoded_text& text = pass.decoded;
         const std::vector<word_token>& words = pass.words;
-        for (std::size_t i = 0; i < words.size(); ++i) {
+        for (std::size_t n = 0; n < found.indexes.size(); ++n) {
+            const std::size_t i = found.indexes[n];
             const word_token& street = words[i];
-            if (!street_types_fr().contains(street.folded) || english_street_words().contains(street.folded))
+            if ((found.flags[n] & french_type) == 0)
                 continue;
             if (street.casing == casing_capitalised && at_field_start(text, street.begin) && i + 1 < words.size() &&
                 words[i + 1].casing == casing_other)
@@ -272,13 +389,15 @@ namespace
         }
     }
 
-    void english_pass(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+    void english_pass(const pii_detector& detector, const rule_pass_text& pass, const street_words& found,
+                      std::vector<rule_span>& out)
     {
         const decoded_text& text = pass.decoded;
         const std::vector<word_token>& words = pass.words;
-        for (std::size_t i = 1; i < words.size(); ++i) {
+        for (std::size_t n = 0; n < found.indexes.size(); ++n) {
+            const std::size_t i = found.indexes[n];
             const word_token& street = words[i];
-            if (!street_types_en().contains(street.folded) || !is_capitalised_or_upper(street))
+            if (i == 0 || (found.flags[n] & english_type) == 0 || !is_capitalised_or_upper(street))
                 continue;
             if (is_hyphen(char_before(text, street.begin)) || is_hyphen(at(text, street.end)))
                 continue;
@@ -314,21 +433,23 @@ namespace
         }
     }
 
-    void other_languages_pass(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+    void other_languages_pass(const pii_detector& detector, const rule_pass_text& pass, const street_words& found,
+                              std::vector<rule_span>& out)
     {
         const decoded_text& text = pass.decoded;
         const std::vector<word_token>& words = pass.words;
-        for (std::size_t i = 0; i < words.size(); ++i) {
+        for (std::size_t n = 0; n < found.indexes.size(); ++n) {
+            const std::size_t i = found.indexes[n];
+            const std::uint8_t flags = found.flags[n];
             const word_token& token = words[i];
             if (i > 0 && is_digit(char_before(text, token.begin)))
                 continue;
 
             // A street word before the name.
-            const bool slash_prefix = token.folded == "c" && token.casing != casing_other && at(text, token.end) == '/';
-            if (street_prefix_words().contains(token.folded) || slash_prefix ||
-                (abbreviated_street_prefixes().contains(token.folded) && at(text, token.end) == '.')) {
+            const bool slash = (flags & slash_prefix) != 0;
+            if ((flags & prefix_word) != 0 || slash || ((flags & abbreviated_prefix) != 0 && at(text, token.end) == '.')) {
                 std::uint64_t w = token.end;
-                if (at(text, w) == '.' || slash_prefix)
+                if (at(text, w) == '.' || slash)
                     ++w;
                 std::uint64_t position = w;
                 std::size_t names = 0;
@@ -368,8 +489,7 @@ namespace
             }
 
             // A street word after the name.
-            if (i > 0 && (street_suffix_words().contains(token.folded) ||
-                          (token.casing == casing_other && lowercase_street_suffixes().contains(token.folded)))) {
+            if (i > 0 && ((flags & suffix_word) != 0 || (token.casing == casing_other && (flags & lowercase_suffix) != 0))) {
                 std::size_t first = i;
                 for (std::size_t j = i; j > 0 && i - j < 4; --j) {
                     const word_token& w = words[j - 1];
@@ -386,17 +506,14 @@ namespace
             }
 
             // A compound that ends in a street word: "Hauptstraße 5".
-            if (!is_plain_name_word(token) || common_words().contains(token.folded))
+            if ((flags & compound_name) == 0)
                 continue;
-            for (std::string_view suffix : compound_street_suffixes) {
-                if (!ends_with(token.folded, suffix))
-                    continue;
-                if (token.folded.size() >= suffix.size() + 3) {
-                    const std::uint64_t u = house_number_end(text, token.end);
-                    if (u > token.end)
-                        detector.add_candidate(out, token.begin, u, KIND_ADDRESS, 0.85, 0, false);
-                }
-                break;
+            const std::string_view suffix = compound_suffix_of(token.folded);
+            if (token.folded.size() >= suffix.size() + 3 && !is_listed_name(token) &&
+                !common_words().contains(token.folded)) {
+                const std::uint64_t u = house_number_end(text, token.end);
+                if (u > token.end)
+                    detector.add_candidate(out, token.begin, u, KIND_ADDRESS, 0.85, 0, false);
             }
         }
     }
@@ -457,8 +574,9 @@ void find_street_addresses(const pii_detector& detector, const rule_pass_text& p
 {
     if (!detector.is_enabled(KIND_ADDRESS))
         return;
-    french_pass(detector, pass, out);
-    english_pass(detector, pass, out);
-    other_languages_pass(detector, pass, out);
+    const street_words found = find_street_words(pass.decoded, pass.words);
+    french_pass(detector, pass, found, out);
+    english_pass(detector, pass, found, out);
+    other_languages_pass(detector, pass, found, out);
 }
 }

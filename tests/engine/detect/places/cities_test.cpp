@@ -9,19 +9,12 @@
 namespace
 {
     using place_test::family_spans;
-    using strings = std::vector<std::string>;
-
-    struct row
-    {
-        const char* text;
-        strings found;
-    };
+    using place_test::row;
 
     template <std::size_t N>
     void check_rows(const row (&rows)[N])
     {
-        for (const row& r : rows)
-            EXPECT_EQ(family_spans(dlib::find_cities, r.text), r.found) << r.text;
+        place_test::check_rows(dlib::find_cities, rows);
     }
 }
 

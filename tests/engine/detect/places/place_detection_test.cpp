@@ -7,13 +7,8 @@
 namespace
 {
     using place_test::detected_places;
-    using strings = std::vector<std::string>;
-
-    struct row
-    {
-        const char* text;
-        strings found;
-    };
+    using place_test::row;
+    using place_test::strings;
 }
 
 TEST(PlaceDetection, PostalAddressesInFiveLanguages)

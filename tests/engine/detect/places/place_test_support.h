@@ -7,6 +7,8 @@
 #include "engine/detect/frame/word_tokens.h"
 #include "engine/interface/entity_kind.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,5 +61,21 @@ namespace place_test
         for (const detected_span& s : detector->find_spans(text, {}))
             found.push_back(std::string(kind_name(s.kind)) + " " + text.substr(s.begin, s.end - s.begin));
         return found;
+    }
+
+    using strings = std::vector<std::string>;
+
+    // One text and what a family proposes in it.
+    struct row
+    {
+        const char* text;
+        strings found;
+    };
+
+    template <std::size_t N>
+    void check_rows(dlib::recognizer_family family, const row (&rows)[N])
+    {
+        for (const row& r : rows)
+            EXPECT_EQ(family_spans(family, r.text), r.found) << r.text;
     }
 }

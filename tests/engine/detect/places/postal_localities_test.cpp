@@ -8,19 +8,12 @@
 namespace
 {
     using place_test::family_spans;
-    using strings = std::vector<std::string>;
-
-    struct row
-    {
-        const char* text;
-        strings found;
-    };
+    using place_test::row;
 
     template <std::size_t N>
     void check_rows(const row (&rows)[N])
     {
-        for (const row& r : rows)
-            EXPECT_EQ(family_spans(dlib::find_postal_localities, r.text), r.found) << r.text;
+        place_test::check_rows(dlib::find_postal_localities, rows);
     }
 }
 
