@@ -6,6 +6,7 @@
 #include "engine/detect/places/place_text.h"
 #include "engine/interface/entity_kind.h"
 
+#include <algorithm>
 #include <string>
 
 namespace dlib
@@ -43,8 +44,9 @@ namespace
 
     bool is_residence_verb(const std::string& folded)
     {
-        return folded.size() >= 6 && folded.size() <= 8 &&
-               (folded == "habite" || folded == "habitent" || folded == "reside" || folded == "resident");
+        if (folded.size() < 6 || folded.size() > 8 || (folded[0] != 'h' && folded[0] != 'r'))
+            return false;
+        return folded == "habite" || folded == "habitent" || folded == "reside" || folded == "resident";
     }
 
     bool is_city_cue(const std::string& folded)
@@ -54,7 +56,9 @@ namespace
         case 2: return folded == "au" || folded == "en" || folded == "in" || folded == "at" || folded == "de" ||
                        folded == "di";
         case 3: return folded == "aux";
-        default: return is_residence_verb(folded);
+        case 6:
+        case 8: return is_residence_verb(folded);
+        default: return false;
         }
     }
 
@@ -128,7 +132,8 @@ namespace
                 if (b == 0 || is_line_break(at(text, b - 1)))
                     found.line_starts.push_back(i);
             }
-            if (is_city_cue(w.folded))
+            // Only a cue right before a name-cased word can announce a town.
+            if (is_city_cue(w.folded) && words[i + 1].begin == w.end + 1 && is_name_cased(words[i + 1]))
                 found.cues.push_back(i);
         }
         return found;
@@ -176,6 +181,26 @@ namespace
         }
     }
 
+    // True when a comma directly follows one of the first eight words from
+    // p, the words joined by one joining character each: a town name of
+    // city_end_after ends in no other way before a comma.
+    bool comma_after_words(const decoded_text& text, std::uint64_t p)
+    {
+        const std::vector<std::uint32_t>& cp = text.code_points;
+        for (int word = 0; word < 8; ++word) {
+            while (p < cp.size() && is_letter(cp[p]))
+                ++p;
+            if (p + 1 >= cp.size())
+                return false;
+            if (cp[p] == ',')
+                return true;
+            if (!is_joining(cp[p]) || !is_letter(cp[p + 1]))
+                return false;
+            ++p;
+        }
+        return false;
+    }
+
     // "Paris, le 3 mars 2024", "Berlin, den 3. März", "Roma, 3/4/2024".
     void place_and_date(const pii_detector& detector, const rule_pass_text& pass,
                         const std::vector<std::size_t>& line_starts, std::vector<rule_span>& out)
@@ -185,6 +210,8 @@ namespace
         const std::uint64_t n = text.size();
         for (const std::size_t f : line_starts) {
             const word_token& town = words[f];
+            if (!comma_after_words(text, town.end))
+                continue;
             const std::uint64_t e = city_end_after(text, words, f);
             if (at(text, e) != ',' || at(text, e + 1) != ' ' || e + 4 > n)
                 continue;

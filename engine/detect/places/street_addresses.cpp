@@ -163,10 +163,16 @@ namespace
     // order), or an empty view.
     std::string_view compound_suffix_of(std::string_view folded)
     {
-        // The last letters of the table: most words end otherwise.
-        if (folded.size() < 4 || std::string_view("egmnrtuaz").find(folded.back()) == std::string_view::npos)
+        // The entries of the table by their last byte, in table order.
+        static const std::array<std::vector<std::string_view>, 256> by_last = [] {
+            std::array<std::vector<std::string_view>, 256> table;
+            for (std::string_view suffix : compound_street_suffixes)
+                table[static_cast<unsigned char>(suffix.back())].push_back(suffix);
+            return table;
+        }();
+        if (folded.size() < 4)
             return {};
-        for (std::string_view suffix : compound_street_suffixes)
+        for (std::string_view suffix : by_last[static_cast<unsigned char>(folded.back())])
             if (ends_with(folded, suffix))
                 return suffix;
         return {};
