@@ -9,9 +9,6 @@ namespace dlib
 
     MVT_EMPTY_FAMILY(scan_labelled_fields)
     MVT_EMPTY_FAMILY(scan_text_tables)
-    MVT_EMPTY_FAMILY(find_street_addresses)
-    MVT_EMPTY_FAMILY(find_cities)
-    MVT_EMPTY_FAMILY(find_postal_localities)
     MVT_EMPTY_FAMILY(find_remembered_values)
     MVT_EMPTY_FAMILY(find_reference_codes)
     MVT_EMPTY_FAMILY(find_professional_registrations)

@@ -65,7 +65,8 @@ TEST(DateRoad, TagsCarryShiftedDatesAndRestore)
     const outcome r = restore(engine, a.output, json::empty_array());
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.output, letter);
-    EXPECT_EQ(report_value(r, "tags_restored"), letter_dates);
+    // The dates and the birthplace "Lyon".
+    EXPECT_EQ(report_value(r, "tags_restored"), letter_dates + 1);
     mvt_destroy(engine);
 }
 

@@ -1,0 +1,295 @@
+#include "engine/detect/places/cities.h"
+
+#include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/lists/common_words.h"
+#include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/places/place_text.h"
+#include "engine/interface/entity_kind.h"
+
+#include <algorithm>
+#include <string>
+
+namespace dlib
+{
+namespace
+{
+    using namespace places;
+
+    const word_set& major_french_cities()
+    {
+        static const word_set set = make_word_set("paris lyon marseille rennes nantes bordeaux lille toulouse nice brest");
+        return set;
+    }
+
+    const word_set& postcode_amount_words()
+    {
+        static const word_set set = make_word_set(
+            "euro euros eur dollar dollars usd franc francs chf livre livres pound pounds gbp yen yuan ht ttc km "
+            "habitants hab");
+        return set;
+    }
+
+    const word_set& street_prefixes_it_es()
+    {
+        static const word_set set = make_word_set(
+            "via viale piazza piazzale corso largo vicolo calle avenida avda plaza paseo camino carretera ronda "
+            "travesia c");
+        return set;
+    }
+
+    bool single_joiner_between(const decoded_text& text, std::uint64_t p, std::uint64_t q)
+    {
+        return q == p + 1 && is_joining(at(text, p));
+    }
+
+    bool is_residence_verb(const std::string& folded)
+    {
+        if (folded.size() < 6 || folded.size() > 8 || (folded[0] != 'h' && folded[0] != 'r'))
+            return false;
+        return folded == "habite" || folded == "habitent" || folded == "reside" || folded == "resident";
+    }
+
+    bool is_city_cue(const std::string& folded)
+    {
+        switch (folded.size()) {
+        case 1: return folded[0] == 'a' || folded[0] == 'd';
+        case 2: return folded == "au" || folded == "en" || folded == "in" || folded == "at" || folded == "de" ||
+                       folded == "di";
+        case 3: return folded == "aux";
+        case 6:
+        case 8: return is_residence_verb(folded);
+        default: return false;
+        }
+    }
+
+    void postcode_and_town(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+    {
+        const decoded_text& text = pass.decoded;
+        const std::vector<word_token>& words = pass.words;
+        const std::uint64_t n = text.size();
+        if (n < 7)
+            return;
+        std::size_t k = 0;  // the first token that may begin after the digits
+        const std::uint32_t* const cp = text.code_points.data();
+        for (std::uint64_t d = 0; d + 7 <= n; ++d) {
+            // Straight to the next digit.
+            while (d + 7 <= n && cp[d] - '0' >= 10u)
+                ++d;
+            if (d + 7 > n)
+                break;
+            if (d > 0) {
+                const std::uint32_t before = at(text, d - 1);
+                if (is_letter_or_digit(before) || before == '.' || before == ',')
+                    continue;
+            }
+            std::uint64_t e = d;
+            while (e < n && e - d < 6 && is_digit(at(text, e)))
+                ++e;
+            if (e - d != 5 || !is_blank(at(text, e)))
+                continue;
+            if (d >= 2 && is_digit(at(text, d - 2)) && at(text, d - 1) == ':')
+                continue;
+            while (k < words.size() && words[k].begin < e + 1)
+                ++k;
+            if (k >= words.size() || words[k].begin != e + 1 || !is_capitalised_or_upper(words[k]) ||
+                common_acronyms().contains(words[k].folded))
+                continue;
+            const word_token& town = words[k];
+            if (postcode_amount_words().contains(town.folded)) {
+                d = e - 1;
+                continue;
+            }
+            const bool article = (town.folded == "le" || town.folded == "la" || town.folded == "les" ||
+                                  town.folded == "l") &&
+                                 k + 1 < words.size() && is_name_cased(words[k + 1]) &&
+                                 single_joiner_between(text, town.end, words[k + 1].begin);
+            if (!common_words().contains(town.folded) || major_french_cities().contains(town.folded) || article) {
+                const std::uint64_t end = city_end_after(text, words, k);
+                detector.add_candidate(out, d, end, KIND_LOCATION, 0.85, 0, false);
+                d = end;
+            }
+        }
+    }
+
+    // The tokens that the second and third settings examine, found in one
+    // pass: cues before another token, and name-cased tokens that open their
+    // line.
+    struct city_openers
+    {
+        std::vector<std::size_t> cues;
+        std::vector<std::size_t> line_starts;
+    };
+
+    city_openers find_city_openers(const decoded_text& text, const std::vector<word_token>& words)
+    {
+        city_openers found;
+        for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+            const word_token& w = words[i];
+            if (is_name_cased(w)) {
+                std::uint64_t b = w.begin;
+                while (b > 0 && (at(text, b - 1) == ' ' || at(text, b - 1) == '\t'))
+                    --b;
+                if (b == 0 || is_line_break(at(text, b - 1)))
+                    found.line_starts.push_back(i);
+            }
+            // Only a cue right before a name-cased word can announce a town.
+            if (is_city_cue(w.folded) && words[i + 1].begin == w.end + 1 && is_name_cased(words[i + 1]))
+                found.cues.push_back(i);
+        }
+        return found;
+    }
+
+    void residence_cues_towns(const pii_detector& detector, const rule_pass_text& pass,
+                              const std::vector<std::size_t>& cues, std::vector<rule_span>& out)
+    {
+        const decoded_text& text = pass.decoded;
+        const std::vector<word_token>& words = pass.words;
+        for (const std::size_t i : cues) {
+            const word_token& cue = words[i];
+            if (is_hyphen(at(text, cue.end)) || (cue.begin > 0 && is_hyphen(at(text, cue.begin - 1))))
+                continue;
+            const word_token& town = words[i + 1];
+            if (!is_name_cased(town) || town.begin != cue.end + 1 || is_break(at(text, cue.end)))
+                continue;
+            if (common_words().contains(town.folded) && !major_french_cities().contains(town.folded))
+                continue;
+            if (common_acronyms().contains(town.folded) || street_prefixes_it_es().contains(town.folded) ||
+                street_types_fr().contains(town.folded))
+                continue;
+            if (first_names().contains(town.folded) && !ambiguous_first_names().contains(town.folded))
+                continue;
+            bool evidence = is_residence_verb(cue.folded);
+            if (!evidence) {
+                const std::size_t reach = (cue.folded == "de" || cue.folded == "d") ? 1 : 10;
+                for (std::size_t j = i; j > 0 && i - j < reach; --j) {
+                    const word_token& w = words[j - 1];
+                    bool broken = false;
+                    for (std::uint64_t c = w.end; c < cue.begin; ++c)
+                        if (is_break(text.code_points[c]))
+                            broken = true;
+                    if (broken)
+                        break;
+                    if (residence_cues().contains(w.folded)) {
+                        evidence = true;
+                        break;
+                    }
+                }
+            }
+            if (evidence)
+                detector.add_candidate(out, town.begin, city_end_after(text, words, i + 1), KIND_LOCATION, 0.85, 0,
+                                       false);
+        }
+    }
+
+    // True when a comma directly follows one of the first eight words from
+    // p, the words joined by one joining character each: a town name of
+    // city_end_after ends in no other way before a comma.
+    bool comma_after_words(const decoded_text& text, std::uint64_t p)
+    {
+        const std::vector<std::uint32_t>& cp = text.code_points;
+        for (int word = 0; word < 8; ++word) {
+            while (p < cp.size() && is_letter(cp[p]))
+                ++p;
+            if (p + 1 >= cp.size())
+                return false;
+            if (cp[p] == ',')
+                return true;
+            if (!is_joining(cp[p]) || !is_letter(cp[p + 1]))
+                return false;
+            ++p;
+        }
+        return false;
+    }
+
+    // "Paris, le 3 mars 2024", "Berlin, den 3. März", "Roma, 3/4/2024".
+    void place_and_date(const pii_detector& detector, const rule_pass_text& pass,
+                        const std::vector<std::size_t>& line_starts, std::vector<rule_span>& out)
+    {
+        const decoded_text& text = pass.decoded;
+        const std::vector<word_token>& words = pass.words;
+        const std::uint64_t n = text.size();
+        for (const std::size_t f : line_starts) {
+            const word_token& town = words[f];
+            if (!comma_after_words(text, town.end))
+                continue;
+            const std::uint64_t e = city_end_after(text, words, f);
+            if (at(text, e) != ',' || at(text, e + 1) != ' ' || e + 4 > n)
+                continue;
+            std::uint64_t i = e + 2;
+            bool article = false;
+            std::uint64_t w = i;
+            while (w < n && is_letter(at(text, w)))
+                ++w;
+            if (w > i && at(text, w) == ' ') {
+                std::string word;
+                for (std::uint64_t c = i; c < w; ++c)
+                    append_utf8(word, text.code_points[c]);
+                const std::string folded = fold_text(word);
+                if (folded == "le" || folded == "den" || folded == "a" || folded == "li" || folded == "il" ||
+                    folded == "el") {
+                    article = true;
+                    i = w + 1;
+                }
+            }
+            std::uint64_t j = i;
+            while (j < n && j - i < 3 && is_digit(at(text, j)))
+                ++j;
+            if (j == i || j - i > 2 || j + 1 > n)
+                continue;
+            const std::uint32_t after = at(text, j);
+            bool accepted = false;
+            if (article && (after == ' ' || after == '.'))
+                accepted = true;
+            else if ((after == '/' || (!article && after == '.')) && is_digit(at(text, j + 1)))
+                accepted = true;
+            else if (after == '.' && at(text, j + 1) == ' ' && is_letter(at(text, j + 2)))
+                accepted = true;
+            else if (after == 0xB0 || (after == ' ' && is_lower_letter(at(text, j + 1))))
+                accepted = true;
+            if (!accepted)
+                continue;
+            if (common_words().contains(town.folded) && !major_french_cities().contains(town.folded))
+                continue;
+            detector.add_candidate(out, town.begin, e, KIND_LOCATION, 0.85, 0, false);
+        }
+    }
+}
+
+std::uint64_t city_end_after(const decoded_text& text, const std::vector<word_token>& words, std::size_t k)
+{
+    std::uint64_t end = words[k].end;
+    std::size_t next = k + 1;
+    while (next < words.size() && next <= k + 6) {
+        const word_token& w = words[next];
+        if (!single_joiner_between(text, end, w.begin) || w.folded == "cedex")
+            break;
+        if (is_name_cased(w)) {
+            if (common_words().contains(w.folded) && !place_name_particles().contains(w.folded))
+                break;
+            end = w.end;
+            ++next;
+            continue;
+        }
+        const bool connector = place_name_particles().contains(w.folded) ||
+                               (w.folded == "a" && is_hyphen(at(text, w.begin - 1)) && is_hyphen(at(text, w.end)));
+        if (!connector || next + 1 >= words.size())
+            break;
+        const word_token& after = words[next + 1];
+        if (!single_joiner_between(text, w.end, after.begin) || !is_name_cased(after))
+            break;
+        end = after.end;
+        next += 2;
+    }
+    return end;
+}
+
+void find_cities(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+{
+    if (!detector.is_enabled(KIND_LOCATION))
+        return;
+    postcode_and_town(detector, pass, out);
+    const city_openers openers = find_city_openers(pass.decoded, pass.words);
+    residence_cues_towns(detector, pass, openers.cues, out);
+    place_and_date(detector, pass, openers.line_starts, out);
+}
+}

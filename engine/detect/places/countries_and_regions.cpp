@@ -1,0 +1,149 @@
+#include "engine/detect/places/countries_and_regions.h"
+
+#include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/places/place_text.h"
+#include "engine/interface/entity_kind.h"
+
+#include <algorithm>
+
+namespace dlib
+{
+namespace
+{
+    using namespace places;
+
+    const word_set& country_conjunctions()
+    {
+        static const word_set set = make_word_set("e ed et y und and");
+        return set;
+    }
+
+    const word_set& city_state_names()
+    {
+        static const word_set set = make_phrase_set(
+            "luxembourg|singapour|singapore|monaco|djibouti|koweit|kuwait|panama|guatemala|mexico|saint-marin|"
+            "san marino");
+        return set;
+    }
+
+    constexpr std::size_t longest_phrase_words = 5;
+    constexpr std::size_t line_window = 48;
+    constexpr std::size_t widening_words = 3;
+
+    std::string folded_range(std::string_view utf8, const decoded_text& decoded, std::size_t begin, std::size_t end)
+    {
+        return fold_text(utf8_range(decoded, utf8, begin, end));
+    }
+
+    // The folded word just before position p: back over blanks, one period,
+    // then letters.
+    std::string word_before(std::string_view utf8, const decoded_text& decoded, std::size_t p)
+    {
+        while (p > 0 && is_blank(at(decoded, p - 1)))
+            --p;
+        if (p > 0 && at(decoded, p - 1) == '.')
+            --p;
+        const std::size_t end = p;
+        while (p > 0 && is_letter(at(decoded, p - 1)))
+            --p;
+        return folded_range(utf8, decoded, p, end);
+    }
+}
+
+std::vector<word_range> letter_digit_runs(const decoded_text& decoded, std::size_t begin, std::size_t end)
+{
+    std::vector<word_range> runs;
+    end = std::min(end, decoded.size());
+    std::size_t i = begin;
+    while (i < end) {
+        if (!is_letter_or_digit(at(decoded, i))) {
+            ++i;
+            continue;
+        }
+        const std::size_t first = i;
+        while (i < end && (is_letter_or_digit(at(decoded, i)) ||
+                           ((is_apostrophe(at(decoded, i)) || is_hyphen(at(decoded, i))) && i + 1 < end &&
+                            is_letter_or_digit(at(decoded, i + 1)))))
+            ++i;
+        runs.push_back({first, i});
+    }
+    return runs;
+}
+
+bool is_country_or_region(std::string_view utf8, const decoded_text& decoded, const std::vector<word_range>& words,
+                          std::int32_t kind)
+{
+    if (words.empty())
+        return false;
+    std::size_t f = 0;
+    std::size_t phrases = 0;
+    std::string single;
+    while (f < words.size()) {
+        std::size_t found = 0;
+        for (std::size_t count = std::min(longest_phrase_words, words.size() - f); count > 0 && found == 0; --count) {
+            const std::string phrase = folded_range(utf8, decoded, words[f].first, words[f + count - 1].end);
+            if (region_names().contains(phrase) || (kind != KIND_LOCATION && country_names().contains(phrase))) {
+                found = count;
+                single = phrase;
+            }
+        }
+        if (found == 0)
+            return false;
+        ++phrases;
+        f += found;
+        if (f == words.size())
+            break;
+        const std::string conjunction = folded_range(utf8, decoded, words[f].first, words[f].end);
+        if (!country_conjunctions().contains(conjunction) || f + 1 >= words.size())
+            return false;
+        ++f;
+    }
+    if (kind != KIND_PERSON || phrases != 1)
+        return true;
+    if (first_names().contains(single) || ambiguous_first_names().contains(single))
+        return false;
+    const std::string before = word_before(utf8, decoded, words.front().first);
+    return !salutation_titles().contains(before) && !civil_titles().contains(before) &&
+           !first_names().contains(before);
+}
+
+bool is_country_span(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin, std::uint64_t end)
+{
+    if (begin >= end || end > decoded.size())
+        return false;
+    const std::string own = folded_range(utf8, decoded, begin, end);
+    if (country_names().contains(own))
+        return !city_state_names().contains(own);
+
+    std::size_t from = begin;
+    while (from > 0 && begin - from < line_window && !is_line_break(at(decoded, from - 1)))
+        --from;
+    std::size_t to = end;
+    while (to < decoded.size() && to - end < line_window && !is_line_break(at(decoded, to)))
+        ++to;
+    std::vector<word_range> words = letter_digit_runs(decoded, from, to);
+    if (!words.empty() && words.back().end == to && is_letter_or_digit(at(decoded, to)))
+        words.pop_back();
+    if (!words.empty() && words.front().first == from && from > 0 && is_letter_or_digit(at(decoded, from - 1)))
+        words.erase(words.begin());
+
+    std::size_t t = words.size();
+    for (std::size_t i = 0; i < words.size() && t == words.size(); ++i)
+        if (words[i].end > begin)
+            t = i;
+    std::size_t o = words.size();
+    for (std::size_t i = words.size(); i > 0 && o == words.size(); --i)
+        if (words[i - 1].first < end)
+            o = i - 1;
+    if (t == words.size() || o == words.size() || o < t)
+        return false;
+    for (std::size_t s = t >= widening_words ? t - widening_words : 0; s <= t; ++s)
+        for (std::size_t e = o; e < words.size() && e <= o + widening_words; ++e) {
+            if (s == t && e == o)
+                continue;
+            if (country_names().contains(folded_range(utf8, decoded, words[s].first, words[e].end)))
+                return true;
+        }
+    return false;
+}
+}

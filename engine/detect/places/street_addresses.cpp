@@ -1,0 +1,588 @@
+#include "engine/detect/places/street_addresses.h"
+
+#include "engine/detect/frame/decoded_text_positions.h"
+#include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/lists/common_words.h"
+#include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/places/place_text.h"
+#include "engine/interface/entity_kind.h"
+
+#include <array>
+#include <bitset>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dlib
+{
+namespace
+{
+    using namespace places;
+
+    const word_set& english_street_words()
+    {
+        static const word_set set = make_word_set(
+            "street st road rd lane ln drive dr blvd court ct way terrace highway hwy ave close crescent grove "
+            "gardens parade row walk mews hill park circle plaza parkway trail");
+        return set;
+    }
+
+    const word_set& french_month_words()
+    {
+        static const word_set set =
+            make_word_set("janvier fevrier mars avril mai juin juillet aout septembre octobre novembre decembre");
+        return set;
+    }
+
+    const word_set& compass_suffixes()
+    {
+        static const word_set set = make_word_set("n s e w ne nw se sw");
+        return set;
+    }
+
+    const word_set& street_prefix_words()
+    {
+        static const word_set set = make_word_set(
+            "ul ulica calle avenida avda carrer rua travessa via viale piazza piazzale corso largo strada calea str "
+            "bulevardul ulitsa prospekt vulytsia cesta trg namesti rruga odos jalan plaza paseo ronda camino "
+            "carretera travesia glorieta rambla passeig vicolo contrada lungomare");
+        return set;
+    }
+
+    const word_set& abbreviated_street_prefixes()
+    {
+        static const word_set set = make_word_set("al pl");
+        return set;
+    }
+
+    const word_set& lowercase_street_suffixes()
+    {
+        static const word_set set =
+            make_word_set("utca ut korut ter gate gata gaten vei veien vej gade gatan vagen tie katu");
+        return set;
+    }
+
+    const word_set& street_suffix_words()
+    {
+        static const word_set set = make_word_set(
+            "sokak sokag\xc4\xb1 sokagi caddesi cad bulvar\xc4\xb1 bulvari yolu strasse strase str gasse platz allee "
+            "straat laan kade plein");
+        return set;
+    }
+
+    const word_set& street_name_particles()
+    {
+        static const word_set set = make_word_set(
+            "de del della dei degli di da do das dos la las los le les du des van von der den e y i");
+        return set;
+    }
+
+    const word_set& door_side_words()
+    {
+        static const word_set set = make_word_set("izq izda izquierda dcha drcha derecha ctro centro");
+        return set;
+    }
+
+    // The street words of every grammar in one set: most tokens of a text are
+    // in none, and one lookup tells so.
+    const word_set& street_trigger_words()
+    {
+        static const word_set set = [] {
+            word_set all;
+            for (const word_set* list : {&street_types_fr(), &street_types_en(), &street_prefix_words(),
+                                         &abbreviated_street_prefixes(), &street_suffix_words(),
+                                         &lowercase_street_suffixes()})
+                for (std::string_view entry : *list)
+                    all.insert(entry);
+            return all;
+        }();
+        return set;
+    }
+
+    // A coarse filter in front of street_trigger_words: for every length up
+    // to 15 bytes, the pairs of the low five bits of the first and last bytes
+    // of its words (longer words share the last row). A word outside the
+    // filter is no street word.
+    class street_word_filter
+    {
+    public:
+        street_word_filter()
+        {
+            for (std::string_view w : street_trigger_words())
+                if (!w.empty())
+                    bits_[row(w.size())][key(w)] = true;
+        }
+        bool may_hold(std::string_view w) const { return !w.empty() && bits_[row(w.size())][key(w)]; }
+
+    private:
+        static std::size_t row(std::size_t size) { return size < 16 ? size : 15; }
+        static std::size_t key(std::string_view w)
+        {
+            return (static_cast<unsigned char>(w.front()) & 31u) * 32u + (static_cast<unsigned char>(w.back()) & 31u);
+        }
+        std::array<std::bitset<1024>, 16> bits_{};
+    };
+
+    const street_word_filter& street_filter()
+    {
+        static const street_word_filter filter;
+        return filter;
+    }
+
+    enum street_word_flags : std::uint8_t
+    {
+        french_type = 1,        // street_types_fr and not english_street_words
+        english_type = 2,       // street_types_en
+        prefix_word = 4,        // street_prefix_words
+        abbreviated_prefix = 8, // abbreviated_street_prefixes
+        suffix_word = 16,       // street_suffix_words
+        lowercase_suffix = 32,  // lowercase_street_suffixes
+        slash_prefix = 64,      // "C/" before a name
+        compound_name = 128,    // name-cased, ending in a compound street suffix
+    };
+
+    // The tokens that may open, close or be a street name, with their flags,
+    // found in one pass over the words so that the grammars visit only them.
+    struct street_words
+    {
+        std::vector<std::size_t> indexes;
+        std::vector<std::uint8_t> flags;  // one per index
+    };
+
+    constexpr std::array<std::string_view, 24> compound_street_suffixes = {
+        "strasse", "strase", "str",   "gasse", "weg",   "platz", "allee", "gracht",
+        "straat",  "laan",   "markt", "damm",  "ufer",  "veien", "vegen", "gade",
+        "gatan",   "gata",   "vagen", "katu",  "utca",  "ulica", "kade",  "plein"};
+
+    bool ends_with(std::string_view word, std::string_view tail)
+    {
+        return word.size() >= tail.size() && word.substr(word.size() - tail.size()) == tail;
+    }
+
+    // The compound suffix the folded word ends with (the first in table
+    // order), or an empty view.
+    std::string_view compound_suffix_of(std::string_view folded)
+    {
+        // The entries of the table by their last byte, in table order.
+        static const std::array<std::vector<std::string_view>, 256> by_last = [] {
+            std::array<std::vector<std::string_view>, 256> table;
+            for (std::string_view suffix : compound_street_suffixes)
+                table[static_cast<unsigned char>(suffix.back())].push_back(suffix);
+            return table;
+        }();
+        if (folded.size() < 4)
+            return {};
+        for (std::string_view suffix : by_last[static_cast<unsigned char>(folded.back())])
+            if (ends_with(folded, suffix))
+                return suffix;
+        return {};
+    }
+
+    street_words find_street_words(const decoded_text& text, const std::vector<word_token>& words)
+    {
+        street_words found;
+        const street_word_filter& filter = street_filter();
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const word_token& token = words[i];
+            const std::string& w = token.folded;
+            std::uint8_t f = 0;
+            if (filter.may_hold(w) && street_trigger_words().contains(w)) {
+                if (street_types_fr().contains(w) && !english_street_words().contains(w))
+                    f |= french_type;
+                if (street_types_en().contains(w))
+                    f |= english_type;
+                if (street_prefix_words().contains(w))
+                    f |= prefix_word;
+                if (abbreviated_street_prefixes().contains(w))
+                    f |= abbreviated_prefix;
+                if (street_suffix_words().contains(w))
+                    f |= suffix_word;
+                if (lowercase_street_suffixes().contains(w))
+                    f |= lowercase_suffix;
+            }
+            if (w == "c" && token.casing != casing_other && at(text, token.end) == '/')
+                f |= slash_prefix;
+            if (is_name_cased(token) && !compound_suffix_of(w).empty())
+                f |= compound_name;
+            if (f != 0) {
+                found.indexes.push_back(i);
+                found.flags.push_back(f);
+            }
+        }
+        return found;
+    }
+
+    bool has_break(const decoded_text& text, std::uint64_t from, std::uint64_t to)
+    {
+        for (std::uint64_t i = from; i < to && i < text.size(); ++i)
+            if (is_break(text.code_points[i]))
+                return true;
+        return false;
+    }
+
+    // The ASCII letters from i, lower-cased, at most limit of them (one more
+    // is read so that callers see a longer word).
+    std::string ascii_word_at(const decoded_text& text, std::uint64_t i, std::size_t limit)
+    {
+        std::string word;
+        while (word.size() <= limit && is_ascii_letter(at(text, i)))
+            word.push_back(static_cast<char>(at(text, i++) | 0x20));
+        return word;
+    }
+
+    bool is_listed_name(const word_token& w)
+    {
+        return known_organisations().contains(w.folded) || common_acronyms().contains(w.folded);
+    }
+
+    // A name word of the third pass: name-cased, no organisation, no acronym.
+    bool is_plain_name_word(const word_token& w) { return is_name_cased(w) && !is_listed_name(w); }
+
+    // 1 to max_gap code points between from and to, all joining characters.
+    bool joined_by(const decoded_text& text, std::uint64_t from, std::uint64_t to, std::uint64_t max_gap)
+    {
+        if (to <= from || to - from > max_gap)
+            return false;
+        for (std::uint64_t i = from; i < to; ++i)
+            if (!is_joining(text.code_points[i]))
+                return false;
+        return true;
+    }
+
+    // One designator at t (after ", "): the position after it, or t.
+    std::uint64_t designator_end(const decoded_text& text, std::uint64_t t, bool& stop)
+    {
+        std::uint64_t i = t;
+        while (i - t < 2 && is_digit(at(text, i)))
+            ++i;
+        if (i > t) {
+            if (at(text, i) == '.')
+                ++i;
+            const std::uint32_t sign = at(text, i);
+            if (sign != 0xAA && sign != 0xB0 && sign != 0xBA) {
+                stop = true;
+                return t;
+            }
+            const std::uint64_t x = i + 1;
+            if (at(text, x) != ' ')
+                return x;
+            if (is_capital(at(text, x + 1)) && !is_letter_or_digit(at(text, x + 2)))
+                return x + 2;
+            const std::string word = ascii_word_at(text, x + 1, 10);
+            if (!word.empty() && word.size() <= 10 && !is_letter(at(text, x + 1 + word.size())) &&
+                door_side_words().contains(word)) {
+                std::uint64_t end = x + 1 + word.size();
+                if (at(text, end) == '.')
+                    ++end;
+                return end;
+            }
+            return x;
+        }
+        const std::string word = ascii_word_at(text, t, 32);
+        const std::uint64_t after = t + word.size();
+        if (is_letter(at(text, after))) {
+            stop = true;
+            return t;
+        }
+        if (word == "bajo" || word == "entresuelo" || word == "atico")
+            return after;
+        if (word == "portal" || word == "local" || word == "piso" || word == "puerta" || word == "esc") {
+            std::uint64_t j = after;
+            if (at(text, j) == '.')
+                ++j;
+            if (at(text, j) == ' ')
+                ++j;
+            if (j == after)
+                return t;
+            const std::uint64_t first = j;
+            while (j - first < 3 && (is_digit(at(text, j)) || is_capital(at(text, j))))
+                ++j;
+            if (j > first && !is_letter_or_digit(at(text, j)))
+                return j;
+            return t;
+        }
+        stop = true;
+        return t;
+    }
+
+    void french_pass(const pii_detector& detector, const rule_pass_text& pass, const street_words& found,
+                     std::vector<rule_span>& out)
+    {
+        const decoded_text& text = pass.decoded;
+        const std::vector<word_token>& words = pass.words;
+        for (std::size_t n = 0; n < found.indexes.size(); ++n) {
+            const std::size_t i = found.indexes[n];
+            const word_token& street = words[i];
+            if ((found.flags[n] & french_type) == 0)
+                continue;
+            if (street.casing == casing_capitalised && at_field_start(text, street.begin) && i + 1 < words.size() &&
+                words[i + 1].casing == casing_other)
+                continue;
+
+            // House number, with "bis", "ter", "quater" or a capital letter.
+            std::uint64_t b = street.begin;
+            while (b > 0 && (at(text, b - 1) == ' ' || at(text, b - 1) == ',' || at(text, b - 1) == 0xA0))
+                --b;
+            if (i > 0 && words[i - 1].end == b) {
+                const word_token& extra = words[i - 1];
+                if (extra.folded == "bis" || extra.folded == "ter" || extra.folded == "quater" ||
+                    (extra.end - extra.begin == 1 && extra.casing == casing_upper)) {
+                    b = extra.begin;
+                    while (b > 0 && is_blank(at(text, b - 1)))
+                        --b;
+                }
+            }
+            std::uint64_t digits = 0;
+            while (digits < 5 && b > digits && is_digit(at(text, b - digits - 1)))
+                ++digits;
+            const std::uint64_t first_digit = b - digits;
+            const bool numbered = digits >= 1 && digits <= 4 &&
+                                  (first_digit == 0 || !is_letter_or_digit(at(text, first_digit - 1))) &&
+                                  !has_break(text, first_digit, street.begin);
+            if (!numbered && street.casing == casing_other) {
+                if (street.folded == "mail")
+                    continue;
+                if (i + 2 < words.size() && (words[i + 1].folded == "de" || words[i + 1].folded == "d") &&
+                    words[i + 2].casing == casing_capitalised && first_names().contains(words[i + 2].folded))
+                    continue;
+            }
+            const std::uint64_t start = numbered ? first_digit : street.begin;
+
+            // The name words.
+            std::uint64_t position = street.end;
+            std::uint64_t end = street.end;
+            std::size_t names = 0;
+            std::size_t last = i;
+            for (std::size_t j = i + 1; j < words.size() && j <= i + 8; ++j) {
+                const word_token& w = words[j];
+                if (w.begin - position > 7)
+                    break;
+                bool gap_ok = true;
+                for (std::uint64_t k = position; k < w.begin; ++k) {
+                    const std::uint32_t c = text.code_points[k];
+                    if (!(is_blank(c) || is_apostrophe(c) || is_hyphen(c) || is_digit(c)))
+                        gap_ok = false;
+                }
+                if (!gap_ok)
+                    break;
+                if (street_type_words().contains(w.folded) && w.casing != casing_capitalised) {
+                    position = w.end;
+                    last = j;
+                    continue;
+                }
+                if (!is_name_cased(w))
+                    break;
+                if (names > 0 && common_words().contains(w.folded) && !street_type_words().contains(w.folded))
+                    break;
+                ++names;
+                end = position = w.end;
+                last = j;
+            }
+            if (names == 0)
+                continue;
+            if (!numbered && names == 1 && end <= words[last].begin + 1)
+                continue;
+            // "rue du 8 Mai 1945".
+            if (french_month_words().contains(words[last].folded) && words[last].end == end &&
+                at(text, end) == ' ') {
+                std::uint64_t k = end + 1;
+                while (k - end - 1 < 5 && is_digit(at(text, k)))
+                    ++k;
+                if (k - end - 1 == 4 && !is_letter_or_digit(at(text, k)))
+                    end = k;
+            }
+            detector.add_candidate(out, start, end, KIND_ADDRESS, numbered ? 0.9 : 0.6, 0, false);
+        }
+    }
+
+    void english_pass(const pii_detector& detector, const rule_pass_text& pass, const street_words& found,
+                      std::vector<rule_span>& out)
+    {
+        const decoded_text& text = pass.decoded;
+        const std::vector<word_token>& words = pass.words;
+        for (std::size_t n = 0; n < found.indexes.size(); ++n) {
+            const std::size_t i = found.indexes[n];
+            const word_token& street = words[i];
+            if (i == 0 || (found.flags[n] & english_type) == 0 || !is_capitalised_or_upper(street))
+                continue;
+            if (is_hyphen(char_before(text, street.begin)) || is_hyphen(at(text, street.end)))
+                continue;
+            std::size_t first = i;
+            for (std::size_t j = i; j > 0 && i - j < 4; --j) {
+                const word_token& w = words[j - 1];
+                if (!is_name_cased(w) || words[j].begin - w.end > 2 || has_break(text, w.end, words[j].begin))
+                    break;
+                first = j - 1;
+            }
+            if (first == i)
+                continue;
+            std::uint64_t p = words[first].begin;
+            while (p > 0 && is_blank(at(text, p - 1)))
+                --p;
+            if (p >= 2 && is_ascii_capital(at(text, p - 1)) && is_digit(at(text, p - 2)))
+                --p;
+            std::uint64_t digits = 0;
+            while (digits < 5 && p > digits && is_digit(at(text, p - digits - 1)))
+                ++digits;
+            const std::uint64_t first_digit = p - digits;
+            if (digits == 0 || (first_digit > 0 && is_letter_or_digit(at(text, first_digit - 1))) ||
+                has_break(text, first_digit, words[first].begin))
+                continue;
+            std::uint64_t end = street.end;
+            if (i + 1 < words.size()) {
+                const word_token& compass = words[i + 1];
+                if (compass.begin == end + 1 && compass.casing == casing_upper && compass.end - compass.begin <= 2 &&
+                    compass_suffixes().contains(compass.folded))
+                    end = compass.end;
+            }
+            detector.add_candidate(out, first_digit, end, KIND_ADDRESS, 0.9, 0, false);
+        }
+    }
+
+    void other_languages_pass(const pii_detector& detector, const rule_pass_text& pass, const street_words& found,
+                              std::vector<rule_span>& out)
+    {
+        const decoded_text& text = pass.decoded;
+        const std::vector<word_token>& words = pass.words;
+        for (std::size_t n = 0; n < found.indexes.size(); ++n) {
+            const std::size_t i = found.indexes[n];
+            const std::uint8_t flags = found.flags[n];
+            const word_token& token = words[i];
+            if (i > 0 && is_digit(char_before(text, token.begin)))
+                continue;
+
+            // A street word before the name.
+            const bool slash = (flags & slash_prefix) != 0;
+            if ((flags & prefix_word) != 0 || slash || ((flags & abbreviated_prefix) != 0 && at(text, token.end) == '.')) {
+                std::uint64_t w = token.end;
+                if (at(text, w) == '.' || slash)
+                    ++w;
+                std::uint64_t position = w;
+                std::size_t names = 0;
+                for (std::size_t j = i + 1; j < words.size() && j <= i + 6; ++j) {
+                    const word_token& next = words[j];
+                    if (!joined_by(text, position, next.begin, 3))
+                        break;
+                    if (next.casing == casing_other && street_name_particles().contains(next.folded)) {
+                        const bool before_name = j + 1 < words.size() && is_plain_name_word(words[j + 1]);
+                        const bool before_particle = j + 2 < words.size() && words[j + 1].casing == casing_other &&
+                                                     street_name_particles().contains(words[j + 1].folded) &&
+                                                     is_plain_name_word(words[j + 2]);
+                        if (before_name || before_particle) {
+                            position = next.end;
+                            continue;
+                        }
+                    }
+                    if (!is_plain_name_word(next))
+                        break;
+                    ++names;
+                    w = position = next.end;
+                }
+                if (names > 0) {
+                    const std::uint64_t u = house_number_end(text, w);
+                    if (u > w) {
+                        std::uint64_t start = token.begin;
+                        if (token.folded == "via" && i > 0) {
+                            const word_token& gran = words[i - 1];
+                            if (gran.folded == "gran" && gran.casing == casing_capitalised &&
+                                gran.end + 1 == token.begin && is_joining(at(text, gran.end)))
+                                start = gran.begin;
+                        }
+                        detector.add_candidate(out, start, u, KIND_ADDRESS, 0.85, 0, false);
+                        continue;
+                    }
+                }
+            }
+
+            // A street word after the name.
+            if (i > 0 && ((flags & suffix_word) != 0 || (token.casing == casing_other && (flags & lowercase_suffix) != 0))) {
+                std::size_t first = i;
+                for (std::size_t j = i; j > 0 && i - j < 4; --j) {
+                    const word_token& w = words[j - 1];
+                    if (!is_plain_name_word(w) || !joined_by(text, w.end, words[j].begin, 3))
+                        break;
+                    first = j - 1;
+                }
+                if (first < i) {
+                    const std::uint64_t u = house_number_end(text, token.end);
+                    if (u > token.end)
+                        detector.add_candidate(out, words[first].begin, u, KIND_ADDRESS, 0.85, 0, false);
+                }
+                continue;
+            }
+
+            // A compound that ends in a street word: "Hauptstraße 5".
+            if ((flags & compound_name) == 0)
+                continue;
+            const std::string_view suffix = compound_suffix_of(token.folded);
+            if (token.folded.size() >= suffix.size() + 3 && !is_listed_name(token) &&
+                !common_words().contains(token.folded)) {
+                const std::uint64_t u = house_number_end(text, token.end);
+                if (u > token.end)
+                    detector.add_candidate(out, token.begin, u, KIND_ADDRESS, 0.85, 0, false);
+            }
+        }
+    }
+}
+
+std::uint64_t house_number_end(const decoded_text& text, std::uint64_t p)
+{
+    const std::uint64_t n = text.size();
+    std::uint64_t t = p;
+    if (p < n && at(text, p) == '.')
+        t = p + 1;
+    if (t < n && at(text, t) == ',')
+        ++t;
+    while (t < n && is_blank(at(text, t)))
+        ++t;
+    if (t + 2 < n && (at(text, t) | 0x20) == 's' && at(text, t + 1) == '/' && (at(text, t + 2) | 0x20) == 'n' &&
+        !is_letter_or_digit(at(text, t + 3)))
+        return t + 3;
+
+    // "nr", "no" or "n" before the number.
+    const std::string label = ascii_word_at(text, t, 3);
+    if (label == "nr" || label == "no" || label == "n") {
+        const std::uint32_t after = at(text, t + label.size());
+        if (after == ' ' || after == '.' || after == ':' || after == 0xB0) {
+            t += label.size();
+            while (at(text, t) == ' ' || at(text, t) == '.' || at(text, t) == ':' || at(text, t) == 0xB0)
+                ++t;
+        }
+    }
+    std::uint64_t e = t;
+    while (e - t < 5 && is_digit(at(text, e)))
+        ++e;
+    if (e == t || e - t > 4)
+        return p;
+    if (is_letter(at(text, e)) && !is_letter(at(text, e + 1))) {
+        ++e;
+    } else if ((at(text, e) == '-' || at(text, e) == '/') && is_digit(at(text, e + 1))) {
+        ++e;
+        while (is_digit(at(text, e)))
+            ++e;
+    }
+    if (is_letter_or_digit(at(text, e)))
+        return p;
+
+    for (int count = 0; count < 3; ++count) {
+        if (at(text, e) != ',' || at(text, e + 1) != ' ')
+            break;
+        bool stop = false;
+        const std::uint64_t d = designator_end(text, e + 2, stop);
+        if (stop || d == e + 2)
+            break;
+        e = d;
+    }
+    return e;
+}
+
+void find_street_addresses(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+{
+    if (!detector.is_enabled(KIND_ADDRESS))
+        return;
+    const street_words found = find_street_words(pass.decoded, pass.words);
+    french_pass(detector, pass, found, out);
+    english_pass(detector, pass, found, out);
+    other_languages_pass(detector, pass, found, out);
+}
+}

@@ -1,0 +1,126 @@
+// Towns and postcodes of postal addresses in the forms of several countries.
+#include "engine/detect/places/postal_localities.h"
+
+#include "tests/engine/detect/places/place_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using place_test::family_spans;
+    using place_test::row;
+
+    template <std::size_t N>
+    void check_rows(const row (&rows)[N])
+    {
+        place_test::check_rows(dlib::find_postal_localities, rows);
+    }
+}
+
+TEST(PostalLocalities, StateCodesAndBritishPostcodes)
+{
+    const row rows[] = {
+        {"742 Evergreen Terrace, Springfield, IL 62704", {"LOCATION Springfield", "LOCATION 62704"}},
+        {"Albany, NY 12207-1234", {"LOCATION Albany", "LOCATION 12207-1234"}},
+        {"Sydney, NSW 2000", {"LOCATION Sydney", "LOCATION 2000"}},
+        {"Toronto, ON M5V 2T6", {"LOCATION Toronto", "LOCATION M5V 2T6"}},
+        // The comma and space are needed before the state code.
+        {"I went to Springfield IL 62704 yesterday", {}},
+        {"10 Downing Street\nLondon SW1A 2AA", {"LOCATION London SW1A 2AA"}},
+        {"Manchester M1 1AE", {"LOCATION Manchester M1 1AE"}},
+    };
+    check_rows(rows);
+}
+
+TEST(PostalLocalities, PostcodeBeforeTown)
+{
+    const row rows[] = {
+        // Dutch, Belgian, Swiss, Austrian, Danish forms after a street line.
+        {"Keizersgracht 123\n1015 CJ Amsterdam", {"LOCATION 1015 CJ Amsterdam"}},
+        {"Rue Neuve 12, 1000 Bruxelles", {"LOCATION 1000 Bruxelles"}},
+        {"Bahnhofstrasse 1\n8001 Zürich", {"LOCATION 8001 Zürich"}},
+        {"Schweiz: CH-8001 Zürich", {}},
+        {"D-10115 Berlin, Deutschland", {"LOCATION D-10115 Berlin"}},
+        {"Kungsgatan 5\n111 43 Stockholm", {"LOCATION 111 43 Stockholm"}},
+        {"ul. Marszałkowska 1\n00-624 Warszawa", {"LOCATION 00-624 Warszawa"}},
+        // A postcode and town alone on their line.
+        {"Madame Dupont\n1000 Bruxelles\n", {"LOCATION 1000 Bruxelles"}},
+        {"1000 Pierre", {}},
+        // A plain five-digit postcode before a town is left to the cities.
+        {"12 rue des Lilas\n69003 Lyon", {}},
+        // A year needs a street word before it, or a country after it.
+        {"En 1998 Paris était\n", {}},
+        {"Lot 5, 1998 Roma\n", {}},
+        {"Hauptweg 5, 1998 Rosental", {"LOCATION 1998 Rosental"}},
+        {"2020 Antwerpen, Belgique", {"LOCATION 2020 Antwerpen"}},
+        {"Chapitre 2020 Conclusions générales", {}},
+    };
+    check_rows(rows);
+}
+
+TEST(PostalLocalities, TownBeforePostcode)
+{
+    const row rows[] = {
+        {"Via Roma 10\nMilano 20121", {"LOCATION Milano 20121"}},
+        {"Via Roma 10\nSan Donato Milanese 20097", {"LOCATION San Donato Milanese 20097"}},
+        {"Via Roma 10, Reggio nell Emilia 42121", {}},
+        {"Main Street 5\nBoston MA 02108", {"LOCATION Boston", "LOCATION 02108"}},
+        {"Rue du Lac 4\nVancouver (BC) V6B 1A1", {"LOCATION Vancouver", "LOCATION V6B 1A1"}},
+        {"Via Roma 10, Ciampino - RM, 00043", {"LOCATION Ciampino", "LOCATION 00043"}},
+        {"Dublin D02 X285, Ireland", {"LOCATION Dublin D02 X285"}},
+        // No address around the group.
+        {"Il a gagné Lyon 20121 fois", {}},
+        // A country name ends the town and stands for the address around it.
+        {"Chaussée de Wavre 12\n1000 Bruxelles Belgique", {"LOCATION 1000 Bruxelles"}},
+        {"Envoyez 2000 Bruxelles Belgique", {"LOCATION 2000 Bruxelles"}},
+    };
+    check_rows(rows);
+}
+
+TEST(PostalLocalities, PostcodeShapes)
+{
+    struct shape_row
+    {
+        const char* text;
+        std::size_t end;
+    };
+    const shape_row rows[] = {
+        {"M5V 2T6", 7},   {"D02 X285", 8},   {"A65 F4E2", 8},  {"L-1234", 6},  {"F-75001", 7},  {"CH-8001", 7},
+        {"A1234", 5},     {"1015 CJ ", 7},   {"1000", 4},      {"12345", 5},   {"1234567", 7},  {"12345678", 0},
+        {"00-624", 6},    {"1234-567", 8},   {"123-4567", 8},  {"12-34", 0},   {"111 43", 6},   {"111 432", 0},
+        {"123", 0},       {"AB12", 0},       {"1000a", 0},
+    };
+    for (const shape_row& r : rows) {
+        const decoded_text text(r.text, true);
+        EXPECT_EQ(dlib::postcode_end(text, 0), r.end) << r.text;
+    }
+}
+
+// The walk back joins a word that ends one code point before the current one
+// begins. Read as "begins one code point earlier than the current one ends",
+// it could never join: a word before another ends no later than the other
+// begins, so it begins at least two code points before the other's end.
+TEST(PostalLocalities, TownStartWalksBackOverJoinedWords)
+{
+    const std::string text = "San Donato Milanese";
+    const decoded_text decoded(text, true);
+    const auto words = dlib::tokenize_words(decoded);
+    ASSERT_EQ(words.size(), 3u);
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        EXPECT_NE(words[i - 1].begin + 1, words[i].end);
+        EXPECT_EQ(words[i - 1].end + 1, words[i].begin);
+    }
+    EXPECT_EQ(dlib::town_start_before(decoded, words, words[2].end), 0u);
+    EXPECT_EQ(dlib::town_start_before(decoded, words, words[1].end), 0u);
+    // Two spaces stop the walk; a particle is taken with the word before it.
+    const decoded_text wide("San  Donato", true);
+    EXPECT_EQ(dlib::town_start_before(wide, dlib::tokenize_words(wide), 11), 5u);
+    const decoded_text particle("Saint-Cyr-sur-Loire", true);
+    EXPECT_EQ(dlib::town_start_before(particle, dlib::tokenize_words(particle), 19), 0u);
+}
+
+TEST(PostalLocalities, NothingWithoutTheKind)
+{
+    EXPECT_TRUE(
+        family_spans(dlib::find_postal_localities, "Springfield, IL 62704", 1U << KIND_ADDRESS).empty());
+}

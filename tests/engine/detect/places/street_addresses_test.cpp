@@ -1,0 +1,132 @@
+// Street addresses in the French, English and other grammars, with the
+// values that must stay untouched.
+#include "engine/detect/places/street_addresses.h"
+
+#include "tests/engine/detect/places/place_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using place_test::family_spans;
+    using place_test::row;
+
+    template <std::size_t N>
+    void check_rows(const row (&rows)[N])
+    {
+        place_test::check_rows(dlib::find_street_addresses, rows);
+    }
+}
+
+TEST(StreetAddresses, FrenchGrammar)
+{
+    const row rows[] = {
+        {"Il habite 12 rue des Lilas à Lyon.", {"ADDRESS 12 rue des Lilas"}},
+        {"Domicile : 3 bis avenue Jean Jaurès, 69007 Lyon", {"ADDRESS 3 bis avenue Jean Jaurès"}},
+        {"14 B boulevard Haussmann", {"ADDRESS 14 B boulevard Haussmann"}},
+        {"5, impasse du Moulin", {"ADDRESS 5, impasse du Moulin"}},
+        // No house number: score 0.6 from the street word on.
+        {"Rendez-vous place de la Concorde demain", {"ADDRESS place de la Concorde"}},
+        // A five-digit number is no house number.
+        {"75008 rue Royale", {"ADDRESS rue Royale"}},
+        // A number on the line before is not the house number.
+        {"12\nrue des Lilas", {"ADDRESS rue des Lilas"}},
+        // A comma ends the name before it starts.
+        {"la rue, Lilas", {}},
+        // The gap may hold a postcode: the name goes on after it.
+        {"8 rue Victor Hugo 69003 Lyon", {"ADDRESS 8 rue Victor Hugo 69003 Lyon"}},
+        // A common word after a name word ends the name.
+        {"8 rue Victor Hugo 75001 Paris", {"ADDRESS 8 rue Victor Hugo"}},
+        // Small-letter names give nothing.
+        {"au bout de la rue des lilas", {}},
+        // A capitalised street word opening a sentence before a small word.
+        {"Route barrée ce matin.", {}},
+        {"Envoyez un mail de Marie", {}},
+        {"la rue de Marie", {}},
+        // A one-letter name without a number.
+        {"la rue B", {}},
+        // A street named after a date takes its year.
+        {"12 rue du 8 Mai 1945", {"ADDRESS 12 rue du 8 Mai 1945"}},
+    };
+    check_rows(rows);
+}
+
+TEST(StreetAddresses, EnglishGrammar)
+{
+    const row rows[] = {
+        {"She lives at 221B Baker Street, London.", {"ADDRESS 221B Baker Street"}},
+        // "avenue" is French too: that pass proposes the street word and its
+        // compass letter, which the longer address covers.
+        {"Ship to 1600 Pennsylvania Avenue NW today", {"ADDRESS Avenue NW", "ADDRESS 1600 Pennsylvania Avenue NW"}},
+        {"42 Elm Road", {"ADDRESS 42 Elm Road"}},
+        {"Office: 350 Fifth Ave", {"ADDRESS 350 Fifth Ave"}},
+        // No number, six digits, a hyphenated street type.
+        {"Baker Street is busy", {}},
+        {"123456 Baker Street", {}},
+        {"12 Baker Street-side", {}},
+        {"12 Abbey-Road", {}},
+    };
+    check_rows(rows);
+}
+
+TEST(StreetAddresses, OtherLanguages)
+{
+    const row rows[] = {
+        // Italian
+        {"Abito in via Garibaldi 10, Milano", {"ADDRESS via Garibaldi 10"}},
+        // A known organisation is no street name.
+        {"via Roma 10", {}},
+        {"Piazza San Marco 1", {"ADDRESS Piazza San Marco 1"}},
+        {"Corso Vittorio Emanuele II 15/A", {"ADDRESS Corso Vittorio Emanuele II 15"}},
+        {"Gran Via de les Corts Catalanes 585, Barcelona", {"ADDRESS Gran Via de les Corts Catalanes 585"}},
+        {"Gran Via 28", {}},
+        // Spanish, with floor and door designators.
+        {"Calle de Alcalá 45, 3º B, Madrid", {"ADDRESS Calle de Alcalá 45, 3º B"}},
+        {"C/ Mayor 5, bajo", {"ADDRESS C/ Mayor 5, bajo"}},
+        {"Avenida Diagonal s/n", {"ADDRESS Avenida Diagonal s/n"}},
+        {"Calle Mayor nº 5", {}},
+        {"Calle Mayor n. 5, 2º izda., puerta 3, esc. B, bajo", {"ADDRESS Calle Mayor n. 5, 2º izda., puerta 3, esc. B"}},
+        // German: suffix words and compounds.
+        {"Adresse: Berliner Straße 12, 10115 Berlin", {"ADDRESS Berliner Straße 12"}},
+        {"Hauptstraße 5a", {"ADDRESS Hauptstraße 5a"}},
+        {"Am Goetheplatz 3", {"ADDRESS Goetheplatz 3"}},
+        {"Lindenweg 12-14", {"ADDRESS Lindenweg 12-14"}},
+        // Dutch and Nordic
+        {"Keizersgracht 123", {"ADDRESS Keizersgracht 123"}},
+        {"Storgatan 7", {"ADDRESS Storgatan 7"}},
+        // A number is needed after the name, and no five-digit one.
+        {"via Roma è bella", {}},
+        {"Hauptstraße 12345", {}},
+        {"Strasse 5", {}},
+        // A prefix word glued to a digit is no street word.
+        {"Tel 3via Garibaldi 10", {}},
+        // A known acronym ends the name before it starts.
+        {"via IBM 5", {}},
+    };
+    check_rows(rows);
+}
+
+TEST(StreetAddresses, HouseNumberEnd)
+{
+    struct number_row
+    {
+        const char* text;  // a street name ends at 0
+        std::size_t end;   // in code points
+    };
+    const number_row rows[] = {
+        {" 12", 3},        {" 12b", 4},         {" 12-14", 6},    {", 3", 3},         {". 5", 3},
+        {" s/n", 4},       {" S/N.", 4},        {" nr. 7", 6},    {" no 7", 5},       {" 12345", 0},
+        {" 12bis", 0},     {" abc", 0},         {" 12, 2º", 7},   {" 12, 2º A", 9},   {" 12, 2.º dcha.", 14},
+        {" 12, 2", 3},     {" 12, bajo", 9},    {" 12, local 3", 12}, {" 12, piso X1", 12},
+        {" 1, 1º, 2º, 3º, 4º", 14},
+    };
+    for (const number_row& r : rows) {
+        const decoded_text text(r.text, true);
+        EXPECT_EQ(dlib::house_number_end(text, 0), r.end) << '"' << r.text << '"';
+    }
+}
+
+TEST(StreetAddresses, NothingWithoutTheKind)
+{
+    EXPECT_TRUE(family_spans(dlib::find_street_addresses, "12 rue des Lilas", 1U << KIND_LOCATION).empty());
+}
