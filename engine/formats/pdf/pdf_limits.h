@@ -39,7 +39,11 @@ namespace dlib::pdf_impl::limits
 #else
     inline constexpr std::uint64_t decoded_bytes = 1073741824;      // 1 GiB
 #endif
+#ifdef MVT_FUZZING
+    inline constexpr std::uint64_t content_operations = 4194304;
+#else
     inline constexpr std::uint64_t content_operations = 134217728;
+#endif
     // Bytes of the file read by object headers and bodies, beyond four
     // times the file's size. Bodies that do not overlap read each byte once; objects whose
     // headers stand inside one long string or array of another would
