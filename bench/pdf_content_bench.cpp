@@ -5,6 +5,8 @@
 #include "engine/formats/pdf/pdf_content_interpreter.h"
 #include "engine/formats/pdf/pdf_reader.h"
 
+#include "tests/engine/formats/pdf/pdf_document_writer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,29 +22,13 @@ namespace
     const std::string& resources_document()
     {
         static const std::string bytes = [] {
-            const std::vector<std::string> bodies = {
-                "<< /Type /Catalog /Pages 2 0 R >>",
-                "<< /Type /Pages /Kids [] /Count 0 >>",
-                "<< /Font << /F1 4 0 R /F2 5 0 R >> >>",
-                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-                "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>",
-            };
-            std::string out = "%PDF-1.7\n";
-            std::vector<std::size_t> offsets;
-            for (std::size_t i = 0; i < bodies.size(); ++i) {
-                offsets.push_back(out.size());
-                out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-            }
-            const std::size_t xref = out.size();
-            out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-            char line[32];
-            for (const std::size_t o : offsets) {
-                std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-                out += line;
-            }
-            out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-                   std::to_string(xref) + "\n%%EOF\n";
-            return out;
+            pdf_test::document d;
+            d.add("<< /Type /Catalog /Pages 2 0 R >>");
+            d.add("<< /Type /Pages /Kids [] /Count 0 >>");
+            d.add("<< /Font << /F1 4 0 R /F2 5 0 R >> >>");
+            d.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+            d.add("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>");
+            return d.bytes();
         }();
         return bytes;
     }

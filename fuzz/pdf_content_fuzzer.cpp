@@ -11,6 +11,7 @@
 
 #include "engine/interface/engine_errors.h"
 #include "engine/interface/utf8_text.h"
+#include "tests/engine/formats/pdf/pdf_document_writer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,42 +23,24 @@ using namespace dlib::pdf_impl;
 
 namespace
 {
-    std::string stream(const std::string& dict, const std::string& data)
-    {
-        return "<<" + dict + " /Length " + std::to_string(data.size()) + ">>\nstream\n" + data + "\nendstream";
-    }
-
     std::string document_of(const std::string& content, const std::string& cmap)
     {
-        const std::vector<std::string> bodies = {
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [] /Count 0 >>",
-            "<< /Font << /F1 4 0 R /F2 5 0 R /F3 6 0 R >> /XObject << /A 8 0 R /B 9 0 R /I 10 0 R >> >>",
-            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-            "<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /W [ 1 [ 500 600 ] 10 20 700 ] >> ] /ToUnicode 7 0 R >>",
-            "<< /Type /Font /Subtype /Type3 /FontMatrix [ 0.01 0 0 0.01 0 0 ] /FirstChar 32 /Widths [ 50 60 70 ] "
-            "/Encoding << /Differences [ 32 /space /A.sc /uni0042 /g12 ] >> /ToUnicode 7 0 R >>",
-            stream("", cmap),
-            stream("/Subtype /Form /Matrix [ 1 0 0 1 5 5 ] /Resources 3 0 R", content),
-            stream("/Subtype /Form", content),
-            stream("/Subtype /Image /Width 1 /Height 1", "x"),
-        };
-        std::string out = "%PDF-1.7\n";
-        std::vector<std::size_t> offsets;
-        for (std::size_t i = 0; i < bodies.size(); ++i) {
-            offsets.push_back(out.size());
-            out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-        }
-        const std::size_t xref = out.size();
-        out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-        char line[32];
-        for (const std::size_t o : offsets) {
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-            out += line;
-        }
-        out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-               std::to_string(xref) + "\n%%EOF\n";
-        return out;
+        pdf_test::document d;
+        for (const std::string& body : {
+                 std::string("<< /Type /Catalog /Pages 2 0 R >>"),
+                 std::string("<< /Type /Pages /Kids [] /Count 0 >>"),
+                 std::string("<< /Font << /F1 4 0 R /F2 5 0 R /F3 6 0 R >> /XObject << /A 8 0 R /B 9 0 R /I 10 0 R >> >>"),
+                 std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"),
+                 std::string("<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /W [ 1 [ 500 600 ] 10 20 700 ] >> ] /ToUnicode 7 0 R >>"),
+                 std::string("<< /Type /Font /Subtype /Type3 /FontMatrix [ 0.01 0 0 0.01 0 0 ] /FirstChar 32 /Widths [ 50 60 70 ] "
+                             "/Encoding << /Differences [ 32 /space /A.sc /uni0042 /g12 ] >> /ToUnicode 7 0 R >>"),
+                 pdf_test::stream_body("", cmap),
+                 pdf_test::stream_body("/Subtype /Form /Matrix [ 1 0 0 1 5 5 ] /Resources 3 0 R", content),
+                 pdf_test::stream_body("/Subtype /Form", content),
+                 pdf_test::stream_body("/Subtype /Image /Width 1 /Height 1", "x"),
+             })
+            d.add(body);
+        return d.bytes();
     }
 }
 
