@@ -356,7 +356,8 @@ TEST(XObjects, ImagesAreCountedAndPlaced)
 TEST(XObjects, FormRunsAreBoundedPerDocument)
 {
     // Ten forms each drawing the next ten times would run 10^10 forms:
-    // the document-wide count stops them.
+    // the document-wide count stops them. The count starts near its limit
+    // (as after earlier pages), so that the test stays quick.
     std::string names;
     std::vector<std::string> forms;
     for (int k = 1; k <= 10; ++k) {
@@ -364,6 +365,7 @@ TEST(XObjects, FormRunsAreBoundedPerDocument)
         forms.push_back(form("BT /F1 10 Tf (x) Tj ET " + repeated("/N" + std::to_string(k + 1) + " Do ", 10)));
     }
     fixture f(names, forms);
+    f.reader->forms_invoked = limits::forms_invoked - 5000;
     EXPECT_EQ(error_of([&] { f.run("/N1 Do"); }), "PDF: the forms of the document call one another beyond the work limit");
     EXPECT_EQ(f.reader->forms_invoked, limits::forms_invoked + 1);
     EXPECT_FALSE(f.reader->budget_exceeded());
