@@ -5,7 +5,6 @@
 #include "engine/formats/pdf/pdf_limits.h"
 #include "engine/formats/pdf/pdf_parser.h"
 
-#include "engine/interface/engine_errors.h"
 #include "engine/interface/utf8_text.h"
 
 #include <algorithm>
@@ -153,11 +152,7 @@ namespace dlib::pdf_impl
             parser.skip_space();
             if (parser.at_end()) break;
             object o;
-            try {
-                o = parser.parse_object(false, 0);
-            } catch (const dlib::pdf_error&) {
-                break;
-            }
+            if (!parser.parse_stream_value(o)) break;
             if (o.kind != keyword_kind) {
                 stack.push_back(std::move(o));
                 if (stack.size() > limits::cmap_operands) stack.clear();

@@ -44,11 +44,9 @@ namespace dlib::pdf_impl
         for (;;) {
             parser.skip_space();
             if (parser.at_end()) break;
-            try {
-                if (parser.parse_object(false, 0).is_keyword("ID")) break;
-            } catch (const dlib::pdf_error&) {
-                return false;
-            }
+            object o;
+            if (!parser.parse_stream_value(o)) return false;
+            if (o.is_keyword("ID")) break;
         }
         const std::size_t n = content.size();
         std::size_t i = parser.pos + 1;
@@ -101,11 +99,7 @@ namespace dlib::pdf_impl
             if (parser.at_end()) break;
             if (++tokens >= limits::content_tokens) break;
             object o;
-            try {
-                o = parser.parse_object(false, 0);
-            } catch (const dlib::pdf_error&) {
-                break;
-            }
+            if (!parser.parse_stream_value(o)) break;
             if (o.kind != keyword_kind) {
                 operands.push_back(std::move(o));
                 if (operands.size() > limits::content_operands) operands.clear();
