@@ -389,3 +389,30 @@ TEST(ShownStrings, Ligatures)
         EXPECT_EQ(t, c.out);
     }
 }
+
+TEST(ShownStrings, CodesWithoutText)
+{
+    pdf_font font;
+    font.to_unicode[65] = "A";
+    font.to_unicode[67] = "C";
+    font.unicode_of_code[66] = 0;
+    font.named_by_differences[66] = true;
+    std::uint64_t missing = 0;
+    const std::vector<glyph> glyphs = decode_shown_string(font, "ABC", &missing);
+    ASSERT_EQ(glyphs.size(), 3u);
+    EXPECT_EQ(glyphs[0].text, "A");
+    EXPECT_FALSE(glyphs[1].has_text);
+    EXPECT_EQ(glyphs[2].text, "C");
+    EXPECT_EQ(missing, 1u);
+
+    // A UTF-16 font reads its codes as text, so none is counted missing.
+    pdf_font utf16;
+    utf16.composite = utf16.two_byte_codes = utf16.utf16_codes = true;
+    const std::vector<glyph> smile = decode_shown_string(utf16, std::string("\xD8\x3D\xDE\x00\x00\x41\xDC", 7), &missing);
+    ASSERT_EQ(smile.size(), 3u);
+    EXPECT_EQ(smile[0].text, "\xF0\x9F\x98\x80");
+    EXPECT_EQ(smile[0].code_length, 4u);
+    EXPECT_EQ(smile[1].text, "A");
+    EXPECT_EQ(smile[2].code_length, 1u);
+    EXPECT_EQ(missing, 1u);
+}
