@@ -39,7 +39,11 @@ namespace dlib::pdf_impl::limits
 #else
     inline constexpr std::uint64_t decoded_bytes = 1073741824;      // 1 GiB
 #endif
+#ifdef MVT_FUZZING
+    inline constexpr std::uint64_t content_operations = 4194304;
+#else
     inline constexpr std::uint64_t content_operations = 134217728;
+#endif
     // Bytes of the file read by object headers and bodies, beyond four
     // times the file's size. Bodies that do not overlap read each byte once; objects whose
     // headers stand inside one long string or array of another would
@@ -47,6 +51,16 @@ namespace dlib::pdf_impl::limits
     inline constexpr std::uint64_t body_bytes_per_document_byte = 4;
     inline constexpr std::uint64_t body_bytes_allowance = 67108864;
     inline constexpr std::uint64_t forms_invoked = 131072;
+
+    // Content streams and fonts.
+    inline constexpr int content_depth = 12;                         // deepest form level interpreted
+    inline constexpr std::uint64_t content_tokens = 50000000;        // tokens of one stream; this one stops
+    inline constexpr std::size_t content_operands = 4096;            // more empty the list
+    inline constexpr std::size_t saved_states = 1000;
+    inline constexpr std::size_t forms_in_progress = 64;             // above this many, "Do" skips a form
+    inline constexpr std::size_t shown_string_bytes = 1048576;       // longer strings are read in part
+    inline constexpr std::size_t page_runs = 5000000;
+    inline constexpr std::size_t cmap_operands = 300000;             // more empty the stack
 
     // Stream filters.
 #ifdef MVT_FUZZING

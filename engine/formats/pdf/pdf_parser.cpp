@@ -204,6 +204,16 @@ namespace dlib::pdf_impl
         return result;
     }
 
+    bool pdf_parser::parse_stream_value(object& out)
+    {
+        try {
+            out = parse_object(false, 0);
+            return true;
+        } catch (const dlib::pdf_error&) {
+            return false;
+        }
+    }
+
     object pdf_parser::parse_bare_token()
     {
         const std::size_t n = bytes_.size();

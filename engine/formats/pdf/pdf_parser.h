@@ -43,6 +43,10 @@ namespace dlib::pdf_impl
         // depth 0; allow_references enables "N G R".
         object parse_object(bool allow_references, int depth);
 
+        // One value of a content or CMap stream, without references, into
+        // out; false, with out untouched, when it does not parse.
+        bool parse_stream_value(object& out);
+
         // Moves over white space and comments.
         void skip_space();
 

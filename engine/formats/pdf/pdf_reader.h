@@ -68,6 +68,10 @@ namespace dlib::pdf_impl
         // The offset of the first "endstream" at or after position, or -1.
         std::int64_t endstream_after(std::uint64_t position);
 
+        // The style bits of a font dictionary (bold, italic, family) from
+        // its name and its font descriptor; defined with the fonts.
+        std::uint32_t font_style(const object& font_dictionary);
+
         const std::string& bytes() const { return *bytes_; }
         const std::map<std::int32_t, xref_entry>& xref() const { return xref_; }
 
