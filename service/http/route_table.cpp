@@ -3,6 +3,7 @@
 #include "service/core/route_installer.h"
 
 #include "service/core/service.h"
+#include "service/http/connection_end.h"
 #include "service/http/file_routes.h"
 #include "service/http/request_checks.h"
 
@@ -16,6 +17,10 @@ namespace morvantel
         server.set_pre_routing_handler(pre_routing(owner.port(), self));
         server.set_post_routing_handler(post_routing);
         server.set_exception_handler(exception_answer);
+        // Runs once an answer is written: an error answer ends its connection.
+        server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+            if (response.status >= 400) end_connection_after_answer(request);
+        });
 
         server.Post("/v1/anonymize", [self](const httplib::Request& request, httplib::Response& response,
                                             const httplib::ContentReader& reader) {

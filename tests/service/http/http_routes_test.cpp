@@ -29,6 +29,7 @@ namespace morvantel::testing
         {
             std::string text;
             int status = 0;
+            bool closed = false;
 
             bool has(const std::string& part) const { return text.find(part) != std::string::npos; }
         };
@@ -54,7 +55,7 @@ namespace morvantel::testing
 
             // Sends the bytes on a fresh connection and reads until the
             // server closes it or stays silent for 500 ms after an answer.
-            raw_answer send_raw(const std::string& bytes)
+            raw_answer send_raw(const std::string& bytes, bool expect_close = true)
             {
                 raw_answer out;
                 const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -76,10 +77,14 @@ namespace morvantel::testing
                 for (;;)
                 {
                     const ssize_t n = ::recv(s, buffer, sizeof(buffer), 0);
-                    if (n == 0) break;
+                    if (n == 0)
+                    {
+                        out.closed = true;
+                        break;
+                    }
                     if (n < 0) break;
                     out.text.append(buffer, static_cast<std::size_t>(n));
-                    if (answer_complete(out.text)) break;
+                    if (!expect_close && answer_complete(out.text)) break;
                 }
                 ::close(s);
                 if (out.text.size() > 12) out.status = std::atoi(out.text.c_str() + 9);
@@ -170,6 +175,7 @@ namespace morvantel::testing
                 EXPECT_TRUE(answer.has("Content-Security-Policy: default-src 'self'; img-src 'self' data: blob:"));
                 EXPECT_TRUE(answer.has("Cache-Control: no-store"));
                 EXPECT_TRUE(answer.has("Connection: close"));
+                EXPECT_TRUE(answer.closed);
             }
             // Ten thousand headers: the server refuses or answers, and lives.
             const raw_answer flood = send_raw(request("GET", "/v1/none", local + big_headers));
@@ -343,6 +349,7 @@ namespace morvantel::testing
             EXPECT_EQ(answer.status, 401);
             EXPECT_TRUE(answer.has("\"code\":\"authentication\""));
             EXPECT_TRUE(answer.has("Connection: close"));
+            EXPECT_TRUE(answer.closed);
         }
     }
 }
