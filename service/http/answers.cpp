@@ -34,11 +34,16 @@ namespace morvantel
         reply_user_error(response, status, user_error(message, code));
     }
 
+    void reply_busy_answer(httplib::Response& response)
+    {
+        response.set_header("Retry-After", "15");
+        reply_error(response, 503, "the service is busy with other files: try again in a moment", "busy");
+    }
+
     bool reply_busy(const worker_slot_guard& guard, httplib::Response& response)
     {
         if (guard.taken()) return true;
-        response.set_header("Retry-After", "15");
-        reply_error(response, 503, "the service is busy with other files: try again in a moment", "busy");
+        reply_busy_answer(response);
         return false;
     }
 

@@ -22,6 +22,8 @@ namespace morvantel
     json user_error_to_json(const user_error& error);
     void reply_user_error(httplib::Response& response, int status, const user_error& error);
     void reply_error(httplib::Response& response, int status, const std::string& message, const std::string& code);
+    // The busy answer: 503 with Retry-After 15.
+    void reply_busy_answer(httplib::Response& response);
     // True when the guard holds a slot; otherwise answers 503 busy.
     bool reply_busy(const worker_slot_guard& guard, httplib::Response& response);
     // True with the body's JSON object; otherwise answers 400.

@@ -14,8 +14,8 @@ namespace morvantel
             return request.has_param(name) ? request.get_param_value(name) : std::string();
         }
 
-        // Waits for a slot, then reads the body within the route's limit;
-        // false once the answer is written.
+        // Reads the body within the route's limit and settles the file
+        // name; false once the answer is written.
         bool read_upload(service& owner, const httplib::Request& request, httplib::Response& response,
                          const httplib::ContentReader& reader, std::string& body, std::string& name)
         {
@@ -38,16 +38,31 @@ namespace morvantel
             name = upload_name(given.empty() ? file_name : given, "document");
             return true;
         }
+
+        // Waits for a worker slot, reads the upload, then hands its bytes and
+        // name to work; the slot is held until work has answered.
+        template <typename Work>
+        void file_route(service& owner, const httplib::Request& request, httplib::Response& response,
+                        const httplib::ContentReader& reader, Work work)
+        {
+            worker_slot_guard slot(owner.slots(), acquire_worker_slot(owner.slots(), worker_slot_wait_ms));
+            if (!reply_busy(slot, response)) return;
+            std::string body, name;
+            if (!read_upload(owner, request, response, reader, body, name)) return;
+            work(owner, request, response, body, name);
+            dlib::secure_release(body);
+        }
     }
 
     void handle_anonymize(service& owner, const httplib::Request& request, httplib::Response& response,
                           const httplib::ContentReader& reader)
     {
-        worker_slot_guard slot(owner.slots(), acquire_worker_slot(owner.slots(), worker_slot_wait_ms));
-        if (!reply_busy(slot, response)) return;
-        std::string body, name;
-        if (!read_upload(owner, request, response, reader, body, name)) return;
+        file_route(owner, request, response, reader, protect_upload);
+    }
 
+    void protect_upload(service& owner, const httplib::Request& request, httplib::Response& response,
+                        const std::string& body, const std::string& name)
+    {
         std::string source = query(request, "source");
         if (source != "web" && source != "shell") source = "api";
         const bool record = query(request, "record") != "false";
@@ -57,7 +72,6 @@ namespace morvantel
         protect_result result;
         user_error error;
         const bool done = owner.protect(body, name, source, record, tags, result, error, 0);
-        dlib::secure_release(body);
         if (!done)
         {
             reply_user_error(response, error.code == "file_too_large" ? 413 : 422, error);
@@ -80,11 +94,12 @@ namespace morvantel
     void handle_restore(service& owner, const httplib::Request& request, httplib::Response& response,
                         const httplib::ContentReader& reader)
     {
-        worker_slot_guard slot(owner.slots(), acquire_worker_slot(owner.slots(), worker_slot_wait_ms));
-        if (!reply_busy(slot, response)) return;
-        std::string body, name;
-        if (!read_upload(owner, request, response, reader, body, name)) return;
+        file_route(owner, request, response, reader, restore_upload);
+    }
 
+    void restore_upload(service& owner, const httplib::Request& request, httplib::Response& response,
+                        const std::string& body, const std::string& name)
+    {
         restore_result result;
         user_error error;
         const bool done = owner.restore(body, name, to_lower_ascii(query(request, "object_id")), result, error);

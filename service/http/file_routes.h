@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <string>
+
 namespace morvantel
 {
     class service;
@@ -13,6 +15,11 @@ namespace morvantel
                           const httplib::ContentReader& reader);
     void handle_restore(service& owner, const httplib::Request& request, httplib::Response& response,
                         const httplib::ContentReader& reader);
+    // The work of each route once it holds its slot and its upload.
+    void protect_upload(service& owner, const httplib::Request& request, httplib::Response& response,
+                        const std::string& body, const std::string& name);
+    void restore_upload(service& owner, const httplib::Request& request, httplib::Response& response,
+                        const std::string& body, const std::string& name);
     // The status of a failed restore by its code.
     int restore_failure_status(const std::string& code);
 }

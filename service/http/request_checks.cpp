@@ -1,5 +1,6 @@
 #include "service/http/request_checks.h"
 
+#include "service/core/server_pool.h"
 #include "service/core/service.h"
 #include "service/core/service_log.h"
 #include "service/http/answers.h"
@@ -103,6 +104,11 @@ namespace morvantel
         if (!origin.empty() && !origin_is_local(origin, port_))
         {
             reply_and_close(response, 403, "cross-origin requests are refused");
+            return result::Handled;
+        }
+        if (server_pool::answering_busy())
+        {
+            reply_busy_answer(response);
             return result::Handled;
         }
         if (request.has_header("Content-Length"))
