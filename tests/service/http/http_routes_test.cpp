@@ -351,5 +351,34 @@ namespace morvantel::testing
             EXPECT_TRUE(answer.has("Connection: close"));
             EXPECT_TRUE(answer.closed);
         }
+
+        TEST_F(http_routes, a_picture_placeholder_without_its_picture_answers_404)
+        {
+            auto answer = client().Post("/v1/restore?name=photo.TXT", httplib::Headers{{"Host", "localhost:8444"}},
+                                        "[Image@0123456789abcdef : a cat]\n", "text/plain");
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->status, 404);
+            EXPECT_EQ(answer->body, "{\"error\":\"the picture of this file is not in the vault of this computer\","
+                                    "\"code\":\"picture_missing\"}");
+        }
+
+        class operations_without_engine : public service_test
+        {
+        };
+
+        TEST_F(operations_without_engine, refuse_with_the_engine_code_or_give_the_name_back)
+        {
+            std::string protected_name;
+            user_error error;
+            EXPECT_FALSE(service_.anonymize_name("Alice.txt", protected_name, error));
+            EXPECT_EQ(error.code, "engine");
+            json answer;
+            EXPECT_FALSE(service_.text_operation("detect", "Alice", answer, error, true, json()));
+            EXPECT_EQ(error.message, "the engine is not ready");
+            EXPECT_EQ(service_.restore_name("p-Alice.txt"), "p-Alice.txt");
+            restore_result result;
+            EXPECT_FALSE(service_.restore("plain text", "a.txt", "", result, error));
+            EXPECT_EQ(error.code, "engine");
+        }
     }
 }
