@@ -39,6 +39,19 @@ namespace morvantel
             return true;
         }
 
+        // The file answer of both routes: how the file came out (under the
+        // route's member name), its record and its report.
+        void answer_file(const httplib::Request& request, httplib::Response& response, const char* kind_member,
+                         const std::string& kind, std::int64_t record, const json& report, const std::string& bytes,
+                         const std::string& name)
+        {
+            json extra;
+            extra[kind_member] = json(kind);
+            extra["record"] = json(record);
+            extra["report"] = report;
+            reply_file(request, response, bytes, name, extra);
+        }
+
         // Waits for a worker slot, reads the upload, then hands its bytes and
         // name to work; the slot is held until work has answered.
         template <typename Work>
@@ -77,11 +90,7 @@ namespace morvantel
             reply_user_error(response, error.code == "file_too_large" ? 413 : 422, error);
             return;
         }
-        json extra;
-        extra["kind"] = json(result.kind);
-        extra["record"] = json(result.record);
-        extra["report"] = result.report;
-        reply_file(request, response, result.bytes, result.name, extra);
+        answer_file(request, response, "kind", result.kind, result.record, result.report, result.bytes, result.name);
     }
 
     int restore_failure_status(const std::string& code)
@@ -108,11 +117,8 @@ namespace morvantel
             reply_user_error(response, restore_failure_status(error.code), error);
             return;
         }
-        json extra;
-        extra["restored"] = json(result.kind);
-        extra["record"] = json(result.record);
-        extra["report"] = result.report;
-        reply_file(request, response, result.bytes, result.name, extra);
+        answer_file(request, response, "restored", result.kind, result.record, result.report, result.bytes,
+                    result.name);
         dlib::secure_release(result.bytes);
     }
 }
