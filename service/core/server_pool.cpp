@@ -1,9 +1,18 @@
 #include "service/core/server_pool.h"
 
+#include <memory>
+
 namespace morvantel
 {
-    server_pool::server_pool(std::size_t base, std::size_t most, std::size_t waiting, std::chrono::milliseconds idle_end)
-        : base_(base), most_(most < base ? base : most), waiting_limit_(waiting), idle_end_(idle_end)
+    namespace
+    {
+        thread_local bool busy_answerer = false;
+    }
+
+    server_pool::server_pool(std::size_t base, std::size_t most, std::size_t waiting, std::chrono::milliseconds idle_end,
+                             std::size_t busy_answerers)
+        : base_(base), most_(most < base ? base : most), waiting_limit_(waiting), idle_end_(idle_end),
+          busy_answerers_(busy_answerers)
     {
         std::lock_guard<std::mutex> hold(mutex_);
         for (std::size_t i = 0; i < base_; ++i)
@@ -21,9 +30,32 @@ namespace morvantel
         return running_;
     }
 
+    bool server_pool::answering_busy() { return busy_answerer; }
+
     void server_pool::enqueue(std::function<void()> task)
     {
         std::unique_lock<std::mutex> hold(mutex_);
+        if (!shutting_down_ && tasks_.size() >= waiting_limit_ && answering_ < busy_answerers_)
+        {
+            ++answering_;
+            auto held = std::make_shared<std::function<void()>>(std::move(task));
+            try
+            {
+                std::thread([this, held] {
+                    busy_answerer = true;
+                    (*held)();
+                    std::lock_guard<std::mutex> done(mutex_);
+                    --answering_;
+                    ended_.notify_all();
+                }).detach();
+                return;
+            }
+            catch (const std::system_error&)
+            {
+                --answering_;
+                task = std::move(*held);
+            }
+        }
         room_.wait(hold, [&] { return shutting_down_ || tasks_.size() < waiting_limit_; });
         if (shutting_down_)
         {
@@ -87,6 +119,6 @@ namespace morvantel
         for (std::thread& t : lasting)
             if (t.joinable()) t.join();
         std::unique_lock<std::mutex> hold(mutex_);
-        ended_.wait(hold, [&] { return running_ == 0; });
+        ended_.wait(hold, [&] { return running_ == 0 && answering_ == 0; });
     }
 }

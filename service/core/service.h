@@ -81,6 +81,13 @@ namespace morvantel
     // "encoded_content" by the ending the engine writes, else the default.
     std::string unsupported_kind_message(std::string_view engine_error, std::string_view default_code);
 
+    // The 16-character picture id of a text that stands for a picture, or
+    // the empty text.
+    std::string picture_placeholder_description(std::string_view text);
+    // The text without the suffix when it ends with it in any case of ASCII
+    // letters and is longer than it; the suffix is given in lower case.
+    std::string strip_suffix_nocase(std::string_view text, std::string_view suffix);
+
     // Every byte below 0x80 (true for no byte).
     bool bytes_are_ascii(std::string_view bytes);
 
@@ -243,6 +250,28 @@ namespace morvantel
         // without an engine, -2 when the original or the extraction fails.
         int extract_entry(const record_entry& entry, file_record& archive, restore_result& result,
                           user_error& error);
+
+        // --- Names, texts and restores ----------------------------------------
+        // Protects one file or folder name; its substitutes are recorded so
+        // that the name can be restored. The protected name may come back
+        // empty: the caller then keeps the name.
+        bool anonymize_name(const std::string& name, std::string& protected_name, user_error& error);
+        // The name with its values back, or the name unchanged when that
+        // cannot be done.
+        std::string restore_name(const std::string& name);
+        // Protects, restores or examines a text ("anonymize_text",
+        // "restore_text" or "detect"); records nothing.
+        bool text_operation(const std::string& operation, std::string_view text, json& answer, user_error& error,
+                            bool tags, const json& substitutions);
+        // Gives back the original of a protected file: its kept original, an
+        // archive member taken out of one, a picture of the vault, or the
+        // values the engine puts back.
+        bool restore(std::string_view input, const std::string& name, const std::string& object_id,
+                     restore_result& result, user_error& error);
+        // The kept original of a record, followed down a chain of
+        // protections at most 8 levels deep.
+        bool restore_from_original(const file_record& record, restore_result& result, user_error& error,
+                                   int depth = 0);
 
         // --- Substitutes ------------------------------------------------------
         // The tags the records know for a substitute, newest first, 8 at most.

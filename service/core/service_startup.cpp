@@ -334,7 +334,10 @@ namespace morvantel
         server->set_keep_alive_timeout(keep_alive_seconds);
         server->set_read_timeout(read_timeout_seconds, 0);
         server->set_write_timeout(write_timeout_seconds, 0);
-        server->new_task_queue = [] { return new server_pool(); };
+        server->new_task_queue = [] {
+            return new server_pool(server_base_threads, server_most_threads, server_most_waiting, server_idle_end,
+                                   server_busy_answerers);
+        };
         server->set_socket_options(reuse_address);
 
         bool bound = false;

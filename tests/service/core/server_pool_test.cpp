@@ -83,5 +83,27 @@ namespace morvantel::testing
             EXPECT_EQ(pool->threads(), 0u);
             pool.reset();
         }
+
+        TEST(server_pool, a_full_waiting_room_hands_the_next_tasks_to_busy_answerers)
+        {
+            gate g;
+            server_pool pool(1, 1, 1, 100ms, 1);
+            std::atomic<bool> started{false};
+            auto first = g.task();
+            pool.enqueue([&, first] {
+                started = true;
+                first();
+            });
+            ASSERT_TRUE(eventually([&] { return started.load(); }));
+            pool.enqueue(g.task());
+            std::promise<bool> busy;
+            pool.enqueue([&] { busy.set_value(server_pool::answering_busy()); });
+            auto answered = busy.get_future();
+            ASSERT_EQ(answered.wait_for(5s), std::future_status::ready);
+            EXPECT_TRUE(answered.get());
+            EXPECT_FALSE(server_pool::answering_busy());
+            g.release();
+            EXPECT_TRUE(eventually([&] { return g.ran == 2; }));
+        }
     }
 }
