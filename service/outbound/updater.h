@@ -60,6 +60,8 @@ namespace morvantel
         // Sets closed; a running check stops at its next step. Safe to call
         // more than once.
         void close();
+        // True from start_check until the check's thread body returns.
+        bool checking() const { return running_; }
 
         // The installer of the staged update when the state is "ready", else
         // empty.

@@ -55,6 +55,7 @@ namespace morvantel
                 server_ = std::make_unique<library_server>((pki_ / "feed.crt").string(),
                                                            (pki_ / "feed.key").string());
                 server_->routes().Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+                    if (req.matches[1].str() == "slow.exe" && slow_) return slow_(res);
                     std::lock_guard<std::mutex> lock(mutex_);
                     const auto found = files_.find(req.matches[1].str());
                     if (found == files_.end()) res.status = 404;
@@ -115,6 +116,12 @@ namespace morvantel
                 serve("setup.exe", served ? *served : installer);
             }
 
+            void publish_raw(const std::string& feed)
+            {
+                serve("feed.json", feed);
+                serve("feed.json.sig", sign(feed));
+            }
+
             std::unique_ptr<updater> make()
             {
                 return std::make_unique<updater>(feed_url(), folder_, public_key_,
@@ -129,15 +136,9 @@ namespace morvantel
             {
                 u.start_check();
                 const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                for (;;)
-                {
-                    json s = u.status();
-                    const std::string state = json_text(s.member("state"));
-                    if ((s.has_member("checked_at") && state != "checking" && state != "downloading") ||
-                        std::chrono::steady_clock::now() > end)
-                        return s;
+                while (u.checking() && std::chrono::steady_clock::now() < end)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
+                return u.status();
             }
 
             bool logged(const std::string& line)
@@ -167,6 +168,7 @@ namespace morvantel
             std::mutex mutex_;
             std::map<std::string, std::string> files_;
             std::vector<std::string> log_;
+            std::function<void(httplib::Response&)> slow_;
         };
 
         TEST(updater_texts, versions_and_installer_addresses)
@@ -253,6 +255,33 @@ namespace morvantel
                      serve("feed.json.sig", sign(feed));
                  },
                  "error", "update_check", nullptr},
+                {"installer name with a slash",
+                 [&] {
+                     std::string feed = feed_of("1.0.12", installer);
+                     feed.replace(feed.find("setup.exe"), 9, "a/setup.exe");
+                     publish_raw(feed);
+                 },
+                 "error", "update_feed_invalid", nullptr},
+                {"installer address without https",
+                 [&] {
+                     std::string feed = feed_of("1.0.12", installer);
+                     feed.replace(feed.find("\"file\":\"setup.exe\""), 18, "\"url\":\"http://127.0.0.1/s\"");
+                     publish_raw(feed);
+                 },
+                 "error", "update_feed_invalid", nullptr},
+                {"size 0",
+                 [&] {
+                     std::string feed = feed_of("1.0.12", installer);
+                     feed.replace(feed.find("\"size\":"), 7 + std::to_string(installer.size()).size(), "\"size\":0");
+                     publish_raw(feed);
+                 },
+                 "error", "update_feed_invalid", nullptr},
+                {"signature over its limit",
+                 [&] {
+                     publish("1.0.12", installer);
+                     serve("feed.json.sig", std::string(update_signature_limit + 1, 'A'));
+                 },
+                 "error", "update_check", nullptr},
                 {"version with a letter",
                  [&] {
                      const std::string feed = feed_of("1.0.12a", installer);
@@ -271,6 +300,10 @@ namespace morvantel
                 EXPECT_EQ(json_text(s.member("state")), c.state) << s.dump();
                 EXPECT_EQ(json_text(s.member("code")), c.code);
                 if (c.log_line) { EXPECT_TRUE(logged(c.log_line)); }
+                if (std::string(c.code) == "update_feed_invalid" && !c.log_line)
+                {
+                    EXPECT_EQ(json_text(s.member("error")), "the update feed is incomplete");
+                }
                 EXPECT_TRUE(u->staged_file().empty());
                 EXPECT_FALSE(file_exists(join_path(u->folder(), "staged.json")));
                 EXPECT_FALSE(file_exists(u->installer_path("1.0.12")));
@@ -366,6 +399,94 @@ namespace morvantel
             EXPECT_FALSE(u->ready_to_apply(error));
             EXPECT_EQ(error.code, "update_not_ready");
             EXPECT_FALSE(u->apply(error));
+        }
+    
+        TEST_F(updater_test, staged_installer_outside_the_folder_is_not_loaded)
+        {
+            publish("1.0.12", installer_script("original"));
+            std::string staged_path;
+            {
+                auto u = make();
+                ASSERT_EQ(json_text(check(*u).member("state")), "ready");
+                staged_path = join_path(u->folder(), "staged.json");
+            }
+            const fs::path elsewhere = sandbox_ / "elsewhere";
+            fs::create_directories(elsewhere);
+            const std::string other = (elsewhere / "morvantel-setup-1.0.12.exe").string();
+            json staged = json::parse_or_null(textfmt_test::read_file(staged_path));
+            staged["file"] = json(other);
+            write_text(staged_path, staged.dump());
+            auto u = make();
+            EXPECT_EQ(json_text(u->status().member("state")), "idle");
+            EXPECT_TRUE(logged("updates: the staged installer " + other + " lies outside " + u->folder() +
+                               ", the update waits for the next check"));
+        }
+
+        TEST_F(updater_test, a_failed_download_of_a_newer_version_keeps_the_staged_one)
+        {
+            publish("1.0.12", installer_script("original"));
+            auto u = make();
+            ASSERT_EQ(json_text(check(*u).member("state")), "ready");
+            const std::string short_body = "short";
+            publish("1.0.13", installer_script("newer"), &short_body);
+            const json s = check(*u);
+            EXPECT_EQ(json_text(s.member("state")), "ready");
+            EXPECT_EQ(json_text(s.member("latest")), "1.0.12");
+            EXPECT_EQ(json_text(s.member("code")), "update_installer_mismatch");
+            EXPECT_EQ(json_text(s.member("args").member("version")), "1.0.13");
+            // The same staged version again downloads nothing and clears the
+            // error.
+            publish("1.0.12", installer_script("original"));
+            const json again = check(*u);
+            EXPECT_EQ(json_text(again.member("state")), "ready");
+            EXPECT_FALSE(again.has_member("error"));
+        }
+
+        TEST_F(updater_test, closing_during_a_download_leaves_idle_without_error)
+        {
+            const std::string installer = installer_script("original") + std::string(200000, '#');
+            const std::string feed = feed_of("1.0.12", installer);
+            publish_raw(feed);
+            std::atomic<bool> half_sent{false}, release{false};
+            slow_ = [&](httplib::Response& res) {
+                res.set_content_provider(installer.size(), "application/octet-stream",
+                                         [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                             if (offset == 0)
+                                             {
+                                                 sink.write(installer.data(), 1000);
+                                                 half_sent = true;
+                                                 return true;
+                                             }
+                                             for (int i = 0; i < 1000 && !release; ++i)
+                                                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                             return false;
+                                         });
+            };
+            std::string slow_feed = feed;
+            slow_feed.replace(slow_feed.find("setup.exe"), 9, "slow.exe");
+            publish_raw(slow_feed);
+            auto u = make();
+            u->start_check();
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!half_sent && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(half_sent);
+            u->close();
+            cancel_downloads("the service stops");
+            const auto wait_end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            json last = u->status();
+            while (json_text(last.member("state")) != "idle" && std::chrono::steady_clock::now() < wait_end)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                last = u->status();
+            }
+            EXPECT_EQ(json_text(last.member("state")), "idle") << last.dump();
+            EXPECT_FALSE(last.has_member("error"));
+            EXPECT_FALSE(file_exists(u->installer_path("1.0.12") + ".partial"));
+            EXPECT_FALSE(logged("updates: download of 1.0.12 failed: the service stops"));
+            std::lock_guard<std::mutex> lock(mutex_);
+            EXPECT_TRUE(log_.empty());
+            release = true;
         }
     }
 }
