@@ -3,8 +3,10 @@
 #include "foundation/atomic_file.h"
 #include "foundation/exclusive_file.h"
 #include "foundation/paths.h"
+#include "foundation/secure_folder.h"
 #include "foundation/time_stamps.h"
 #include "foundation/version_compare.h"
+#include "platform/file_security.h"
 #include "service/outbound/http_client.h"
 #include "service/records/digests.h"
 #include "update_feed_key.h"
@@ -287,6 +289,11 @@ namespace morvantel
                 status_["notes"] = notes;
             }
             finish_check("up_to_date", user_error());
+            // A feed older than what runs would be a downgrade: refused like
+            // an equal one, and said in the log.
+            if (compare_versions(version, running_version) < 0)
+                log(outbound_log_level::warning,
+                    "the update feed names the older version " + version + ", not taken");
             return;
         }
         {
@@ -556,8 +563,12 @@ namespace morvantel
         bool matches = false;
         if (fd >= 0)
         {
+            // A file that another account may write to could change under
+            // the descriptor after its digest: it is not started.
             struct stat st;
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == size)
+            bool others_write = true;
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == size &&
+                is_trusted_owner(fd) && platform::grants_write_to_untrusted(fd, others_write) && !others_write)
             {
                 sha256_stream digest;
                 std::unique_ptr<char[]> block(new char[installer_read_size]);

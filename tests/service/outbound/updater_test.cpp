@@ -245,7 +245,8 @@ namespace morvantel
                  "update_installer_mismatch", nullptr},
                 {"other bytes of the right size", [&] { publish("1.0.12", installer, &changed); }, "error",
                  "update_installer_mismatch", nullptr},
-                {"older version", [&] { publish("1.0.9", installer); }, "up_to_date", "", nullptr},
+                {"older version", [&] { publish("1.0.9", installer); }, "up_to_date", "",
+                 "updates: the update feed names the older version 1.0.9, not taken"},
                 {"same version written longer", [&] { publish("1.0.11.0", installer); }, "up_to_date", "",
                  nullptr},
                 {"feed over its limit",
@@ -330,6 +331,22 @@ namespace morvantel
                 EXPECT_TRUE(logged("updates: the installer of version 1.0.12 does not match its signed feed, the "
                                    "update waits for the next check"));
                 EXPECT_TRUE(file_exists(join_path(u->folder(), "staged.json")));
+            }
+            // Writable by others at the apply: not started, though its
+            // bytes are right.
+            write_text(target, installer);
+            {
+                auto u = make();
+                ASSERT_EQ(json_text(u->status().member("state")), "ready");
+                fs::permissions(target, fs::perms(0666));
+                user_error error;
+                EXPECT_FALSE(u->apply(error));
+                EXPECT_EQ(error.code, "update_installer_mismatch");
+                EXPECT_FALSE(fs::exists(marker_));
+                fs::permissions(target, fs::perms(0644));
+                // The rejection deleted staged.json: stage it again.
+                publish("1.0.12", installer);
+                ASSERT_EQ(json_text(check(*u).member("state")), "ready");
             }
             // Changed after the start, before the apply: rejected.
             write_text(target, installer);
