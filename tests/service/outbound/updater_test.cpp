@@ -490,6 +490,7 @@ namespace morvantel
             ASSERT_TRUE(half_sent);
             u->close();
             cancel_downloads("the service stops");
+            release = true;
             const auto wait_end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             json last = u->status();
             while (json_text(last.member("state")) != "idle" && std::chrono::steady_clock::now() < wait_end)
@@ -503,7 +504,6 @@ namespace morvantel
             EXPECT_FALSE(logged("updates: download of 1.0.12 failed: the service stops"));
             std::lock_guard<std::mutex> lock(mutex_);
             EXPECT_TRUE(log_.empty());
-            release = true;
         }
     }
 }
