@@ -3,7 +3,7 @@
 #include "service/core/service.h"
 
 #include "service/core/service_log.h"
-#include "service/core/updater.h"
+#include "service/outbound/updater.h"
 #include "service/records/records_database.h"
 #include "service/records/vault_store.h"
 

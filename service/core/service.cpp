@@ -2,7 +2,7 @@
 
 #include "foundation/paths.h"
 #include "service/core/drive.h"
-#include "service/core/updater.h"
+#include "service/outbound/updater.h"
 #include "service/outbound/local_authority.h"
 #include "foundation/time_stamps.h"
 #include "service/core/service_log.h"

@@ -16,7 +16,7 @@
 #include "service/core/engine_session.h"
 #include "service/core/imposed_terms.h"
 #include "service/core/operations_lock.h"
-#include "service/core/picture_describer.h"
+#include "service/outbound/picture_describer.h"
 #include "service/core/restore_result.h"
 #include "service/core/settings.h"
 #include "service/core/user_error.h"

@@ -13,7 +13,7 @@
 #include "service/core/route_installer.h"
 #include "service/core/server_pool.h"
 #include "service/core/service_log.h"
-#include "service/core/updater.h"
+#include "service/outbound/updater.h"
 #include "service/outbound/http_client.h"
 #include "service/outbound/local_authority.h"
 #include "service/outbound/proxy_selection.h"
@@ -285,7 +285,12 @@ namespace morvantel
         }
 
         set_proxy_setting(current.proxy);
-        updater_ = std::make_unique<updater>(current.feed_url, join_path(data, "updates"));
+        updater_ = std::make_unique<updater>(current.feed_url, join_path(data, "updates"),
+                                             [](outbound_log_level level, const std::string& line) {
+                                                 if (level == outbound_log_level::info) log_info(line);
+                                                 else if (level == outbound_log_level::warning) log_warning(line);
+                                                 else log_error(line);
+                                             });
         if (!updater_->staged_file().empty())
         {
             user_error refusal;
