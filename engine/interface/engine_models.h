@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace dlib
 {
@@ -19,3 +20,13 @@ struct engine_models
 // initialisation. A failure raises std::runtime_error "the models of the
 // engine cannot be read: " and its cause, and the next call loads again.
 engine_models shared_engine_models();
+
+// Where the model texts come from: the texts embedded in the library unless
+// replaced. Replacing them only matters before the models are loaded (tests
+// load models of their own through the same path).
+struct engine_model_texts
+{
+    std::string (*tagger)() = nullptr;
+    std::string (*span_model)() = nullptr;
+};
+void set_engine_model_texts(const engine_model_texts& texts);
