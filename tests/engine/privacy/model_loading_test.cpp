@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace dlib;
 
 namespace
@@ -33,6 +35,19 @@ namespace
         const embedded_model_text text{pieces, 3, 6};
         EXPECT_EQ(model_text_of(text), "abcdef");
         EXPECT_EQ(model_text_of(embedded_model_text{nullptr, 0, 0}), "");
+    }
+
+    // The texts of the build are reserved once at their exact length: the
+    // recorded length is the sum of the pieces.
+    TEST(ModelLoading, TheEmbeddedLengthsAreThoseOfTheirPieces)
+    {
+        for (const embedded_model_text* text : {&embedded_tagger_text(), &embedded_span_model_text()}) {
+            std::size_t sum = 0;
+            for (std::size_t i = 0; i < text->piece_count; ++i)
+                sum += std::strlen(text->pieces[i]);
+            EXPECT_EQ(sum, text->length);
+            EXPECT_EQ(model_text_of(*text).size(), text->length);
+        }
     }
 
     TEST(ModelLoading, TextsDecodeToTheSerializedModels)
