@@ -6,15 +6,14 @@
 // 256 bytes), so the figures are those of the computation, not of a
 // trained answer. Throughput is bytes per second of input, summed over the
 // threads.
-#include "engine/formats/archive/deflate.h"
 #include "engine/interface/engine.h"
 #include "engine/interface/engine_models.h"
 #include "engine/privacy/pii_sequence_tagger.h"
 #include "engine/privacy/pii_span_model.h"
 #include "engine/privacy/pii_span_recognizer.h"
+#include "tests/engine/privacy/privacy_test_support.h"
 
 #include <benchmark/benchmark.h>
-#include <dlib/base64.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -23,18 +22,6 @@
 
 namespace
 {
-    std::string model_text(const std::string& bytes)
-    {
-        std::istringstream in(dlib::zlib_compress(bytes, 6));
-        std::ostringstream out;
-        dlib::base64().encode(in, out);
-        std::string text;
-        for (char c : out.str())
-            if (c != '\n' && c != '\r')
-                text += c;
-        return text;
-    }
-
     std::string tagger_text()
     {
         static const std::string text = [] {
@@ -46,26 +33,14 @@ namespace
                 w = 0.3 * rnd.get_random_gaussian() - 0.05;
             std::ostringstream out;
             dlib::write_pii_tagger_record(record, out);
-            return model_text(out.str());
+            return privacy_test::embedded_text_of(out.str());
         }();
         return text;
     }
 
     std::string span_text()
     {
-        static const std::string text = [] {
-            std::srand(5);
-            dlib::pii_span_network<64, 2, 2> net;
-            std::vector<dlib::matrix<int, 0, 1>> x(1, dlib::matrix<int, 0, 1>(256));
-            for (long i = 0; i < 256; ++i)
-                x[0](i) = static_cast<int>(i);
-            dlib::resizable_tensor input;
-            net.to_tensor(x.begin(), x.end(), input);
-            net.subnet().forward(input);
-            std::ostringstream out;
-            dlib::write_pii_span_model<64, 2, 2>(net, true, 256, out);
-            return model_text(out.str());
-        }();
+        static const std::string text = privacy_test::embedded_text_of(privacy_test::random_span_model(256, 5));
         return text;
     }
 

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -37,17 +38,20 @@ void set_engine_model_texts(const engine_model_texts& texts)
 
 engine_models shared_engine_models()
 {
-    // A static whose initialiser throws stays uninitialised, so a failed
-    // load is tried again by the next engine; the models are shared only
-    // once both are read whole.
-    static const engine_models models = [] {
+    // Loaded under one lock, so creations that meet a load in progress wait
+    // for it; the pair is set only once both models are read whole, and a
+    // failed load leaves it unset for the next creation to try again.
+    static std::mutex mutex;
+    static std::optional<engine_models> loaded;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!loaded) {
         try {
-            return load_models();
+            loaded = load_models();
         } catch (const std::exception& e) {
             throw std::runtime_error(std::string("the models of the engine cannot be read: ") + e.what());
         }
-    }();
-    return models;
+    }
+    return *loaded;
 }
 
 // The engine's learned models go to every detector it builds; with no

@@ -16,8 +16,8 @@ struct engine_models
     std::shared_ptr<const dlib::pii_span_recognizer> span_model;  // empty when not embedded
 };
 
-// The models of the process, loaded once on first call under a one-time
-// initialisation. A failure raises std::runtime_error "the models of the
+// The models of the process, loaded once on first call under a lock that
+// concurrent callers wait on. A failure raises std::runtime_error "the models of the
 // engine cannot be read: " and its cause, and the next call loads again.
 engine_models shared_engine_models();
 

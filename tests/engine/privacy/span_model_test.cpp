@@ -73,11 +73,12 @@ namespace
         std::vector<unsigned long> labels = {2, 2, 2, 2, 2, 2, 2};
         const std::string text = "ab\ncd e";
         const auto decoded = span_constrained_labels(favouring(labels), text);
-        EXPECT_NE(decoded[0] % 2 == 0 && decoded[0] != 0, true);
+        EXPECT_FALSE(decoded[0] % 2 == 0 && decoded[0] != 0);
         EXPECT_EQ(decoded[2], 0u);
         for (std::size_t j = 1; j < decoded.size(); ++j)
-            if (decoded[j] != 0 && decoded[j] % 2 == 0)
+            if (decoded[j] != 0 && decoded[j] % 2 == 0) {
                 EXPECT_TRUE(decoded[j - 1] == decoded[j] || decoded[j - 1] + 1 == decoded[j]);
+            }
     }
 
     TEST(SpanModelSteps, SpansAreTrimmedSnappedAndMappedBack)
@@ -181,8 +182,9 @@ namespace
         for (std::size_t k = 0; k < spans.size(); ++k) {
             EXPECT_LT(spans[k].begin, spans[k].end);
             EXPECT_LE(spans[k].end, text.size());
-            if (k > 0)
+            if (k > 0) {
                 EXPECT_LE(spans[k - 1].end, spans[k].begin);
+            }
         }
         EXPECT_EQ(model.pooled_networks(), 1u);
         EXPECT_EQ(model.find(text).size(), spans.size());
