@@ -142,11 +142,6 @@ json morvantel::engine::impl::restorations_to_json(std::string_view input, std::
     return list;
 }
 
-// The engine's learned models go to a detector that anonymizes. No model is
-// embedded in this build (both pointers stay empty), so a detector gets no
-// recognizer and finds the values of its rules and the imposed terms only.
-void morvantel::engine::impl::attach_models(dlib::pii_detector&) const {}
-
 std::vector<detected_span> morvantel::engine::impl::description_spans(std::string_view description,
                                                                       const dlib::pii_detector* second,
                                                                       std::string& text) const

@@ -1,0 +1,51 @@
+// The linear-chain tagger over hashed token features: emission weights
+// addressed by hashing (label, feature id), label transition and initial
+// weights, decoded with an order-one Viterbi search.
+#pragma once
+
+#include "engine/detect/frame/pii_span.h"
+#include "engine/dnn/model_records.h"
+#include "engine/privacy/pii_tagger_features.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace dlib
+{
+    class pii_sequence_tagger
+    {
+    public:
+        pii_sequence_tagger();
+        // A trained tagger with the record's hash bits and weights.
+        explicit pii_sequence_tagger(const pii_tagger_record& record);
+
+        bool is_trained() const noexcept { return trained; }
+        const pii_tagger_features& features() const noexcept { return feature_space; }
+        const std::vector<double>& weights() const noexcept { return w; }
+
+        // Spans of the text in token order; raises dlib::fatal_error when
+        // the tagger is not trained.
+        std::vector<pii_span> find(const std::string& text) const;
+
+        // The best labelling of the tokens' features.
+        std::vector<unsigned long> best_labels(const std::vector<pii_token_features>& tokens) const;
+        // The score of one labelling; minus infinity when the labelling breaks
+        // the continue-label rule.
+        double labelling_score(const std::vector<pii_token_features>& tokens,
+                               const std::vector<unsigned long>& labels) const;
+        // Emission score of label y at a token.
+        double emission(const pii_token_features& token, unsigned long y) const;
+
+        friend void deserialize(pii_sequence_tagger& tagger, std::istream& in);
+        friend void serialize(const pii_sequence_tagger& tagger, std::ostream& out);
+
+    private:
+        bool trained = false;
+        pii_tagger_features feature_space;
+        std::vector<double> w;
+    };
+
+    // Index of the emission weight of label y and feature id f.
+    std::uint64_t pii_weight_index(unsigned long y, std::uint32_t f, unsigned long hash_bits);
+}

@@ -1,0 +1,40 @@
+// The sparse features of the tagger's tokens: pairs of a name and a value
+// hashed into 32-bit ids. Names, values and hashing are fixed by the trained
+// weights: a feature computed differently is a different feature.
+#pragma once
+
+#include "engine/privacy/pii_tagger_tokens.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace dlib
+{
+    // The tagger's feature space: 2^hash_bits hashed emission weights.
+    class pii_tagger_features
+    {
+    public:
+        explicit pii_tagger_features(unsigned long hash_bits = 20);
+        unsigned long hash_bits() const noexcept { return bits; }
+
+    private:
+        unsigned long bits;
+    };
+
+    struct pii_token_features
+    {
+        std::vector<std::uint32_t> ids;  // duplicates kept
+        bool line_break = false;         // begins a line or follows a TAB
+    };
+
+    // The lexicon classes of a folded word, in fixed order.
+    std::vector<const char*> pii_token_lexicon_features(std::string_view folded);
+
+    std::vector<pii_token_features> pii_tagger_token_features(const pii_tagger_features& features,
+                                                              std::string_view text,
+                                                              const std::vector<pii_tagger_token>& tokens);
+}
+
+// FNV-1a (64 bits) of name, 0x1F and value, folded to 32 bits.
+std::uint32_t feature_id(std::string_view name, std::string_view value);

@@ -1,0 +1,186 @@
+#include "engine/privacy/pii_sequence_tagger.h"
+
+#include "engine/interface/entity_kind.h"
+#include "engine/privacy/pii_labels.h"
+#include "tests/engine/privacy/privacy_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+using namespace dlib;
+using privacy_test::labelled_sentence;
+
+namespace
+{
+    std::vector<std::string> token_texts(const std::string& text)
+    {
+        std::vector<std::string> out;
+        for (const auto& t : pii_tagger_tokenize(text))
+            out.push_back(text.substr(t.first, t.second - t.first));
+        return out;
+    }
+
+    TEST(TaggerTokens, WordsHandlesAndMarks)
+    {
+        using list = std::vector<std::string>;
+        const struct
+        {
+            const char* text;
+            list tokens;
+        } table[] = {
+            {" \t\n ", {}},
+            {"Jean-Pierre Dupont", {"Jean", "-", "Pierre", "Dupont"}},
+            {"J.P. Martin", {"J", ".", "P", ".", "Martin"}},
+            {"a.b 3.14 fin.", {"a.b", "3.14", "fin", "."}},
+            {"McDonald HTMLParser 3Dd", {"Mc", "Donald", "HTML", "Parser", "3", "Dd"}},
+            {"@jdupont42 x@y", {"@jdupont42", "x", "@", "y"}},
+            {"@JDupont", {"@J", "Dupont"}},
+            {"Du\xC2\xADpont l\xE2\x80\x99homme", {"Du\xC2\xADpont", "l", "\xE2\x80\x99", "homme"}},
+            {"\xC3\x89lise_2", {"\xC3\x89lise_2"}},
+        };
+        for (const auto& row : table)
+            EXPECT_EQ(token_texts(row.text), row.tokens) << row.text;
+    }
+
+    TEST(TaggerLabels, RunsBecomeSpans)
+    {
+        EXPECT_EQ(pii_labels().size(), 7u);
+        const std::vector<std::pair<std::uint64_t, std::uint64_t>> units = {{0, 4}, {5, 8}, {9, 12}, {13, 15}, {16, 20}};
+        // A continue label opens a run too; two begin labels make two spans;
+        // a label out of range is skipped.
+        const std::vector<unsigned long> labels = {2, 2, 3, 3, 99};
+        const auto spans = pii_bio_to_spans(units, labels, {0.5, 0.7, 0.9, 1.0, 1.0});
+        ASSERT_EQ(spans.size(), 3u);
+        EXPECT_EQ(spans[0].begin, 0u);
+        EXPECT_EQ(spans[0].end, 8u);
+        EXPECT_EQ(spans[0].type, "GIVEN_NAME");
+        EXPECT_EQ(spans[0].kind, KIND_PERSON);
+        EXPECT_DOUBLE_EQ(spans[0].score, 0.6);
+        EXPECT_EQ(spans[1].type, "FAMILY_NAME");
+        EXPECT_EQ(spans[2].begin, 13u);
+        EXPECT_EQ(pii_bio_to_spans(units, labels, {})[0].score, 1.0);
+        EXPECT_THROW(pii_bio_to_spans(units, {1}, {}), dlib::fatal_error);
+        EXPECT_THROW(pii_bio_to_spans(units, labels, {1.0}), dlib::fatal_error);
+    }
+
+    TEST(TaggerLabels, KindsOfLabels)
+    {
+        EXPECT_EQ(kind_of_model_label("CITY"), KIND_LOCATION);
+        EXPECT_EQ(kind_of_model_label("POSTAL_CODE"), KIND_LOCATION);
+        EXPECT_EQ(kind_of_model_label("STREET_ADDRESS"), KIND_ADDRESS);
+        EXPECT_EQ(kind_of_model_label("ORGANIZATION"), KIND_ORG);
+        EXPECT_EQ(kind_of_model_label("USERNAME"), KIND_ID);
+        EXPECT_EQ(kind_of_model_label("EMAIL"), KIND_EMAIL);
+        EXPECT_EQ(kind_of_model_label("WEAK"), 0);
+    }
+
+    // A tagger of random weights.
+    pii_sequence_tagger random_tagger(unsigned seed)
+    {
+        pii_tagger_record record;
+        record.trained = true;
+        record.hash_bits = 10;
+        record.weights.resize(pii_tagger_weight_count(10));
+        dlib::rand rnd(seed);
+        for (double& w : record.weights)
+            w = rnd.get_random_gaussian();
+        return pii_sequence_tagger(record);
+    }
+
+    TEST(SequenceTagger, ViterbiMatchesEveryLabelling)
+    {
+        const char* texts[] = {"Jean Dupont", "a\tb c", "x\ny z", "M. Lyon 69"};
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            const pii_sequence_tagger tagger = random_tagger(seed);
+            for (const char* text : texts) {
+                const auto tokens = pii_tagger_tokenize(text);
+                const auto records = pii_tagger_token_features(tagger.features(), text, tokens);
+                const std::size_t n = records.size();
+                std::vector<unsigned long> labels(n, 0), best;
+                double best_score = -INFINITY;
+                for (;;) {
+                    const double s = tagger.labelling_score(records, labels);
+                    if (s > best_score) {
+                        best_score = s;
+                        best = labels;
+                    }
+                    std::size_t k = 0;
+                    while (k < n && ++labels[k] == pii_label_count)
+                        labels[k++] = 0;
+                    if (k == n)
+                        break;
+                }
+                const auto found = tagger.best_labels(records);
+                EXPECT_EQ(found, best) << text;
+                EXPECT_NEAR(tagger.labelling_score(records, found), best_score, 1e-9) << text;
+            }
+        }
+    }
+
+    TEST(SequenceTagger, ContinueLabelsNeverCrossALineOrATab)
+    {
+        pii_sequence_tagger tagger = random_tagger(4);
+        const auto tokens = pii_tagger_tokenize("Jean\nDupont\tMartin");
+        const auto records = pii_tagger_token_features(tagger.features(), "Jean\nDupont\tMartin", tokens);
+        EXPECT_EQ(tagger.labelling_score(records, {1, 2, 0}), -INFINITY);
+        EXPECT_EQ(tagger.labelling_score(records, {0, 1, 2}), -INFINITY);
+        EXPECT_EQ(tagger.labelling_score(records, {2, 0, 0}), -INFINITY);
+        EXPECT_EQ(tagger.labelling_score(records, {1, 3, 0}) > -INFINITY, true);
+    }
+
+    const std::vector<labelled_sentence>& sentences()
+    {
+        static const std::vector<labelled_sentence> s = {
+            {{{"Bonjour", 0}, {"Jean", 1}, {"Dupont", 3}, {"de", 0}, {"Lyon", 11}}},
+            {{{"Marie", 1}, {"Curie", 3}, {"habite", 0}, {"Paris", 11}}},
+            {{{"contact", 0}, {"chez", 0}, {"Acme", 13}, {"Industries", 14}}},
+            {{{"code", 0}, {"69001", 9}, {"ville", 0}, {"Lyon", 11}}},
+            {{{"merci", 0}, {"Paul", 1}, {"Martin", 3}}},
+        };
+        return s;
+    }
+
+    TEST(SequenceTagger, ATrainedTaggerLabelsItsSentences)
+    {
+        const pii_sequence_tagger tagger = privacy_test::train_tagger(sentences());
+        for (const labelled_sentence& s : sentences()) {
+            const std::string text = s.text();
+            const auto spans = tagger.find(text);
+            std::vector<std::pair<std::string, std::string>> got, want;
+            for (const auto& span : spans) {
+                got.emplace_back(text.substr(span.begin, span.end - span.begin), span.type);
+                EXPECT_GT(span.score, 0.5);
+                EXPECT_LE(span.score, 1.0);
+            }
+            for (const auto& span : pii_bio_to_spans(pii_tagger_tokenize(text), privacy_test::token_labels(s), {}))
+                want.emplace_back(text.substr(span.begin, span.end - span.begin), span.type);
+            EXPECT_EQ(got, want) << text;
+        }
+        EXPECT_TRUE(tagger.find(" \n\t").empty());
+
+        // The stored form reads back to the same tagger.
+        std::istringstream in(privacy_test::serialized_tagger(tagger));
+        pii_sequence_tagger read;
+        deserialize(read, in);
+        EXPECT_TRUE(read.is_trained());
+        EXPECT_EQ(read.features().hash_bits(), 16u);
+        std::vector<float> widened(tagger.weights().begin(), tagger.weights().end());
+        EXPECT_EQ(read.weights(), std::vector<double>(widened.begin(), widened.end()));
+    }
+
+    TEST(SequenceTagger, AnUntrainedTaggerRefusesToFind)
+    {
+        const pii_sequence_tagger tagger;
+        EXPECT_EQ(tagger.features().hash_bits(), 20u);
+        EXPECT_EQ(tagger.weights().size(), 1048816u);
+        try {
+            tagger.find("Jean");
+            ADD_FAILURE() << "nothing raised";
+        } catch (const dlib::fatal_error& e) {
+            EXPECT_NE(std::string(e.what()).find("pii_sequence_tagger::find(): the tagger is not trained"),
+                      std::string::npos);
+        }
+    }
+}
