@@ -12,6 +12,7 @@
 #include "engine/interface/document_report.h"
 #include "engine/pseudonymize/pseudonymizer.h"
 #include "tests/engine/formats/driver_fixture.h"
+#include "tests/engine/formats/office/ooxml_walker.h"
 
 #include <gtest/gtest.h>
 
@@ -21,32 +22,13 @@
 
 using dlib::ooxml_part;
 using driver_testing::driver_fixture;
+using ooxml_testing::walker;
 
 namespace
 {
     const std::string s_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const std::string w_ns = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
-    struct walker
-    {
-        driver_fixture fixture;
-        std::unique_ptr<dlib::pii_detector> detector = fixture.detector();
-        document_job job{fixture.pseudonymizer(), detector.get()};
-        document_report report;
-        dlib::ooxml_anonymizer anonymizer{job, report};
-
-        ooxml_part walk(const std::string& content, const std::string& family)
-        {
-            ooxml_part part;
-            part.name = "xl/worksheets/sheet1.xml";
-            part.content = content;
-            part.tokens = dlib::xml_tokenize(content);
-            part.family = family;
-            anonymizer.walk_part(part, dlib::element_ends(part.tokens));
-            return part;
-        }
-    };
 
     std::string sheet(const std::string& rows)
     {
