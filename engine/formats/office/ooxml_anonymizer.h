@@ -84,8 +84,8 @@ namespace dlib
         // A date value moved by day_shift, the serial or the ISO form; when
         // restoring, a value that protection would have refused to move is
         // refused too, so that a restore never moves a date that protection
-        // left.
-        bool shift_date_value(std::string& text, bool iso) const;
+        // left. A date refused is kept, with a note in the report.
+        bool shift_date_value(std::string& text, bool iso);
 
         // Workbook strings, styles, column and table kinds and cells.
         void read_workbook_parts();

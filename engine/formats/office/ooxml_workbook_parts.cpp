@@ -21,6 +21,8 @@ namespace dlib
         constexpr std::size_t max_number_digits = 9;
         constexpr std::size_t max_column_letters = 3;
         constexpr std::int32_t header_search_rows = 12;
+        constexpr std::string_view unmoved_date_note =
+            "a date was left as it stands: moved by the date shift it could not be written back";
 
         bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -151,10 +153,15 @@ namespace dlib
             const std::string target = package->target_part(main, relationship.target);
             if (!package->contains(lower_ascii(target)))
                 continue;
-            if (relationship.type.ends_with("/sharedStrings"))
-                read_shared_strings(package->part(target));
-            else if (relationship.type.ends_with("/styles"))
-                read_styles(package->part(target));
+            // A part that is not well-formed is refused by the walk, which
+            // names it.
+            try {
+                if (relationship.type.ends_with("/sharedStrings"))
+                    read_shared_strings(package->part(target));
+                else if (relationship.type.ends_with("/styles"))
+                    read_styles(package->part(target));
+            } catch (const xml_error&) {
+            }
         }
     }
 
@@ -448,17 +455,18 @@ namespace dlib
         }
     }
 
-    bool ooxml_anonymizer::shift_date_value(std::string& text, bool iso) const
+    bool ooxml_anonymizer::shift_date_value(std::string& text, bool iso)
     {
         const auto shift = [iso](std::string& value, std::int32_t days) {
             return iso ? shift_iso_date_text(value, days) : shift_serial_date_text(value, days);
         };
-        if (restoring) {
-            std::string probe = text;
-            if (!shift(probe, -day_shift))
-                return false;
-        }
-        return shift(text, day_shift);
+        std::string probe = text;
+        if ((!restoring || shift(probe, -day_shift)) && shift(text, day_shift))
+            return true;
+        probe = text;
+        if (shift(probe, 0))
+            report.add_note(unmoved_date_note);
+        return false;
     }
 
     void ooxml_anonymizer::rewrite_sheet_cells(ooxml_part& part)
@@ -489,10 +497,8 @@ namespace dlib
             if (!serial && !iso)
                 continue;
             std::string value = cell.value;
-            if (!shift_date_value(value, iso)) {
-                report.add_note("a date cell was left as it stands: moved by the date shift it would not be a date");
+            if (!shift_date_value(value, iso))
                 continue;
-            }
             add_edit(part, cell.value_begin, cell.value_end, xml_escape_text(value));
             ++report.dates_shifted;
         }

@@ -352,4 +352,10 @@ TEST(OoxmlWorkbook, ARestoreLeavesTheDatesProtectionLeft)
     EXPECT_EQ(moved, "45000");
     std::string low = "1000-01-01";
     EXPECT_FALSE(w.anonymizer.shift_date_value(low, true));
+    EXPECT_EQ(low, "1000-01-01");
+    // Refused dates are noted; a text that is no date is not.
+    std::string word = "soon";
+    EXPECT_FALSE(w.anonymizer.shift_date_value(word, true));
+    ASSERT_EQ(w.report.notes.size(), 1u);
+    EXPECT_NE(w.report.notes[0].find("a date was left as it stands"), std::string::npos);
 }
