@@ -110,9 +110,15 @@ namespace dlib
         // Relationship targets.
         void anonymize_relationships(std::vector<ooxml_part>& parts);
 
-        // The privacy marker properties.
-        void write_privacy_properties(const std::map<std::string, std::string>& properties);
-        void remove_privacy_properties();
+        // The privacy marker properties written into the package's custom
+        // properties part, or into a new one with its override and package
+        // relationship (then noted by "dlib.privacy.created"). A part that
+        // is not well-formed XML gets nothing.
+        void write_privacy_properties(ooxml_package& pkg, const std::map<std::string, std::string>& properties);
+        // The marker properties read back taken out again: the created part
+        // and its relationship removed, or else every marker element cut
+        // from the part.
+        void remove_privacy_properties(ooxml_package& pkg);
 
         document_job& job;
         document_report& report;
@@ -144,8 +150,18 @@ namespace dlib
     std::string anonymize_office_package(document_job& job, std::string_view data, document_report& report,
                                          bool restore);
 
-    // The custom properties of the package whose names begin "dlib.privacy".
+    // The target of the first internal package relationship of the custom
+    // properties type; "" when there is none.
+    std::string custom_properties_part(const ooxml_package& package);
+
+    // The custom properties of the package whose names begin "dlib.privacy",
+    // their values decoded; empty without a well-formed custom properties
+    // part.
     std::map<std::string, std::string> read_privacy_properties(const ooxml_package& package);
+
+    // One property element holding a string value, declaring its own "vt"
+    // prefix.
+    std::string privacy_property_xml(std::int32_t pid, std::string_view name, std::string_view value);
 
     // The decimal number of the digits from start (at most 9 read); -1 when
     // the text there does not begin with a digit.

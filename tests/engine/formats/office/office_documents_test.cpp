@@ -163,10 +163,10 @@ z.close()
     // The cells of a protected workbook against the original: every date
     // moved by the shift, every other value changed only where the protected
     // text holds a tag or a substitute; the restored workbook equal to the
-    // original (dates too when they were marked as shifted).
+    // original, dates included.
     const char* python_cells = R"PY(
 import sys, datetime, openpyxl
-original, protected, restored, shift, dates_back = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5] == '1'
+original, protected, restored, shift = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 def cells(path):
     return {(c.row, c.column): c.value for row in openpyxl.load_workbook(path).active.iter_rows() for c in row if c.value is not None}
 o, p, r = cells(original), cells(protected), cells(restored)
@@ -176,7 +176,7 @@ for at, value in o.items():
         dates += 1
         if not isinstance(p.get(at), type(value)) or p[at] - value != datetime.timedelta(days=shift):
             sys.exit('date %s: %r protected as %r' % (at, value, p.get(at)))
-        if dates_back and r.get(at) != value:
+        if r.get(at) != value:
             sys.exit('date %s: %r restored as %r' % (at, value, r.get(at)))
     elif str(r.get(at)) != str(value):
         sys.exit('cell %s: %r restored as %r' % (at, value, r.get(at)))
@@ -257,17 +257,20 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
             const auto before = members_of(input);
             const auto protected_members = members_of(a.output);
             const auto after = members_of(r.output);
-            // Shifted dates go back only in a package marked as shifted.
+            // A package whose dates were shifted says so, and its restore
+            // shifts them back and takes the marker out again.
             const auto custom = protected_members.find("docProps/custom.xml");
             const bool marked = custom != protected_members.end() && custom->second.find("dlib.privacy") != std::string::npos;
-            const bool dates_back = marked || a.result.member("report").member("dates_shifted").integer_or(0) == 0;
+            const bool shifted = a.result.member("report").member("dates_shifted").integer_or(0) != 0;
+            EXPECT_EQ(marked, shifted);
+            for (const auto& [name, bytes] : after)
+                EXPECT_TRUE(before.count(name) != 0) << name << " left in the restored package";
             if (d.cells) {
                 const fs::path back = folder / ("restored-" + prefix + d.name);
                 write_file(back, r.output);
                 std::string dates;
                 ASSERT_EQ(run("/usr/bin/python3 " + quoted(folder / "cells.py") + " " + quoted(folder / d.name) + " " +
-                                  quoted(out) + " " + quoted(back) + " " + std::to_string(shift) + " " +
-                                  (dates_back ? "1" : "0"),
+                                  quoted(out) + " " + quoted(back) + " " + std::to_string(shift),
                               &dates),
                           0)
                     << dates;
@@ -280,8 +283,13 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
                 const auto back = after.find(name);
                 ASSERT_NE(back, after.end());
                 // XML parts written in UTF-16 come back in UTF-8.
-                if (dates_back && (name.ends_with(".xml") || name.ends_with(".rels"))) {
-                    EXPECT_EQ(back->second, dlib::xml_to_utf8(bytes));
+                if (name.ends_with(".xml") || name.ends_with(".rels")) {
+                    std::string expected = dlib::xml_to_utf8(bytes);
+                    // A name cut across two runs comes back whole in its first run.
+                    if (d.name == "handmade.docx" && name == "word/document.xml")
+                        expected = replaced_all(expected, "<w:t>Lemer</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>cier</w:t>",
+                                                "<w:t>Lemercier</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t></w:t>");
+                    EXPECT_EQ(back->second, expected);
                 }
             }
         }

@@ -214,9 +214,9 @@ TEST(OoxmlWorkbook, HeaderKindsIdentifierCellsAndDatesComeBackExactly)
     const std::string again = member(restored, "xl/worksheets/sheet1.xml");
     EXPECT_EQ(cell_text(again, "B3"), "is:0612345678");
     EXPECT_EQ(member(restored, "xl/sharedStrings.xml"), strings);
-    // Dates go back only in a package that says its dates were shifted.
-    if (!dlib::read_privacy_properties(dlib::ooxml_package(out, dlib::zip_limits())).count("dlib.privacy"))
-        GTEST_SKIP() << "this build writes no marker property: restored dates are not checked";
+    // The protected package says its dates were shifted, so they go back.
+    EXPECT_EQ(dlib::read_privacy_properties(dlib::ooxml_package(out, dlib::zip_limits())).at("dlib.privacy"),
+              "dates-shifted");
     for (const auto& [reference, value] : std::vector<std::pair<std::string, std::string>>{
              {"C3", "45000"}, {"D3", "45000.75"}, {"G3", "2024-03-01T10:00:00"}, {"H3", "45001"}, {"I3", "3"},
              {"E3", "45000"}})
