@@ -14,6 +14,7 @@
 #include "engine/pseudonymize/pseudonymizer.h"
 #include "foundation/json.h"
 #include "tests/engine/formats/driver_fixture.h"
+#include "tests/engine/formats/office/ooxml_walker.h"
 #include "tests/support/engine_calls.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 using driver_testing::have_tool;
 using driver_testing::run;
 using driver_testing::write_file;
+using ooxml_testing::members_of;
 
 namespace
 {
@@ -50,16 +52,6 @@ namespace
         std::ostringstream out;
         out << in.rdbuf();
         return out.str();
-    }
-
-    std::map<std::string, std::string> members_of(const std::string& zip)
-    {
-        dlib::zip_archive_reader reader(zip, dlib::zip_limits());
-        reader.read_central_directory();
-        std::map<std::string, std::string> out;
-        for (std::size_t i = 0; i < reader.count(); ++i)
-            out[reader.members()[i].name] = reader.extract(i);
-        return out;
     }
 
     std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }

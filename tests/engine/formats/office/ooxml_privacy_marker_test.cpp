@@ -10,6 +10,7 @@
 #include "engine/interface/document_report.h"
 #include "engine/pseudonymize/pseudonymizer.h"
 #include "tests/engine/formats/driver_fixture.h"
+#include "tests/engine/formats/office/ooxml_walker.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 using driver_testing::driver_fixture;
+using ooxml_testing::members_of;
 
 namespace
 {
@@ -63,16 +65,6 @@ namespace
         if (!custom.empty())
             writer.add("docProps/custom.xml", custom, true);
         return writer.finish();
-    }
-
-    std::map<std::string, std::string> members_of(const std::string& zip)
-    {
-        dlib::zip_archive_reader reader(zip, dlib::zip_limits());
-        reader.read_central_directory();
-        std::map<std::string, std::string> out;
-        for (std::size_t i = 0; i < reader.count(); ++i)
-            out[reader.members()[i].name] = reader.extract(i);
-        return out;
     }
 
     std::string member_or_none(const std::map<std::string, std::string>& members, const std::string& name)
