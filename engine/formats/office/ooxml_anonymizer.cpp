@@ -294,10 +294,10 @@ namespace dlib
             if (shift_dates && report.dates_shifted > 0)
                 markers["dlib.privacy"] = "dates-shifted";
             if (!markers.empty())
-                write_privacy_properties(markers);
+                write_privacy_properties(pkg, markers);
         }
         if (restoring && !privacy_properties.empty())
-            remove_privacy_properties();
+            remove_privacy_properties(pkg);
         package = nullptr;
     }
 }

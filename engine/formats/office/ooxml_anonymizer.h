@@ -81,8 +81,23 @@ namespace dlib
         void gather_family_text(ooxml_part& part, ooxml_walk_state& state, std::size_t index,
                                 const std::vector<std::int64_t>& ends);
 
+        // A date value moved by day_shift, the serial or the ISO form; when
+        // restoring, a value that protection would have refused to move is
+        // refused too, so that a restore never moves a date that protection
+        // left. A date refused is kept, with a note in the report.
+        bool shift_date_value(std::string& text, bool iso);
+
         // Workbook strings, styles, column and table kinds and cells.
         void read_workbook_parts();
+        void read_shared_strings(std::string_view text);
+        void read_styles(std::string_view text);
+        // Shared-string items and cell records of the parts of the families
+        // "sst", "sheet" and "chartsheet", at start and end tags.
+        void gather_workbook_values(ooxml_part& part, ooxml_walk_state& state, std::size_t index,
+                                    const std::vector<std::int64_t>& ends, const std::string& ns,
+                                    std::string_view local);
+        void close_workbook_element(ooxml_part& part, ooxml_walk_state& state, std::string_view local);
+        void collect_cell(ooxml_part& part, std::size_t index, std::int64_t end);
         void find_column_kinds(std::vector<ooxml_part>& parts);
         void find_table_labels(std::vector<ooxml_part>& parts);
         void rewrite_sheet_cells(ooxml_part& part);
@@ -95,9 +110,15 @@ namespace dlib
         // Relationship targets.
         void anonymize_relationships(std::vector<ooxml_part>& parts);
 
-        // The privacy marker properties.
-        void write_privacy_properties(const std::map<std::string, std::string>& properties);
-        void remove_privacy_properties();
+        // The privacy marker properties written into the package's custom
+        // properties part, or into a new one with its override and package
+        // relationship (then noted by "dlib.privacy.created"). A part that
+        // is not well-formed XML gets nothing.
+        void write_privacy_properties(ooxml_package& pkg, const std::map<std::string, std::string>& properties);
+        // The marker properties read back taken out again: the created part
+        // and its relationship removed, or else every marker element cut
+        // from the part.
+        void remove_privacy_properties(ooxml_package& pkg);
 
         document_job& job;
         document_report& report;
@@ -129,8 +150,26 @@ namespace dlib
     std::string anonymize_office_package(document_job& job, std::string_view data, document_report& report,
                                          bool restore);
 
-    // The custom properties of the package whose names begin "dlib.privacy".
+    // The target of the first internal package relationship of the custom
+    // properties type; "" when there is none.
+    std::string custom_properties_part(const ooxml_package& package);
+
+    // The custom properties of the package whose names begin "dlib.privacy",
+    // their values decoded; empty without a well-formed custom properties
+    // part.
     std::map<std::string, std::string> read_privacy_properties(const ooxml_package& package);
+
+    // One property element holding a string value, declaring its own "vt"
+    // prefix.
+    std::string privacy_property_xml(std::int32_t pid, std::string_view name, std::string_view value);
+
+    // The decimal number of the digits from start (at most 9 read); -1 when
+    // the text there does not begin with a digit.
+    std::int32_t leading_number(std::string_view text, std::size_t start) noexcept;
+
+    // Whether a start or empty tag from token first to token last holds a
+    // picture, an object or media.
+    bool holds_embedded_content(const ooxml_part& part, std::size_t first, std::size_t last);
 
     // The picture parts, by their extension.
     bool is_picture_part(std::string_view name);

@@ -115,6 +115,11 @@ namespace dlib
         return parts_.count(std::string(folded_name)) != 0;
     }
 
+    bool ooxml_package::has_part(std::string_view name) const
+    {
+        return contains(lower_ascii(name));
+    }
+
     void ooxml_package::read_content_types(std::string_view text)
     {
         for (const xml_token& token : xml_tokenize(text)) {
@@ -156,6 +161,11 @@ namespace dlib
         parts_.erase(folded);
         overrides_.erase("/" + folded);
         std::erase(order_, folded);
+    }
+
+    void ooxml_package::set_content_type(std::string_view name, std::string content_type)
+    {
+        overrides_["/" + lower_ascii(without_leading_slash(name))] = std::move(content_type);
     }
 
     std::string ooxml_package::content_type_of(std::string_view name) const

@@ -51,6 +51,8 @@ namespace dlib
         std::string& part(std::string_view name);
         const std::string& part(std::string_view name) const;
         bool contains(std::string_view folded_name) const;
+        // The name, ASCII-folded, names a part of the package.
+        bool has_part(std::string_view name) const;
 
         void read_content_types(std::string_view text);
 
@@ -58,6 +60,8 @@ namespace dlib
         // stored name. Content types are not touched.
         void set_part(std::string_view name, std::string bytes);
         void remove_part(std::string_view name);
+        // The override of [Content_Types].xml for the part.
+        void set_content_type(std::string_view name, std::string content_type);
 
         // Empty when none applies.
         std::string content_type_of(std::string_view name) const;

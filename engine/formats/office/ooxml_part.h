@@ -67,12 +67,22 @@ namespace dlib
         std::uint64_t order = 0;
     };
 
-    // One cell of a worksheet, filled by the cell records of spreadsheets.
+    // One cell of a worksheet or chart sheet as the walk read it.
     struct sheet_cell
     {
-        std::int32_t row = -1;
-        std::int32_t column = -1;
-        std::uint64_t token = 0;
+        std::int32_t row = 0;      // from the reference, from 1; 0 without a row
+        std::int32_t column = -1;  // from the reference, "A" 0; -1 without letters or with more than three
+        std::string type = "n";    // the raw "t" attribute
+        std::int32_t style = 0;    // leading digits of "s"; -1 when it begins with no digit
+        bool has_formula = false;
+        std::uint64_t begin = 0;  // the whole "c" element
+        std::uint64_t end = 0;
+        std::uint64_t value_begin = 0;  // the raw text of "v"
+        std::uint64_t value_end = 0;
+        bool has_value = false;
+        std::string value;               // decoded
+        std::int32_t paragraph = -1;     // the paragraph of an inline string or a string result
+        std::vector<std::pair<std::string, std::string>> attributes;  // name and raw value, in order
     };
 
     struct ooxml_part

@@ -242,7 +242,10 @@ namespace dlib
                     gather_word(part, state, i, ends, ns, local);
                 } else if (slide) {
                     gather_slide(part, state, i, ends, ns, local);
-                } else if (gather_family_values(part, state, i, ends, ns, local, next)) {
+                } else {
+                    gather_workbook_values(part, state, i, ends, ns, local);
+                }
+                if (!word && !slide && gather_family_values(part, state, i, ends, ns, local, next)) {
                     i = next - 1;
                     break;
                 }
@@ -260,8 +263,10 @@ namespace dlib
                         close_word(part, state, ns, local);
                     else if (slide)
                         close_slide(part, state, ns, local);
-                    else
+                    else {
+                        close_workbook_element(part, state, local);
                         close_family_element(part, state, ns, local);
+                    }
                 }
                 state.scope.pop();
                 break;
@@ -297,7 +302,7 @@ namespace dlib
             return;
         std::string value = xml_unescape(
             std::string_view(part.content).substr(attribute.value_begin, attribute.value_end - attribute.value_begin));
-        if (!shift_iso_date_text(value, day_shift))
+        if (!shift_date_value(value, true))
             return;
         add_edit(part, attribute.value_begin, attribute.value_end, xml_escape_attribute(value));
         ++report.dates_shifted;

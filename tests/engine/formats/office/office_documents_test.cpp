@@ -2,13 +2,19 @@
 // flat ODF and CSV sources, python-docx, openpyxl and a package written by
 // hand with zipfile) protected and restored through mvt_process: the
 // protected packages open again in LibreOffice, the text of their PDF holds
-// none of the planted values, and the restoration gives back every XML part
-// of the input byte for byte.
+// none of the planted values, every date cell of a protected workbook is
+// moved by the installation's shift, and the restoration gives back every
+// value and every XML part of the input byte for byte (workbook sheets cell
+// by cell, as identifier numbers come back as text).
 #include "engine/formats/archive/zip_reader.h"
 #include "engine/formats/markup/xml_escapes.h"
+#include "engine/interface/engine.h"
+#include "engine/interface/engine_impl.h"
 #include "engine/interface/morvantel_engine.h"
+#include "engine/pseudonymize/pseudonymizer.h"
 #include "foundation/json.h"
 #include "tests/engine/formats/driver_fixture.h"
+#include "tests/engine/formats/office/ooxml_walker.h"
 #include "tests/support/engine_calls.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +31,7 @@ namespace fs = std::filesystem;
 using driver_testing::have_tool;
 using driver_testing::run;
 using driver_testing::write_file;
+using ooxml_testing::members_of;
 
 namespace
 {
@@ -45,16 +52,6 @@ namespace
         std::ostringstream out;
         out << in.rdbuf();
         return out.str();
-    }
-
-    std::map<std::string, std::string> members_of(const std::string& zip)
-    {
-        dlib::zip_archive_reader reader(zip, dlib::zip_limits());
-        reader.read_central_directory();
-        std::map<std::string, std::string> out;
-        for (std::size_t i = 0; i < reader.count(); ++i)
-            out[reader.members()[i].name] = reader.extract(i);
-        return out;
     }
 
     std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
@@ -97,29 +94,85 @@ t.cell(0, 1).text = 'Lemercier'
 t.cell(1, 0).text = 'Courriel'
 t.cell(1, 1).text = 'jean.dupont@example.com'
 d.save(folder + '/pyletter.docx')
-w = openpyxl.Workbook()
-s = w.active
-s['A1'] = 'Nom'
-s['B1'] = 'Courriel'
-s['A2'] = 'Lemercier'
-s['B2'] = 'jean.dupont@example.com'
-w.save(folder + '/pysheet.xlsx')
+import datetime, re
+for name, iso in (('pysheet.xlsx', False), ('pyisodates.xlsx', True)):
+    w = openpyxl.Workbook()
+    w.iso_dates = iso
+    s = w.active
+    s.append(['Liste des inscrits'])
+    s.append(['Nom', 'Courriel', 'Telephone', 'Naissance', 'Inscription', 'Rappel', 'Montant'])
+    s.append(['Lemercier', 'jean.dupont@example.com', 612345678, datetime.datetime(1980, 5, 12),
+              datetime.datetime(2023, 1, 31, 14, 30), datetime.date(2024, 2, 29), 1234.5])
+    s.append(['Madame Dupont', 'x@example.org', 698765432, datetime.datetime(1975, 12, 1),
+              datetime.datetime(2000, 1, 3), datetime.date(1999, 12, 31), 12])
+    for row in (3, 4):
+        s.cell(row, 4).number_format = 'DD/MM/YYYY'
+        s.cell(row, 5).number_format = 'yyyy-mm-dd hh:mm'
+        s.cell(row, 6).number_format = 'd mmmm yyyy'
+    for column in 'ABCDEF':
+        s.column_dimensions[column].width = 24
+    w.save(folder + '/' + name)
+# An inline string of two formatted runs added by hand.
+src = zipfile.ZipFile(folder + '/pysheet.xlsx')
+members = [(i, src.read(i.filename)) for i in src.infolist()]
+src.close()
+out = zipfile.ZipFile(folder + '/pysheet.xlsx', 'w', zipfile.ZIP_DEFLATED)
+for info, data in members:
+    if info.filename == 'xl/worksheets/sheet1.xml':
+        data = data.replace(b'</sheetData>', b'<row r="6"><c r="A6" t="inlineStr"><is><r><t xml:space="preserve">Monsieur </t></r>'
+                            b'<r><rPr><b/></rPr><t>Dupont</t></r></is></c></row></sheetData>')
+    out.writestr(info, data)
+out.close()
 W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main'
 R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
 body = ('<?xml version="1.0" encoding="UTF-16"?><w:document xmlns:w="' + W + '"><w:body>'
         '<w:p><w:r><w:t xml:space="preserve">Monsieur Jean </w:t></w:r><w:r><w:tab/><w:t>Dupont</w:t></w:r></w:p>'
         '<w:p><w:r><w:t>' + letter.replace('&', '&amp;') + '</w:t></w:r></w:p>'
         '<w:p><w:r><w:delText>Lemercier</w:delText></w:r><w:r><w:t>Madame Lemercier &amp; fils</w:t></w:r></w:p>'
-        '</w:body></w:document>')
+        '<w:p><w:ins w:id="1" w:author="Jean Dupont" w:date="2024-03-01T10:00:00Z"><w:r><w:t>Vu par </w:t></w:r></w:ins>'
+        '<w:commentRangeStart w:id="0"/><w:r><w:t>Lemer</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>cier</w:t></w:r>'
+        '<w:commentRangeEnd w:id="0"/><w:r><w:commentReference w:id="0"/></w:r></w:p>'
+        '<w:tbl><w:tr><w:tc><w:p><w:r><w:t>IBAN</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>FR76 3000 6000 0112 3456 7890 189</w:t></w:r></w:p></w:tc></w:tr></w:tbl>'
+        '<w:p/></w:body></w:document>')
+comments = ('<?xml version="1.0" encoding="UTF-8"?><w:comments xmlns:w="' + W + '">'
+            '<w:comment w:id="0" w:author="Jean Dupont" w:initials="JD" w:date="2024-03-02T09:00:00Z">'
+            '<w:p><w:r><w:t>Appeler le +33 6 12 34 56 78</w:t></w:r></w:p></w:comment></w:comments>')
 z = zipfile.ZipFile(folder + '/handmade.docx', 'w', zipfile.ZIP_DEFLATED)
 z.writestr('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
            '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
            '<Default Extension="xml" ContentType="application/xml"/>'
-           '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>')
+           '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>'
+           '<Override PartName="/word/comments.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml"/></Types>')
 z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
            '<Relationship Id="rId1" Type="' + R + '/officeDocument" Target="word/document.xml"/></Relationships>')
 z.writestr('word/document.xml', body.encode('utf-16'))
+z.writestr('word/_rels/document.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+           '<Relationship Id="rId1" Type="' + R + '/comments" Target="comments.xml"/></Relationships>')
+z.writestr('word/comments.xml', comments)
 z.close()
+)PY";
+
+    // The cells of a protected workbook against the original: every date
+    // moved by the shift, every other value changed only where the protected
+    // text holds a tag or a substitute; the restored workbook equal to the
+    // original, dates included.
+    const char* python_cells = R"PY(
+import sys, datetime, openpyxl
+original, protected, restored, shift = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+def cells(path):
+    return {(c.row, c.column): c.value for row in openpyxl.load_workbook(path).active.iter_rows() for c in row if c.value is not None}
+o, p, r = cells(original), cells(protected), cells(restored)
+dates = 0
+for at, value in o.items():
+    if isinstance(value, (datetime.date, datetime.datetime)):
+        dates += 1
+        if not isinstance(p.get(at), type(value)) or p[at] - value != datetime.timedelta(days=shift):
+            sys.exit('date %s: %r protected as %r' % (at, value, p.get(at)))
+        if r.get(at) != value:
+            sys.exit('date %s: %r restored as %r' % (at, value, r.get(at)))
+    elif str(r.get(at)) != str(value):
+        sys.exit('cell %s: %r restored as %r' % (at, value, r.get(at)))
+print(dates)
 )PY";
 
     std::string replaced_all(std::string text, const std::string& from, const std::string& to)
@@ -154,10 +207,15 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
     struct document
     {
         std::string name;
-        bool text_checked;  // spreadsheet cells are not protected by this driver yet
+        bool cells;  // numeric identifier cells become strings: the sheets are compared cell by cell
     };
-    const std::vector<document> documents = {{"letter.docx", true}, {"slides.pptx", true}, {"pyletter.docx", true},
-                                             {"handmade.docx", true}, {"table.xlsx", false}, {"pysheet.xlsx", false}};
+    const std::vector<document> documents = {{"letter.docx", false},  {"slides.pptx", false},
+                                             {"pyletter.docx", false}, {"handmade.docx", false},
+                                             {"table.xlsx", false},    {"pysheet.xlsx", true},
+                                             {"pyisodates.xlsx", true}};
+    const std::int32_t shift =
+        morvantel::engine(std::string(reinterpret_cast<const char*>(key), 32), {}).implementation().pseudonymizer->shift_days();
+    write_file(folder / "cells.py", python_cells);
 
     mvt_engine* engine = mvt_create(key, 32, nullptr, nullptr);
     ASSERT_NE(engine, nullptr);
@@ -166,7 +224,7 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
     ASSERT_EQ(mvt_set_terms(engine, terms.data(), terms.size(), &error), 1);
 
     std::string protected_list;
-    std::vector<std::pair<std::string, bool>> pdfs;  // and whether their text is checked
+    std::vector<std::string> pdfs;
     for (const document& d : documents)
         for (const bool tags : {true, false}) {
             SCOPED_TRACE(d.name + (tags ? " with tags" : " with substitutes"));
@@ -182,38 +240,61 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
             const fs::path out = folder / (prefix + d.name);
             write_file(out, a.output);
             protected_list += " " + quoted(out);
-            pdfs.emplace_back(prefix + d.name.substr(0, d.name.rfind('.')) + ".pdf", d.text_checked);
+            pdfs.push_back(prefix + d.name.substr(0, d.name.rfind('.')) + ".pdf");
 
             request["operation"] = json("restore");
             request["substitutions"] = a.result.member("substitutions");
             const auto r = morvantel::testing::process(engine, request, a.output);
             ASSERT_TRUE(r.ok) << r.error;
             const auto before = members_of(input);
+            const auto protected_members = members_of(a.output);
             const auto after = members_of(r.output);
+            // A package whose dates were shifted says so, and its restore
+            // shifts them back and takes the marker out again.
+            const auto custom = protected_members.find("docProps/custom.xml");
+            const bool marked = custom != protected_members.end() && custom->second.find("dlib.privacy") != std::string::npos;
+            const bool shifted = a.result.member("report").member("dates_shifted").integer_or(0) != 0;
+            EXPECT_EQ(marked, shifted);
+            for (const auto& [name, bytes] : after)
+                EXPECT_TRUE(before.count(name) != 0) << name << " left in the restored package";
+            if (d.cells) {
+                const fs::path back = folder / ("restored-" + prefix + d.name);
+                write_file(back, r.output);
+                std::string dates;
+                ASSERT_EQ(run("/usr/bin/python3 " + quoted(folder / "cells.py") + " " + quoted(folder / d.name) + " " +
+                                  quoted(out) + " " + quoted(back) + " " + std::to_string(shift),
+                              &dates),
+                          0)
+                    << dates;
+                EXPECT_EQ(dates, "6\n");
+            }
             for (const auto& [name, bytes] : before) {
-                if (name == "[Content_Types].xml" || name.ends_with("/"))
+                if (name == "[Content_Types].xml" || name.ends_with("/") || (d.cells && name.starts_with("xl/worksheets/")))
                     continue;
                 SCOPED_TRACE(name);
                 const auto back = after.find(name);
                 ASSERT_NE(back, after.end());
                 // XML parts written in UTF-16 come back in UTF-8.
                 if (name.ends_with(".xml") || name.ends_with(".rels")) {
-                    EXPECT_EQ(back->second, dlib::xml_to_utf8(bytes));
+                    std::string expected = dlib::xml_to_utf8(bytes);
+                    // A name cut across two runs comes back whole in its first run.
+                    if (d.name == "handmade.docx" && name == "word/document.xml")
+                        expected = replaced_all(expected, "<w:t>Lemer</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>cier</w:t>",
+                                                "<w:t>Lemercier</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t></w:t>");
+                    EXPECT_EQ(back->second, expected);
                 }
             }
         }
     mvt_destroy(engine);
 
     ASSERT_EQ(run(soffice + "--convert-to pdf" + outdir + protected_list + " >/dev/null 2>&1"), 0);
-    for (const auto& [name, text_checked] : pdfs) {
+    for (const std::string& name : pdfs) {
         SCOPED_TRACE(name);
         const fs::path pdf = folder / name;
         ASSERT_TRUE(fs::exists(pdf)) << "LibreOffice did not open the protected document";
         std::string text;
         ASSERT_EQ(run("pdftotext -q " + quoted(pdf) + " -", &text), 0);
         EXPECT_FALSE(text.empty());
-        if (!text_checked)
-            continue;
         for (const std::string& value : planted)
             EXPECT_EQ(text.find(value), std::string::npos) << value << " left in\n" << text;
     }

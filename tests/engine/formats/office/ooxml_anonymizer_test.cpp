@@ -10,6 +10,7 @@
 #include "engine/interface/document_report.h"
 #include "engine/interface/pictures.h"
 #include "tests/engine/formats/driver_fixture.h"
+#include "tests/engine/formats/office/ooxml_walker.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 
 using dlib::ooxml_part;
 using driver_testing::driver_fixture;
+using ooxml_testing::part_of;
+using ooxml_testing::walker;
 
 namespace
 {
@@ -32,32 +35,6 @@ namespace
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"" + w_ns + "\"><w:body>" + body +
                "</w:body></w:document>";
     }
-
-    ooxml_part part_of(const std::string& content, const std::string& family)
-    {
-        ooxml_part part;
-        part.name = "word/document.xml";
-        part.content = content;
-        part.tokens = dlib::xml_tokenize(content);
-        part.family = family;
-        return part;
-    }
-
-    struct walker
-    {
-        driver_fixture fixture;
-        std::unique_ptr<dlib::pii_detector> detector = fixture.detector();
-        document_job job{fixture.pseudonymizer(), detector.get()};
-        document_report report;
-        dlib::ooxml_anonymizer anonymizer{job, report};
-
-        ooxml_part walk(const std::string& content, const std::string& family = "wml")
-        {
-            ooxml_part part = part_of(content, family);
-            anonymizer.walk_part(part, dlib::element_ends(part.tokens));
-            return part;
-        }
-    };
 
     std::string slice(const ooxml_part& part, std::uint64_t b, std::uint64_t e)
     {
