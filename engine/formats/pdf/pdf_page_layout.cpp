@@ -66,11 +66,10 @@ namespace dlib::pdf_impl
                 if (key != 0) order.push_back(key);
             std::uint64_t line = 0;
             for (const int key : order) {
-                const double a = key * radians, c = std::cos(a), s = std::sin(a);
                 std::vector<line_entry> entries;
                 for (const std::uint64_t i : groups[key]) {
                     const text_run& t = text_runs[i];
-                    entries.push_back({i, t.x * c + t.y * s, t.y * c - t.x * s});
+                    entries.push_back({i, along_at(t.x, t.y, key), across_at(t.x, t.y, key)});
                 }
                 std::stable_sort(entries.begin(), entries.end(),
                                  [](const line_entry& l, const line_entry& r) { return l.across > r.across; });
@@ -98,6 +97,10 @@ namespace dlib::pdf_impl
             }
         }
     }
+
+    double along_at(double x, double y, double angle) { return x * std::cos(angle * radians) + y * std::sin(angle * radians); }
+
+    double across_at(double x, double y, double angle) { return y * std::cos(angle * radians) - x * std::sin(angle * radians); }
 
     void append_line_runs(std::vector<line_entry>& entries, std::uint64_t line, std::vector<layout_run>& runs,
                           const std::vector<text_run>& text_runs, run_glyph_map* map)

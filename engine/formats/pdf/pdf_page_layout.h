@@ -42,6 +42,10 @@ namespace dlib::pdf_impl
         double across = 0;
     };
 
+    // A point's position along and across a baseline at angle degrees.
+    double along_at(double x, double y, double angle);
+    double across_at(double x, double y, double angle);
+
     // The runs of every page in page order; maps (or nullptr) is resized
     // to the pages and filled alongside.
     std::vector<std::vector<layout_run>> layout_pages(const walk_result& walk, std::vector<run_glyph_map>* maps);

@@ -10,12 +10,10 @@ namespace dlib::pdf_impl
 {
     namespace
     {
-        constexpr double radians = 3.14159265358979323846 / 180;
-
-        double along(double x, double y, double angle) { return x * std::cos(angle * radians) + y * std::sin(angle * radians); }
-        double across(double x, double y, double angle) { return y * std::cos(angle * radians) - x * std::sin(angle * radians); }
-        double along(const layout_run& r) { return along(r.x, r.y, r.angle); }
-        double across(const layout_run& r) { return across(r.x, r.y, r.angle); }
+        double along(double x, double y, double angle) { return along_at(x, y, angle); }
+        double across(double x, double y, double angle) { return across_at(x, y, angle); }
+        double along(const layout_run& r) { return along_at(r.x, r.y, r.angle); }
+        double across(const layout_run& r) { return across_at(r.x, r.y, r.angle); }
 
         std::uint64_t code_points(std::string_view s)
         {

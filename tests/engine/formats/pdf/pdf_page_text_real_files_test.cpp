@@ -97,5 +97,7 @@ TEST(PdfPageTextRealFiles, UnitsHoldPdftotextWordsInOrder)
     ASSERT_EQ(walk.pages.size(), 2u);
     // The form values carry the kinds of their labels.
     for (const page_text_unit& u : all)
-        if (u.text == "Durand" || u.text == "Jean-Marie") EXPECT_EQ(u.label_kind, KIND_PERSON) << u.text;
+        if (u.text == "Durand" || u.text == "Jean-Marie") {
+            EXPECT_EQ(u.label_kind, KIND_PERSON) << u.text;
+        }
 }
