@@ -1,0 +1,103 @@
+// The walk, the layout and the page text on a real reportlab file: the
+// words of the units of each page, in order, must equal those of
+// pdftotext -layout, which reads a form line by line as the units do.
+#include "engine/formats/pdf/pdf_document_walk.h"
+#include "engine/formats/pdf/pdf_page_layout.h"
+#include "engine/formats/pdf/pdf_page_text.h"
+#include "engine/formats/pdf/pdf_reader.h"
+
+#include "tests/engine/formats/pdf/pdf_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace dlib::pdf_impl;
+using namespace pdf_test;
+
+namespace
+{
+    constexpr const char* script = R"PY(
+import sys
+from reportlab.pdfgen import canvas
+from reportlab.lib.pagesizes import A4
+c = canvas.Canvas(sys.argv[1], pagesize=A4)
+c.setFont('Helvetica-Bold', 16)
+c.drawString(72, 790, 'Attestation de domicile')
+c.setFont('Helvetica', 11)
+y = 750
+for label, value in [('Nom :', 'Durand'), ('Prénom :', 'Jean-Marie'), ('Ville :', 'Besançon')]:
+    c.drawString(72, y, label)
+    c.drawString(200, y, value)
+    y -= 16
+t = c.beginText(72, 680)
+t.setFont('Times-Roman', 12)
+for line in ['Je soussigné Jean-Marie Durand certifie sur l\'honneur que', 'Madame Zoë Müller demeure au 4 place Bellecour',
+             'depuis le 12 mars 2019.']:
+    t.textLine(line)
+c.drawText(t)
+c.setFont('Helvetica', 10)
+c.drawString(72, 560, 'Fait à Lyon,')
+c.drawString(300, 560, 'le 3 janvier 2024')
+c.showPage()
+c.setFont('Courier', 10)
+c.drawString(72, 700, 'Seconde page : joseph.martin@example.org')
+c.drawString(72, 686, '+33 6 12 34 56 78')
+c.showPage()
+c.save()
+)PY";
+
+    std::vector<std::vector<std::string>> words_by_page(const std::string& text)
+    {
+        std::vector<std::vector<std::string>> pages(1);
+        std::string word;
+        for (const char c : text + "\n") {
+            if (c == '\f') {
+                pages.emplace_back();
+            } else if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+                if (!word.empty()) pages.back().push_back(word);
+                word.clear();
+                continue;
+            }
+            if (c != '\f') word += c;
+        }
+        if (pages.back().empty()) pages.pop_back();
+        return pages;
+    }
+}
+
+TEST(PdfPageTextRealFiles, UnitsHoldPdftotextWordsInOrder)
+{
+    PDF_REQUIRE_TOOL("pdftotext");
+    const std::string python = debian_python();
+    if (python.empty()) GTEST_SKIP() << "python3-reportlab is not installed";
+    temp_folder folder;
+    const auto file = folder.path() / "letter.pdf";
+    write_file(folder.path() / "make.py", script);
+    ASSERT_EQ(run(python + " " + quoted(folder.path() / "make.py") + " " + quoted(file)), 0);
+    std::string expected;
+    run(quiet("pdftotext -layout -enc UTF-8 " + quoted(file) + " -"), &expected);
+
+    const std::string bytes = read_file(file);
+    pdf_reader reader(bytes);
+    const walk_result walk = document_walk(reader, nullptr, nullptr);
+    const auto pages = layout_pages(walk, nullptr);
+    std::string ours;
+    std::vector<page_text_unit> all;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        std::vector<page_text_unit> units;
+        page_text_units({}, p, pages[p], units);
+        for (const page_text_unit& u : units) ours += u.text + "\n";
+        ours += "\f";
+        all.insert(all.end(), units.begin(), units.end());
+    }
+    EXPECT_EQ(words_by_page(ours), words_by_page(expected)) << ours;
+    ASSERT_EQ(walk.pages.size(), 2u);
+    // The form values carry the kinds of their labels.
+    for (const page_text_unit& u : all)
+        if (u.text == "Durand" || u.text == "Jean-Marie") {
+            EXPECT_EQ(u.label_kind, KIND_PERSON) << u.text;
+        }
+}
