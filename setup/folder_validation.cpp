@@ -167,7 +167,7 @@ namespace morvantel::setup
         if (in_windows_or_users(full)) return "folder_system";
         if (foreign_link_on_the_way(full)) return "folder_foreign";
         if (parent_chain_unsafe(full)) return "folder_parent_unsafe";
-        return content_code(full, "morvantel-service.exe", "morvantel-files.json");
+        return content_code(full, "morvantel-service", "morvantel-files.json");
     }
 
     std::string validate_data_folder(const std::string& data, const std::string& programs)

@@ -68,7 +68,7 @@ namespace
         std::string kept = make("srv/kept");
         file(kept + "/morvantel-files.json");
         std::string stolen = make("srv/stolen");
-        file(stolen + "/morvantel-service.exe");
+        file(stolen + "/morvantel-service");
         ASSERT_EQ(chown(stolen.c_str(), other_uid, other_uid), 0);
         file(root + "/srv/plain-file");
 
