@@ -45,12 +45,6 @@ namespace morvantel::setup
         }
     }
 
-    std::string with_last_error(const std::string& message)
-    {
-        int code = errno;
-        return message + " (error " + std::to_string(code) + ")";
-    }
-
     std::uint64_t elf_image_size(const unsigned char* bytes, std::uint64_t size)
     {
         if (size < sizeof(Elf64_Ehdr) || std::memcmp(bytes, ELFMAG, SELFMAG) != 0 || bytes[EI_CLASS] != ELFCLASS64)

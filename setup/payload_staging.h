@@ -6,6 +6,7 @@
 // committed.
 #pragma once
 
+#include "setup/service_control.h"
 #include "setup/setup_options.h"
 
 #include <cstdint>
@@ -76,7 +77,4 @@ namespace morvantel::setup
     // Copies the first `length` bytes of the file (all of it when length is 0).
     bool copy_installer_file(int fd, const std::string& destination, std::uint64_t length, std::string& error);
     bool write_uninstaller(const std::string& programs_folder, staged_files& staged, std::string& error);
-
-    // The message with " (error ", errno and ")" appended; read errno first.
-    std::string with_last_error(const std::string& message);
 }
