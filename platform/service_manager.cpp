@@ -264,6 +264,142 @@ namespace morvantel::platform
 
     std::string service_folder() { return system_path("run/morvantel"); }
 
+    namespace
+    {
+        constexpr std::size_t control_uid_limit = 64;
+        constexpr std::size_t failure_action_limit = 16;
+
+        std::string one_line(std::string text)
+        {
+            for (char& c : text)
+                if (c == '\n' || c == '\r') c = ' ';
+            return text;
+        }
+
+        bool refuse_caller(const std::string& name, std::string& error)
+        {
+            if (may_control_service(name)) return false;
+            error = "the service " + name + " may not be controlled by this account";
+            errno = EACCES;
+            return true;
+        }
+    }
+
+    bool register_service(const std::string& name, const service_registration& record, std::string& error)
+    {
+        if (!valid_name(name) || record.control_uids.size() > control_uid_limit ||
+            record.failure_actions.size() > failure_action_limit)
+        {
+            error = "no such service: " + name;
+            errno = EINVAL;
+            return false;
+        }
+        if (::geteuid() != 0)
+        {
+            error = "only the system account registers services";
+            errno = EACCES;
+            return false;
+        }
+        if (!make_service_folder())
+        {
+            error = "cannot make " + service_folder();
+            return false;
+        }
+        std::ostringstream out;
+        out << "display_name " << one_line(record.display_name) << '\n'
+            << "description " << one_line(record.description) << '\n'
+            << "start_type " << record.start_type << '\n'
+            << "delayed_start " << record.delayed_start << '\n'
+            << "reset_period " << record.reset_period_s << '\n'
+            << "non_crash_failures " << record.failure_actions_on_non_crash << '\n'
+            << "preshutdown_timeout " << record.preshutdown_timeout_ms << '\n'
+            << "failure_actions";
+        for (const auto& a : record.failure_actions) out << ' ' << a.type << ' ' << a.delay_ms;
+        out << "\ncontrol_uids";
+        for (uid_t u : record.control_uids) out << ' ' << u;
+        out << '\n';
+        if (!write_text(file_of(name, ".service"), out.str()) ||
+            !write_text(file_of(name, ".command"), command_text(record.command)))
+        {
+            error = "cannot write " + file_of(name, ".service");
+            return false;
+        }
+        return true;
+    }
+
+    bool read_service_registration(const std::string& name, service_registration& record)
+    {
+        std::string text;
+        if (!valid_name(name) || !read_text(file_of(name, ".service"), text)) return false;
+        service_registration r;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line))
+        {
+            const std::size_t blank = line.find(' ');
+            const std::string key = line.substr(0, blank);
+            const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+            std::istringstream v(rest);
+            if (key == "display_name") r.display_name = rest;
+            else if (key == "description") r.description = rest;
+            else if (key == "start_type") v >> r.start_type;
+            else if (key == "delayed_start") v >> r.delayed_start;
+            else if (key == "reset_period") v >> r.reset_period_s;
+            else if (key == "non_crash_failures") v >> r.failure_actions_on_non_crash;
+            else if (key == "preshutdown_timeout") v >> r.preshutdown_timeout_ms;
+            else if (key == "failure_actions")
+            {
+                service_failure_action a;
+                while (r.failure_actions.size() < failure_action_limit && v >> a.type >> a.delay_ms)
+                    r.failure_actions.push_back(a);
+            }
+            else if (key == "control_uids")
+            {
+                uid_t u = 0;
+                while (r.control_uids.size() < control_uid_limit && v >> u) r.control_uids.push_back(u);
+            }
+        }
+        std::string command;
+        if (read_text(file_of(name, ".command"), command)) r.command = command_of(command);
+        record = r;
+        return true;
+    }
+
+    bool service_registered(const std::string& name)
+    {
+        struct stat info{};
+        if (!valid_name(name)) return false;
+        // A record the caller may not even look at counts as there, so that it is not taken for none.
+        return ::lstat(file_of(name, ".service").c_str(), &info) == 0 || errno != ENOENT;
+    }
+
+    bool may_control_service(const std::string& name)
+    {
+        if (!service_registered(name)) return true;
+        const uid_t caller = ::geteuid();
+        if (caller == 0) return true;
+        service_registration r;
+        // A record the caller cannot read allows nobody but root.
+        if (!read_service_registration(name, r)) return false;
+        for (uid_t u : r.control_uids)
+            if (u == caller) return true;
+        return false;
+    }
+
+    bool delete_service(const std::string& name, std::chrono::milliseconds wait, std::string& error)
+    {
+        if (!service_registered(name)) return true;
+        if (::geteuid() != 0)
+        {
+            error = "only the system account deletes services";
+            errno = EACCES;
+            return false;
+        }
+        if (!stop_service(name, wait, error)) return false;
+        for (const char* suffix : {".service", ".command", ".status", ".pid"}) ::unlink(file_of(name, suffix).c_str());
+        return true;
+    }
+
     bool start_service(const std::string& name, const std::vector<std::string>& given, std::string& error)
     {
         if (!valid_name(name))
@@ -271,6 +407,7 @@ namespace morvantel::platform
             error = "no such service: " + name;
             return false;
         }
+        if (refuse_caller(name, error)) return false;
         if (!make_service_folder())
         {
             error = "cannot make " + service_folder();
@@ -324,6 +461,7 @@ namespace morvantel::platform
 
     bool stop_service(const std::string& name, std::chrono::milliseconds wait, std::string& error)
     {
+        if (valid_name(name) && refuse_caller(name, error)) return false;
         const pid_t pid = valid_name(name) ? live_pid(name) : 0;
         if (pid == 0) return true;
         if (::kill(pid, SIGTERM) != 0 && errno != ESRCH)

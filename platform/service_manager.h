@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <sys/types.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,6 +61,8 @@ namespace morvantel::platform
     std::string service_folder();
 
     // --- The managing side ----------------------------------------------
+    // Start and stop of a registered service refuse a caller its record
+    // does not allow, with errno EACCES.
     // Starts the service with the command (program path first); an empty
     // command starts the one of its last start. False with the reason when
     // it runs already, has no command or cannot be started.
@@ -78,6 +81,51 @@ namespace morvantel::platform
 
     // stop_service, then start_service with the command of its last start.
     bool restart_service(const std::string& name, std::chrono::milliseconds wait, std::string& error);
+
+    // --- Registration ------------------------------------------------------
+    // Start types, as the system numbers them.
+    inline constexpr std::uint32_t service_auto_start = 2;
+    inline constexpr std::uint32_t service_demand_start = 3;
+    inline constexpr std::uint32_t service_disabled = 4;
+    // Failure action types.
+    inline constexpr std::uint32_t action_none = 0;
+    inline constexpr std::uint32_t action_restart = 1;
+
+    struct service_failure_action
+    {
+        std::uint32_t type = action_none;
+        std::uint32_t delay_ms = 0;
+        bool operator==(const service_failure_action&) const = default;
+    };
+
+    // The record of a registered service, "<name>.service" in the service
+    // folder. Only root and the accounts of control_uids may start or stop a
+    // registered service; a service without a record is not checked.
+    struct service_registration
+    {
+        std::string display_name;
+        std::string description;
+        std::vector<std::string> command;
+        std::uint32_t start_type = service_auto_start;
+        bool delayed_start = false;
+        std::uint32_t reset_period_s = 0;
+        std::vector<service_failure_action> failure_actions;
+        bool failure_actions_on_non_crash = false;
+        std::uint32_t preshutdown_timeout_ms = 0;
+        std::vector<uid_t> control_uids;
+        bool operator==(const service_registration&) const = default;
+    };
+
+    // Creates or replaces the record (and the command a start without one
+    // uses). Root only.
+    bool register_service(const std::string& name, const service_registration& record, std::string& error);
+    // False when the service has no record or it cannot be read.
+    bool read_service_registration(const std::string& name, service_registration& record);
+    bool service_registered(const std::string& name);
+    // Whether the calling account may start and stop the service.
+    bool may_control_service(const std::string& name);
+    // Stops the service and removes its record and files; true when it was not registered.
+    bool delete_service(const std::string& name, std::chrono::milliseconds wait, std::string& error);
 
     // --- The service's side -----------------------------------------------
     // The control handler: takes a control, answers a result.
