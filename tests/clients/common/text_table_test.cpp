@@ -152,7 +152,7 @@ namespace
         EXPECT_EQ(en(lookup_text_count("count_files_anonymized", 1, {})), "1 file anonymized");
         EXPECT_EQ(en(lookup_text_count("count_files_anonymized", 18446744073709551615ull, {})),
                   "18446744073709551615 files anonymized");
-        EXPECT_EQ(en(lookup_text_count("shell_folder_stopped", 1, {})), "The run stopped after 1 files.");
+        EXPECT_EQ(en(lookup_text_count("shell_folder_stopped", 1, {})), "Stopped after 1 files: the folder holds more.");
         EXPECT_EQ(en(lookup_text_count("shell_protected", 1, {{"f", "a.txt"}})), "a.txt is anonymized: 1 value replaced.");
         choose_language("fr");
         EXPECT_EQ(en(lookup_text_count("count_files_anonymized", 0, {})), "0 fichier anonymisé");
@@ -164,7 +164,7 @@ namespace
         // An inserted value is never expanded again, even by a later pair.
         EXPECT_EQ(en(lookup_text_filled("shell_cannot_read", {{"f", "{e}.txt"}, {"e", "gone"}})), "{e}.txt cannot be read: gone");
         // A pair the text does not hold is ignored; a placeholder without a value stays.
-        EXPECT_EQ(en(lookup_text_filled("shell_folder_protected", {{"f", "D"}, {"zz", "x"}})), "D is anonymized: {files}, {values}.");
+        EXPECT_EQ(en(lookup_text_filled("shell_folder_protected", {{"f", "D"}, {"zz", "x"}})), "D: {files}, {values}.");
         EXPECT_EQ(fill_placeholder_list("{{n}} {n", {{"n", "5"}}), "{5} {n");
 
         std::string text = "{n} and {n}";
