@@ -2,7 +2,7 @@
 
 #include "foundation/data_folder.h"
 #include "foundation/paths.h"
-#include "setup/text_table.h"
+#include "clients/common/text_table.h"
 #include "setup/zip_reader.h"
 
 #include <cerrno>

@@ -7,7 +7,7 @@
 #include "platform/known_folders.h"
 #include "platform/registry.h"
 #include "setup/setup_log.h"
-#include "setup/text_table.h"
+#include "clients/common/text_table.h"
 
 #include <cctype>
 #include <fcntl.h>
