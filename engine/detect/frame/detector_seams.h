@@ -7,6 +7,7 @@
 #include "engine/detect/frame/recognizer_families.h"
 
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/vetoes/candidate_vetoes.h"
 
 #include <map>
 
@@ -24,8 +25,8 @@ namespace dlib
                            std::int32_t kind);
 
     // Where an accepted ORG candidate's span is to start, in [begin, end).
-    std::uint64_t organisation_start(const pii_detector&, const rule_pass_text&, std::uint64_t begin,
-                                     std::uint64_t end);
+    std::uint64_t trim_organisation_start(const pii_detector&, const rule_pass_text&, std::uint64_t begin,
+                                          std::uint64_t end);
 
     // Final passes over the accepted spans, in the order the pass runs them;
     // each keeps the interval set in step with the list.
@@ -53,8 +54,4 @@ namespace dlib
     // values, name words, mail words, organisations and domains.
     void learn_span_values(pii_detector&, std::string_view utf8, const decoded_text& decoded,
                            const std::vector<rule_span>& accepted);
-
-    // The common-word test of the vocabularies; full chooses the full
-    // common-word set, otherwise the procurement terms only.
-    bool is_common_word(std::string_view folded, bool full);
 }
