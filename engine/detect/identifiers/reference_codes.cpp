@@ -3,6 +3,7 @@
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/names/name_line_tests.h"
+#include "engine/detect/names/word_prefilter.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
 
@@ -252,8 +253,9 @@ namespace dlib
     {
         if (!detector.is_enabled(KIND_ID))
             return;
+        static const word_prefilter cues(reference_cue_words());
         for (std::size_t w = 0; w < pass.words.size(); ++w)
-            if (reference_cue_words().contains(pass.words[w].folded))
+            if (cues.contains(pass.words[w].folded))
                 code_after_cue(detector, pass, w, out);
     }
 
@@ -262,8 +264,9 @@ namespace dlib
     {
         if (!detector.is_enabled(KIND_ID))
             return;
+        static const word_prefilter bodies(professional_body_words());
         for (std::size_t w = 0; w < pass.words.size(); ++w)
-            if (professional_body_words().contains(pass.words[w].folded))
+            if (bodies.contains(pass.words[w].folded))
                 registration_after_body(detector, pass, w, out);
     }
 

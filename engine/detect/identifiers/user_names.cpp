@@ -3,6 +3,7 @@
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_set.h"
+#include "engine/detect/names/word_prefilter.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
 
@@ -41,6 +42,13 @@ namespace dlib
             {{"modifie", "par"}, 2},           {{"username", "is"}, 2},    {{"login", "is"}, 2},
             {{"connexion", "est"}, 2},         {{"utilisateur", "est"}, 2}, {{"identifiant", "est"}, 2},
         };
+
+        // The last words of the cue phrases.
+        const word_set& cue_end_words()
+        {
+            static const word_set set = make_word_set("for by par is est");
+            return set;
+        }
 
         bool is_digit(std::uint32_t c) noexcept { return c - '0' < 10u; }
         bool is_ascii_letter(std::uint32_t c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
@@ -113,9 +121,10 @@ namespace dlib
         void machine_names(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
         {
             const decoded_text& d = pass.decoded;
+            static const word_prefilter machines(machine_words());
             for (const word_token& w : pass.words) {
                 if (w.begin == 0 || d.code_points[w.begin - 1] != '(' || at(d, w.end) != '-' || w.end + 1 >= d.size() ||
-                    !machine_words().contains(w.folded))
+                    !machines.contains(w.folded))
                     continue;
                 const std::uint64_t a = w.end + 1;
                 const std::uint64_t e = read_user_name(d, a, true);
@@ -128,8 +137,9 @@ namespace dlib
         {
             const decoded_text& d = pass.decoded;
             const std::vector<word_token>& words = pass.words;
+            static const word_prefilter ends(cue_end_words());
             for (std::size_t s = 0; s < words.size(); ++s) {
-                if (at(d, words[s].end) != 0x20)
+                if (at(d, words[s].end) != 0x20 || s == 0 || !ends.contains(words[s].folded))
                     continue;
                 for (const cue_phrase& cue : user_name_cues) {
                     if (cue.size > s + 1 || words[s].folded != cue.words[cue.size - 1])

@@ -5,6 +5,8 @@
 #include "engine/detect/labels/field_labels.h"
 #include "engine/detect/labels/labelled_fields.h"
 
+#include <algorithm>
+
 namespace dlib
 {
     namespace
@@ -63,6 +65,10 @@ namespace dlib
         {
             const decoded_text& d = pass.decoded;
             for (const std::uint32_t sep : separators) {
+                if (std::find(d.code_points.begin() + static_cast<std::ptrdiff_t>(begin),
+                              d.code_points.begin() + static_cast<std::ptrdiff_t>(end), sep) ==
+                    d.code_points.begin() + static_cast<std::ptrdiff_t>(end))
+                    continue;  // one cell
                 const std::vector<cell> cells = cut_cells(d, begin, end, sep);
                 if (cells.size() < 2)
                     continue;

@@ -64,6 +64,20 @@ namespace dlib
         bool is_apostrophe(std::uint32_t c) noexcept { return c == '\'' || c == 0x2019 || c == 0x2BC; }
         bool is_capital(std::uint32_t c) { return lower_code_point(c) != c; }
 
+        // Four or more ASCII digits, in groups joined by single hyphens: a
+        // postcode, "75001" or "12207-6173".
+        bool is_number_word(std::string_view w)
+        {
+            std::size_t digits = 0;
+            for (std::size_t k = 0; k < w.size(); ++k) {
+                if (w[k] >= '0' && w[k] <= '9')
+                    ++digits;
+                else if (w[k] != '-' || k == 0 || k + 1 == w.size() || w[k - 1] == '-')
+                    return false;
+            }
+            return digits >= 4;
+        }
+
         bool is_street_type(std::string_view w)
         {
             return street_types_fr().contains(w) || street_types_en().contains(w);
@@ -243,10 +257,10 @@ namespace dlib
         for (const std::string& w : words.folded)
             software = software || software_names().contains(w);
         const std::string following = following_word(utf8, decoded, end);
-        const std::string whole = folded_range(utf8, decoded, begin, end);
 
         // "Microsoft Teams": a product after a company name.
-        if (!software && software_names().contains(following) && known_organisations().contains(whole))
+        if (!software && software_names().contains(following) &&
+            known_organisations().contains(folded_range(utf8, decoded, begin, end)))
             return true;
 
         if (kind == KIND_ORG && !software) {
@@ -257,7 +271,8 @@ namespace dlib
             }
         }
         if (kind == KIND_PERSON) {
-            if (!detector.learned_person_values.empty() && detector.learned_person_values.contains(whole))
+            if (!detector.learned_person_values.empty() &&
+                detector.learned_person_values.contains(folded_range(utf8, decoded, begin, end)))
                 return false;
             if (person_announced_before(utf8, decoded, begin))
                 return false;
@@ -306,7 +321,7 @@ namespace dlib
 
             bool name_candidate = !common;
             if (common) {
-                if (kind == KIND_LOCATION && w.size() >= 4 && is_all_digits(w)) {
+                if (kind == KIND_LOCATION && is_number_word(w)) {
                     bool others_acronyms = n >= 2;
                     for (std::size_t k = 0; k < n && others_acronyms; ++k)
                         if (k != i && !common_acronyms().contains(words.folded[k]))
