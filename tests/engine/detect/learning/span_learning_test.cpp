@@ -6,6 +6,7 @@
 
 #include "engine/interface/entity_kind.h"
 #include "tests/engine/detect/names/names_test_support.h"
+#include "tests/support/file_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -164,5 +165,30 @@ namespace
         const std::vector<std::string> both = {"Vodizu", "Vodizu"};
         for (std::size_t t = 0; t < results.size(); ++t)
             EXPECT_EQ(results[t], t % 2 == 0 ? both : std::vector<std::string>{}) << "thread " << t;
+    }
+
+    // The same through one engine shared by eight threads: each call learns
+    // from its own document only.
+    TEST(document_memory, one_engine_on_eight_threads)
+    {
+        morvantel::testing::engine_with_terms e(std::string(32, '\x07'), "");
+        const std::string first = "Monsieur Vodizu a signé. Plus tard, Vodizu est revenu.";
+        const std::string second = "Plus tard, Vodizu est revenu.";
+        std::vector<std::string> outputs(16);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                for (std::size_t k = 0; k < 2; ++k) {
+                    const std::size_t i = 2 * t + k;
+                    outputs[i] = morvantel::testing::anonymize_text(e.engine, i % 2 == 0 ? first : second).output;
+                }
+            });
+        for (std::thread& t : threads) t.join();
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            if (i % 2 == 0)
+                EXPECT_EQ(outputs[i].find("Vodizu"), std::string::npos) << outputs[i];
+            else
+                EXPECT_EQ(outputs[i], second) << outputs[i];
+        }
     }
 }
