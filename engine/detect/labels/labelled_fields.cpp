@@ -163,11 +163,14 @@ namespace dlib
             scan.previous_birth = scan.birth;
             scan.birth = false;
             bool blank = true;
-            for (std::uint64_t k = line; k < end && blank; ++k)
-                blank = is_field_white_space(cp[k]);
+            bool colon = false;
+            for (std::uint64_t k = line; k < end; ++k) {
+                blank = blank && is_field_white_space(cp[k]);
+                colon = colon || cp[k] == ':' || cp[k] == 0xFF1A;
+            }
             if (blank) {
                 scan.pending = 0;
-            } else {
+            } else if (colon || scan.pending != 0) {
                 std::uint64_t start = line;
                 bool first = true;
                 for (std::uint64_t k = line; k <= end; ++k) {

@@ -2,6 +2,7 @@
 
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/labels/field_label_table.h"
+#include "engine/detect/labels/labelled_fields.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/lists/word_list_tests.h"
@@ -40,12 +41,7 @@ namespace dlib
             return set;
         }
 
-        bool is_blank(std::uint32_t c) noexcept
-        {
-            return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
-                   (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-                   c == 0x3000;
-        }
+        bool is_blank(std::uint32_t c) noexcept { return is_field_white_space(c); }
         bool is_digit(std::uint32_t c) noexcept { return c - '0' < 10u; }
         bool is_ascii_alnum(std::uint32_t c) noexcept
         {

@@ -1,6 +1,7 @@
 #include "engine/detect/vetoes/candidate_vetoes.h"
 
 #include "engine/detect/frame/detector_seams.h"
+#include "engine/detect/frame/word_tokens.h"
 #include "engine/detect/labels/field_label_table.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
@@ -10,6 +11,7 @@
 #include "engine/interface/text_checks.h"
 #include "engine/interface/text_case.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -89,14 +91,30 @@ namespace dlib
             std::vector<std::pair<std::size_t, std::size_t>> runs;
             std::vector<std::string> folded;
 
+            // A run that is a word of the text's word list takes its fold
+            // from there.
             candidate_words(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin,
-                            std::uint64_t end)
+                            std::uint64_t end, const std::vector<word_token>* words)
                 : runs(alnum_runs(decoded, begin, end))
             {
                 folded.reserve(runs.size());
-                for (const auto& [b, e] : runs)
+                auto word = words != nullptr ? std::lower_bound(words->begin(), words->end(), begin,
+                                                                [](const word_token& w, std::uint64_t b) {
+                                                                    return w.begin < b;
+                                                                })
+                                             : std::vector<word_token>::const_iterator();
+                for (const auto& [b, e] : runs) {
+                    if (words != nullptr) {
+                        while (word != words->end() && word->begin < b)
+                            ++word;
+                        if (word != words->end() && word->begin == b && word->end == e) {
+                            folded.push_back(word->folded);
+                            continue;
+                        }
+                    }
                     folded.push_back(
                         fold_text(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b])));
+                }
             }
             std::size_t size() const { return runs.size(); }
         };
@@ -240,134 +258,143 @@ namespace dlib
         }
     }
 
+    namespace
+    {
+        bool rejects(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
+                     std::uint64_t begin, std::uint64_t end, std::int32_t kind, const std::vector<word_token>* text_words)
+        {
+            if (kind != KIND_PERSON && kind != KIND_ORG && kind != KIND_LOCATION && kind != KIND_ADDRESS)
+                return false;
+            if (begin >= end || end > decoded.size())
+                return false;
+            const candidate_words words(utf8, decoded, begin, end, text_words);
+            const std::size_t n = words.size();
+            if (n == 0)
+                return false;
+            const std::vector<std::uint32_t>& cp = decoded.code_points;
+
+            bool software = false;
+            for (const std::string& w : words.folded)
+                software = software || software_names().contains(w);
+            const std::string following = following_word(utf8, decoded, end);
+
+            // "Microsoft Teams": a product after a company name.
+            if (!software && software_names().contains(following) &&
+                known_organisations().contains(folded_range(utf8, decoded, begin, end)))
+                return true;
+
+            if (kind == KIND_ORG && !software) {
+                for (std::size_t k = n; k >= 1; --k) {
+                    const std::string head = folded_range(utf8, decoded, words.runs[0].first, words.runs[k - 1].second);
+                    if (known_organisations().contains(head) || public_body_names().contains(head))
+                        return false;
+                }
+            }
+            if (kind == KIND_PERSON) {
+                if (!detector.learned_person_values.empty() &&
+                    detector.learned_person_values.contains(folded_range(utf8, decoded, begin, end)))
+                    return false;
+                if (person_announced_before(utf8, decoded, begin))
+                    return false;
+            }
+
+            bool street_type = false;
+            if (kind == KIND_ADDRESS) {
+                const outcome o = address_checks(words, street_type);
+                if (o != outcome::go_on)
+                    return o == outcome::reject;
+            }
+
+            const bool full = kind == KIND_ORG || (kind == KIND_PERSON && n >= 2);
+            const bool place = kind == KIND_LOCATION || kind == KIND_ADDRESS;
+            const bool first_capital = is_capital(first_letter(decoded, words.runs[0].first, words.runs[0].second));
+            bool meaningful = false;
+            bool head_noun = false;
+            bool earlier_procurement = false;
+            for (std::size_t i = 0; i < n; earlier_procurement = earlier_procurement ||
+                                           procurement_terms().contains(words.folded[i]),
+                             ++i) {
+                const std::string& w = words.folded[i];
+                const auto [wb, we] = words.runs[i];
+                const bool capitalised = is_capital(cp[wb]);
+                if (kind == KIND_PERSON && first_names().contains(w) && !ambiguous_first_names().contains(w))
+                    return false;
+                if (kind == KIND_ORG) {
+                    if (capitalised && public_body_acronyms().contains(w) && we - wb >= 2 && is_capital(cp[we - 1]))
+                        return false;
+                    if (company_forms().contains(w) || partner_words().contains(w) || trade_words().contains(w))
+                        return false;
+                    if (organisation_words().contains(w) || public_body_words().contains(w)) {
+                        head_noun = true;
+                        continue;
+                    }
+                }
+                if (kind == KIND_ADDRESS && is_street_type(w))
+                    continue;
+                if (colour_words().contains(w) && team_words().contains(i + 1 < n ? words.folded[i + 1] : following))
+                    continue;
+
+                bool common = is_common_word(w, full);
+                if (!common && place && is_lower_letter(first_letter(decoded, wb, we)) && is_common_word(w, true) &&
+                    !ambiguous_cities().contains(w))
+                    common = true;
+
+                bool name_candidate = !common;
+                if (common) {
+                    if (kind == KIND_LOCATION && is_number_word(w)) {
+                        bool others_acronyms = n >= 2;
+                        for (std::size_t k = 0; k < n && others_acronyms; ++k)
+                            if (k != i && !common_acronyms().contains(words.folded[k]))
+                                others_acronyms = false;
+                        name_candidate = !others_acronyms;
+                    } else if (kind == KIND_ADDRESS && street_type && !is_all_digits(w) && !function_words().contains(w) &&
+                               !common_acronyms().contains(w) && !procurement_terms().contains(w) &&
+                               !office_titles().contains(w) && !software_names().contains(w) &&
+                               !medical_terms().contains(w)) {
+                        name_candidate = true;
+                    }
+                }
+                bool name_word = false;
+                if (name_candidate) {
+                    name_word = true;
+                    if (!common && kind == KIND_ORG && (country_names().contains(w) || region_names().contains(w)))
+                        name_word = false;
+                    else if (software && known_organisations().contains(w))
+                        name_word = false;
+                    else if (splits_into_common_words(decoded, wb, we))
+                        name_word = false;
+                }
+                if (name_word) {
+                    if (kind == KIND_PERSON || kind == KIND_LOCATION)
+                        return false;
+                    meaningful = true;
+                    continue;
+                }
+
+                // A weak word.
+                const std::size_t apostrophe = w.find('\'');
+                const bool after_particle =
+                    (apostrophe != std::string::npos && apostrophe >= 1 &&
+                     function_words().contains(std::string_view(w).substr(0, apostrophe))) ||
+                    (i > 0 && link_particles().contains(words.folded[i - 1]));
+                const bool country_link = kind == KIND_ORG && i >= 2 && first_capital &&
+                                          (country_names().contains(w) || region_names().contains(w) ||
+                                           ambiguous_cities().contains(w)) &&
+                                          !earlier_procurement;
+                if ((head_noun || country_link) && is_capital(first_letter(decoded, wb, we)) &&
+                    !link_particles().contains(w) && after_particle)
+                    meaningful = true;
+            }
+            if (kind == KIND_PERSON || kind == KIND_LOCATION)
+                return true;
+            return !meaningful;
+        }
+    }
+
     bool rejects_candidate(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
                            std::uint64_t begin, std::uint64_t end, std::int32_t kind)
     {
-        if (kind != KIND_PERSON && kind != KIND_ORG && kind != KIND_LOCATION && kind != KIND_ADDRESS)
-            return false;
-        if (begin >= end || end > decoded.size())
-            return false;
-        const candidate_words words(utf8, decoded, begin, end);
-        const std::size_t n = words.size();
-        if (n == 0)
-            return false;
-        const std::vector<std::uint32_t>& cp = decoded.code_points;
-
-        bool software = false;
-        for (const std::string& w : words.folded)
-            software = software || software_names().contains(w);
-        const std::string following = following_word(utf8, decoded, end);
-
-        // "Microsoft Teams": a product after a company name.
-        if (!software && software_names().contains(following) &&
-            known_organisations().contains(folded_range(utf8, decoded, begin, end)))
-            return true;
-
-        if (kind == KIND_ORG && !software) {
-            for (std::size_t k = n; k >= 1; --k) {
-                const std::string head = folded_range(utf8, decoded, words.runs[0].first, words.runs[k - 1].second);
-                if (known_organisations().contains(head) || public_body_names().contains(head))
-                    return false;
-            }
-        }
-        if (kind == KIND_PERSON) {
-            if (!detector.learned_person_values.empty() &&
-                detector.learned_person_values.contains(folded_range(utf8, decoded, begin, end)))
-                return false;
-            if (person_announced_before(utf8, decoded, begin))
-                return false;
-        }
-
-        bool street_type = false;
-        if (kind == KIND_ADDRESS) {
-            const outcome o = address_checks(words, street_type);
-            if (o != outcome::go_on)
-                return o == outcome::reject;
-        }
-
-        const bool full = kind == KIND_ORG || (kind == KIND_PERSON && n >= 2);
-        const bool place = kind == KIND_LOCATION || kind == KIND_ADDRESS;
-        const bool first_capital = is_capital(first_letter(decoded, words.runs[0].first, words.runs[0].second));
-        bool meaningful = false;
-        bool head_noun = false;
-        bool earlier_procurement = false;
-        for (std::size_t i = 0; i < n; earlier_procurement = earlier_procurement ||
-                                       procurement_terms().contains(words.folded[i]),
-                         ++i) {
-            const std::string& w = words.folded[i];
-            const auto [wb, we] = words.runs[i];
-            const bool capitalised = is_capital(cp[wb]);
-            if (kind == KIND_PERSON && first_names().contains(w) && !ambiguous_first_names().contains(w))
-                return false;
-            if (kind == KIND_ORG) {
-                if (capitalised && public_body_acronyms().contains(w) && we - wb >= 2 && is_capital(cp[we - 1]))
-                    return false;
-                if (company_forms().contains(w) || partner_words().contains(w) || trade_words().contains(w))
-                    return false;
-                if (organisation_words().contains(w) || public_body_words().contains(w)) {
-                    head_noun = true;
-                    continue;
-                }
-            }
-            if (kind == KIND_ADDRESS && is_street_type(w))
-                continue;
-            if (colour_words().contains(w) && team_words().contains(i + 1 < n ? words.folded[i + 1] : following))
-                continue;
-
-            bool common = is_common_word(w, full);
-            if (!common && place && is_lower_letter(first_letter(decoded, wb, we)) && is_common_word(w, true) &&
-                !ambiguous_cities().contains(w))
-                common = true;
-
-            bool name_candidate = !common;
-            if (common) {
-                if (kind == KIND_LOCATION && is_number_word(w)) {
-                    bool others_acronyms = n >= 2;
-                    for (std::size_t k = 0; k < n && others_acronyms; ++k)
-                        if (k != i && !common_acronyms().contains(words.folded[k]))
-                            others_acronyms = false;
-                    name_candidate = !others_acronyms;
-                } else if (kind == KIND_ADDRESS && street_type && !is_all_digits(w) && !function_words().contains(w) &&
-                           !common_acronyms().contains(w) && !procurement_terms().contains(w) &&
-                           !office_titles().contains(w) && !software_names().contains(w) &&
-                           !medical_terms().contains(w)) {
-                    name_candidate = true;
-                }
-            }
-            bool name_word = false;
-            if (name_candidate) {
-                name_word = true;
-                if (!common && kind == KIND_ORG && (country_names().contains(w) || region_names().contains(w)))
-                    name_word = false;
-                else if (software && known_organisations().contains(w))
-                    name_word = false;
-                else if (splits_into_common_words(decoded, wb, we))
-                    name_word = false;
-            }
-            if (name_word) {
-                if (kind == KIND_PERSON || kind == KIND_LOCATION)
-                    return false;
-                meaningful = true;
-                continue;
-            }
-
-            // A weak word.
-            const std::size_t apostrophe = w.find('\'');
-            const bool after_particle =
-                (apostrophe != std::string::npos && apostrophe >= 1 &&
-                 function_words().contains(std::string_view(w).substr(0, apostrophe))) ||
-                (i > 0 && link_particles().contains(words.folded[i - 1]));
-            const bool country_link = kind == KIND_ORG && i >= 2 && first_capital &&
-                                      (country_names().contains(w) || region_names().contains(w) ||
-                                       ambiguous_cities().contains(w)) &&
-                                      !earlier_procurement;
-            if ((head_noun || country_link) && is_capital(first_letter(decoded, wb, we)) &&
-                !link_particles().contains(w) && after_particle)
-                meaningful = true;
-        }
-        if (kind == KIND_PERSON || kind == KIND_LOCATION)
-            return true;
-        return !meaningful;
+        return rejects(detector, utf8, decoded, begin, end, kind, nullptr);
     }
 
     std::uint64_t trim_organisation_start(const pii_detector& detector, std::string_view utf8,
@@ -375,7 +402,7 @@ namespace dlib
     {
         if (begin >= end || end > decoded.size())
             return begin;
-        const candidate_words words(utf8, decoded, begin, end);
+        const candidate_words words(utf8, decoded, begin, end, nullptr);
         const std::size_t n = words.size();
         // "Cabinet conseil pour Société Générale".
         if (n >= 4) {
@@ -410,7 +437,7 @@ namespace dlib
     bool rejects_candidate(const pii_detector& detector, const rule_pass_text& pass, std::uint64_t begin,
                            std::uint64_t end, std::int32_t kind)
     {
-        return rejects_candidate(detector, pass.utf8, pass.decoded, begin, end, kind);
+        return rejects(detector, pass.utf8, pass.decoded, begin, end, kind, &pass.words);
     }
 
     std::uint64_t trim_organisation_start(const pii_detector& detector, const rule_pass_text& pass,
