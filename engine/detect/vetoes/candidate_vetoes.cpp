@@ -89,7 +89,8 @@ namespace dlib
         struct candidate_words
         {
             std::vector<std::pair<std::size_t, std::size_t>> runs;
-            std::vector<std::string> folded;
+            std::vector<std::string_view> folded;
+            std::vector<std::string> own;  // folds not taken from the word list
 
             // A run that is a word of the text's word list takes its fold
             // from there.
@@ -98,6 +99,7 @@ namespace dlib
                 : runs(alnum_runs(decoded, begin, end))
             {
                 folded.reserve(runs.size());
+                own.reserve(runs.size());
                 auto word = words != nullptr ? std::lower_bound(words->begin(), words->end(), begin,
                                                                 [](const word_token& w, std::uint64_t b) {
                                                                     return w.begin < b;
@@ -112,8 +114,8 @@ namespace dlib
                             continue;
                         }
                     }
-                    folded.push_back(
-                        fold_text(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b])));
+                    own.push_back(fold_text(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b])));
+                    folded.push_back(own.back());
                 }
             }
             std::size_t size() const { return runs.size(); }
@@ -161,11 +163,19 @@ namespace dlib
             return true;
         }
 
-        std::string following_word(std::string_view utf8, const decoded_text& decoded, std::uint64_t end)
+        // The fold of the letter run after the candidate's end and blanks;
+        // taken from the word list when there is one.
+        std::string following_word(std::string_view utf8, const decoded_text& decoded, std::uint64_t end,
+                                   const std::vector<word_token>* words)
         {
             std::uint64_t p = end;
             while (p < decoded.size() && is_blank(decoded.code_points[p]))
                 ++p;
+            if (words != nullptr) {
+                const auto w = std::lower_bound(words->begin(), words->end(), p,
+                                                [](const word_token& t, std::uint64_t b) { return t.begin < b; });
+                return w != words->end() && w->begin == p ? w->folded : std::string();
+            }
             std::uint64_t q = p;
             while (q < decoded.size() && is_letter(decoded.code_points[q]))
                 ++q;
@@ -210,7 +220,7 @@ namespace dlib
             if (words.size() == 1 && is_all_digits(words.folded[0]))
                 return outcome::accept;
             bool technical = false;
-            for (const std::string& w : words.folded) {
+            for (const std::string_view w : words.folded) {
                 if (is_street_type(w))
                     street_type = true;
                 if (address_unit_words().contains(w))
@@ -224,7 +234,7 @@ namespace dlib
             // "article 12 ... article 14": one label numbered twice.
             std::unordered_set<std::string_view> labels;
             for (std::size_t k = 0; k + 1 < words.size(); ++k) {
-                const std::string& a = words.folded[k];
+                const std::string_view a = words.folded[k];
                 if (a.size() >= 3 && !is_all_digits(a) && is_all_digits(words.folded[k + 1]) &&
                     !function_words().contains(a) && !labels.insert(a).second)
                     return outcome::reject;
@@ -274,9 +284,9 @@ namespace dlib
             const std::vector<std::uint32_t>& cp = decoded.code_points;
 
             bool software = false;
-            for (const std::string& w : words.folded)
+            for (const std::string_view w : words.folded)
                 software = software || software_names().contains(w);
-            const std::string following = following_word(utf8, decoded, end);
+            const std::string following = following_word(utf8, decoded, end, text_words);
 
             // "Microsoft Teams": a product after a company name.
             if (!software && software_names().contains(following) &&
@@ -314,7 +324,7 @@ namespace dlib
             for (std::size_t i = 0; i < n; earlier_procurement = earlier_procurement ||
                                            procurement_terms().contains(words.folded[i]),
                              ++i) {
-                const std::string& w = words.folded[i];
+                const std::string_view w = words.folded[i];
                 const auto [wb, we] = words.runs[i];
                 const bool capitalised = is_capital(cp[wb]);
                 if (kind == KIND_PERSON && first_names().contains(w) && !ambiguous_first_names().contains(w))
@@ -422,7 +432,7 @@ namespace dlib
         }
         // "selon la mairie de Lyon".
         for (std::size_t i = 0; i < n; ++i) {
-            const std::string& w = words.folded[i];
+            const std::string_view w = words.folded[i];
             if (organisation_words().contains(w) || public_body_words().contains(w)) {
                 if (i > 0 && !rejects_candidate(detector, utf8, decoded, words.runs[i].first, end, KIND_ORG))
                     return words.runs[i].first;

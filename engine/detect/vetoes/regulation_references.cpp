@@ -1,9 +1,13 @@
 #include "engine/detect/vetoes/regulation_references.h"
 
 #include "engine/detect/frame/detector_seams.h"
+#include "engine/detect/frame/word_tokens.h"
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/names/word_prefilter.h"
 #include "engine/detect/organisations/joined_organisations.h"
 #include "engine/interface/text_case.h"
+
+#include <algorithm>
 
 namespace dlib
 {
@@ -24,6 +28,30 @@ namespace dlib
         const word_set& regulation_conjunctions()
         {
             static const word_set set = make_word_set("e y et and und o u or oder ou");
+            return set;
+        }
+
+        // The letter runs of the entries of regulation_acronyms and
+        // short_regulation_words ("psd2" gives "psd"): a range none of whose
+        // words is one of them holds no reference.
+        const word_set& reference_letter_parts()
+        {
+            static const word_set set = [] {
+                word_set parts;
+                for (const word_set* entries : {&regulation_acronyms(), &short_regulation_words()})
+                    for (const std::string_view entry : *entries) {
+                        std::size_t start = 0;
+                        for (std::size_t k = 0; k <= entry.size(); ++k) {
+                            const bool letter = k < entry.size() && entry[k] >= 'a' && entry[k] <= 'z';
+                            if (letter)
+                                continue;
+                            if (k > start)
+                                parts.insert(entry.substr(start, k - start));
+                            start = k + 1;
+                        }
+                    }
+                return parts;
+            }();
             return set;
         }
 
@@ -221,6 +249,14 @@ namespace dlib
     void trim_regulation_reference(const pii_detector&, const rule_pass_text& pass, std::uint64_t& begin,
                                    std::uint64_t& end)
     {
-        trim_regulation_reference(pass.utf8, pass.decoded, begin, end);
+        static const word_prefilter parts(reference_letter_parts());
+        const std::vector<word_token>& words = pass.words;
+        auto w = std::lower_bound(words.begin(), words.end(), begin,
+                                  [](const word_token& t, std::uint64_t b) { return t.end <= b; });
+        for (; w != words.end() && w->begin < end; ++w)
+            if (parts.contains(w->folded)) {
+                trim_regulation_reference(pass.utf8, pass.decoded, begin, end);
+                return;
+            }
     }
 }

@@ -2,6 +2,7 @@
 // candidate's ends, also through the whole rule pass.
 #include "engine/detect/vetoes/regulation_references.h"
 
+#include "engine/detect/frame/detector_seams.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
 #include "tests/engine/detect/names/names_test_support.h"
@@ -67,6 +68,8 @@ namespace
             {"Lot 12", "Lot 12"},
             {"RGPD et ISO 27001 Vodizu", "Vodizu"},
             {"Vodizu GDPR and ISO", "Vodizu"},
+            {"Vodizu PSD2", "Vodizu"},
+            {"Vodizu IT-Grundschutz", "Vodizu"},
         };
         for (const row& r : rows) {
             const std::string text = r.text;
@@ -76,6 +79,14 @@ namespace
             dlib::trim_regulation_reference(text, decoded, b, e);
             const std::string left = b < e ? text.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b]) : "";
             EXPECT_EQ(left, r.left) << r.text;
+            // The rule pass's form, which looks at the words first, cuts the same.
+            const auto detector = detector_test::make_detector();
+            const names_test::pass_view view(text);
+            std::uint64_t pb = 0;
+            std::uint64_t pe = view.decoded.size();
+            dlib::trim_regulation_reference(*detector, view.pass, pb, pe);
+            EXPECT_EQ(pb < pe ? pe - pb : 0, b < e ? e - b : 0) << r.text;
+            EXPECT_EQ(pb, b) << r.text;
         }
     }
 
