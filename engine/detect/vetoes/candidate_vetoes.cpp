@@ -243,28 +243,53 @@ namespace dlib
         }
     }
 
+    namespace
+    {
+        bool common_word_uncached(std::string_view folded, bool full);
+    }
+
     bool is_common_word(std::string_view folded, bool full)
     {
         if (folded.size() <= 1 || is_all_digits(folded))
             return true;
-        if (is_listed_common_word(full, folded))
-            return true;
-        const std::size_t apostrophe = folded.find('\'');
-        if (apostrophe != std::string_view::npos)
-            return function_words().contains(folded.substr(0, apostrophe)) && apostrophe + 1 < folded.size() &&
-                   is_common_word(folded.substr(apostrophe + 1), full);
-        if (folded.find('-') == std::string_view::npos)
-            return false;
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t stop = folded.find('-', start);
-            const std::string_view part =
-                folded.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
-            if (part.size() > 1 && !is_all_digits(part) && !is_listed_common_word(full, part))
-                return false;
-            if (stop == std::string_view::npos)
+        // The answer depends on the word alone and the vetoes ask about the
+        // same words again and again: each thread keeps its recent answers.
+        constexpr std::size_t max_cached_answers = 8192;
+        thread_local text_map<bool> answers[2];
+        text_map<bool>& cache = answers[full ? 1 : 0];
+        const auto known = cache.find(folded);
+        if (known != cache.end())
+            return known->second;
+        const bool common = common_word_uncached(folded, full);
+        if (cache.size() >= max_cached_answers)
+            cache.clear();
+        cache.emplace(folded, common);
+        return common;
+    }
+
+    namespace
+    {
+        bool common_word_uncached(std::string_view folded, bool full)
+        {
+            if (is_listed_common_word(full, folded))
                 return true;
-            start = stop + 1;
+            const std::size_t apostrophe = folded.find('\'');
+            if (apostrophe != std::string_view::npos)
+                return function_words().contains(folded.substr(0, apostrophe)) && apostrophe + 1 < folded.size() &&
+                       is_common_word(folded.substr(apostrophe + 1), full);
+            if (folded.find('-') == std::string_view::npos)
+                return false;
+            std::size_t start = 0;
+            while (true) {
+                const std::size_t stop = folded.find('-', start);
+                const std::string_view part =
+                    folded.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
+                if (part.size() > 1 && !is_all_digits(part) && !is_listed_common_word(full, part))
+                    return false;
+                if (stop == std::string_view::npos)
+                    return true;
+                start = stop + 1;
+            }
         }
     }
 
