@@ -1,7 +1,7 @@
 // The vetoes, merges and final passes that the main rule pass calls around
 // the recognizer families, and the vocabulary tests it shares with them.
 // Those not yet written have neutral definitions in detector_seams_empty.cpp
-// (no veto, no change); their authors move each into its own source.
+// (no change); their authors move each into its own source.
 #pragma once
 
 #include "engine/detect/frame/recognizer_families.h"
