@@ -49,11 +49,12 @@ namespace
     TEST(scan_labelled_fields, a_field_kind_for_the_whole_text)
     {
         const auto detector = detector_test::make_detector();
-        names_test::pass_view view("Lyon");
+        const std::string text = "Lyon";
+        names_test::pass_view view(text);
         view.context.field_kind = KIND_LOCATION;
         std::vector<rule_span> out;
         dlib::scan_labelled_fields(*detector, view.pass, out);
-        EXPECT_EQ(with_kinds(names_test::as_found("Lyon", view.decoded, out)), (kinded{{"Lyon", KIND_LOCATION}}));
+        EXPECT_EQ(with_kinds(names_test::as_found(text, view.decoded, out)), (kinded{{"Lyon", KIND_LOCATION}}));
     }
 
     TEST(scan_text_tables, header_lines_and_rows)
