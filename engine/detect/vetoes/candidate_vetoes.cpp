@@ -144,15 +144,20 @@ namespace dlib
         bool splits_into_common_words(const decoded_text& decoded, std::size_t b, std::size_t e)
         {
             const std::vector<std::uint32_t>& cp = decoded.code_points;
+            auto splits_at = [&](std::size_t k) {
+                return is_capital(cp[k]) && (is_lower_letter(cp[k - 1]) ||
+                                             (k + 1 < e && is_lower_letter(cp[k + 1]) && is_capital(cp[k - 1])));
+            };
+            bool any = false;
+            for (std::size_t k = b + 1; k < e && !any; ++k)
+                any = splits_at(k);
+            if (!any)
+                return false;
             std::vector<std::string> parts(1);
             for (std::size_t k = b; k < e; ++k) {
                 const std::uint32_t c = cp[k];
-                if (k > b && is_capital(c)) {
-                    const bool after_small = is_lower_letter(cp[k - 1]);
-                    const bool before_small = k + 1 < e && is_lower_letter(cp[k + 1]) && is_capital(cp[k - 1]);
-                    if ((after_small || before_small) && !parts.back().empty())
-                        parts.emplace_back();
-                }
+                if (k > b && splits_at(k) && !parts.back().empty())
+                    parts.emplace_back();
                 append_utf8(parts.back(), c);
             }
             if (parts.size() < 2)
@@ -184,7 +189,8 @@ namespace dlib
 
         // The person pre-check on what stands before the candidate: a civil
         // title, a first name, a role cue, or a PERSON field label and colon.
-        bool person_announced_before(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin)
+        bool person_announced_before(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin,
+                                     const std::vector<word_token>* words)
         {
             const std::vector<std::uint32_t>& cp = decoded.code_points;
             std::uint64_t p = begin;
@@ -193,12 +199,22 @@ namespace dlib
                 colon = colon || cp[p - 1] == ':';
                 --p;
             }
-            std::uint64_t s = p;
-            while (s > 0 && is_letter(cp[s - 1]))
-                --s;
-            if (s == p)
+            if (p == 0 || !is_letter(cp[p - 1]))
                 return false;
-            const std::string w = folded_range(utf8, decoded, s, p);
+            std::string w;
+            const auto word = words != nullptr ? std::lower_bound(words->begin(), words->end(), p,
+                                                                  [](const word_token& t, std::uint64_t end) {
+                                                                      return t.end < end;
+                                                                  })
+                                               : std::vector<word_token>::const_iterator();
+            if (words != nullptr && word != words->end() && word->end == p) {
+                w = word->folded;
+            } else {
+                std::uint64_t s = p;
+                while (s > 0 && is_letter(cp[s - 1]))
+                    --s;
+                w = folded_range(utf8, decoded, s, p);
+            }
             if (colon) {
                 const auto label = field_labels().find(w);
                 if (label != field_labels().end() && label->second == KIND_PERSON)
@@ -329,7 +345,7 @@ namespace dlib
                 if (!detector.learned_person_values.empty() &&
                     detector.learned_person_values.contains(folded_range(utf8, decoded, begin, end)))
                     return false;
-                if (person_announced_before(utf8, decoded, begin))
+                if (person_announced_before(utf8, decoded, begin, text_words))
                     return false;
             }
 
