@@ -176,7 +176,7 @@ namespace dlib
             std::uint64_t p = end;
             while (p < decoded.size() && is_blank(decoded.code_points[p]))
                 ++p;
-            if (words != nullptr) {
+            if (words != nullptr && !words->empty()) {
                 const auto w = std::lower_bound(words->begin(), words->end(), p,
                                                 [](const word_token& t, std::uint64_t b) { return t.begin < b; });
                 return w != words->end() && w->begin == p ? w->folded : std::string();

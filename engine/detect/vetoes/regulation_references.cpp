@@ -251,6 +251,10 @@ namespace dlib
     {
         static const word_prefilter parts(reference_letter_parts());
         const std::vector<word_token>& words = pass.words;
+        if (words.empty()) {
+            trim_regulation_reference(pass.utf8, pass.decoded, begin, end);
+            return;
+        }
         auto w = std::lower_bound(words.begin(), words.end(), begin,
                                   [](const word_token& t, std::uint64_t b) { return t.end <= b; });
         for (; w != words.end() && w->begin < end; ++w)
