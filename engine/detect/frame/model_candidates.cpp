@@ -7,6 +7,7 @@
 #include "engine/detect/organisations/joined_organisations.h"
 #include "engine/detect/vetoes/common_term_veto.h"
 #include "engine/detect/vetoes/span_vetoes.h"
+#include "engine/detect/vetoes/veto_text_tests.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
 #include "engine/privacy/pii_labels.h"
@@ -122,8 +123,7 @@ namespace dlib
                 while (e < to && is_letter(at(decoded, e)))
                     ++e;
                 const bool single_capital = e == i + 1 && is_capital(c);
-                if (!single_capital && !tail_words.contains(fold_text(pass.utf8.substr(
-                                           decoded.offsets[i], decoded.offsets[e] - decoded.offsets[i]))))
+                if (!single_capital && !tail_words.contains(fold_range(pass.utf8, decoded, i, e)))
                     return false;
                 i = e;
             }
@@ -207,8 +207,7 @@ namespace dlib
                             max_end[k] = m.end;
                     }
                     if (w.begin < m.begin &&
-                        fold_text(pass.utf8.substr(decoded.offsets[w.begin],
-                                                   decoded.offsets[m.begin] - decoded.offsets[w.begin])) == "gran")
+                        fold_range(pass.utf8, decoded, w.begin, m.begin) == "gran")
                         m.begin = w.begin;
                 }
             }

@@ -2,6 +2,7 @@
 
 #include "engine/detect/labels/field_labels.h"
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/vetoes/veto_text_tests.h"
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
@@ -67,13 +68,6 @@ namespace dlib
 
         bool is_hyphen_code(std::uint32_t c) noexcept { return c == '-' || c == 0x2010 || c == 0x2011; }
 
-        std::string fold_of(std::string_view utf8, const decoded_text& decoded, std::uint64_t a, std::uint64_t b)
-        {
-            if (a >= b)
-                return {};
-            return fold_text(utf8.substr(decoded.offsets[a], decoded.offsets[b] - decoded.offsets[a]));
-        }
-
         bool ends_label(std::uint32_t c) noexcept
         {
             return (c >= 0x09 && c <= 0x0D) || c == ':' || c == ',' || c == ';' || c == '|' || c == 0x2028 ||
@@ -98,7 +92,7 @@ namespace dlib
         }
         while (i < end && is_letter(at(decoded, i)))
             ++i;
-        return i > begin && floor_words().contains(fold_of(utf8, decoded, begin, i));
+        return i > begin && floor_words().contains(fold_range(utf8, decoded, begin, i));
     }
 
     std::string read_word_at(std::string_view utf8, const decoded_text& decoded, std::uint64_t position,
@@ -114,7 +108,7 @@ namespace dlib
                 break;
         }
         end = i;
-        return fold_of(utf8, decoded, position, i);
+        return fold_range(utf8, decoded, position, i);
     }
 
     std::uint64_t extend_over_sector_words(std::string_view utf8, const decoded_text& decoded, std::uint64_t end)
@@ -170,11 +164,11 @@ namespace dlib
             --s;
         if (s == p)
             return false;
-        const std::string word = fold_of(utf8, decoded, s, p);
+        const std::string word = fold_range(utf8, decoded, s, p);
         if (short_titles().contains(word))
             return true;
         // "Sig.ra", "Sig.na".
         return (word == "ra" || word == "na") && s >= 4 && at(decoded, s - 1) == '.' &&
-               fold_of(utf8, decoded, s - 4, s - 1) == "sig" && (s == 4 || !is_letter(at(decoded, s - 5)));
+               fold_range(utf8, decoded, s - 4, s - 1) == "sig" && (s == 4 || !is_letter(at(decoded, s - 5)));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/vetoes/veto_text_tests.h"
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
@@ -75,11 +76,7 @@ namespace dlib
 
     std::string name_text::fold(std::uint64_t a, std::uint64_t b) const
     {
-        b = std::min<std::uint64_t>(b, size());
-        if (a >= b)
-            return {};
-        const std::uint64_t from = decoded_.offsets[a];
-        return fold_text(utf8_.substr(from, decoded_.offsets[b] - from));
+        return fold_range(utf8_, decoded_, a, b);
     }
 
     std::string name_text::key(const name_word& w) const

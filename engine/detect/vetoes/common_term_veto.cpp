@@ -18,12 +18,6 @@ namespace dlib
 {
     namespace
     {
-        const word_set& place_joining_words()
-        {
-            static const word_set set = make_word_set("of upon on in by the et");
-            return set;
-        }
-
         const word_set& common_term_acronyms()
         {
             static const word_set set = make_word_set(

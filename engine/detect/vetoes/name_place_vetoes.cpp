@@ -144,22 +144,7 @@ namespace dlib
             bool underscore = v.before(begin) == '_' || v.at(end) == '_';
             for (std::uint64_t i = begin; i < end; ++i)
                 underscore = underscore || v.at(i) == '_';
-            if (!underscore)
-                return false;
-            std::uint64_t length = 0;
-            for (std::uint64_t i = begin; i <= end; ++i) {
-                if (i == end || v.at(i) == '_') {
-                    if (length < 1 || length > 3)
-                        return false;
-                    length = 0;
-                    continue;
-                }
-                const std::uint32_t c = v.at(i);
-                if (!is_ascii_digit(c) && !is_capital(c))
-                    return false;
-                ++length;
-            }
-            return true;
+            return underscore && is_short_code_parts(v.decoded, begin, end);
         }
 
         // Step 7: a span that cuts a word.

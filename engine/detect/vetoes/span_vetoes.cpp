@@ -58,25 +58,6 @@ namespace dlib
             return true;
         }
 
-        bool is_capital_or_digit(std::uint32_t c) noexcept { return is_ascii_digit(c) || is_capital(c); }
-
-        // Every part between '_' is 1 to 3 capitals or digits.
-        bool short_code_parts(const decoded_text& decoded, std::uint64_t begin, std::uint64_t end)
-        {
-            std::uint64_t length = 0;
-            for (std::uint64_t i = begin; i <= end; ++i) {
-                if (i == end || decoded.code_points[i] == '_') {
-                    if (length < 1 || length > 3)
-                        return false;
-                    length = 0;
-                    continue;
-                }
-                if (!is_capital_or_digit(decoded.code_points[i]))
-                    return false;
-                ++length;
-            }
-            return true;
-        }
 
         bool is_file_extension_tail(std::string_view folded)
         {
@@ -141,7 +122,7 @@ namespace dlib
         bool underscore = false;
         for (std::uint64_t i = begin; i < end; ++i)
             underscore = underscore || cps[i] == '_';
-        if (underscore && short_code_parts(decoded, begin, end))
+        if (underscore && is_short_code_parts(decoded, begin, end))
             return true;
         if (at(decoded, end) == ':' && (is_letter(at(decoded, end + 1)) || at(decoded, end + 1) == '/'))
             return true;

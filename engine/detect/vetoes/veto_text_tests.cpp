@@ -29,11 +29,32 @@ namespace dlib
             return (c >= 0x09 && c <= 0x0D) || c == '|' || c == 0x2028 || c == 0x2029;
         }
 
-        const word_set& place_connector_words()
-        {
-            static const word_set set = make_word_set("of upon on in by the et");
-            return set;
+    }
+
+    const word_set& place_joining_words()
+    {
+        static const word_set set = make_word_set("of upon on in by the et");
+        return set;
+    }
+
+    bool is_short_code_parts(const decoded_text& decoded, std::uint64_t begin, std::uint64_t end) noexcept
+    {
+        if (end > decoded.size())
+            return false;
+        std::uint64_t length = 0;
+        for (std::uint64_t i = begin; i <= end; ++i) {
+            if (i == end || decoded.code_points[i] == '_') {
+                if (length < 1 || length > 3)
+                    return false;
+                length = 0;
+                continue;
+            }
+            const std::uint32_t c = decoded.code_points[i];
+            if (!is_ascii_digit(c) && lower_code_point(c) == c)
+                return false;
+            ++length;
         }
+        return true;
     }
 
     bool starts_clause_at(const decoded_text& decoded, std::uint64_t p)
@@ -105,7 +126,7 @@ namespace dlib
         if (kind == KIND_PERSON)
             return name_particles().contains(folded);
         if (kind == KIND_LOCATION)
-            return place_name_particles().contains(folded) || place_connector_words().contains(folded);
+            return place_name_particles().contains(folded) || place_joining_words().contains(folded);
         return false;
     }
 

@@ -5,6 +5,7 @@
 // compares with the text's length before it reads.
 #pragma once
 
+#include "engine/detect/lists/word_set.h"
 #include "engine/interface/utf8_text.h"
 
 #include <cstdint>
@@ -42,6 +43,13 @@ namespace dlib
     // Every piece of the folded words, cut at hyphens and apostrophes, is a
     // medical term or a function word, and one at least is a medical term.
     bool is_medical_words(const std::vector<std::string>& folded_words);
+
+    // Words that join the parts of a place name: "of upon on in by the et".
+    const word_set& place_joining_words();
+
+    // Every part of [begin, end) between '_' is 1 to 3 capitals or ASCII
+    // digits ("MAX_ID_2"); false when a part is empty.
+    bool is_short_code_parts(const decoded_text& decoded, std::uint64_t begin, std::uint64_t end) noexcept;
 
     // fold_text of the bytes of [begin, end).
     std::string fold_range(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin,
