@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace
 {
     using model_test::fixed_span;
@@ -228,6 +230,62 @@ namespace
             const decoded_text d(r.text, false);
             const std::uint64_t end = dlib::extend_over_sector_words(r.text, d, 4);
             EXPECT_EQ(std::string(r.text).substr(0, d.offsets[end]), r.expected) << r.text;
+        }
+    }
+}
+
+namespace
+{
+    // Random texts of words, signs and multi-byte letters with random spans
+    // of every label, byte offsets anywhere (inside a code point, past the
+    // end): every candidate lies inside the text, is not empty and is
+    // flagged from_model.
+    TEST(model_candidates, random_spans_stay_inside_the_text)
+    {
+        const char* const parts[] = {"Paul", "Vodizu", "SA", "S.A.", "de", "la", "Banque", "Hotel", "Lyon", "12", "3º",
+                                     "rue", "d'", "l'", "Stadt", "kommune", "@", "_", "-", ",", ".", "(", ")", " ", " ",
+                                     "\n", "É", "ß", "Ä", "é", "Σ", "’", "&", ":", "Nom", "IT", "PDF", "x"};
+        const char* const labels[] = {"GIVEN_NAME", "FAMILY_NAME", "ORGANIZATION", "CITY", "POSTAL_CODE",
+                                      "STREET_ADDRESS", "USERNAME", "WEAK", "PERSON", "ORG"};
+        std::mt19937 random(11);
+        for (int round = 0; round < 400; ++round) {
+            std::string text;
+            const int count = static_cast<int>(random() % 40);
+            for (int k = 0; k < count; ++k)
+                text += parts[random() % std::size(parts)];
+            std::vector<dlib::pii_span> spans;
+            const int span_count = static_cast<int>(random() % 12);
+            for (int k = 0; k < span_count; ++k) {
+                const std::uint64_t a = random() % (text.size() + 3);
+                const std::uint64_t b = a + random() % 20;
+                spans.push_back({a, b, labels[random() % std::size(labels)], 0,
+                                 static_cast<double>(random() % 100) / 100.0});
+            }
+            auto detector = detector_test::make_detector();
+            detector->add_recognizer([spans](const std::string&) { return spans; }, 0.0);
+            const decoded_text decoded(text, true);
+            std::vector<rule_span> rules;
+            if (!text.empty() && random() % 2 == 0) {
+                rule_span w;
+                w.begin = random() % decoded.size();
+                w.end = std::min<std::uint64_t>(decoded.size(), w.begin + 1 + random() % 15);
+                w.kind = static_cast<std::int32_t>(1 + random() % 4);
+                w.anchored = random() % 2 == 0;
+                w.vouched = random() % 2 == 0;
+                w.score = 0.9;
+                rules.push_back(w);
+            }
+            const std::size_t before = rules.size();
+            std::vector<dlib::code_point_range> hints;
+            detector->run_recognizers(text, decoded, {KIND_PERSON * static_cast<int>(random() % 2), 0}, rules, hints);
+            for (std::size_t k = before; k < rules.size(); ++k) {
+                EXPECT_LT(rules[k].begin, rules[k].end) << text;
+                EXPECT_LE(rules[k].end, decoded.size()) << text;
+                EXPECT_TRUE(rules[k].from_model);
+            }
+            // The whole pass too.
+            for (const detected_span& s : detector->find_spans(text, {}))
+                EXPECT_LE(s.end, text.size());
         }
     }
 }
