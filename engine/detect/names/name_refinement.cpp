@@ -49,13 +49,15 @@ namespace dlib
             return false;
         }
 
-        void repair_organisation_borders(const name_text& text, model_span& span, std::uint64_t prev_end,
+        // floor is the first position the begin may take: after the end of
+        // the span before, or the text's start for the first span.
+        void repair_organisation_borders(const name_text& text, model_span& span, std::uint64_t floor,
                                          std::uint64_t next_begin)
         {
             // Word start: an organisation that begins inside a word begins
             // at the word, unless a capital follows a small letter there.
             if (text.words(span.begin, span.end).size() >= 2) {
-                while (span.begin > prev_end + 1) {
+                while (span.begin > floor) {
                     const std::uint32_t before = text.at(span.begin - 1);
                     const std::uint32_t at = text.at(span.begin);
                     if (!is_letter(before) || !is_letter(at) ||
@@ -141,7 +143,9 @@ namespace dlib
     {
         for (std::size_t i = 0; i < spans.size(); ++i) {
             model_span& span = spans[i];
-            const std::uint64_t prev_end = i > 0 ? spans[i - 1].end : 0;
+            // The word start never reaches the span before; the first span
+            // may grow back to the text's start.
+            const std::uint64_t floor = i > 0 ? spans[i - 1].end + 1 : 0;
             const std::uint64_t next_begin = next_begin_of(text, spans, i);
             if (is_name_or_place(span.kind) && names_organisation(text, span, text.words(span.begin, span.end)))
                 span.kind = KIND_ORG;
@@ -156,7 +160,7 @@ namespace dlib
                 }
             }
             if (span.kind == KIND_ORG)
-                repair_organisation_borders(text, span, prev_end, next_begin);
+                repair_organisation_borders(text, span, floor, next_begin);
         }
     }
 

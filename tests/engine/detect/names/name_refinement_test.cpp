@@ -56,6 +56,8 @@ namespace
             {"cut before a glued capital", "Le groupe AcmeGmbh recrute.", {{"Acme", "ORGANIZATION"}}, "Acme/ORG"},
             {"begun inside a word", "Le groupe Acmecorp Industries recrute.",
              {{"mecorp Industries", "ORGANIZATION"}}, "Acmecorp Industries/ORG"},
+            {"begun inside the text's first word", "Acmecorp Industries recrute.",
+             {{"mecorp Industries", "ORGANIZATION"}}, "Acmecorp Industries/ORG"},
             {"trailing small word", "Les services de Acme Conseil et du reste.",
              {{"Acme Conseil et", "ORGANIZATION"}}, "Acme Conseil/ORG"},
             {"leading article", "Voir la Banque Vodizu demain.", {{"la Banque Vodizu", "ORGANIZATION"}},
