@@ -24,7 +24,7 @@ namespace dlib
             return w.end > w.begin && text.at(w.end - 1) == '.';
         }
 
-        // Step 1A: the first word that names an organisation turns a person
+        // The first word that names an organisation turns a person
         // or place into an organisation.
         bool names_organisation(const name_text& text, const model_span& span, const std::vector<name_word>& words)
         {

@@ -50,7 +50,7 @@ namespace dlib
             return is_letter(c) && lower_code_point(c) != c;
         }
 
-        // 4a: "Paul Martin d'Acme Conseil SA" keeps "Acme Conseil SA".
+        // "Paul Martin d'Acme Conseil SA" keeps "Acme Conseil SA".
         void cut_person_before_elision(const name_text& text, model_span& span)
         {
             const std::vector<name_word> words = text.words(span.begin, span.end);
@@ -77,7 +77,7 @@ namespace dlib
                 }
         }
 
-        // 4b: the words of a heading in capitals before the organisation.
+        // The words of a heading in capitals before the organisation.
         void cut_heading_words(const name_text& text, const organisation_edge_frame& frame, model_span& span)
         {
             const std::vector<name_word> words = text.words(span.begin, span.end);

@@ -57,7 +57,7 @@ namespace dlib
             });
         }
 
-        // 4d, the absorption of the name words after an institution or a
+        // The absorption of the name words after an institution or a
         // bare organisation noun; true when a word was taken.
         bool absorb_name_words(const name_text& text, const organisation_edge_frame& frame, model_span& span,
                                const std::vector<name_word>& words)
@@ -167,7 +167,7 @@ namespace dlib
             }
         }
 
-        // 4e: cuts the span after an inner legal form; gives what follows
+        // Cuts the span after an inner legal form; gives what follows
         // when it is another firm or a place.
         std::optional<model_span> split_after_inner_form(const name_text& text, model_span& span)
         {
@@ -220,7 +220,7 @@ namespace dlib
             return std::nullopt;
         }
 
-        // 4f: noise off both edges, then the final dot.
+        // Noise off both edges, then the final dot.
         void trim_edges(const name_text& text, const organisation_edge_frame& frame, model_span& span)
         {
             const std::vector<name_word> words = text.words(span.begin, span.end);

@@ -82,7 +82,7 @@ namespace dlib
             const std::vector<std::uint32_t>& cps;
         };
 
-        // Step 2: a place right after "12,5 " or "1.200 ".
+        // A place right after "12,5 " or "1.200 ".
         bool follows_decimal_number(const span_view& v, std::uint64_t begin)
         {
             if (begin < 4 || !is_blank(v.at(begin - 1)))
@@ -95,7 +95,7 @@ namespace dlib
             return (v.at(d - 1) == ',' || v.at(d - 1) == '.') && is_ascii_digit(v.at(d - 2));
         }
 
-        // Step 3: "AB12", "X7".
+        // One or two capitals and up to three digits: "AB12", "X7".
         bool is_capitals_then_digits(const span_view& v, std::uint64_t begin, std::uint64_t end)
         {
             std::uint64_t i = begin;
@@ -126,7 +126,7 @@ namespace dlib
             return true;
         }
 
-        // Step 5: "port 8080", "https: 443".
+        // A number after a protocol or port word: "port 8080", "https: 443".
         bool follows_protocol_word(const span_view& v, std::uint64_t begin)
         {
             std::uint64_t p = begin;
@@ -138,7 +138,7 @@ namespace dlib
             return s < p && port_protocol_words().contains(v.fold(s, p));
         }
 
-        // Step 6: constants such as "MAX_AB_1".
+        // Constants such as "MAX_AB_1".
         bool is_underscore_code(const span_view& v, std::uint64_t begin, std::uint64_t end)
         {
             bool underscore = v.before(begin) == '_' || v.at(end) == '_';
@@ -147,7 +147,7 @@ namespace dlib
             return underscore && is_short_code_parts(v.decoded, begin, end);
         }
 
-        // Step 7: a span that cuts a word.
+        // A span that cuts a word.
         bool vetoes_cut_word(const pii_detector& detector, const rule_pass_text& pass, const span_view& v,
                              std::uint64_t begin, std::uint64_t end, std::int32_t kind)
         {
@@ -176,7 +176,7 @@ namespace dlib
             return first_letter_after_elision(v.decoded, r.first, r.second);
         }
 
-        // Step 21.2: the word before a capitalised common word tells a name.
+        // The word before a capitalised common word tells a name.
         bool vetoes_lone_common_name(const span_view& v, std::uint64_t begin)
         {
             std::uint64_t p = begin;
@@ -196,7 +196,7 @@ namespace dlib
                    !authorship_prepositions().contains(previous) && !is_field_label(previous);
         }
 
-        // Step 22.1: "Paris a ...", "Bureau au ...": a common word before a verb.
+        // "Bureau a ...", "Bureau au ...": a common word before a verb.
         bool common_word_before_a(const span_view& v, const run& r)
         {
             if (!is_blank(v.at(r.second)))
@@ -208,7 +208,7 @@ namespace dlib
             return (after == "a" || after == "au" || after == "aux") && is_blank(v.at(e));
         }
 
-        // Step 24.2: the line of the span holds a capital outside it.
+        // The line of the span holds a capital outside it.
         bool line_has_capital_outside(const span_view& v, std::uint64_t begin, std::uint64_t end)
         {
             for (std::uint64_t i = begin; i > 0 && !is_line_end(v.at(i - 1)); --i)
