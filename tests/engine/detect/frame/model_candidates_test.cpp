@@ -17,14 +17,7 @@ namespace
     using model_test::run_model;
     using model_test::summary;
 
-    struct row
-    {
-        const char* label;
-        const char* text;
-        std::vector<fixed_span> spans;
-        const char* expected;  // "text/KIND|..." of the model candidates
-        double weight = 0.0;
-    };
+    using row = model_test::model_row;
 
     TEST(model_candidates, table_of_model_spans)
     {
@@ -55,7 +48,6 @@ namespace
             {"at sign after a letter", "mail@jdupont42 a écrit.", {{"jdupont42", "USERNAME"}}, "jdupont42/ID"},
             {"identifier glued to a word", "mailjdupont42 a écrit.", {{"jdupont42", "USERNAME"}}, ""},
             {"disabled kind code", "Le contrat de Paul Vodizu est signé.", {{"Paul Vodizu", "X", 0.9, 0, 99}}, ""},
-            {"span past the text", "Paul", {}, ""},
             // Wrong kinds and borders of the usual sorts.
             {"firm written like a person", "Le contrat de Paul Vodizu SA est signé.",
              {{"Paul Vodizu SA", "GIVEN_NAME"}}, "Paul Vodizu SA/ORG"},
@@ -68,22 +60,21 @@ namespace
             {"a veto drops a common word", "Le rapport est prêt.", {{"rapport", "ORGANIZATION"}}, ""},
             {"a common term drops an acronym", "Envoyez le PDF demain.", {{"PDF", "ORGANIZATION"}}, ""},
         };
-        for (const row& r : rows) {
-            std::vector<fixed_span> spans = r.spans;
-            const std::string text = r.text;
-            if (std::string(r.label) == "span past the text") {
-                auto detector = detector_test::make_detector();
-                detector->add_recognizer([](const std::string&) {
-                    return std::vector<dlib::pii_span>{{0, 10, "GIVEN_NAME", 0, 0.9}, {2, 1, "GIVEN_NAME", 0, 0.9}};
-                }, 0.0);
-                std::vector<rule_span> candidates;
-                std::vector<dlib::code_point_range> hints;
-                detector->run_recognizers(text, decoded_text(text, true), {}, candidates, hints);
-                EXPECT_TRUE(candidates.empty());
-                continue;
-            }
-            EXPECT_EQ(summary(run_model(text, spans, r.weight)), r.expected) << r.label;
-        }
+        model_test::check_rows(rows, std::size(rows));
+    }
+
+    TEST(model_candidates, spans_outside_the_text_are_ignored)
+    {
+        auto detector = detector_test::make_detector();
+        detector->add_recognizer([](const std::string&) {
+            return std::vector<dlib::pii_span>{{0, 10, "GIVEN_NAME", 0, 0.9}, {2, 1, "GIVEN_NAME", 0, 0.9},
+                                               {2, 2, "GIVEN_NAME", 0, 0.9}};
+        }, 0.0);
+        const std::string text = "Paul";
+        std::vector<rule_span> candidates;
+        std::vector<dlib::code_point_range> hints;
+        detector->run_recognizers(text, decoded_text(text, true), {}, candidates, hints);
+        EXPECT_TRUE(candidates.empty());
     }
 
     TEST(model_candidates, scores_priorities_and_vouching)

@@ -107,4 +107,22 @@ namespace model_test
         }
         return s;
     }
+
+    // One row of a table: the recognizer's pieces of the text and the model
+    // candidates expected, as summary gives them.
+    struct model_row
+    {
+        const char* label;
+        const char* text;
+        std::vector<fixed_span> spans;
+        const char* expected;
+        double weight = 0.0;
+    };
+
+    inline void check_rows(const model_row* rows, std::size_t count)
+    {
+        for (std::size_t k = 0; k < count; ++k)
+            EXPECT_EQ(summary(run_model(rows[k].text, rows[k].spans, rows[k].weight)), rows[k].expected)
+                << rows[k].label;
+    }
 }

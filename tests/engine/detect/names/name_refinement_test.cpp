@@ -19,19 +19,9 @@ namespace
     using model_test::run_model;
     using model_test::summary;
 
-    struct row
-    {
-        const char* label;
-        const char* text;
-        std::vector<fixed_span> spans;
-        const char* expected;  // "text/KIND|..." of the model candidates
-    };
+    using row = model_test::model_row;
 
-    void check(const row* rows, std::size_t count)
-    {
-        for (std::size_t k = 0; k < count; ++k)
-            EXPECT_EQ(summary(run_model(rows[k].text, rows[k].spans)), rows[k].expected) << rows[k].label;
-    }
+    void check(const row* rows, std::size_t count) { model_test::check_rows(rows, count); }
 
     TEST(name_refinement, kinds_borders_and_joins)
     {
@@ -241,8 +231,9 @@ namespace
                 EXPECT_EQ(once[k].score, rescan[k].score) << c.text;
                 EXPECT_EQ(once[k].pieces, rescan[k].pieces) << c.text;
             }
-            if (c.joined != 0)
+            if (c.joined != 0) {
                 EXPECT_EQ(once.size(), c.joined) << c.text;
+            }
         }
 
         // Random lists of short capitalised words and joining gaps.
