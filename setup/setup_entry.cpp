@@ -4,10 +4,13 @@
 #include "foundation/data_folder.h"
 #include "foundation/paths.h"
 #include "foundation/version_compare.h"
+#include "platform/pending_removals.h"
 #include "setup/folder_validation.h"
 #include "setup/installed_product.h"
 #include "setup/payload_staging.h"
+#include "setup/result_files.h"
 #include "setup/service_control.h"
+#include "setup/set_aside.h"
 #include "setup/setup_log.h"
 #include "setup/setup_options.h"
 #include "setup/setup_pending.h"
@@ -245,6 +248,8 @@ namespace morvantel::setup
         // Nothing is looked for in the folder the installer was started from.
         if (::chdir("/") != 0) setup_log("cannot change to the root folder");
         if (has_switch(args, "/finish-removal")) return finish_removal();
+        // Removals that could not be made while their files were in use.
+        platform::carry_out_pending_removals();
         int code = chosen_mode(args);
         write_temp_setup_log();
         return code;

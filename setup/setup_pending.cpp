@@ -32,21 +32,10 @@ namespace morvantel::setup
 
     void hand_over_removal() {}
 
-    int clean_leftovers(const std::string&, bool)
-    {
-        return 0;
-    }
-
     int run_wizard(bool)
     {
         setup_log(std::string("the assistant ") + not_built + ": use /silent");
         return 1;
-    }
-
-    bool write_settings(const setup_options&, std::string& error)
-    {
-        error = std::string("writing the settings ") + not_built;
-        return false;
     }
 
     void start_tray(const std::string&, const std::string&) {}

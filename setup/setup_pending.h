@@ -1,5 +1,5 @@
 // The steps the entry calls that belong to the transaction, the
-// uninstallation, the removal hand-over, the settings writer and the wizard.
+// uninstallation, the removal hand-over, and the wizard.
 // Until they exist each answers that it is not available in this build, so
 // that every mode ends with a clear failure and changes nothing.
 #pragma once
@@ -15,10 +15,7 @@ namespace morvantel::setup
     bool uninstall_product(bool keep_data, const setup_progress& progress, setup_outcome& outcome);
     int finish_removal();
     void hand_over_removal();
-    // Deletes the files an update set aside; answers how many are still there.
-    int clean_leftovers(const std::string& programs_folder, bool delete_only);
     int run_wizard(bool uninstall);
-    bool write_settings(const setup_options& options, std::string& error);
     void start_tray(const std::string& programs_folder, const std::string& argument);
     void init_ui();
     void show_message(const std::string& text);
