@@ -217,10 +217,10 @@ namespace morvantel
             {"verb_menu", {"Morvantel", "Morvantel", "Morvantel", "Morvantel", "Morvantel"}},
             {"verb_protect_tags", {"Anonymize with tags", "Anonymiser avec balises", "Mit Markierungen anonymisieren", "Anonimizza con tag", "Anonimizar con etiquetas"}},
             {"verb_protect_bare", {"Anonymize without tags", "Anonymiser sans balises", "Ohne Markierungen anonymisieren", "Anonimizza senza tag", "Anonimizar sin etiquetas"}},
-            {"verb_protect_copy_tags", {"Anonymize as a copy, with tags", "Anonymiser une copie, avec balises", "Als Kopie anonymisieren, mit Markierungen", "Anonimizza una copia, con tag", "Anonimizar una copia, con etiquetas"}},
-            {"verb_protect_copy_bare", {"Anonymize as a copy, without tags", "Anonymiser une copie, sans balises", "Als Kopie anonymisieren, ohne Markierungen", "Anonimizza una copia, senza tag", "Anonimizar una copia, sin etiquetas"}},
+            {"verb_protect_copy_tags", {"Anonymize as a copy, with tags", "Anonymiser dans une copie, avec balises", "Als Kopie mit Markierungen anonymisieren", "Anonimizza in una copia, con tag", "Anonimizar en una copia, con etiquetas"}},
+            {"verb_protect_copy_bare", {"Anonymize as a copy, without tags", "Anonymiser dans une copie, sans balises", "Als Kopie ohne Markierungen anonymisieren", "Anonimizza in una copia, senza tag", "Anonimizar en una copia, sin etiquetas"}},
             {"verb_restore", {"Restore the original", "Restaurer l'original", "Original wiederherstellen", "Ripristina l'originale", "Restaurar el original"}},
-            {"verb_restore_copy", {"Restore as a copy", "Restaurer une copie", "Als Kopie wiederherstellen", "Ripristina una copia", "Restaurar una copia"}},
+            {"verb_restore_copy", {"Restore as a copy", "Restaurer dans une copie", "Als Kopie wiederherstellen", "Ripristina in una copia", "Restaurar en una copia"}},
         };
 
         int current_language_index = 0;
