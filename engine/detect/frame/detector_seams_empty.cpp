@@ -7,9 +7,4 @@ namespace dlib
                                        std::vector<rule_span>&)
     {
     }
-
-    void add_model_spans(const pii_detector&, std::string_view, const decoded_text&, const std::vector<pii_span>&,
-                         double, bool, std::vector<rule_span>&)
-    {
-    }
 }
