@@ -185,6 +185,8 @@ namespace morvantel
         bool key_import_pending() const { return key_import_pending_.load(); }
         void set_key_import_pending() { key_import_pending_.store(true); }
         const std::string& admin_token() const { return admin_token_; }
+        // The token of a service that is not started (tests, tools).
+        void set_admin_token(std::string token) { admin_token_ = std::move(token); }
         std::int32_t port() const { return port_; }
         const std::string& install_folder() const { return install_folder_; }
         const std::string& fingerprint() const { return fingerprint_; }
