@@ -173,12 +173,16 @@ namespace morvantel::testing
             text << file.rdbuf();
             const json description = json::parse_or_null(text.str());
             ASSERT_TRUE(description.is_object());
-            EXPECT_EQ(description.member("openapi").string_or("").substr(0, 2), "3.");
+            EXPECT_EQ(description.member("openapi").string_or(""), "3.0.3");
+            EXPECT_EQ(description.member("info").member("title").string_or(""), "Morvantel interface");
+            EXPECT_EQ(description.member("info").member("version").string_or(""), std::string(product_version));
             const json& paths = description.member("paths");
 
             std::set<std::string> in_table;
             for (const route_entry& route : route_table())
             {
+                // The description covers the interface under /v1/.
+                if (std::string_view(route.documented_path).substr(0, 4) != "/v1/") continue;
                 std::string verb = to_lower_ascii(route.verb);
                 SCOPED_TRACE(std::string(route.verb) + " " + route.documented_path);
                 in_table.insert(verb + " " + route.documented_path);
