@@ -176,6 +176,15 @@ namespace morvantel::testing
             bool created = false;
             ASSERT_TRUE(load_or_create_master_key(keys, earlier, created, reason)) << reason;
             const std::string imported(32, 'i');
+            // One run that serves, then stops.
+            const auto serve_once = [this] {
+                auto owner = make();
+                std::string error;
+                auto running = start(*owner, error);
+                EXPECT_EQ(status_of_get(port_), 404) << error;
+                owner->stop();
+                EXPECT_TRUE(running.get()) << error;
+            };
 
             // A damaged imported key: the start puts the earlier one back.
             ASSERT_TRUE(replace_master_key(keys, imported, reason)) << reason;
@@ -183,14 +192,7 @@ namespace morvantel::testing
                 std::ofstream damaged(master_key_path(keys), std::ios::binary | std::ios::trunc);
                 damaged << "MVTK1 damaged";
             }
-            {
-                auto owner = make();
-                std::string error;
-                auto running = start(*owner, error);
-                EXPECT_EQ(status_of_get(port_), 404) << error;
-                owner->stop();
-                EXPECT_TRUE(running.get()) << error;
-            }
+            serve_once();
             EXPECT_FALSE(has_previous_master_key(keys));
             ASSERT_TRUE(load_or_create_master_key(keys, loaded, created, reason)) << reason;
             EXPECT_EQ(loaded, earlier);
@@ -200,14 +202,7 @@ namespace morvantel::testing
             // A good one: the start builds its chain from it and drops the earlier key.
             ASSERT_TRUE(replace_master_key(keys, imported, reason)) << reason;
             EXPECT_TRUE(has_previous_master_key(keys));
-            {
-                auto owner = make();
-                std::string error;
-                auto running = start(*owner, error);
-                EXPECT_EQ(status_of_get(port_), 404) << error;
-                owner->stop();
-                EXPECT_TRUE(running.get()) << error;
-            }
+            serve_once();
             EXPECT_FALSE(has_previous_master_key(keys));
             ASSERT_TRUE(load_or_create_master_key(keys, loaded, created, reason)) << reason;
             EXPECT_EQ(loaded, imported);

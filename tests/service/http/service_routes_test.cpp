@@ -14,8 +14,8 @@
 #include "service/records/key_export.h"
 #include "service/records/master_key.h"
 #include "tests/service/core/file_contents.h"
-#include "tests/service/core/local_server.h"
 #include "tests/service/core/service_fixture.h"
+#include "tests/service/http/route_server.h"
 
 #include <httplib.h>
 
@@ -56,16 +56,8 @@ namespace morvantel::testing
                 service_.set_master_key(std::string(32, 'm'));
                 service_.set_admin_token(token_);
                 size_worker_slots(service_.slots(), 2);
-                install_routes(server_, service_);
-                port_ = free_port();
-                EXPECT_TRUE(server_.bind_to_port("127.0.0.1", port_));
-                thread_ = std::thread([this] { server_.listen_after_bind(); });
-                while (!server_.is_running()) std::this_thread::yield();
-            }
-            ~service_routes() override
-            {
-                server_.stop();
-                thread_.join();
+                routes_ = std::make_unique<route_server>(service_);
+                port_ = routes_->port();
             }
 
             httplib::Client client()
@@ -126,21 +118,9 @@ namespace morvantel::testing
             // Sends raw bytes on a new connection; the whole answer text.
             std::string send_raw(const std::string& bytes)
             {
-                const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-                sockaddr_in address{};
-                address.sin_family = AF_INET;
-                address.sin_port = htons(static_cast<std::uint16_t>(port_));
-                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return {};
-                timeval wait{2, 0};
-                ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
-                std::size_t sent = 0;
-                while (sent < bytes.size())
-                {
-                    const ssize_t n = ::send(s, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-                    if (n <= 0) break;
-                    sent += static_cast<std::size_t>(n);
-                }
+                const int s = connect_local(port_, 2000);
+                if (s < 0) return {};
+                send_all(s, bytes);
                 std::string text;
                 char buffer[4096];
                 for (ssize_t n; (n = ::recv(s, buffer, sizeof(buffer), 0)) > 0;)
@@ -155,9 +135,8 @@ namespace morvantel::testing
                 return id;
             }
 
-            httplib::Server server_;
+            std::unique_ptr<route_server> routes_;
             int port_ = 0;
-            std::thread thread_;
             std::string token_ = std::string(48, 't');
         };
 
