@@ -128,6 +128,4 @@ namespace morvantel
         reply_json(call.response, 202, json::empty_object());
         call.owner.restart();
     }
-
-    void handle_docs_redirect(const route_call& call) { call.response.set_redirect("/docs/", 302); }
 }

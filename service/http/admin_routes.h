@@ -21,5 +21,4 @@ namespace morvantel
     void handle_updates(const route_call& call);
     void handle_updates_check(const route_call& call);
     void handle_updates_apply(const route_call& call);
-    void handle_docs_redirect(const route_call& call);
 }

@@ -13,6 +13,7 @@
 #include "service/http/settings_routes.h"
 #include "service/http/status_routes.h"
 #include "service/http/text_routes.h"
+#include "service/http/web_folder.h"
 
 namespace morvantel
 {
@@ -157,6 +158,8 @@ namespace morvantel
             else if (verb == "POST") server.Post(route.pattern, reading);
             else if (verb == "PUT") server.Put(route.pattern, reading);
         }
+        // GET and HEAD look in the web folder before the routes.
+        mount_web_folder(server, owner);
         // Bodies sent to paths that no route serves are never read.
         server.Post(".*", no_route);
         server.Put(".*", no_route);
