@@ -56,6 +56,13 @@ namespace morvantel::testing
                 service_.set_master_key(std::string(32, 'm'));
                 service_.set_admin_token(token_);
                 size_worker_slots(service_.slots(), 2);
+                // A web folder beside the program, as an install lays it out.
+                service_.set_install_folder((box_ / "install").string());
+                fs::create_directories(box_ / "install/web/docs");
+                std::ofstream(box_ / "install/web/index.html") << "<!doctype html><title>app</title>";
+                std::ofstream(box_ / "install/web/docs/index.html") << "<!doctype html><title>docs</title>";
+                std::ofstream(box_ / "install/web/openapi.json") << "{}";
+                std::ofstream(box_ / "install/secret.txt") << "outside the web folder";
                 routes_ = std::make_unique<route_server>(service_);
                 port_ = routes_->port();
             }
@@ -770,6 +777,65 @@ namespace morvantel::testing
             const std::string good =
                 send_raw("GET /v1/health HTTP/1.1\r\nHost: localhost:8444\r\nConnection: close\r\n\r\n");
             EXPECT_EQ(good.substr(0, 12), "HTTP/1.1 200");
+        }
+
+        TEST_F(service_routes, the_web_folder_is_served_at_the_root_with_revalidation_and_its_policies)
+        {
+            const struct
+            {
+                const char* path;
+                int status;
+                const char* body;
+                const char* policy_start;
+            } files[] = {
+                {"/", 200, "<!doctype html><title>app</title>", "default-src 'self'; img-src 'self' data: blob:"},
+                {"/index.html", 200, "<!doctype html><title>app</title>", "default-src 'self'; img-src 'self' data: blob:"},
+                {"/docs/", 200, "<!doctype html><title>docs</title>", "default-src 'self'; img-src 'self' data:; style"},
+                {"/openapi.json", 200, "{}", "default-src 'self'; img-src 'self' data: blob:"},
+            };
+            auto c = client();
+            for (const auto& file : files)
+            {
+                SCOPED_TRACE(file.path);
+                auto answer = c.Get(file.path, local_host);
+                ASSERT_TRUE(answer);
+                EXPECT_EQ(answer->status, file.status);
+                EXPECT_EQ(answer->body, file.body);
+                EXPECT_EQ(answer->get_header_value("Cache-Control"), "no-cache");
+                EXPECT_EQ(answer->get_header_value("Content-Security-Policy").rfind(file.policy_start, 0), 0u);
+                EXPECT_EQ(answer->get_header_value("X-Content-Type-Options"), "nosniff");
+            }
+            EXPECT_EQ(c.Get("/openapi.json", local_host)->get_header_value("Content-Type"), "application/json");
+            // Paths that climb out of the folder are never served from the disk.
+            for (const char* path : {"/../secret.txt", "/docs/../../secret.txt", "/%2e%2e/secret.txt", "/nothing.html"})
+            {
+                SCOPED_TRACE(path);
+                const std::string text =
+                    send_raw(std::string("GET ") + path + " HTTP/1.1\r\nHost: localhost:8444\r\n\r\n");
+                EXPECT_EQ(text.substr(0, 12), "HTTP/1.1 404");
+                EXPECT_EQ(text.find("outside the web folder"), std::string::npos);
+            }
+            // HEAD answers the file's headers; no route under /v1/ is shadowed.
+            auto head = c.Head("/index.html", local_host);
+            ASSERT_TRUE(head);
+            EXPECT_EQ(head->status, 200);
+            EXPECT_EQ(get("/v1/health", false).status, 200);
+        }
+
+        TEST_F(service_routes, a_missing_web_folder_is_logged_and_the_interface_works_on)
+        {
+            service other((box_ / "other-data").string());
+            other.set_install_folder((box_ / "nowhere").string());
+            route_server routes(other);
+            const std::vector<std::string> lines = logged();
+            EXPECT_NE(std::find(lines.begin(), lines.end(),
+                                "[warning] http: no web folder at " + (box_ / "nowhere/web").string()),
+                      lines.end());
+            httplib::Client c("127.0.0.1", routes.port());
+            auto root = c.Get("/", local_host);
+            ASSERT_TRUE(root);
+            EXPECT_EQ(root->status, 404);
+            EXPECT_EQ(c.Get("/v1/health", local_host)->status, 200);
         }
     }
 }
