@@ -1013,7 +1013,7 @@
   }
 
   // What tests reach: the pure routines of the page.
-  window.morvantelPage = { t: t, counted: counted, errorText: errorText, zipStored: zipStored, crc32: crc32,
+  window.morvantelPage = { t: t, counted: counted, errorText: errorText, zipStored: zipStored, crc32: crc32, skipped: skipped,
     pickLanguage: pickLanguage, downloads: downloads, spansToMarks: spansToMarks, tagMarks: tagMarks, state: state, setLanguage: setLanguage };
 
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);

@@ -10,6 +10,8 @@ screens in English and French are written to MVT_TEST_TMP/browser-screens.
     browser_test.py SERVICE_PROGRAM ENGINE_FOLDER WEB_FOLDER
 Skips (exit 77) when Chromium is absent."""
 import base64
+import io
+import zipfile
 import json
 import os
 import shutil
@@ -251,6 +253,24 @@ def main():
               == "plain English", "unknown code")
         check(plain.run("morvantelPage.setLanguage('en'), morvantelPage.errorText({status:413, body:{error:'x', code:'file_too_large', args:{mb:'151'}, sizes:{big:1048577}}})")
               == "The file is larger than the service takes (151 MB).", "file too large")
+
+        # A folder's archive: stored entries with UTF-8 names, the folder entry
+        # first, read back by Python's zipfile; lock and thumbnail files left out.
+        archive = base64.b64decode(plain.run(
+            "morvantelPage.zipStored([{path:'dossier/', file:null},"
+            "{path:'dossier/r\u00e9sum\u00e9.txt', file:new File(['Claire Dubois'], 'x')},"
+            "{path:'dossier/sub/', file:null}, {path:'dossier/sub/b.bin', file:new File([new Uint8Array([0,255,7])], 'y')}])"
+            ".then(b => { var s = ''; new Uint8Array(b).forEach(c => s += String.fromCharCode(c)); return btoa(s); })"))
+        with zipfile.ZipFile(io.BytesIO(archive)) as folder:
+            check(folder.testzip() is None, "a damaged archive")
+            infos = folder.infolist()
+            check([i.filename for i in infos] == ["dossier/", "dossier/r\u00e9sum\u00e9.txt", "dossier/sub/", "dossier/sub/b.bin"],
+                  "archive names: " + str([i.filename for i in infos]))
+            check(all(i.compress_type == 0 and i.flag_bits & 0x800 and not i.extra for i in infos), "stored UTF-8 entries")
+            check([i.external_attr for i in infos] == [0x10, 0, 0x10, 0], "folder attributes")
+            check(folder.read("dossier/sub/b.bin") == bytes([0, 255, 7]), "archive content")
+        check(plain.run("['Thumbs.db', 'desktop.INI', '~$report.docx', '.DS_Store', 'report.docx'].map(morvantelPage.skipped).join()")
+              == "true,true,true,true,false", "names left out of folders")
 
         # A file protected and restored through the page, its name kept as text.
         original = ("Dear Claire Dubois,\nplease call +33 1 42 68 53 00 or write to claire.dubois@example.org.\n")
