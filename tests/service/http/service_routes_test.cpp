@@ -576,6 +576,26 @@ namespace morvantel::testing
             EXPECT_NE(std::find(lines.begin(), lines.end(), "[info] columns: 1 imposed column(s) set"), lines.end());
         }
 
+        TEST_F(service_routes, a_list_the_database_cannot_store_leaves_the_engine_and_the_service_as_they_were)
+        {
+            ASSERT_EQ(put("/v1/terms", "{\"terms\":[{\"term\":\"Projet Hermine\"}]}").status, 200);
+            db().exec("PRAGMA query_only = ON");
+            const answer refused = put("/v1/terms", "{\"terms\":[{\"term\":\"bicyclette\"}]}");
+            db().exec("PRAGMA query_only = OFF");
+            EXPECT_EQ(refused.status, 500);
+            EXPECT_EQ(refused.body.member("code").string_or(""), "database");
+            EXPECT_EQ(refused.body.member("error").string_or("").rfind("database: ", 0), 0u) << refused.text;
+            EXPECT_EQ(get("/v1/terms").body.member("terms").dump(),
+                      "[{\"term\":\"Projet Hermine\",\"type\":\"ORG\",\"case_sensitive\":false}]");
+            // The engine was given the former list back.
+            const std::string text =
+                post("/v1/text/anonymize", "{\"text\":\"Projet Hermine et bicyclette.\"}", false)
+                    .body.member("text")
+                    .string_or("");
+            EXPECT_EQ(text.find("Hermine"), std::string::npos) << text;
+            EXPECT_NE(text.find("bicyclette"), std::string::npos) << text;
+        }
+
         TEST_F(service_routes, settings_are_shown_with_the_proxy_password_masked_and_changed_member_by_member)
         {
             host_settings out;
