@@ -297,6 +297,17 @@ def main():
         plain.wait("document.getElementById('text-input').value.indexOf('claire.dubois') < 0")
         plain.wait("document.querySelectorAll('#text-marks mark').length > 0")
         plain.screenshot(os.path.join(screens, "files-and-text-en.png"))
+        # Without tags: look-alike values that this page alone turns back.
+        said = "Call Claire Dubois at +33 1 42 68 53 00 today."
+        plain.run("document.getElementById('text-tags').click()")
+        check(not plain.run("document.getElementById('text-untagged').hidden"), "no warning without tags")
+        plain.run(f"document.getElementById('text-input').value = {json.dumps(said)}")
+        plain.run("document.getElementById('text-protect').click()")
+        plain.wait("document.getElementById('text-input').value.indexOf('42 68 53 00') < 0")
+        check("[[" not in plain.run("document.getElementById('text-input').value"), "tags without the tags option")
+        check(plain.run("morvantelPage.state.pairs.length") > 0, "no substitutes kept")
+        plain.run("document.getElementById('text-restore').click()")
+        plain.wait(f"document.getElementById('text-input').value === {json.dumps(said)}")
         check(plain.errors() == [], f"console errors: {plain.errors()}")
 
         # With the token: the administration cards, their lists and a hostile term.

@@ -25,6 +25,8 @@
 #include <sys/time.h>
 
 #include <fstream>
+#include <future>
+#include <shared_mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -746,6 +748,31 @@ namespace morvantel::testing
             EXPECT_FALSE(has_previous_master_key(keys));
             ASSERT_TRUE(load_or_create_master_key(keys, loaded, created, reason));
             EXPECT_EQ(loaded, current);
+        }
+
+        TEST_F(service_routes, an_import_waits_for_the_protections_under_way_and_exports_differ)
+        {
+            std::string first, second;
+            user_error error;
+            ASSERT_TRUE(service_.export_key("twelve bytes", first, error));
+            ASSERT_TRUE(service_.export_key("twelve bytes", second, error));
+            EXPECT_NE(first, second);  // a fresh salt and counter block each time
+
+            const std::string other = key_export_detail::export_master_key(std::string(32, 'n'), "passphrase 12", 100000);
+            std::shared_lock<class operations_lock> protection(service_.operations_lock());
+            auto import = std::async(std::launch::async, [&] {
+                user_error refusal;
+                return service_.import_key(other, "passphrase 12", refusal);
+            });
+            EXPECT_EQ(import.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+            EXPECT_FALSE(service_.key_import_pending());
+            protection.unlock();
+            EXPECT_TRUE(import.get());
+            EXPECT_TRUE(service_.key_import_pending());
+            // A protection after the import refuses until the restart.
+            std::string name;
+            EXPECT_FALSE(service_.anonymize_name("Alice.txt", name, error));
+            EXPECT_EQ(error.code, "stopping");
         }
 
         TEST_F(service_routes, restart_updates_and_documentation_routes)
