@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -175,6 +176,19 @@ for at, value in o.items():
 print(dates)
 )PY";
 
+    // The core properties with the texts of their author elements left out.
+    std::string without_person_properties(std::string text)
+    {
+        for (const std::string element : {"dc:creator", "cp:lastModifiedBy"}) {
+            const std::size_t open = text.find("<" + element);
+            const std::size_t inner = open == std::string::npos ? open : text.find('>', open);
+            const std::size_t close = text.find("</" + element + ">");
+            if (inner != std::string::npos && close != std::string::npos && close > inner)
+                text.erase(inner + 1, close - inner - 1);
+        }
+        return text;
+    }
+
     std::string replaced_all(std::string text, const std::string& from, const std::string& to)
     {
         for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -268,12 +282,37 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
                     << dates;
                 EXPECT_EQ(dates, "6\n");
             }
+            std::vector<std::string> removed;
+            for (const json& item : a.result.member("report").member("removed").items())
+                removed.push_back(item.string_or(""));
             for (const auto& [name, bytes] : before) {
                 if (name == "[Content_Types].xml" || name.ends_with("/") || (d.cells && name.starts_with("xl/worksheets/")))
                     continue;
                 SCOPED_TRACE(name);
                 const auto back = after.find(name);
+                // A part that must not survive protection (a thumbnail,
+                // printer settings) is gone for good, and reported.
+                if (protected_members.count(name) == 0) {
+                    EXPECT_EQ(back, after.end());
+                    EXPECT_NE(std::find(removed.begin(), removed.end(), name), removed.end());
+                    continue;
+                }
                 ASSERT_NE(back, after.end());
+                // Relationships cut and lists of titles taken out stay out.
+                if (name.ends_with(".rels") || name == "docProps/app.xml") {
+                    std::string expected = dlib::xml_to_utf8(protected_members.at(name));
+                    const std::size_t marker = expected.find("<Relationship Id=\"rIdDlibPrivacy\"");
+                    if (marker != std::string::npos)
+                        expected.erase(marker, expected.find("/>", marker) + 2 - marker);
+                    EXPECT_EQ(back->second, expected);
+                    continue;
+                }
+                // Property values take substitutes that only the host's
+                // records give back; the dates come back exactly.
+                if (name == "docProps/core.xml") {
+                    EXPECT_EQ(without_person_properties(back->second), without_person_properties(dlib::xml_to_utf8(bytes)));
+                    continue;
+                }
                 // XML parts written in UTF-16 come back in UTF-8.
                 if (name.ends_with(".xml") || name.ends_with(".rels")) {
                     std::string expected = dlib::xml_to_utf8(bytes);
