@@ -8,6 +8,8 @@
 // by cell, as identifier numbers come back as text).
 #include "engine/formats/archive/zip_reader.h"
 #include "engine/formats/markup/xml_escapes.h"
+#include "engine/formats/office/ooxml_anonymizer.h"
+#include "engine/interface/pictures.h"
 #include "engine/interface/engine.h"
 #include "engine/interface/engine_impl.h"
 #include "engine/interface/morvantel_engine.h"
@@ -151,6 +153,30 @@ z.writestr('word/_rels/document.xml.rels', '<?xml version="1.0" encoding="UTF-8"
            '<Relationship Id="rId1" Type="' + R + '/comments" Target="comments.xml"/></Relationships>')
 z.writestr('word/comments.xml', comments)
 z.close()
+# A letter with a picture and an author; a workbook whose sheet is named
+# after a person, printed in its header, with a formula literal and a link.
+import base64, subprocess
+subprocess.run(['convert', '-size', '16x16', 'xc:red', folder + '/red.png'], check=True)
+d = docx.Document()
+d.core_properties.author = 'Jean Dupont'
+d.add_paragraph('Photo de Madame Lemercier :')
+d.add_picture(folder + '/red.png')
+d.save(folder + '/pypicture.docx')
+w = openpyxl.Workbook()
+s = w.active
+s.title = 'Lemercier'
+s['A1'] = 'Dossier'
+s['A2'] = '=A1&" jean.dupont@example.com"'
+s['A3'] = 'Ecrire'
+s['A3'].hyperlink = 'mailto:jean.dupont@example.com'
+s.oddHeader.center.text = '&A'
+n = w.create_sheet('Suivi')
+n['A1'] = '=Lemercier!A1'
+w.save(folder + '/pynamed.xlsx')
+picture = base64.b64encode(open(folder + '/red.png', 'rb').read()).decode()
+open(folder + '/picture.fodp', 'w').write(open(folder + '/slides.fodp').read().replace(
+    '</draw:page>', '<draw:frame svg:x="2cm" svg:y="14cm" svg:width="4cm" svg:height="3cm"><draw:image>'
+    '<office:binary-data>' + picture + '</office:binary-data></draw:image></draw:frame></draw:page>'))
 )PY";
 
     // The cells of a protected workbook against the original: every date
@@ -175,6 +201,37 @@ for at, value in o.items():
         sys.exit('cell %s: %r restored as %r' % (at, value, r.get(at)))
 print(dates)
 )PY";
+
+    // The text without every element from its start tag to its end tag.
+    std::string without_elements(std::string text, const std::string& open, const std::string& close)
+    {
+        for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+            const std::size_t end = text.find(close, at);
+            if (end == std::string::npos)
+                break;
+            text.erase(at, end + close.size() - at);
+        }
+        return text;
+    }
+
+    // The original relationship part without the Relationship elements
+    // whose Id the protected part no longer holds.
+    std::string without_cut_relationships(std::string original, const std::string& protected_part)
+    {
+        for (std::size_t at = original.find("<Relationship "); at != std::string::npos;) {
+            const std::size_t end = original.find("/>", at) + 2;
+            const std::size_t id = original.find(" Id=\"", at);
+            const std::string value =
+                id < end ? original.substr(id, original.find('"', id + 5) + 1 - id) : std::string();
+            if (!value.empty() && protected_part.find(value) == std::string::npos) {
+                original.erase(at, end - at);
+                at = original.find("<Relationship ", at);
+            } else {
+                at = original.find("<Relationship ", end);
+            }
+        }
+        return original;
+    }
 
     // The core properties with the texts of their author elements left out.
     std::string without_person_properties(std::string text)
@@ -217,16 +274,19 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
               0);
     ASSERT_EQ(run("/usr/bin/python3 " + quoted(folder / "make.py") + " " + quoted(folder) + " " + "'" + letter_text + "'"),
               0);
+    ASSERT_EQ(run(soffice + "--convert-to pptx" + outdir + quoted(folder / "picture.fodp") + " >/dev/null 2>&1"), 0);
 
     struct document
     {
         std::string name;
         bool cells;  // numeric identifier cells become strings: the sheets are compared cell by cell
+        bool pictures = false;  // pictures are taken out for good
     };
     const std::vector<document> documents = {{"letter.docx", false},  {"slides.pptx", false},
                                              {"pyletter.docx", false}, {"handmade.docx", false},
                                              {"table.xlsx", false},    {"pysheet.xlsx", true},
-                                             {"pyisodates.xlsx", true}};
+                                             {"pyisodates.xlsx", true}, {"pypicture.docx", false, true},
+                                             {"pynamed.xlsx", false},  {"picture.pptx", false, true}};
     const std::int32_t shift =
         morvantel::engine(std::string(reinterpret_cast<const char*>(key), 32), {}).implementation().pseudonymizer->shift_days();
     write_file(folder / "cells.py", python_cells);
@@ -266,11 +326,20 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
             // A package whose dates were shifted says so, and its restore
             // shifts them back and takes the marker out again.
             const auto custom = protected_members.find("docProps/custom.xml");
-            const bool marked = custom != protected_members.end() && custom->second.find("dlib.privacy") != std::string::npos;
+            const bool marked =
+                custom != protected_members.end() && custom->second.find("name=\"dlib.privacy\"") != std::string::npos;
             const bool shifted = a.result.member("report").member("dates_shifted").integer_or(0) != 0;
             EXPECT_EQ(marked, shifted);
             for (const auto& [name, bytes] : after)
                 EXPECT_TRUE(before.count(name) != 0) << name << " left in the restored package";
+            // No picture bytes, thumbnail, printer settings or macros leave
+            // protection; a picture still shown is a blank one.
+            for (const auto& [name, bytes] : protected_members) {
+                for (const std::string gone : {"thumbnail", "printerSettings", "vbaProject"})
+                    EXPECT_EQ(name.find(gone), std::string::npos) << name;
+                if (dlib::is_picture_part(name))
+                    EXPECT_EQ(bytes, morvantel::placeholder_picture(name)) << name;
+            }
             if (d.cells) {
                 const fs::path back = folder / ("restored-" + prefix + d.name);
                 write_file(back, r.output);
@@ -299,12 +368,12 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
                 }
                 ASSERT_NE(back, after.end());
                 // Relationships cut and lists of titles taken out stay out.
-                if (name.ends_with(".rels") || name == "docProps/app.xml") {
-                    std::string expected = dlib::xml_to_utf8(protected_members.at(name));
-                    const std::size_t marker = expected.find("<Relationship Id=\"rIdDlibPrivacy\"");
-                    if (marker != std::string::npos)
-                        expected.erase(marker, expected.find("/>", marker) + 2 - marker);
-                    EXPECT_EQ(back->second, expected);
+                if (name.ends_with(".rels")) {
+                    EXPECT_EQ(back->second, without_cut_relationships(dlib::xml_to_utf8(bytes), protected_members.at(name)));
+                    continue;
+                }
+                if (name == "docProps/app.xml") {
+                    EXPECT_EQ(back->second, dlib::xml_to_utf8(protected_members.at(name)));
                     continue;
                 }
                 // Property values take substitutes that only the host's
@@ -320,12 +389,25 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
                     if (d.name == "handmade.docx" && name == "word/document.xml")
                         expected = replaced_all(expected, "<w:t>Lemer</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>cier</w:t>",
                                                 "<w:t>Lemercier</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t></w:t>");
+                    if (d.pictures) {
+                        expected = without_elements(expected, "<w:drawing>", "</w:drawing>");
+                        expected = without_elements(expected, "<p:pic>", "</p:pic>");
+                    }
                     EXPECT_EQ(back->second, expected);
                 }
             }
         }
     mvt_destroy(engine);
 
+    // python-docx and openpyxl read every protected package, and unzip
+    // finds every member sound.
+    ASSERT_EQ(run("/usr/bin/python3 -c 'import sys, docx, openpyxl\n"
+                  "for f in sys.argv[1:]:\n"
+                  "    docx.Document(f) if f.endswith(\".docx\") else openpyxl.load_workbook(f) if f.endswith(\".xlsx\") else None'" +
+                  protected_list),
+              0);
+    if (have_tool("unzip"))
+        EXPECT_EQ(run("for f in" + protected_list + "; do unzip -tq \"$f\" >/dev/null || exit 1; done"), 0);
     ASSERT_EQ(run(soffice + "--convert-to pdf" + outdir + protected_list + " >/dev/null 2>&1"), 0);
     for (const std::string& name : pdfs) {
         SCOPED_TRACE(name);
