@@ -9,6 +9,7 @@
 // soffice, pdftotext and /usr/bin/python3; MVT_OFFICE_EVALUATION_FOLDER
 // keeps the files in a folder of one's choice.
 #include "engine/interface/morvantel_engine.h"
+#include "tests/engine/formats/driver_fixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using driver_testing::run;
+using driver_testing::write_file;
 
 namespace
 {
@@ -32,24 +35,6 @@ namespace
         std::ostringstream out;
         out << in.rdbuf();
         return out.str();
-    }
-
-    void write_file(const fs::path& path, const std::string& bytes)
-    {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-
-    int run(const std::string& command, std::string* output = nullptr)
-    {
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr)
-            return -1;
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            if (output != nullptr)
-                output->append(buffer, n);
-        return pclose(pipe);
     }
 
     std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }

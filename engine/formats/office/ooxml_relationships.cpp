@@ -134,11 +134,7 @@ namespace dlib
                     if (!external)
                         continue;
                     restore_counts counts;
-                    std::string restored;
-                    const std::size_t rest =
-                        scan_tags_for_restore(job.pseudonymizer, target, tag_open, tag_close, false, &counts, restored);
-                    restored.append(target, rest);
-                    restored = restore_percent_encoded_tags(job.pseudonymizer, restored, &counts);
+                    std::string restored = restore_tags_in_text(job.pseudonymizer, target, &counts);
                     report.tags_restored += counts.restored;
                     report.tags_rejected += counts.rejected;
                     if (call_resolver)

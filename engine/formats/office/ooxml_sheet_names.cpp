@@ -277,11 +277,7 @@ namespace dlib
             const std::string left = value.substr(0, equals);
             const std::string right = value.substr(equals + 1);
             restore_counts counts;
-            std::string restored;
-            const std::size_t rest =
-                scan_tags_for_restore(job.pseudonymizer, right, tag_open, tag_close, false, &counts, restored);
-            restored.append(right, rest);
-            restored = restore_percent_encoded_tags(job.pseudonymizer, restored, &counts);
+            const std::string restored = restore_tags_in_text(job.pseudonymizer, right, &counts);
             if (counts.restored == 1 && restored != right) {
                 sheet_renames[left] = restored;
                 ++report.tags_restored;

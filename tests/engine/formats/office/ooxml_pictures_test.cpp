@@ -38,13 +38,7 @@ namespace
     std::string package(const std::string& main_name, const std::string& main_type, const std::string& main)
     {
         dlib::zip_archive_writer writer(6);
-        writer.add("[Content_Types].xml",
-                   "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                   "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                   "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                   "<Default Extension=\"png\" ContentType=\"image/png\"/>"
-                   "<Override PartName=\"/" + main_name + "\" ContentType=\"" + main_type + "\"/></Types>",
-                   true);
+        writer.add("[Content_Types].xml", ooxml_testing::content_types({{"/" + main_name, main_type}}), true);
         writer.add("_rels/.rels",
                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                    "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"" + main_name + "\"/></Relationships>",

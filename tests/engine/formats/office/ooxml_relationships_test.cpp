@@ -52,14 +52,11 @@ namespace
     {
         dlib::zip_archive_writer writer(6);
         writer.add("[Content_Types].xml",
-                   "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                   "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                   "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                   "<Default Extension=\"png\" ContentType=\"image/png\"/>"
-                   "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>"
-                   "<Override PartName=\"/word/ink/ink1.xml\" ContentType=\"application/inkml+xml\"/>"
-                   "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-"
-                   "officedocument.wordprocessingml.document.main+xml\"/></Types>",
+                   ooxml_testing::content_types(
+                       {{"/docProps/thumbnail.jpeg", "image/jpeg"},
+                        {"/word/ink/ink1.xml", "application/inkml+xml"},
+                        {"/word/document.xml",
+                         "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"}}),
                    true);
         writer.add("_rels/.rels", relationships("<Relationship Id=\"rId1\" Type=\"" + rel +
                                                 "officeDocument\" Target=\"word/document.xml\"/>" + thumbnail),
