@@ -256,7 +256,10 @@ namespace dlib
         for (ooxml_text_piece& piece : part.pieces) {
             if (piece.role == 0 || piece.text.empty() || inside_removed_range(part, piece.begin, piece.end))
                 continue;
-            const std::string fresh = piece.role == 2 ? new_sheet_name(piece.text) : rewrite_formula(piece.text);
+            std::string fresh = piece.role == 2 ? new_sheet_name(piece.text) : rewrite_formula(piece.text);
+            // A pivot source names its sheet bare, with no "!" after it.
+            if (piece.role == 3 && fresh == piece.text)
+                fresh = sheet_reference(piece.text);
             if (fresh != piece.text) {
                 piece.changed = true;
                 piece.replacement = fresh;

@@ -147,6 +147,14 @@ TEST(OoxmlSheetNames, FormulasFollowTheRenamesBothWays)
     EXPECT_EQ(literal.find("dupont@"), std::string::npos);
     EXPECT_EQ(w.report.values.at("EMAIL"), 1u);
 
+    // A pivot source names the sheet bare; a hyperlink location as a formula.
+    dlib::ooxml_part pivot = w.walk("<pivotCacheDefinition xmlns=\"" + s_ns + "\"><cacheSource type=\"worksheet\">"
+                                    "<worksheetSource ref=\"A1:B2\" sheet=\"Jean Dupont\"/></cacheSource></pivotCacheDefinition>",
+                                    "attributes");
+    w.anonymizer.rewrite_sheet_pieces(pivot);
+    w.anonymizer.write_changed_pieces(pivot);
+    EXPECT_NE(dlib::apply_part_edits(pivot).find("sheet=\"Sheet2\""), std::string::npos);
+
     walker back;
     back.anonymizer.restoring = true;
     back.anonymizer.sheet_renames = {{"Sheet1", "Jean Dupont"}, {"Sheet2", "Alice"}};
