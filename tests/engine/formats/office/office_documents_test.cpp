@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -418,5 +419,105 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
         EXPECT_FALSE(text.empty());
         for (const std::string& value : planted)
             EXPECT_EQ(text.find(value), std::string::npos) << value << " left in\n" << text;
+    }
+}
+
+namespace
+{
+    std::int32_t describe_picture(void*, const mvt_picture*, mvt_buffer* description)
+    {
+        static const char text[] = "Madame Lemercier devant un mur";
+        description->data = static_cast<unsigned char*>(mvt_alloc(sizeof text - 1));
+        std::memcpy(description->data, text, sizeof text - 1);
+        description->size = sizeof text - 1;
+        return 1;
+    }
+
+    const char* python_picture = R"PY(
+import sys, docx, subprocess
+folder = sys.argv[1]
+subprocess.run(['convert', '-size', '16x16', 'xc:red', folder + '/red.png'], check=True)
+d = docx.Document()
+d.add_paragraph('Photo du dossier :')
+d.add_picture(folder + '/red.png')
+d.save(folder + '/photo.docx')
+import base64
+picture = base64.b64encode(open(folder + '/red.png', 'rb').read()).decode()
+open(folder + '/deck.fodp', 'w').write(
+    '<?xml version="1.0" encoding="UTF-8"?><office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+    'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+    'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2" '
+    'office:mimetype="application/vnd.oasis.opendocument.presentation"><office:body><office:presentation><draw:page draw:name="p1">'
+    '<draw:frame svg:x="2cm" svg:y="2cm" svg:width="12cm" svg:height="6cm"><draw:image><office:binary-data>' + picture +
+    '</office:binary-data></draw:image></draw:frame></draw:page></office:presentation></office:body></office:document>')
+)PY";
+}
+
+TEST(OfficeDocuments, PicturesBecomeProtectedDescriptionsThatARestoreTakesOut)
+{
+    if (!have_tool("soffice") || !have_tool("pdftotext") || !have_tool("convert") ||
+        run("/usr/bin/python3 -c 'import docx'") != 0)
+        GTEST_SKIP() << "LibreOffice, pdftotext, ImageMagick or python3-docx is absent";
+    const fs::path folder = driver_testing::scratch_folder("office-pictures");
+    const std::string soffice = "soffice -env:UserInstallation=file://" + (folder / "lo").string() +
+                                " --headless --norestore ";
+    write_file(folder / "make.py", python_picture);
+    ASSERT_EQ(run("/usr/bin/python3 " + quoted(folder / "make.py") + " " + quoted(folder)), 0);
+    ASSERT_EQ(run(soffice + "--convert-to pptx --outdir " + quoted(folder) + " " + quoted(folder / "deck.fodp") +
+                  " >/dev/null 2>&1"),
+              0);
+
+    mvt_engine* engine = mvt_create(key, 32, nullptr, nullptr);
+    ASSERT_NE(engine, nullptr);
+    const std::string terms = "[{\"term\":\"Lemercier\",\"type\":\"PERSON\"}]";
+    ASSERT_EQ(mvt_set_terms(engine, terms.data(), terms.size(), nullptr), 1);
+    std::string protected_list;
+    for (const std::string name : {"photo.docx", "deck.pptx"}) {
+        SCOPED_TRACE(name);
+        const std::string input = read_file(folder / name);
+        const std::string anonymize = "{\"operation\":\"anonymize\",\"name\":\"" + name + "\"}";
+        mvt_buffer result{}, output{}, error{};
+        ASSERT_EQ(mvt_process(engine, anonymize.c_str(), input.data(), input.size(), &describe_picture, nullptr, nullptr,
+                              &result, &output, &error),
+                  1)
+            << morvantel::testing::take(error);
+        const std::string protected_bytes = morvantel::testing::take(output);
+        const json report = json::parse_or_null(morvantel::testing::take(result)).member("report");
+        write_file(folder / ("protected-" + name), protected_bytes);
+        protected_list += " " + quoted(folder / ("protected-" + name));
+        const std::string main = name.ends_with(".docx") ? "word/document.xml" : "ppt/slides/slide1.xml";
+        const auto members = members_of(protected_bytes);
+        const std::string& part = members.at(main);
+        EXPECT_NE(part.find("[Image@"), std::string::npos) << part;
+        EXPECT_EQ(part.find("Lemercier"), std::string::npos);
+        if (name.ends_with(".pptx"))
+            EXPECT_NE(part.find("<a:srgbClr val=\"E6E6E6\"/>"), std::string::npos);
+        for (const auto& [member_name, bytes] : members)
+            EXPECT_FALSE(member_name.find("media/") != std::string::npos && bytes != morvantel::placeholder_picture(member_name))
+                << member_name << " keeps picture bytes";
+
+        const std::string restore = "{\"operation\":\"restore\",\"name\":\"" + name + "\"}";
+        mvt_buffer restored_result{}, restored{}, restore_error{};
+        ASSERT_EQ(mvt_process(engine, restore.c_str(), protected_bytes.data(), protected_bytes.size(), nullptr, nullptr,
+                              nullptr, &restored_result, &restored, &restore_error),
+                  1);
+        const json restore_report = json::parse_or_null(morvantel::testing::take(restored_result)).member("report");
+        const std::string back = members_of(morvantel::testing::take(restored)).at(main);
+        EXPECT_EQ(back.find("[Image@"), std::string::npos) << back;
+        EXPECT_EQ(back.find("E6E6E6"), std::string::npos);
+        EXPECT_EQ(restore_report.member("pictures_removed").integer_or(0), 1);
+        mvt_free(&restore_error);
+        bool replaced = false;
+        for (const json& entry : report.member("removed").items())
+            replaced = replaced || entry.string_or("").ends_with(" (replaced by the text of the image describer)");
+        EXPECT_TRUE(replaced);
+    }
+    mvt_destroy(engine);
+    ASSERT_EQ(run(soffice + "--convert-to pdf --outdir " + quoted(folder) + protected_list + " >/dev/null 2>&1"), 0);
+    for (const std::string pdf : {"protected-photo.pdf", "protected-deck.pdf"}) {
+        std::string text;
+        ASSERT_EQ(run("pdftotext -q " + quoted(folder / pdf) + " -", &text), 0);
+        EXPECT_NE(text.find("[Image@"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Lemercier"), std::string::npos) << text;
     }
 }
