@@ -191,6 +191,12 @@ namespace dlib
 
     void ooxml_anonymizer::anonymize(ooxml_package& pkg)
     {
+        // Without its main part nothing of the package is reachable, and
+        // dropping the parts nothing reaches would leave no document.
+        const std::string main = pkg.main_part();
+        if (!restoring && (main.empty() || !pkg.has_part(main)))
+            throw error("ooxml_anonymizer: the package has no main document part" +
+                        (main.empty() ? std::string() : " (" + main + " is missing)") + "; nothing was written");
         package = &pkg;
         described_pictures.clear();
         report.format = format_of(pkg.kind());

@@ -391,6 +391,12 @@ TEST(OoxmlDriver, BrokenPackagesAreRefusedWithTheirReason)
     writer.add("word/document.xml", word(""), true);
     const std::string no_types = writer.finish();
     const std::string good = docx(word("<w:p><w:r><w:t>Martin</w:t></w:r></w:p>"));
+    // Its main part's member renamed (the names stand plain in the ZIP
+    // headers): nothing would be reachable and all would be dropped.
+    std::string without_main = good;
+    for (std::size_t at = without_main.find("word/document.xml"); at != std::string::npos;
+         at = without_main.find("word/document.xml", at + 1))
+        without_main.replace(at, 17, "word/documenX.xml");
     struct broken_case
     {
         const char* label;
@@ -401,6 +407,7 @@ TEST(OoxmlDriver, BrokenPackagesAreRefusedWithTheirReason)
         {"not a ZIP archive", "PK\x03\x04 truncated", "zip archive: "},
         {"cut in the middle", good.substr(0, good.size() / 2), "zip archive: "},
         {"no content types", no_types, "ooxml_package: [Content_Types].xml is missing"},
+        {"no main part", without_main, "ooxml_anonymizer: the package has no main document part (word/document.xml is missing)"},
     };
     for (const broken_case& c : cases) {
         document_report report;
