@@ -257,8 +257,9 @@ namespace dlib
             } else if ((elements && (local == "title" || local == "subject" || local == "description")) ||
                        (core && (local == "keywords" || local == "category" || local == "contentStatus"))) {
                 add_value_paragraph(part, index, e, 0);
-            } else if (shift_dates && (((ns == dublin_core_terms_namespace) && (local == "created" || local == "modified")) ||
+            } else if (shift_dates && ((ns == dublin_core_terms_namespace && (local == "created" || local == "modified")) ||
                                        (core && local == "lastPrinted"))) {
+                // Only a date written as the element's one text is moved.
                 if (e == static_cast<std::int64_t>(index) + 2 && part.tokens[index + 1].kind == xml_token_kind::text) {
                     const xml_token& text = part.tokens[index + 1];
                     std::string value = part.content.substr(text.begin, text.end - text.begin);
