@@ -1,0 +1,148 @@
+// Restoring generated texts through the engine, with and without a list of
+// substitutes: the texts mix real tags and substitutes with hostile
+// tag-shaped regions, punctuation, Unicode blanks and malformed bytes. The
+// outputs and reports are pinned by a digest taken from the build before the
+// restore search was made faster, so that a change of any byte fails.
+#include "engine/interface/morvantel_engine.h"
+#include "foundation/json.h"
+#include "tests/support/engine_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+    using morvantel::json;
+
+    struct engine_holder
+    {
+        mvt_engine* engine = nullptr;
+        engine_holder()
+        {
+            const unsigned char key[32] = {9, 8, 7, 6, 5};
+            engine = mvt_create(key, sizeof key, nullptr, nullptr);
+        }
+        ~engine_holder() { mvt_destroy(engine); }
+    };
+
+    // FNV-1a over every byte given, lengths included so that the pieces
+    // cannot run into each other.
+    struct digest
+    {
+        std::uint64_t value = 1469598103934665603ull;
+        void add(const std::string& bytes)
+        {
+            const std::uint64_t size = bytes.size();
+            for (int i = 0; i < 8; ++i) byte(static_cast<unsigned char>(size >> (8 * i)));
+            for (const char c : bytes) byte(static_cast<unsigned char>(c));
+        }
+        void byte(unsigned char c)
+        {
+            value ^= c;
+            value *= 1099511628211ull;
+        }
+    };
+
+    // A text whose values the contact and identifier rules find.
+    const char* const seed_text =
+        "Mail: marie.dupont@example.fr, tel. +33 6 12 34 56 78 or 06 98 76 54 32.\n"
+        "IBAN FR76 3000 6000 0112 3456 7890 189, card 4970 1012 3456 7890.\n"
+        "Contact jan.jansen@voorbeeld.nl or +31 20 123 4567, IP 192.168.10.24.\n"
+        "Server fe80::1ff:fe23:4567:890a, MAC 00:1A:2B:3C:4D:5E, born 12/03/1985.\n";
+
+    std::string random_digits(std::mt19937_64& random, std::size_t count)
+    {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<char>('0' + random() % 10));
+        return out;
+    }
+
+    // One generated text of pieces: known substitutes and tags, hostile
+    // markers, words, punctuation and blanks of several scripts.
+    std::string generated_text(std::mt19937_64& random, const std::vector<std::string>& substitutes,
+                               const std::vector<std::string>& tags)
+    {
+        static const char* const pieces[] = {
+            "[[", "]]", "[[x", "%5B%5B", "%5D%5D", "%5b", "[[PERSON:", "[[ID:", "#ABC]]", "x", "Paul",
+            " ", "  ", "\n", "\xC2\xA0", "\xE2\x80\xAF", "\xE3\x80\x80", "\xE2\x80\x8B", ":", ";", "(", ")",
+            "+", "-", ".", ",", "\xC2\xAB", "\xC2\xBB", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3\xA9t\xC3\xA9",
+            "\xC3", "\xA9", "\xE2\x82", "\xFF", "Abcdefg", "Abcdefgh", "word", "mail=", "%40", "#"};
+        std::string text;
+        const int count = 20 + static_cast<int>(random() % 200);
+        for (int i = 0; i < count; ++i) {
+            switch (random() % 8) {
+            case 0:
+            case 1:
+                if (!substitutes.empty()) text += substitutes[random() % substitutes.size()];
+                break;
+            case 2:
+                if (!tags.empty()) text += tags[random() % tags.size()];
+                break;
+            case 3: {
+                const std::size_t n = random() % 4;
+                if (n == 0)
+                    text += "[[ID:" + random_digits(random, 6 + random() % 40) + "#" + "ABC]]";
+                else if (n == 1)
+                    text += "[[PHONE:" + random_digits(random, 8 + random() % 20) + "#7QZ]]";
+                else if (n == 2) {
+                    text += "[[PERSON:";
+                    for (std::size_t w = random() % 30; w > 0; --w) text += "Abcdefg ";
+                    text += "Xyz#K3M]]";
+                } else
+                    text += "[[EMAIL:" + std::string(1 + random() % 30, 'q') + "@x.fr#ZZZ]]";
+                break;
+            }
+            default:
+                text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+                break;
+            }
+        }
+        return text;
+    }
+}
+
+TEST(restore_outputs, generated_texts_restore_as_the_unchanged_search_did)
+{
+    engine_holder holder;
+    ASSERT_NE(holder.engine, nullptr);
+
+    // Substitutes and tags of the seed text, as a host keeps them.
+    const auto substituted = morvantel::testing::anonymize_text(holder.engine, seed_text, false);
+    ASSERT_TRUE(substituted.ok) << substituted.error;
+    const json& list = substituted.result.member("substitutions");
+    ASSERT_GE(list.size(), 6u);
+    std::vector<std::string> substitutes;
+    for (const json& s : list.items()) substitutes.push_back(s.member("substitute").string_or(""));
+    const auto tagged = morvantel::testing::anonymize_text(holder.engine, seed_text, true);
+    ASSERT_TRUE(tagged.ok) << tagged.error;
+    std::vector<std::string> tags;
+    for (std::size_t at = tagged.output.find("[["); at != std::string::npos; at = tagged.output.find("[[", at + 2)) {
+        const std::size_t end = tagged.output.find("]]", at);
+        if (end != std::string::npos) tags.push_back(tagged.output.substr(at, end + 2 - at));
+    }
+    ASSERT_GE(tags.size(), 6u);
+
+    std::mt19937_64 random(20261227);
+    digest with_list, without_list;
+    std::size_t restored = 0;
+    for (int i = 0; i < 400; ++i) {
+        const std::string text = generated_text(random, substitutes, tags);
+        const auto a = morvantel::testing::restore_text(holder.engine, text, list);
+        ASSERT_TRUE(a.ok) << a.error;
+        with_list.add(a.output);
+        with_list.add(a.result.member("report").dump());
+        restored += a.output != text;
+        const auto b = morvantel::testing::restore_text(holder.engine, text);
+        ASSERT_TRUE(b.ok) << b.error;
+        without_list.add(b.output);
+        without_list.add(b.result.member("report").dump());
+    }
+    EXPECT_GT(restored, 300u);
+    // Taken from the build before the faster search.
+    EXPECT_EQ(with_list.value, 11927773060439158876ull);
+    EXPECT_EQ(without_list.value, 1369649861291900379ull);
+}
