@@ -146,3 +146,56 @@ TEST(restore_outputs, generated_texts_restore_as_the_unchanged_search_did)
     EXPECT_EQ(with_list.value, 11927773060439158876ull);
     EXPECT_EQ(without_list.value, 1369649861291900379ull);
 }
+
+namespace
+{
+    // The shapes of the restore benchmark, in regions of about 2 KB over
+    // 64 KB of text.
+    std::string hostile_text(int shape)
+    {
+        std::string region;
+        switch (shape) {
+        case 0: region = "[[" + std::string(2046, 'x'); break;
+        case 1:
+            for (int i = 0; i < 1024; ++i) region += "[[";
+            break;
+        case 2: region = "[[PERSON:" + std::string(2039, 'A') + "#AB]]"; break;
+        case 3:
+            while (region.size() < 2044) region += "[[x";
+            region += "]]";
+            break;
+        case 4:
+            while (region.size() < 2048) region += "%5B%5Bx";
+            break;
+        case 5:
+            region = "[[PERSON:";
+            while (region.size() < 2034) region += "Abcdefgh ";
+            region += "Abc#ABC]]";
+            break;
+        case 6: region = "[[ID:" + std::string(2034, '7') + "#ABC]]"; break;
+        default: region = "[[PHONE:" + std::string(2034, '7') + "#ABC]]"; break;
+        }
+        std::string text;
+        while (text.size() < 65536) text += region;
+        return text + "]]%5D%5D";
+    }
+}
+
+TEST(restore_outputs, hostile_shapes_restore_as_the_unchanged_search_did)
+{
+    engine_holder holder;
+    ASSERT_NE(holder.engine, nullptr);
+    json list = json::empty_array();
+    json one = json::empty_object();
+    one["substitute"] = json("Xqzt Vbnm");
+    one["tag"] = json("[[PERSON:Abc#ABC]]");
+    list.push_back(one);
+    digest outputs;
+    for (int shape = 0; shape < 8; ++shape) {
+        const auto a = morvantel::testing::restore_text(holder.engine, hostile_text(shape), list);
+        ASSERT_TRUE(a.ok) << a.error;
+        outputs.add(a.output);
+        outputs.add(a.result.member("report").dump());
+    }
+    EXPECT_EQ(outputs.value, 3836561304579732533ull);
+}
