@@ -2,7 +2,9 @@
 // open and never close, open many times before one close, close without
 // restoring, or carry a kind name; through the tag finder and through the
 // engine's "restore_text".
+#include "engine/interface/engine.h"
 #include "engine/interface/morvantel_engine.h"
+#include "engine/interface/text_runs.h"
 #include "engine/pseudonymize/pseudonymizer.h"
 #include "engine/pseudonymize/tag_finder.h"
 #include "foundation/json.h"
@@ -81,6 +83,19 @@ namespace
         state.SetLabel(shape_names[state.range(0)]);
     }
 
+    // The search for known substitutes alone, with a list of one.
+    void known_substitutes(benchmark::State& state)
+    {
+        const std::string text = hostile_text(static_cast<int>(state.range(0)));
+        const auto& p = bench_pseudonymizer();
+        const morvantel::resolver_function list =
+            morvantel::resolver_of_list({{"Xqzt Vbnm", "[[PERSON:Abc#ABC]]", true}});
+        for (auto _ : state)
+            benchmark::DoNotOptimize(::restore_text(p, text, list));
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+        state.SetLabel(shape_names[state.range(0)]);
+    }
+
     void engine_restore_text(benchmark::State& state)
     {
         const std::string text = hostile_text(static_cast<int>(state.range(0)));
@@ -101,5 +116,6 @@ namespace
 }
 
 BENCHMARK(restore_tags)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(known_substitutes)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 BENCHMARK(engine_restore_text)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
