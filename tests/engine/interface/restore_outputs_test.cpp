@@ -3,8 +3,12 @@
 // tag-shaped regions, punctuation, Unicode blanks and malformed bytes. The
 // outputs and reports are pinned by a digest taken from the build before the
 // restore search was made faster, so that a change of any byte fails.
+#include "engine/interface/engine.h"
 #include "engine/interface/morvantel_engine.h"
+#include "engine/interface/text_runs.h"
+#include "engine/pseudonymize/pseudonymizer.h"
 #include "foundation/json.h"
+#include "tests/engine/pseudonymize/pseudonymizer_fixture.h"
 #include "tests/support/engine_calls.h"
 
 #include <gtest/gtest.h>
@@ -198,4 +202,56 @@ TEST(restore_outputs, hostile_shapes_restore_as_the_unchanged_search_did)
         outputs.add(a.result.member("report").dump());
     }
     EXPECT_EQ(outputs.value, 3836561304579732533ull);
+}
+
+// The search with a list of substitutes asks fewer questions than with any
+// other resolver: both must find the same, over substitutes of many words
+// and pieces, with punctuation at their edges, among words that begin or
+// end them.
+TEST(restore_outputs, a_list_finds_what_asking_every_run_finds)
+{
+    const auto p = test_support::make_pseudonymizer();
+    std::mt19937_64 random(77);
+    static const char* const words[] = {"x", "Paul", "Marie", "06", "12", "example", "fr", "\xC3\xA9t\xC3\xA9", "a"};
+    static const char* const gaps[] = {" ", " ", ".", "@", "-", "+", "\xC2\xA0", ":", "(", ")", "[[", "  "};
+    auto random_run = [&](std::size_t most_words) {
+        std::string run;
+        if (random() % 4 == 0) run += gaps[random() % 12];
+        const std::size_t n = 1 + random() % most_words;
+        for (std::size_t w = 0; w < n; ++w) {
+            if (w) run += gaps[random() % 12];
+            run += words[random() % 9];
+        }
+        if (random() % 4 == 0) run += gaps[random() % 12];
+        return run;
+    };
+    std::size_t found = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::vector<morvantel::substitution> pairs;
+        std::vector<std::string> substitutes;
+        for (int k = 0; k < 12; ++k) {
+            substitutes.push_back(random_run(k < 4 ? 3 : 20));
+            pairs.push_back({substitutes.back(), p->tag(KIND_PERSON, "Value " + std::to_string(k)), true});
+        }
+        const morvantel::resolver_function list = morvantel::resolver_of_list(pairs);
+        ASSERT_NE(list.target<substitute_list>(), nullptr);
+        const morvantel::resolver_function every_run = [&list](std::string_view s) { return list(s); };
+        std::string text;
+        for (int piece = 0; piece < 150; ++piece)
+            text += random() % 3 == 0 ? substitutes[random() % substitutes.size()] : random_run(4);
+        text += gaps[random() % 12];
+        restore_counts fast, slow;
+        const std::vector<tag_match> a = find_restorations(*p, text, list, &fast);
+        const std::vector<tag_match> b = find_restorations(*p, text, every_run, &slow);
+        ASSERT_EQ(a.size(), b.size()) << round;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].begin, b[i].begin);
+            EXPECT_EQ(a[i].end, b[i].end);
+            EXPECT_EQ(a[i].value, b[i].value);
+        }
+        EXPECT_EQ(fast.restored, slow.restored);
+        EXPECT_EQ(fast.rejected, slow.rejected);
+        found += a.size();
+    }
+    EXPECT_GT(found, 300u);
 }
