@@ -268,12 +268,33 @@ namespace morvantel
         // subnormal doubles, whose intervals are wide, always take trials.
         int first_trial = 15;
         if (std::fabs(number) >= std::numeric_limits<double>::min()) {
+            // Most numbers of documents are short decimals: m / 10^k with m
+            // below 10^15 and k from 0 to 22, both exact as doubles, so the
+            // quotient is correctly rounded and equals the number exactly
+            // when that decimal reads back as it. No other decimal of 15
+            // digits or fewer does, so those are the shortest digits.
+            const bool negative = std::signbit(number);
+            const double magnitude = std::fabs(number);
+            static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            for (int k = 0; k <= 22; ++k) {
+                const double scaled = magnitude * powers[k];
+                if (scaled >= 1e15) break;
+                const double m = std::nearbyint(scaled);
+                if (m == 0.0 || m / powers[k] != magnitude) continue;
+                char digits[24];
+                const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(m)).ptr;
+                const int length = static_cast<int>(end - digits);
+                int count = length;
+                while (count > 1 && digits[count - 1] == '0') --count;
+                return format_general(buffer, negative, digits, count, length - 1 - k, 15);
+            }
             char shortest[40];
             const char* end =
                 std::to_chars(shortest, shortest + sizeof shortest, number, std::chars_format::scientific).ptr;
             const char* p = shortest;
-            const bool negative = *p == '-';
-            if (negative) ++p;
+            if (*p == '-') ++p;
             char digits[24];
             int count = 0;
             for (; p < end && *p != 'e' && count < 20; ++p)
@@ -297,6 +318,47 @@ namespace morvantel
 
     namespace
     {
+        // Asks for the storage a value points to (its text, elements or
+        // members), so that it is in the cache once the writer gets there:
+        // the writer goes through the values in order, but each one's
+        // storage is a block of its own.
+        inline void prefetch_storage(const json& v) noexcept
+        {
+            switch (v.kind) {
+            case json_kind::string: __builtin_prefetch(v.text.data()); break;
+            case json_kind::array: __builtin_prefetch(v.elements.data()); break;
+            case json_kind::object: __builtin_prefetch(v.member_list.data()); break;
+            default: break;
+            }
+        }
+
+        // Most containers of documents hold containers of a few levels
+        // (lists of records): while one element is written, the storage of
+        // the elements a few places ahead is asked for, one level deeper
+        // for each place nearer, so that each level is in the cache when
+        // the level below it is read.
+        constexpr std::size_t prefetched_children = 16;
+
+        template <typename Visit>
+        void for_first_children(const json& v, Visit visit) noexcept
+        {
+            if (v.kind == json_kind::array) {
+                const std::size_t n = std::min(v.elements.size(), prefetched_children);
+                for (std::size_t i = 0; i < n; ++i) visit(v.elements[i]);
+            } else if (v.kind == json_kind::object) {
+                const std::size_t n = std::min(v.member_list.size(), prefetched_children);
+                for (std::size_t i = 0; i < n; ++i) visit(v.member_list[i].value);
+            }
+        }
+
+        void prefetch_ahead(const json* values, std::size_t count, std::size_t i) noexcept
+        {
+            if (i + 3 < count) prefetch_storage(values[i + 3]);
+            if (i + 2 < count) for_first_children(values[i + 2], prefetch_storage);
+            if (i + 1 < count)
+                for_first_children(values[i + 1], [](const json& c) { for_first_children(c, prefetch_storage); });
+        }
+
         void write_value(text_sink& sink, const json& v)
         {
             switch (v.kind) {
@@ -319,21 +381,22 @@ namespace morvantel
                 return;
             case json_kind::array: {
                 sink.put('[');
-                bool first = true;
-                for (const auto& element : v.elements) {
-                    if (!first) sink.put(',');
-                    first = false;
-                    write_value(sink, element);
+                const std::size_t n = v.elements.size();
+                for (std::size_t i = 0; i < n; ++i) {
+                    prefetch_ahead(v.elements.data(), n, i);
+                    if (i != 0) sink.put(',');
+                    write_value(sink, v.elements[i]);
                 }
                 sink.put(']');
                 return;
             }
             case json_kind::object: {
                 sink.put('{');
-                bool first = true;
-                for (const auto& m : v.member_list) {
-                    if (!first) sink.put(',');
-                    first = false;
+                const std::size_t n = v.member_list.size();
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (i + 1 < n) prefetch_storage(v.member_list[i + 1].value);
+                    const json_member& m = v.member_list[i];
+                    if (i != 0) sink.put(',');
                     write_string(sink, m.name);
                     sink.put(':');
                     write_value(sink, m.value);
