@@ -61,8 +61,9 @@ namespace
         // its callers' threads, before any model is read or run: its worker
         // threads never get engine data.
         using getter = int (*)();
-        if (const auto threads_of_blas = reinterpret_cast<getter>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads")))
+        if (const auto threads_of_blas = reinterpret_cast<getter>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"))) {
             EXPECT_EQ(threads_of_blas(), 1);
+        }
 
         set_engine_model_texts({tagger_text, span_text});
         const morvantel::engine engine(key32, {});
