@@ -105,13 +105,13 @@ namespace
                c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
     }
 
-    bool is_ascii_word_byte(unsigned char c) noexcept
+    constexpr bool is_ascii_word_byte(unsigned char c) noexcept
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     }
 
     // Bytes that separate the pieces of a text: ASCII white space.
-    bool is_blank(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    constexpr bool is_blank(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
     // The class of a character for the substitute search: a word character;
     // a blank; an edge character, which a substitute may begin or end with
@@ -128,17 +128,33 @@ namespace
         other
     };
 
+    constexpr character_class ascii_class_of(unsigned char lead) noexcept
+    {
+        if (is_ascii_word_byte(lead))
+            return character_class::word;
+        if (is_blank(lead))
+            return character_class::blank;
+        return lead > 0x20 && lead < 0x7F ? character_class::edge : character_class::other;
+    }
+
+    struct ascii_class_table
+    {
+        character_class of[128] = {};
+        constexpr ascii_class_table()
+        {
+            for (unsigned c = 0; c < 128; ++c)
+                of[c] = ascii_class_of(static_cast<unsigned char>(c));
+        }
+    };
+    constexpr ascii_class_table ascii_classes;
+
     // The class of the character at position, which moves past it.
-    character_class next_class(std::string_view text, std::size_t& position) noexcept
+    inline character_class next_class(std::string_view text, std::size_t& position) noexcept
     {
         const auto lead = static_cast<unsigned char>(text[position]);
         if (lead < 0x80) {
             ++position;
-            if (is_ascii_word_byte(lead))
-                return character_class::word;
-            if (is_blank(lead))
-                return character_class::blank;
-            return lead > 0x20 && lead < 0x7F ? character_class::edge : character_class::other;
+            return ascii_classes.of[lead];
         }
         const std::uint32_t c = next_code_point_strict_beyond_ascii(text, position);
         if (is_blank_beyond_ascii(c))
@@ -195,6 +211,13 @@ namespace
                 begin = at_;
                 at_ = after;
                 while (at_ < text_.size()) {
+                    const auto byte = static_cast<unsigned char>(text_[at_]);
+                    if (byte < 0x80) {
+                        if (ascii_classes.of[byte] != character_class::word)
+                            break;
+                        ++at_;
+                        continue;
+                    }
                     std::size_t next = at_;
                     if (next_class(text_, next) != character_class::word)
                         break;
