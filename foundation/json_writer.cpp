@@ -156,11 +156,18 @@ namespace morvantel
                     highs) == 0;
         }
 
-        void write_string(text_sink& sink, std::string_view value)
+        // The room write_string_at needs for a value.
+        constexpr std::size_t string_room(std::size_t size) noexcept
         {
-            // At most six bytes for each byte of the value ("\u001f"), and
-            // the quotes.
-            char* out = sink.room(6 * value.size() + 2);
+            // Six bytes for each byte of the value ("\u001f"), the quotes,
+            // and eight for the last word, stored whole.
+            return 6 * size + 10;
+        }
+
+        // Writes the value quoted at out, which has string_room(size) bytes;
+        // the end of what was written.
+        char* write_string_at(char* out, std::string_view value)
+        {
             *out++ = '"';
             const unsigned char* bytes = reinterpret_cast<const unsigned char*>(value.data());
             const std::size_t n = value.size();
@@ -173,6 +180,16 @@ namespace morvantel
                     std::memcpy(out, bytes + i, 8);
                     out += 8;
                     i += 8;
+                }
+                if (i + 8 > n && i < n) {
+                    // The last bytes, padded with plain ones to a word.
+                    std::uint64_t w = 0x6161616161616161ull;
+                    std::memcpy(&w, bytes + i, n - i);
+                    if (plain_word(w)) {
+                        std::memcpy(out, &w, 8);
+                        out += n - i;
+                        break;
+                    }
                 }
                 while (i < n && byte_classes.of[bytes[i]] == byte_plain) *out++ = static_cast<char>(bytes[i++]);
                 if (i >= n) break;
@@ -194,7 +211,12 @@ namespace morvantel
                 }
             }
             *out++ = '"';
-            sink.done(out);
+            return out;
+        }
+
+        void write_string(text_sink& sink, std::string_view value)
+        {
+            sink.done(write_string_at(sink.room(string_room(value.size())), value));
         }
     }
 
@@ -281,7 +303,9 @@ namespace morvantel
             for (int k = 0; k <= 22; ++k) {
                 const double scaled = magnitude * powers[k];
                 if (scaled >= 1e15) break;
-                const double m = std::nearbyint(scaled);
+                // Rounded to the nearest integer (ties to even) by the
+                // addition, exact since scaled lies below 2^52.
+                const double m = (scaled + 0x1p52) - 0x1p52;
                 if (m == 0.0 || m / powers[k] != magnitude) continue;
                 char digits[24];
                 const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(m)).ptr;
@@ -359,53 +383,81 @@ namespace morvantel
                 for_first_children(values[i + 1], [](const json& c) { for_first_children(c, prefetch_storage); });
         }
 
-        void write_value(text_sink& sink, const json& v)
+        bool is_container(const json& v) noexcept
+        {
+            return v.kind == json_kind::array || v.kind == json_kind::object;
+        }
+
+        // The room write_scalar_at needs for a value that is no container.
+        std::size_t scalar_room(const json& v) noexcept
+        {
+            return v.kind == json_kind::string ? string_room(v.text.size()) : 40;
+        }
+
+        // Writes a value that is no container at out, which has
+        // scalar_room(v) bytes; the end of what was written.
+        char* write_scalar_at(char* out, const json& v)
         {
             switch (v.kind) {
-            case json_kind::null:
-                sink.put("null", 4);
-                return;
             case json_kind::boolean:
-                if (v.flag)
-                    sink.put("true", 4);
-                else
-                    sink.put("false", 5);
-                return;
-            case json_kind::number: {
-                char buffer[40];
-                sink.put(buffer, static_cast<std::size_t>(v.format_number(buffer) - buffer));
-                return;
+                if (v.flag) {
+                    std::memcpy(out, "true", 4);
+                    return out + 4;
+                }
+                std::memcpy(out, "false", 5);
+                return out + 5;
+            case json_kind::number: return v.format_number(out);
+            case json_kind::string: return write_string_at(out, v.text);
+            default:
+                std::memcpy(out, "null", 4);
+                return out + 4;
             }
-            case json_kind::string:
-                write_string(sink, v.text);
-                return;
-            case json_kind::array: {
-                sink.put('[');
+        }
+
+        void write_value(text_sink& sink, const json& v)
+        {
+            if (v.kind == json_kind::array) {
                 const std::size_t n = v.elements.size();
+                sink.put('[');
                 for (std::size_t i = 0; i < n; ++i) {
                     prefetch_ahead(v.elements.data(), n, i);
-                    if (i != 0) sink.put(',');
-                    write_value(sink, v.elements[i]);
+                    const json& element = v.elements[i];
+                    if (is_container(element)) {
+                        if (i != 0) sink.put(',');
+                        write_value(sink, element);
+                        continue;
+                    }
+                    char* out = sink.room(1 + scalar_room(element));
+                    if (i != 0) *out++ = ',';
+                    sink.done(write_scalar_at(out, element));
                 }
                 sink.put(']');
                 return;
             }
-            case json_kind::object: {
-                sink.put('{');
+            if (v.kind == json_kind::object) {
                 const std::size_t n = v.member_list.size();
+                sink.put('{');
                 for (std::size_t i = 0; i < n; ++i) {
                     if (i + 1 < n) prefetch_storage(v.member_list[i + 1].value);
                     const json_member& m = v.member_list[i];
-                    if (i != 0) sink.put(',');
-                    write_string(sink, m.name);
-                    sink.put(':');
-                    write_value(sink, m.value);
+                    const bool container = is_container(m.value);
+                    // The comma, the name, the colon and a value that is no
+                    // container go into one reserved room.
+                    char* out = sink.room(2 + string_room(m.name.size()) + (container ? 0 : scalar_room(m.value)));
+                    if (i != 0) *out++ = ',';
+                    out = write_string_at(out, m.name);
+                    *out++ = ':';
+                    if (container) {
+                        sink.done(out);
+                        write_value(sink, m.value);
+                    } else {
+                        sink.done(write_scalar_at(out, m.value));
+                    }
                 }
                 sink.put('}');
                 return;
             }
-            }
-            sink.put("null", 4);
+            sink.done(write_scalar_at(sink.room(scalar_room(v)), v));
         }
     }
 
