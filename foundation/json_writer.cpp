@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include <emmintrin.h>
+
 namespace morvantel
 {
     namespace
@@ -143,29 +145,31 @@ namespace morvantel
             std::size_t position_;
         };
 
-        // True when none of the eight bytes needs care: no control byte,
-        // '"', '\\', 0x7F or byte from 0x80.
-        bool plain_word(std::uint64_t w) noexcept
-        {
-            constexpr std::uint64_t ones = 0x0101010101010101ull;
-            constexpr std::uint64_t highs = 0x8080808080808080ull;
-            const auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-            const std::uint64_t low = (w - ones * 0x20) & ~w;  // a byte below 0x20 (or from 0x80)
-            return ((low | w | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\')) |
-                     has_zero(w ^ (ones * 0x7F))) &
-                    highs) == 0;
-        }
-
         // The room write_string_at needs for a value.
         constexpr std::size_t string_room(std::size_t size) noexcept
         {
             // Six bytes for each byte of the value ("\u001f"), the quotes,
-            // and eight for the last word, stored whole.
-            return 6 * size + 10;
+            // and sixteen for the last block, stored whole.
+            return 6 * size + 18;
+        }
+
+        // One bit for each of the sixteen bytes at p that needs care: a
+        // control byte, '"', '\\', 0x7F or a byte from 0x80.
+        [[gnu::always_inline]] inline unsigned special_bytes(__m128i v) noexcept
+        {
+            const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+            const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+            const __m128i del = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F));
+            // Below 0x20 once the sign bit is flipped: below -96 as signed.
+            const __m128i control = _mm_cmplt_epi8(_mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))),
+                                                   _mm_set1_epi8(static_cast<char>(0x20 ^ 0x80)));
+            const __m128i any = _mm_or_si128(_mm_or_si128(quote, backslash), _mm_or_si128(del, control));
+            return static_cast<unsigned>(_mm_movemask_epi8(any) | _mm_movemask_epi8(v));
         }
 
         // Writes the value quoted at out, which has string_room(size) bytes;
-        // the end of what was written.
+        // the end of what was written. Plain bytes go sixteen at a time: each
+        // block is stored whole and the place moved past its plain bytes.
         char* write_string_at(char* out, std::string_view value)
         {
             *out++ = '"';
@@ -173,26 +177,26 @@ namespace morvantel
             const std::size_t n = value.size();
             std::size_t i = 0;
             while (i < n) {
-                while (i + 8 <= n) {
-                    std::uint64_t w;
-                    std::memcpy(&w, bytes + i, 8);
-                    if (!plain_word(w)) break;
-                    std::memcpy(out, bytes + i, 8);
-                    out += 8;
-                    i += 8;
+                __m128i block;
+                unsigned special;
+                std::size_t plain;
+                if (i + 16 <= n) {
+                    block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+                    special = special_bytes(block);
+                    plain = special == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(special));
+                } else {
+                    // The last bytes, padded with plain ones to a block.
+                    alignas(16) unsigned char last[16];
+                    std::memset(last, 'a', sizeof last);
+                    std::memcpy(last, bytes + i, n - i);
+                    block = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+                    special = special_bytes(block) & ((1u << (n - i)) - 1);
+                    plain = special == 0 ? n - i : static_cast<std::size_t>(__builtin_ctz(special));
                 }
-                if (i + 8 > n && i < n) {
-                    // The last bytes, padded with plain ones to a word.
-                    std::uint64_t w = 0x6161616161616161ull;
-                    std::memcpy(&w, bytes + i, n - i);
-                    if (plain_word(w)) {
-                        std::memcpy(out, &w, 8);
-                        out += n - i;
-                        break;
-                    }
-                }
-                while (i < n && byte_classes.of[bytes[i]] == byte_plain) *out++ = static_cast<char>(bytes[i++]);
-                if (i >= n) break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+                out += plain;
+                i += plain;
+                if (special == 0 || i >= n) continue;
                 const unsigned char c = bytes[i];
                 if (byte_classes.of[c] == byte_escape) {
                     out = append_escape(out, c);
@@ -300,7 +304,13 @@ namespace morvantel
             static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-            for (int k = 0; k <= 22; ++k) {
+            // Scales that leave the number below one half give no digit:
+            // the binary exponent tells how many to pass over.
+            std::uint64_t bits;
+            std::memcpy(&bits, &magnitude, sizeof bits);
+            const int binary_exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+            const int first_scale = binary_exponent < -2 ? (-(binary_exponent + 2)) * 30103 / 100000 : 0;
+            for (int k = first_scale; k <= 22; ++k) {
                 const double scaled = magnitude * powers[k];
                 if (scaled >= 1e15) break;
                 // Rounded to the nearest integer (ties to even) by the

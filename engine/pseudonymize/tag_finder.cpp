@@ -116,7 +116,7 @@ namespace dlib
 
     bool region_memo::restore(const pseudonymizer& p, std::string_view region, entity_kind& kind, std::string& value)
     {
-        if (region.size() > max_key_bytes) return p.restore_body(region, kind, value);
+        const bool is_long = region.size() > max_key_bytes;
         if (const auto found = answers_.find(region); found != answers_.end()) {
             if (found->second.ok) {
                 kind = found->second.kind;
@@ -131,10 +131,12 @@ namespace dlib
             value = fresh.value;
         }
         const bool ok = fresh.ok;
-        if (answers_.size() < max_entries)
+        if (answers_.size() < max_entries && (!is_long || long_key_bytes_ + region.size() <= max_long_key_bytes)) {
             answers_.emplace(std::string(region), std::move(fresh));
-        else
+            if (is_long) long_key_bytes_ += region.size();
+        } else {
             secure_wipe(fresh.value);
+        }
         return ok;
     }
 
