@@ -89,9 +89,13 @@ namespace dlib::pdf_impl
         std::int32_t object_number = 0;
     };
 
-    // Placement of an annotation appearance; filled by the annotations.
+    // One annotation appearance drawn into a page: matrix maps the
+    // appearance's transformed bounding box onto the annotation rectangle.
     struct appearance_placement
     {
+        std::uint64_t page_index = 0;
+        std::int32_t object_number = 0;
+        matrix placement;
     };
 
     struct rewrite_records

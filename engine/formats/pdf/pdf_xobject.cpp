@@ -18,7 +18,8 @@ namespace dlib::pdf_impl
         if (!entry) return;
         const object& target = context.reader.resolve(*entry, 1);
         if (!target.is_stream()) return;
-        const object* subtype = target.find("Subtype");
+        // Followed like every other /Subtype, so one object gives one answer.
+        const object* subtype = context.reader.lookup(target, "Subtype");
         if (!subtype || !subtype->is_name()) return;
         const std::int32_t number = entry->is_reference() ? entry->object_number : 0;
         if (subtype->text == "Image") {

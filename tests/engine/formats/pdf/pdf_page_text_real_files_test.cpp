@@ -6,6 +6,7 @@
 #include "engine/formats/pdf/pdf_page_text.h"
 #include "engine/formats/pdf/pdf_reader.h"
 
+#include "tests/engine/formats/pdf/pdf_anonymizer_support.h"
 #include "tests/engine/formats/pdf/pdf_test_support.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ TEST(PdfPageTextRealFiles, UnitsHoldPdftotextWordsInOrder)
     std::vector<page_text_unit> all;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         std::vector<page_text_unit> units;
-        page_text_units({}, p, pages[p], units);
+        page_text_units(pdf_test::anonymizer_fixture::shared().make(), p, pages[p], units);
         for (const page_text_unit& u : units) ours += u.text + "\n";
         ours += "\f";
         all.insert(all.end(), units.begin(), units.end());

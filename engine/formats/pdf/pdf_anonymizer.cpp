@@ -1,0 +1,184 @@
+#include "engine/formats/pdf/pdf_anonymizer.h"
+
+#include "engine/formats/markup/markup_anonymizer.h"
+#include "engine/formats/text/document_spans.h"
+#include "engine/interface/document_job.h"
+#include "engine/interface/document_report.h"
+#include "engine/interface/text_runs.h"
+#include "engine/pseudonymize/pseudonymizer.h"
+#include "engine/pseudonymize/tag_builder.h"
+#include "engine/pseudonymize/tag_finder.h"
+
+#include <algorithm>
+
+namespace dlib
+{
+    namespace
+    {
+        struct unit_replacement
+        {
+            std::uint64_t begin = 0;
+            std::uint64_t end = 0;
+            std::string text;
+        };
+
+        bool overlaps(std::uint64_t b1, std::uint64_t e1, std::uint64_t b2, std::uint64_t e2)
+        {
+            return b1 < e2 && b2 < e1;
+        }
+
+        bool overlaps_any(const std::vector<tag_match>& ranges, std::uint64_t begin, std::uint64_t end)
+        {
+            return std::any_of(ranges.begin(), ranges.end(),
+                               [&](const tag_match& m) { return overlaps(begin, end, m.begin, m.end); });
+        }
+
+        // Narrows [begin, end) past the spaces and, when line_feeds, the line
+        // feeds at both ends; false when nothing is left.
+        bool trim(std::string_view text, std::uint64_t& begin, std::uint64_t& end, bool line_feeds)
+        {
+            const auto blank = [&](char c) { return c == ' ' || (line_feeds && c == '\n'); };
+            while (begin < end && blank(text[begin])) ++begin;
+            while (end > begin && blank(text[end - 1])) --end;
+            return begin < end;
+        }
+    }
+
+    namespace pdf_impl
+    {
+        bool is_info_key_personal(std::string_view key)
+        {
+            return key == "Title" || key == "Author" || key == "Subject" || key == "Keywords" || key == "Creator";
+        }
+    }
+
+    pdf_anonymizer::pdf_anonymizer(document_job& j, document_report& r, bool restoring)
+        : job(&j), report(&r), substitutes_flag(!restoring && j.write_substitutes), restore(restoring)
+    {
+    }
+
+    bool pdf_anonymizer::has_detector() const { return job && job->detector; }
+
+    void pdf_anonymizer::process_unit(const pdf_impl::page_text_unit& unit)
+    {
+        if (unit.text.empty() || !job) return;
+        const std::string_view text = unit.text;
+        const dlib::pseudonymizer& p = job->pseudonymizer;
+        std::vector<unit_replacement> replacements;
+
+        if (restore) {
+            // Placeholders removed, then the tags outside them and the
+            // call's known substitutes given back, sorted by begin.
+            for (markup_replacement& r : markup_run_replacements(*job, text, *report, true))
+                replacements.push_back({r.begin, r.end, std::move(r.text)});
+        } else if (job->detector) {
+            const std::vector<tag_match> known = job->substitution_resolver
+                                                     ? find_restorations(p, text, job->substitution_resolver)
+                                                     : std::vector<tag_match>();
+            std::vector<detected_span> spans = job->detector->find_spans(text, {unit.imposed_kind, unit.label_kind});
+            if (substitutes_flag) {
+                spans = merge_existing_tag_spans(p, text, spans);
+                // A valid tag that crosses runs is left as it stands: only
+                // one inside a single run can become its substitute.
+                std::erase_if(spans, [&](const detected_span& s) {
+                    const std::string_view value = text.substr(s.begin, s.end - s.begin);
+                    if (!value.starts_with("[[")) return false;
+                    std::int32_t kind = 0;
+                    std::string restored;
+                    if (!p.restore_tag(value, kind, restored)) return false;
+                    return std::none_of(unit.segments.begin(), unit.segments.end(), [&](const pdf_impl::run_segment& g) {
+                        return g.begin <= s.begin && s.end <= g.end;
+                    });
+                });
+            }
+            const auto& segments = unit.segments;
+            for (const detected_span& span : spans) {
+                if (span.begin >= span.end || span.end > text.size()) continue;
+                if (overlaps_any(known, span.begin, span.end) || !is_replaced_kind(*job, span.kind)) continue;
+                // Each piece of the span that lies in one run is replaced and
+                // counted on its own.
+                std::uint64_t at = span.begin;
+                for (std::size_t i = 0; i <= segments.size(); ++i) {
+                    const std::uint64_t limit = i < segments.size() ? segments[i].end : span.end;
+                    if (limit <= at) continue;
+                    std::uint64_t b = at, e = std::min(limit, span.end);
+                    const std::uint64_t piece_end = e;
+                    if (trim(text, b, e, true)) {
+                        const std::string_view value = text.substr(b, e - b);
+                        try {
+                            std::string replacement;
+                            if (substitutes_flag) {
+                                std::string tag;
+                                replacement = substitute_of(p, span.kind, value, &tag);
+                                report->substitutions.push_back({replacement, std::move(tag), true});
+                            } else {
+                                replacement = p.tag(span.kind, value);
+                            }
+                            replacements.push_back({b, e, std::move(replacement)});
+                            report->count(span.kind);
+                        } catch (const unencodable_value_error&) {
+                            report->add_note(std::string(unencodable_value_note) + ": " + entity_kind_name(span.kind));
+                        }
+                    }
+                    if (piece_end >= span.end) break;
+                    if (i + 1 < segments.size()) {
+                        at = segments[i + 1].begin;
+                        if (at >= span.end) break;
+                    } else {
+                        at = piece_end;
+                    }
+                }
+            }
+        }
+
+        // Cut at the runs: the first piece of a replacement carries its text,
+        // the others erase; separators between runs give no edit.
+        for (unit_replacement& r : replacements) {
+            bool first = true;
+            for (const pdf_impl::run_segment& g : unit.segments) {
+                const std::uint64_t b = std::max(r.begin, g.begin), e = std::min(r.end, g.end);
+                if (b >= e) continue;
+                text_edits.push_back({unit.page, g.run, b - g.begin + g.run_offset, e - g.begin + g.run_offset,
+                                      first ? std::move(r.text) : std::string()});
+                first = false;
+            }
+        }
+    }
+
+    std::pair<pdf_impl::info_edits, bool> pdf_anonymizer::process_information(const pdf_impl::walk_result& walk)
+    {
+        std::pair<pdf_impl::info_edits, bool> result{{}, false};
+        if (!information_flag || !job) return result;
+        const dlib::pseudonymizer& p = job->pseudonymizer;
+        for (const pdf_impl::info_entry& entry : walk.info_entries) {
+            if (!pdf_impl::is_info_key_personal(entry.key) || entry.text.empty()) continue;
+            std::string value = entry.text;
+            if (restore) {
+                restore_counts tags;
+                value = restore_tags_in_text(p, value, &tags);
+                report->tags_restored += tags.restored;
+                report->tags_rejected += tags.rejected;
+                restore_counts substitutes;
+                value = restore_text(p, value, job->resolver, &substitutes);
+                report->substitutes_restored += substitutes.restored;
+            } else if (job->detector) {
+                const detect_context context{entry.key == "Author" ? KIND_PERSON : 0, 0};
+                const std::vector<tag_match> known = find_restorations(p, value, job->resolver);
+                std::vector<detected_span> kept;
+                for (detected_span span : job->detector->find_spans(value, context)) {
+                    if (span.begin >= span.end || span.end > value.size()) continue;
+                    if (!is_replaced_kind(*job, span.kind) || overlaps_any(known, span.begin, span.end)) continue;
+                    if (trim(value, span.begin, span.end, false)) kept.push_back(span);
+                }
+                // Information values always get substitutes, which read as
+                // values where a viewer shows them; replace_spans counts them.
+                substitute_pairs pairs;
+                value = replace_spans(p, value, kept, *report, &pairs);
+                for (auto& [substitute, tag] : pairs) report->substitutions.push_back({std::move(substitute), std::move(tag), false});
+            }
+            if (value != entry.text) result.second = true;
+            result.first.emplace_back(entry.key, std::move(value));
+        }
+        return result;
+    }
+}
