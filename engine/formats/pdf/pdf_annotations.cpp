@@ -71,13 +71,16 @@ namespace dlib::pdf_impl
         }
 
         // A field value without appearance as one run inside the rectangle.
-        // False when there is no value to draw.
-        bool draw_value(pdf_reader& reader, const object& annotation, const double (&rect)[4], page_record& page)
+        // A free-text comment without appearance or value shows its
+        // /Contents, as viewers draw it. False when there is nothing to draw.
+        bool draw_value(pdf_reader& reader, const object& annotation, bool free_text, const double (&rect)[4],
+                        page_record& page)
         {
             const object* parent = reader.lookup(annotation, "Parent");
             if (parent && !parent->is_dictionary()) parent = nullptr;
             const object* value = reader.lookup(annotation, "V");
             if (!value && parent) value = reader.lookup(*parent, "V");
+            if (!value && free_text) value = reader.lookup(annotation, "Contents");
             if (!value || value->kind != string_kind || value->text.empty()) return false;
             text_run run;
             run.text = decode_text_string(value->text);
@@ -135,7 +138,7 @@ namespace dlib::pdf_impl
                     draw_appearance(reader, context, *stream, number, box, default_resources);
                     continue;
                 }
-                if (draw_value(reader, annotation, box, page) || subtype == "Widget") continue;
+                if (draw_value(reader, annotation, subtype == "FreeText", box, page) || subtype == "Widget") continue;
             }
             ++page.annotations;
         }

@@ -188,7 +188,7 @@ TEST(PdfAnnotations, AnnotationsNotDrawnAreCounted)
     const count_case cases[] = {
         {"<< /Subtype /Widget /F 2 /Rect [0 0 10 10] /V (Hidden) >>", 1, 1},
         {"<< /Subtype /FreeText /F 32 /Rect [0 0 10 10] /V (NoView) >>", 1, 1},
-        {"<< /Subtype /FreeText /Rect [0 0 10 10] >>", 1, 1},          // neither appearance nor value
+        {"<< /Subtype /FreeText /Rect [0 0 10 10] >>", 1, 1},          // neither appearance nor text
         {"<< /Subtype /Widget /Rect [0 0 10 10] >>", 0, 1},            // an empty field adds nothing
         {"<< /Subtype /Widget /V (No rectangle) >>", 1, 1},
         {"<< /Subtype /Widget /Rect [0 0 10] /V (Short) >>", 1, 1},
@@ -196,6 +196,9 @@ TEST(PdfAnnotations, AnnotationsNotDrawnAreCounted)
         {"<< /Subtype /Text /Rect [0 0 10 10] /Contents (Note) >>", 1, 1},
         {"<< /Subtype /Popup /Rect [0 0 10 10] >>", 0, 1},
         {"<< /Subtype /FreeText /F 4 /Rect [0 0 10 10] /V (Printed) >>", 0, 2},
+        // A free-text comment shows its contents when it has no appearance.
+        {"<< /Subtype /FreeText /Rect [0 0 10 10] /Contents (Comment) >>", 0, 2},
+        {"<< /Subtype /Widget /Rect [0 0 10 10] /Contents (Tooltip) >>", 0, 1},
         {"(not a dictionary)", 0, 1},
     };
     for (const count_case& c : cases) {
