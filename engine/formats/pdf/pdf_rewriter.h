@@ -1,0 +1,140 @@
+// The rewriter of the layout-keeping path: a reader of the source document
+// that, once built, holds what the layout reconstruction writer needs: the
+// walk and the layout of the pages, the text edits cut onto the text runs
+// of each page, the scanned pages, the characters of the extra-glyph
+// overlay font and the counters of the report.
+#pragma once
+
+#include "engine/formats/pdf/pdf_anonymizer.h"
+#include "engine/formats/pdf/pdf_document_walk.h"
+#include "engine/formats/pdf/pdf_page_layout.h"
+#include "engine/formats/pdf/pdf_reader.h"
+
+#include "engine/interface/document_image.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace dlib::pdf_impl
+{
+    // What the rewriter and the writers did, for the report.
+    struct rewrite_counters
+    {
+        std::uint64_t images_grayed = 0;
+        std::uint64_t annotations_dropped = 0;
+        std::uint64_t appearances_drawn = 0;
+        std::uint64_t characters_replaced = 0;
+        std::uint64_t boxes_described = 0;
+        std::uint64_t scanned_pages_drawn = 0;
+    };
+
+    // The part of one text edit that falls on one text run.
+    struct run_edit
+    {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+        std::string text;      // the replacement on the first piece of an edit, empty on the others
+        double width = -1;     // on the first piece of an edit over several runs: its extent in record units
+        std::uint64_t group = 0;
+    };
+
+    // Codes of one overlay font with their width in thousandths of the text size.
+    struct font_piece
+    {
+        std::int32_t font = 0;
+        std::string codes;
+        double width = 0;
+    };
+
+    // The overlay font that holds the characters no standard font encodes.
+    inline constexpr std::int32_t extra_glyph_font = 12;
+    // Its codes run from 33 to 255.
+    inline constexpr std::uint32_t extra_glyph_first_code = 33;
+    inline constexpr std::size_t extra_glyph_capacity = 223;
+
+    enum class edge
+    {
+        start,
+        end,
+    };
+
+    class pdf_rewriter : public pdf_reader
+    {
+    public:
+        using picture_function = std::function<std::string(const dlib::document_image&)>;
+
+        // Opens, walks and lays out the document, then distributes the text
+        // edits onto its text runs and finds its scanned pages. The bytes
+        // must outlive the rewriter; failures of the reader and the walk
+        // pass through.
+        pdf_rewriter(const std::string& bytes, const std::vector<text_edit>& text_edits, rewrite_counters* counters,
+                     const picture_function& pictures, info_edits edits);
+
+        void index_shown_strings();
+        void find_scanned_pages();
+        // The line of the layout run that holds the text run, or -1.
+        std::int64_t line_of_run(std::uint64_t page, std::uint64_t run);
+
+        void distribute_text_edits(const std::vector<text_edit>& edits);
+        // Free room after the text run on its line, in page units.
+        double room_after(std::uint64_t page, std::uint64_t run);
+
+        // The codes of the overlay fonts that draw the text in a style 0 to
+        // 11; each character written as '?' is counted.
+        std::vector<font_piece> encode_text(std::string_view text, std::int32_t style);
+        // Registers the characters of the text that only the extra-glyph font can show.
+        void register_extra_glyphs(std::string_view text);
+        // The content that draws text over [start, start + width) of the
+        // shown string's baseline, in text space; empty when nothing shows.
+        std::string draw_text_segment(const shown_string_record& record, std::string_view text, double start, double width,
+                                      std::int32_t style, bool visible);
+
+        rewrite_counters* counters = nullptr;
+        info_edits info;
+        rewrite_records records;
+        std::vector<page_tree_entry> page_entries;
+        walk_result walk;
+        std::vector<std::vector<layout_run>> layout_runs;
+        std::vector<run_glyph_map> run_glyph_maps;
+        std::vector<std::vector<const shown_string_record*>> shown_string_of_run;
+        std::vector<std::vector<std::vector<run_edit>>> run_edits;
+        std::vector<std::vector<std::uint64_t>> edit_groups;
+        std::vector<bool> scanned_pages;
+        std::vector<std::vector<double>> room_after_run;
+        std::vector<std::vector<std::int64_t>> run_line;
+        std::map<std::int64_t, std::map<std::uint64_t, std::string>> operator_texts;
+        std::map<std::int64_t, std::map<std::uint64_t, std::string>> placement_texts;
+        std::map<std::uint32_t, std::int32_t> extra_glyph_codes;
+        std::vector<std::uint32_t> extra_glyphs;
+
+    private:
+        // The position along the run of its byte k, in page units.
+        double position_of(std::uint64_t page, std::uint64_t run, std::uint64_t k, edge side) const;
+    };
+
+    // The advance of a shown string at a byte offset, in its record's units.
+    double advance_at(const shown_string_record& record, std::uint64_t offset, edge side);
+
+    // The overlay style 0 to 11 of a shown string's font style bits.
+    std::int32_t overlay_style(std::int32_t font_style);
+
+    // Appends a code to the last piece when it has this font, else to a new one.
+    void append_code(std::vector<font_piece>& pieces, std::int32_t font, unsigned char code, double width);
+
+    // The short WinAnsi text that stands for a code point no overlay font
+    // holds (possibly empty), or false when there is none.
+    bool fallback_text_of(std::uint32_t code_point, std::string& text);
+
+    // The glyph name of a character of the extra-glyph font, or nullptr.
+    const char* extra_glyph_name(std::uint32_t code_point);
+
+    // Numbers, strings and matrices as the written content has them.
+    std::string pdf_number_text(double x);
+    std::string pdf_hex_string(std::string_view bytes);
+    std::string pdf_matrix_text(const matrix& m);
+}
