@@ -8,12 +8,13 @@ namespace dlib::pdf_impl
                                const picture_function& pictures, info_edits edits)
         : pdf_reader(bytes), counters(c), info(std::move(edits))
     {
-        (void)pictures;   // described once picture descriptions are drawn over the gray boxes
         walk = document_walk(*this, &records, &page_entries);
         layout_runs = layout_pages(walk, &run_glyph_maps);
         index_shown_strings();
         distribute_text_edits(text_edits);
         find_scanned_pages();
+        rewrite_text_operators();
+        if (pictures) describe_pictures(pictures);
     }
 
     void pdf_rewriter::index_shown_strings()

@@ -84,6 +84,19 @@ namespace dlib::pdf_impl
         // Free room after the text run on its line, in page units.
         double room_after(std::uint64_t page, std::uint64_t run);
 
+        // The replacement content of every recorded text-showing operator.
+        void rewrite_text_operators();
+        // The content that redraws one operator, or a group of operators of
+        // one line of a page, with the edits applied.
+        std::string rewrite_text_line(const std::vector<const text_operator_record*>& line);
+
+        // The descriptions of the placed pictures printed over their gray boxes.
+        void describe_pictures(const picture_function& pictures);
+        // The content that fits the text into the box of the placement, or "".
+        std::string overlay_text(std::string_view text, const matrix& placement);
+        // The picture of an image XObject for the picture function.
+        dlib::document_image picture_of(std::int32_t object_number, std::uint64_t page_index);
+
         // The codes of the overlay fonts that draw the text in a style 0 to
         // 11; each character written as '?' is counted.
         std::vector<font_piece> encode_text(std::string_view text, std::int32_t style);
@@ -109,12 +122,18 @@ namespace dlib::pdf_impl
         std::vector<std::vector<std::int64_t>> run_line;
         std::map<std::int64_t, std::map<std::uint64_t, std::string>> operator_texts;
         std::map<std::int64_t, std::map<std::uint64_t, std::string>> placement_texts;
+        // Per form use (rewrite_records::form_uses), the replacement of each
+        // operator of that use's form, with the edits of that use alone.
+        std::map<std::uint64_t, std::map<std::uint64_t, std::string>> form_use_texts;
         std::map<std::uint32_t, std::int32_t> extra_glyph_codes;
         std::vector<std::uint32_t> extra_glyphs;
 
     private:
         // The position along the run of its byte k, in page units.
         double position_of(std::uint64_t page, std::uint64_t run, std::uint64_t k, edge side) const;
+        // The width of the text in the style, in thousandths of the size,
+        // without counting the characters written as '?'.
+        double measure(std::string_view text, std::int32_t style);
     };
 
     // The advance of a shown string at a byte offset, in its record's units.
@@ -132,6 +151,9 @@ namespace dlib::pdf_impl
 
     // The glyph name of a character of the extra-glyph font, or nullptr.
     const char* extra_glyph_name(std::uint32_t code_point);
+
+    // The lines of the text wrapped at the width, in Helvetica at the size.
+    std::vector<std::string> wrap_text(pdf_rewriter& rewriter, std::string_view text, double width, double size);
 
     // Numbers, strings and matrices as the written content has them.
     std::string pdf_number_text(double x);
