@@ -182,3 +182,17 @@ namespace dlib
         return result;
     }
 }
+
+namespace dlib
+{
+    std::function<std::string(const dlib::document_image&)> pdf_anonymizer::picture_function() const
+    {
+        if (restore || !job || !job->picture || !job->detector) return {};
+        document_job* j = job;
+        document_report* r = report;
+        return [j, r](const dlib::document_image& image) {
+            const std::string description = j->picture(image);
+            return description.empty() ? description : j->anonymize_text_run(description, *r, false);
+        };
+    }
+}

@@ -8,7 +8,10 @@
 #include "engine/formats/pdf/pdf_document_walk.h"
 #include "engine/formats/pdf/pdf_page_text.h"
 
+#include "engine/interface/document_image.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,6 +63,11 @@ namespace dlib
         // The information values to write, protected or restored, and
         // whether one of them changed.
         std::pair<pdf_impl::info_edits, bool> process_information(const pdf_impl::walk_result& walk);
+
+        // The job's picture describer with its answers protected like any
+        // text of the page, so that a description brings no value in clear
+        // into the output; empty when restoring or without a describer.
+        std::function<std::string(const dlib::document_image&)> picture_function() const;
 
         document_job* job = nullptr;
         document_report* report = nullptr;

@@ -80,6 +80,8 @@ namespace dlib::pdf_impl
         // The form use (index in rewrite_records::form_uses) that drew it,
         // or none for a page's own content and appearances.
         std::uint64_t form_use = ~std::uint64_t{0};
+        // The text line matrix once the operator has run.
+        matrix line_matrix;
     };
 
     // One "Do" of a form XObject while the rewriter is prepared: a form

@@ -26,6 +26,7 @@ namespace dlib::pdf_impl
             const shown_string_record* record = nullptr;
             std::uint64_t run = 0;
             double offset = 0;   // of the record, along the line's first matrix
+            std::uint64_t begin = 0;   // of a kept segment, in the run's text
         };
 
         double unit_scale(const shown_string_record& g) { return g.glyph_unit_scale > 1e-6 ? g.glyph_unit_scale : 1; }
@@ -63,6 +64,12 @@ namespace dlib::pdf_impl
             for (std::size_t t = 0; t < walk.pages[p].runs.size() && t < run_edits[p].size(); ++t)
                 if (!run_edits[p][t].empty()) register_extra_glyphs(new_run_text(walk.pages[p].runs[t].text, run_edits[p][t]));
 
+        // Each replacement sets its own text matrix; it ends by giving the
+        // line matrix back as the operator left it, so that the positioning
+        // operators kept after it (Td, TD, T*) move from the right place.
+        const auto entry = [](const text_operator_record& r, std::string text) {
+            return text + " " + pdf_matrix_text(r.line_matrix) + " Tm";
+        };
         const auto edits_of = [&](std::uint64_t page, std::uint64_t run) -> const std::vector<run_edit>* {
             if (page >= run_edits.size() || run >= run_edits[page].size()) return nullptr;
             return &run_edits[page][run];
@@ -79,9 +86,9 @@ namespace dlib::pdf_impl
                     for (const run_edit& e : *list) size += e.end - e.start + 1;
             auto [it, fresh] = kept.emplace(std::make_pair(r.stream_id, r.start), std::make_pair(size, &r));
             if (!fresh && size > it->second.first) it->second = {size, &r};
-            if (r.form_use != ~std::uint64_t{0}) form_use_texts[r.form_use][r.start] = rewrite_text_line({&r});
+            if (r.form_use != ~std::uint64_t{0}) form_use_texts[r.form_use][r.start] = entry(r, rewrite_text_line({&r}));
         }
-        for (const auto& [key, chosen] : kept) operator_texts[key.first][key.second] = rewrite_text_line({chosen.second});
+        for (const auto& [key, chosen] : kept) operator_texts[key.first][key.second] = entry(*chosen.second, rewrite_text_line({chosen.second}));
 
         // Pages: operators that continue one another on a line form a group.
         std::vector<const text_operator_record*> group;
@@ -93,10 +100,12 @@ namespace dlib::pdf_impl
                     for (const shown_string_record& g : r->shown)
                         if (const auto* list = edits_of(r->page_index, g.run); list && !list->empty()) edited = true;
             if (edited) {
-                operator_texts[group[0]->stream_id][group[0]->start] = rewrite_text_line(group);
-                for (std::size_t i = 1; i < group.size(); ++i) operator_texts[group[i]->stream_id][group[i]->start] = "";
+                operator_texts[group[0]->stream_id][group[0]->start] = entry(*group[0], rewrite_text_line(group));
+                for (std::size_t i = 1; i < group.size(); ++i)
+                    operator_texts[group[i]->stream_id][group[i]->start] = entry(*group[i], "");
             } else {
-                for (const text_operator_record* r : group) operator_texts[r->stream_id][r->start] = rewrite_text_line({r});
+                for (const text_operator_record* r : group)
+                    operator_texts[r->stream_id][r->start] = entry(*r, rewrite_text_line({r}));
             }
             group.clear();
         };
@@ -168,6 +177,7 @@ namespace dlib::pdf_impl
                     k.record = &g;
                     k.run = g.run;
                     k.offset = o;
+                    k.begin = p;
                     segments.push_back(std::move(k));
                 };
                 std::uint64_t cursor = 0;
@@ -214,10 +224,25 @@ namespace dlib::pdf_impl
                                               segments.begin() + static_cast<std::ptrdiff_t>(end),
                                               [](const rewrite_segment& s) { return s.replacement; });
             if (!replaced) {
+                // Word by word, each over its own old extent: word and
+                // character spacing of the source then keep every word in
+                // place, which one scaling of the whole segment would not.
                 for (std::size_t i = begin; i < end; ++i) {
                     const rewrite_segment& s = segments[i];
-                    out += draw_text_segment(*s.record, s.text, s.start - s.offset, s.width, overlay_style(s.record->font_style),
-                                             visible);
+                    const std::int32_t style = overlay_style(s.record->font_style);
+                    for (std::size_t w = 0; w < s.text.size();) {
+                        if (s.text[w] == ' ') {
+                            ++w;
+                            continue;
+                        }
+                        std::size_t e = s.text.find(' ', w);
+                        if (e == std::string::npos) e = s.text.size();
+                        const double from = advance_at(*s.record, s.begin + w, edge::start);
+                        const double to = advance_at(*s.record, s.begin + e, edge::end);
+                        out += draw_text_segment(*s.record, std::string_view(s.text).substr(w, e - w), from, to - from, style,
+                                                 visible);
+                        w = e;
+                    }
                 }
                 begin = end;
                 continue;
