@@ -207,3 +207,18 @@ TEST(PdfAnonymizer, InformationValuesAreRestored)
     walk.info_entries = {{"Subject", "Rien"}};
     EXPECT_FALSE(f.make(text_mode::restore).process_information(walk).second);
 }
+
+TEST(PdfAnonymizer, PictureDescriptionsAreProtectedBeforeTheyAreDrawn)
+{
+    anonymizer_fixture f;
+    EXPECT_FALSE(f.make().picture_function());
+    f.job.picture = [](const dlib::document_image& image) { return "Photo de Dupont, " + image.name; };
+    const auto describe = f.make().picture_function();
+    ASSERT_TRUE(describe);
+    dlib::document_image image;
+    image.name = "page 2";
+    const std::string text = describe(image);
+    EXPECT_EQ(text.find("Dupont"), std::string::npos) << text;
+    EXPECT_NE(text.find("[[PERSON:"), std::string::npos) << text;
+    EXPECT_FALSE(f.make(text_mode::restore).picture_function());
+}
