@@ -62,7 +62,17 @@ namespace dlib::pdf_impl
                 continue;
             const auto& runs = walk.pages[e.page].runs;
             pieces.clear();
-            for (const auto& [t, i] : run_glyph_maps[e.page].runs[e.run]) {
+            // The pieces of a layout run come in offset order: the search
+            // starts at the last one that begins at or before the edit, so
+            // that many edits on one long run stay n log n.
+            const auto& map = run_glyph_maps[e.page].runs[e.run];
+            auto from_piece = std::upper_bound(map.begin(), map.end(), e.start,
+                                               [](std::uint64_t v, const std::pair<std::uint64_t, std::uint64_t>& p) {
+                                                   return v < p.second;
+                                               });
+            if (from_piece != map.begin()) --from_piece;
+            for (auto it = from_piece; it != map.end() && it->second < e.end; ++it) {
+                const auto [t, i] = *it;
                 if (t >= runs.size()) continue;
                 const std::uint64_t length = runs[t].text.size();
                 const std::uint64_t from = std::max(e.start, i), to = std::min(i + length, e.end);
