@@ -128,6 +128,27 @@ namespace dlib::pdf_impl
         std::map<std::uint32_t, std::int32_t> extra_glyph_codes;
         std::vector<std::uint32_t> extra_glyphs;
 
+        // The output object table of the layout reconstruction.
+        // Appends an empty body; returns its number.
+        std::uint32_t new_object();
+        void set_object(std::uint32_t number, std::string body);
+        // The output number of a source object, given (and queued for
+        // copying) the first time it is asked for.
+        std::uint32_t output_number_of(std::int32_t source_number);
+        // The PDF text of a source value; past depth 64, fonts of the source,
+        // missing targets, direct streams and keywords are "null", stripped
+        // keys are left out.
+        std::string serialize(const object& value, int depth);
+        // The whole file: header, the objects, the cross-reference table and
+        // the trailer (with /Info when info_number is 1 or more).
+        void write_file(std::string& output, std::uint32_t catalog_number, std::int64_t info_number) const;
+
+        std::vector<std::string> out_objects;
+        std::map<std::int32_t, std::uint32_t> out_number_of;
+        std::vector<std::pair<std::int32_t, std::uint32_t>> copy_queue;
+        std::size_t copy_next = 0;
+        std::int32_t first_font_number = 0;
+
     private:
         // The position along the run of its byte k, in page units.
         double position_of(std::uint64_t page, std::uint64_t run, std::uint64_t k, edge side) const;
@@ -154,6 +175,24 @@ namespace dlib::pdf_impl
 
     // The lines of the text wrapped at the width, in Helvetica at the size.
     std::vector<std::string> wrap_text(pdf_rewriter& rewriter, std::string_view text, double width, double size);
+
+    // The keys that no written dictionary carries: metadata, private data,
+    // structure links and the alternate texts of marked content.
+    bool is_stripped_key(std::string_view key);
+
+    // "/" and the name with "#XX" escapes.
+    std::string pdf_name_text(std::string_view name);
+
+    // A stream object with the extra dictionary entries (each beginning
+    // with a space), compressed with FlateDecode when asked.
+    std::string pdf_stream_object(std::string_view extra_entries, std::string_view data, bool compress);
+
+    // A text string in hexadecimal UTF-16BE, "<FEFF" first.
+    std::string pdf_text_string(std::string_view utf8);
+
+    // The information dictionary of the pairs (keys reduced to ASCII
+    // letters and digits), or "" when no pair is kept.
+    std::string pdf_info_dictionary(const info_edits& pairs);
 
     // Numbers, strings and matrices as the written content has them.
     std::string pdf_number_text(double x);
