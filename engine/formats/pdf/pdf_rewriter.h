@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
+#include <tuple>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -143,11 +145,35 @@ namespace dlib::pdf_impl
         // the trailer (with /Info when info_number is 1 or more).
         void write_file(std::string& output, std::uint32_t catalog_number, std::int64_t info_number) const;
 
+        // The layout reconstruction of the document into output.
+        void write_layout_pdf(std::string& output);
+        void write_extra_glyph_font();
+        std::uint32_t write_layout_page(std::uint64_t page, std::uint32_t page_tree);
+        std::string box_text(const object* box);
+        std::string replaced_run_text(std::uint64_t page, std::uint64_t run) const;
+        // The content as written: text operators replaced by their entries,
+        // fonts dropped, inline images grayed, property lists without their
+        // stripped keys, descriptions after the pictures. A form drawn by a
+        // "Do" of a recorded use is named /DlibU and the use's number; those
+        // names go to extra_xobjects.
+        std::string rewrite_content(std::string_view content, std::int64_t stream_id, std::uint64_t page,
+                                    std::string& extra_xobjects);
+        std::string write_resources(const object* resources, const std::string& extra_xobjects);
+        std::string overlay_font_resources() const;
+        std::size_t copy_pending_objects();
+        void copy_object(std::int32_t source, std::uint32_t number);
+
         std::vector<std::string> out_objects;
         std::map<std::int32_t, std::uint32_t> out_number_of;
         std::vector<std::pair<std::int32_t, std::uint32_t>> copy_queue;
         std::size_t copy_next = 0;
         std::int32_t first_font_number = 0;
+        // Per form use: its output number, and the uses still to write.
+        std::map<std::uint64_t, std::uint32_t> use_numbers;
+        std::vector<std::uint64_t> use_queue;
+        // (stream id, operator start, page) of each "Do" of a form use.
+        std::map<std::tuple<std::int64_t, std::uint64_t, std::uint64_t>, std::uint64_t> use_of_do;
+        std::set<std::int32_t> used_forms;
 
     private:
         // The position along the run of its byte k, in page units.
