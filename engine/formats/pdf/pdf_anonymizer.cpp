@@ -196,3 +196,143 @@ namespace dlib
         };
     }
 }
+
+#include "engine/detect/frame/detection_windows.h"
+#include "engine/formats/pdf/pdf_reader.h"
+#include "engine/formats/pdf/pdf_rewriter.h"
+
+namespace dlib
+{
+    namespace
+    {
+        // The walk's document-level parts as removed parts; the information
+        // dictionary lists only the keys that are not written again.
+        void document_information_note(const pdf_anonymizer& anonymizer, const pdf_impl::walk_result& walk,
+                                       document_report& report)
+        {
+            static constexpr std::string_view information = "document information";
+            for (const std::string& part : walk.parts) {
+                if (!anonymizer.information_flag || !part.starts_with(information)) {
+                    report.removed.push_back(part);
+                    continue;
+                }
+                const std::size_t open = part.find('('), close = part.rfind(')');
+                if (open == std::string::npos || close == std::string::npos || close < open) {
+                    report.removed.push_back(part);
+                    continue;
+                }
+                std::string kept;
+                const std::string_view names = std::string_view(part).substr(open + 1, close - open - 1);
+                for (std::size_t at = 0; at <= names.size();) {
+                    std::size_t comma = names.find(',', at);
+                    if (comma == std::string_view::npos) comma = names.size();
+                    std::string_view name = names.substr(at, comma - at);
+                    while (name.starts_with(' ')) name.remove_prefix(1);
+                    if (!name.empty() && !pdf_impl::is_info_key_personal(name)) kept += (kept.empty() ? "" : ", ") + std::string(name);
+                    at = comma + 1;
+                }
+                if (!kept.empty()) report.removed.push_back("document information (" + kept + ")");
+            }
+        }
+    }
+
+    void pdf_anonymizer::anonymize(std::string& output, const std::string& input, bool restoring)
+    {
+        restore = restoring;
+        report->format = "pdf";
+        pdf_impl::walk_result walk;
+        {
+            pdf_impl::pdf_reader reader(input);
+            walk = pdf_impl::document_walk(reader, nullptr, nullptr);
+        }
+        keep_layout = !walk.privacy_flag && (restore || layout_option || walk.layout_flag);
+        text_edits.clear();
+        std::vector<std::vector<pdf_impl::layout_run>> pages = pdf_impl::layout_pages(walk, nullptr);
+        for (const std::string& note : walk.notes) report->add_note("PDF " + note);
+        if (walk.missing_unicode > 0)
+            report->add_note(std::to_string(walk.missing_unicode) +
+                             " glyphs have no Unicode mapping in their font; they were not copied (written as '?')");
+        std::vector<pdf_impl::page_text_unit> units;
+        for (std::size_t p = 0; p < pages.size(); ++p) pdf_impl::page_text_units(*this, p, pages[p], units);
+        if (!restore && job->detector) {
+            job->detector->reset_memory();
+            for (const pdf_impl::page_text_unit& u : units) {
+                if (u.text.empty()) continue;
+                const detect_context context{u.imposed_kind, u.label_kind};
+                if (u.text.size() > window_max_bytes && u.imposed_kind == 0)
+                    collect_in_windows(u.text, *job->detector, context);
+                else
+                    job->detector->learn_document(u.text, context);
+            }
+        }
+        for (const pdf_impl::page_text_unit& u : units) process_unit(u);
+        const auto [info, info_changed] = process_information(walk);
+
+        if (!keep_layout) {
+            std::vector<pdf_impl::text_edit> sorted = text_edits;
+            std::stable_sort(sorted.begin(), sorted.end(), [](const pdf_impl::text_edit& a, const pdf_impl::text_edit& b) {
+                if (a.page != b.page) return a.page < b.page;
+                if (a.run != b.run) return a.run < b.run;
+                return a.start > b.start;
+            });
+            for (const pdf_impl::text_edit& e : sorted) {
+                if (e.page >= pages.size() || e.run >= pages[e.page].size()) continue;
+                std::string& text = pages[e.page][e.run].text;
+                if (e.start <= e.end && e.end <= text.size()) text.replace(e.start, e.end - e.start, e.text);
+            }
+            if (!restore) {
+                std::uint64_t images = 0, annotations = 0;
+                for (std::size_t p = 0; p < walk.pages.size(); ++p) {
+                    images += walk.pages[p].images;
+                    annotations += walk.pages[p].annotations;
+                    if (walk.pages[p].runs.empty() && walk.pages[p].images > 0)
+                        report->add_note("page " + std::to_string(p + 1) +
+                                         " has no text layer (scanned page?): its content was removed with the images, no OCR is performed");
+                }
+                if (images > 0) report->removed.push_back("images (" + std::to_string(images) + ")");
+                if (annotations > 0) report->removed.push_back("annotations (" + std::to_string(annotations) + ")");
+                document_information_note(*this, walk, *report);
+                report->removed.push_back("fonts, colors and vector graphics (text-only reconstruction)");
+            }
+            std::uint64_t replaced = 0;
+            pdf_impl::write_pdf_text(output, walk, pages, &replaced, info);
+            if (replaced > 0)
+                report->add_note(std::to_string(replaced) +
+                                 " characters outside the Latin repertoire of the standard PDF fonts were written as '?'");
+            return;
+        }
+        if (restore && !walk.layout_flag && text_edits.empty() && !info_changed) {
+            report->add_note("no tag found: the document is returned unchanged");
+            output = input;
+            return;
+        }
+        pdf_impl::rewrite_counters counters;
+        {
+            pdf_impl::pdf_rewriter rewriter(input, text_edits, &counters, picture_function(), info);
+            rewriter.write_layout_pdf(output);
+        }
+        if (!restore) {
+            if (counters.images_grayed > 0)
+                report->removed.push_back("images (" + std::to_string(counters.images_grayed) + ", replaced by gray boxes)");
+            if (counters.boxes_described > 0)
+                report->add_note(std::to_string(counters.boxes_described) + " gray box(es) received the text of the image describer");
+            if (counters.annotations_dropped > 0)
+                report->removed.push_back("annotations (" + std::to_string(counters.annotations_dropped) + ")");
+            document_information_note(*this, walk, *report);
+            report->removed.push_back("embedded fonts (text drawn with standard fonts of the same style)");
+            if (counters.appearances_drawn > 0)
+                report->add_note(std::to_string(counters.appearances_drawn) +
+                                 " form field, free text or stamp appearance(s) drawn into their page");
+            for (std::size_t p = 0; p < walk.pages.size(); ++p)
+                if (walk.pages[p].runs.empty() && walk.pages[p].images > 0)
+                    report->add_note("page " + std::to_string(p + 1) +
+                                     " has no text layer (scanned page?): its pictures became gray boxes, no OCR is performed");
+            if (counters.scanned_pages_drawn > 0)
+                report->add_note(std::to_string(counters.scanned_pages_drawn) +
+                                 " scanned page(s): their recognized text is drawn visible over gray boxes");
+        }
+        if (counters.characters_replaced > 0)
+            report->add_note(std::to_string(counters.characters_replaced) +
+                             " characters outside the Latin repertoire of the standard PDF fonts were written as '?'");
+    }
+}

@@ -39,6 +39,13 @@ namespace dlib
         // The document information values to write: (key, UTF-8 value).
         using info_edits = std::vector<std::pair<std::string, std::string>>;
 
+        // The text-only reconstruction: every laid-out run drawn in Helvetica
+        // at its place, the catalog marked /DlibPrivacy true. count (or
+        // nullptr) receives the characters written as '?'. Throws
+        // dlib::pdf_error "write_pdf_text(): page count mismatch".
+        void write_pdf_text(std::string& output, const walk_result& walk, const std::vector<std::vector<layout_run>>& runs,
+                            std::uint64_t* count, const info_edits& info);
+
         // True for the keys whose values stay in the protected document:
         // Title, Author, Subject, Keywords, Creator (exact bytes).
         bool is_info_key_personal(std::string_view key);
@@ -53,6 +60,11 @@ namespace dlib
         // Borrows the job (pseudonymizer, detector, resolvers, the
         // substitutes switch, the placeholder finder) and the report.
         pdf_anonymizer(document_job& job, document_report& report, bool restore);
+
+        // Protects, or restores, the PDF input into output (a complete PDF
+        // file, or the input itself when a restore finds nothing to give
+        // back). Failures arrive as dlib::pdf_error.
+        void anonymize(std::string& output, const std::string& input, bool restoring);
 
         bool has_detector() const;
 

@@ -67,28 +67,15 @@ namespace dlib::pdf_impl
 
     void pdf_rewriter::write_extra_glyph_font()
     {
-        std::string differences = "33";
         std::string widths;
-        std::string map =
-            "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) /Ordering "
-            "(UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<00> "
-            "<FF>\nendcodespacerange\n";
-        for (std::size_t i = 0; i < extra_glyphs.size(); ++i) {
-            differences += std::string(" /") + extra_glyph_name(extra_glyphs[i]);
-            widths += std::to_string(default_width_of_code_point(extra_glyphs[i])) + " ";
-            if (i % 100 == 0) map += std::to_string(std::min<std::size_t>(100, extra_glyphs.size() - i)) + " beginbfchar\n";
-            char line[32];
-            std::snprintf(line, sizeof line, "<%02X> <%04X>\n", static_cast<unsigned>(33 + i), static_cast<unsigned>(extra_glyphs[i]));
-            map += line;
-            if (i % 100 == 99 || i + 1 == extra_glyphs.size()) map += "endbfchar\n";
-        }
-        map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+        for (const std::uint32_t c : extra_glyphs) widths += std::to_string(default_width_of_code_point(c)) + " ";
         const std::uint32_t font = new_object();
         const std::uint32_t cmap = new_object();
-        set_object(cmap, pdf_stream_object("", map, true));
+        set_object(cmap, pdf_stream_object("", extra_glyph_cmap(extra_glyphs), true));
         set_object(font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding /Differences [" +
-                             differences + "] >> /FirstChar 33 /LastChar " + std::to_string(32 + extra_glyphs.size()) +
-                             " /Widths [" + widths + "] /ToUnicode " + std::to_string(cmap) + " 0 R >>");
+                             extra_glyph_differences(extra_glyphs) + "] >> /FirstChar 33 /LastChar " +
+                             std::to_string(32 + extra_glyphs.size()) + " /Widths [" + widths + "] /ToUnicode " +
+                             std::to_string(cmap) + " 0 R >>");
     }
 
     std::string pdf_rewriter::box_text(const object* box)

@@ -177,25 +177,54 @@ namespace dlib::pdf_impl
 
     void pdf_rewriter::write_file(std::string& output, std::uint32_t catalog_number, std::int64_t info_number) const
     {
+        write_pdf_objects(output, out_objects, catalog_number, info_number);
+    }
+
+    void write_pdf_objects(std::string& output, const std::vector<std::string>& bodies, std::uint64_t catalog_number,
+                           std::int64_t info_number)
+    {
         std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
         std::vector<std::uint64_t> offsets;
-        offsets.reserve(out_objects.size());
-        for (std::size_t i = 0; i < out_objects.size(); ++i) {
+        offsets.reserve(bodies.size());
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
             offsets.push_back(out.size());
             out += std::to_string(i + 1) + " 0 obj\n";
-            out += out_objects[i].empty() ? std::string("null") : out_objects[i];
+            out += bodies[i].empty() ? std::string("null") : bodies[i];
             out += "\nendobj\n";
         }
         const std::uint64_t xref = out.size();
-        out += "xref\n0 " + std::to_string(out_objects.size() + 1) + "\n0000000000 65535 f \n";
+        out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
         char entry[32];
         for (const std::uint64_t offset : offsets) {
             std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(offset));
             out += entry;
         }
-        out += "trailer\n<< /Size " + std::to_string(out_objects.size() + 1) + " /Root " + std::to_string(catalog_number) + " 0 R";
+        out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root " + std::to_string(catalog_number) + " 0 R";
         if (info_number >= 1) out += " /Info " + std::to_string(info_number) + " 0 R";
         out += " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
         output = std::move(out);
+    }
+
+    std::string extra_glyph_differences(const std::vector<std::uint32_t>& code_points)
+    {
+        std::string out = "33";
+        for (const std::uint32_t c : code_points) out += std::string(" /") + extra_glyph_name(c);
+        return out;
+    }
+
+    std::string extra_glyph_cmap(const std::vector<std::uint32_t>& code_points)
+    {
+        std::string map =
+            "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) /Ordering "
+            "(UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<00> "
+            "<FF>\nendcodespacerange\n";
+        for (std::size_t i = 0; i < code_points.size(); ++i) {
+            if (i % 100 == 0) map += std::to_string(std::min<std::size_t>(100, code_points.size() - i)) + " beginbfchar\n";
+            char line[32];
+            std::snprintf(line, sizeof line, "<%02X> <%04X>\n", static_cast<unsigned>(33 + i), static_cast<unsigned>(code_points[i]));
+            map += line;
+            if (i % 100 == 99 || i + 1 == code_points.size()) map += "endbfchar\n";
+        }
+        return map + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     }
 }

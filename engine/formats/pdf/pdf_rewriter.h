@@ -220,6 +220,17 @@ namespace dlib::pdf_impl
     // letters and digits), or "" when no pair is kept.
     std::string pdf_info_dictionary(const info_edits& pairs);
 
+    // A whole PDF file of the object bodies (object n is bodies[n - 1], an
+    // empty body written "null"), with its cross-reference table and a
+    // trailer naming the catalog and, from 1 on, the information dictionary.
+    void write_pdf_objects(std::string& output, const std::vector<std::string>& bodies, std::uint64_t catalog_number,
+                           std::int64_t info_number);
+
+    // The Differences entries ("33 /name ...") and the ToUnicode map of a
+    // Helvetica font whose codes from 33 carry the code points.
+    std::string extra_glyph_differences(const std::vector<std::uint32_t>& code_points);
+    std::string extra_glyph_cmap(const std::vector<std::uint32_t>& code_points);
+
     // Numbers, strings and matrices as the written content has them.
     std::string pdf_number_text(double x);
     std::string pdf_hex_string(std::string_view bytes);
