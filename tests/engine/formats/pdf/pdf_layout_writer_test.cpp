@@ -21,6 +21,7 @@
 
 using namespace dlib::pdf_impl;
 using namespace pdf_test;
+using pdf_test::text_mode;
 
 namespace
 {
@@ -193,4 +194,47 @@ TEST(PdfLayoutWriter, FormOnTwoPagesCarriesEachPagesValues)
     run(quiet("pdftotext -f 2 -l 2 " + quoted(dir / "out.pdf") + " -"), &second);
     EXPECT_EQ(words(first), (std::vector<std::string>{"[[A]]", "Beta"}));
     EXPECT_EQ(words(second), (std::vector<std::string>{"Alpha", "[[B]]"}));
+}
+
+TEST(PdfLayoutWriter, TextOnlyDocumentIsWrittenTextOnlyAgain)
+{
+    PDF_REQUIRE_TOOL("qpdf");
+    PDF_REQUIRE_TOOL("pdftotext");
+    // A text-only reconstruction as this engine writes it.
+    walk_result walk;
+    walk.pages.resize(2);
+    walk.pages[1].rotation = 90;
+    std::vector<std::vector<layout_run>> runs(2);
+    runs[0].push_back({"Lettre de Jean Dupont \xC8\x99i \xCE\xB1", 72, 700, 120, 12, 0, 0});
+    runs[0].push_back({"Fin", 72, 680, 20, 12, 0, 1});
+    std::string text_only;
+    std::uint64_t replaced = 0;
+    write_pdf_text(text_only, walk, runs, &replaced, {{"Title", "Dossier"}});
+    EXPECT_EQ(replaced, 1u);   // the alpha
+    EXPECT_NE(text_only.find("/DlibPrivacy true"), std::string::npos);
+    EXPECT_NE(text_only.find("/Rotate 90"), std::string::npos);
+    EXPECT_NE(text_only.find("1 beginbfchar\n<21> <0219>\nendbfchar\n"), std::string::npos);
+    EXPECT_EQ(error_of([&] { write_pdf_text(text_only, walk, {}, nullptr, {}); }), "write_pdf_text(): page count mismatch");
+
+    auto& f = anonymizer_fixture::shared();
+    dlib::pdf_anonymizer a = f.make();
+    std::string protected_file;
+    a.anonymize(protected_file, text_only, false);
+    EXPECT_FALSE(a.keep_layout);
+    temp_folder dir;
+    write_file(dir / "p.pdf", protected_file);
+    std::string check;
+    EXPECT_EQ(run("qpdf --check " + quoted(dir / "p.pdf"), &check), 0) << check;
+    const std::string text = pdftotext(dir / "p.pdf");
+    EXPECT_EQ(text.find("Dupont"), std::string::npos) << text;
+    EXPECT_NE(text.find("[[PERSON:"), std::string::npos) << text;
+    EXPECT_EQ(f.report.removed.back(), "fonts, colors and vector graphics (text-only reconstruction)");
+    pdf_reader reader(protected_file);
+    EXPECT_TRUE(document_walk(reader, nullptr, nullptr).privacy_flag);
+
+    dlib::pdf_anonymizer back = f.make(text_mode::restore);
+    std::string restored;
+    back.anonymize(restored, protected_file, true);
+    write_file(dir / "r.pdf", restored);
+    EXPECT_NE(pdftotext(dir / "r.pdf").find("Jean Dupont"), std::string::npos);
 }
