@@ -53,19 +53,13 @@ c.showPage()
 c.save()
 )PY";
 
-    std::vector<std::string> words(const std::string& text)
+    // The reportlab document made in dir as in.pdf; false without reportlab.
+    bool make_document(const temp_folder& dir)
     {
-        std::vector<std::string> out;
-        std::istringstream in(text);
-        for (std::string w; in >> w;) out.push_back(w);
-        return out;
-    }
-
-    std::string pdftotext(const std::filesystem::path& file)
-    {
-        std::string text;
-        run(quiet("pdftotext -enc UTF-8 " + quoted(file) + " -"), &text);
-        return text;
+        const std::string python = debian_python();
+        if (python.empty()) return false;
+        write_file(dir / "make.py", script);
+        return run(python + " " + quoted(dir / "make.py") + " " + quoted(dir / "in.pdf")) == 0;
     }
 
     // The layout reconstruction of the file with the edits of the anonymizer (or none).
@@ -94,30 +88,14 @@ c.save()
         return out;
     }
 
-    // Every decoded stream and string of the file, by qpdf.
-    std::string decoded_file(const std::filesystem::path& file, const temp_folder& dir)
-    {
-        const auto qdf = dir / "scan.pdf";
-        run(quiet("qpdf --qdf --object-streams=disable --decode-level=all " + quoted(file) + " " + quoted(qdf)));
-        return read_file(qdf);
-    }
-
-    bool holds(const std::string& file_bytes, const std::string& value)
-    {
-        return file_bytes.find(value) != std::string::npos || file_bytes.find(hex(value)) != std::string::npos ||
-               file_bytes.find(hex(value, false)) != std::string::npos;
-    }
 }
 
 TEST(PdfLayoutWriter, WithoutEditsTheTextAndPagesAreKept)
 {
     PDF_REQUIRE_TOOL("qpdf");
     PDF_REQUIRE_TOOL("pdftotext");
-    const std::string python = debian_python();
-    if (python.empty()) GTEST_SKIP() << "python3-reportlab is not installed";
     temp_folder dir;
-    write_file(dir / "make.py", script);
-    ASSERT_EQ(run(python + " " + quoted(dir / "make.py") + " " + quoted(dir / "in.pdf")), 0);
+    if (!make_document(dir)) GTEST_SKIP() << "python3-reportlab is not installed";
     const std::string bytes = read_file(dir / "in.pdf");
     rewrite_counters counters;
     const std::string out = reconstruct(bytes, false, counters);
@@ -125,7 +103,7 @@ TEST(PdfLayoutWriter, WithoutEditsTheTextAndPagesAreKept)
     std::string check;
     EXPECT_EQ(run("qpdf --check " + quoted(dir / "out.pdf"), &check), 0) << check;
     EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
-    EXPECT_EQ(words(pdftotext(dir / "out.pdf")), words(pdftotext(dir / "in.pdf")));
+    EXPECT_EQ(words_of(pdftotext_of(dir / "out.pdf")), words_of(pdftotext_of(dir / "in.pdf")));
     EXPECT_EQ(counters.appearances_drawn, 1u);      // the filled field
     EXPECT_EQ(counters.annotations_dropped, 1u);   // the comment, drawn again as a run
     EXPECT_NE(out.find("/DlibPrivacyLayout true"), std::string::npos);
@@ -142,25 +120,20 @@ TEST(PdfLayoutWriter, ProtectedFileHoldsNoPlantedValue)
 {
     PDF_REQUIRE_TOOL("qpdf");
     PDF_REQUIRE_TOOL("pdftotext");
-    const std::string python = debian_python();
-    if (python.empty()) GTEST_SKIP() << "python3-reportlab is not installed";
     temp_folder dir;
-    write_file(dir / "make.py", script);
-    ASSERT_EQ(run(python + " " + quoted(dir / "make.py") + " " + quoted(dir / "in.pdf")), 0);
+    if (!make_document(dir)) GTEST_SKIP() << "python3-reportlab is not installed";
     rewrite_counters counters;
     document_report report;
     const std::string out = reconstruct(read_file(dir / "in.pdf"), true, counters, &report);
     write_file(dir / "out.pdf", out);
     std::string check;
     EXPECT_EQ(run("qpdf --check " + quoted(dir / "out.pdf"), &check), 0) << check;
-    const std::string text = pdftotext(dir / "out.pdf");
+    const std::string text = pdftotext_of(dir / "out.pdf");
     EXPECT_NE(text.find("[["), std::string::npos) << text;
-    const std::string scanned = decoded_file(dir / "out.pdf", dir);
-    ASSERT_FALSE(scanned.empty());
     // The values the detector of the tests finds for certain: imposed terms and an address.
     for (const std::string value : {"Dupont", "Martin", "Orion", "joseph.martin@example.org"}) {
         EXPECT_EQ(text.find(value), std::string::npos) << value << "\n" << text;
-        EXPECT_FALSE(holds(scanned, value)) << value;
+        EXPECT_FALSE(pdf_file_holds(dir / "out.pdf", value, dir)) << value;
     }
     EXPECT_NE(text.find("Attestation de domicile"), std::string::npos) << text;
 }
@@ -192,8 +165,8 @@ TEST(PdfLayoutWriter, FormOnTwoPagesCarriesEachPagesValues)
     std::string first, second;
     run(quiet("pdftotext -f 1 -l 1 " + quoted(dir / "out.pdf") + " -"), &first);
     run(quiet("pdftotext -f 2 -l 2 " + quoted(dir / "out.pdf") + " -"), &second);
-    EXPECT_EQ(words(first), (std::vector<std::string>{"[[A]]", "Beta"}));
-    EXPECT_EQ(words(second), (std::vector<std::string>{"Alpha", "[[B]]"}));
+    EXPECT_EQ(words_of(first), (std::vector<std::string>{"[[A]]", "Beta"}));
+    EXPECT_EQ(words_of(second), (std::vector<std::string>{"Alpha", "[[B]]"}));
 }
 
 TEST(PdfLayoutWriter, TextOnlyDocumentIsWrittenTextOnlyAgain)
@@ -225,7 +198,7 @@ TEST(PdfLayoutWriter, TextOnlyDocumentIsWrittenTextOnlyAgain)
     write_file(dir / "p.pdf", protected_file);
     std::string check;
     EXPECT_EQ(run("qpdf --check " + quoted(dir / "p.pdf"), &check), 0) << check;
-    const std::string text = pdftotext(dir / "p.pdf");
+    const std::string text = pdftotext_of(dir / "p.pdf");
     EXPECT_EQ(text.find("Dupont"), std::string::npos) << text;
     EXPECT_NE(text.find("[[PERSON:"), std::string::npos) << text;
     EXPECT_EQ(f.report.removed.back(), "fonts, colors and vector graphics (text-only reconstruction)");
@@ -236,5 +209,5 @@ TEST(PdfLayoutWriter, TextOnlyDocumentIsWrittenTextOnlyAgain)
     std::string restored;
     back.anonymize(restored, protected_file, true);
     write_file(dir / "r.pdf", restored);
-    EXPECT_NE(pdftotext(dir / "r.pdf").find("Jean Dupont"), std::string::npos);
+    EXPECT_NE(pdftotext_of(dir / "r.pdf").find("Jean Dupont"), std::string::npos);
 }

@@ -6,6 +6,7 @@
 #include "engine/formats/pdf/pdf_parser.h"
 #include "engine/formats/pdf/pdf_rewriter.h"
 
+#include "tests/engine/formats/pdf/pdf_rewriter_support.h"
 #include "tests/engine/formats/pdf/pdf_test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +19,18 @@ using namespace pdf_test;
 
 namespace
 {
-    struct writer
+    std::string source_document()
     {
-        std::string bytes;
-        rewrite_counters counters;
-        std::unique_ptr<pdf_rewriter> rewriter;
+        document d = minimal_document();
+        d.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");   // 3
+        d.add("<< /Kind /Plain /Next 5 0 R >>");                              // 4
+        d.add("[1 2 3]");                                                     // 5
+        return d.bytes();
+    }
 
-        writer()
-        {
-            document d = minimal_document();
-            d.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");   // 3
-            d.add("<< /Kind /Plain /Next 5 0 R >>");                              // 4
-            d.add("[1 2 3]");                                                     // 5
-            bytes = d.bytes();
-            rewriter = std::make_unique<pdf_rewriter>(bytes, std::vector<text_edit>{}, &counters,
-                                                      pdf_rewriter::picture_function{}, info_edits{});
-        }
+    struct writer : rewriter_on
+    {
+        writer() : rewriter_on(source_document()) {}
 
         std::string text_of(const std::string& source)
         {

@@ -4,6 +4,7 @@
 // the place and width asked for.
 #include "engine/formats/pdf/pdf_rewriter.h"
 
+#include "tests/engine/formats/pdf/pdf_rewriter_support.h"
 #include "tests/engine/formats/pdf/pdf_test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,9 @@ using namespace pdf_test;
 
 namespace
 {
-    struct rewriter_fixture
+    struct rewriter_fixture : rewriter_on
     {
-        std::string bytes;
-        rewrite_counters counters;
-        std::unique_ptr<pdf_rewriter> rewriter;
-
-        rewriter_fixture()
-        {
-            document d = minimal_document();
-            bytes = d.bytes();
-            rewriter = std::make_unique<pdf_rewriter>(bytes, std::vector<text_edit>{}, &counters,
-                                                      pdf_rewriter::picture_function{}, info_edits{});
-        }
+        rewriter_fixture() : rewriter_on(minimal_document().bytes()) {}
     };
 
     std::string pieces_text(const std::vector<font_piece>& pieces)

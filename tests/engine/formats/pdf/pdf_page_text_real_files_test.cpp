@@ -94,31 +94,53 @@ c.save()
     }
 }
 
+namespace
+{
+    // The units of every page of the document, their texts one a line and
+    // the pages ended by form feeds, as pdftotext writes them.
+    std::string units_of_file(const std::string& bytes, walk_result& walk, std::vector<page_text_unit>& all)
+    {
+        pdf_reader reader(bytes);
+        walk = document_walk(reader, nullptr, nullptr);
+        const auto pages = layout_pages(walk, nullptr);
+        std::string ours;
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            std::vector<page_text_unit> units;
+            page_text_units(pdf_test::anonymizer_fixture::shared().make(), p, pages[p], units);
+            for (const page_text_unit& u : units) ours += u.text + "\n";
+            ours += "\f";
+            all.insert(all.end(), units.begin(), units.end());
+        }
+        return ours;
+    }
+}
+
+namespace
+{
+    // The document the script makes, and what pdftotext -layout reads of
+    // it; false without reportlab.
+    bool made_by_reportlab(const char* maker, const temp_folder& folder, std::string& bytes, std::string& expected)
+    {
+        const std::string python = debian_python();
+        if (python.empty()) return false;
+        const auto file = folder.path() / "made.pdf";
+        write_file(folder.path() / "make.py", maker);
+        EXPECT_EQ(run(python + " " + quoted(folder.path() / "make.py") + " " + quoted(file)), 0);
+        run(quiet("pdftotext -layout -enc UTF-8 " + quoted(file) + " -"), &expected);
+        bytes = read_file(file);
+        return true;
+    }
+}
+
 TEST(PdfPageTextRealFiles, UnitsHoldPdftotextWordsInOrder)
 {
     PDF_REQUIRE_TOOL("pdftotext");
-    const std::string python = debian_python();
-    if (python.empty()) GTEST_SKIP() << "python3-reportlab is not installed";
     temp_folder folder;
-    const auto file = folder.path() / "letter.pdf";
-    write_file(folder.path() / "make.py", script);
-    ASSERT_EQ(run(python + " " + quoted(folder.path() / "make.py") + " " + quoted(file)), 0);
-    std::string expected;
-    run(quiet("pdftotext -layout -enc UTF-8 " + quoted(file) + " -"), &expected);
-
-    const std::string bytes = read_file(file);
-    pdf_reader reader(bytes);
-    const walk_result walk = document_walk(reader, nullptr, nullptr);
-    const auto pages = layout_pages(walk, nullptr);
-    std::string ours;
+    std::string bytes, expected;
+    if (!made_by_reportlab(script, folder, bytes, expected)) GTEST_SKIP() << "python3-reportlab is not installed";
+    walk_result walk;
     std::vector<page_text_unit> all;
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-        std::vector<page_text_unit> units;
-        page_text_units(pdf_test::anonymizer_fixture::shared().make(), p, pages[p], units);
-        for (const page_text_unit& u : units) ours += u.text + "\n";
-        ours += "\f";
-        all.insert(all.end(), units.begin(), units.end());
-    }
+    const std::string ours = units_of_file(bytes, walk, all);
     EXPECT_EQ(words_by_page(ours), words_by_page(expected)) << ours;
     ASSERT_EQ(walk.pages.size(), 2u);
     // The form values carry the kinds of their labels.
@@ -131,28 +153,12 @@ TEST(PdfPageTextRealFiles, UnitsHoldPdftotextWordsInOrder)
 TEST(PdfPageTextRealFiles, FormValuesAndCommentsAreInTheUnits)
 {
     PDF_REQUIRE_TOOL("pdftotext");
-    const std::string python = debian_python();
-    if (python.empty()) GTEST_SKIP() << "python3-reportlab is not installed";
     temp_folder folder;
-    const auto file = folder.path() / "form.pdf";
-    write_file(folder.path() / "make.py", form_script);
-    ASSERT_EQ(run(python + " " + quoted(folder.path() / "make.py") + " " + quoted(file)), 0);
-    std::string expected;
-    run(quiet("pdftotext -layout -enc UTF-8 " + quoted(file) + " -"), &expected);
-
-    const std::string bytes = read_file(file);
-    pdf_reader reader(bytes);
-    const walk_result walk = document_walk(reader, nullptr, nullptr);
-    const auto pages = layout_pages(walk, nullptr);
-    std::string ours;
+    std::string bytes, expected;
+    if (!made_by_reportlab(form_script, folder, bytes, expected)) GTEST_SKIP() << "python3-reportlab is not installed";
+    walk_result walk;
     std::vector<page_text_unit> all;
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-        std::vector<page_text_unit> units;
-        page_text_units(pdf_test::anonymizer_fixture::shared().make(), p, pages[p], units);
-        for (const page_text_unit& u : units) ours += u.text + "\n";
-        ours += "\f";
-        all.insert(all.end(), units.begin(), units.end());
-    }
+    const std::string ours = units_of_file(bytes, walk, all);
     EXPECT_EQ(words_by_page(ours), words_by_page(expected)) << ours << "---\n" << expected;
     ASSERT_EQ(walk.pages.size(), 2u);
     EXPECT_EQ(walk.pages[0].annotations, 1u);   // the note, which no viewer prints on the page

@@ -4,6 +4,7 @@
 // scanned pages whose text is all invisible over pictures.
 #include "engine/formats/pdf/pdf_rewriter.h"
 
+#include "tests/engine/formats/pdf/pdf_rewriter_support.h"
 #include "tests/engine/formats/pdf/pdf_test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,29 +21,29 @@ namespace
         "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> >> "
         "/XObject << /Im 5 0 R >> >>";
 
-    struct built
+    std::string document_of(const std::vector<std::string>& pages)
     {
-        std::string bytes;
-        rewrite_counters counters;
-        std::unique_ptr<pdf_rewriter> rewriter;
+        document d;
+        d.add("<< /Type /Catalog /Pages 2 0 R >>");
+        std::string kids;
+        for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(6 + 2 * i) + " 0 R ";
+        d.add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
+        d.add("null");
+        d.add("null");
+        d.add(stream_body("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "x"));
+        for (const std::string& content : pages) {
+            const int n = static_cast<int>(d.bodies.size()) + 1;
+            d.add("<< /Type /Page /Parent 2 0 R " + std::string(resources) + " /Contents " + std::to_string(n + 1) + " 0 R >>");
+            d.add(stream_body("", content));
+        }
+        return d.bytes();
+    }
 
+    struct built : rewriter_on
+    {
         built(const std::vector<std::string>& pages, const std::vector<text_edit>& edits)
+            : rewriter_on(document_of(pages), edits)
         {
-            document d;
-            d.add("<< /Type /Catalog /Pages 2 0 R >>");
-            std::string kids;
-            for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(6 + 2 * i) + " 0 R ";
-            d.add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
-            d.add("null");
-            d.add("null");
-            d.add(stream_body("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "x"));
-            for (const std::string& content : pages) {
-                const int n = static_cast<int>(d.bodies.size()) + 1;
-                d.add("<< /Type /Page /Parent 2 0 R " + std::string(resources) + " /Contents " + std::to_string(n + 1) + " 0 R >>");
-                d.add(stream_body("", content));
-            }
-            bytes = d.bytes();
-            rewriter = std::make_unique<pdf_rewriter>(bytes, edits, &counters, pdf_rewriter::picture_function{}, info_edits{});
         }
 
         std::string layout(std::size_t page) const

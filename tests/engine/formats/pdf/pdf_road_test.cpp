@@ -77,31 +77,6 @@ c.showPage()
 c.save()
 )PY";
 
-    std::vector<std::string> words(const std::string& text)
-    {
-        std::vector<std::string> out;
-        std::istringstream in(text);
-        for (std::string w; in >> w;) out.push_back(w);
-        return out;
-    }
-
-    std::string pdftotext(const std::filesystem::path& file)
-    {
-        std::string text;
-        run(quiet("pdftotext -enc UTF-8 " + quoted(file) + " -"), &text);
-        return text;
-    }
-
-    // Every decoded stream and string of the file, with strings also as hexadecimal digits.
-    bool file_holds(const std::filesystem::path& file, const std::string& value, const temp_folder& dir)
-    {
-        const auto qdf = dir / "scan.pdf";
-        run(quiet("qpdf --qdf --object-streams=disable --decode-level=all " + quoted(file) + " " + quoted(qdf)));
-        const std::string bytes = read_file(qdf);
-        return bytes.find(value) != std::string::npos || bytes.find(hex(value)) != std::string::npos ||
-               bytes.find(hex(value, false)) != std::string::npos;
-    }
-
     void check_protected(mvt_engine* engine, const std::filesystem::path& in, const temp_folder& dir, bool tags)
     {
         SCOPED_TRACE(in.filename().string() + (tags ? " with tags" : " with substitutes"));
@@ -114,13 +89,13 @@ c.save()
         std::string check;
         EXPECT_EQ(run("qpdf --check " + quoted(out), &check), 0) << check;
         EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
-        const std::string text = pdftotext(out);
+        const std::string text = pdftotext_of(out);
         if (tags) {
             EXPECT_NE(text.find("[["), std::string::npos) << text;
         }
         for (const std::string& value : planted) {
             EXPECT_EQ(text.find(value), std::string::npos) << value << "\n" << text;
-            EXPECT_FALSE(file_holds(out, value, dir)) << value;
+            EXPECT_FALSE(pdf_file_holds(out, value, dir)) << value;
         }
         if (have_tool("pdftoppm")) {
             EXPECT_EQ(run(quiet("pdftoppm -r 10 -png " + quoted(out) + " " + quoted(dir / "render"))), 0);
@@ -137,7 +112,7 @@ c.save()
         ASSERT_TRUE(r.ok) << r.error;
         const auto back = dir / ("restored-" + in.filename().string());
         write_file(back, r.output);
-        EXPECT_EQ(words(pdftotext(back)), words(pdftotext(in)));
+        EXPECT_EQ(words_of(pdftotext_of(back)), words_of(pdftotext_of(in)));
     }
 }
 

@@ -6,6 +6,7 @@
 // picture descriptions fitted into their boxes.
 #include "engine/formats/pdf/pdf_rewriter.h"
 
+#include "tests/engine/formats/pdf/pdf_rewriter_support.h"
 #include "tests/engine/formats/pdf/pdf_test_support.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ namespace
 
     using word_box = std::tuple<std::string, double, double, double, double>;
 
-    std::vector<word_box> words_of(const std::string& pdf)
+    std::vector<word_box> word_boxes_of(const std::string& pdf)
     {
         temp_folder dir;
         write_file(dir / "w.pdf", pdf);
@@ -79,18 +80,7 @@ namespace
         return words;
     }
 
-    struct rewritten
-    {
-        std::string bytes;
-        rewrite_counters counters;
-        std::unique_ptr<pdf_rewriter> rewriter;
-
-        rewritten(std::string b, const std::vector<text_edit>& edits = {}, const pdf_rewriter::picture_function& pictures = {})
-            : bytes(std::move(b))
-        {
-            rewriter = std::make_unique<pdf_rewriter>(bytes, edits, &counters, pictures, info_edits{});
-        }
-    };
+    using rewritten = rewriter_on;
 }
 
 TEST(PdfTextRewrite, WithoutEditsEveryWordStaysInPlace)
@@ -111,7 +101,7 @@ TEST(PdfTextRewrite, WithoutEditsEveryWordStaysInPlace)
         const std::string before = one_page(content);
         rewritten r(before);
         const std::string after = one_page(rewritten_content(*r.rewriter, content));
-        const auto a = words_of(before), b = words_of(after);
+        const auto a = word_boxes_of(before), b = word_boxes_of(after);
         ASSERT_EQ(a.size(), b.size()) << content << "\n" << rewritten_content(*r.rewriter, content);
         for (std::size_t i = 0; i < a.size(); ++i) {
             EXPECT_EQ(std::get<0>(a[i]), std::get<0>(b[i])) << content;
@@ -156,7 +146,7 @@ TEST(PdfTextRewrite, ReplacementIsFittedIntoItsRoom)
     EXPECT_LT(k, 100);
     // The second operator is redrawn alone and unchanged.
     EXPECT_NE(entry_of(*plain.rewriter, 1).find("<4C796F6E> Tj"), std::string::npos);
-    const auto words = words_of(one_page(rewritten_content(*plain.rewriter, content)));
+    const auto words = word_boxes_of(one_page(rewritten_content(*plain.rewriter, content)));
     ASSERT_EQ(words.size(), 4u);
     EXPECT_EQ(std::get<0>(words[1]), "[[PERSON:Ab#XYZ]]");
     EXPECT_NEAR(std::get<1>(words[0]), 72, 0.5);
@@ -167,7 +157,7 @@ TEST(PdfTextRewrite, ReplacementIsFittedIntoItsRoom)
     rewritten squeezed(one_page(content), {{0, 0, 3, 9, std::string(60, 'X')}});
     const std::string wide = entry_of(*squeezed.rewriter, 0);
     EXPECT_LE(scaling_of(wide), 80.0001);
-    const auto wide_words = words_of(one_page(rewritten_content(*squeezed.rewriter, content)));
+    const auto wide_words = word_boxes_of(one_page(rewritten_content(*squeezed.rewriter, content)));
     ASSERT_EQ(wide_words.size(), 4u);
     EXPECT_LT(std::get<3>(wide_words[2]), 300);
     EXPECT_GT(std::get<3>(wide_words[2]), 200);
