@@ -86,6 +86,6 @@ namespace
     }
 }
 
-BENCHMARK(protect_pdf)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(pdftotext_reads)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(protect_pdf)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(pdftotext_reads)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK_MAIN();

@@ -106,24 +106,31 @@ namespace dlib::pdf_impl
     std::vector<font_piece> pdf_rewriter::encode_text(std::string_view text, std::int32_t style)
     {
         std::vector<font_piece> pieces;
-        std::string fallback_bytes;
-        for (std::size_t at = 0; at < text.size();) {
-            const std::uint32_t d = next_code_point(text, at);
-            if (d == '\n' || d == '\r') {
-                append_code(pieces, style, ' ', byte_width(style, ' '));
-            } else if (const int code = win_ansi_byte_of(d); code >= 0) {
-                append_code(pieces, style, static_cast<unsigned char>(code), byte_width(style, static_cast<unsigned char>(code)));
-            } else if (fallback_text_of(d, fallback_bytes)) {
-                for (const char b : fallback_bytes)
-                    append_code(pieces, style, static_cast<unsigned char>(b), byte_width(style, static_cast<unsigned char>(b)));
-            } else if (const auto it = extra_glyph_codes.find(d); it != extra_glyph_codes.end()) {
-                append_code(pieces, extra_glyph_font, static_cast<unsigned char>(it->second), default_width_of_code_point(d));
-            } else {
-                append_code(pieces, style, '?', byte_width(style, '?'));
-                if (counters) ++counters->characters_replaced;
-            }
-        }
+        for (std::size_t at = 0; at < text.size();) encode_code_point(next_code_point(text, at), style, &pieces);
         return pieces;
+    }
+
+    double pdf_rewriter::encode_code_point(std::uint32_t d, std::int32_t style, std::vector<font_piece>* pieces)
+    {
+        // Without pieces the width alone is asked, and nothing is counted.
+        const auto put = [&](std::int32_t font, unsigned char code, double width) {
+            if (pieces) append_code(*pieces, font, code, width);
+            return width;
+        };
+        if (d == '\n' || d == '\r') return put(style, ' ', byte_width(style, ' '));
+        if (const int code = win_ansi_byte_of(d); code >= 0)
+            return put(style, static_cast<unsigned char>(code), byte_width(style, static_cast<unsigned char>(code)));
+        std::string fallback_bytes;
+        if (fallback_text_of(d, fallback_bytes)) {
+            double width = 0;
+            for (const char b : fallback_bytes)
+                width += put(style, static_cast<unsigned char>(b), byte_width(style, static_cast<unsigned char>(b)));
+            return width;
+        }
+        if (const auto it = extra_glyph_codes.find(d); it != extra_glyph_codes.end())
+            return put(extra_glyph_font, static_cast<unsigned char>(it->second), default_width_of_code_point(d));
+        if (pieces && counters) ++counters->characters_replaced;
+        return put(style, '?', byte_width(style, '?'));
     }
 
     void pdf_rewriter::register_extra_glyphs(std::string_view text)

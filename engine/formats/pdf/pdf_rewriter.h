@@ -102,6 +102,9 @@ namespace dlib::pdf_impl
         // The codes of the overlay fonts that draw the text in a style 0 to
         // 11; each character written as '?' is counted.
         std::vector<font_piece> encode_text(std::string_view text, std::int32_t style);
+        // One code point appended to pieces (its '?' counted), or only
+        // measured when pieces is nullptr; its width in thousandths.
+        double encode_code_point(std::uint32_t code_point, std::int32_t style, std::vector<font_piece>* pieces);
         // Registers the characters of the text that only the extra-glyph font can show.
         void register_extra_glyphs(std::string_view text);
         // The content that draws text over [start, start + width) of the

@@ -6,6 +6,8 @@
 // otherwise be squeezed below 80 %.
 #include "engine/formats/pdf/pdf_rewriter.h"
 
+#include "engine/interface/utf8_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -28,6 +30,32 @@ namespace dlib::pdf_impl
             double offset = 0;   // of the record, along the line's first matrix
             std::uint64_t begin = 0;   // of a kept segment, in the run's text
         };
+
+        // True when one horizontal scaling of the kept segment puts every
+        // word start within 2 % of an em of where the source drew it.
+        bool fits_one_scaling(pdf_rewriter& rewriter, const rewrite_segment& s, std::int32_t style)
+        {
+            const shown_string_record& g = *s.record;
+            double natural_total = 0;
+            for (std::size_t at = 0; at < s.text.size();)
+                natural_total += rewriter.encode_code_point(next_code_point(s.text, at), style, nullptr);
+            if (natural_total <= 0 || std::fabs(s.width) < 1e-9) return true;
+            const double origin = advance_at(g, s.begin, edge::start);
+            const double scale = s.width / natural_total;
+            const double tolerance = 0.02 * std::max(std::fabs(g.font_size), 1.0);
+            double natural = 0;
+            bool in_word = false;
+            for (std::size_t at = 0; at < s.text.size();) {
+                const std::size_t here = at;
+                const std::uint32_t c = next_code_point(s.text, at);
+                const bool word = c != ' ';
+                if (word && !in_word && std::fabs(advance_at(g, s.begin + here, edge::start) - origin - natural * scale) > tolerance)
+                    return false;
+                in_word = word;
+                natural += rewriter.encode_code_point(c, style, nullptr);
+            }
+            return true;
+        }
 
         double unit_scale(const shown_string_record& g) { return g.glyph_unit_scale > 1e-6 ? g.glyph_unit_scale : 1; }
 
@@ -224,12 +252,16 @@ namespace dlib::pdf_impl
                                               segments.begin() + static_cast<std::ptrdiff_t>(end),
                                               [](const rewrite_segment& s) { return s.replacement; });
             if (!replaced) {
-                // Word by word, each over its own old extent: word and
-                // character spacing of the source then keep every word in
-                // place, which one scaling of the whole segment would not.
+                // Kept text lands on its old extent. One scaling of the whole
+                // segment keeps every word in place unless the source spaced
+                // its words or letters apart; then it goes word by word.
                 for (std::size_t i = begin; i < end; ++i) {
                     const rewrite_segment& s = segments[i];
                     const std::int32_t style = overlay_style(s.record->font_style);
+                    if (fits_one_scaling(*this, s, style)) {
+                        out += draw_text_segment(*s.record, s.text, s.start - s.offset, s.width, style, visible);
+                        continue;
+                    }
                     for (std::size_t w = 0; w < s.text.size();) {
                         if (s.text[w] == ' ') {
                             ++w;
