@@ -332,6 +332,9 @@ namespace dlib::pdf_impl
                                                [&](const appearance_placement& a) { return a.object_number == source; });
         std::string entries;
         if (drawn_as_form) {
+            // An appearance written without /Subtype /Form would not be
+            // drawn by the viewers that read the copy as an XObject.
+            if (!subtype && !pattern) entries += " /Subtype /Form";
             for (const auto& [key, item] : value.entries)
                 if (key != "Length" && key != "Filter" && key != "DecodeParms" && key != "Resources" && !is_stripped_key(key))
                     entries += " " + pdf_name_text(key) + " " + serialize(item, 1);

@@ -211,3 +211,36 @@ TEST(PdfLayoutWriter, TextOnlyDocumentIsWrittenTextOnlyAgain)
     write_file(dir / "r.pdf", restored);
     EXPECT_NE(pdftotext_of(dir / "r.pdf").find("Jean Dupont"), std::string::npos);
 }
+
+TEST(PdfLayoutWriter, AlternateTextsAndBareAppearancesKeepNoValue)
+{
+    PDF_REQUIRE_TOOL("qpdf");
+    PDF_REQUIRE_TOOL("pdftotext");
+    document d;
+    d.add("<< /Type /Catalog /Pages 2 0 R /StructTreeRoot << /K << /Alt (Jean Dupont) >> >> >>");
+    d.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    const std::string font = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> >>";
+    d.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Annots [6 0 R] /Resources << " + font +
+          " /Properties << /P0 << /ActualText (Jean Dupont) /MCID 1 >> >> >> >>");
+    d.add(stream_body("", "/Span << /ActualText (Jean Dupont) /Alt (Jean Dupont) /E (J. Dupont) /MCID 0 >> BDC "
+                          "BT /F1 12 Tf 72 700 Td (Vu par Jean Dupont) Tj ET EMC /Span /P0 BDC EMC"));
+    // An appearance stream without /Subtype /Form: viewers draw it all the same.
+    d.add(stream_body("/BBox [0 0 200 20] /Resources << " + font + " >>", "BT /F1 10 Tf 2 5 Td (Jean Dupont) Tj ET"));
+    d.add("<< /Subtype /Widget /Rect [72 600 272 620] /AP << /N 5 0 R >> /V (Jean Dupont) >>");
+    const std::string bytes = d.bytes();
+
+    auto& f = anonymizer_fixture::shared();
+    dlib::pdf_anonymizer a = f.make();
+    std::string out;
+    a.anonymize(out, bytes, false);
+    temp_folder dir;
+    write_file(dir / "out.pdf", out);
+    std::string check;
+    EXPECT_EQ(run("qpdf --check " + quoted(dir / "out.pdf"), &check), 0) << check;
+    const std::string text = pdftotext_of(dir / "out.pdf");
+    // The page's line and the appearance's, each with its tag (Dupont is
+    // the value the detector of the tests finds for certain).
+    EXPECT_EQ(words_of(text).size(), 6u) << text;
+    EXPECT_EQ(text.find("Dupont"), std::string::npos) << text;
+    EXPECT_FALSE(pdf_file_holds(dir / "out.pdf", "Dupont", dir));
+}
