@@ -61,10 +61,21 @@ namespace morvantel::testing
         return hex;
     }
 
-    // The stand-in form of a protected name, and back.
+    // The stand-in form of a protected name ("X" and the name reversed; a
+    // name in that form stays as it is), and back (up to a " (" of a copy
+    // suffix).
     inline std::string stand_in_name(const std::string& name)
     {
-        return "X" + std::string(name.rbegin(), name.rend());
+        return name.starts_with("X") ? name : "X" + std::string(name.rbegin(), name.rend());
+    }
+
+    inline std::string stand_in_original(const std::string& name)
+    {
+        if (!name.starts_with("X"))
+            return name;
+        const std::size_t end = std::min(name.find(" ("), name.size());
+        const std::string core = name.substr(1, end - 1);
+        return std::string(core.rbegin(), core.rend()) + name.substr(end);
     }
 
     struct program_run
@@ -269,11 +280,17 @@ namespace morvantel::testing
             }
             if (q.path == "/v1/anonymize" && before_protect_)
                 before_protect_(q);
-            httplib::SSLClient service("localhost", service_->port());
-            service.set_hostname_addr_map({{"localhost", "127.0.0.1"}});
-            service.set_ca_cert_path(real_authority_, "");
-            service.enable_server_certificate_verification(true);
-            service.set_read_timeout(600, 0);
+            // One connection to the service, kept between requests.
+            const std::lock_guard<std::mutex> pass_lock(pass_mutex_);
+            if (!service_client_) {
+                service_client_ = std::make_unique<httplib::SSLClient>("localhost", service_->port());
+                service_client_->set_hostname_addr_map({{"localhost", "127.0.0.1"}});
+                service_client_->set_ca_cert_path(real_authority_, "");
+                service_client_->enable_server_certificate_verification(true);
+                service_client_->set_read_timeout(600, 0);
+                service_client_->set_keep_alive(true);
+            }
+            httplib::SSLClient& service = *service_client_;
             httplib::Headers headers{{"X-Morvantel-Admin", q.get_header_value("X-Morvantel-Admin")}};
             std::string target = q.path;
             std::string query;
@@ -323,10 +340,12 @@ namespace morvantel::testing
                     a.status = bad ? 400 : 422;
                     out["error"] = bad ? "the name must be a name alone, of 1024 bytes at most" : "no name for it";
                     out["code"] = bad ? "bad_request" : "protect_failed";
+                    if (!bad)
+                        out["args"]["error"] = "no name for it";
                 } else if (q.path == "/v1/names/anonymize") {
                     out["name"] = stand_in_name(name);
                 } else {
-                    out["name"] = name.starts_with("X") ? std::string(name.rbegin(), name.rend() - 1) : name;
+                    out["name"] = stand_in_original(name);
                 }
             } else if (q.path.starts_with("/v1/records/") && q.path.ends_with("/location")) {
                 const std::lock_guard<std::mutex> lock(mutex_);
@@ -341,6 +360,8 @@ namespace morvantel::testing
         }
 
         std::mutex mutex_;
+        std::mutex pass_mutex_;
+        std::unique_ptr<httplib::SSLClient> service_client_;
         std::vector<std::string> paths_;
         std::map<std::string, std::string> outputs_;
         std::vector<json> locations_;
