@@ -411,6 +411,13 @@ namespace morvantel::platform::windowing
                 settle();
             }
 
+            std::string tree() const override
+            {
+                std::string out;
+                tree_of(nullptr, 0, out);
+                return out;
+            }
+
             void emit(const event& e)
             {
                 if (handler_)
@@ -440,6 +447,74 @@ namespace morvantel::platform::windowing
                         out += '_';
                     else
                         out += text[i];
+                }
+                return out;
+            }
+
+            // Read back from the GTK widgets themselves.
+            void tree_of(GtkWidget* parent, int depth, std::string& out) const
+            {
+                for (const auto& [id, e] : widgets_) {
+                    GtkWidget* w = e.widget;
+                    GtkWidget* container = e.kind == widget_kind::window ? nullptr : gtk_widget_get_parent(w);
+                    GtkWidget* owner = container ? gtk_widget_get_parent(container) : nullptr;
+                    if (owner != parent)
+                        continue;
+                    tree_line line;
+                    line.kind = e.kind;
+                    line.control_id = e.control_id;
+                    line.enabled = gtk_widget_get_sensitive(w);
+                    line.visible = gtk_widget_get_visible(w);
+                    switch (e.kind) {
+                    case widget_kind::window: line.text = gtk_window_get_title(GTK_WINDOW(w)); break;
+                    case widget_kind::label: line.text = gtk_label_get_text(GTK_LABEL(w)); break;
+                    case widget_kind::button:
+                    case widget_kind::check_box: line.text = caption(gtk_button_get_label(GTK_BUTTON(w))); break;
+                    case widget_kind::text_field: line.text = gtk_entry_get_text(GTK_ENTRY(w)); break;
+                    case widget_kind::progress:
+                        line.text = gtk_progress_bar_get_text(GTK_PROGRESS_BAR(w)) ? gtk_progress_bar_get_text(GTK_PROGRESS_BAR(w)) : "";
+                        break;
+                    case widget_kind::picture: break;
+                    }
+                    if (e.kind == widget_kind::check_box)
+                        line.value = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) ? 1 : 0;
+                    if (e.kind == widget_kind::progress)
+                        line.value = static_cast<int>(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(w)) * 100 + 0.5);
+                    if (e.kind == widget_kind::picture && gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PIXBUF) {
+                        GdkPixbuf* pixbuf = gtk_image_get_pixbuf(GTK_IMAGE(w));
+                        line.picture_width = gdk_pixbuf_get_width(pixbuf);
+                        line.picture_height = gdk_pixbuf_get_height(pixbuf);
+                    }
+                    if (e.kind == widget_kind::window) {
+                        line.place = e.place;
+                    } else {
+                        int x = 0;
+                        int y = 0;
+                        if (container && GTK_IS_FIXED(container))
+                            gtk_container_child_get(GTK_CONTAINER(container), w, "x", &x, "y", &y, nullptr);
+                        int width = 0;
+                        int height = 0;
+                        gtk_widget_get_size_request(w, &width, &height);
+                        line.place = {x, y, width, height};
+                    }
+                    out += format_tree_line(line, depth);
+                    tree_of(w, depth + 1, out);
+                }
+            }
+
+            // A GTK caption back in the "&" form of the callers.
+            static std::string caption(const char* text)
+            {
+                std::string out;
+                for (const char* p = text ? text : ""; *p; ++p) {
+                    if (p[0] == '_' && p[1] == '_')
+                        out += '_', ++p;
+                    else if (p[0] == '_')
+                        out += '&';
+                    else if (p[0] == '&')
+                        out += "&&";
+                    else
+                        out += *p;
                 }
                 return out;
             }

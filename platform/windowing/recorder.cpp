@@ -31,6 +31,26 @@ namespace morvantel::platform::windowing
         }
     }
 
+    std::string format_tree_line(const tree_line& w, int depth)
+    {
+        std::string out(static_cast<std::size_t>(depth) * 2, ' ');
+        out += kind_name(w.kind);
+        out += ' ' + quoted(w.text);
+        if (w.control_id != 0)
+            out += " id=" + std::to_string(w.control_id);
+        if (w.value != 0)
+            out += " value=" + std::to_string(w.value);
+        if (!w.enabled)
+            out += " disabled";
+        if (!w.visible)
+            out += " hidden";
+        if (w.picture_width != 0)
+            out += " picture=" + std::to_string(w.picture_width) + "x" + std::to_string(w.picture_height);
+        out += " at " + std::to_string(w.place.x) + "," + std::to_string(w.place.y) + " " +
+               std::to_string(w.place.width) + "x" + std::to_string(w.place.height) + "\n";
+        return out;
+    }
+
     const char* kind_name(widget_kind kind)
     {
         switch (kind) {
@@ -122,21 +142,9 @@ namespace morvantel::platform::windowing
             for (const auto& [id, w] : widgets) {
                 if (w.parent != parent)
                     continue;
-                out += std::string(static_cast<std::size_t>(depth) * 2, ' ');
-                out += kind_name(w.kind);
-                out += ' ' + quoted(w.text);
-                if (w.control_id != 0)
-                    out += " id=" + std::to_string(w.control_id);
-                if (w.value != 0)
-                    out += " value=" + std::to_string(w.value);
-                if (!w.enabled)
-                    out += " disabled";
-                if (!w.visible)
-                    out += " hidden";
-                if (w.picture_width != 0)
-                    out += " picture=" + std::to_string(w.picture_width) + "x" + std::to_string(w.picture_height);
-                out += " at " + std::to_string(w.place.x) + "," + std::to_string(w.place.y) + " " +
-                       std::to_string(w.place.width) + "x" + std::to_string(w.place.height) + "\n";
+                out += format_tree_line({w.kind, w.text, w.control_id, w.value, w.enabled, w.visible,
+                                         w.picture_width, w.picture_height, w.place},
+                                        depth);
                 tree_of(id, depth + 1, out);
             }
         }

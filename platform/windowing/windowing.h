@@ -133,7 +133,27 @@ namespace morvantel::platform::windowing
         virtual void post(std::function<void()> fn) = 0;
         // Handles what is pending, waiting at most wait for something.
         virtual void run_pending(std::chrono::milliseconds wait) = 0;
+
+        // The widget tree: one line per widget, indented under its parent,
+        // with its kind, text, control id, value, state, picture size and
+        // place, as the backend's own widgets hold them.
+        virtual std::string tree() const = 0;
     };
+
+    // One line of a tree (shared by the backends, so trees compare).
+    struct tree_line
+    {
+        widget_kind kind = widget_kind::window;
+        std::string text;
+        int control_id = 0;
+        int value = 0;
+        bool enabled = true;
+        bool visible = true;
+        int picture_width = 0;
+        int picture_height = 0;
+        rect place;
+    };
+    std::string format_tree_line(const tree_line& line, int depth);
 
     // The recorder: every call kept as the widget tree and as lines of a
     // log; dialogs take the answers queued with answer(), cancelling when
@@ -151,9 +171,7 @@ namespace morvantel::platform::windowing
         // Events injected as if the user made them.
         void inject(const event& e);
         void set_dpi(int dpi);
-        // The widget tree: one line per widget, indented under its parent,
-        // with its kind, text, value, state and place.
-        std::string tree() const;
+        std::string tree() const override;
         const std::vector<std::string>& log() const;
 
         std::string name() const override;
