@@ -8,6 +8,7 @@
 #include "clients/common/ui_routines.h"
 
 #include "clients/common/output_names.h"
+#include "clients/common/program_resources.h"
 #include "tests/support/sandbox.h"
 
 // The X headers come last: their macros (None, Status...) clash with others.
@@ -87,6 +88,30 @@ namespace morvantel::testing
             EXPECT_EQ(show_message(u"Stop?", ui::message_icon::warning, ui::message_buttons::yes_no), ui::answer_no);
             EXPECT_EQ(screen.log().back(), "message_box \"Morvantel\" warning \"Stop?\"");
             EXPECT_EQ(choose_output(u"Save the original of a.txt", "a.txt"), "");
+            ui::set_current_backend(nullptr);
+        }
+
+        TEST(program_pictures, pictures_come_from_the_program_itself_at_the_size_asked)
+        {
+            EXPECT_EQ(png_size(101), std::make_pair(32, 32));
+            EXPECT_TRUE(load_rcdata(101).starts_with("\x89PNG"));
+            const ui::picture_pixels icon = load_png(101, 16, 24);
+            ASSERT_EQ(icon.width, 16);
+            ASSERT_EQ(icon.height, 24);
+            ASSERT_EQ(icon.rgba.size(), 16u * 24 * 4);
+            // The corner is transparent, the middle of the padlock's body opaque.
+            EXPECT_EQ(icon.rgba[3], 0);
+            EXPECT_EQ(icon.rgba[(18 * 16 + 8) * 4 + 3], 255);
+            EXPECT_TRUE(load_png(101, 0, 16).rgba.empty());
+            EXPECT_TRUE(load_png(999, 16, 16).rgba.empty());
+            EXPECT_EQ(png_size(999), std::make_pair(0, 0));
+
+            counting_recorder& screen = use_recorder(96);
+            const ui::widget_id window = screen.create(ui::widget_kind::window, ui::no_widget, "About", 0);
+            const ui::widget_id picture = screen.create(ui::widget_kind::picture, window, "", 1);
+            draw_bitmap_alpha(picture, load_png(101, 48, 48));
+            draw_bitmap_alpha(picture, load_png(999, 16, 16));
+            EXPECT_NE(screen.tree().find("picture \"\" id=1 picture=48x48"), std::string::npos);
             ui::set_current_backend(nullptr);
         }
 
@@ -297,17 +322,14 @@ namespace morvantel::testing
 
             test_tray tray;
             gtk->run_pending(300ms);
-            // A pure red icon, easy to find in the screenshot.
-            ui::picture_pixels icon{24, 24, {}};
-            for (int i = 0; i < 24 * 24; ++i)
-                icon.rgba.insert(icon.rgba.end(), {0xFF, 0x00, 0x00, 0xFF});
-            ASSERT_TRUE(gtk->show_icon(icon, "Morvantel: 3 records"));
+            // The program's own icon, whose blue is easy to find.
+            ASSERT_TRUE(gtk->show_icon(load_png(101, 24, 24), "Morvantel: 3 records"));
             gtk->run_pending(700ms);
             EXPECT_EQ(tray.docked, 1);
             gtk->show_balloon("Drive M:", "letter.txt is anonymized: 3 values replaced.", ui::message_icon::information);
             gtk->run_pending(700ms);
             ASSERT_TRUE(screenshot(display.name(), shots / "tray.png"));
-            EXPECT_GT(pixels_near(shots / "tray.png", 0xFF, 0, 0), 200);
+            EXPECT_GT(pixels_near(shots / "tray.png", 0x3D, 0x6B, 0xFF), 200);
             EXPECT_GT(pixels_near(shots / "tray.png", 0x20, 0x40, 0xA0), 200);
             gtk->remove_icon();
             gtk.reset();
