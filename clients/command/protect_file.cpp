@@ -48,10 +48,6 @@ namespace morvantel
             return negative ? -value : value;
         }
 
-        std::u16string cannot_write(const std::string& name, int error)
-        {
-            return lookup_text_filled("shell_cannot_write", {{"f", name}, {"e", system_error_text(error)}});
-        }
     }
 
     file_outcome protect_file(shell_session& state, const std::string& path, const std::string& name,
@@ -88,31 +84,13 @@ namespace morvantel
                 "");
 
         const bool in_place = output_folder.empty() && !state.copy;
-        const std::string folder = output_folder.empty() ? parent_folder(path) : output_folder;
+        const std::string output_name =
+            output_folder.empty() && state.copy ? suffixed_name(name, new_name, lookup_text("suffix_anonymized")) : new_name;
         std::string output;
-        if (in_place && new_name == name) {
-            if (!same_identity(path, state.identity))
-                return file_outcome::failure(name, lookup_text_filled("shell_changed", {{"f", name}}), "");
-            int code = 0;
-            if (!replace_safely(path, response.body, code)) {
-                if (code == EBUSY || code == ETXTBSY)
-                    return file_outcome::failure(name, lookup_text_filled("shell_in_use", {{"f", name}}), "");
-                return file_outcome::failure(name, cannot_write(name, code), "");
-            }
-            output = path;
-        } else {
-            const std::string output_name =
-                output_folder.empty() && state.copy ? suffixed_name(name, new_name, lookup_text("suffix_anonymized"))
-                                                    : new_name;
-            output = join_path(folder, free_name_in_folder(folder, output_name));
-            if (in_place && !same_identity(path, state.identity))
-                return file_outcome::failure(name, lookup_text_filled("shell_changed", {{"f", name}}), "");
-            int code = 0;
-            if (!write_new_file(output, response.body, false, code))
-                return file_outcome::failure(name, cannot_write(leaf_name(output), code), "");
-            if (in_place && ::unlink(path.c_str()) != 0)
-                return file_outcome::failure(name, cannot_write(name, errno), "");
-        }
+        if (std::optional<file_outcome> failed =
+                write_output(state, path, name, response.body, in_place, in_place && new_name == name,
+                             output_folder.empty() ? parent_folder(path) : output_folder, output_name, output))
+            return std::move(*failed);
 
         if (record > 0) {
             json location = json::empty_object();

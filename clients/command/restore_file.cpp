@@ -13,10 +13,6 @@ namespace morvantel
 {
     namespace
     {
-        std::u16string cannot_write(const std::string& name, int error)
-        {
-            return lookup_text_filled("shell_cannot_write", {{"f", name}, {"e", system_error_text(error)}});
-        }
 
         std::uint64_t count_of(const json& value)
         {
@@ -79,39 +75,20 @@ namespace morvantel
             const bool written = ::lstat(chosen.c_str(), &info) == 0 ? replace_safely(chosen, response.body, code)
                                                                      : write_new_file(chosen, response.body, false, code);
             if (!written) {
-                file_outcome failed = file_outcome::failure(leaf, cannot_write(leaf, code), "");
-                return failed;
+                return file_outcome::failure(leaf, cannot_write_text(leaf, code), "");
             }
             return file_outcome::success(lookup_text_filled("shell_restored_copy", {{"f", leaf}}), leaf);
         }
 
-        const std::string folder = output_folder.empty() ? parent_folder(path) : output_folder;
         const bool in_place = output_folder.empty() && !state.copy;
+        const std::string output_name = output_folder.empty() && state.copy
+                                            ? suffixed_name(target_name, target_name, lookup_text("suffix_restored"))
+                                            : target_name;
         std::string output;
-        if (in_place && target_name == name) {
-            if (!same_identity(path, state.identity))
-                return file_outcome::failure(name, lookup_text_filled("shell_changed", {{"f", name}}), "");
-            int code = 0;
-            if (!replace_safely(path, response.body, code)) {
-                if (code == EBUSY || code == ETXTBSY)
-                    return file_outcome::failure(name, lookup_text_filled("shell_in_use", {{"f", name}}), "");
-                return file_outcome::failure(name, cannot_write(name, code), "");
-            }
-            output = path;
-        } else {
-            const std::string output_name =
-                output_folder.empty() && state.copy
-                    ? suffixed_name(target_name, target_name, lookup_text("suffix_restored"))
-                    : target_name;
-            output = join_path(folder, free_name_in_folder(folder, output_name));
-            if (in_place && !same_identity(path, state.identity))
-                return file_outcome::failure(name, lookup_text_filled("shell_changed", {{"f", name}}), "");
-            int code = 0;
-            if (!write_new_file(output, response.body, false, code))
-                return file_outcome::failure(name, cannot_write(leaf_name(output), code), "");
-            if (in_place && ::unlink(path.c_str()) != 0)
-                return file_outcome::failure(name, cannot_write(name, errno), "");
-        }
+        if (std::optional<file_outcome> failed =
+                write_output(state, path, name, response.body, in_place, in_place && target_name == name,
+                             output_folder.empty() ? parent_folder(path) : output_folder, output_name, output))
+            return std::move(*failed);
 
         const std::string display = leaf_name(output);
         const std::u16string text = restored == "tags" ? restore_details(report, count, display)

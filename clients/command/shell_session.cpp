@@ -68,6 +68,36 @@ namespace morvantel
         return protect_file(state, full_path, name, content, output_folder);
     }
 
+    std::u16string cannot_write_text(const std::string& name, int error)
+    {
+        return lookup_text_filled("shell_cannot_write", {{"f", name}, {"e", system_error_text(error)}});
+    }
+
+    std::optional<file_outcome> write_output(const shell_session& state, const std::string& path,
+                                             const std::string& name, const std::string& body, bool in_place,
+                                             bool replace, const std::string& folder, const std::string& output_name,
+                                             std::string& output)
+    {
+        if (in_place && !same_identity(path, state.identity))
+            return file_outcome::failure(name, lookup_text_filled("shell_changed", {{"f", name}}), "");
+        int code = 0;
+        if (replace) {
+            if (!replace_safely(path, body, code)) {
+                if (code == EBUSY || code == ETXTBSY)
+                    return file_outcome::failure(name, lookup_text_filled("shell_in_use", {{"f", name}}), "");
+                return file_outcome::failure(name, cannot_write_text(name, code), "");
+            }
+            output = path;
+            return std::nullopt;
+        }
+        output = join_path(folder, free_name_in_folder(folder, output_name));
+        if (!write_new_file(output, body, false, code))
+            return file_outcome::failure(name, cannot_write_text(leaf_name(output), code), "");
+        if (in_place && ::unlink(path.c_str()) != 0)
+            return file_outcome::failure(name, cannot_write_text(name, errno), "");
+        return std::nullopt;
+    }
+
     void write_console(const std::u16string& text)
     {
         const std::string line = to_utf8(text) + "\n";

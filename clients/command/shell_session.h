@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,17 @@ namespace morvantel
                               const std::string& bytes, const std::string& output_folder);
     file_outcome restore_file(shell_session& state, const std::string& path, const std::string& name,
                               const std::string& bytes, bool on_drive, const std::string& output_folder);
+    // Writes the output of the file at path: over the file itself when
+    // replacing, else as a new file under the free form of output_name in
+    // folder, the file deleted afterwards when in place. In-place writes
+    // first check that the file is still the one read. The failure's
+    // outcome, or nothing with the output's path.
+    std::optional<file_outcome> write_output(const shell_session& state, const std::string& path,
+                                             const std::string& name, const std::string& body, bool in_place,
+                                             bool replace, const std::string& folder, const std::string& output_name,
+                                             std::string& output);
+    // "shell_cannot_write" about name with the system's text of the error.
+    std::u16string cannot_write_text(const std::string& name, int error);
     std::u16string restore_details(const json& report, std::uint64_t count, const std::string& display_name);
 
     // The name the service gives a file or folder name (anonymize) or gives

@@ -2,6 +2,7 @@
 
 #include "foundation/atomic_file.h"
 #include "foundation/data_folder.h"
+#include "foundation/http_error_text.h"
 #include "foundation/paths.h"
 #include "platform/percent_decoding.h"
 
@@ -49,27 +50,6 @@ namespace morvantel
             else
                 return default_service_port;
             return value >= 1 && value <= 65535 ? static_cast<int>(value) : default_service_port;
-        }
-
-        std::string library_error_text(httplib::Error error)
-        {
-            switch (error) {
-            case httplib::Error::Success: return "Success (no error)";
-            case httplib::Error::Connection: return "Could not establish connection";
-            case httplib::Error::BindIPAddress: return "Failed to bind IP address";
-            case httplib::Error::Read: return "Failed to read connection";
-            case httplib::Error::Write: return "Failed to write connection";
-            case httplib::Error::ExceedRedirectCount: return "Maximum redirect count exceeded";
-            case httplib::Error::Canceled: return "Connection handling canceled";
-            case httplib::Error::SSLConnection: return "SSL connection failed";
-            case httplib::Error::SSLLoadingCerts: return "SSL certificate loading failed";
-            case httplib::Error::SSLServerVerification: return "SSL server verification failed";
-            case httplib::Error::UnsupportedMultipartBoundaryChars:
-                return "Unsupported HTTP multipart boundary characters";
-            case httplib::Error::Compression: return "Compression failed";
-            case httplib::Error::ConnectionTimeout: return "Connection timed out";
-            default: return "Unknown";
-            }
         }
 
         httplib::Headers admin_headers(const std::string& token)
@@ -121,7 +101,7 @@ namespace morvantel
     bool service_client::read_response(const httplib::Result& result, json& answer, std::string& error)
     {
         if (!result) {
-            error = library_error_text(result.error());
+            error = std::string(library_error_text(result.error()));
             return false;
         }
         answer = json::parse_or_null(result->body);
@@ -199,7 +179,7 @@ namespace morvantel
         const httplib::Result result =
             client->Post(path.c_str(), admin_headers(token_), bytes.data(), bytes.size(), "application/octet-stream");
         if (!result) {
-            error = library_error_text(result.error());
+            error = std::string(library_error_text(result.error()));
             return false;
         }
         response.status = result->status;
