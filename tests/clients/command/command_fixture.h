@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -280,6 +281,18 @@ namespace morvantel::testing
             }
             if (q.path == "/v1/anonymize" && before_protect_)
                 before_protect_(q);
+            // A route the service was seen not to serve goes to the stand-in
+            // at once.
+            const std::string route = q.path.starts_with("/v1/records/") ? "/v1/records/" : q.path;
+            bool missing = false;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                missing = missing_routes_.count(route) != 0;
+            }
+            if (missing) {
+                stand_in(q, a);
+                return;
+            }
             // One connection to the service, kept between requests.
             const std::lock_guard<std::mutex> pass_lock(pass_mutex_);
             if (!service_client_) {
@@ -312,6 +325,10 @@ namespace morvantel::testing
                     outputs_[sha256_of(answer->body)] = answer->get_header_value("X-Morvantel-Record");
                 }
                 return;
+            }
+            if (answer) {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                missing_routes_.insert(route);
             }
             stand_in(q, a);
         }
@@ -365,6 +382,7 @@ namespace morvantel::testing
         std::vector<std::string> paths_;
         std::map<std::string, std::string> outputs_;
         std::vector<json> locations_;
+        std::set<std::string> missing_routes_;
         platform::file_descriptor tray_listener_;
         std::atomic<bool> tray_running_{false};
         std::thread tray_;
