@@ -269,6 +269,8 @@ namespace morvantel::testing
         json drive_ = json::empty_object();
         // Runs before a protect request goes on to the service.
         std::function<void(const httplib::Request&)> before_protect_;
+        // Answers a request in place of the service when it returns true.
+        std::function<bool(const httplib::Request&, httplib::Response&)> answer_instead_;
         // The name stand-in refuses these names.
         std::vector<std::string> refused_names_;
 
@@ -281,6 +283,8 @@ namespace morvantel::testing
             }
             if (q.path == "/v1/anonymize" && before_protect_)
                 before_protect_(q);
+            if (answer_instead_ && answer_instead_(q, a))
+                return;
             // A route the service was seen not to serve goes to the stand-in
             // at once.
             const std::string route = q.path.starts_with("/v1/records/") ? "/v1/records/" : q.path;

@@ -256,6 +256,121 @@ namespace morvantel::testing
             EXPECT_THAT(boxes[1], HasSubstr("message_box \"Morvantel\" warning \"plain.txt: This file holds no value"));
         }
 
+        // Answers of the service's routes that a sound service rarely gives.
+        TEST_F(command_fixture, the_outcome_follows_what_the_service_answers)
+        {
+            struct protect_case
+            {
+                std::string name;
+                int status;
+                std::string lookup;
+                httplib::Headers headers;
+                std::string body;
+                int code;
+                std::string output;
+                std::vector<std::string> files;
+                std::size_t locations;
+            };
+            const std::vector<protect_case> cases = {
+                // A lookup whose "exact" is a string does not count.
+                {"a.txt", 200, R"({"known":true,"record":3,"exact":"true"})",
+                 {{"X-Morvantel-Name", "a.txt"}, {"X-Morvantel-Record", "0"}, {"X-Morvantel-Report", "{}"}}, "A",
+                 0, "a.txt is anonymized: 0 values replaced.\n", {"a.txt", "c.txt"}, 0},
+                // A new name: written free beside, the original deleted.
+                {"b.txt", 200, "{}",
+                 {{"X-Morvantel-Name", "c.txt"}, {"X-Morvantel-Record", " +12"}, {"X-Morvantel-Report", R"({"total":1})"}},
+                 "B", 0, "c (2).txt is anonymized: 1 value replaced.\n", {"c (2).txt", "c.txt"}, 1},
+                // A name that is not one component is refused, nothing written.
+                {"d.txt", 200, "{}", {{"X-Morvantel-Name", "../d.txt"}, {"X-Morvantel-Record", "4"}}, "D", 1,
+                 "d.txt: d.txt cannot be written: the service gave no single name\n", {"c.txt", "d.txt"}, 0},
+                {"e.txt", 422, "{}", {}, R"({"error":"encoded","code":"encoded_content"})", 1,
+                 "e.txt: This file holds encoded parts, attachments, base64 or RTF for instance, that Morvantel cannot "
+                 "read: it is not processed.\n",
+                 {"c.txt", "e.txt"}, 0},
+                {"f.txt", 413, "{}", {}, R"({"error":"too large","code":"file_too_large","sizes":{"mb":3145728}})", 1,
+                 "f.txt: The file is larger than 3 MB, the limit of the settings.\n", {"c.txt", "f.txt"}, 0},
+                {"g.txt", 500, "{}", {}, "<html>", 1,
+                 "g.txt: The Morvantel service does not answer (status 500).\n", {"c.txt", "g.txt"}, 0},
+            };
+            for (const protect_case& c : cases) {
+                SCOPED_TRACE(c.name);
+                fs::remove_all(tree(""));
+                write_bytes(tree("c.txt"), "taken\n");
+                write_bytes(tree(c.name), "input of " + c.name + "\n");
+                answer_instead_ = [&c](const httplib::Request& q, httplib::Response& a) {
+                    if (q.path == "/v1/lookup") {
+                        a.set_content(c.lookup, "application/json");
+                        return true;
+                    }
+                    if (q.path != "/v1/anonymize")
+                        return false;
+                    a.status = c.status;
+                    for (const auto& [name, value] : c.headers)
+                        a.set_header(name, httplib::detail::encode_query_param(value));
+                    a.set_content(c.body, "application/octet-stream");
+                    return true;
+                };
+                const std::size_t before = locations().size();
+                const program_run r = run({"protect", tree(c.name).string()});
+                EXPECT_EQ(r.code, c.code);
+                EXPECT_EQ(r.output, c.output);
+                std::vector<std::string> names;
+                for (const auto& entry : fs::directory_iterator(tree("")))
+                    names.push_back(entry.path().filename().string());
+                std::sort(names.begin(), names.end());
+                EXPECT_EQ(names, c.files);
+                EXPECT_EQ(locations().size() - before, c.locations);
+            }
+            EXPECT_EQ(locations().back().member("record").text, "12");
+
+            // Restores from tags: the copy word goes from the name, the
+            // sentence counts what came back.
+            struct restore_case
+            {
+                std::string name;
+                httplib::Headers headers;
+                std::string output;
+                std::string written;
+            };
+            const std::vector<restore_case> restores = {
+                {"report (anonymized).txt",
+                 {{"X-Morvantel-Restored", "tags"},
+                  {"X-Morvantel-Report", R"({"tags_restored":2,"substitutes_restored":1.9})"}},
+                 "report.txt is restored from its tags, 3 values put back: the file is not the one that Morvantel "
+                 "wrote.\n",
+                 "report.txt"},
+                {"lettre (anonymisé) (3).txt",
+                 {{"X-Morvantel-Restored", "tags"},
+                  {"X-Morvantel-Report",
+                   R"({"tags_restored":1,"original_forgotten":{"date":"2026-03-01","reason":"asked"},"pictures_removed":2})"}},
+                 "lettre.txt is restored from its tags, 1 value put back: its original was forgotten on 2026-03-01. "
+                 "2 pictures, which their originals alone could give back, are removed.\n",
+                 "lettre.txt"},
+                {"memo (anonymized).txt",
+                 {{"X-Morvantel-Restored", "original"}, {"X-Morvantel-Name", "Memo final (anonymized).txt"}},
+                 "Memo final (anonymized).txt is restored.\n", "Memo final (anonymized).txt"},
+            };
+            for (const restore_case& c : restores) {
+                SCOPED_TRACE(c.name);
+                fs::remove_all(tree(""));
+                write_bytes(tree(c.name), "protected\n");
+                answer_instead_ = [&c](const httplib::Request& q, httplib::Response& a) {
+                    if (q.path != "/v1/restore")
+                        return false;
+                    for (const auto& [name, value] : c.headers)
+                        a.set_header(name, httplib::detail::encode_query_param(value));
+                    a.set_content("restored\n", "application/octet-stream");
+                    return true;
+                };
+                const program_run r = run({"restore", tree(c.name).string()});
+                EXPECT_EQ(r.code, 0);
+                EXPECT_EQ(r.output, c.output);
+                EXPECT_EQ(read_bytes(tree(c.written)), "restored\n");
+                EXPECT_FALSE(fs::exists(tree(c.name)));
+            }
+            answer_instead_ = nullptr;
+        }
+
         TEST(tray_message, the_tray_takes_messages_of_its_own_user_only_and_of_the_right_size)
         {
             sandbox box;
