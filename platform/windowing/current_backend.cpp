@@ -24,7 +24,11 @@ namespace morvantel::platform::windowing
             }
             if (auto gtk = make_gtk_backend())
                 return gtk;
-            return std::make_unique<recorder>();
+            // No display: what would have been shown goes to the standard
+            // error as log lines, so it is not lost.
+            auto fallback = std::make_unique<recorder>();
+            fallback->log_to("/dev/stderr");
+            return fallback;
         }
     }
 

@@ -210,7 +210,7 @@ namespace morvantel::platform::windowing
     // The backend of the program, made at first use from MORVANTEL_WINDOWING:
     // "record:<file>" a recorder logging to that file (answers queued in
     // "<file>.answers", one a line), "gtk" or unset the GTK backend when a
-    // display opens, else a recorder that logs nowhere.
+    // display opens, else a recorder that logs to the standard error.
     backend& current_backend();
     // Replaces the program's backend (tests).
     void set_current_backend(std::unique_ptr<backend> replacement);
