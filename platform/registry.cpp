@@ -273,6 +273,9 @@ namespace morvantel::platform::registry
             return true;
         }
 
+        // Writes made while a lazy_writes lives on this thread are left to the system's write-back.
+        thread_local int deferred_depth = 0;
+
         bool save(const std::string& folder, const std::vector<entry>& entries)
         {
             std::string temp = folder + "/" + values_temp;
@@ -289,7 +292,7 @@ namespace morvantel::platform::registry
                 if (put <= 0) ok = false;
                 else done += static_cast<std::size_t>(put);
             }
-            ok = ok && ::fsync(fd.get()) == 0;
+            ok = ok && (deferred_depth > 0 || ::fsync(fd.get()) == 0);
             ok = fd.reset() && ok;
             ok = ok && ::rename(temp.c_str(), (folder + "/" + values_file).c_str()) == 0;
             if (!ok)
@@ -297,6 +300,7 @@ namespace morvantel::platform::registry
                 ::unlink(temp.c_str());
                 return false;
             }
+            if (deferred_depth > 0) return true;
             file_descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             return dir && ::fsync(dir.get()) == 0;
         }
@@ -433,5 +437,15 @@ namespace morvantel::platform::registry
         if (folder.empty() || !load(folder, entries)) return names;
         for (entry& e : entries) names.push_back(std::move(e.name));
         return names;
+    }
+
+    lazy_writes::lazy_writes()
+    {
+        ++deferred_depth;
+    }
+
+    lazy_writes::~lazy_writes()
+    {
+        --deferred_depth;
     }
 }

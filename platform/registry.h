@@ -71,4 +71,17 @@ namespace morvantel::platform::registry
     // Names as created; empty lists when the key does not exist.
     std::vector<std::string> subkey_names(hive h, std::string_view key);
     std::vector<std::string> value_names(hive h, std::string_view key);
+
+    // While one lives on this thread, writes are still atomic but skip their
+    // own flushes and are left to the system's write-back, as registry
+    // writes are without RegFlushKey. For callers that write many keys in
+    // one step.
+    class lazy_writes
+    {
+    public:
+        lazy_writes();
+        ~lazy_writes();
+        lazy_writes(const lazy_writes&) = delete;
+        lazy_writes& operator=(const lazy_writes&) = delete;
+    };
 }

@@ -505,6 +505,11 @@ namespace morvantel::platform
         return true;
     }
 
+    pid_t service_process_id(const std::string& name)
+    {
+        return valid_name(name) ? live_pid(name) : 0;
+    }
+
     bool restart_service(const std::string& name, std::chrono::milliseconds wait, std::string& error)
     {
         return stop_service(name, wait, error) && start_service(name, {}, error);

@@ -79,6 +79,10 @@ namespace morvantel::platform
     // started here.
     bool query_service(const std::string& name, service_status& status);
 
+    // The process of the running service (the process id of
+    // QueryServiceStatusEx); 0 when it does not run.
+    pid_t service_process_id(const std::string& name);
+
     // stop_service, then start_service with the command of its last start.
     bool restart_service(const std::string& name, std::chrono::milliseconds wait, std::string& error);
 

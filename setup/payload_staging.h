@@ -66,6 +66,15 @@ namespace morvantel::setup
         std::string add_staged(const std::string& target);
         bool write(const std::string& target, const staged_producer& producer, std::string& error);
         std::vector<std::string> installed_targets() const;
+
+        // Setting aside and putting back (set_aside.cpp).
+        void add_removal(const std::string& path);
+        // True when every entry is in place; else the entries handled are put back.
+        bool replace(std::string& error);
+        // The roll-back: true when nothing stays aside.
+        bool put_back(std::string& error);
+        // Once the run succeeded: deletes the set-aside files and the files left in place.
+        void discard_set_aside();
     };
 
     // Stages every member of the archive at bytes below folder.

@@ -147,6 +147,13 @@ namespace morvantel::setup
         return sm::read_service_registration(service_name, r) && r.start_type == sm::service_disabled;
     }
 
+    bool service_marked_for_deletion(std::string&)
+    {
+        // The service manager here deletes a record at once: no service is
+        // ever left waiting for its deletion.
+        return false;
+    }
+
     void clear_failure_actions()
     {
         sm::service_registration r;

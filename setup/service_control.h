@@ -32,6 +32,8 @@ namespace morvantel::setup
     bool service_exists();
     bool service_is_running();
     bool service_is_disabled();
+    // True when the service waits for its deletion; the error then says what to do.
+    bool service_marked_for_deletion(std::string& error);
     void clear_failure_actions();
     void set_tray_autostart(const std::string& programs_folder, bool on);
 }

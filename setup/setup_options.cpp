@@ -6,6 +6,7 @@
 #include "foundation/paths.h"
 #include "platform/known_folders.h"
 #include "platform/registry.h"
+#include "setup/installed_product.h"
 #include "setup/setup_log.h"
 #include "clients/common/text_table.h"
 
@@ -20,16 +21,6 @@ namespace morvantel::setup
     namespace
     {
         using platform::registry::hive;
-
-        std::string install_location()
-        {
-            platform::registry::value v;
-            if (!platform::registry::read_value(hive::local_machine, uninstall_key, "InstallLocation", v)) return {};
-            if ((v.type != platform::registry::value_type::sz && v.type != platform::registry::value_type::expand_sz) ||
-                v.data.size() > install_location_limit)
-                return {};
-            return v.data;
-        }
 
         void read_settings(setup_options& o)
         {
@@ -74,7 +65,7 @@ namespace morvantel::setup
     setup_options installer_options()
     {
         setup_options o;
-        std::string location = install_location();
+        std::string location = installed_location();
         o.programs_folder = location.empty() ? join_path(platform::program_files_folder(), "Morvantel") : location;
         o.data_folder = data_folder();
         read_settings(o);

@@ -108,7 +108,7 @@ namespace morvantel
             {"uninstall_done", {"Morvantel has been uninstalled.", "Morvantel a été désinstallé.", "Morvantel wurde deinstalliert.", "Morvantel è stato disinstallato.", "Morvantel se ha desinstalado."}},
             {"uninstall_progress", {"Uninstalling…", "Désinstallation en cours…", "Deinstallation läuft…", "Disinstallazione in corso…", "Desinstalando…"}},
             {"not_installed", {"Morvantel is not installed.", "Morvantel n'est pas installé.", "Morvantel ist nicht installiert.", "Morvantel non è installato.", "Morvantel no está instalado."}},
-            {"no_payload", {"The installer is incomplete: its files are missing.", "Le programme d'installation est incomplet : ses fichiers sont absents.", "Das Installationsprogramm ist unvollständig: Seine Dateien fehlen.", "Il programma di installazione è incompleto: mancano i suoi file.", "El instalador está incompleto: faltan sus archivos."}},
+            {"no_payload", {"This copy of the installer, kept in the folder of Morvantel, only uninstalls it. To install or update Morvantel, start the installer you downloaded.", "Cette copie du programme d'installation, gardée dans le dossier de Morvantel, sert seulement à le désinstaller. Pour installer ou mettre à jour Morvantel, lancez le programme d'installation que vous avez téléchargé.", "Diese Kopie des Installationsprogramms im Ordner von Morvantel deinstalliert es nur. Um Morvantel zu installieren oder zu aktualisieren, starten Sie das heruntergeladene Installationsprogramm.", "Questa copia del programma di installazione, conservata nella cartella di Morvantel, serve solo a disinstallarlo. Per installare o aggiornare Morvantel, avvii il programma di installazione scaricato.", "Esta copia del instalador, guardada en la carpeta de Morvantel, solo lo desinstala. Para instalar o actualizar Morvantel, inicie el instalador que descargó."}},
             {"lbl_language", {"Language:", "Langue :", "Sprache:", "Lingua:", "Idioma:"}},
             {"tray_open", {"Open Morvantel", "Ouvrir Morvantel", "Morvantel öffnen", "Apri Morvantel", "Abrir Morvantel"}},
             {"tray_drive", {"Open the drive {l}:", "Ouvrir le lecteur {l}:", "Laufwerk {l}: öffnen", "Apri l'unità {l}:", "Abrir la unidad {l}:"}},
@@ -217,10 +217,10 @@ namespace morvantel
             {"verb_menu", {"Morvantel", "Morvantel", "Morvantel", "Morvantel", "Morvantel"}},
             {"verb_protect_tags", {"Anonymize with tags", "Anonymiser avec balises", "Mit Markierungen anonymisieren", "Anonimizza con tag", "Anonimizar con etiquetas"}},
             {"verb_protect_bare", {"Anonymize without tags", "Anonymiser sans balises", "Ohne Markierungen anonymisieren", "Anonimizza senza tag", "Anonimizar sin etiquetas"}},
-            {"verb_protect_copy_tags", {"Anonymize as a copy, with tags", "Anonymiser une copie, avec balises", "Als Kopie anonymisieren, mit Markierungen", "Anonimizza una copia, con tag", "Anonimizar una copia, con etiquetas"}},
-            {"verb_protect_copy_bare", {"Anonymize as a copy, without tags", "Anonymiser une copie, sans balises", "Als Kopie anonymisieren, ohne Markierungen", "Anonimizza una copia, senza tag", "Anonimizar una copia, sin etiquetas"}},
+            {"verb_protect_copy_tags", {"Anonymize as a copy, with tags", "Anonymiser dans une copie, avec balises", "Als Kopie mit Markierungen anonymisieren", "Anonimizza in una copia, con tag", "Anonimizar en una copia, con etiquetas"}},
+            {"verb_protect_copy_bare", {"Anonymize as a copy, without tags", "Anonymiser dans une copie, sans balises", "Als Kopie ohne Markierungen anonymisieren", "Anonimizza in una copia, senza tag", "Anonimizar en una copia, sin etiquetas"}},
             {"verb_restore", {"Restore the original", "Restaurer l'original", "Original wiederherstellen", "Ripristina l'originale", "Restaurar el original"}},
-            {"verb_restore_copy", {"Restore as a copy", "Restaurer une copie", "Als Kopie wiederherstellen", "Ripristina una copia", "Restaurar una copia"}},
+            {"verb_restore_copy", {"Restore as a copy", "Restaurer dans une copie", "Als Kopie wiederherstellen", "Ripristina in una copia", "Restaurar en una copia"}},
         };
 
         int current_language_index = 0;

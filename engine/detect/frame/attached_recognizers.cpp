@@ -2,7 +2,8 @@
 // results cached per recognizer and text.
 #include "engine/detect/frame/pii_detector.h"
 
-#include "engine/detect/frame/detector_seams.h"
+#include "engine/detect/frame/model_candidates.h"
+#include "engine/detect/frame/recognizer_families.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/pseudonymize/crypto/sha256.h"
 
@@ -14,6 +15,20 @@ namespace dlib
                                        const detect_context& context, std::vector<rule_span>& candidates,
                                        std::vector<code_point_range>& hints) const
     {
+        if (recognizers.empty() || decoded.size() == 0)
+            return;
+        const std::vector<word_token> words = tokenize_words(decoded);
+        std::vector<code_point_range> no_ranges;
+        const rule_pass_text pass{text, decoded, words, context, no_ranges, nullptr};
+        run_recognizers(pass, candidates, hints);
+    }
+
+    void pii_detector::run_recognizers(const rule_pass_text& pass, std::vector<rule_span>& candidates,
+                                       std::vector<code_point_range>& hints) const
+    {
+        const std::string_view text = pass.utf8;
+        const decoded_text& decoded = pass.decoded;
+        const detect_context& context = pass.context;
         if (recognizers.empty() || decoded.size() == 0)
             return;
         const bool person_context = context.kind_hint == KIND_PERSON || context.field_kind == KIND_PERSON;
@@ -60,7 +75,7 @@ namespace dlib
                 if (first < last && last <= n)
                     hints.push_back(code_point_range{first, last});
             }
-            add_model_spans(*this, text, decoded, named, r.weight, person_context, candidates);
+            add_model_spans(*this, pass, named, r.weight, person_context, candidates);
         }
     }
 }

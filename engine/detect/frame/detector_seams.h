@@ -44,11 +44,6 @@ namespace dlib
     void find_person_attributes(const pii_detector&, const rule_pass_text&, interval_set&,
                                 std::vector<rule_span>& accepted);
 
-    // Model spans of one recognizer into candidates flagged from_model.
-    void add_model_spans(const pii_detector&, std::string_view utf8, const decoded_text& decoded,
-                         const std::vector<pii_span>& spans, double weight, bool person_context,
-                         std::vector<rule_span>& candidates);
-
     // The learning step after the learning pass's rule pass: remembers person
     // values, name words, mail words, organisations and domains.
     void learn_span_values(pii_detector&, std::string_view utf8, const decoded_text& decoded,

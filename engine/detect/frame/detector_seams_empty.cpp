@@ -25,10 +25,6 @@ namespace dlib
                                        std::vector<rule_span>&)
     {
     }
-    void add_model_spans(const pii_detector&, std::string_view, const decoded_text&, const std::vector<pii_span>&,
-                         double, bool, std::vector<rule_span>&)
-    {
-    }
 
     void learn_span_values(pii_detector&, std::string_view, const decoded_text&, const std::vector<rule_span>&) {}
 

@@ -73,6 +73,7 @@ struct term_match
 namespace dlib
 {
     struct text_scans;
+    struct rule_pass_text;
 
     // A half-open range of code points (protected ranges, weak hints).
     struct code_point_range
@@ -174,7 +175,10 @@ namespace dlib
         // Stores a value of the document (folded words) for later texts.
         void remember_value(const std::vector<std::string>& words, std::int32_t kind);
 
-        // The attached recognizers' candidates and weak hints of a text.
+        // The attached recognizers' candidates and weak hints of a text;
+        // the first form reads the rule pass's view of it.
+        void run_recognizers(const rule_pass_text& pass, std::vector<rule_span>& candidates,
+                             std::vector<code_point_range>& hints) const;
         void run_recognizers(std::string_view text, const decoded_text& decoded, const detect_context& context,
                              std::vector<rule_span>& candidates, std::vector<code_point_range>& hints) const;
 

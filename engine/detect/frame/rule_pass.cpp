@@ -317,7 +317,7 @@ namespace dlib
             family(*this, pass, candidates);
 
         std::vector<code_point_range> hints;
-        run_recognizers(text, decoded, context, candidates, hints);
+        run_recognizers(pass, candidates, hints);
 
         organisation_prefix_step(pass, candidates);
 

@@ -102,6 +102,15 @@ bool cuts_at(std::string_view utf8, const decoded_text& decoded, const model_spa
     void split_joined_organisations(const pii_detector&, std::string_view utf8, const decoded_text& decoded,
                                     const std::vector<rule_span>& candidates, std::vector<model_span>& spans)
     {
+        // The rule candidates that can cut a span, by begin, so that each
+        // span finds those inside it by bisection.
+        std::vector<const rule_span*> sides;
+        for (const rule_span& q : candidates)
+            if ((q.kind == KIND_ORG || q.kind == KIND_PERSON) && !q.from_model && q.begin < q.end &&
+                (q.anchored || q.score >= 0.8))
+                sides.push_back(&q);
+        std::stable_sort(sides.begin(), sides.end(),
+                         [](const rule_span* a, const rule_span* b) { return a->begin < b->begin; });
         std::vector<model_span> result;
         result.reserve(spans.size());
         for (const model_span& p : spans) {
@@ -110,10 +119,11 @@ bool cuts_at(std::string_view utf8, const decoded_text& decoded, const model_spa
                 continue;
             }
             std::vector<std::pair<std::uint64_t, std::uint64_t>> inner;
-            for (const rule_span& q : candidates)
-                if (q.kind == p.kind && !q.from_model && p.begin <= q.begin && q.begin < q.end && q.end <= p.end &&
-                    (q.anchored || q.score >= 0.8))
-                    inner.emplace_back(q.begin, q.end);
+            for (auto it = std::lower_bound(sides.begin(), sides.end(), p.begin,
+                                            [](const rule_span* q, std::uint64_t b) { return q->begin < b; });
+                 it != sides.end() && (*it)->begin < p.end; ++it)
+                if ((*it)->kind == p.kind && (*it)->end <= p.end)
+                    inner.emplace_back((*it)->begin, (*it)->end);
             std::sort(inner.begin(), inner.end());
             std::vector<std::pair<std::uint64_t, std::uint64_t>> merged;
             for (const auto& r : inner) {

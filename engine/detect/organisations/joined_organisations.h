@@ -4,6 +4,7 @@
 // and trims share.
 #pragma once
 
+#include "engine/detect/frame/model_span.h"
 #include "engine/detect/frame/pii_detector.h"
 #include "engine/interface/utf8_text.h"
 
@@ -15,17 +16,6 @@
 
 namespace dlib
 {
-    // One span of a learned model in code points, as the model spans are
-    // handed from one step of their refinement to the next.
-    struct model_span
-    {
-        std::uint64_t begin = 0;
-        std::uint64_t end = 0;
-        std::int32_t kind = 0;
-        double score = 0.0;
-        std::int32_t pieces = 1;  // model spans joined into this one
-    };
-
     // The runs of letters and ASCII digits of [a, b) as (begin, end) pairs:
     // an apostrophe (U+0027, U+2019) or '-' stays inside a run when a letter
     // or digit of the range follows it; any other code point ends a run.

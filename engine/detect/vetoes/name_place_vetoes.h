@@ -1,0 +1,17 @@
+// The span vetoes for persons, organisations and places proposed by a
+// learned model: code literals, numbers and codes, pieces of longer words,
+// common and function words, medical vocabulary, capitalised words that
+// only open a sentence, countries and regions, page references, titles
+// without a name, and groups that mix capitalised words with small ones.
+#pragma once
+
+#include "engine/detect/frame/recognizer_families.h"
+
+#include <cstdint>
+
+namespace dlib
+{
+    // The PERSON, ORG and LOCATION branch of vetoes_span.
+    bool vetoes_name_or_place(const pii_detector& detector, const rule_pass_text& pass, std::uint64_t begin,
+                              std::uint64_t end, std::int32_t kind, bool text_has_capitals);
+}

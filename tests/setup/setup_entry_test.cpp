@@ -1,0 +1,198 @@
+#include "setup/setup_entry.h"
+
+#include "foundation/atomic_file.h"
+#include "foundation/paths.h"
+#include "setup/payload_staging.h"
+#include "setup/zip_reader.h"
+#include "tests/support/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+    using namespace morvantel;
+    using namespace morvantel::setup;
+
+    const std::string installer = std::string(MVT_BINARY_DIR) + "/setup/morvantel-setup";
+    const std::string bare = std::string(MVT_BINARY_DIR) + "/setup/morvantel-setup-bare";
+
+    TEST(setup_entry, switches_are_read_as_the_command_line_gives_them)
+    {
+        struct row
+        {
+            argument_list args;
+            const char* name;
+            const char* value;
+            bool present;
+        };
+        const row rows[] = {
+            {{"/lang", "fr"}, "/lang", "fr", true},
+            {{"/LANG", "de"}, "/lang", "de", true},           // names without case
+            {{"/silent", "/lang"}, "/lang", "", true},         // a switch in last place has no value
+            {{"/service"}, "/service", "", true},
+            {{"/port", "1", "/port", "2"}, "/port", "1", true}, // the first one counts
+            {{"x", "/dir", "/d"}, "/dir", "/d", true},
+            {{"/dirs", "/d"}, "/dir", "", false},
+            {{}, "/silent", "", false},
+        };
+        for (const auto& r : rows)
+        {
+            EXPECT_EQ(switch_value(r.args, r.name), r.value) << r.name;
+            EXPECT_EQ(has_switch(r.args, r.name), r.present) << r.name;
+        }
+    }
+
+    TEST(setup_entry, numbers_are_read_like_strtol)
+    {
+        const std::pair<const char*, long> rows[] = {
+            {"8444", 8444}, {"8444x", 8444}, {"  +1024", 1024}, {"-5", -5}, {"x80", 0},
+            {"", 0},        {"80", 80},      {"99999999999999999999999", LONG_MAX}, {"\t65535 ", 65535},
+        };
+        for (const auto& [text, n] : rows) EXPECT_EQ(read_decimal(text), n) << text;
+    }
+
+    struct run_result
+    {
+        int code = -1;
+        std::string output;
+    };
+
+    // Runs a program in the sandbox with its standard output and error gathered.
+    run_result run(const std::string& program, const std::vector<std::string>& args, const morvantel::testing::sandbox& box)
+    {
+        std::string tmp = (box / "tmp").string();
+        create_folders(tmp);
+        std::string out = (box / "output.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<std::string> env_texts = {"MORVANTEL_ROOT=" + box.root().string(), "TMPDIR=" + tmp,
+                                              "PATH=/usr/bin:/bin", "LANG=C"};
+        std::vector<char*> env;
+        for (auto& e : env_texts) env.push_back(e.data());
+        env.push_back(nullptr);
+        std::vector<std::string> argv_texts = {program};
+        argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argv_texts) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        run_result r;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) return r;
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream f(out);
+        std::stringstream s;
+        s << f.rdbuf();
+        r.output = s.str();
+        return r;
+    }
+
+    std::string temp_log(const morvantel::testing::sandbox& box)
+    {
+        std::ifstream f(box / "tmp/morvantel-setup.log");
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+
+    TEST(setup_entry, modes_end_with_the_exit_codes_and_log_lines_of_their_table)
+    {
+        struct row
+        {
+            const std::string* program;
+            std::vector<std::string> args;
+            int code;
+            const char* log;     // a line the temporary log must hold, or empty
+            bool shows_message;  // the no-payload message reaches the user
+        };
+        const row rows[] = {
+            // The copy without payload only uninstalls; with other arguments it refuses.
+            {&bare, {"/silent"}, 1, "", false},
+            {&bare, {"/dir", "/x"}, 1, "", true},
+            {&bare, {"/service"}, 1, "", true},  // /service with no value goes on to the other modes
+            // Service control: an absent service counts as stopped; another value does nothing.
+            {&bare, {"/service", "stop"}, 0, "", false},
+            {&bare, {"/service", "STOP"}, 0, "", false},
+            {&installer, {"/service", "nothing"}, 0, "", false},
+            {&installer, {"/update"}, 1, "update: Morvantel is not installed in place: nothing done", false},
+            {&installer, {"/silent", "/port", "80"}, 1, "invalid port: 80", false},
+            {&installer, {"/silent", "/port", "x"}, 1, "invalid port: x", false},
+            {&installer, {"/silent", "/drive", "C"}, 1, "invalid drive letter: C", false},
+            {&installer, {"/silent", "/drive", "c:"}, 1, "invalid drive letter: c:", false},
+        };
+        for (const auto& r : rows)
+        {
+            morvantel::testing::sandbox box;
+            std::string text;
+            for (const auto& a : r.args) text += a + " ";
+            run_result got = run(*r.program, r.args, box);
+            EXPECT_EQ(got.code, r.code) << text;
+            if (*r.log)
+            {
+                EXPECT_NE(temp_log(box).find(r.log), std::string::npos) << text << temp_log(box);
+            }
+            bool shown = got.output.find("only uninstalls it") != std::string::npos;
+            EXPECT_EQ(shown, r.shows_message) << text << got.output;
+        }
+    }
+
+    TEST(setup_entry, the_installer_carries_every_built_deliverable_and_the_licences)
+    {
+        payload_view p = map_payload(installer);
+        ASSERT_NE(p.bytes, nullptr);
+        zip_archive archive;
+        std::string error;
+        ASSERT_TRUE(zip_open(archive, p.bytes, p.size, error)) << error;
+        std::vector<std::string> names;
+        for (const auto& m : archive.members) names.push_back(m.name);
+        for (const char* wanted : {"morvantel-service", "libmorvantel-engine.so", "libmorvantel-engine-avx2.so",
+                                   "licenses/zlib.txt", "licenses/sqlite.txt"})
+            EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
+
+        // Each member comes out byte for byte as it was built.
+        for (const auto& m : archive.members)
+        {
+            if (m.name.rfind("lib", 0) != 0 && m.name != "morvantel-service") continue;
+            std::string built;
+            std::string path = std::string(MVT_BINARY_DIR) + (m.name == "morvantel-service" ? "/service/" : "/engine/") + m.name;
+            ASSERT_TRUE(read_file(path, built, std::uint64_t(1) << 31)) << path;
+            std::string out;
+            ASSERT_TRUE(zip_extract(archive, m,
+                                    [&](const unsigned char* d, std::size_t n) {
+                                        out.append(reinterpret_cast<const char*>(d), n);
+                                        return true;
+                                    },
+                                    error))
+                << error;
+            EXPECT_TRUE(out == built) << m.name;
+        }
+        // The copy without payload is the program alone.
+        EXPECT_EQ(map_payload(bare).bytes, nullptr);
+        std::string bare_bytes;
+        ASSERT_TRUE(read_file(bare, bare_bytes, std::uint64_t(1) << 30));
+        EXPECT_EQ(p.program_size, bare_bytes.size());
+    }
+
+    TEST(setup_entry, unzip_reads_the_installer_as_an_archive)
+    {
+        if (std::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip is not installed";
+        std::string command = "unzip -tq '" + installer + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+}
