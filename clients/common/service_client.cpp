@@ -9,6 +9,8 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <csignal>
+#include <mutex>
 #include <cmath>
 #include <sys/socket.h>
 
@@ -63,6 +65,11 @@ namespace morvantel
 
     service_client::service_client() : kept_(std::make_shared<kept_connection>())
     {
+        // TLS writes go through write(2): a service that closes a connection
+        // while a request is written (a refused large body) must give the
+        // call an error, not end the program with SIGPIPE.
+        static std::once_flag ignored;
+        std::call_once(ignored, [] { std::signal(SIGPIPE, SIG_IGN); });
         load_configuration();
     }
 

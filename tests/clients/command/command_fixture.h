@@ -19,6 +19,7 @@
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -92,6 +93,8 @@ namespace morvantel::testing
         {
             if (!outbound_test::have_tool("openssl"))
                 GTEST_SKIP() << "openssl is not installed";
+            // The front server writes to the service over TLS.
+            std::signal(SIGPIPE, SIG_IGN);
             fs::create_directories(runtime_);
             fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
             ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
