@@ -102,6 +102,8 @@ namespace morvantel
     {
         ui::backend& b = ui::current_backend();
         const ui::widget_id id = b.create(ui::widget_kind::button, parent, caption, control_id);
+        const font_spec& font = ui_font(parent, 0);
+        b.set_font(id, font.face, font.points, font.weight);
         b.move(id, {0, 0, 10, 10});
         return id;
     }
@@ -111,7 +113,8 @@ namespace morvantel
         ui::backend& b = ui::current_backend();
         // Labels show an ampersand as it is (only captions take mnemonics).
         const ui::widget_id id = b.create(ui::widget_kind::label, parent, text, control_id);
-        (void)font_kind;
+        const font_spec& font = ui_font(parent, font_kind);
+        b.set_font(id, font.face, font.points, font.weight);
         b.move(id, {0, 0, 10, 10});
         return id;
     }

@@ -164,6 +164,26 @@ namespace morvantel::platform::windowing
                     g_object_unref(pixbuf);
             }
 
+            void set_font(widget_id widget, const std::string& face, int points, int weight) override
+            {
+                const auto found = widgets_.find(widget);
+                if (found == widgets_.end())
+                    return;
+                // Children (a button's label) inherit the font of the node.
+                std::string family;
+                for (const char c : face)
+                    if (c != '"' && c != '\\' && c != ';' && c != '}')
+                        family += c;
+                const std::string css = "* { font-family: \"" + family + "\"; font-size: " + std::to_string(points) +
+                                        "pt; font-weight: " + std::to_string(weight) + "; }";
+                GtkCssProvider* provider = gtk_css_provider_new();
+                gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+                gtk_style_context_add_provider(gtk_widget_get_style_context(found->second.widget),
+                                               GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+                g_object_unref(provider);
+                found->second.font = family + "/" + std::to_string(points) + "/" + std::to_string(weight);
+            }
+
             void move(widget_id widget, const rect& place) override
             {
                 const auto found = widgets_.find(widget);
@@ -432,6 +452,7 @@ namespace morvantel::platform::windowing
                 GtkWidget* fixed = nullptr;
                 int control_id = 0;
                 rect place;
+                std::string font;
             };
 
             // "&" introduces a mnemonic in captions, as "_" does in GTK.
@@ -485,6 +506,7 @@ namespace morvantel::platform::windowing
                         line.picture_width = gdk_pixbuf_get_width(pixbuf);
                         line.picture_height = gdk_pixbuf_get_height(pixbuf);
                     }
+                    line.font = e.font;
                     if (e.kind == widget_kind::window) {
                         line.place = e.place;
                     } else {

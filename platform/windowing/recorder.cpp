@@ -46,6 +46,8 @@ namespace morvantel::platform::windowing
             out += " hidden";
         if (w.picture_width != 0)
             out += " picture=" + std::to_string(w.picture_width) + "x" + std::to_string(w.picture_height);
+        if (!w.font.empty())
+            out += " font=" + quoted(w.font);
         out += " at " + std::to_string(w.place.x) + "," + std::to_string(w.place.y) + " " +
                std::to_string(w.place.width) + "x" + std::to_string(w.place.height) + "\n";
         return out;
@@ -90,6 +92,7 @@ namespace morvantel::platform::windowing
             rect place;
             int picture_width = 0;
             int picture_height = 0;
+            std::string font;
         };
 
         std::map<widget_id, widget> widgets;
@@ -143,7 +146,7 @@ namespace morvantel::platform::windowing
                 if (w.parent != parent)
                     continue;
                 out += format_tree_line({w.kind, w.text, w.control_id, w.value, w.enabled, w.visible,
-                                         w.picture_width, w.picture_height, w.place},
+                                         w.picture_width, w.picture_height, w.font, w.place},
                                         depth);
                 tree_of(id, depth + 1, out);
             }
@@ -229,6 +232,13 @@ namespace morvantel::platform::windowing
             return;
         found->second.picture_width = pixels.width;
         found->second.picture_height = pixels.height;
+    }
+
+    void recorder::set_font(widget_id widget, const std::string& face, int points, int weight)
+    {
+        const auto found = state_->widgets.find(widget);
+        if (found != state_->widgets.end())
+            found->second.font = face + "/" + std::to_string(points) + "/" + std::to_string(weight);
     }
 
     void recorder::move(widget_id widget, const rect& place)

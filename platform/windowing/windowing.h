@@ -108,6 +108,8 @@ namespace morvantel::platform::windowing
         virtual void set_value(widget_id widget, int value) = 0;
         virtual void set_enabled(widget_id widget, bool enabled) = 0;
         virtual void set_picture(widget_id widget, const picture_pixels& pixels) = 0;
+        // The font of a control's text: family, size in points, weight.
+        virtual void set_font(widget_id widget, const std::string& face, int points, int weight) = 0;
         virtual void move(widget_id widget, const rect& place) = 0;
         virtual rect place_of(widget_id widget) = 0;
         virtual void show(widget_id widget, bool visible) = 0;
@@ -151,6 +153,8 @@ namespace morvantel::platform::windowing
         bool visible = true;
         int picture_width = 0;
         int picture_height = 0;
+        // "face/points/weight", empty for the default font.
+        std::string font;
         rect place;
     };
     std::string format_tree_line(const tree_line& line, int depth);
@@ -182,6 +186,7 @@ namespace morvantel::platform::windowing
         void set_value(widget_id widget, int value) override;
         void set_enabled(widget_id widget, bool enabled) override;
         void set_picture(widget_id widget, const picture_pixels& pixels) override;
+        void set_font(widget_id widget, const std::string& face, int points, int weight) override;
         void move(widget_id widget, const rect& place) override;
         rect place_of(widget_id widget) override;
         void show(widget_id widget, bool visible) override;

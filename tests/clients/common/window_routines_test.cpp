@@ -90,7 +90,12 @@ namespace morvantel::testing
             move_control(label, 10, 20, 100, 30);
             move_control(label, 10, 20, 100, 30);
             EXPECT_EQ(screen.moves, before + 1);
-            EXPECT_NE(screen.tree().find("label \"Tom & Jerry\" id=7 at 10,20 100x30"), std::string::npos);
+            EXPECT_NE(screen.tree().find("label \"Tom & Jerry\" id=7 font=\"" + normal.face + "/9/400\" at 10,20 100x30"),
+                      std::string::npos)
+                << screen.tree();
+            const ui::widget_id button = create_button(window, "&Close", 8);
+            (void)button;
+            EXPECT_NE(screen.tree().find("button \"&Close\" id=8 font=\"" + normal.face + "/9/400\""), std::string::npos);
 
             EXPECT_EQ(show_message(u"a.txt is restored.", ui::message_icon::information), ui::answer_ok);
             screen.answer("7");
@@ -130,6 +135,7 @@ namespace morvantel::testing
             const ui::widget_id window = b.create(ui::widget_kind::window, ui::no_widget, "About Morvantel", 0);
             b.move(window, {40, 40, 420, 260});
             const ui::widget_id title = b.create(ui::widget_kind::label, window, "Morvantel 1.0.11", 1);
+            b.set_font(title, "DejaVu Sans", 17, 600);
             b.move(title, {20, 16, 380, 32});
             const ui::widget_id text =
                 b.create(ui::widget_kind::label, window, "Protects the personal data of your documents & files.", 2);
