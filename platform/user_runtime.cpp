@@ -171,8 +171,8 @@ namespace morvantel::platform
         }
     }
 
-    bool receive_local_message(int listener, std::string& message, std::size_t limit,
-                               std::chrono::milliseconds timeout)
+    bool receive_local_message(int listener, std::size_t limit, std::chrono::milliseconds timeout,
+                               const std::function<void(std::string&&)>& take)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         if (!wait_for(listener, POLLIN, deadline))
@@ -205,11 +205,10 @@ namespace morvantel::platform
             }
             text.append(buffer, static_cast<std::size_t>(n));
         }
+        if (!too_large)
+            take(std::move(text));
         const char answer = 1;
         (void)::send(fd.get(), &answer, 1, MSG_NOSIGNAL);
-        if (too_large)
-            return false;
-        message = std::move(text);
-        return true;
+        return !too_large;
     }
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace morvantel::platform
@@ -46,10 +47,11 @@ namespace morvantel::platform
     // answer until timeout; true when a non-zero byte came back.
     bool send_local_message(const std::string& path, const std::string& message, std::chrono::milliseconds timeout);
     // Takes one connection of the listener: the message is read when the
-    // peer is of the same effective uid and the message is at most limit
-    // bytes; answered with a non-zero byte whenever the peer is of the same
-    // uid. Returns false when nothing was taken (peer refused, too large,
-    // time-out).
-    bool receive_local_message(int listener, std::string& message, std::size_t limit,
-                               std::chrono::milliseconds timeout);
+    // peer is of the same effective uid and handed to take when it is at
+    // most limit bytes; then, whenever the peer is of the same uid, the
+    // sender is answered with a non-zero byte, so that it goes on only once
+    // the message was taken. Returns false when nothing was handed over
+    // (peer refused, too large, time-out).
+    bool receive_local_message(int listener, std::size_t limit, std::chrono::milliseconds timeout,
+                               const std::function<void(std::string&&)>& take);
 }

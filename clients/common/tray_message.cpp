@@ -26,15 +26,17 @@ namespace morvantel
         return platform::send_local_message(path, command_result_text(outcome), tray_send_timeout);
     }
 
-    bool receive_command_result(int listener, json& result, std::chrono::milliseconds timeout)
+    bool receive_command_result(int listener, std::chrono::milliseconds timeout,
+                                const std::function<void(json&&)>& take)
     {
-        std::string message;
-        if (!platform::receive_local_message(listener, message, command_result_limit, timeout))
-            return false;
-        json parsed;
-        if (!json::parse(message, parsed) || !parsed.is_object())
-            return false;
-        result = std::move(parsed);
-        return true;
+        bool taken = false;
+        platform::receive_local_message(listener, command_result_limit, timeout, [&](std::string&& message) {
+            json parsed;
+            if (json::parse(message, parsed) && parsed.is_object()) {
+                take(std::move(parsed));
+                taken = true;
+            }
+        });
+        return taken;
     }
 }

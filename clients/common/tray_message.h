@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace morvantel
@@ -22,7 +23,9 @@ namespace morvantel
     // True when the tray took the message in time; false when no tray
     // listens or it did not answer within 5 s.
     bool notify_tray(const file_outcome& outcome);
-    // The tray's side: one message of the listener, parsed; false when none
-    // was taken (another user's, too large, not a JSON object).
-    bool receive_command_result(int listener, json& result, std::chrono::milliseconds timeout);
+    // The tray's side: one message of the listener, parsed and handed to
+    // take before the sender is answered; false when none was taken
+    // (another user's, too large, not a JSON object).
+    bool receive_command_result(int listener, std::chrono::milliseconds timeout,
+                                const std::function<void(json&&)>& take);
 }

@@ -207,13 +207,11 @@ namespace morvantel::testing
             ASSERT_TRUE(tray_listener_.valid()) << path;
             tray_running_ = true;
             tray_ = std::thread([this] {
-                while (tray_running_) {
-                    json result;
-                    if (receive_command_result(tray_listener_.get(), result, std::chrono::milliseconds(100))) {
+                while (tray_running_)
+                    receive_command_result(tray_listener_.get(), std::chrono::milliseconds(100), [this](json&& result) {
                         const std::lock_guard<std::mutex> lock(mutex_);
-                        tray_messages_.push_back(result);
-                    }
-                }
+                        tray_messages_.push_back(std::move(result));
+                    });
             });
         }
 

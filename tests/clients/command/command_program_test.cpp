@@ -391,11 +391,8 @@ namespace morvantel::testing
             std::vector<json> taken;
             std::atomic<bool> running{true};
             std::thread tray([&] {
-                while (running) {
-                    json result;
-                    if (receive_command_result(listener.get(), result, 100ms))
-                        taken.push_back(result);
-                }
+                while (running)
+                    receive_command_result(listener.get(), 100ms, [&](json&& result) { taken.push_back(std::move(result)); });
             });
             EXPECT_TRUE(notify_tray(outcome));
             // Too large: answered, so delivered, but dropped.
@@ -416,8 +413,10 @@ namespace morvantel::testing
                         ::_exit(3);
                     ::_exit(platform::send_local_message(open_path, command_result_text(outcome), 2000ms) ? 1 : 0);
                 }
-                std::string message;
-                EXPECT_FALSE(platform::receive_local_message(open_listener.get(), message, command_result_limit, 5000ms));
+                bool handed = false;
+                EXPECT_FALSE(platform::receive_local_message(open_listener.get(), command_result_limit, 5000ms,
+                                                             [&](std::string&&) { handed = true; }));
+                EXPECT_FALSE(handed);
                 int status = 0;
                 ::waitpid(child, &status, 0);
                 EXPECT_TRUE(WIFEXITED(status));
