@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvantel
 {
@@ -33,12 +34,23 @@ namespace morvantel
     // those files itself).
     bool is_on_drive(const drive_information& drive, std::string_view path);
 
-    // The failures of a folder run: their number and the first one.
+    // The counts of a folder run.
     struct folder_tally
     {
+        // Files whose outcome succeeded, and the sum of their values.
+        std::uint64_t files = 0;
+        std::uint64_t values = 0;
+        std::uint64_t already = 0;
+        std::uint64_t other_kind = 0;
         std::int64_t failures = 0;
+        // Files met by the walk, whatever became of them.
+        std::uint64_t seen = 0;
+        // The first names of other kinds, in the order met.
+        std::vector<std::string> other_names;
         std::string first_name;
         std::string first_text;
+        bool stopped = false;
+        bool too_deep = false;
 
         void note_failure(const std::string& name, const std::string& text);
     };

@@ -4,6 +4,10 @@
 #include "clients/common/text_table.h"
 #include "foundation/atomic_file.h"
 #include "foundation/paths.h"
+#include "foundation/text_conversion.h"
+#include "platform/windowing/windowing.h"
+
+#include <cstdlib>
 
 #include <cerrno>
 #include <chrono>
@@ -204,5 +208,17 @@ namespace morvantel
         }
         remove_with_retries(bak);
         return true;
+    }
+
+    std::string choose_output(const std::u16string& title, std::string_view suggested_name)
+    {
+        platform::windowing::path_request request;
+        request.title = to_utf8(title);
+        request.suggested_name = std::string(suggested_name);
+        if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+            const std::string documents = join_path(home, "Documents");
+            request.start_folder = is_directory(documents) ? documents : std::string(home);
+        }
+        return platform::windowing::current_backend().choose_path(request);
     }
 }

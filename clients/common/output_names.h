@@ -39,4 +39,9 @@ namespace morvantel
     // has taken its name, then the backup goes. On failure the original is
     // unchanged and error_out holds errno.
     bool replace_safely(const std::string& path, std::string_view bytes, int& error_out);
+
+    // Asks the user where an output goes: a save dialog for the suggested
+    // file name (asking before overwriting), a folder picker without one;
+    // starts in the Documents folder. Empty when cancelled.
+    std::string choose_output(const std::u16string& title, std::string_view suggested_name);
 }

@@ -1,5 +1,6 @@
 #include "service/outbound/http_client.h"
 
+#include "foundation/http_error_text.h"
 #include "service/outbound/proxy_selection.h"
 
 #include <httplib.h>
@@ -318,30 +319,6 @@ namespace morvantel
             client_ref client = prepare_connection(plan.base, time_limit_seconds, why);
             if (!client) error = "the download failed: " + why;
             return client;
-        }
-
-        // The library's error as an English description; this version of
-        // the library names its errors only by their enumerator.
-        std::string_view library_error_text(httplib::Error error)
-        {
-            switch (error)
-            {
-            case httplib::Error::Success: return "Success (no error)";
-            case httplib::Error::Connection: return "Could not establish connection";
-            case httplib::Error::BindIPAddress: return "Failed to bind IP address";
-            case httplib::Error::Read: return "Failed to read connection";
-            case httplib::Error::Write: return "Failed to write connection";
-            case httplib::Error::ExceedRedirectCount: return "Maximum redirect count exceeded";
-            case httplib::Error::Canceled: return "Connection handling canceled";
-            case httplib::Error::SSLConnection: return "SSL connection failed";
-            case httplib::Error::SSLLoadingCerts: return "SSL certificate loading failed";
-            case httplib::Error::SSLServerVerification: return "SSL server verification failed";
-            case httplib::Error::UnsupportedMultipartBoundaryChars:
-                return "Unsupported HTTP multipart boundary characters";
-            case httplib::Error::Compression: return "Compression failed";
-            case httplib::Error::ConnectionTimeout: return "Connection timed out";
-            default: return "Unknown";
-            }
         }
 
         std::string library_failure(const httplib::Result& result)

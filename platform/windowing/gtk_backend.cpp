@@ -1,0 +1,619 @@
+// The GTK 3 backend: real windows on X11. Controls sit at fixed places in a
+// GtkFixed of their window; the notification icon is a GtkStatusIcon (the
+// X11 system-tray protocol) and balloons are small undecorated windows of
+// our own near it, so they show without a notification daemon.
+#include "platform/windowing/windowing.h"
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <mutex>
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace morvantel::platform::windowing
+{
+    namespace
+    {
+        GtkMessageType message_type(message_icon icon)
+        {
+            switch (icon) {
+            case message_icon::information: return GTK_MESSAGE_INFO;
+            case message_icon::warning: return GTK_MESSAGE_WARNING;
+            case message_icon::error: return GTK_MESSAGE_ERROR;
+            case message_icon::none: break;
+            }
+            return GTK_MESSAGE_OTHER;
+        }
+
+        GdkPixbuf* pixbuf_of(const picture_pixels& pixels)
+        {
+            if (pixels.width < 1 || pixels.height < 1 ||
+                pixels.rgba.size() != static_cast<std::size_t>(pixels.width) * pixels.height * 4)
+                return nullptr;
+            GBytes* bytes = g_bytes_new(pixels.rgba.data(), pixels.rgba.size());
+            GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, pixels.width,
+                                                          pixels.height, pixels.width * 4);
+            g_bytes_unref(bytes);
+            return pixbuf;
+        }
+
+        class gtk_backend : public backend
+        {
+        public:
+            ~gtk_backend() override
+            {
+                for (const auto& [id, timer] : timers_)
+                    g_source_remove(timer);
+                remove_icon();
+                for (const auto& [id, w] : widgets_)
+                    if (w.kind == widget_kind::window)
+                        gtk_widget_destroy(w.widget);
+            }
+
+            std::string name() const override { return "gtk"; }
+
+            int dpi(widget_id window) override
+            {
+                GdkScreen* screen = gdk_screen_get_default();
+                int scale = 1;
+                const auto found = widgets_.find(window);
+                if (found != widgets_.end())
+                    scale = gtk_widget_get_scale_factor(found->second.widget);
+                else if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default()))
+                    scale = gdk_monitor_get_scale_factor(monitor);
+                (void)screen;
+                return 96 * (scale < 1 ? 1 : scale);
+            }
+
+            widget_id create(widget_kind kind, widget_id parent, const std::string& text, int control_id) override
+            {
+                GtkWidget* widget = nullptr;
+                GtkWidget* fixed = nullptr;
+                switch (kind) {
+                case widget_kind::window:
+                    widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+                    gtk_window_set_title(GTK_WINDOW(widget), text.c_str());
+                    fixed = gtk_fixed_new();
+                    gtk_container_add(GTK_CONTAINER(widget), fixed);
+                    gtk_widget_show(fixed);
+                    break;
+                case widget_kind::label:
+                    widget = gtk_label_new(text.c_str());
+                    gtk_label_set_xalign(GTK_LABEL(widget), 0);
+                    gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+                    break;
+                case widget_kind::button: widget = gtk_button_new_with_mnemonic(mnemonic(text).c_str()); break;
+                case widget_kind::picture: widget = gtk_image_new(); break;
+                case widget_kind::progress: widget = gtk_progress_bar_new(); break;
+                case widget_kind::check_box: widget = gtk_check_button_new_with_mnemonic(mnemonic(text).c_str()); break;
+                case widget_kind::text_field:
+                    widget = gtk_entry_new();
+                    gtk_entry_set_text(GTK_ENTRY(widget), text.c_str());
+                    break;
+                }
+                const widget_id id = next_++;
+                entry& e = widgets_[id];
+                e.kind = kind;
+                e.widget = widget;
+                e.fixed = fixed;
+                e.control_id = control_id;
+                g_object_set_data(G_OBJECT(widget), "mvt-id", GINT_TO_POINTER(id));
+                const auto parent_entry = widgets_.find(parent);
+                if (kind != widget_kind::window && parent_entry != widgets_.end() && parent_entry->second.fixed) {
+                    gtk_fixed_put(GTK_FIXED(parent_entry->second.fixed), widget, 0, 0);
+                    gtk_widget_show(widget);
+                }
+                connect(kind, widget);
+                return id;
+            }
+
+            void destroy(widget_id widget) override
+            {
+                const auto found = widgets_.find(widget);
+                if (found == widgets_.end())
+                    return;
+                gtk_widget_destroy(found->second.widget);
+                widgets_.erase(found);
+            }
+
+            void set_text(widget_id widget, const std::string& text) override
+            {
+                const auto found = widgets_.find(widget);
+                if (found == widgets_.end())
+                    return;
+                GtkWidget* w = found->second.widget;
+                switch (found->second.kind) {
+                case widget_kind::window: gtk_window_set_title(GTK_WINDOW(w), text.c_str()); break;
+                case widget_kind::label: gtk_label_set_text(GTK_LABEL(w), text.c_str()); break;
+                case widget_kind::button:
+                case widget_kind::check_box: gtk_button_set_label(GTK_BUTTON(w), mnemonic(text).c_str()); break;
+                case widget_kind::text_field: gtk_entry_set_text(GTK_ENTRY(w), text.c_str()); break;
+                case widget_kind::progress: gtk_progress_bar_set_text(GTK_PROGRESS_BAR(w), text.c_str()); break;
+                case widget_kind::picture: break;
+                }
+            }
+
+            void set_value(widget_id widget, int value) override
+            {
+                const auto found = widgets_.find(widget);
+                if (found == widgets_.end())
+                    return;
+                if (found->second.kind == widget_kind::progress)
+                    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(found->second.widget),
+                                                  value < 0 ? 0 : value > 100 ? 1 : value / 100.0);
+                else if (found->second.kind == widget_kind::check_box)
+                    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(found->second.widget), value != 0);
+            }
+
+            void set_enabled(widget_id widget, bool enabled) override
+            {
+                const auto found = widgets_.find(widget);
+                if (found != widgets_.end())
+                    gtk_widget_set_sensitive(found->second.widget, enabled);
+            }
+
+            void set_picture(widget_id widget, const picture_pixels& pixels) override
+            {
+                const auto found = widgets_.find(widget);
+                if (found == widgets_.end() || found->second.kind != widget_kind::picture)
+                    return;
+                GdkPixbuf* pixbuf = pixbuf_of(pixels);
+                gtk_image_set_from_pixbuf(GTK_IMAGE(found->second.widget), pixbuf);
+                if (pixbuf)
+                    g_object_unref(pixbuf);
+            }
+
+            void set_font(widget_id widget, const std::string& face, int points, int weight) override
+            {
+                const auto found = widgets_.find(widget);
+                if (found == widgets_.end())
+                    return;
+                // Children (a button's label) inherit the font of the node.
+                std::string family;
+                for (const char c : face)
+                    if (c != '"' && c != '\\' && c != ';' && c != '}')
+                        family += c;
+                const std::string css = "* { font-family: \"" + family + "\"; font-size: " + std::to_string(points) +
+                                        "pt; font-weight: " + std::to_string(weight) + "; }";
+                GtkCssProvider* provider = gtk_css_provider_new();
+                gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+                gtk_style_context_add_provider(gtk_widget_get_style_context(found->second.widget),
+                                               GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+                g_object_unref(provider);
+                found->second.font = family + "/" + std::to_string(points) + "/" + std::to_string(weight);
+            }
+
+            void move(widget_id widget, const rect& place) override
+            {
+                const auto found = widgets_.find(widget);
+                if (found == widgets_.end())
+                    return;
+                entry& e = found->second;
+                e.place = place;
+                if (e.kind == widget_kind::window) {
+                    gtk_window_move(GTK_WINDOW(e.widget), place.x, place.y);
+                    gtk_window_set_default_size(GTK_WINDOW(e.widget), place.width, place.height);
+                    gtk_window_resize(GTK_WINDOW(e.widget), place.width, place.height);
+                    return;
+                }
+                GtkWidget* fixed = gtk_widget_get_parent(e.widget);
+                if (fixed && GTK_IS_FIXED(fixed))
+                    gtk_fixed_move(GTK_FIXED(fixed), e.widget, place.x, place.y);
+                gtk_widget_set_size_request(e.widget, place.width, place.height);
+            }
+
+            rect place_of(widget_id widget) override
+            {
+                const auto found = widgets_.find(widget);
+                return found == widgets_.end() ? rect{} : found->second.place;
+            }
+
+            void show(widget_id widget, bool visible) override
+            {
+                const auto found = widgets_.find(widget);
+                if (found == widgets_.end())
+                    return;
+                if (visible)
+                    gtk_widget_show(found->second.widget);
+                else
+                    gtk_widget_hide(found->second.widget);
+            }
+
+            void set_handler(event_handler handler) override { handler_ = std::move(handler); }
+
+            int message_box(const std::string& caption, const std::string& text, message_icon icon,
+                            message_buttons buttons) override
+            {
+                const GtkButtonsType kind = buttons == message_buttons::yes_no      ? GTK_BUTTONS_YES_NO
+                                            : buttons == message_buttons::ok_cancel ? GTK_BUTTONS_OK_CANCEL
+                                                                                    : GTK_BUTTONS_OK;
+                GtkWidget* dialog =
+                    gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, message_type(icon), kind, "%s", text.c_str());
+                gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+                const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+                gtk_widget_destroy(dialog);
+                settle();
+                switch (response) {
+                case GTK_RESPONSE_OK: return answer_ok;
+                case GTK_RESPONSE_YES: return answer_yes;
+                case GTK_RESPONSE_NO: return answer_no;
+                default: return buttons == message_buttons::yes_no ? answer_no : answer_cancel;
+                }
+            }
+
+            std::string choose_path(const path_request& request) override
+            {
+                const bool folder = request.suggested_name.empty();
+                GtkWidget* dialog = gtk_file_chooser_dialog_new(
+                    request.title.c_str(), nullptr,
+                    folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                    GTK_RESPONSE_CANCEL, folder ? "_Select" : "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+                GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+                gtk_file_chooser_set_local_only(chooser, TRUE);
+                if (!folder) {
+                    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+                    gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());
+                }
+                if (!request.start_folder.empty())
+                    gtk_file_chooser_set_current_folder(chooser, request.start_folder.c_str());
+                std::string chosen;
+                if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+                    if (char* path = gtk_file_chooser_get_filename(chooser)) {
+                        chosen = path;
+                        g_free(path);
+                    }
+                }
+                gtk_widget_destroy(dialog);
+                settle();
+                return chosen;
+            }
+
+            int popup_menu(const std::vector<menu_item>& items) override
+            {
+                GtkWidget* menu = gtk_menu_new();
+                int chosen = 0;
+                GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+                for (const menu_item& item : items) {
+                    GtkWidget* row = item.separator ? gtk_separator_menu_item_new()
+                                                    : gtk_menu_item_new_with_mnemonic(mnemonic(item.text).c_str());
+                    gtk_widget_set_sensitive(row, item.enabled);
+                    if (!item.separator) {
+                        g_object_set_data(G_OBJECT(row), "mvt-command", GINT_TO_POINTER(item.command));
+                        g_object_set_data(G_OBJECT(row), "mvt-chosen", &chosen);
+                        g_signal_connect(row, "activate", G_CALLBACK(+[](GtkMenuItem* r, gpointer) {
+                                             *static_cast<int*>(g_object_get_data(G_OBJECT(r), "mvt-chosen")) =
+                                                 GPOINTER_TO_INT(g_object_get_data(G_OBJECT(r), "mvt-command"));
+                                         }),
+                                         nullptr);
+                    }
+                    gtk_menu_shell_append(GTK_MENU_SHELL(menu), row);
+                }
+                g_signal_connect_swapped(menu, "deactivate", G_CALLBACK(g_main_loop_quit), loop);
+                gtk_widget_show_all(menu);
+                gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+                g_main_loop_run(loop);
+                g_main_loop_unref(loop);
+                settle();
+                gtk_widget_destroy(menu);
+                return chosen;
+            }
+
+            bool show_icon(const picture_pixels& icon, const std::string& tip) override
+            {
+                GdkPixbuf* pixbuf = pixbuf_of(icon);
+                if (!pixbuf)
+                    return false;
+                if (!status_icon_) {
+                    status_icon_ = gtk_status_icon_new_from_pixbuf(pixbuf);
+                    g_signal_connect(status_icon_, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer self) {
+                                         static_cast<gtk_backend*>(self)->emit({"icon_click", no_widget, 0, ""});
+                                     }),
+                                     this);
+                    g_signal_connect(status_icon_, "popup-menu",
+                                     G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer self) {
+                                         static_cast<gtk_backend*>(self)->emit({"icon_menu", no_widget, 0, ""});
+                                     }),
+                                     this);
+                } else {
+                    gtk_status_icon_set_from_pixbuf(status_icon_, pixbuf);
+                }
+                g_object_unref(pixbuf);
+                gtk_status_icon_set_tooltip_text(status_icon_, tip.c_str());
+                gtk_status_icon_set_visible(status_icon_, TRUE);
+                return true;
+            }
+
+            void set_icon_tip(const std::string& tip) override
+            {
+                if (status_icon_)
+                    gtk_status_icon_set_tooltip_text(status_icon_, tip.c_str());
+            }
+
+            void remove_icon() override
+            {
+                if (balloon_) {
+                    gtk_widget_destroy(balloon_);
+                    balloon_ = nullptr;
+                }
+                if (status_icon_) {
+                    gtk_status_icon_set_visible(status_icon_, FALSE);
+                    g_object_unref(status_icon_);
+                    status_icon_ = nullptr;
+                }
+            }
+
+            void show_balloon(const std::string& title, const std::string& text, message_icon icon) override
+            {
+                if (balloon_)
+                    gtk_widget_destroy(balloon_);
+                balloon_ = gtk_window_new(GTK_WINDOW_POPUP);
+                gtk_window_set_type_hint(GTK_WINDOW(balloon_), GDK_WINDOW_TYPE_HINT_NOTIFICATION);
+                GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+                gtk_container_set_border_width(GTK_CONTAINER(box), 10);
+                GtkWidget* heading = gtk_label_new(nullptr);
+                gchar* markup = g_markup_printf_escaped("<b>%s</b>", title.c_str());
+                gtk_label_set_markup(GTK_LABEL(heading), markup);
+                g_free(markup);
+                gtk_label_set_xalign(GTK_LABEL(heading), 0);
+                GtkWidget* body = gtk_label_new(text.c_str());
+                gtk_label_set_xalign(GTK_LABEL(body), 0);
+                gtk_label_set_line_wrap(GTK_LABEL(body), TRUE);
+                gtk_label_set_max_width_chars(GTK_LABEL(body), 48);
+                gtk_box_pack_start(GTK_BOX(box), heading, FALSE, FALSE, 0);
+                gtk_box_pack_start(GTK_BOX(box), body, FALSE, FALSE, 0);
+                (void)icon;
+                GtkWidget* frame = gtk_event_box_new();
+                gtk_container_add(GTK_CONTAINER(frame), box);
+                gtk_container_add(GTK_CONTAINER(balloon_), frame);
+                g_signal_connect(frame, "button-press-event",
+                                 G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                                     static_cast<gtk_backend*>(self)->emit({"balloon_click", no_widget, 0, ""});
+                                     return TRUE;
+                                 }),
+                                 this);
+                gtk_widget_show_all(balloon_);
+                // Near the icon when the tray tells where it is, else in the
+                // lower right corner of the screen.
+                GdkRectangle area{};
+                GtkOrientation orientation;
+                int width = 0;
+                int height = 0;
+                gtk_window_get_size(GTK_WINDOW(balloon_), &width, &height);
+                GdkScreen* screen = gdk_screen_get_default();
+                int x = gdk_screen_get_width(screen) - width - 16;
+                int y = gdk_screen_get_height(screen) - height - 16;
+                if (status_icon_ && gtk_status_icon_get_geometry(status_icon_, nullptr, &area, &orientation) &&
+                    area.width > 0) {
+                    x = std::max(0, std::min(area.x, gdk_screen_get_width(screen) - width));
+                    y = area.y + area.height + 4;
+                    if (y + height > gdk_screen_get_height(screen))
+                        y = std::max(0, area.y - height - 4);
+                }
+                gtk_window_move(GTK_WINDOW(balloon_), x, y);
+            }
+
+            void set_timer(int id, std::chrono::milliseconds period) override
+            {
+                kill_timer(id);
+                timer_ids_[id] = id;
+                timers_[id] = g_timeout_add(static_cast<guint>(period.count()), on_timer, &timer_ids_[id]);
+            }
+
+            void kill_timer(int id) override
+            {
+                const auto found = timers_.find(id);
+                if (found == timers_.end())
+                    return;
+                g_source_remove(found->second);
+                timers_.erase(found);
+            }
+
+            void post(std::function<void()> fn) override
+            {
+                auto* copy = new std::function<void()>(std::move(fn));
+                g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT,
+                                           +[](gpointer data) -> gboolean {
+                                               (*static_cast<std::function<void()>*>(data))();
+                                               return G_SOURCE_REMOVE;
+                                           },
+                                           copy, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+            }
+
+            void run_pending(std::chrono::milliseconds wait) override
+            {
+                const gint64 deadline = g_get_monotonic_time() + wait.count() * 1000;
+                settle();
+                while (g_get_monotonic_time() < deadline) {
+                    if (!g_main_context_iteration(nullptr, FALSE))
+                        g_usleep(5000);
+                }
+                settle();
+            }
+
+            std::string tree() const override
+            {
+                std::string out;
+                tree_of(nullptr, 0, out);
+                return out;
+            }
+
+            void emit(const event& e)
+            {
+                if (handler_)
+                    handler_(e);
+            }
+
+        private:
+            struct entry
+            {
+                widget_kind kind = widget_kind::window;
+                GtkWidget* widget = nullptr;
+                GtkWidget* fixed = nullptr;
+                int control_id = 0;
+                rect place;
+                std::string font;
+            };
+
+            // "&" introduces a mnemonic in captions, as "_" does in GTK.
+            static std::string mnemonic(const std::string& text)
+            {
+                std::string out;
+                for (std::size_t i = 0; i < text.size(); ++i) {
+                    if (text[i] == '_')
+                        out += "__";
+                    else if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&')
+                        out += '&', ++i;
+                    else if (text[i] == '&')
+                        out += '_';
+                    else
+                        out += text[i];
+                }
+                return out;
+            }
+
+            // Read back from the GTK widgets themselves.
+            void tree_of(GtkWidget* parent, int depth, std::string& out) const
+            {
+                for (const auto& [id, e] : widgets_) {
+                    GtkWidget* w = e.widget;
+                    GtkWidget* container = e.kind == widget_kind::window ? nullptr : gtk_widget_get_parent(w);
+                    GtkWidget* owner = container ? gtk_widget_get_parent(container) : nullptr;
+                    if (owner != parent)
+                        continue;
+                    tree_line line;
+                    line.kind = e.kind;
+                    line.control_id = e.control_id;
+                    line.enabled = gtk_widget_get_sensitive(w);
+                    line.visible = gtk_widget_get_visible(w);
+                    switch (e.kind) {
+                    case widget_kind::window: line.text = gtk_window_get_title(GTK_WINDOW(w)); break;
+                    case widget_kind::label: line.text = gtk_label_get_text(GTK_LABEL(w)); break;
+                    case widget_kind::button:
+                    case widget_kind::check_box: line.text = caption(gtk_button_get_label(GTK_BUTTON(w))); break;
+                    case widget_kind::text_field: line.text = gtk_entry_get_text(GTK_ENTRY(w)); break;
+                    case widget_kind::progress:
+                        line.text = gtk_progress_bar_get_text(GTK_PROGRESS_BAR(w)) ? gtk_progress_bar_get_text(GTK_PROGRESS_BAR(w)) : "";
+                        break;
+                    case widget_kind::picture: break;
+                    }
+                    if (e.kind == widget_kind::check_box)
+                        line.value = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) ? 1 : 0;
+                    if (e.kind == widget_kind::progress)
+                        line.value = static_cast<int>(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(w)) * 100 + 0.5);
+                    if (e.kind == widget_kind::picture && gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PIXBUF) {
+                        GdkPixbuf* pixbuf = gtk_image_get_pixbuf(GTK_IMAGE(w));
+                        line.picture_width = gdk_pixbuf_get_width(pixbuf);
+                        line.picture_height = gdk_pixbuf_get_height(pixbuf);
+                    }
+                    line.font = e.font;
+                    if (e.kind == widget_kind::window) {
+                        line.place = e.place;
+                    } else {
+                        int x = 0;
+                        int y = 0;
+                        if (container && GTK_IS_FIXED(container))
+                            gtk_container_child_get(GTK_CONTAINER(container), w, "x", &x, "y", &y, nullptr);
+                        int width = 0;
+                        int height = 0;
+                        gtk_widget_get_size_request(w, &width, &height);
+                        line.place = {x, y, width, height};
+                    }
+                    out += format_tree_line(line, depth);
+                    tree_of(w, depth + 1, out);
+                }
+            }
+
+            // A GTK caption back in the "&" form of the callers.
+            static std::string caption(const char* text)
+            {
+                std::string out;
+                for (const char* p = text ? text : ""; *p; ++p) {
+                    if (p[0] == '_' && p[1] == '_')
+                        out += '_', ++p;
+                    else if (p[0] == '_')
+                        out += '&';
+                    else if (p[0] == '&')
+                        out += "&&";
+                    else
+                        out += *p;
+                }
+                return out;
+            }
+
+            static void settle()
+            {
+                while (gtk_events_pending())
+                    gtk_main_iteration_do(FALSE);
+            }
+
+            static gboolean on_timer(gpointer data)
+            {
+                const int id = *static_cast<int*>(data);
+                if (auto* self = instance())
+                    self->emit({"timer", no_widget, id, ""});
+                return G_SOURCE_CONTINUE;
+            }
+
+            void connect(widget_kind kind, GtkWidget* widget)
+            {
+                if (kind == widget_kind::button)
+                    g_signal_connect(widget, "clicked", G_CALLBACK(+[](GtkButton* b, gpointer self) {
+                                         static_cast<gtk_backend*>(self)->emit(
+                                             {"click", GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), "mvt-id")), 0, ""});
+                                     }),
+                                     this);
+                else if (kind == widget_kind::check_box)
+                    g_signal_connect(widget, "toggled", G_CALLBACK(+[](GtkToggleButton* b, gpointer self) {
+                                         static_cast<gtk_backend*>(self)->emit(
+                                             {"toggle", GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), "mvt-id")),
+                                              gtk_toggle_button_get_active(b) ? 1 : 0, ""});
+                                     }),
+                                     this);
+                else if (kind == widget_kind::text_field)
+                    g_signal_connect(widget, "changed", G_CALLBACK(+[](GtkEditable* f, gpointer self) {
+                                         static_cast<gtk_backend*>(self)->emit(
+                                             {"edit", GPOINTER_TO_INT(g_object_get_data(G_OBJECT(f), "mvt-id")), 0,
+                                              gtk_entry_get_text(GTK_ENTRY(f))});
+                                     }),
+                                     this);
+                else if (kind == widget_kind::window)
+                    g_signal_connect(widget, "delete-event",
+                                     G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer self) -> gboolean {
+                                         static_cast<gtk_backend*>(self)->emit(
+                                             {"close", GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "mvt-id")), 0, ""});
+                                         return TRUE;
+                                     }),
+                                     this);
+            }
+
+        public:
+            static gtk_backend*& instance()
+            {
+                static gtk_backend* current = nullptr;
+                return current;
+            }
+
+        private:
+            std::map<widget_id, entry> widgets_;
+            widget_id next_ = 1;
+            event_handler handler_;
+            GtkStatusIcon* status_icon_ = nullptr;
+            GtkWidget* balloon_ = nullptr;
+            std::map<int, guint> timers_;
+            std::map<int, int> timer_ids_;
+        };
+    }
+
+    std::unique_ptr<backend> make_gtk_backend()
+    {
+        static std::once_flag once;
+        static bool opened = false;
+        std::call_once(once, [] { opened = gtk_init_check(nullptr, nullptr); });
+        if (!opened)
+            return nullptr;
+        auto made = std::make_unique<gtk_backend>();
+        gtk_backend::instance() = made.get();
+        return made;
+    }
+}
