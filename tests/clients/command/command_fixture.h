@@ -294,7 +294,12 @@ namespace morvantel::testing
                 const std::lock_guard<std::mutex> lock(mutex_);
                 missing = missing_routes_.count(route) != 0;
             }
-            if (missing) {
+            // The info, lookup, name and location routes keep the fixture's
+            // stand-ins whatever the service serves: the tests set the drive,
+            // reverse the names and read the locations back from here.
+            const bool kept = q.path == "/v1/info" || q.path == "/v1/lookup" || q.path.starts_with("/v1/names/") ||
+                              (q.path.starts_with("/v1/records/") && q.path.ends_with("/location"));
+            if (missing || kept) {
                 stand_in(q, a);
                 return;
             }

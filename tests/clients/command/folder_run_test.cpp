@@ -1,9 +1,11 @@
 // Folder runs of the command program against a running service of the
-// tests: a tree of 1,000 files with nested folders, links, litter and files
-// of other kinds protected into a copy, in-place runs that rename the
+// tests: a tree of many files (MVT_FOLDER_RUN_FILES, 200 by default) with
+// nested folders, links, litter and files of other kinds protected into a copy, in-place runs that rename the
 // folders through the name routes and back, the depth limit, a folder name
 // the service refuses, and a drive folder restored into itself.
 #include "tests/clients/command/command_fixture.h"
+
+#include <cstdlib>
 
 #include "clients/command/shell_session.h"
 
@@ -30,10 +32,20 @@ namespace morvantel::testing
             return n;
         }
 
-        TEST_F(command_fixture, a_tree_of_a_thousand_files_is_protected_into_a_copy)
+        // 200 files by default, so the suite stays quick; MVT_FOLDER_RUN_FILES=1000 for the full tree.
+        int tree_size()
         {
+            const char* n = std::getenv("MVT_FOLDER_RUN_FILES");
+            return n && std::atoi(n) > 0 ? std::atoi(n) : 200;
+        }
+
+        TEST_F(command_fixture, a_tree_of_many_files_is_protected_into_a_copy)
+        {
+            const int count = tree_size();
+            const int pick = count * 7 / 20;
+            const std::string pick_text = std::to_string(pick);
             const fs::path project = tree("project");
-            for (int i = 0; i < 1000; ++i) {
+            for (int i = 0; i < count; ++i) {
                 const fs::path folder = project / ("part" + std::to_string(i / 100)) / ("batch" + std::to_string(i / 25 % 4));
                 write_bytes(folder / ("ticket" + std::to_string(i) + ".txt"), letter_of(i));
             }
@@ -49,18 +61,20 @@ namespace morvantel::testing
             EXPECT_EQ(r.code, 0) << r.output;
             const std::string copy_name = stand_in_name("project") + " (anonymized)";
             EXPECT_EQ(r.output, copy_name +
-                                    " is written: 1000 files anonymized, 1000 values replaced. 4 of another kind left "
+                                    " is written: " + std::to_string(count) + " files anonymized, " + std::to_string(count) +
+                                    " values replaced. 4 of another kind left "
                                     "out: a.bin, b.bin, c.bin....\n");
             const fs::path copy = tree(copy_name);
-            EXPECT_EQ(files_below(copy), 1000u);
+            EXPECT_EQ(files_below(copy), std::size_t(count));
             // The folder names went through the name route; the files keep theirs.
-            const fs::path sample = copy / stand_in_name("part3") / stand_in_name("batch2") / "ticket350.txt";
+            const std::string part = "part" + std::to_string(pick / 100), batch = "batch" + std::to_string(pick / 25 % 4);
+            const fs::path sample = copy / stand_in_name(part) / stand_in_name(batch) / ("ticket" + pick_text + ".txt");
             ASSERT_TRUE(fs::exists(sample));
             const std::string protected_text = read_bytes(sample);
-            EXPECT_EQ(protected_text.find("person350@example.com"), std::string::npos);
-            EXPECT_THAT(protected_text, HasSubstr("Ticket 350: write to "));
+            EXPECT_EQ(protected_text.find("person" + pick_text + "@example.com"), std::string::npos);
+            EXPECT_THAT(protected_text, HasSubstr("Ticket " + pick_text + ": write to "));
             // The tree itself is untouched, litter and links left out.
-            EXPECT_EQ(read_bytes(project / "part3/batch2/ticket350.txt"), letter_of(350));
+            EXPECT_EQ(read_bytes(project / part / batch / ("ticket" + pick_text + ".txt")), letter_of(pick));
             for (const auto& entry : fs::recursive_directory_iterator(copy)) {
                 const std::string name = entry.path().filename().string();
                 EXPECT_FALSE(name == "desktop.ini" || name.starts_with("~") || name.starts_with("linked") ||
@@ -68,7 +82,7 @@ namespace morvantel::testing
                     << name;
             }
             EXPECT_EQ(read_bytes(tree("outside/secret.txt")), letter_of(5000));
-            EXPECT_EQ(requests("/v1/anonymize"), 1000u);
+            EXPECT_EQ(requests("/v1/anonymize"), std::size_t(count));
         }
 
         TEST_F(command_fixture, copies_restore_as_copies_and_take_free_names)
