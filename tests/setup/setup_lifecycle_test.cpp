@@ -1,0 +1,267 @@
+// The installer's whole life on a sandbox root, run as a newcomer would:
+// install, update, a failed update, uninstall keeping the data, reinstall,
+// uninstall with the data; nothing outside the product's folders touched.
+#include "foundation/atomic_file.h"
+#include "foundation/json.h"
+#include "foundation/paths.h"
+#include "platform/registry.h"
+#include "platform/service_manager.h"
+#include "setup/product_registration.h"
+#include "setup/service_control.h"
+#include "setup/setup_options.h"
+#include "setup/shell_verbs.h"
+#include "tests/setup/installer_run.h"
+#include "tests/support/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+    using namespace morvantel;
+    using namespace morvantel::setup;
+    using morvantel::testing::run;
+    namespace reg = platform::registry;
+    constexpr reg::hive hklm = reg::hive::local_machine;
+
+    struct entry_state
+    {
+        mode_t mode = 0;
+        uid_t uid = 0;
+        off_t size = 0;
+        std::int64_t mtime_ns = 0;
+        bool operator==(const entry_state&) const = default;
+    };
+    using listing = std::map<std::string, entry_state>;
+
+    void list_below(const std::string& root, const std::string& relative, listing& out)
+    {
+        for (const auto& name : list_folder(relative.empty() ? root : join_path(root, relative)))
+        {
+            std::string rel = relative.empty() ? name : relative + "/" + name;
+            if (rel == "tmp" || rel == "output.txt") continue;
+            struct stat st{};
+            if (::lstat(join_path(root, rel).c_str(), &st) != 0) continue;
+            entry_state e{st.st_mode, st.st_uid, S_ISREG(st.st_mode) ? st.st_size : 0,
+                          S_ISDIR(st.st_mode) ? 0 : std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+            out[rel] = e;
+            if (S_ISDIR(st.st_mode)) list_below(root, rel, out);
+        }
+    }
+
+    listing list_sandbox(const morvantel::testing::sandbox& box)
+    {
+        listing out;
+        list_below(box.root().string(), "", out);
+        return out;
+    }
+
+    // A port of 127.0.0.1 free now, and a socket that holds one.
+    int listening_socket(int& port)
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(std::uint16_t(port));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0)
+        {
+            ::close(fd);
+            return -1;
+        }
+        socklen_t n = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        port = ntohs(a.sin_port);
+        return fd;
+    }
+
+    int free_port()
+    {
+        int port = 0;
+        int fd = listening_socket(port);
+        ::close(fd);
+        return port;
+    }
+
+    json result_file(const std::string& data)
+    {
+        std::string text;
+        read_file(join_path(data, "logs/setup-result.json"), text, 1 << 20);
+        return json::parse_or_null(text);
+    }
+
+    bool wait_until_gone(const std::string& path, int seconds)
+    {
+        for (int i = 0; i < seconds * 10 && file_exists(path); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return !file_exists(path);
+    }
+
+    bool hand_over_folders_left(const morvantel::testing::sandbox& box)
+    {
+        for (const auto& name : list_folder((box / "tmp").string()))
+            if (name.rfind("morvantel-uninstall-", 0) == 0) return true;
+        return false;
+    }
+
+    std::map<std::string, std::string> files_of(const std::string& folder)
+    {
+        std::map<std::string, std::string> out;
+        for (const auto& name : list_folder(folder))
+        {
+            std::string text;
+            if (read_file(join_path(folder, name), text, 1 << 24)) out[name] = text;
+        }
+        return out;
+    }
+
+    TEST(setup_lifecycle, install_update_fail_uninstall_reinstall_and_purge_leave_nothing_behind)
+    {
+        if (::geteuid() != 0) GTEST_SKIP() << "registering the service needs root";
+        if (!file_exists(std::string(MVT_BINARY_DIR) + "/service/morvantel-service"))
+            GTEST_SKIP() << "the service program is not built";
+        morvantel::testing::sandbox box;
+        ::chmod(box.root().c_str(), 0755);
+        // What lives on the machine besides the product.
+        for (const char* rel : {"etc/hostname", "usr/share/applications/editor.desktop", "opt/Other/tool",
+                                "var/lib/other/state", "home/user/letter.txt", "etc/xdg/autostart/clock.desktop"})
+        {
+            ASSERT_TRUE(create_folders(parent_folder((box / rel).string())));
+            ASSERT_TRUE(write_file_atomic((box / rel).string(), "x"));
+        }
+        const listing before = list_sandbox(box);
+        const std::string programs = (box / "opt/Morvantel").string();
+        const std::string data = (box / "var/lib/Morvantel").string();
+        const int port = free_port();
+        const std::string port_text = std::to_string(port);
+
+        // Installation.
+        auto got = run(morvantel::testing::built_installer, {"/silent", "/port", port_text, "/drive", "none"}, box);
+        ASSERT_EQ(got.code, 0) << got.output << morvantel::testing::temp_log(box)
+                               << morvantel::testing::text_of(data + "/logs/setup.log");
+        EXPECT_TRUE(file_exists(programs + "/morvantel-service"));
+        EXPECT_TRUE(file_exists(programs + "/morvantel-setup"));
+        EXPECT_TRUE(file_exists(programs + "/morvantel-files.json"));
+        EXPECT_TRUE(service_is_running());
+        EXPECT_TRUE(tray_autostart_on());
+        EXPECT_TRUE(file_exists(start_menu_shortcut_path()));
+        EXPECT_TRUE(file_exists(desktop_entry_path()));
+        EXPECT_TRUE(reg::key_exists(hklm, context_menu_key));
+        json result = result_file(data);
+        EXPECT_EQ(result.member("operation").text, "installation");
+        EXPECT_TRUE(result.member("ok").flag);
+
+        // Update.
+        got = run(morvantel::testing::built_installer, {"/update"}, box);
+        ASSERT_EQ(got.code, 0) << got.output << morvantel::testing::text_of(data + "/logs/setup.log");
+        result = result_file(data);
+        EXPECT_EQ(result.member("operation").text, "update");
+        EXPECT_EQ(result.member("previous").text, installer_version);
+        EXPECT_TRUE(result.member("ok").flag);
+        EXPECT_TRUE(service_is_running());
+        EXPECT_TRUE(tray_autostart_on());
+
+        // An update that fails at the start of the new service: its port is
+        // taken by another program.
+        int taken_port = 0;
+        int blocker = listening_socket(taken_port);
+        ASSERT_GE(blocker, 0);
+        std::string settings;
+        ASSERT_TRUE(read_file(data + "/settings.json", settings, 1 << 20));
+        json doc = json::parse_or_null(settings);
+        doc["port"] = std::int64_t(taken_port);
+        ASSERT_TRUE(write_file_atomic(data + "/settings.json", doc.dump_indented(2) + "\n"));
+        std::string service_before;
+        ASSERT_TRUE(read_file(programs + "/morvantel-service", service_before, 1u << 30));
+        got = run(morvantel::testing::built_installer, {"/update"}, box);
+        ::close(blocker);
+        EXPECT_EQ(got.code, 1) << got.output;
+        result = result_file(data);
+        EXPECT_EQ(result.member("operation").text, "update");
+        EXPECT_FALSE(result.member("ok").flag);
+        EXPECT_TRUE(result.member("rolled_back").flag);
+        EXPECT_NE(result.member("error").text, "");
+        std::string log = morvantel::testing::text_of(data + "/logs/setup.log");
+        EXPECT_NE(log.find("version " + std::string(installer_version) + " is in place again"), std::string::npos);
+        std::string service_after;
+        ASSERT_TRUE(read_file(programs + "/morvantel-service", service_after, 1u << 30));
+        EXPECT_TRUE(service_after == service_before) << "the previous program is back";
+        EXPECT_TRUE(tray_autostart_on()) << "the roll-back keeps the log-on start";
+        EXPECT_TRUE(reg::key_exists(hklm, context_menu_key));
+        doc["port"] = std::int64_t(port);
+        ASSERT_TRUE(write_file_atomic(data + "/settings.json", doc.dump_indented(2) + "\n"));
+        std::string error;
+        ASSERT_TRUE(start_service_now(error)) << error;
+
+        // Uninstallation from the programs folder, keeping the data: the
+        // hand-over finishes the removal once the uninstaller has ended.
+        const auto keys_before = files_of(data + "/keys");
+        got = run(programs + "/morvantel-setup", {"/uninstall", "/silent"}, box);
+        EXPECT_EQ(got.code, 0) << got.output;
+        EXPECT_TRUE(wait_until_gone(programs, 20)) << morvantel::testing::text_of(data + "/logs/setup.log");
+        for (int i = 0; i < 50 && hand_over_folders_left(box); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(hand_over_folders_left(box)) << "the copy deletes itself";
+        EXPECT_FALSE(service_exists());
+        EXPECT_FALSE(reg::key_exists(hklm, uninstall_key));
+        EXPECT_FALSE(tray_autostart_on());
+        EXPECT_FALSE(file_exists(start_menu_shortcut_path()));
+        EXPECT_FALSE(reg::key_exists(hklm, context_menu_key));
+        EXPECT_TRUE(is_directory(data));
+        EXPECT_FALSE(file_exists(data + "/admin.token"));
+        EXPECT_EQ(read_data_folder_value(), data) << "a later installation finds the kept data";
+
+        // Reinstallation: the kept keys are those of the new run.
+        got = run(morvantel::testing::built_installer, {"/silent", "/port", port_text, "/drive", "none"}, box);
+        ASSERT_EQ(got.code, 0) << got.output << morvantel::testing::text_of(data + "/logs/setup.log");
+        EXPECT_FALSE(keys_before.empty());
+        EXPECT_EQ(files_of(data + "/keys"), keys_before) << "the old keys restore the old protected files";
+        EXPECT_TRUE(service_is_running());
+
+        // Uninstallation with the data.
+        got = run(programs + "/morvantel-setup", {"/uninstall", "/silent", "/purge"}, box);
+        EXPECT_EQ(got.code, 0) << got.output;
+        EXPECT_TRUE(wait_until_gone(programs, 20));
+        EXPECT_FALSE(file_exists(data));
+        EXPECT_FALSE(reg::key_exists(hklm, "Software\\Morvantel"));
+        for (int i = 0; i < 50 && hand_over_folders_left(box); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+        // Nothing outside the product's folders was touched, and of the
+        // product only the stand-ins' own stores are left.
+        const listing after = list_sandbox(box);
+        for (const auto& [path, state] : before)
+        {
+            auto it = after.find(path);
+            ASSERT_NE(it, after.end()) << path << " is gone";
+            if (!S_ISDIR(state.mode))
+            {
+                EXPECT_TRUE(it->second == state) << path << " was changed";
+            }
+        }
+        for (const auto& [path, state] : after)
+        {
+            if (before.count(path)) continue;
+            bool store = path.rfind("etc/morvantel", 0) == 0 || path.rfind("run/morvantel", 0) == 0 ||
+                         path.rfind("var/lib/morvantel", 0) == 0;
+            bool folder_of_the_system = S_ISDIR(state.mode) &&
+                                        (path == "usr/share/kio" || path == "usr/share/kio/servicemenus" ||
+                                         path == "usr/local" || path == "usr/local/share" ||
+                                         path == "usr/local/share/ca-certificates" || path == "run" ||
+                                         path == "run/user" || path == "var/lib");
+            EXPECT_TRUE(store || folder_of_the_system) << path << " is left";
+        }
+        // The registry stand-in keeps no value of the product.
+        for (const char* key : {uninstall_key, "Software\\Morvantel", context_menu_key,
+                                "Software\\Classes\\Directory\\shell\\Morvantel"})
+            EXPECT_FALSE(reg::key_exists(hklm, key)) << key;
+    }
+}
