@@ -17,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -64,29 +65,18 @@ namespace
         return out;
     }
 
-    // A port of 127.0.0.1 free now, and a socket that holds one.
-    int listening_socket(int& port)
+    // A port of 127.0.0.1 that is free now.
+    int free_port()
     {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(std::uint16_t(port));
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0)
-        {
-            ::close(fd);
-            return -1;
-        }
         socklen_t n = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        port = ntohs(a.sin_port);
-        return fd;
-    }
-
-    int free_port()
-    {
         int port = 0;
-        int fd = listening_socket(port);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+            port = ntohs(a.sin_port);
         ::close(fd);
         return port;
     }
@@ -169,37 +159,37 @@ namespace
         EXPECT_TRUE(service_is_running());
         EXPECT_TRUE(tray_autostart_on());
 
-        // An update that fails at the start of the new service: its port is
-        // taken by another program.
-        int taken_port = 0;
-        int blocker = listening_socket(taken_port);
-        ASSERT_GE(blocker, 0);
-        std::string settings;
-        ASSERT_TRUE(read_file(data + "/settings.json", settings, 1 << 20));
-        json doc = json::parse_or_null(settings);
-        doc["port"] = std::int64_t(taken_port);
-        ASSERT_TRUE(write_file_atomic(data + "/settings.json", doc.dump_indented(2) + "\n"));
-        std::string service_before;
-        ASSERT_TRUE(read_file(programs + "/morvantel-service", service_before, 1u << 30));
-        got = run(morvantel::testing::built_installer, {"/update"}, box);
-        ::close(blocker);
-        EXPECT_EQ(got.code, 1) << got.output;
-        result = result_file(data);
-        EXPECT_EQ(result.member("operation").text, "update");
-        EXPECT_FALSE(result.member("ok").flag);
-        EXPECT_TRUE(result.member("rolled_back").flag);
-        EXPECT_NE(result.member("error").text, "");
-        std::string log = morvantel::testing::text_of(data + "/logs/setup.log");
-        EXPECT_NE(log.find("version " + std::string(installer_version) + " is in place again"), std::string::npos);
-        std::string service_after;
-        ASSERT_TRUE(read_file(programs + "/morvantel-service", service_after, 1u << 30));
-        EXPECT_TRUE(service_after == service_before) << "the previous program is back";
-        EXPECT_TRUE(tray_autostart_on()) << "the roll-back keeps the log-on start";
-        EXPECT_TRUE(reg::key_exists(hklm, context_menu_key));
-        doc["port"] = std::int64_t(port);
-        ASSERT_TRUE(write_file_atomic(data + "/settings.json", doc.dump_indented(2) + "\n"));
-        std::string error;
-        ASSERT_TRUE(start_service_now(error)) << error;
+        // An update that fails on purpose: the uninstaller's file cannot be
+        // replaced (immutable), after the other programs were.
+        const std::string uninstaller = programs + "/morvantel-setup";
+        struct stat service_before{};
+        ASSERT_EQ(::stat((programs + "/morvantel-service").c_str(), &service_before), 0);
+        if (std::system(("chattr +i '" + uninstaller + "' 2>/dev/null").c_str()) != 0)
+        {
+            ADD_FAILURE() << "chattr +i is not supported where the test runs: no failed update";
+        }
+        else
+        {
+            got = run(morvantel::testing::built_installer, {"/update"}, box);
+            std::system(("chattr -i '" + uninstaller + "'").c_str());
+            EXPECT_EQ(got.code, 1) << got.output;
+            result = result_file(data);
+            EXPECT_EQ(result.member("operation").text, "update");
+            EXPECT_FALSE(result.member("ok").flag);
+            EXPECT_TRUE(result.member("rolled_back").flag);
+            EXPECT_NE(result.member("error").text.find(uninstaller), std::string::npos) << result.dump();
+            std::string log = morvantel::testing::text_of(data + "/logs/setup.log");
+            EXPECT_NE(log.find("version " + std::string(installer_version) + " is in place again"), std::string::npos);
+            struct stat service_after{};
+            ASSERT_EQ(::stat((programs + "/morvantel-service").c_str(), &service_after), 0);
+            EXPECT_EQ(service_after.st_ino, service_before.st_ino) << "the previous program is back";
+            EXPECT_TRUE(service_is_running()) << "the service that ran runs again";
+            EXPECT_TRUE(tray_autostart_on()) << "the roll-back keeps the log-on start";
+            EXPECT_TRUE(reg::key_exists(hklm, context_menu_key));
+            EXPECT_TRUE(reg::key_exists(hklm, uninstall_key));
+            for (const auto& name : list_folder(programs))
+                EXPECT_EQ(name.find(".new"), std::string::npos) << name << " is left";
+        }
 
         // Uninstallation from the programs folder, keeping the data: the
         // hand-over finishes the removal once the uninstaller has ended.
