@@ -1,8 +1,10 @@
 #include "setup/setup_transaction.h"
 
 #include "foundation/atomic_file.h"
+#include "foundation/json.h"
 #include "foundation/paths.h"
 #include "platform/registry.h"
+#include "setup/folder_validation.h"
 #include "setup/product_registration.h"
 #include "setup/service_control.h"
 #include "setup/shell_verbs.h"
@@ -180,5 +182,107 @@ namespace
         EXPECT_FALSE(reg::key_exists(hklm, context_menu_key));
         EXPECT_FALSE(file_exists(desktop_entry_path()));
         EXPECT_FALSE(tray_autostart_on());
+    }
+}
+
+namespace
+{
+    const setup_progress quiet = [](int, const std::string&, bool) {};
+
+    json setup_result_of(const std::string& data)
+    {
+        std::string text;
+        read_file(join_path(data, "logs/setup-result.json"), text, 1 << 20);
+        return json::parse_or_null(text);
+    }
+
+    // This test program carries no payload, so a run fails when it stages
+    // the programs: after the stop, where the roll-back begins.
+    TEST(setup_transaction, a_failed_fresh_installation_removes_what_it_created)
+    {
+        morvantel::testing::sandbox box;
+        std::string base = (box / "srv").string();
+        ASSERT_TRUE(create_folders(base));
+        setup_options options;
+        options.programs_folder = base + "/apps/Morvantel";
+        options.data_folder = "";
+        options.drive_letter = "";
+        setup_outcome outcome;
+        EXPECT_FALSE(run_setup_transaction(options, false, false, quiet, outcome));
+        EXPECT_EQ(outcome.error, "this program has no payload");
+        EXPECT_TRUE(outcome.rolled_back);
+        EXPECT_FALSE(file_exists(base + "/apps")) << "the new parent goes when empty";
+        EXPECT_FALSE(file_exists(default_data_folder())) << "the default data folder was recorded and goes";
+        EXPECT_FALSE(reg::key_exists(hklm, "Software\\Morvantel")) << "there was no DataDir before";
+        EXPECT_FALSE(reg::key_exists(hklm, uninstall_key));
+        EXPECT_FALSE(tray_autostart_on());
+        EXPECT_FALSE(file_exists(start_menu_shortcut_path()));
+    }
+
+    // A re-installation over an installed product that fails gives back
+    // exactly what was there: the autostart, the menu entry, the verbs, the
+    // uninstall entry and the data folder's value of the installed copy.
+    TEST(setup_transaction, a_failed_reinstallation_keeps_what_the_installed_copy_had)
+    {
+        morvantel::testing::sandbox box;
+        std::string programs = (box / "opt/Morvantel").string();
+        std::string data = (box / "srv/data").string();
+        std::string error;
+        ASSERT_TRUE(create_folders(programs) && create_folders(data + "/logs"));
+        ASSERT_TRUE(write_file_atomic(programs + "/morvantel-service", "old service"));
+        ASSERT_TRUE(write_file_atomic(data + "/settings.json", "{\"port\": 9001}\n"));
+        ASSERT_TRUE(record_data_folder(data, error));
+        ASSERT_TRUE(write_uninstall_entry(programs, 4096, error));
+        ASSERT_TRUE(reg::write_value(hklm, uninstall_key, "DisplayVersion", reg::value::text("1.0.9")));
+        ASSERT_TRUE(register_shell_verbs(programs, labels_from_text_table(), true));
+        set_tray_autostart(programs, true);
+        create_shortcuts(programs, false);
+        std::vector<std::string> entry_before = reg::value_names(hklm, uninstall_key);
+
+        setup_options options;
+        options.programs_folder = programs;
+        options.data_folder = data;
+        options.drive_letter = "";
+        setup_outcome outcome;
+        EXPECT_FALSE(run_setup_transaction(options, false, false, quiet, outcome));
+        EXPECT_TRUE(outcome.rolled_back);
+        EXPECT_TRUE(tray_autostart_on());
+        EXPECT_TRUE(file_exists(start_menu_shortcut_path()));
+        EXPECT_TRUE(reg::key_exists(hklm, context_menu_key));
+        EXPECT_TRUE(file_exists(desktop_entry_path()));
+        EXPECT_EQ(reg::value_names(hklm, uninstall_key), entry_before);
+        reg::value version;
+        ASSERT_TRUE(reg::read_value(hklm, uninstall_key, "DisplayVersion", version));
+        EXPECT_EQ(version.data, "1.0.9");
+        EXPECT_EQ(read_data_folder_value(), data);
+        std::string text;
+        ASSERT_TRUE(read_file(data + "/settings.json", text, 64));
+        EXPECT_EQ(text, "{\"port\": 9001}\n");
+        ASSERT_TRUE(read_file(programs + "/morvantel-service", text, 64));
+        EXPECT_EQ(text, "old service");
+        json result = setup_result_of(data);
+        EXPECT_EQ(result.member("operation").text, "installation");
+        EXPECT_EQ(result.member("previous").text, "1.0.9");
+        EXPECT_FALSE(result.member("ok").flag);
+        EXPECT_TRUE(result.member("rolled_back").flag);
+        EXPECT_EQ(result.member("error").text, "this program has no payload");
+    }
+
+    TEST(setup_transaction, failures_before_the_stop_change_nothing_and_roll_nothing_back)
+    {
+        morvantel::testing::sandbox box;
+        std::string data = (box / "srv/data").string();
+        ASSERT_TRUE(create_folders(data));
+        ASSERT_TRUE(write_file_atomic(data + "/somebody's", "x"));
+        setup_options options;
+        options.programs_folder = (box / "srv/apps/Morvantel").string();
+        options.data_folder = data;
+        setup_outcome outcome;
+        EXPECT_FALSE(run_setup_transaction(options, false, false, quiet, outcome));
+        EXPECT_EQ(outcome.error, folder_message("folder_not_empty", data));
+        EXPECT_FALSE(outcome.rolled_back);
+        EXPECT_TRUE(file_exists(data + "/somebody's")) << "a data folder that existed with content is left";
+        EXPECT_FALSE(file_exists((box / "srv/apps").string()));
+        EXPECT_FALSE(reg::key_exists(hklm, "Software\\Morvantel"));
     }
 }
