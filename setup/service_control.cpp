@@ -27,6 +27,15 @@ namespace morvantel::setup
             r.reset_period_s = failure_reset_period_s;
             r.failure_actions = {{sm::action_restart, 10000}, {sm::action_restart, 60000}, {sm::action_none, 0}};
         }
+
+        void write_failure_actions(bool on)
+        {
+            sm::service_registration r;
+            if (!sm::read_service_registration(service_name, r)) return;
+            failure_actions(r, on);
+            std::string ignored;
+            sm::register_service(service_name, r, ignored);
+        }
     }
 
     std::string with_last_error(const std::string& message)
@@ -158,20 +167,12 @@ namespace morvantel::setup
 
     void clear_failure_actions()
     {
-        sm::service_registration r;
-        if (!sm::read_service_registration(service_name, r)) return;
-        failure_actions(r, false);
-        std::string ignored;
-        sm::register_service(service_name, r, ignored);
+        write_failure_actions(false);
     }
 
     void restore_failure_actions()
     {
-        sm::service_registration r;
-        if (!sm::read_service_registration(service_name, r)) return;
-        failure_actions(r, true);
-        std::string ignored;
-        sm::register_service(service_name, r, ignored);
+        write_failure_actions(true);
     }
 
     std::string tray_autostart_path()
