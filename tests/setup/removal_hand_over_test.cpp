@@ -138,3 +138,39 @@ namespace
         EXPECT_FALSE(file_exists(programs + "/morvantel-setup"));
     }
 }
+
+#include "platform/pending_removals.h"
+#include "setup/setup_log.h"
+#include "setup/uninstallation.h"
+
+namespace
+{
+    // Without a temporary folder to hand over to, what can go goes now and
+    // the rest waits for the next run.
+    TEST(removal_hand_over, without_a_temporary_folder_the_removal_happens_at_once)
+    {
+        morvantel::testing::sandbox box;
+        std::string programs = (box / "srv/Morvantel").string();
+        ASSERT_TRUE(create_folders(programs + "/web"));
+        for (const char* name : {"morvantel-setup", "morvantel-service", "web/index.html", "notes.txt"})
+            ASSERT_TRUE(write_file_atomic(join_path(programs, name), "x"));
+        std::string not_a_folder = (box / "tmp-file").string();
+        ASSERT_TRUE(write_file_atomic(not_a_folder, "x"));
+        const char* old = std::getenv("TMPDIR");
+        std::string saved = old ? old : "";
+        setenv("TMPDIR", not_a_folder.c_str(), 1);
+        setup::the_pending_removal() = {programs, programs + "/morvantel-setup", false, {}, true};
+        setup::hand_over_removal();
+        if (old) setenv("TMPDIR", saved.c_str(), 1);
+        else unsetenv("TMPDIR");
+        EXPECT_FALSE(setup::the_pending_removal().pending);
+        EXPECT_FALSE(file_exists(programs + "/morvantel-service"));
+        EXPECT_FALSE(file_exists(programs + "/web"));
+        EXPECT_TRUE(file_exists(programs + "/notes.txt")) << "only the product's files may go";
+        EXPECT_TRUE(file_exists(programs + "/morvantel-setup")) << "the uninstaller waits for the next run";
+        auto waiting = platform::pending_removals();
+        EXPECT_EQ(waiting, (std::vector<std::string>{programs + "/morvantel-setup", programs}));
+        EXPECT_NE(setup::pending_setup_log().find("the removal of " + programs + " ends at the next restart of Windows"),
+                  std::string::npos);
+    }
+}
