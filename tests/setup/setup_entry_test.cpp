@@ -3,6 +3,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/paths.h"
 #include "setup/payload_staging.h"
+#include "setup/setup_transaction.h"
 #include "setup/zip_reader.h"
 #include "tests/setup/installer_run.h"
 #include "tests/support/sandbox.h"
@@ -136,7 +137,18 @@ namespace
                                     },
                                     error))
                 << error;
-            EXPECT_TRUE(out == built) << m.name;
+            if (m.name != "morvantel-service")
+            {
+                EXPECT_TRUE(out == built) << m.name;
+                continue;
+            }
+            // The programs the installer checks carry its version besides the built bytes.
+            morvantel::testing::sandbox box;
+            std::string copy = (box / "extracted").string();
+            ASSERT_TRUE(write_file_atomic(copy, out));
+            EXPECT_EQ(program_version(copy), installer_version);
+            EXPECT_EQ(program_version(path), "");
+            EXPECT_GE(out.size(), built.size());
         }
         // The copy without payload is the program alone.
         EXPECT_EQ(map_payload(bare).bytes, nullptr);

@@ -8,6 +8,7 @@
 #include "platform/service_manager.h"
 #include "setup/product_registration.h"
 #include "setup/service_control.h"
+#include "setup/setup_transaction.h"
 #include "setup/setup_options.h"
 #include "setup/shell_verbs.h"
 #include "tests/setup/installer_run.h"
@@ -140,6 +141,10 @@ namespace
         EXPECT_TRUE(file_exists(programs + "/morvantel-service"));
         EXPECT_TRUE(file_exists(programs + "/morvantel-setup"));
         EXPECT_TRUE(file_exists(programs + "/morvantel-files.json"));
+        if (std::system("command -v objcopy >/dev/null 2>&1") == 0)
+        {
+            EXPECT_EQ(program_version(programs + "/morvantel-service"), installer_version) << "the build marks the programs";
+        }
         EXPECT_TRUE(service_is_running());
         EXPECT_TRUE(tray_autostart_on());
         EXPECT_TRUE(file_exists(start_menu_shortcut_path()));
@@ -253,5 +258,41 @@ namespace
         for (const char* key : {uninstall_key, "Software\\Morvantel", context_menu_key,
                                 "Software\\Classes\\Directory\\shell\\Morvantel"})
             EXPECT_FALSE(reg::key_exists(hklm, key)) << key;
+    }
+
+    // An installer whose programs were built from other sources (another
+    // version) is refused after the copy, and the fresh installation is undone.
+    TEST(setup_lifecycle, programs_of_another_version_are_refused_and_the_installation_undone)
+    {
+        if (::geteuid() != 0) GTEST_SKIP() << "registering the service needs root";
+        if (std::system("command -v objcopy >/dev/null 2>&1 && command -v python3 >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "objcopy and python3 are needed";
+        morvantel::testing::sandbox box;
+        std::string other = (box / "other-setup").string();
+        std::string command = "python3 '" + std::string(MVT_SOURCE_DIR) + "/tools/payload/append_payload.py' --program '" +
+                              morvantel::testing::bare_installer + "' --output '" + other +
+                              "' --file morvantel-service=/bin/true --version 1.0.9 --objcopy objcopy";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const listing before = list_sandbox(box);
+        auto got = run(other, {"/silent", "/drive", "none", "/port", std::to_string(free_port())}, box);
+        EXPECT_EQ(got.code, 1);
+        std::string log = morvantel::testing::temp_log(box);
+        EXPECT_NE(log.find("installation failed: morvantel-service of this installer is version 1.0.9, not 1.0.11: "
+                           "the installer was built from other sources"),
+                  std::string::npos) << log;
+        EXPECT_NE(log.find("the files copied are removed"), std::string::npos);
+        EXPECT_FALSE(file_exists((box / "opt/Morvantel").string()));
+        EXPECT_FALSE(file_exists((box / "var/lib/Morvantel").string()));
+        EXPECT_FALSE(reg::key_exists(hklm, uninstall_key));
+        EXPECT_FALSE(reg::key_exists(hklm, "Software\\Morvantel"));
+        EXPECT_FALSE(service_exists());
+        for (const auto& [path, state] : list_sandbox(box))
+        {
+            if (before.count(path)) continue;
+            EXPECT_TRUE(path.rfind("etc/morvantel", 0) == 0 || path.rfind("run/morvantel", 0) == 0 ||
+                        (S_ISDIR(state.mode) &&
+                         (path == "opt" || path == "var" || path == "var/lib" || path == "run" || path == "etc")))
+                << path << " is left";
+        }
     }
 }
