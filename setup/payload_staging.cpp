@@ -187,6 +187,8 @@ namespace morvantel::setup
                     return zip_extract(archive, member, sink, e);
                 }, error))
                 return false;
+            // Programs keep the execute bits the archive gives them; nothing else is taken from it.
+            if (member.unix_mode & 0111) ::chmod(staged.entries.back().staged.c_str(), 0755);
             done += member.size;
         }
         return true;

@@ -1,12 +1,15 @@
 #include "setup/service_control.h"
 
 #include "foundation/paths.h"
-#include "platform/registry.h"
+#include "foundation/atomic_file.h"
+#include "platform/sandbox_root.h"
 #include "platform/service_manager.h"
 #include "setup/setup_options.h"
+#include "setup/shell_verbs.h"
 
 #include <cerrno>
 #include <chrono>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace morvantel::setup
@@ -14,7 +17,6 @@ namespace morvantel::setup
     namespace
     {
         namespace sm = platform;
-        namespace reg = platform::registry;
 
         void failure_actions(sm::service_registration& r, bool on)
         {
@@ -24,6 +26,15 @@ namespace morvantel::setup
             if (!on) return;
             r.reset_period_s = failure_reset_period_s;
             r.failure_actions = {{sm::action_restart, 10000}, {sm::action_restart, 60000}, {sm::action_none, 0}};
+        }
+
+        void write_failure_actions(bool on)
+        {
+            sm::service_registration r;
+            if (!sm::read_service_registration(service_name, r)) return;
+            failure_actions(r, on);
+            std::string ignored;
+            sm::register_service(service_name, r, ignored);
         }
     }
 
@@ -156,20 +167,38 @@ namespace morvantel::setup
 
     void clear_failure_actions()
     {
-        sm::service_registration r;
-        if (!sm::read_service_registration(service_name, r)) return;
-        failure_actions(r, false);
-        std::string ignored;
-        sm::register_service(service_name, r, ignored);
+        write_failure_actions(false);
+    }
+
+    void restore_failure_actions()
+    {
+        write_failure_actions(true);
+    }
+
+    std::string tray_autostart_path()
+    {
+        return platform::system_path("etc/xdg/autostart/morvantel-tray.desktop");
+    }
+
+    bool tray_autostart_on()
+    {
+        struct stat st{};
+        return ::lstat(tray_autostart_path().c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
 
     void set_tray_autostart(const std::string& programs_folder, bool on)
     {
-        if (!reg::key_exists(reg::hive::local_machine, run_key)) return;
-        if (on)
-            reg::write_value(reg::hive::local_machine, run_key, "Morvantel",
-                             reg::value::text("\"" + join_path(programs_folder, tray_program) + "\""));
-        else
-            reg::delete_value(reg::hive::local_machine, run_key, "Morvantel");
+        std::string path = tray_autostart_path();
+        if (!on)
+        {
+            ::unlink(path.c_str());
+            return;
+        }
+        std::string tray = join_path(programs_folder, tray_program);
+        // A line break in the path would add keys of its own to the entry.
+        if (tray.find_first_of("\r\n") != std::string::npos) return;
+        std::string text = "[Desktop Entry]\nType=Application\nName=Morvantel\nExec=" + desktop_exec_quote(tray) +
+                           "\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
+        if (create_folders(parent_folder(path)) && write_file_atomic(path, text)) ::chmod(path.c_str(), 0644);
     }
 }

@@ -1,6 +1,6 @@
 // Registration of morvantel-service with the service manager and its
-// control: start, stop with a wait, query and delete; and the Run value
-// that starts the tray program at log-on.
+// control: start, stop with a wait, query and delete; and the autostart
+// entry that starts the tray program at log-on.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +35,10 @@ namespace morvantel::setup
     // True when the service waits for its deletion; the error then says what to do.
     bool service_marked_for_deletion(std::string& error);
     void clear_failure_actions();
+    // The restarts after a failure again; nothing when there is no service.
+    void restore_failure_actions();
+    // The tray's start at log-on: an XDG autostart entry for every user.
+    std::string tray_autostart_path();
+    bool tray_autostart_on();
     void set_tray_autostart(const std::string& programs_folder, bool on);
 }

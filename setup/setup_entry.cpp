@@ -8,12 +8,16 @@
 #include "setup/folder_validation.h"
 #include "setup/installed_product.h"
 #include "setup/payload_staging.h"
+#include "setup/removal_hand_over.h"
 #include "setup/result_files.h"
 #include "setup/service_control.h"
 #include "setup/set_aside.h"
 #include "setup/setup_log.h"
 #include "setup/setup_options.h"
 #include "setup/setup_pending.h"
+#include "setup/setup_transaction.h"
+#include "setup/tray_start.h"
+#include "setup/uninstallation.h"
 
 #include <cctype>
 #include <chrono>
@@ -181,7 +185,8 @@ namespace morvantel::setup
             setup_outcome outcome;
             bool ok = run_setup_transaction(options, installed, true, no_progress, outcome);
             if (outcome.tray_closed && ::access(join_path(options.programs_folder, tray_program).c_str(), F_OK) == 0)
-                start_tray(options.programs_folder, ok ? "" : "--setup-result");
+                start_tray(join_path(options.programs_folder, tray_program),
+                           ok ? std::vector<std::string>() : std::vector<std::string>{"--setup-result"});
             return ok ? 0 : 1;
         }
 

@@ -69,11 +69,15 @@ namespace morvantel::setup
         to_data_folder = false;
     }
 
-    std::string temp_setup_log_path()
+    std::string temporary_folder()
     {
         const char* tmp = std::getenv("TMPDIR");
-        std::string folder = tmp && *tmp ? tmp : "/tmp";
-        return join_path(folder, "morvantel-setup.log");
+        return tmp && *tmp ? tmp : "/tmp";
+    }
+
+    std::string temp_setup_log_path()
+    {
+        return join_path(temporary_folder(), "morvantel-setup.log");
     }
 
     void write_temp_setup_log()

@@ -27,6 +27,8 @@ namespace morvantel::setup
 
     // The lines not yet written (for tests and the end of a run).
     std::string pending_setup_log();
+    // TMPDIR, else /tmp.
+    std::string temporary_folder();
     // The temporary folder's log file.
     std::string temp_setup_log_path();
 }

@@ -7,6 +7,7 @@
 #include "platform/known_folders.h"
 #include "platform/registry.h"
 #include "setup/installed_product.h"
+#include "setup/service_control.h"
 #include "setup/setup_log.h"
 #include "clients/common/text_table.h"
 
@@ -71,8 +72,7 @@ namespace morvantel::setup
         read_settings(o);
         if (!location.empty())
         {
-            platform::registry::value run;
-            o.autostart = platform::registry::read_value(hive::local_machine, run_key, "Morvantel", run) && !run.data.empty();
+            o.autostart = tray_autostart_on();
             o.context_menu = platform::registry::key_exists(hive::local_machine, context_menu_key);
         }
         return o;

@@ -15,7 +15,6 @@ namespace morvantel::setup
     inline constexpr int default_port = 8444;
     inline constexpr std::uint64_t settings_read_limit = 1048576;
     inline constexpr const char* uninstall_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Morvantel";
-    inline constexpr const char* run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
     inline constexpr const char* context_menu_key = "Software\\Classes\\SystemFileAssociations\\.pdf\\shell\\Morvantel";
     inline constexpr std::size_t install_location_limit = 4096;
 

@@ -144,6 +144,8 @@ namespace morvantel::setup
             zip_entry entry;
             entry.method = u16(h + 10);
             entry.crc = u32(h + 16);
+            // The file mode, when a Unix system made the member.
+            if ((u16(h + 4) >> 8) == 3) entry.unix_mode = u32(h + 38) >> 16;
             entry.stored_size = u32(h + 20);
             entry.size = u32(h + 24);
             entry.local_header_offset = u32(h + 42);

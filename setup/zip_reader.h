@@ -20,6 +20,7 @@ namespace morvantel::setup
         std::uint32_t crc = 0;
         std::uint16_t method = 0;   // 0 stored, 8 deflate
         std::uint64_t local_header_offset = 0;
+        std::uint32_t unix_mode = 0;  // the mode of a member made on Unix, else 0
     };
 
     struct zip_archive

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -45,11 +47,16 @@ namespace
         std::string installer(const std::vector<std::pair<std::string, std::string>>& members)
         {
             std::string script = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n";
-            for (const auto& [name, content] : members)
+            for (const auto& [given, content] : members)
             {
+                // A name ending in "*" is a program: made on Unix with mode 0755.
+                bool program = given.ends_with("*");
+                std::string name = program ? given.substr(0, given.size() - 1) : given;
                 std::string file = root + "/member-" + std::to_string(script.size());
                 std::ofstream(file, std::ios::binary) << content;
-                script += "z.writestr(zipfile.ZipInfo(" + quoted(name) + "),open(" + quoted(file) + ",'rb').read(),zipfile.ZIP_DEFLATED)\n";
+                script += "i=zipfile.ZipInfo(" + quoted(name) + ")\n";
+                if (program) script += "i.create_system=3\ni.external_attr=0o100755<<16\n";
+                script += "z.writestr(i,open(" + quoted(file) + ",'rb').read(),zipfile.ZIP_DEFLATED)\n";
             }
             script += "z.close()\n";
             std::ofstream(root + "/make.py") << script;
@@ -96,6 +103,19 @@ namespace
         EXPECT_FALSE(file_exists(programs + "/web/js/app.js.new"));
         EXPECT_FALSE(file_exists(programs + "/licenses/big.txt.new"));
         EXPECT_TRUE(is_directory(programs + "/web/js"));
+    }
+
+    TEST_F(staging, programs_keep_their_execute_bits_and_other_files_get_none)
+    {
+        auto view = map_payload(installer({{"morvantel-service*", "service"}, {"web/index.html", "page"}}));
+        staged_files staged;
+        std::string error;
+        ASSERT_TRUE(stage_archive(view, programs, staged, nullptr, error)) << error;
+        struct stat st{};
+        ASSERT_EQ(::stat((programs + "/morvantel-service.new").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        ASSERT_EQ(::stat((programs + "/web/index.html.new").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
     }
 
     TEST_F(staging, committed_files_stay)

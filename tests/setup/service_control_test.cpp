@@ -1,5 +1,6 @@
 #include "setup/service_control.h"
 
+#include "foundation/atomic_file.h"
 #include "foundation/paths.h"
 #include "platform/registry.h"
 #include "platform/service_manager.h"
@@ -131,18 +132,16 @@ namespace
         EXPECT_TRUE(service_exists());
     }
 
-    TEST_F(service, the_tray_run_value)
+    TEST_F(service, the_tray_autostart_entry)
     {
-        namespace reg = sm::registry;
         set_tray_autostart(programs, true);
-        reg::value v;
-        EXPECT_FALSE(reg::read_value(reg::hive::local_machine, run_key, "Morvantel", v)) << "a missing Run key stays missing";
-        ASSERT_TRUE(reg::write_value(reg::hive::local_machine, run_key, "Other", reg::value::text("x")));
-        set_tray_autostart(programs, true);
-        ASSERT_TRUE(reg::read_value(reg::hive::local_machine, run_key, "Morvantel", v));
-        EXPECT_EQ(v.data, "\"" + join_path(programs, "morvantel-tray") + "\"");
+        std::string text;
+        ASSERT_TRUE(read_file(tray_autostart_path(), text, 4096));
+        EXPECT_NE(text.find("\nExec=\"" + join_path(programs, "morvantel-tray") + "\"\n"), std::string::npos) << text;
+        EXPECT_TRUE(tray_autostart_on());
         set_tray_autostart(programs, false);
-        EXPECT_FALSE(reg::read_value(reg::hive::local_machine, run_key, "Morvantel", v));
-        EXPECT_TRUE(reg::read_value(reg::hive::local_machine, run_key, "Other", v));
+        EXPECT_FALSE(tray_autostart_on());
+        set_tray_autostart(programs + "\nExec=/bin/false", true);
+        EXPECT_FALSE(tray_autostart_on()) << "a path with a line break writes no entry";
     }
 }

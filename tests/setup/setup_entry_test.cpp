@@ -3,7 +3,9 @@
 #include "foundation/atomic_file.h"
 #include "foundation/paths.h"
 #include "setup/payload_staging.h"
+#include "setup/setup_transaction.h"
 #include "setup/zip_reader.h"
+#include "tests/setup/installer_run.h"
 #include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +27,8 @@ namespace
     using namespace morvantel;
     using namespace morvantel::setup;
 
-    const std::string installer = std::string(MVT_BINARY_DIR) + "/setup/morvantel-setup";
-    const std::string bare = std::string(MVT_BINARY_DIR) + "/setup/morvantel-setup-bare";
+    const std::string& installer = morvantel::testing::built_installer;
+    const std::string& bare = morvantel::testing::bare_installer;
 
     TEST(setup_entry, switches_are_read_as_the_command_line_gives_them)
     {
@@ -63,53 +65,8 @@ namespace
         for (const auto& [text, n] : rows) EXPECT_EQ(read_decimal(text), n) << text;
     }
 
-    struct run_result
-    {
-        int code = -1;
-        std::string output;
-    };
-
-    // Runs a program in the sandbox with its standard output and error gathered.
-    run_result run(const std::string& program, const std::vector<std::string>& args, const morvantel::testing::sandbox& box)
-    {
-        std::string tmp = (box / "tmp").string();
-        create_folders(tmp);
-        std::string out = (box / "output.txt").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<std::string> env_texts = {"MORVANTEL_ROOT=" + box.root().string(), "TMPDIR=" + tmp,
-                                              "PATH=/usr/bin:/bin", "LANG=C"};
-        std::vector<char*> env;
-        for (auto& e : env_texts) env.push_back(e.data());
-        env.push_back(nullptr);
-        std::vector<std::string> argv_texts = {program};
-        argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argv_texts) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        run_result r;
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) return r;
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream f(out);
-        std::stringstream s;
-        s << f.rdbuf();
-        r.output = s.str();
-        return r;
-    }
-
-    std::string temp_log(const morvantel::testing::sandbox& box)
-    {
-        std::ifstream f(box / "tmp/morvantel-setup.log");
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
+    using morvantel::testing::run;
+    using morvantel::testing::temp_log;
 
     TEST(setup_entry, modes_end_with_the_exit_codes_and_log_lines_of_their_table)
     {
@@ -141,7 +98,7 @@ namespace
             morvantel::testing::sandbox box;
             std::string text;
             for (const auto& a : r.args) text += a + " ";
-            run_result got = run(*r.program, r.args, box);
+            morvantel::testing::run_result got = run(*r.program, r.args, box);
             EXPECT_EQ(got.code, r.code) << text;
             if (*r.log)
             {
@@ -181,7 +138,18 @@ namespace
                                     },
                                     error))
                 << error;
-            EXPECT_TRUE(out == built) << m.name;
+            if (m.name != "morvantel-service")
+            {
+                EXPECT_TRUE(out == built) << m.name;
+                continue;
+            }
+            // The programs the installer checks carry its version besides the built bytes.
+            morvantel::testing::sandbox box;
+            std::string copy = (box / "extracted").string();
+            ASSERT_TRUE(write_file_atomic(copy, out));
+            EXPECT_EQ(program_version(copy), installer_version);
+            EXPECT_EQ(program_version(path), "");
+            EXPECT_GE(out.size(), built.size());
         }
         // The copy without payload is the program alone.
         EXPECT_EQ(map_payload(bare).bytes, nullptr);

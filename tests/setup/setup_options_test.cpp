@@ -4,6 +4,7 @@
 #include "foundation/paths.h"
 #include "platform/known_folders.h"
 #include "platform/registry.h"
+#include "setup/service_control.h"
 #include "setup/setup_log.h"
 #include "tests/support/sandbox.h"
 
@@ -72,7 +73,7 @@ namespace
         EXPECT_EQ(o.programs_folder, "/srv/morvantel");
         EXPECT_FALSE(o.autostart);
         EXPECT_FALSE(o.context_menu);
-        ASSERT_TRUE(platform::registry::write_value(hive::local_machine, run_key, "Morvantel", platform::registry::value::text("tray")));
+        set_tray_autostart("/srv/morvantel", true);
         ASSERT_TRUE(platform::registry::create_key(hive::local_machine, context_menu_key));
         o = installer_options();
         EXPECT_TRUE(o.autostart);

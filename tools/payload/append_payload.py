@@ -7,14 +7,22 @@ The archive's offsets are counted from the start of the whole file (as
 Members are written in a fixed order with a fixed time stamp, so the same
 inputs give the same bytes.
 
+The programs the installer checks (morvantel-service, morvantel-tray,
+morvantel) get the section .morvantel.version holding the product version
+when --version and --objcopy are given; the installer refuses programs of
+another version.
+
   append_payload.py --program BARE --output OUT
                     [--file NAME=PATH]... [--tree PREFIX=FOLDER]...
+                    [--version VERSION --objcopy OBJCOPY]
 """
 import argparse
 import os
 import shutil
 import stat
+import subprocess
 import sys
+import tempfile
 import zipfile
 
 STAMP = (1980, 1, 1, 0, 0, 0)
@@ -45,6 +53,22 @@ def tree_members(prefix, folder):
     return out
 
 
+VERSIONED = ('morvantel-service', 'morvantel-tray', 'morvantel')
+
+
+def versioned_bytes(path, version, objcopy):
+    """The program's bytes with its version section added."""
+    with tempfile.TemporaryDirectory() as work:
+        note = os.path.join(work, 'version')
+        with open(note, 'w') as f:
+            f.write(version)
+        out = os.path.join(work, 'program')
+        subprocess.run([objcopy, '--add-section', '.morvantel.version=' + note,
+                        '--set-section-flags', '.morvantel.version=readonly', path, out], check=True)
+        with open(out, 'rb') as f:
+            return f.read()
+
+
 def pairs(values):
     for v in values or []:
         name, sep, path = v.partition('=')
@@ -59,6 +83,8 @@ def main():
     ap.add_argument('--output', required=True)
     ap.add_argument('--file', action='append')
     ap.add_argument('--tree', action='append')
+    ap.add_argument('--version')
+    ap.add_argument('--objcopy')
     a = ap.parse_args()
 
     members = [(name, path) for name, path in pairs(a.file)]
@@ -79,8 +105,12 @@ def main():
                     z.writestr(info(name, 0o40755), b'')
                     continue
                 mode = stat.S_IMODE(os.stat(path).st_mode)
-                with open(path, 'rb') as src:
-                    z.writestr(info(name, 0o100000 | (0o755 if mode & 0o111 else 0o644)), src.read())
+                if a.version and a.objcopy and name in VERSIONED:
+                    data = versioned_bytes(path, a.version, a.objcopy)
+                else:
+                    with open(path, 'rb') as src:
+                        data = src.read()
+                z.writestr(info(name, 0o100000 | (0o755 if mode & 0o111 else 0o644)), data)
     os.chmod(tmp, 0o755)
     os.replace(tmp, a.output)
 
