@@ -184,6 +184,18 @@ namespace dlib
         // Puts the imposed terms of the text into spans (sorted by begin).
         void merge_imposed_terms(std::string_view text, std::vector<detected_span>& spans) const;
 
+        // How much the per-document memory holds. Its sets and lists only
+        // grow between two reset_memory calls, so equal marks mean equal
+        // memory: the detection pass over a text learned under the same
+        // mark gives the learning pass's spans again without running. A new
+        // member of the memory must be counted here.
+        struct memory_mark
+        {
+            std::size_t sizes[9] = {};
+            bool operator==(const memory_mark&) const = default;
+        };
+        memory_mark memory_size_mark() const noexcept;
+
         bool is_enabled(std::int32_t kind) const noexcept
         {
             return kind >= 0 && kind < 32 && ((enabled_kinds >> kind) & 1U) != 0;
@@ -228,6 +240,8 @@ namespace dlib
         text_set learned_domains;        // at most max_learned_domains
         // The scans of the texts learned from, by text, for the detection
         // pass over the same texts; at most max_learned_scan_bytes of text.
+        // Each also keeps the spans the learning pass found and the memory
+        // mark they were found under.
         text_map<std::shared_ptr<const text_scans>> learned_scans;
         std::size_t learned_scan_bytes = 0;
 
@@ -243,4 +257,7 @@ namespace dlib
     // The fold of every significant word of a name value (no particle, civil
     // title or common word, no digit or '_', at least two code points).
     void significant_name_words(std::string_view value, text_set& words);
+
+    // The accepted spans of a rule pass in byte offsets of the text.
+    std::vector<detected_span> byte_spans(const decoded_text& decoded, const std::vector<rule_span>& accepted);
 }

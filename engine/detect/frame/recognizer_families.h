@@ -111,10 +111,19 @@ namespace dlib
     // candidates of the shape families (find_ip_addresses to
     // find_vehicle_plates, which read no words, cues or protected ranges),
     // in the pass's order, and the date candidates.
+    //
+    // A text the learning pass read also keeps what the whole rule pass
+    // found in it (in byte offsets), with the context and the memory mark of
+    // that pass.
     struct text_scans
     {
         std::vector<rule_span> shapes;
         std::vector<date_candidate> dates;
+
+        bool learned = false;
+        detect_context context;
+        pii_detector::memory_mark memory;
+        std::vector<detected_span> spans;
     };
     text_scans scan_text(const pii_detector& detector, std::string_view text, const decoded_text& decoded);
 
