@@ -59,8 +59,11 @@ std::vector<dlib::tag_match> find_protected_values(const dlib::pseudonymizer& p,
                 list.push_back(std::move(m));
         }
     }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const dlib::tag_match& a, const dlib::tag_match& b) { return a.begin < b.begin; });
+    // The tags come in text order; only the substitutes found after them
+    // need sorting in.
+    const auto by_begin = [](const dlib::tag_match& a, const dlib::tag_match& b) { return a.begin < b.begin; };
+    if (!std::is_sorted(list.begin(), list.end(), by_begin))
+        std::stable_sort(list.begin(), list.end(), by_begin);
     return list;
 }
 

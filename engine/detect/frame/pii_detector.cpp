@@ -55,9 +55,12 @@ namespace dlib
                 trie.ending.emplace_back();
             std::uint32_t node = 0;
             for (std::size_t k = split.words.size(); k-- > 0;) {
+                const std::string& text = split.words[k];
                 const auto word = trie.word_numbers
-                                      .try_emplace(split.words[k], static_cast<std::uint32_t>(trie.word_numbers.size()))
+                                      .try_emplace(text, static_cast<std::uint32_t>(trie.word_numbers.size()))
                                       .first->second;
+                if (!text.empty())
+                    trie.lengths[static_cast<unsigned char>(text.front())] |= 1U << (text.size() < 31 ? text.size() : 31);
                 const auto edge = trie.edges.try_emplace(std::uint64_t{node} << 32 | word,
                                                          static_cast<std::uint32_t>(trie.ending.size()));
                 if (edge.second)

@@ -221,6 +221,15 @@ namespace dlib
         // of each trie.
         struct term_trie
         {
+            // Bit min(length, 31) of lengths[first byte] is set for each
+            // numbered word, so that most words of a text are known to be
+            // none of them without hashing.
+            std::uint32_t lengths[256] = {};
+            bool may_hold(std::string_view word) const noexcept
+            {
+                return !word.empty() && (lengths[static_cast<unsigned char>(word.front())] >>
+                                         (word.size() < 31 ? word.size() : 31) & 1U) != 0;
+            }
             text_map<std::uint32_t> word_numbers;
             std::unordered_map<std::uint64_t, std::uint32_t> edges;  // node << 32 | word -> node
             std::vector<std::vector<std::uint64_t>> ending;          // node -> positions of the terms ending there

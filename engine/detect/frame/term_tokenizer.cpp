@@ -125,7 +125,7 @@ namespace dlib
         constexpr std::uint32_t unknown = 0xFFFFFFFF;
         using trie = pii_detector::term_trie;
         auto number_of = [](const trie& t, const std::string& word) {
-            if (t.ending.empty())
+            if (t.ending.empty() || !t.may_hold(word))
                 return unknown;
             const auto found = t.word_numbers.find(word);
             return found == t.word_numbers.end() ? unknown : found->second;

@@ -1,7 +1,7 @@
 #include "engine/detect/lists/word_set.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -9,7 +9,29 @@ namespace dlib
 {
     namespace
     {
-        std::size_t hash_of(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
+        // A hash of the bytes eight at a time: the sets are asked about
+        // every word of a text, and their words are short. Only lookups
+        // depend on it (entries keep the order they were inserted in).
+        std::size_t hash_of(std::string_view text) noexcept
+        {
+            std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ text.size();
+            const char* p = text.data();
+            std::size_t n = text.size();
+            for (; n >= 8; p += 8, n -= 8) {
+                std::uint64_t v = 0;
+                std::memcpy(&v, p, 8);
+                h = (h ^ v) * 0xBF58476D1CE4E5B9ULL;
+                h ^= h >> 31;
+            }
+            if (n != 0) {
+                std::uint64_t v = 0;
+                std::memcpy(&v, p, n);
+                h = (h ^ v) * 0x94D049BB133111EBULL;
+                h ^= h >> 29;
+            }
+            h *= 0xBF58476D1CE4E5B9ULL;
+            return static_cast<std::size_t>(h ^ (h >> 32));
+        }
 
         bool is_white(char c) noexcept
         {
