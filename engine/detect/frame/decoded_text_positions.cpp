@@ -2,6 +2,9 @@
 
 #include "engine/interface/text_case.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 
@@ -162,11 +165,56 @@ bool has_cue_in_folded(const std::string& folded, cue_list cues)
     return false;
 }
 
+namespace
+{
+
+// The folded forms of the last windows asked on this thread, by their code
+// points: the recognizers ask several cue lists at one place, and the
+// fold is the costly part. An entry serves only a window of the same code
+// points, whatever text it comes from.
+struct folded_window_memo
+{
+    static constexpr std::size_t slots = 4;
+    static constexpr std::size_t max_code_points = 256;
+    struct entry
+    {
+        std::vector<std::uint32_t> code_points;
+        std::string folded;
+        bool used = false;
+    };
+    entry entries[slots];
+    std::size_t next = 0;
+
+    const std::string& folded(const std::uint32_t* first, std::size_t count)
+    {
+        for (entry& e : entries)
+            if (e.used && e.code_points.size() == count &&
+                std::equal(first, first + count, e.code_points.begin()))
+                return e.folded;
+        entry& e = entries[next];
+        next = (next + 1) % slots;
+        e.code_points.assign(first, first + count);
+        std::string raw;
+        raw.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            append_utf8(raw, first[i]);
+        e.folded = fold_text(raw);
+        e.used = true;
+        return e.folded;
+    }
+};
+
+}
+
 bool has_cue_before(const decoded_text& text, std::size_t index, cue_list cues, std::size_t window)
 {
     if (index > text.size())
         index = text.size();
     const std::size_t from = window < index ? index - window : 0;
+    if (index - from <= folded_window_memo::max_code_points) {
+        thread_local folded_window_memo memo;
+        return has_cue_in_folded(memo.folded(text.code_points.data() + from, index - from), cues);
+    }
     std::string raw;
     for (std::size_t i = from; i < index; ++i)
         append_utf8(raw, text.code_points[i]);
