@@ -15,7 +15,7 @@ namespace dlib
         const decoded_text decoded(text, true);
         auto scans = std::make_shared<text_scans>(scan_text(*this, text, decoded));
         std::vector<rule_span> accepted;
-        run_rules(text, decoded, context, *scans, accepted);
+        run_rules(text, decoded, context, *scans, accepted, scans.get());
         scans->learned = true;
         scans->context = context;
         scans->memory = memory_size_mark();

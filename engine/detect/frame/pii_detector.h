@@ -154,8 +154,10 @@ namespace dlib
         // The main rule pass over one decoded text and its scans: fills out
         // with the accepted spans, sorted by begin, none overlapping another
         // or a protected range.
+        // keep, when given, receives the vocabulary candidates of the pass
+        // (see text_scans) for a later pass over the same text.
         void run_rules(std::string_view text, const decoded_text& decoded, const detect_context& context,
-                       const text_scans& scans, std::vector<rule_span>& out) const;
+                       const text_scans& scans, std::vector<rule_span>& out, text_scans* keep = nullptr) const;
 
         // The learning pass over one text of the document (a window of it
         // when long): runs the rule pass and remembers what it found.

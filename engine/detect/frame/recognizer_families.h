@@ -114,11 +114,21 @@ namespace dlib
     //
     // A text the learning pass read also keeps what the whole rule pass
     // found in it (in byte offsets), with the context and the memory mark of
-    // that pass.
+    // that pass, and the candidates of the vocabulary families that read
+    // nothing but the text, its words and cues and the detector's options:
+    // find_nationality_and_gender to find_uk_public_bodies, and find_aliases.
+    // Those families must not read the per-document memory or the other
+    // families' candidates; a family that comes to read them leaves this
+    // list.
     struct text_scans
     {
         std::vector<rule_span> shapes;
         std::vector<date_candidate> dates;
+
+        bool vocabulary_kept = false;
+        detect_context vocabulary_context;
+        std::vector<rule_span> vocabulary;
+        std::vector<rule_span> aliases;
 
         bool learned = false;
         detect_context context;

@@ -109,7 +109,9 @@ namespace
     // gains since, or another context, runs the pass again.
     TEST(pii_detector, learned_spans_serve_only_the_same_memory_and_context)
     {
-        const std::string text = "Le contrat ACME du 12/05/2021, version 1.2.10 et 12.05.21.";
+        // Vocabulary values too, whose candidates the learning pass keeps.
+        const std::string text = "Le contrat ACME du 12/05/2021, version 1.2.10 et 12.05.21. Jean Dupont, "
+                                 "Renault SAS, 12 rue de la Paix, 75002 Paris, nationalité française.";
         auto kinds = [](const std::vector<detected_span>& spans) {
             std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t>> out;
             for (const detected_span& s : spans)
@@ -128,6 +130,8 @@ namespace
         auto kept = make_detector();
         kept->learn_document(text, {});
         ASSERT_TRUE(kept->learned_scans.at(text)->learned);
+        ASSERT_TRUE(kept->learned_scans.at(text)->vocabulary_kept);
+        EXPECT_FALSE(kept->learned_scans.at(text)->vocabulary.empty());
         EXPECT_EQ(kinds(kept->detect(text, {})), fresh_spans(nothing, {}));
 
         const detect_context hinted{KIND_ORG, 0};
