@@ -118,9 +118,13 @@ namespace
                 out.emplace_back(s.begin, s.end, s.kind);
             return out;
         };
+        // A detector that learned the same text and was taught the same,
+        // detecting without the kept scans.
         auto fresh_spans = [&](auto&& teach, const detect_context& context) {
             auto fresh = make_detector();
+            fresh->learn_document(text, {});
             teach(*fresh);
+            fresh->learned_scans.clear();
             return kinds(fresh->detect(text, context));
         };
         const auto nothing = [](dlib::pii_detector&) {};
