@@ -1,15 +1,33 @@
-// "anonymize_text" through mvt_process on a generated text of about 10 MB:
+// "anonymize_text" through mvt_process on generated texts of about 10 MB:
 // paragraphs of French and English prose holding imposed terms (names,
 // projects, places) at a density of a few values per line, and the same text
-// restored. Throughput is reported in bytes per second of input.
+// restored; a value-dense text in French, English and German with an IBAN,
+// e-mail address, telephone number or date about every 140 bytes, on one
+// and on eight threads sharing one engine; and that text through a whole
+// process of its own (engine creation and exit included), with the peak
+// resident memory of that process. Throughput is reported in bytes per
+// second of input.
 #include "engine/interface/morvantel_engine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -56,6 +74,54 @@ namespace
         return text;
     }
 
+    // Sentences of three languages, each with a value in it: one about
+    // every 140 bytes of text.
+    std::string make_dense_text(std::size_t size)
+    {
+        static const char* const sentences[][3] = {
+            {"Merci de confirmer le virement sur le compte ", " avant la fin du mois, comme convenu.",
+             "Veuillez nous écrire à "},
+            {"Please confirm the transfer to the account ", " before the end of the month, as agreed.",
+             "Kindly send your reply to "},
+            {"Bitte bestätigen Sie die Überweisung auf das Konto ", " vor Ende des Monats, wie vereinbart.",
+             "Schreiben Sie uns bitte an "},
+        };
+        static const char* const first[] = {"jeanne", "paul", "emily", "oliver", "hans", "sabine", "luc", "grace"};
+        static const char* const last[] = {"martin", "girard", "turner", "hughes", "muller", "weber", "faure"};
+        static const char* const ibans[] = {"FR76 3000 6000 0112 3456 7890 189", "DE89 3704 0044 0532 0130 00",
+                                            "GB29 NWBK 6016 1331 9268 19", "FR1420041010050500013M02606"};
+        std::mt19937 random(424242);
+        std::string text;
+        text.reserve(size + 256);
+        char buffer[64];
+        while (text.size() < size) {
+            const auto& s = sentences[random() % 3];
+            std::string value;
+            switch (random() % 4) {
+            case 0:
+                value = ibans[random() % 4];
+                break;
+            case 1:
+                value = std::string(first[random() % 8]) + "." + last[random() % 7] + "@example.org";
+                break;
+            case 2:
+                std::snprintf(buffer, sizeof buffer, "+33 6 %02u %02u %02u %02u", unsigned(random() % 100),
+                              unsigned(random() % 100), unsigned(random() % 100), unsigned(random() % 100));
+                value = buffer;
+                break;
+            default:
+                std::snprintf(buffer, sizeof buffer, "%02u/%02u/%u", unsigned(1 + random() % 28),
+                              unsigned(1 + random() % 12), unsigned(1950 + random() % 70));
+                value = buffer;
+            }
+            text += random() % 2 ? s[0] : s[2];
+            text += value;
+            text += s[1];
+            text += random() % 5 == 0 ? "\n\n" : " ";
+        }
+        return text;
+    }
+
     struct engine_holder
     {
         mvt_engine* engine = nullptr;
@@ -76,6 +142,12 @@ namespace
         return text;
     }
 
+    const std::string& dense_sample()
+    {
+        static const std::string text = make_dense_text(10 * 1000 * 1000);
+        return text;
+    }
+
     bool run(mvt_engine* engine, const char* request, const std::string& input, std::string* output)
     {
         mvt_buffer result{}, out{}, error{};
@@ -89,14 +161,105 @@ namespace
         return ok;
     }
 
-    void anonymize_text(benchmark::State& state, const char* request)
+    void anonymize_text(benchmark::State& state, const char* request, const std::string& text = sample())
     {
         engine_holder holder;
-        const std::string& text = sample();
         for (auto _ : state)
             if (!run(holder.engine, request, text, nullptr))
                 state.SkipWithError("the operation failed");
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    }
+
+    void bm_dense_anonymize_text_tags(benchmark::State& state)
+    {
+        anonymize_text(state, "{\"operation\":\"anonymize_text\"}", dense_sample());
+    }
+
+    void bm_dense_anonymize_text_substitutes(benchmark::State& state)
+    {
+        anonymize_text(state, "{\"operation\":\"anonymize_text\",\"tags\":false}", dense_sample());
+    }
+
+    void bm_dense_detect(benchmark::State& state) { anonymize_text(state, "{\"operation\":\"detect\"}", dense_sample()); }
+
+    // Threads of one process share one engine; each protects its own copy
+    // of the dense text's first megabyte. The rate is of all threads
+    // together, in real time.
+    mvt_engine* shared_engine()
+    {
+        static engine_holder holder;
+        return holder.engine;
+    }
+
+    void bm_dense_threads(benchmark::State& state)
+    {
+        static const std::string text = dense_sample().substr(0, 1000 * 1000);
+        mvt_engine* engine = shared_engine();
+        for (auto _ : state)
+            if (!run(engine, "{\"operation\":\"anonymize_text\"}", text, nullptr))
+                state.SkipWithError("the operation failed");
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    }
+
+    // One run of this program with --one-run FILE REQUEST: an engine made,
+    // the file protected once, the engine destroyed.
+    int one_run(const char* file, const char* request)
+    {
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        engine_holder holder;
+        return run(holder.engine, request, text, nullptr) ? 0 : 1;
+    }
+
+    // The dense text through a process of its own, timed from its start to
+    // its end; peak_rss_MB is the largest resident memory of those runs.
+    void whole_process(benchmark::State& state, const char* request)
+    {
+        const std::string& text = dense_sample();
+        char path[] = "/tmp/mvt_bench_dense_XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            state.SkipWithError("cannot write the text file");
+            return;
+        }
+        close(fd);
+        char self[4096] = {};
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length <= 0) {
+            state.SkipWithError("cannot find this program");
+            unlink(path);
+            return;
+        }
+        long peak_kb = 0;
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            char one[] = "--one-run";
+            char* argv[] = {self, one, path, const_cast<char*>(request), nullptr};
+            pid_t pid = 0;
+            if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0) {
+                state.SkipWithError("cannot start the process");
+                break;
+            }
+            int status = 0;
+            struct rusage usage{};
+            wait4(pid, &status, 0, &usage);
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            state.SetIterationTime(elapsed.count());
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                state.SkipWithError("the process failed");
+                break;
+            }
+            peak_kb = std::max(peak_kb, usage.ru_maxrss);
+        }
+        unlink(path);
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+        state.counters["peak_rss_MB"] = static_cast<double>(peak_kb) / 1024.0;
+        state.counters["input_MB"] = static_cast<double>(text.size()) / 1e6;
+    }
+
+    void bm_dense_whole_process_tags(benchmark::State& state)
+    {
+        whole_process(state, "{\"operation\":\"anonymize_text\"}");
     }
 
     void bm_anonymize_text_tags(benchmark::State& state)
@@ -133,4 +296,20 @@ BENCHMARK(bm_anonymize_text_substitutes)->Unit(benchmark::kMillisecond)->MinTime
 BENCHMARK(bm_detect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(bm_restore_text)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-BENCHMARK_MAIN();
+BENCHMARK(bm_dense_anonymize_text_tags)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(bm_dense_anonymize_text_substitutes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(bm_dense_detect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(bm_dense_threads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Threads(1)->Threads(8);
+BENCHMARK(bm_dense_whole_process_tags)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--one-run") == 0)
+        return one_run(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

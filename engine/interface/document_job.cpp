@@ -166,7 +166,14 @@ std::string document_job::anonymize_text_run(std::string_view text, document_rep
         if (write_substitutes)
             spans = merge_existing_tag_spans(pseudonymizer, block, spans);
         out.append(text.substr(last, b - last));
+        const std::size_t first_written = report.written_tags != nullptr ? report.written_tags->size() : 0;
+        const std::uint64_t base = out.size();
         out.append(replace_spans(block, spans, report));
+        if (report.written_tags != nullptr)
+            for (std::size_t k = first_written; k < report.written_tags->size(); ++k) {
+                (*report.written_tags)[k].begin += base;
+                (*report.written_tags)[k].end += base;
+            }
         last = e;
     }
     out.append(text.substr(last));

@@ -5,6 +5,7 @@
 
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/substitution.h"
+#include "engine/pseudonymize/tag_finder.h"
 #include "foundation/json.h"
 
 #include <cstdint>
@@ -32,6 +33,9 @@ struct document_report
     std::vector<morvantel::substitution> substitutions;
     std::uint64_t substitutes_restored = 0;
     std::uint64_t pictures_removed = 0;
+    // When set, the text road lists here the tags it writes, with their
+    // places in its output (not part of the JSON form).
+    std::vector<dlib::written_tag>* written_tags = nullptr;
 
     // Adds one to the count of the kind's name ("NONE" for a code without one).
     void count(entity_kind kind);

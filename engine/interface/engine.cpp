@@ -176,13 +176,15 @@ namespace morvantel
     }
 
     std::string engine::anonymize_text(std::string_view text, bool tags, json& report,
-                                       std::vector<substitution>& substitutions) const
+                                       std::vector<substitution>& substitutions,
+                                       std::vector<dlib::written_tag>* written) const
     {
         const detector_options options = impl_->make_detector_options();
         document_report text_report;
         text_report.format = "txt";
         text_report.operation = "anonymize";
         text_report.key_fingerprint = key_fingerprint();
+        text_report.written_tags = written;
         std::string out = impl_->anonymize_text_run(options, text, tags, text_report);
         report = text_report.to_json();
         substitutions.insert(substitutions.end(), text_report.substitutions.begin(),
@@ -215,9 +217,10 @@ namespace morvantel
     }
 
     json engine::text_tags_to_json(std::string_view output,
-                                   const std::vector<substitution>& substitutions) const
+                                   const std::vector<substitution>& substitutions,
+                                   const std::vector<dlib::written_tag>* written) const
     {
-        return impl_->text_tags_to_json(output, resolver_of_list(substitutions));
+        return impl_->text_tags_to_json(output, resolver_of_list(substitutions), written);
     }
 
     json engine::restorations_to_json(std::string_view input, std::string_view restored,

@@ -6,6 +6,7 @@
 
 #include "engine/interface/engine_result.h"
 #include "engine/interface/imposed_lists.h"
+#include "engine/pseudonymize/tag_finder.h"
 #include "foundation/json.h"
 
 #include <cstdint>
@@ -53,8 +54,11 @@ namespace morvantel
                                    std::vector<substitution>& substitutions, json& report) const;
         std::string restore_name(std::string_view name, const resolver_function& resolver,
                                  json& report) const;
+        // written, when given, receives the tags written with their places
+        // in the returned text, for text_tags_to_json.
         std::string anonymize_text(std::string_view text, bool tags, json& report,
-                                   std::vector<substitution>& substitutions) const;
+                                   std::vector<substitution>& substitutions,
+                                   std::vector<dlib::written_tag>* written = nullptr) const;
         std::string restore_text(std::string_view text, const std::vector<substitution>& substitutions,
                                  json& report) const;
         // The "spans" list.
@@ -64,8 +68,11 @@ namespace morvantel
 
         // The "tags" list of "anonymize_text" and the "restored" list of
         // "restore_text".
+        // "restore_text". written lists the tags anonymize_text wrote into
+        // the output, which are then listed without being deciphered again.
         json text_tags_to_json(std::string_view output,
-                               const std::vector<substitution>& substitutions) const;
+                               const std::vector<substitution>& substitutions,
+                               const std::vector<dlib::written_tag>* written = nullptr) const;
         json restorations_to_json(std::string_view input, std::string_view restored,
                                   const std::vector<substitution>& substitutions) const;
 

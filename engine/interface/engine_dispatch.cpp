@@ -74,9 +74,10 @@ namespace morvantel
         } else if (op == "anonymize_text") {
             json report;
             std::vector<substitution> substitutions;
-            outcome.output = engine.anonymize_text(input, request.tags, report, substitutions);
+            std::vector<dlib::written_tag> written;
+            outcome.output = engine.anonymize_text(input, request.tags, report, substitutions, &written);
             outcome.result = named_result(request.name, "text", std::move(report));
-            outcome.result["tags"] = engine.text_tags_to_json(outcome.output, substitutions);
+            outcome.result["tags"] = engine.text_tags_to_json(outcome.output, substitutions, &written);
             if (!request.tags)
                 outcome.result["substitutions"] = substitutions_to_json(substitutions);
         } else if (op == "restore_text") {

@@ -149,7 +149,8 @@ namespace morvantel
                                           const resolver_function& substitutes,
                                           document_report& report) const;
         json detect(const detector_options& options, std::string_view text) const;
-        json text_tags_to_json(std::string_view output, const resolver_function& substitutes) const;
+        json text_tags_to_json(std::string_view output, const resolver_function& substitutes,
+                               const std::vector<dlib::written_tag>* written = nullptr) const;
         // The protected form of a picture's description; second, when given,
         // is the detector that has read the whole document.
         // spans, when given, receives the spans replaced.

@@ -45,9 +45,10 @@ void learn_text(dlib::pii_detector& detector, std::string_view text)
 }
 
 std::vector<dlib::tag_match> find_protected_values(const dlib::pseudonymizer& p, std::string_view text,
-                                                   const resolver_function& resolver)
+                                                   const resolver_function& resolver,
+                                                   const std::vector<dlib::written_tag>* written)
 {
-    std::vector<dlib::tag_match> list = find_tags(p, text);
+    std::vector<dlib::tag_match> list = find_tags(p, text, written);
     if (resolver) {
         const std::size_t tags = list.size();
         for (dlib::tag_match& m : find_restorations(p, text, resolver)) {
@@ -59,8 +60,11 @@ std::vector<dlib::tag_match> find_protected_values(const dlib::pseudonymizer& p,
                 list.push_back(std::move(m));
         }
     }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const dlib::tag_match& a, const dlib::tag_match& b) { return a.begin < b.begin; });
+    // The tags come in text order; only the substitutes found after them
+    // need sorting in.
+    const auto by_begin = [](const dlib::tag_match& a, const dlib::tag_match& b) { return a.begin < b.begin; };
+    if (!std::is_sorted(list.begin(), list.end(), by_begin))
+        std::stable_sort(list.begin(), list.end(), by_begin);
     return list;
 }
 
@@ -102,12 +106,13 @@ json morvantel::engine::impl::detect(const detector_options& options, std::strin
     return spans;
 }
 
-json morvantel::engine::impl::text_tags_to_json(std::string_view output, const resolver_function& substitutes) const
+json morvantel::engine::impl::text_tags_to_json(std::string_view output, const resolver_function& substitutes,
+                                                const std::vector<dlib::written_tag>* written) const
 {
     json list = json::empty_array();
     if (!is_valid_utf8(output))
         return list;
-    const std::vector<dlib::tag_match> values = find_protected_values(*pseudonymizer, output, substitutes);
+    const std::vector<dlib::tag_match> values = find_protected_values(*pseudonymizer, output, substitutes, written);
     if (values.size() > text_list_max_elements)
         return list;
     for (const dlib::tag_match& m : values)

@@ -27,9 +27,11 @@ inline constexpr std::size_t description_max_bytes = 16384;
 inline constexpr std::size_t protected_description_max_bytes = 1000;
 
 // The tags of the text that restore and, when the resolver is set, the known
-// substitutes that overlap none of them; sorted by begin.
+// substitutes that overlap none of them; sorted by begin. written: as for
+// find_tags (their matches have empty values).
 std::vector<dlib::tag_match> find_protected_values(const dlib::pseudonymizer& p, std::string_view text,
-                                                   const morvantel::resolver_function& resolver);
+                                                   const morvantel::resolver_function& resolver,
+                                                   const std::vector<dlib::written_tag>* written = nullptr);
 
 // The detector's learning pass over one text: whole below the window size,
 // else window by window.

@@ -490,9 +490,16 @@ namespace
 std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
                                     const std::vector<detected_span>& spans, document_report& report)
 {
+    std::vector<dlib::written_tag>* written = report.written_tags;
     return replace_each(p, text, spans, report,
-                        [&p](entity_kind kind, std::string_view value, std::string_view, std::size_t) {
-                            return holds_percent_escape(kind, value) ? encoded_tag(p, kind, value) : p.tag(kind, value);
+                        [&p, written](entity_kind kind, std::string_view value, std::string_view out, std::size_t) {
+                            if (holds_percent_escape(kind, value))
+                                return encoded_tag(p, kind, value);
+                            std::string tag = p.tag(kind, value);
+                            // replace_each appends it to out as it is.
+                            if (written != nullptr)
+                                written->push_back({out.size(), out.size() + tag.size(), kind});
+                            return tag;
                         });
 }
 
@@ -626,10 +633,11 @@ std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
     });
 }
 
-std::vector<tag_match> find_tags(const dlib::pseudonymizer& p, std::string_view text)
+std::vector<tag_match> find_tags(const dlib::pseudonymizer& p, std::string_view text,
+                                 const std::vector<dlib::written_tag>* written)
 {
     std::vector<tag_match> tags;
-    dlib::find_marked_regions(p, text, dlib::tag_open, dlib::tag_close, false, nullptr, tags);
+    dlib::find_marked_regions(p, text, dlib::tag_open, dlib::tag_close, false, nullptr, tags, written);
     return tags;
 }
 

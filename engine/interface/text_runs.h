@@ -64,7 +64,8 @@ inline constexpr std::string_view unencodable_value_note = "a value too long to 
 // 0, or is a DATE while dates are left, is not applied. A value that no tag
 // can carry is left as it is, not counted, and the report gets
 // unencodable_value_note with its kind; the pseudonymizer's other errors pass
-// through.
+// through. When report.written_tags is set, each tag built is listed there
+// with its places in the returned text.
 std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
                                     const std::vector<detected_span>& spans, document_report& report);
 
@@ -76,7 +77,10 @@ std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
                           substitute_pairs* pairs = nullptr);
 
 // The tags of the text that restore under this key, in text order.
-std::vector<tag_match> find_tags(const dlib::pseudonymizer& p, std::string_view text);
+// written, when given, lists the tags the caller wrote into the text (by
+// begin), which are then listed without being deciphered, with empty values.
+std::vector<tag_match> find_tags(const dlib::pseudonymizer& p, std::string_view text,
+                                 const std::vector<dlib::written_tag>* written = nullptr);
 
 // The spans with the tags already written added as spans of their kind (score
 // 1); a tag that a detected span overlaps is left out. Sorted by begin.

@@ -135,10 +135,7 @@ namespace dlib
     {
         // check_key_ and the cipher schedules also wipe themselves as members go.
         secure_wipe(check_key_.bytes, sizeof check_key_.bytes);
-        {
-            std::lock_guard<std::mutex> lock(cache_mutex_);
-            wipe_cache_locked();
-        }
+        wipe_cache();
         letters_needed_.clear();
         letters_needed_.shrink_to_fit();
         secure_wipe(address_pad_, sizeof address_pad_);
@@ -177,14 +174,23 @@ namespace dlib
         }
     }
 
-    void pseudonymizer::wipe_cache_locked() const noexcept
+    pseudonymizer::cache_shard& pseudonymizer::shard_of(std::string_view key) const noexcept
     {
-        // Keys hold values in clear; extracting a node gives write access to its key.
-        while (!tag_cache_.empty()) {
-            auto node = tag_cache_.extract(tag_cache_.begin());
-            secure_wipe(node.key());
+        return cache_[std::hash<std::string_view>{}(key) % cache_shards];
+    }
+
+    void pseudonymizer::wipe_cache() const noexcept
+    {
+        for (cache_shard& shard : cache_) {
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            // Keys hold values in clear; extracting a node gives write access to its key.
+            while (!shard.tags.empty()) {
+                auto node = shard.tags.extract(shard.tags.begin());
+                cached_entries_.fetch_sub(1, std::memory_order_relaxed);
+                cached_bytes_.fetch_sub(node.key().size() + node.mapped().size(), std::memory_order_relaxed);
+                secure_wipe(node.key());
+            }
         }
-        cached_bytes_ = 0;
     }
 
     bool pseudonymizer::find_cached_tag(std::string_view kind_name, std::string_view value, std::string& tag) const
@@ -193,9 +199,10 @@ namespace dlib
         std::string key = cache_key(kind_name, value);
         bool found = false;
         {
-            std::lock_guard<std::mutex> lock(cache_mutex_);
-            const auto it = tag_cache_.find(key);
-            if (it != tag_cache_.end()) {
+            cache_shard& shard = shard_of(key);
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            const auto it = shard.tags.find(key);
+            if (it != shard.tags.end()) {
                 tag = it->second;
                 found = true;
             }
@@ -210,26 +217,29 @@ namespace dlib
         if (value.size() > tag_cache_max_value) return;
         std::string key = cache_key(kind_name, value);
         const std::uint64_t entry_bytes = key.size() + tag.size();
+        if (cached_entries_.load(std::memory_order_relaxed) >= tag_cache_max_entries ||
+            cached_bytes_.load(std::memory_order_relaxed) >= tag_cache_max_bytes)
+            wipe_cache();
         {
-            std::lock_guard<std::mutex> lock(cache_mutex_);
-            if (tag_cache_.size() >= tag_cache_max_entries || cached_bytes_ >= tag_cache_max_bytes)
-                wipe_cache_locked();
+            cache_shard& shard = shard_of(key);
+            std::lock_guard<std::mutex> lock(shard.mutex);
             // The key is copied rather than moved: a moved-from short text
             // keeps its bytes where the wipe below would not reach them.
-            if (tag_cache_.emplace(key, std::string(tag)).second) cached_bytes_ += entry_bytes;
+            if (shard.tags.emplace(key, std::string(tag)).second) {
+                cached_entries_.fetch_add(1, std::memory_order_relaxed);
+                cached_bytes_.fetch_add(entry_bytes, std::memory_order_relaxed);
+            }
         }
         secure_wipe(key);
     }
 
     std::size_t pseudonymizer::cached_tag_count() const
     {
-        std::lock_guard<std::mutex> lock(cache_mutex_);
-        return tag_cache_.size();
+        return cached_entries_.load(std::memory_order_relaxed);
     }
 
     std::uint64_t pseudonymizer::cached_tag_bytes() const
     {
-        std::lock_guard<std::mutex> lock(cache_mutex_);
-        return cached_bytes_;
+        return cached_bytes_.load(std::memory_order_relaxed);
     }
 }

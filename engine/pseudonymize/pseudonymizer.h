@@ -10,6 +10,7 @@
 #include "engine/pseudonymize/ff1_cipher.h"
 #include "engine/pseudonymize/pseudonymization_key.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -138,7 +139,6 @@ namespace dlib
         aes_block_cipher make_address_cipher(std::string_view key, unsigned char pad[16]) const;
         key_block make_check_key(std::string_view key) const;
         void compute_date_shift(std::string_view key);
-        void wipe_cache_locked() const noexcept;
 
         std::string context_;
         std::int32_t date_mode_;
@@ -156,8 +156,19 @@ namespace dlib
         std::int32_t shift_months_ = 0;
         std::int32_t shift_years_ = 0;
         std::vector<std::uint64_t> letters_needed_;
-        mutable std::mutex cache_mutex_;
-        mutable std::unordered_map<std::string, std::string> tag_cache_;
-        mutable std::uint64_t cached_bytes_ = 0;
+        // The tag cache in shards chosen by the key's hash, each under its
+        // own lock, so that threads asking for different values do not wait
+        // on one another; the counts are of all shards together.
+        struct cache_shard
+        {
+            std::mutex mutex;
+            std::unordered_map<std::string, std::string> tags;
+        };
+        static constexpr std::size_t cache_shards = 16;
+        cache_shard& shard_of(std::string_view key) const noexcept;
+        void wipe_cache() const noexcept;
+        mutable cache_shard cache_[cache_shards];
+        mutable std::atomic<std::size_t> cached_entries_{0};
+        mutable std::atomic<std::uint64_t> cached_bytes_{0};
     };
 }

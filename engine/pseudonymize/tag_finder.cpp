@@ -68,8 +68,10 @@ namespace dlib
         // the begin and end of each restored region with its kind and value.
         void walk_regions(const pseudonymizer& p, std::string_view text, std::string_view open, std::string_view close,
                           bool percent, restore_counts* counts,
-                          const std::function<void(std::size_t, std::size_t, entity_kind, std::string&)>& on_restored)
+                          const std::function<void(std::size_t, std::size_t, entity_kind, std::string&)>& on_restored,
+                          const std::vector<written_tag>* written = nullptr)
         {
+            std::size_t next_written = 0;
             constexpr std::size_t none = std::string_view::npos;
             std::size_t close_at = none;  // the last closing marker found
             std::size_t pos = 0;
@@ -101,7 +103,17 @@ namespace dlib
                 }
                 entity_kind kind = KIND_NONE;
                 std::string value;
-                if (memo.restore(p, region, kind, value)) {
+                bool known = false;
+                if (written != nullptr) {
+                    while (next_written < written->size() && (*written)[next_written].begin < p_open)
+                        ++next_written;
+                    if (next_written < written->size() && (*written)[next_written].begin == p_open &&
+                        (*written)[next_written].end == close_at + close.size()) {
+                        kind = (*written)[next_written].kind;
+                        known = true;
+                    }
+                }
+                if (known || memo.restore(p, region, kind, value)) {
                     const std::size_t end = close_at + close.size();
                     on_restored(p_open, end, kind, value);
                     if (counts != nullptr) ++counts->restored;
@@ -166,12 +178,14 @@ namespace dlib
 
     void find_marked_regions(const pseudonymizer& p, std::string_view text, std::string_view open,
                              std::string_view close, bool percent, restore_counts* counts,
-                             std::vector<tag_match>& matches)
+                             std::vector<tag_match>& matches, const std::vector<written_tag>* written)
     {
-        walk_regions(p, text, open, close, percent, counts,
-                     [&](std::size_t begin, std::size_t end, entity_kind kind, std::string& value) {
-                         matches.push_back({begin, end, kind, std::move(value)});
-                     });
+        walk_regions(
+            p, text, open, close, percent, counts,
+            [&](std::size_t begin, std::size_t end, entity_kind kind, std::string& value) {
+                matches.push_back({begin, end, kind, std::move(value)});
+            },
+            written);
     }
 
     std::size_t scan_tags_for_restore(const pseudonymizer& p, std::string_view text, std::string_view open,

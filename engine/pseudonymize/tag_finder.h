@@ -31,6 +31,17 @@ namespace dlib
         std::string value;
     };
 
+    // A tag the caller wrote itself into the text it then walks: its byte
+    // places and kind. The tag was built and checked to restore, so the walk
+    // lists a region that is exactly this tag without deciphering it again
+    // (its match then has an empty value).
+    struct written_tag
+    {
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+        entity_kind kind = KIND_NONE;
+    };
+
     // Markers of the two walks.
     inline constexpr std::string_view tag_open = "[[";
     inline constexpr std::string_view tag_close = "]]";
@@ -79,9 +90,10 @@ namespace dlib
     // Appends one tag_match per region that restores, in text order. In
     // percent mode the letters B and D of the markers match either case and
     // the region is percent-decoded before it is read.
+    // written, when given, lists tags of the text by begin (see written_tag).
     void find_marked_regions(const pseudonymizer& p, std::string_view text, std::string_view open,
                              std::string_view close, bool percent, restore_counts* counts,
-                             std::vector<tag_match>& matches);
+                             std::vector<tag_match>& matches, const std::vector<written_tag>* written = nullptr);
 
     // The same walk, appending to out the text before each restored region
     // and then its value; returns the position after the last restored

@@ -2,6 +2,9 @@
 
 #include "engine/interface/text_case.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 
@@ -139,13 +142,44 @@ bool split_words(const decoded_text& text, std::size_t first, std::size_t end, s
     }
 }
 
-bool has_cue_in_folded(const std::string& folded, cue_list cues)
+namespace
+{
+
+// Which pairs of adjacent bytes a folded window holds, hashed into 4,096
+// bits: a cue whose first two bytes are not there cannot be found in it.
+struct byte_pairs
+{
+    std::uint64_t bits[64] = {};
+
+    static std::size_t slot(unsigned char a, unsigned char b) noexcept
+    {
+        return (static_cast<std::size_t>(a) * 31 + b) & 4095;
+    }
+    void add(std::string_view folded) noexcept
+    {
+        for (std::size_t k = 0; k + 1 < folded.size(); ++k) {
+            const std::size_t s = slot(static_cast<unsigned char>(folded[k]), static_cast<unsigned char>(folded[k + 1]));
+            bits[s >> 6] |= std::uint64_t{1} << (s & 63);
+        }
+    }
+    bool may_hold(std::string_view cue) const noexcept
+    {
+        if (cue.size() < 2)
+            return true;
+        const std::size_t s = slot(static_cast<unsigned char>(cue[0]), static_cast<unsigned char>(cue[1]));
+        return (bits[s >> 6] >> (s & 63) & 1) != 0;
+    }
+};
+
+bool has_cue_in_folded(const std::string& folded, cue_list cues, const byte_pairs* pairs)
 {
     for (std::string_view cue : cues) {
         const bool prefix = !cue.empty() && cue.back() == '*';
         if (prefix)
             cue.remove_suffix(1);
         if (cue.empty() || cue.size() > folded.size())
+            continue;
+        if (pairs != nullptr && !pairs->may_hold(cue))
             continue;
         for (std::size_t at = folded.find(cue); at != std::string::npos; at = folded.find(cue, at + 1)) {
             if (at > 0 && continues_word(static_cast<unsigned char>(folded[at - 1])))
@@ -162,11 +196,67 @@ bool has_cue_in_folded(const std::string& folded, cue_list cues)
     return false;
 }
 
+}
+
+bool has_cue_in_folded(const std::string& folded, cue_list cues)
+{
+    return has_cue_in_folded(folded, cues, nullptr);
+}
+
+namespace
+{
+
+// The folded forms of the last windows asked on this thread, by their code
+// points: the recognizers ask several cue lists at one place, and the
+// fold is the costly part. An entry serves only a window of the same code
+// points, whatever text it comes from.
+struct folded_window_memo
+{
+    static constexpr std::size_t slots = 4;
+    static constexpr std::size_t max_code_points = 256;
+    struct entry
+    {
+        std::vector<std::uint32_t> code_points;
+        std::string folded;
+        byte_pairs pairs;
+        bool used = false;
+    };
+    entry entries[slots];
+    std::size_t next = 0;
+
+    const entry& folded(const std::uint32_t* first, std::size_t count)
+    {
+        for (entry& e : entries)
+            if (e.used && e.code_points.size() == count &&
+                std::equal(first, first + count, e.code_points.begin()))
+                return e;
+        entry& e = entries[next];
+        next = (next + 1) % slots;
+        e.code_points.assign(first, first + count);
+        std::string raw;
+        raw.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            append_utf8(raw, first[i]);
+        e.folded = fold_text(raw);
+        e.pairs = byte_pairs();
+        e.pairs.add(e.folded);
+        e.used = true;
+        return e;
+    }
+};
+
+}
+
 bool has_cue_before(const decoded_text& text, std::size_t index, cue_list cues, std::size_t window)
 {
     if (index > text.size())
         index = text.size();
     const std::size_t from = window < index ? index - window : 0;
+    if (index - from <= folded_window_memo::max_code_points) {
+        thread_local folded_window_memo memo;
+        const folded_window_memo::entry& e = memo.folded(text.code_points.data() + from, index - from);
+        return has_cue_in_folded(e.folded, cues, &e.pairs);
+    }
     std::string raw;
     for (std::size_t i = from; i < index; ++i)
         append_utf8(raw, text.code_points[i]);

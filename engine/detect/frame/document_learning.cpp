@@ -13,9 +13,13 @@ namespace dlib
     void pii_detector::learn_document(std::string_view text, const detect_context& context)
     {
         const decoded_text decoded(text, true);
-        auto scans = std::make_shared<const text_scans>(scan_text(*this, text, decoded));
+        auto scans = std::make_shared<text_scans>(scan_text(*this, text, decoded));
         std::vector<rule_span> accepted;
-        run_rules(text, decoded, context, *scans, accepted);
+        run_rules(text, decoded, context, *scans, accepted, scans.get());
+        scans->learned = true;
+        scans->context = context;
+        scans->memory = memory_size_mark();
+        scans->spans = byte_spans(decoded, accepted);
         for (const date_candidate& date : scans->dates) {
             if (date.byte_begin >= date.byte_end || date.byte_end > text.size())
                 continue;
@@ -30,7 +34,7 @@ namespace dlib
         learn_span_values(*this, text, decoded, accepted);
         // The detection pass over the same text reads the same scans.
         if (learned_scan_bytes + text.size() <= max_learned_scan_bytes &&
-            learned_scans.emplace(std::string(text), std::move(scans)).second)
+            learned_scans.emplace(std::string(text), std::shared_ptr<const text_scans>(std::move(scans))).second)
             learned_scan_bytes += text.size();
     }
 }

@@ -55,9 +55,12 @@ namespace dlib
                 trie.ending.emplace_back();
             std::uint32_t node = 0;
             for (std::size_t k = split.words.size(); k-- > 0;) {
+                const std::string& text = split.words[k];
                 const auto word = trie.word_numbers
-                                      .try_emplace(split.words[k], static_cast<std::uint32_t>(trie.word_numbers.size()))
+                                      .try_emplace(text, static_cast<std::uint32_t>(trie.word_numbers.size()))
                                       .first->second;
+                if (!text.empty())
+                    trie.lengths[static_cast<unsigned char>(text.front())] |= 1U << (text.size() < 31 ? text.size() : 31);
                 const auto edge = trie.edges.try_emplace(std::uint64_t{node} << 32 | word,
                                                          static_cast<std::uint32_t>(trie.ending.size()));
                 if (edge.second)
@@ -137,21 +140,39 @@ namespace dlib
         remembered_values.push_back(remembered_value{words, kind});
     }
 
-    std::vector<detected_span> pii_detector::detect(std::string_view text, const detect_context& context) const
+    pii_detector::memory_mark pii_detector::memory_size_mark() const noexcept
     {
-        const decoded_text decoded(text, true);
-        const auto learned = learned_scans.find(text);
-        const std::shared_ptr<const text_scans> scans =
-            learned != learned_scans.end() ? learned->second
-                                           : std::make_shared<const text_scans>(scan_text(*this, text, decoded));
-        std::vector<rule_span> accepted;
-        run_rules(text, decoded, context, *scans, accepted);
+        return memory_mark{{learned_person_values.size(), learned_name_words.size(), learned_mail_words.size(),
+                            remembered_values.size(), remembered_keys.size(), remembered_index.size(),
+                            learned_organisations.size(), version_dates.size(), learned_domains.size()}};
+    }
+
+    std::vector<detected_span> byte_spans(const decoded_text& decoded, const std::vector<rule_span>& accepted)
+    {
         std::vector<detected_span> spans;
         spans.reserve(accepted.size());
         for (const rule_span& span : accepted)
             spans.push_back(detected_span{decoded.offsets.at(span.begin), decoded.offsets.at(span.end), span.kind,
                                           span.score});
         return spans;
+    }
+
+    std::vector<detected_span> pii_detector::detect(std::string_view text, const detect_context& context) const
+    {
+        const auto learned = learned_scans.find(text);
+        if (learned != learned_scans.end()) {
+            const text_scans& kept = *learned->second;
+            if (kept.learned && kept.context.kind_hint == context.kind_hint &&
+                kept.context.field_kind == context.field_kind && kept.memory == memory_size_mark())
+                return kept.spans;
+        }
+        const decoded_text decoded(text, true);
+        const std::shared_ptr<const text_scans> scans =
+            learned != learned_scans.end() ? learned->second
+                                           : std::make_shared<const text_scans>(scan_text(*this, text, decoded));
+        std::vector<rule_span> accepted;
+        run_rules(text, decoded, context, *scans, accepted);
+        return byte_spans(decoded, accepted);
     }
 
     std::vector<detected_span> pii_detector::find_spans(std::string_view text, const detect_context& context) const

@@ -155,8 +155,10 @@ namespace dlib
         // The main rule pass over one decoded text and its scans: fills out
         // with the accepted spans, sorted by begin, none overlapping another
         // or a protected range.
+        // keep, when given, receives the vocabulary candidates of the pass
+        // (see text_scans) for a later pass over the same text.
         void run_rules(std::string_view text, const decoded_text& decoded, const detect_context& context,
-                       const text_scans& scans, std::vector<rule_span>& out) const;
+                       const text_scans& scans, std::vector<rule_span>& out, text_scans* keep = nullptr) const;
 
         // The learning pass over one text of the document (a window of it
         // when long): runs the rule pass and remembers what it found.
@@ -188,6 +190,18 @@ namespace dlib
         // Puts the imposed terms of the text into spans (sorted by begin).
         void merge_imposed_terms(std::string_view text, std::vector<detected_span>& spans) const;
 
+        // How much the per-document memory holds. Its sets and lists only
+        // grow between two reset_memory calls, so equal marks mean equal
+        // memory: the detection pass over a text learned under the same
+        // mark gives the learning pass's spans again without running. A new
+        // member of the memory must be counted here.
+        struct memory_mark
+        {
+            std::size_t sizes[9] = {};
+            bool operator==(const memory_mark&) const = default;
+        };
+        memory_mark memory_size_mark() const noexcept;
+
         bool is_enabled(std::int32_t kind) const noexcept
         {
             return kind >= 0 && kind < 32 && ((enabled_kinds >> kind) & 1U) != 0;
@@ -213,6 +227,15 @@ namespace dlib
         // of each trie.
         struct term_trie
         {
+            // Bit min(length, 31) of lengths[first byte] is set for each
+            // numbered word, so that most words of a text are known to be
+            // none of them without hashing.
+            std::uint32_t lengths[256] = {};
+            bool may_hold(std::string_view word) const noexcept
+            {
+                return !word.empty() && (lengths[static_cast<unsigned char>(word.front())] >>
+                                         (word.size() < 31 ? word.size() : 31) & 1U) != 0;
+            }
             text_map<std::uint32_t> word_numbers;
             std::unordered_map<std::uint64_t, std::uint32_t> edges;  // node << 32 | word -> node
             std::vector<std::vector<std::uint64_t>> ending;          // node -> positions of the terms ending there
@@ -232,6 +255,8 @@ namespace dlib
         text_set learned_domains;        // at most max_learned_domains
         // The scans of the texts learned from, by text, for the detection
         // pass over the same texts; at most max_learned_scan_bytes of text.
+        // Each also keeps the spans the learning pass found and the memory
+        // mark they were found under.
         text_map<std::shared_ptr<const text_scans>> learned_scans;
         std::size_t learned_scan_bytes = 0;
 
@@ -247,4 +272,7 @@ namespace dlib
     // The fold of every significant word of a name value (no particle, civil
     // title or common word, no digit or '_', at least two code points).
     void significant_name_words(std::string_view value, text_set& words);
+
+    // The accepted spans of a rule pass in byte offsets of the text.
+    std::vector<detected_span> byte_spans(const decoded_text& decoded, const std::vector<rule_span>& accepted);
 }

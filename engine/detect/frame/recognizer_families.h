@@ -107,10 +107,29 @@ namespace dlib
     // candidates of the shape families (find_ip_addresses to
     // find_vehicle_plates, which read no words, cues or protected ranges),
     // in the pass's order, and the date candidates.
+    //
+    // A text the learning pass read also keeps what the whole rule pass
+    // found in it (in byte offsets), with the context and the memory mark of
+    // that pass, and the candidates of the vocabulary families that read
+    // nothing but the text, its words and cues and the detector's options:
+    // find_nationality_and_gender to find_uk_public_bodies, and find_aliases.
+    // Those families must not read the per-document memory or the other
+    // families' candidates; a family that comes to read them leaves this
+    // list.
     struct text_scans
     {
         std::vector<rule_span> shapes;
         std::vector<date_candidate> dates;
+
+        bool vocabulary_kept = false;
+        detect_context vocabulary_context;
+        std::vector<rule_span> vocabulary;
+        std::vector<rule_span> aliases;
+
+        bool learned = false;
+        detect_context context;
+        pii_detector::memory_mark memory;
+        std::vector<detected_span> spans;
     };
     text_scans scan_text(const pii_detector& detector, std::string_view text, const decoded_text& decoded);
 

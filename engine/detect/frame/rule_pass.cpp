@@ -278,7 +278,7 @@ namespace dlib
     }
 
     void pii_detector::run_rules(std::string_view text, const decoded_text& decoded, const detect_context& context,
-                                 const text_scans& scans, std::vector<rule_span>& out) const
+                                 const text_scans& scans, std::vector<rule_span>& out, text_scans* keep) const
     {
         out.clear();
         const std::vector<word_token> words = tokenize_words(decoded);
@@ -304,11 +304,34 @@ namespace dlib
         flag_known_kind(candidates, labelled);
         scan_text_tables(*this, pass, candidates);
 
-        for (const recognizer_family family :
-             {find_nationality_and_gender, find_street_addresses, find_cities, find_postal_localities,
-              find_organisation_names, find_known_organisations, find_public_bodies, find_uk_public_bodies,
-              find_person_names, find_aliases, find_remembered_values})
-            family(*this, pass, candidates);
+        // The vocabulary families that read the text alone give what they
+        // gave the learning pass over it.
+        const bool kept = scans.vocabulary_kept && scans.vocabulary_context.kind_hint == context.kind_hint &&
+                          scans.vocabulary_context.field_kind == context.field_kind;
+        if (kept) {
+            candidates.insert(candidates.end(), scans.vocabulary.begin(), scans.vocabulary.end());
+        } else {
+            const std::size_t mark = candidates.size();
+            for (const recognizer_family family :
+                 {find_nationality_and_gender, find_street_addresses, find_cities, find_postal_localities,
+                  find_organisation_names, find_known_organisations, find_public_bodies, find_uk_public_bodies})
+                family(*this, pass, candidates);
+            if (keep != nullptr)
+                keep->vocabulary.assign(candidates.begin() + static_cast<std::ptrdiff_t>(mark), candidates.end());
+        }
+        find_person_names(*this, pass, candidates);
+        if (kept) {
+            candidates.insert(candidates.end(), scans.aliases.begin(), scans.aliases.end());
+        } else {
+            const std::size_t mark = candidates.size();
+            find_aliases(*this, pass, candidates);
+            if (keep != nullptr) {
+                keep->aliases.assign(candidates.begin() + static_cast<std::ptrdiff_t>(mark), candidates.end());
+                keep->vocabulary_context = context;
+                keep->vocabulary_kept = true;
+            }
+        }
+        find_remembered_values(*this, pass, candidates);
 
         learned_organisation_step(*this, pass, candidates);
 

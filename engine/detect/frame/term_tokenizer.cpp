@@ -24,87 +24,110 @@ namespace dlib
         {
             return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         }
+
+        // fold_text of a word into folded, whose storage is reused: a word
+        // of ASCII letters and digits folds to its small letters.
+        void fold_word(const std::string& text, std::string& folded)
+        {
+            for (const char b : text)
+                if (static_cast<unsigned char>(b) >= 0x80) {
+                    folded = fold_text(text);
+                    return;
+                }
+            folded.resize(text.size());
+            for (std::size_t k = 0; k < text.size(); ++k) {
+                const char b = text[k];
+                folded[k] = b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b;
+            }
+        }
+
+        // tokenize_terms with the sink called directly.
+        template <class Sink>
+        void tokenize_terms_into(std::string_view text, Sink&& sink)
+        {
+            term_token word;
+            bool in_word = false;
+            bool line_start = true;
+            std::size_t separators = 0;
+            // The "]]" found for the last "[[" candidate; searched again only when
+            // it lies before the next candidate's ':'.
+            std::size_t close = 0;
+            bool close_known = false;
+            // The bytes of the word since its start or its last invisible
+            // character, appended to its text in one piece.
+            std::size_t run_begin = 0;
+            std::size_t run_end = 0;
+
+            auto end_run = [&] {
+                word.text.append(text.substr(run_begin, run_end - run_begin));
+                run_begin = run_end;
+            };
+            auto flush = [&] {
+                if (!in_word)
+                    return;
+                end_run();
+                fold_word(word.text, word.folded);
+                sink(word);
+                in_word = false;
+                line_start = false;
+                separators = 0;
+            };
+
+            std::size_t p = 0;
+            while (p < text.size()) {
+                if (text[p] == '[' && p + 1 < text.size() && text[p + 1] == '[') {
+                    std::size_t q = p + 2;
+                    while (q < text.size() && q < p + 34 && is_kind_name_byte(text[q]))
+                        ++q;
+                    if (q > p + 2 && q < text.size() && text[q] == ':') {
+                        if (!close_known || (close != std::string_view::npos && close < q)) {
+                            close = text.find("]]", q);
+                            close_known = true;
+                        }
+                        if (close != std::string_view::npos && close - q <= term_tag_search_bytes &&
+                            parse_entity_kind(text.substr(p + 2, q - p - 2)) != KIND_NONE) {
+                            flush();
+                            line_start = true;
+                            p = close + 2;
+                            continue;
+                        }
+                    }
+                }
+                const std::size_t start = p;
+                const std::uint32_t c = next_code_point_strict(text, p);
+                const bool valid = !(c == 0xFFFD && p - start == 1);
+                if (valid && is_invisible(c)) {
+                    if (in_word) {
+                        end_run();
+                        run_begin = run_end = p;
+                        word.end = p;
+                    }
+                    continue;
+                }
+                if (valid && (is_letter(c) || (c >= '0' && c <= '9'))) {
+                    if (!in_word) {
+                        word.begin = start;
+                        word.text.clear();
+                        word.joined = !line_start && separators <= 2;
+                        in_word = true;
+                        run_begin = start;
+                    }
+                    run_end = p;
+                    word.end = p;
+                    continue;
+                }
+                flush();
+                if (is_line_end(c))
+                    line_start = true;
+                ++separators;
+            }
+            flush();
+        }
     }
 
     void tokenize_terms(std::string_view text, const std::function<void(const term_token&)>& sink)
     {
-        term_token word;
-        bool in_word = false;
-        bool line_start = true;
-        std::size_t separators = 0;
-        // The "]]" found for the last "[[" candidate; searched again only when
-        // it lies before the next candidate's ':'.
-        std::size_t close = 0;
-        bool close_known = false;
-        // The bytes of the word since its start or its last invisible
-        // character, appended to its text in one piece.
-        std::size_t run_begin = 0;
-        std::size_t run_end = 0;
-
-        auto end_run = [&] {
-            word.text.append(text.substr(run_begin, run_end - run_begin));
-            run_begin = run_end;
-        };
-        auto flush = [&] {
-            if (!in_word)
-                return;
-            end_run();
-            word.folded = fold_text(word.text);
-            sink(word);
-            in_word = false;
-            line_start = false;
-            separators = 0;
-        };
-
-        std::size_t p = 0;
-        while (p < text.size()) {
-            if (text[p] == '[' && p + 1 < text.size() && text[p + 1] == '[') {
-                std::size_t q = p + 2;
-                while (q < text.size() && q < p + 34 && is_kind_name_byte(text[q]))
-                    ++q;
-                if (q > p + 2 && q < text.size() && text[q] == ':') {
-                    if (!close_known || (close != std::string_view::npos && close < q)) {
-                        close = text.find("]]", q);
-                        close_known = true;
-                    }
-                    if (close != std::string_view::npos && close - q <= term_tag_search_bytes &&
-                        parse_entity_kind(text.substr(p + 2, q - p - 2)) != KIND_NONE) {
-                        flush();
-                        line_start = true;
-                        p = close + 2;
-                        continue;
-                    }
-                }
-            }
-            const std::size_t start = p;
-            const std::uint32_t c = next_code_point_strict(text, p);
-            const bool valid = !(c == 0xFFFD && p - start == 1);
-            if (valid && is_invisible(c)) {
-                if (in_word) {
-                    end_run();
-                    run_begin = run_end = p;
-                    word.end = p;
-                }
-                continue;
-            }
-            if (valid && (is_letter(c) || (c >= '0' && c <= '9'))) {
-                if (!in_word) {
-                    word.begin = start;
-                    word.text.clear();
-                    word.joined = !line_start && separators <= 2;
-                    in_word = true;
-                    run_begin = start;
-                }
-                run_end = p;
-                word.end = p;
-                continue;
-            }
-            flush();
-            if (is_line_end(c))
-                line_start = true;
-            ++separators;
-        }
-        flush();
+        tokenize_terms_into(text, sink);
     }
 
     term_words tokenize_term_words(std::string_view term, bool case_sensitive)
@@ -125,7 +148,7 @@ namespace dlib
         constexpr std::uint32_t unknown = 0xFFFFFFFF;
         using trie = pii_detector::term_trie;
         auto number_of = [](const trie& t, const std::string& word) {
-            if (t.ending.empty())
+            if (t.ending.empty() || !t.may_hold(word))
                 return unknown;
             const auto found = t.word_numbers.find(word);
             return found == t.word_numbers.end() ? unknown : found->second;
@@ -189,7 +212,7 @@ namespace dlib
             }
         };
 
-        tokenize_terms(text, [&](const term_token& token) {
+        tokenize_terms_into(text, [&](const term_token& token) {
             if (!token.joined) {
                 count = 0;
                 hand_out_before(word);

@@ -36,7 +36,8 @@ namespace dlib
                 ++i;
                 continue;
             }
-            word_token token;
+            // Built in place: the strings are not moved once more.
+            word_token& token = words.emplace_back();
             token.begin = i;
             std::size_t capitals = 0;
             std::size_t smalls = 0;
@@ -86,7 +87,6 @@ namespace dlib
                 token.casing = casing_camel;
             else
                 token.casing = casing_other;
-            words.push_back(std::move(token));
         }
         return words;
     }

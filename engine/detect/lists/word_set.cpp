@@ -1,7 +1,7 @@
 #include "engine/detect/lists/word_set.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -9,7 +9,34 @@ namespace dlib
 {
     namespace
     {
-        std::size_t hash_of(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
+        // A hash of the bytes eight at a time: the sets are asked about
+        // every word of a text, and their words are short. Only lookups
+        // depend on it (entries keep the order they were inserted in).
+        std::uint64_t hash_of(std::string_view text) noexcept
+        {
+            std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ text.size();
+            const char* p = text.data();
+            std::size_t n = text.size();
+            for (; n >= 8; p += 8, n -= 8) {
+                std::uint64_t v = 0;
+                std::memcpy(&v, p, 8);
+                h = (h ^ v) * 0xBF58476D1CE4E5B9ULL;
+                h ^= h >> 31;
+            }
+            if (n != 0) {
+                std::uint64_t v = 0;
+                std::memcpy(&v, p, n);
+                h = (h ^ v) * 0x94D049BB133111EBULL;
+                h ^= h >> 29;
+            }
+            h *= 0xBF58476D1CE4E5B9ULL;
+            return h ^ (h >> 32);
+        }
+
+        std::uint64_t slot_value(std::uint64_t hash, std::size_t number) noexcept
+        {
+            return (hash & 0xFFFFFFFF00000000ULL) | number;
+        }
 
         bool is_white(char c) noexcept
         {
@@ -19,28 +46,31 @@ namespace dlib
 
     bool word_set::contains(std::string_view key) const noexcept
     {
-        return !slots_.empty() && slots_[slot_of(key)] != 0;
+        return !slots_.empty() && slots_[slot_of(key, hash_of(key))] != 0;
     }
 
-    std::size_t word_set::slot_of(std::string_view key) const noexcept
+    std::size_t word_set::slot_of(std::string_view key, std::uint64_t hash) const noexcept
     {
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = hash_of(key) & mask;; slot = (slot + 1) & mask) {
-            const std::uint32_t number = slots_[slot];
-            if (number == 0 || entry(number - 1) == key)
+        const std::uint64_t high = hash & 0xFFFFFFFF00000000ULL;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const std::uint64_t value = slots_[slot];
+            const auto number = static_cast<std::uint32_t>(value);
+            if (number == 0 || ((value & 0xFFFFFFFF00000000ULL) == high && entry(number - 1) == key))
                 return slot;
         }
     }
 
     void word_set::grow_table()
     {
-        std::vector<std::uint32_t> table(slots_.empty() ? 64 : slots_.size() * 2, 0);
+        std::vector<std::uint64_t> table(slots_.empty() ? 64 : slots_.size() * 2, 0);
         slots_.swap(table);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = 0; i < size(); ++i) {
-            std::size_t slot = hash_of(entry(i)) & mask;
+            const std::uint64_t hash = hash_of(entry(i));
+            std::size_t slot = hash & mask;
             while (slots_[slot] != 0) slot = (slot + 1) & mask;
-            slots_[slot] = static_cast<std::uint32_t>(i + 1);
+            slots_[slot] = slot_value(hash, i + 1);
         }
     }
 
@@ -48,9 +78,10 @@ namespace dlib
     {
         if (starts_.empty())  // a set moved from
             starts_.push_back(0);
+        const std::uint64_t hash = hash_of(entry);
         std::size_t slot = 0;
         if (!slots_.empty()) {
-            slot = slot_of(entry);
+            slot = slot_of(entry, hash);
             if (slots_[slot] != 0)
                 return;
         }
@@ -60,7 +91,7 @@ namespace dlib
         // The table stays at most half full, so a probe ends soon.
         if ((size() + 1) * 2 > slots_.size()) {
             grow_table();
-            slot = slot_of(entry);
+            slot = slot_of(entry, hash);
         }
         // Both reservations come first, so a failed allocation leaves the set
         // as it was.
@@ -70,7 +101,7 @@ namespace dlib
             bytes_.reserve(std::max(bytes_.capacity() * 2, bytes_.size() + entry.size()));
         bytes_.append(entry);
         starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
-        slots_[slot] = static_cast<std::uint32_t>(size());
+        slots_[slot] = slot_value(hash, size());
     }
 
     word_set make_word_set(const char* literal)

@@ -64,13 +64,16 @@ namespace dlib
         {
             return std::string_view(bytes_).substr(starts_[index], starts_[index + 1] - starts_[index]);
         }
-        // The slot that holds key, or the empty slot where it would go.
-        std::size_t slot_of(std::string_view key) const noexcept;
+        // The slot that holds key, or the empty slot where it would go;
+        // hash is the key's.
+        std::size_t slot_of(std::string_view key, std::uint64_t hash) const noexcept;
         void grow_table();
 
         std::string bytes_;                       // the entries back to back
         std::vector<std::uint32_t> starts_{0};    // entry i is [starts_[i], starts_[i + 1])
-        std::vector<std::uint32_t> slots_;        // entry number + 1, 0 for an empty slot
+        // Entry number + 1 in the low half, 0 for an empty slot; the high
+        // half of the entry's hash above it, compared before the entry.
+        std::vector<std::uint64_t> slots_;
     };
 
     // Entries are the maximal runs of bytes other than white space (blank,

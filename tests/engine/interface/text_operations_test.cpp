@@ -439,3 +439,29 @@ TEST_F(engine_fixture, generated_texts_with_unicode_blanks_round_trip)
     }
     EXPECT_EQ(failures, 0u);
 }
+
+// The "tags" list comes from what the writer knows of the tags it wrote; it
+// is the list that reading and deciphering the output gives: with tags
+// already in the text, brackets against the values and a long text.
+TEST_F(engine_fixture, listed_tags_are_those_read_from_the_output)
+{
+    set_terms("[{\"term\":\"Orion\"},{\"term\":\"Jeanne Martin\",\"type\":\"PERSON\"}]");
+    const call_result first = anonymize("Orion");
+    ASSERT_TRUE(first.ok) << first.error;
+    std::string long_text;
+    while (long_text.size() < 150000)
+        long_text += "Jeanne Martin, tel. 06 12 34 56 78, jeanne@example.org, le 12/05/2021.\n";
+    const std::string texts[] = {
+        "Rapport " + first.output + " et Orion, [[Orion]] [Jeanne Martin] [[Jeanne Martin]]",
+        "Orion" + first.output + "Orion]]",
+        "[[ORG:Orion#ABC]] Orion [[PERSON:Jeanne Martin",
+        long_text,
+    };
+    for (const std::string& text : texts) {
+        const call_result a = anonymize(text);
+        ASSERT_TRUE(a.ok) << a.error;
+        const json read = engine->engine->text_tags_to_json(a.output, {});
+        EXPECT_GT(read.size(), 0u);
+        EXPECT_EQ(a.result.member("tags").dump(), read.dump()) << text.substr(0, 80);
+    }
+}

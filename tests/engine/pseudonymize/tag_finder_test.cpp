@@ -109,6 +109,37 @@ namespace
         EXPECT_EQ(counts.rejected, 1u);
     }
 
+    // A region that is exactly a tag the caller wrote is listed without
+    // being deciphered (empty value); one whose places differ by a byte is
+    // read as usual, and a written place over text that is no region lists
+    // nothing.
+    TEST(find_marked_regions, written_tags_are_listed_at_their_exact_places_only)
+    {
+        const auto p = make_pseudonymizer();
+        const std::string a = p->tag(KIND_EMAIL, "a.b@example.org");
+        const std::string b = p->tag(KIND_IPV4, "10.1.2.3");
+        const std::string text = "x " + a + " y[" + b + " z [[plain text";
+        const std::uint64_t b_at = 2 + a.size() + 3;
+        const std::vector<dlib::written_tag> written = {
+            {2, 2 + a.size(), KIND_EMAIL},
+            {b_at - 1, b_at + b.size(), KIND_IPV4},  // begins a byte early: not the region
+            {text.size() - 12, text.size(), KIND_PERSON},
+        };
+        std::vector<dlib::tag_match> read;
+        dlib::find_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false, nullptr, read);
+        std::vector<dlib::tag_match> listed;
+        dlib::find_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false, nullptr, listed, &written);
+        ASSERT_EQ(read.size(), 2u);
+        ASSERT_EQ(listed.size(), 2u);
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(listed[k].begin, read[k].begin);
+            EXPECT_EQ(listed[k].end, read[k].end);
+            EXPECT_EQ(listed[k].kind, read[k].kind);
+        }
+        EXPECT_EQ(listed[0].value, "");
+        EXPECT_EQ(listed[1].value, "10.1.2.3");
+    }
+
     TEST(restore_percent_encoded_tags, restore_inside_addresses)
     {
         const auto p = make_pseudonymizer();

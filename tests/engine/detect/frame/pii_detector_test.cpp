@@ -104,6 +104,55 @@ namespace
         }
     }
 
+    // The learning pass's spans serve the detection pass only while the
+    // memory and the context are those it ran under: whatever the memory
+    // gains since, or another context, runs the pass again.
+    TEST(pii_detector, learned_spans_serve_only_the_same_memory_and_context)
+    {
+        // Vocabulary values too, whose candidates the learning pass keeps.
+        const std::string text = "Le contrat ACME du 12/05/2021, version 1.2.10 et 12.05.21. Jean Dupont, "
+                                 "Renault SAS, 12 rue de la Paix, 75002 Paris, nationalité française.";
+        auto kinds = [](const std::vector<detected_span>& spans) {
+            std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t>> out;
+            for (const detected_span& s : spans)
+                out.emplace_back(s.begin, s.end, s.kind);
+            return out;
+        };
+        // A detector that learned the same text and was taught the same,
+        // detecting without the kept scans.
+        auto fresh_spans = [&](auto&& teach, const detect_context& context) {
+            auto fresh = make_detector();
+            fresh->learn_document(text, {});
+            teach(*fresh);
+            fresh->learned_scans.clear();
+            return kinds(fresh->detect(text, context));
+        };
+        const auto nothing = [](dlib::pii_detector&) {};
+        const auto organisation = [](dlib::pii_detector& d) { d.learned_organisations.insert("ACME"); };
+        const auto version = [](dlib::pii_detector& d) { d.version_dates.insert("12.05.21"); };
+
+        auto kept = make_detector();
+        kept->learn_document(text, {});
+        ASSERT_TRUE(kept->learned_scans.at(text)->learned);
+        ASSERT_TRUE(kept->learned_scans.at(text)->vocabulary_kept);
+        EXPECT_FALSE(kept->learned_scans.at(text)->vocabulary.empty());
+        EXPECT_EQ(kinds(kept->detect(text, {})), fresh_spans(nothing, {}));
+
+        const detect_context hinted{KIND_ORG, 0};
+        EXPECT_EQ(kinds(kept->detect(text, hinted)), fresh_spans(nothing, hinted));
+        EXPECT_NE(fresh_spans(nothing, hinted), fresh_spans(nothing, {}));
+
+        organisation(*kept);
+        const auto with_organisation = kinds(kept->detect(text, {}));
+        EXPECT_EQ(with_organisation, fresh_spans(organisation, {}));
+        EXPECT_NE(with_organisation, fresh_spans(nothing, {}));
+
+        auto dated = make_detector();
+        dated->learn_document(text, {});
+        version(*dated);
+        EXPECT_EQ(kinds(dated->detect(text, {})), fresh_spans(version, {}));
+    }
+
     std::string sha256_raw(const std::string& text)
     {
         unsigned char digest[SHA256_DIGEST_LENGTH];
