@@ -9,19 +9,16 @@
 // postcode or town counts for that place (and the reverse).
 //   [MVT_RULES_ONLY=1] [MVT_SHOW_ERRORS=1] [MVT_EVALUATION_SET=file] build/bench/bench_model_evaluation
 //   MVT_PROBE=text build/bench/bench_model_evaluation   (prints the spans of one text)
-#include "engine/formats/archive/deflate.h"
 #include "engine/interface/engine.h"
 #include "engine/interface/engine_models.h"
 #include "engine/interface/entity_kind.h"
 #include "tools/model_training/labelled_texts.h"
+#include "tools/model_training/model_file.h"
 
 #include <benchmark/benchmark.h>
-#include <dlib/base64.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <map>
 
 namespace
@@ -70,21 +67,6 @@ namespace
         return out;
     }
 
-    // base64 of the zlib stream, as the embedded texts hold a model.
-    std::string embedded_text_of(const std::string& bytes)
-    {
-        std::istringstream in(dlib::zlib_compress(bytes, 9));
-        std::ostringstream out;
-        dlib::base64 coder;
-        coder.set_line_ending(dlib::base64::LF);
-        coder.encode(in, out);
-        std::string flat;
-        for (char c : out.str())
-            if (c != '\n' && c != '\r')
-                flat += c;
-        return flat;
-    }
-
     bool place(entity_kind k) { return k == KIND_LOCATION || k == KIND_ADDRESS; }
     bool matches(entity_kind found, entity_kind gold) { return found == gold || (place(found) && place(gold)); }
     bool overlaps(const mention& a, const mention& b) { return a.begin < b.end && b.begin < a.end; }
@@ -98,19 +80,10 @@ namespace
     {
         const bool rules_only = std::getenv("MVT_RULES_ONLY") != nullptr;
         const bool show = std::getenv("MVT_SHOW_ERRORS") != nullptr;
-        // A model file given by name goes through the engine's own loading
-        // path in place of the embedded text.
-        static std::string model_text;
-        if (const char* file = std::getenv("MVT_MODEL_FILE")) {
-            std::ifstream in(file, std::ios::binary);
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            model_text = embedded_text_of(bytes.str());
-        }
         if (rules_only)
             set_engine_model_texts({[] { return std::string(); }, [] { return std::string(); }});
-        else if (std::getenv("MVT_MODEL_FILE"))
-            set_engine_model_texts({[] { return model_text; }, [] { return std::string(); }});
+        else
+            model_training::use_environment_model();
         const char* set = std::getenv("MVT_EVALUATION_SET");
         const auto records = model_training::read_labelled_texts(
             set ? std::string(set) : std::string(MVT_SOURCE_DIR) + "/bench/data/model_evaluation.tsv");

@@ -4,7 +4,8 @@ invoices, contracts, minutes, signatures, CSV/TSV rows and log lines in
 French, English, German, Italian and Spanish, with persons, organisations,
 user names, street addresses, postcodes and towns, and hard negatives (first
 names that are ordinary words, capitalised common words, product names,
-identifiers that look like postcodes, headings in capitals).
+identifiers that look like postcodes, headings in capitals, file names with
+dotted words, decimals and coordinates).
 
 Names come from the engine's first-name list (its French, English, German,
 Italian and Spanish blocks), rarer given names that list lacks (three in ten
@@ -279,6 +280,16 @@ FRAMES = {
         "El expediente {X} se envió a {O} el {D} por {G} {F}.",
     ],
 }
+# Dotted words, file names and numbers that are neither user names nor
+# postcodes.
+DOTTED = ["final.backup", "rapport.final", "config.old", "index.html", "main.cpp", "notes.txt", "data.backup",
+          "www.example", "setup.exe", "v2.final", "draft.old", "photo.jpeg", "budget.xlsx", "liste.csv"]
+FILE_FRAMES = ["CV_{G} {F} - {T}.{E}", "{Y} {G} {F} {T}.{E}", "Relevé {G} {F} {T}.{E}", "{O} {T}.{E}",
+               "{K}.{E}", "Scan {G} {F}_v2.{E}", "{K} ({d}).{E}"]
+FILE_TAILS = ["final", "signé", "copie", "final.backup", "v2", "draft", "signed", "endgültig", "firmato", "firmado"]
+EXTENSIONS = ["pdf", "docx", "csv", "backup.csv", "tar.gz", "txt", "jpg", "xlsx", "odt", "zip"]
+NUMBER_FRAMES = ["{V}, {V}", "GPS {V}, {V}", "{A} ; {A} ; {A}", "v{d}.{d}.{d}", "{V} km, {A} €", "Lat {V} Lon {V}"]
+
 LABELS = {"G": "GIVEN_NAME", "F": "FAMILY_NAME", "U": "USERNAME", "S": "STREET_ADDRESS", "P": "POSTAL_CODE",
           "C": "CITY", "O": "ORGANIZATION"}
 
@@ -356,7 +367,13 @@ class pools:
 
 
 def record(rnd, lang, p):
-    frame = rnd.choice(FRAMES[lang])
+    draw = rnd.random()
+    if draw < 0.08:
+        frame = rnd.choice(FILE_FRAMES)
+    elif draw < 0.12:
+        frame = rnd.choice(NUMBER_FRAMES)
+    else:
+        frame = rnd.choice(FRAMES[lang])
     text, spans = [], []
     last = {}
     pos = 0
@@ -420,6 +437,16 @@ def record(rnd, lang, p):
             put("%d,%02d" % (rnd.randint(10, 9999), rnd.randint(0, 99)))
         elif k == "d":
             put(str(rnd.randint(1, 9)))
+        elif k == "T":
+            put(rnd.choice(FILE_TAILS))
+        elif k == "E":
+            put(rnd.choice(EXTENSIONS))
+        elif k == "K":
+            put(rnd.choice(DOTTED))
+        elif k == "Y":
+            put("20%02d-%02d-%02d" % (rnd.randint(10, 25), rnd.randint(1, 12), rnd.randint(1, 28)))
+        elif k == "V":
+            put("%d.%0*d" % (rnd.randint(0, 99), rnd.randint(1, 4), rnd.randint(0, 99)))
     return "".join(text), spans
 
 
