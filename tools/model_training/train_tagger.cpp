@@ -166,7 +166,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    unsigned long seed = 27, epochs = 8, bits = 18;
+    unsigned long seed = 27, epochs = 6, bits = 18;
     std::string data, out, checkpoints;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
