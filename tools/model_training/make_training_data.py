@@ -333,6 +333,16 @@ def split_pool(rnd, items):
     return items[cut:], items[:cut]  # training, held out
 
 
+def split_languages(rnd, pools):
+    """Splits the pools of every language at once, by folded name, so that a
+    name two languages share (Martin, Thomas) is held out in both or in none."""
+    names = sorted({plain_fold(n) for items in pools.values() for n in items})
+    rnd.shuffle(names)
+    held = set(names[:max(1, len(names) // 5)])
+    return {lang: ([n for n in sorted(set(items)) if plain_fold(n) not in held],
+                   [n for n in sorted(set(items)) if plain_fold(n) in held]) for lang, items in pools.items()}
+
+
 def postcode(rnd, lang):
     if lang == "en" and rnd.random() < 0.6:
         letters = "ABCDEFGHJKLMNPRSTUWYZ"
@@ -356,13 +366,19 @@ class pools:
         train_known, eval_known = split_pool(rnd, orgs_known)
         self.given, self.rare, self.family, self.towns, self.firms = {}, {}, {}, {}, {}
         listed = {plain_fold(n) for names in blocks.values() for n in names}
+        pick = 1 if held_out else 0
+        given = split_languages(rnd, {lang: [capitalise(n) for n in blocks[BLOCKS[lang]]] for lang in LANGS})
+        rare = split_languages(rnd, {lang: [n for n in RARE_GIVEN[lang].split() if plain_fold(n) not in listed]
+                                     for lang in LANGS})
+        family = split_languages(rnd, {lang: FAMILY[lang].split() for lang in LANGS})
+        towns = split_languages(rnd, {lang: TOWNS[lang].split() for lang in LANGS})
+        firms = split_languages(rnd, {lang: FIRM_STEMS[lang].split("|") for lang in LANGS})
         for lang in LANGS:
-            pick = 1 if held_out else 0
-            self.given[lang] = split_pool(rnd, [capitalise(n) for n in blocks[BLOCKS[lang]]])[pick]
-            self.rare[lang] = split_pool(rnd, [n for n in RARE_GIVEN[lang].split() if plain_fold(n) not in listed])[pick]
-            self.family[lang] = split_pool(rnd, FAMILY[lang].split())[pick]
-            self.towns[lang] = split_pool(rnd, TOWNS[lang].split())[pick]
-            self.firms[lang] = split_pool(rnd, FIRM_STEMS[lang].split("|"))[pick]
+            self.given[lang] = given[lang][pick]
+            self.rare[lang] = rare[lang][pick]
+            self.family[lang] = family[lang][pick]
+            self.towns[lang] = towns[lang][pick]
+            self.firms[lang] = firms[lang][pick]
         self.known = eval_known if held_out else train_known
 
 

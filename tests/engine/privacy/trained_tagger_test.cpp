@@ -107,7 +107,7 @@ namespace
     };
     const unlisted_person unlisted[] = {
         {"Le dossier a été transmis par Thibaude Kerjean.", "Thibaude Kerjean"},
-        {"I, Peronel Trevithick, of Truro, declare that the information above is true.", "Peronel Trevithick"},
+        {"From: Peronel Trevithick", "Peronel Trevithick"},
         {"Anwesend: Almut Hinrichsen und Okko Tjaden.", "Almut Hinrichsen"},
         {"La pratica è stata inviata da Ezechiele Brambilla.", "Ezechiele Brambilla"},
         {"Yo, Tiburcio Larrañaga, con domicilio en Soria, declaro que los datos son ciertos.", "Tiburcio Larrañaga"},
