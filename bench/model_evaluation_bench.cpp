@@ -12,6 +12,7 @@
 #include "engine/interface/engine.h"
 #include "engine/interface/engine_models.h"
 #include "engine/interface/entity_kind.h"
+#include "engine/privacy/pii_labels.h"
 #include "tools/model_training/labelled_texts.h"
 #include "tools/model_training/model_file.h"
 
@@ -31,17 +32,11 @@ namespace
         entity_kind kind;
     };
 
+    // The kinds measured here; user names and other labels are left out.
     entity_kind kind_of(const std::string& label)
     {
-        if (label == "GIVEN_NAME" || label == "FAMILY_NAME")
-            return KIND_PERSON;
-        if (label == "POSTAL_CODE" || label == "CITY")
-            return KIND_LOCATION;
-        if (label == "STREET_ADDRESS")
-            return KIND_ADDRESS;
-        if (label == "ORGANIZATION")
-            return KIND_ORG;
-        return 0;
+        const entity_kind k = kind_of_model_label(label);
+        return k == KIND_PERSON || k == KIND_ORG || k == KIND_LOCATION || k == KIND_ADDRESS ? k : 0;
     }
 
     bool blank_between(const std::string& text, std::uint64_t a, std::uint64_t b)
@@ -70,6 +65,21 @@ namespace
     bool place(entity_kind k) { return k == KIND_LOCATION || k == KIND_ADDRESS; }
     bool matches(entity_kind found, entity_kind gold) { return found == gold || (place(found) && place(gold)); }
     bool overlaps(const mention& a, const mention& b) { return a.begin < b.end && b.begin < a.end; }
+
+    // True when a mention of the other side overlaps m with a matching kind.
+    bool matched(const mention& m, const std::vector<mention>& others)
+    {
+        for (const mention& o : others)
+            if (matches(m.kind, o.kind) && overlaps(m, o))
+                return true;
+        return false;
+    }
+
+    void print_error(const char* what, const mention& m, const std::string& text)
+    {
+        std::printf("%s %s %s | %s\n", what, entity_kind_name(m.kind).c_str(),
+                    text.substr(m.begin, m.end - m.begin).c_str(), text.c_str());
+    }
 
     struct tally
     {
@@ -115,24 +125,18 @@ namespace
                 for (const std::string& lang : {r.lang, std::string("all")}) {
                     auto& t = tallies[lang];
                     for (const mention& g : gold) {
+                        const bool hit = matched(g, found);
                         ++t[g.kind].marked;
-                        bool hit = false;
-                        for (const mention& f : found)
-                            hit = hit || (matches(f.kind, g.kind) && overlaps(f, g));
                         t[g.kind].hit += hit;
                         if (!hit && show && lang == "all")
-                            std::printf("missed %s %s | %s\n", entity_kind_name(g.kind).c_str(),
-                                        r.text.substr(g.begin, g.end - g.begin).c_str(), r.text.c_str());
+                            print_error("missed", g, r.text);
                     }
                     for (const mention& f : found) {
+                        const bool right = matched(f, gold);
                         ++t[f.kind].found;
-                        bool right = false;
-                        for (const mention& g : gold)
-                            right = right || (matches(f.kind, g.kind) && overlaps(f, g));
                         t[f.kind].right += right;
                         if (!right && show && lang == "all")
-                            std::printf("extra %s %s | %s\n", entity_kind_name(f.kind).c_str(),
-                                        r.text.substr(f.begin, f.end - f.begin).c_str(), r.text.c_str());
+                            print_error("extra", f, r.text);
                     }
                 }
             }
