@@ -5,7 +5,8 @@ French, English, German, Italian and Spanish, with persons, organisations,
 user names, street addresses, postcodes and towns, and hard negatives (first
 names that are ordinary words, capitalised common words, product names,
 identifiers that look like postcodes, headings in capitals, file names with
-dotted words, decimals and coordinates).
+dotted words, decimals and coordinates, prose of capitalised common words,
+weekdays and months).
 
 Names come from the engine's first-name list (its French, English, German,
 Italian and Spanish blocks), rarer given names that list lacks (three in ten
@@ -290,6 +291,20 @@ FILE_TAILS = ["final", "signé", "copie", "final.backup", "v2", "draft", "signed
 EXTENSIONS = ["pdf", "docx", "csv", "backup.csv", "tar.gz", "txt", "jpg", "xlsx", "odt", "zip"]
 NUMBER_FRAMES = ["{V}, {V}", "GPS {V}, {V}", "{A} ; {A} ; {A}", "v{d}.{d}.{d}", "{V} km, {A} €", "Lat {V} Lon {V}"]
 
+# Weekdays and months, capitalised where the language writes them so.
+CALENDAR = {
+    "fr": "lundi mardi mercredi jeudi vendredi samedi dimanche janvier février mars avril mai juin juillet août",
+    "en": "Monday Tuesday Wednesday Thursday Friday Saturday Sunday January February March April May June July",
+    "de": "Montag Dienstag Mittwoch Donnerstag Freitag Samstag Sonntag Januar Februar März April Mai Juni Juli",
+    "it": "lunedì martedì mercoledì giovedì venerdì sabato domenica gennaio febbraio marzo aprile maggio giugno",
+    "es": "lunes martes miércoles jueves viernes sábado domingo enero febrero marzo abril mayo junio julio",
+}
+# Prose of common words, some capitalised (sentence heads, German nouns,
+# title case), around a name or nothing.
+PROSE_FRAMES = ["{Q} {q} {q} {q} {q}.", "{Q} {q} {q} {Z} {q} {Q}.", "{Q} {Q} {q} {q} {G} {F}.",
+                "{Q} {q} {Z}, {q} {Q} {q}.", "{G} {F} {q} {q} {Z} {q} {Q}.", "{Q} {Q} {Q}",
+                "{Q} {q} {q} {C} {q} {Z}.", "{Q} {q} {O} {q} {Q} {q}."]
+
 LABELS = {"G": "GIVEN_NAME", "F": "FAMILY_NAME", "U": "USERNAME", "S": "STREET_ADDRESS", "P": "POSTAL_CODE",
           "C": "CITY", "O": "ORGANIZATION"}
 
@@ -307,6 +322,16 @@ def first_name_blocks():
         elif line.startswith('"') and current:
             blocks[current] += line.strip('"').split()
     return blocks
+
+
+def common_words(excluded):
+    text = open(os.path.join(ROOT, "engine", "detect", "lists", "generated_common_words.cpp"), encoding="utf-8").read()
+    words = set()
+    for literal in re.findall(r'"([^"]*)"', text):
+        for w in literal.split():
+            if w.isalpha() and len(w) >= 3 and w not in excluded:
+                words.add(w)
+    return sorted(words)
 
 
 def known_organisations():
@@ -380,6 +405,9 @@ class pools:
             self.towns[lang] = towns[lang][pick]
             self.firms[lang] = firms[lang][pick]
         self.known = eval_known if held_out else train_known
+        excluded = listed | {plain_fold(n) for pool in (FAMILY, TOWNS, RARE_GIVEN) for v in pool.values()
+                             for n in v.split()}
+        self.common = common_words(excluded)
 
 
 def record(rnd, lang, p):
@@ -388,6 +416,8 @@ def record(rnd, lang, p):
         frame = rnd.choice(FILE_FRAMES)
     elif draw < 0.12:
         frame = rnd.choice(NUMBER_FRAMES)
+    elif draw < 0.22:
+        frame = rnd.choice(PROSE_FRAMES)
     else:
         frame = rnd.choice(FRAMES[lang])
     text, spans = [], []
@@ -453,6 +483,11 @@ def record(rnd, lang, p):
             put("%d,%02d" % (rnd.randint(10, 9999), rnd.randint(0, 99)))
         elif k == "d":
             put(str(rnd.randint(1, 9)))
+        elif k in "Qq":
+            w = rnd.choice(p.common)
+            put(capitalise(w) if k == "Q" or (lang == "de" and rnd.random() < 0.4) else w)
+        elif k == "Z":
+            put(rnd.choice(CALENDAR[lang].split()))
         elif k == "T":
             put(rnd.choice(FILE_TAILS))
         elif k == "E":
