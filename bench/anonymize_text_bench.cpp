@@ -7,7 +7,10 @@
 // process of its own (engine creation and exit included), with the peak
 // resident memory of that process. Throughput is reported in bytes per
 // second of input.
+// MVT_MODEL_FILE names a tagger file the engine loads in place of the
+// embedded model (tools/model_training).
 #include "engine/interface/morvantel_engine.h"
+#include "tools/model_training/model_file.h"
 
 #include <benchmark/benchmark.h>
 
@@ -130,6 +133,7 @@ namespace
             unsigned char key[32];
             for (int i = 0; i < 32; ++i)
                 key[i] = static_cast<unsigned char>(i * 7 + 3);
+            model_training::use_environment_model();
             engine = mvt_create(key, sizeof key, nullptr, nullptr);
             mvt_set_terms(engine, terms_json, std::char_traits<char>::length(terms_json), nullptr);
         }
@@ -292,6 +296,8 @@ namespace
 }
 
 BENCHMARK(bm_anonymize_text_tags)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Eight callers at once, each on its own 10 MB (bytes per second summed).
+BENCHMARK(bm_anonymize_text_tags)->Unit(benchmark::kMillisecond)->Threads(8)->UseRealTime();
 BENCHMARK(bm_anonymize_text_substitutes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(bm_detect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(bm_restore_text)->Unit(benchmark::kMillisecond)->MinTime(2.0);

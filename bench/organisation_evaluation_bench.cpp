@@ -8,6 +8,7 @@
 // detector over the whole set.
 #include "engine/detect/frame/pii_detector.h"
 #include "engine/interface/entity_kind.h"
+#include "tools/model_training/model_file.h"
 
 #include <benchmark/benchmark.h>
 
@@ -95,7 +96,8 @@ namespace
         }
         detector_options options;
         options.enabled_kinds = all_entity_kinds();
-        const dlib::pii_detector detector(options);
+        dlib::pii_detector detector(options);
+        model_training::attach_environment_model(detector);
         std::map<std::string, tally> by_language;
         tally total;
         for (auto _ : state) {

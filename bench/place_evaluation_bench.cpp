@@ -4,6 +4,7 @@
 // are printed once and given as counters.
 #include "engine/detect/frame/pii_detector.h"
 #include "engine/interface/entity_kind.h"
+#include "tools/model_training/model_file.h"
 #include "tests/engine/detect/places/place_scoring.h"
 
 #include <benchmark/benchmark.h>
@@ -57,7 +58,8 @@ namespace
     {
         detector_options options;
         options.enabled_kinds = all_entity_kinds();
-        const dlib::pii_detector detector(options);
+        dlib::pii_detector detector(options);
+        model_training::attach_environment_model(detector);
         place_scoring::scores s;
         for (auto _ : state)
             s = place_scoring::score(detector, records());

@@ -9,6 +9,7 @@
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_operations.h"
+#include "tools/model_training/model_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +107,7 @@ namespace person_evaluation
         options.enabled_kinds = all_entity_kinds();
         std::map<std::int32_t, tally> tallies;
         dlib::pii_detector detector(options);
+        model_training::attach_environment_model(detector);
         for (const record& r : records) {
             detector.reset_memory();
             learn_text(detector, r.text);

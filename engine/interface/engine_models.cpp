@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,8 @@ engine_models shared_engine_models()
     if (!loaded) {
         try {
             loaded = load_models();
+        } catch (const std::bad_alloc&) {
+            throw;  // out of memory stays out of memory
         } catch (const std::exception& e) {
             throw std::runtime_error(std::string("the models of the engine cannot be read: ") + e.what());
         }

@@ -2,6 +2,7 @@
 
 #include "engine/formats/archive/inflate.h"
 #include "engine/privacy/embedded_model_data.h"
+#include "engine/privacy/pii_feature_contract.h"
 #include "engine/privacy/pii_sequence_tagger.h"
 #include "engine/privacy/pii_span_recognizer.h"
 
@@ -39,6 +40,7 @@ namespace dlib
             auto tagger = std::make_shared<pii_sequence_tagger>();
             std::istringstream in(decode_model_text(tagger_text));
             deserialize(*tagger, in);
+            check_pii_feature_contract(in);
             models.tagger = std::move(tagger);
         }
         if (!span_text.empty()) {

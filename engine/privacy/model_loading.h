@@ -23,6 +23,7 @@ namespace dlib
     std::string decode_model_text(std::string_view text);
 
     // The tagger, then the span model, from their texts; an empty text leaves
-    // its pointer empty. Errors of decoding and reading propagate.
+    // its pointer empty. Errors of decoding and reading propagate, and a
+    // tagger recorded with another feature contract is refused.
     engine_models load_models_from(const std::string& tagger_text, const std::string& span_text);
 }

@@ -81,18 +81,29 @@ namespace dlib
         return sum;
     }
 
-    std::vector<unsigned long> pii_sequence_tagger::best_labels(const std::vector<pii_token_features>& tokens) const
+    std::vector<unsigned long> pii_best_labels(const std::vector<double>& weights, unsigned long hash_bits,
+                                               const std::vector<pii_token_features>& tokens)
     {
+        DLIB_CASSERT(weights.size() == pii_tagger_weight_count(hash_bits));
         std::vector<unsigned long> labels;
         if (tokens.empty())
             return labels;
         std::vector<double> emissions(tokens.size() * L);
         for (std::size_t t = 0; t < tokens.size(); ++t)
-            for (unsigned long y = 0; y < L; ++y)
-                emissions[t * L + y] = emission(tokens[t], y);
-        const tagger_chain chain{emissions, tokens, w.data() + (std::size_t(1) << feature_space.hash_bits())};
+            for (unsigned long y = 0; y < L; ++y) {
+                double sum = 0;
+                for (std::uint32_t f : tokens[t].ids)
+                    sum += weights[pii_weight_index(y, f, hash_bits)];
+                emissions[t * L + y] = sum;
+            }
+        const tagger_chain chain{emissions, tokens, weights.data() + (std::size_t(1) << hash_bits)};
         find_max_factor_graph_viterbi(chain, labels);
         return labels;
+    }
+
+    std::vector<unsigned long> pii_sequence_tagger::best_labels(const std::vector<pii_token_features>& tokens) const
+    {
+        return pii_best_labels(w, feature_space.hash_bits(), tokens);
     }
 
     double pii_sequence_tagger::labelling_score(const std::vector<pii_token_features>& tokens,

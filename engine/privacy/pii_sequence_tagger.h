@@ -46,6 +46,12 @@ namespace dlib
         std::vector<double> w;
     };
 
+    // The best labelling of the tokens' features under raw tagger weights
+    // (2^hash_bits emission weights, then transitions and initial weights);
+    // the trainer decodes with it while it updates the weights.
+    std::vector<unsigned long> pii_best_labels(const std::vector<double>& weights, unsigned long hash_bits,
+                                               const std::vector<pii_token_features>& tokens);
+
     // Index of the emission weight of label y and feature id f.
     std::uint64_t pii_weight_index(unsigned long y, std::uint32_t f, unsigned long hash_bits);
 }

@@ -40,14 +40,9 @@ namespace dlib
         DLIB_CASSERT(10 <= hash_bits && hash_bits <= 26);
     }
 
-    std::vector<const char*> pii_token_lexicon_features(std::string_view folded)
+    std::span<const pii_tagger_lexicon> pii_tagger_lexicons()
     {
-        struct lexicon
-        {
-            const char* name;
-            const word_set& (*set)();
-        };
-        static const lexicon lexicons[] = {
+        static const pii_tagger_lexicon lexicons[] = {
             {"first", first_names},          {"ambiguous_first", ambiguous_first_names},
             {"title", civil_titles},         {"particle", name_particles},
             {"cue_before", person_role_cues}, {"cue_after", birth_residence_cues},
@@ -55,8 +50,13 @@ namespace dlib
             {"org_head", organisation_words}, {"place_trigger", residence_cues},
             {"common", common_words},        {"acronym", common_acronyms},
         };
+        return lexicons;
+    }
+
+    std::vector<const char*> pii_token_lexicon_features(std::string_view folded)
+    {
         std::vector<const char*> classes;
-        for (const lexicon& l : lexicons)
+        for (const pii_tagger_lexicon& l : pii_tagger_lexicons())
             if (l.set().contains(folded))
                 classes.push_back(l.name);
         return classes;

@@ -6,6 +6,7 @@
 #include "engine/privacy/pii_tagger_tokens.h"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,16 @@ namespace dlib
         std::vector<std::uint32_t> ids;  // duplicates kept
         bool line_break = false;         // begins a line or follows a TAB
     };
+
+    class word_set;
+
+    // A word list the features read, by the class name its members get.
+    struct pii_tagger_lexicon
+    {
+        const char* name;
+        const word_set& (*set)();
+    };
+    std::span<const pii_tagger_lexicon> pii_tagger_lexicons();
 
     // The lexicon classes of a folded word, in fixed order.
     std::vector<const char*> pii_token_lexicon_features(std::string_view folded);

@@ -108,6 +108,17 @@ namespace
 
 namespace
 {
+    // Running out of memory while the models load is reported as such, not
+    // as an unreadable model; the next creation loads them.
+    TEST(EngineModels, OutOfMemoryDuringTheLoadStaysOutOfMemory)
+    {
+        set_engine_model_texts({[]() -> std::string { throw std::bad_alloc(); }, empty_text});
+        EXPECT_THROW(morvantel::engine(key32, {}), std::bad_alloc);
+        set_engine_model_texts({tagger_text, empty_text});
+        const morvantel::engine engine(key32, {});
+        EXPECT_TRUE(engine.implementation().tagger);
+    }
+
     TEST(EngineModels, TheRecognizerFollowsTheModelsPresent)
     {
         set_engine_model_texts({tagger_text, span_text});

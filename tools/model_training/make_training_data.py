@@ -1,0 +1,533 @@
+#!/usr/bin/python3
+"""Writes the synthetic labelled texts of the tagger: letters, e-mails, forms,
+invoices, contracts, minutes, signatures, CSV/TSV rows and log lines in
+French, English, German, Italian and Spanish, with persons, organisations,
+user names, street addresses, postcodes and towns, and hard negatives (first
+names that are ordinary words, capitalised common words, product names,
+identifiers that look like postcodes, headings in capitals, file names with
+dotted words, decimals and coordinates, prose of capitalised common words,
+weekdays and months).
+
+Names come from the engine's first-name list (its French, English, German,
+Italian and Spanish blocks), rarer given names that list lacks (three in ten
+given names), the known organisations of the vocabulary
+sources, and the family names, towns, streets and firm stems below. Each
+pool is shuffled with the seed and 20% of it is held out: the training file
+uses only the other 80%, the evaluation file only the held-out 20%, so the
+evaluation measures names never seen in training.
+
+Output: one record a line, "lang<TAB>spans<TAB>text", spans as
+"begin-end-LABEL" joined by ";" (UTF-8 byte offsets into the text), the text
+with backslash, line feed and tab written \\\\, \\n and \\t.
+
+Run: python3 tools/model_training/make_training_data.py --seed 27 --out DIR
+(writes DIR/train.tsv and DIR/eval.tsv; the same seed gives the same bytes).
+"""
+import argparse
+import os
+import random
+import re
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+LANGS = ["fr", "en", "de", "it", "es"]
+BLOCKS = {"fr": "French", "en": "English", "de": "German", "it": "Italian", "es": "Spanish"}
+
+FAMILY = {
+    "fr": "Martin Bernard Dubois Thomas Robert Richard Petit Durand Leroy Moreau Simon Laurent Lefebvre Michel "
+          "Garcia David Bertrand Roux Vincent Fournier Morel Girard André Lefèvre Mercier Dupont Lambert Bonnet "
+          "François Martinez Legrand Garnier Faure Rousseau Blanc Guérin Muller Henry Roussel Nicolas Perrin "
+          "Morin Mathieu Clément Gauthier Dumont Lopez Fontaine Chevalier Robin Masson Sanchez Gérard Nguyen "
+          "Boyer Denis Lemaire Duval Joly Gautier Roger Roche Roy Noël Meyer Lucas Meunier Jean Pérez Marchand "
+          "Dufour Blanchard Marie Barbier Brun Dumas Brunet Schmitt Leroux Colin Fernandez Pierre Renard Arnaud "
+          "Rolland Caron Aubert Giraud Leclerc Vidal Bourgeois Renaud Lemoine Picard Gaillard Philippe Leclercq "
+          "Lacroix Fabre Dupuis Olivier Rodriguez Da Silva Hubert Louis Charles Guillot Rivière Le Gall Guillaume "
+          "Adam Rey Moulin Gonzalez Berger Lecomte Menard Fleury Deschamps Carpentier Julien Benoit Paris Maillard",
+    "en": "Smith Jones Williams Taylor Brown Davies Evans Wilson Thomas Johnson Roberts Robinson Thompson Wright "
+          "Walker White Edwards Hughes Green Hall Lewis Harris Clarke Patel Jackson Wood Turner Martin Cooper Hill "
+          "Ward Morris Moore Clark Lee King Baker Harrison Morgan Allen James Scott Phillips Watson Davis Parker "
+          "Price Bennett Young Griffiths Mitchell Kelly Cook Carter Richardson Bailey Collins Bell Shaw Murphy "
+          "Miller Cox Richards Khan Marshall Anderson Simpson Ellis Adams Singh Begum Wilkinson Foster Chapman "
+          "Powell Webb Rogers Gray Mason Ali Hunt Hussain Campbell Matthews Owen Palmer Holmes Mills Barnes Knight "
+          "Lloyd Butler Russell Barker Fisher Stevens Jenkins Murray Dixon Harvey Graham Pearson Ahmed Fletcher",
+    "de": "Müller Schmidt Schneider Fischer Weber Meyer Wagner Becker Schulz Hoffmann Schäfer Koch Bauer Richter "
+          "Klein Wolf Schröder Neumann Schwarz Zimmermann Braun Krüger Hofmann Hartmann Lange Schmitt Werner "
+          "Schmitz Krause Meier Lehmann Schmid Schulze Maier Köhler Herrmann König Walter Mayer Huber Kaiser Fuchs "
+          "Peters Lang Scholz Möller Weiß Jung Hahn Schubert Vogel Friedrich Keller Günther Frank Berger Winkler "
+          "Roth Beck Lorenz Baumann Franke Albrecht Schuster Simon Ludwig Böhm Winter Kraus Martin Schumacher "
+          "Krämer Vogt Stein Jäger Otto Sommer Groß Seidel Heinrich Brandt Haas Schreiber Graf Schulte Dietrich "
+          "Ziegler Kuhn Kühn Pohl Engel Horn Busch Bergmann Thomas Voigt Sauer Arnold Wolff Pfeiffer",
+    "it": "Rossi Russo Ferrari Esposito Bianchi Romano Colombo Ricci Marino Greco Bruno Gallo Conti De Luca "
+          "Mancini Costa Giordano Rizzo Lombardi Moretti Barbieri Fontana Santoro Mariani Rinaldi Caruso Ferrara "
+          "Galli Martini Leone Longo Gentile Martinelli Vitale Lombardo Serra Coppola De Santis D'Angelo Marchetti "
+          "Parisi Villa Conte Ferraro Ferri Fabbri Bianco Marini Grasso Valentini Messina Sala De Angelis Gatti "
+          "Pellegrini Palumbo Sanna Farina Rizzi Monti Cattaneo Morelli Amato Silvestri Mazza Testa Grassi "
+          "Pellegrino Carbone Giuliani Benedetti Barone Rossetti Caputo Montanari Guerra Palmieri Bernardi "
+          "Martino Fiore De Rosa Ferretti Bellini Basile Riva Donati Piras Vitali Battaglia Sartori Neri Costantini",
+    "es": "García Rodríguez González Fernández López Martínez Sánchez Pérez Gómez Martín Jiménez Ruiz Hernández "
+          "Díaz Moreno Muñoz Álvarez Romero Alonso Gutiérrez Navarro Torres Domínguez Vázquez Ramos Gil Ramírez "
+          "Serrano Blanco Molina Morales Suárez Ortega Delgado Castro Ortiz Rubio Marín Sanz Núñez Iglesias "
+          "Medina Garrido Cortés Castillo Santos Lozano Guerrero Cano Prieto Méndez Cruz Calvo Gallego Vidal León "
+          "Márquez Herrera Peña Flores Cabrera Campos Vega Fuentes Carrasco Diez Caballero Reyes Nieto Aguilar "
+          "Pascual Santana Herrero Lorenzo Montero Hidalgo Giménez Ibáñez Ferrer Durán Santiago Benítez Mora "
+          "Vicente Vargas Arias Carmona Crespo Román Pastor Soto Sáez Velasco Moya Soler Parra Esteban Bravo",
+}
+TOWNS = {
+    "fr": "Paris Marseille Lyon Toulouse Nice Nantes Montpellier Strasbourg Bordeaux Lille Rennes Reims Toulon "
+          "Grenoble Dijon Angers Nîmes Villeurbanne Clermont-Ferrand Le Mans Aix-en-Provence Brest Tours Amiens "
+          "Limoges Annecy Perpignan Besançon Metz Orléans Rouen Mulhouse Caen Nancy Argenteuil Montreuil Roubaix "
+          "Tourcoing Avignon Poitiers Pau La Rochelle Calais Cannes Antibes Colmar Quimper Valence Chambéry "
+          "Bayonne Lorient Niort Vannes Troyes Chartres Laval Arles Albi Auxerre Épinal Saint-Malo Mâcon Gap",
+    "en": "London Birmingham Manchester Leeds Glasgow Sheffield Bradford Liverpool Edinburgh Bristol Cardiff "
+          "Leicester Coventry Nottingham Newcastle Belfast Brighton Hull Plymouth Stoke Wolverhampton Derby "
+          "Swansea Southampton Aberdeen Portsmouth York Peterborough Dundee Oxford Cambridge Norwich Exeter Bath "
+          "Chester Durham Lancaster Reading Luton Ipswich Boston Chicago Houston Phoenix Denver Seattle Portland "
+          "Atlanta Dallas Austin Detroit Memphis Baltimore Milwaukee Albuquerque Tucson Fresno Sacramento",
+    "de": "Berlin Hamburg München Köln Frankfurt Stuttgart Düsseldorf Leipzig Dortmund Essen Bremen Dresden "
+          "Hannover Nürnberg Duisburg Bochum Wuppertal Bielefeld Bonn Münster Mannheim Karlsruhe Augsburg "
+          "Wiesbaden Mönchengladbach Gelsenkirchen Aachen Braunschweig Kiel Chemnitz Halle Magdeburg Freiburg "
+          "Krefeld Mainz Lübeck Erfurt Oberhausen Rostock Kassel Hagen Potsdam Saarbrücken Hamm Ludwigshafen "
+          "Oldenburg Osnabrück Leverkusen Heidelberg Darmstadt Solingen Regensburg Paderborn Ingolstadt Würzburg "
+          "Wien Graz Linz Salzburg Innsbruck Zürich Basel Bern Luzern Winterthur",
+    "it": "Roma Milano Napoli Torino Palermo Genova Bologna Firenze Bari Catania Venezia Verona Messina Padova "
+          "Trieste Brescia Parma Taranto Prato Modena Reggio Calabria Perugia Ravenna Livorno Cagliari Foggia "
+          "Rimini Salerno Ferrara Sassari Latina Monza Siracusa Pescara Bergamo Vicenza Trento Forlì Terni Novara "
+          "Bolzano Piacenza Ancona Andria Udine Arezzo Cesena Lecce Pesaro La Spezia Como Pisa Lucca Siena "
+          "Treviso Varese Cremona Mantova Asti Pavia",
+    "es": "Madrid Barcelona Valencia Sevilla Zaragoza Málaga Murcia Palma Bilbao Alicante Córdoba Valladolid "
+          "Vigo Gijón Hospitalet Vitoria Granada Elche Oviedo Badalona Cartagena Terrassa Jerez Sabadell Móstoles "
+          "Alcalá Pamplona Fuenlabrada Almería Leganés Santander Burgos Castellón Albacete Getafe Alcorcón "
+          "Logroño Badajoz Salamanca Huelva Marbella Lleida Tarragona León Cádiz Jaén Ourense Girona Lugo "
+          "Cáceres Santiago Melilla Guadalajara Toledo Pontevedra Palencia Zamora Ávila Cuenca Segovia Soria",
+}
+# Rarer given names, kept only where the engine's first-name list lacks them,
+# so the tagger learns persons from their context and not from the list alone.
+RARE_GIVEN = {
+    "fr": "Ombeline Enguerrand Aldric Gwenaëlle Maëlys Tugdual Sixtine Clothilde Anatole Bertille Eudes Foucauld "
+          "Ghislain Isaure Jehanne Lorrain Mahaut Nolwenn Oriane Perrine Quitterie Sidonie Tiphaine Wandrille "
+          "Yseult Albéric Blandine Corentin Domitille Evrard Goulven Hortense Ludivine Maïwenn Rozenn",
+    "en": "Tamsin Peregrine Jocasta Lysander Tristram Ottoline Crispin Araminta Barnaby Clementine Ebenezer "
+          "Fenella Gideon Henrietta Ignatius Jemima Kit Lettice Mungo Nerys Orson Perpetua Quentin Rosamund "
+          "Saffron Tobias Ursula Wilfred Xanthe Zebedee Hamish Morwenna Piers Tabitha Cosmo",
+    "de": "Wiebke Hauke Imke Okke Frauke Gesche Heiko Jobst Kunigunde Lutz Mechthild Notburga Ortwin Reinhild "
+          "Sieglinde Traudl Ulf Volkmar Waltraud Wendelin Adelgunde Berthold Dietlinde Eckehard Friedlinde "
+          "Gottlieb Hartmut Irmgard Jutta Kuno Liesel Meinrad Notker Roswitha Sigismund",
+    "it": "Ermenegildo Filiberto Ippolita Leopoldo Melchiorre Nives Ornella Pasquale Quirino Rosalba Settimio "
+          "Tarcisio Ubaldo Vittorina Zaira Annunziata Benvenuto Concetta Donatella Eusebio Fortunata Gerardo "
+          "Igino Lauretta Marcellina Nazzareno Orsola Primo Raimondo Santina Teodolinda Umberto Venanzio",
+    "es": "Eulalia Anselmo Begoña Casimiro Dámaso Eleuterio Filomena Gumersindo Herminia Inmaculada Jacinto "
+          "Leocadia Macarena Nicanor Obdulia Pancracio Remedios Saturnino Tránsito Urbano Visitación Zacarías "
+          "Ainhoa Baltasar Covadonga Demetrio Encarnación Fermín Genoveva Higinio Itziar Maite Nekane Iñaki",
+}
+
+STREET_NAMES = {
+    "fr": ["des Lilas", "Victor Hugo", "de la République", "Pasteur", "Jean Jaurès", "des Érables", "du Château",
+           "Gambetta", "de la Gare", "des Tanneurs", "Saint-Michel", "de Provence", "des Mimosas", "du Port",
+           "Voltaire", "de l'Église", "des Cerisiers", "Lamartine", "du Général Leclerc", "des Vignes",
+           "de la Fontaine", "Montaigne", "des Roses", "de Bretagne", "du Stade"],
+    "en": ["High", "Station", "Church", "Park", "Victoria", "Green", "Manor", "Mill", "Queen", "King", "Oak",
+           "Maple", "Elm", "Cedar", "Willow", "Kings", "Albert", "North", "South", "West", "Chapel", "Bridge",
+           "Meadow", "Orchard", "Castle"],
+    "de": ["Haupt", "Schul", "Garten", "Bahnhof", "Dorf", "Berg", "Kirch", "Wald", "Ring", "Linden", "Birken",
+           "Mühlen", "Wiesen", "Friedhof", "Feld", "Goethe", "Schiller", "Rosen", "Buchen", "Eichen", "Kant",
+           "Mozart", "Tannen", "Sonnen", "Blumen"],
+    "it": ["Roma", "Garibaldi", "Mazzini", "Vittorio Emanuele", "Cavour", "Dante", "Verdi", "Marconi",
+           "XX Settembre", "della Repubblica", "San Francesco", "dei Mille", "Manzoni", "Leopardi", "Carducci",
+           "delle Rose", "dei Pini", "Matteotti", "Gramsci", "della Libertà", "Colombo", "Petrarca", "Nazionale",
+           "del Corso", "degli Ulivi"],
+    "es": ["Mayor", "Real", "de la Constitución", "del Sol", "San Juan", "de Alcalá", "Gran Vía", "de la Paz",
+           "Cervantes", "del Carmen", "de Goya", "de Colón", "San Francisco", "de la Iglesia", "Nueva", "del Mar",
+           "de los Olivos", "de Castilla", "Santa Ana", "del Prado", "de Valencia", "Lope de Vega", "de Andalucía",
+           "del Pilar", "de la Estación"],
+}
+FIRM_STEMS = {
+    "fr": "Duval Logistique|Atelier Merlin|Boulangerie Garnier|Transports Morel|Cabinet Lemoine|Imprimerie Castel|"
+          "Menuiserie Roussel|Garage Fabre|Pharmacie Vidal|Agence Horizon|Bâtiments Rivière|Laiterie du Val|"
+          "Optique Bertin|Électricité Gaillard|Serrurerie Moulin|Domaine Chassagne|Conseil Aubry|Librairie Caron|"
+          "Plomberie Renaud|Traiteur Fleury|Éditions Marceau|Carrosserie Dumas|Studio Lumière|Nettoyage Perrin",
+    "en": "Harlow Engineering|Brightwater Consulting|Kestrel Logistics|Oakfield Partners|Redmoor Systems|"
+          "Thornbury Estates|Ashford Printing|Bluegate Analytics|Millbrook Foods|Greystone Legal|Hawthorn Media|"
+          "Northwind Freight|Silverline Dental|Copperfield Homes|Westbrook Motors|Fairview Catering|"
+          "Ironbridge Tools|Lakeside Pharmacy|Stonegate Security|Riverside Joinery|Clearwater Labs|Summit Roofing",
+    "de": "Bäckerei Hartmann|Elektro Vogt|Schreinerei Lindner|Autohaus Brandt|Kanzlei Seidel|Druckerei Kühn|"
+          "Metallbau Ziegler|Spedition Krause|Gärtnerei Sommer|Apotheke am Markt|Ingenieurbüro Pohl|"
+          "Malerbetrieb Engel|Sanitär Haas|Steuerberatung Graf|Optik Winkler|Brauerei Roth|Zimmerei Busch|"
+          "Reisebüro Sonne|Dachdeckerei Horn|Softwarehaus Nordlicht|Bauunternehmen Albrecht|Kfz-Werkstatt Frank",
+    "it": "Officina Rinaldi|Panificio Greco|Studio Legale Moretti|Trasporti Galli|Tipografia Sala|"
+          "Ferramenta Conti|Farmacia Serra|Costruzioni Barone|Pasticceria Fiore|Agenzia Sole|Impianti Ferri|"
+          "Cantina Valentini|Lavanderia Bianco|Ottica Longo|Carrozzeria Rizzo|Edilizia Marchetti|"
+          "Caseificio Monti|Elettronica Fabbri|Arredamenti Villa|Studio Tecnico Parisi|Autoricambi Basile",
+    "es": "Talleres Navarro|Panadería Molina|Construcciones Ortega|Transportes Delgado|Asesoría Castro|"
+          "Imprenta Rubio|Ferretería Iglesias|Farmacia Medina|Carpintería Garrido|Bodegas Herrera|"
+          "Óptica Cabrera|Electricidad Campos|Fontanería Vega|Inmobiliaria Fuentes|Clínica Dental Reyes|"
+          "Gestoría Aguilar|Autoescuela Pascual|Limpiezas Lorenzo|Cerrajería Montero|Editorial Hidalgo",
+}
+LEGAL = {"fr": ["SARL", "SAS", "SA", "EURL", "SASU"], "en": ["Ltd", "LLP", "PLC", "Inc.", "Ltd."],
+         "de": ["GmbH", "AG", "KG", "GmbH & Co. KG", "UG"], "it": ["S.r.l.", "S.p.A.", "S.n.c.", "Srl", "SpA"],
+         "es": ["S.L.", "S.A.", "SL", "SA", "S.L.U."]}
+STREET_FORMS = {
+    "fr": ["{n} rue {s}", "{n} avenue {s}", "{n}, boulevard {s}", "{n} bis rue {s}", "{n} impasse {s}",
+           "{n} allée {s}", "{n} chemin {s}", "{n} place {s}", "{n} quai {s}"],
+    "en": ["{n} {s} Street", "{n} {s} Road", "{n} {s} Lane", "{n} {s} Avenue", "Flat {m}, {n} {s} Road",
+           "{n} {s} Close", "{n} {s} Drive"],
+    "de": ["{s}straße {n}", "{s}weg {n}", "{s}str. {n}", "{s}allee {n}", "{s}platz {n}", "{s}gasse {n}a"],
+    "it": ["Via {s} {n}", "Viale {s}, {n}", "Piazza {s} {n}", "Corso {s} {n}", "Via {s} n. {n}"],
+    "es": ["Calle {s} {n}", "C/ {s}, {n}", "Avenida {s} {n}", "Plaza {s} {n}", "Calle {s}, {n}, {m}º"],
+}
+# Words and mixed negatives: nothing in them is labelled.
+NEG_WORDS = {
+    "fr": ["Rose", "Pierre", "Olive", "Aimé", "France", "Victoire", "Blanche", "Prudence", "Constance", "Espérance"],
+    "en": ["Rose", "Grace", "Hope", "Joy", "Faith", "Mark", "Bill", "Will", "Summer", "Dawn", "Guy", "Jack"],
+    "de": ["Rose", "Ernst", "Frank", "Heide", "Kai", "Mai", "Wolf", "Sonne", "Hanna", "August"],
+    "it": ["Rosa", "Fortunato", "Felice", "Speranza", "Bianca", "Benedetto", "Gioia", "Serena", "Vittoria"],
+    "es": ["Rosa", "Amparo", "Consuelo", "Dolores", "Pilar", "Soledad", "Esperanza", "Victoria", "Luz"],
+}
+PRODUCTS = ["Windows 11", "iPhone 15", "Excel", "Galaxy S23", "PlayStation 5", "ThinkPad X1", "Office 365",
+            "Android 14", "Kindle Paperwhite", "Nespresso Vertuo", "AirPods Pro", "Photoshop", "Linux Mint"]
+HEADINGS = {
+    "fr": ["CONDITIONS GÉNÉRALES DE VENTE", "PROCÈS-VERBAL", "FACTURE", "CONTRAT DE PRESTATION", "ARTICLE 3"],
+    "en": ["TERMS AND CONDITIONS", "MINUTES OF THE MEETING", "INVOICE", "SERVICE AGREEMENT", "SECTION 4"],
+    "de": ["ALLGEMEINE GESCHÄFTSBEDINGUNGEN", "PROTOKOLL", "RECHNUNG", "DIENSTLEISTUNGSVERTRAG", "PARAGRAF 2"],
+    "it": ["CONDIZIONI GENERALI", "VERBALE DI RIUNIONE", "FATTURA", "CONTRATTO DI SERVIZIO", "ARTICOLO 5"],
+    "es": ["CONDICIONES GENERALES", "ACTA DE LA REUNIÓN", "FACTURA", "CONTRATO DE SERVICIOS", "CLÁUSULA 2"],
+}
+
+# Frames: {G} given name, {F} family name, {U} user name, {S} street address,
+# {P} postcode, {C} town, {O} organisation, {W} a negative word, {R} a product,
+# {H} a heading, {X} a number that looks like a postcode, {D} a date, {A} an amount.
+FRAMES = {
+    "fr": [
+        "Bonjour {G},\nMerci pour votre message. Je vous rappelle demain.\nCordialement,\n{G} {F}",
+        "Madame {F},\nSuite à notre entretien du {D}, je vous confirme la commande.\n{G} {F}\n{O}",
+        "Nom : {F}\nPrénom : {G}\nAdresse : {S}\nCode postal : {P}\nVille : {C}",
+        "{H}\nEntre {O}, dont le siège est au {S}, {P} {C}, et M. {G} {F}, ci-après le Prestataire.",
+        "Facture n° {X}\nClient : {O}\n{S}\n{P} {C}\nMontant : {A} €",
+        "Présents : {G} {F}, {G} {F} ({O}) et {G} {F}.\nLa séance est ouverte à 14 h.",
+        "{F};{G};{S};{P};{C}",
+        "{F}\t{G}\t{O}\t{C}",
+        "2024-03-{d} 10:1{d}:02 INFO connexion de l'utilisateur {U} depuis {C}",
+        "Je soussigné {G} {F}, demeurant {S} à {C}, certifie sur l'honneur l'exactitude des informations.",
+        "{W} est une couleur appréciée. Le modèle {R} coûte {A} € et la référence {X} est épuisée.",
+        "{H}\nArticle {d} : le présent contrat prend effet le {D}.",
+        "De : {G} {F} <{g}.{f}@exemple.fr>\nObjet : réunion chez {O}\nRendez-vous à {C} jeudi.",
+        "M. et Mme {F} habitent à {C} depuis {d} ans.",
+        "Le dossier {X} a été transmis à {O} le {D} par {G} {F}.",
+    ],
+    "en": [
+        "Dear {G},\nThank you for your letter. I will call you tomorrow.\nKind regards,\n{G} {F}",
+        "Dear Mr {F},\nFurther to our meeting on {D}, I confirm the order.\n{G} {F}\n{O}",
+        "Surname: {F}\nFirst name: {G}\nAddress: {S}\nPostcode: {P}\nTown: {C}",
+        "{H}\nThis agreement is made between {O}, of {S}, {C} {P}, and {G} {F} (the Contractor).",
+        "Invoice no. {X}\nBill to: {O}\n{S}\n{C} {P}\nTotal: £{A}",
+        "Present: {G} {F}, {G} {F} ({O}) and {G} {F}.\nThe meeting opened at 2 pm.",
+        "{F},{G},{S},{C},{P}",
+        "{F}\t{G}\t{O}\t{C}",
+        "2024-03-{d} 10:1{d}:02 INFO user {U} logged in from {C}",
+        "I, {G} {F}, of {S}, {C}, declare that the information above is true.",
+        "{W} is a lovely word. The {R} costs £{A} and item {X} is out of stock.",
+        "{H}\nClause {d}: this contract takes effect on {D}.",
+        "From: {G} {F} <{g}.{f}@example.co.uk>\nSubject: meeting at {O}\nSee you in {C} on Thursday.",
+        "Mr and Mrs {F} have lived in {C} for {d} years.",
+        "File {X} was sent to {O} on {D} by {G} {F}.",
+    ],
+    "de": [
+        "Hallo {G},\nvielen Dank für Ihre Nachricht. Ich rufe Sie morgen an.\nMit freundlichen Grüßen\n{G} {F}",
+        "Sehr geehrte Frau {F},\nwie am {D} besprochen, bestätige ich die Bestellung.\n{G} {F}\n{O}",
+        "Name: {F}\nVorname: {G}\nAnschrift: {S}\nPLZ: {P}\nOrt: {C}",
+        "{H}\nZwischen {O}, {S}, {P} {C}, und Herrn {G} {F}, nachfolgend Auftragnehmer.",
+        "Rechnung Nr. {X}\nKunde: {O}\n{S}\n{P} {C}\nBetrag: {A} €",
+        "Anwesend: {G} {F}, {G} {F} ({O}) und {G} {F}.\nDie Sitzung beginnt um 14 Uhr.",
+        "{F};{G};{S};{P};{C}",
+        "{F}\t{G}\t{O}\t{C}",
+        "2024-03-{d} 10:1{d}:02 INFO Anmeldung des Benutzers {U} aus {C}",
+        "Ich, {G} {F}, wohnhaft in der {S} in {C}, versichere die Richtigkeit der Angaben.",
+        "{W} ist ein schönes Wort. Das {R} kostet {A} € und Artikel {X} ist ausverkauft.",
+        "{H}\n§ {d}: Dieser Vertrag tritt am {D} in Kraft.",
+        "Von: {G} {F} <{g}.{f}@beispiel.de>\nBetreff: Termin bei {O}\nWir sehen uns Donnerstag in {C}.",
+        "Familie {F} wohnt seit {d} Jahren in {C}.",
+        "Die Akte {X} wurde am {D} von {G} {F} an {O} geschickt.",
+    ],
+    "it": [
+        "Ciao {G},\ngrazie per il tuo messaggio. Ti richiamo domani.\nCordiali saluti,\n{G} {F}",
+        "Gentile Sig.ra {F},\ncome concordato il {D}, confermo l'ordine.\n{G} {F}\n{O}",
+        "Cognome: {F}\nNome: {G}\nIndirizzo: {S}\nCAP: {P}\nCittà: {C}",
+        "{H}\nTra {O}, con sede in {S}, {P} {C}, e il Sig. {G} {F}, di seguito il Fornitore.",
+        "Fattura n. {X}\nCliente: {O}\n{S}\n{P} {C}\nImporto: {A} €",
+        "Presenti: {G} {F}, {G} {F} ({O}) e {G} {F}.\nLa seduta è aperta alle 14.",
+        "{F};{G};{S};{P};{C}",
+        "{F}\t{G}\t{O}\t{C}",
+        "2024-03-{d} 10:1{d}:02 INFO accesso dell'utente {U} da {C}",
+        "Il sottoscritto {G} {F}, residente in {S} a {C}, dichiara che le informazioni sono esatte.",
+        "{W} è una bella parola. Il {R} costa {A} € e l'articolo {X} è esaurito.",
+        "{H}\nArticolo {d}: il presente contratto entra in vigore il {D}.",
+        "Da: {G} {F} <{g}.{f}@esempio.it>\nOggetto: riunione presso {O}\nCi vediamo a {C} giovedì.",
+        "I signori {F} abitano a {C} da {d} anni.",
+        "La pratica {X} è stata inviata a {O} il {D} da {G} {F}.",
+    ],
+    "es": [
+        "Hola {G}:\ngracias por tu mensaje. Te llamo mañana.\nUn saludo,\n{G} {F}",
+        "Estimada Sra. {F}:\ntal como acordamos el {D}, le confirmo el pedido.\n{G} {F}\n{O}",
+        "Apellidos: {F}\nNombre: {G}\nDirección: {S}\nCódigo postal: {P}\nLocalidad: {C}",
+        "{H}\nEntre {O}, con domicilio en {S}, {P} {C}, y D. {G} {F}, en adelante el Proveedor.",
+        "Factura n.º {X}\nCliente: {O}\n{S}\n{P} {C}\nImporte: {A} €",
+        "Asistentes: {G} {F}, {G} {F} ({O}) y {G} {F}.\nSe abre la sesión a las 14 h.",
+        "{F};{G};{S};{P};{C}",
+        "{F}\t{G}\t{O}\t{C}",
+        "2024-03-{d} 10:1{d}:02 INFO inicio de sesión del usuario {U} desde {C}",
+        "Yo, {G} {F}, con domicilio en {S}, {C}, declaro que los datos son ciertos.",
+        "{W} es una palabra bonita. El {R} cuesta {A} € y el artículo {X} está agotado.",
+        "{H}\nCláusula {d}: el presente contrato entra en vigor el {D}.",
+        "De: {G} {F} <{g}.{f}@ejemplo.es>\nAsunto: reunión en {O}\nNos vemos en {C} el jueves.",
+        "La familia {F} vive en {C} desde hace {d} años.",
+        "El expediente {X} se envió a {O} el {D} por {G} {F}.",
+    ],
+}
+# Dotted words, file names and numbers that are neither user names nor
+# postcodes.
+DOTTED = ["final.backup", "rapport.final", "config.old", "index.html", "main.cpp", "notes.txt", "data.backup",
+          "www.example", "setup.exe", "v2.final", "draft.old", "photo.jpeg", "budget.xlsx", "liste.csv"]
+FILE_FRAMES = ["CV_{G} {F} - {T}.{E}", "{Y} {G} {F} {T}.{E}", "Relevé {G} {F} {T}.{E}", "{O} {T}.{E}",
+               "{K}.{E}", "Scan {G} {F}_v2.{E}", "{K} ({d}).{E}"]
+FILE_TAILS = ["final", "signé", "copie", "final.backup", "v2", "draft", "signed", "endgültig", "firmato", "firmado"]
+EXTENSIONS = ["pdf", "docx", "csv", "backup.csv", "tar.gz", "txt", "jpg", "xlsx", "odt", "zip"]
+NUMBER_FRAMES = ["{V}, {V}", "GPS {V}, {V}", "{A} ; {A} ; {A}", "v{d}.{d}.{d}", "{V} km, {A} €", "Lat {V} Lon {V}"]
+
+# Weekdays and months, capitalised where the language writes them so.
+CALENDAR = {
+    "fr": "lundi mardi mercredi jeudi vendredi samedi dimanche janvier février mars avril mai juin juillet août",
+    "en": "Monday Tuesday Wednesday Thursday Friday Saturday Sunday January February March April May June July",
+    "de": "Montag Dienstag Mittwoch Donnerstag Freitag Samstag Sonntag Januar Februar März April Mai Juni Juli",
+    "it": "lunedì martedì mercoledì giovedì venerdì sabato domenica gennaio febbraio marzo aprile maggio giugno",
+    "es": "lunes martes miércoles jueves viernes sábado domingo enero febrero marzo abril mayo junio julio",
+}
+# Prose of common words, some capitalised (sentence heads, German nouns,
+# title case), around a name or nothing.
+PROSE_FRAMES = ["{Q} {q} {q} {q} {q}.", "{Q} {q} {q} {Z} {q} {Q}.", "{Q} {Q} {q} {q} {G} {F}.",
+                "{Q} {q} {Z}, {q} {Q} {q}.", "{G} {F} {q} {q} {Z} {q} {Q}.", "{Q} {Q} {Q}",
+                "{Q} {q} {q} {C} {q} {Z}.", "{Q} {q} {O} {q} {Q} {q}."]
+
+LABELS = {"G": "GIVEN_NAME", "F": "FAMILY_NAME", "U": "USERNAME", "S": "STREET_ADDRESS", "P": "POSTAL_CODE",
+          "C": "CITY", "O": "ORGANIZATION"}
+
+
+def first_name_blocks():
+    text = open(os.path.join(ROOT, "engine", "detect", "lists", "generated_first_names.cpp"), encoding="utf-8").read()
+    body = text[text.index("const char* const first_names"):]
+    body = body[:body.index(";")]
+    blocks, current = {}, None
+    for line in body.splitlines():
+        line = line.strip()
+        if line.startswith("//"):
+            current = line[2:].strip()
+            blocks[current] = []
+        elif line.startswith('"') and current:
+            blocks[current] += line.strip('"').split()
+    return blocks
+
+
+def common_words(excluded):
+    text = open(os.path.join(ROOT, "engine", "detect", "lists", "generated_common_words.cpp"), encoding="utf-8").read()
+    words = set()
+    for literal in re.findall(r'"([^"]*)"', text):
+        for w in literal.split():
+            if w.isalpha() and len(w) >= 3 and w not in excluded:
+                words.add(w)
+    return sorted(words)
+
+
+def known_organisations():
+    names = []
+    for line in open(os.path.join(ROOT, "tools", "vocabularies", "sources", "known_organisation_phrases.txt"),
+                     encoding="utf-8"):
+        if line.startswith("#"):
+            continue
+        for name in line.strip().split("|"):
+            name = name.strip()
+            if name and any(c.isupper() for c in name):
+                names.append(name)
+    return names
+
+
+def capitalise(folded):
+    return "-".join(p[:1].upper() + p[1:] for p in folded.split("-"))
+
+
+def split_pool(rnd, items):
+    items = sorted(set(items))
+    rnd.shuffle(items)
+    cut = max(1, len(items) // 5)
+    return items[cut:], items[:cut]  # training, held out
+
+
+def split_languages(rnd, pools):
+    """Splits the pools of every language at once, by folded name, so that a
+    name two languages share (Martin, Thomas) is held out in both or in none."""
+    names = sorted({plain_fold(n) for items in pools.values() for n in items})
+    rnd.shuffle(names)
+    held = set(names[:max(1, len(names) // 5)])
+    return {lang: ([n for n in sorted(set(items)) if plain_fold(n) not in held],
+                   [n for n in sorted(set(items)) if plain_fold(n) in held]) for lang, items in pools.items()}
+
+
+def postcode(rnd, lang):
+    if lang == "en" and rnd.random() < 0.6:
+        letters = "ABCDEFGHJKLMNPRSTUWYZ"
+        return (rnd.choice(letters) + rnd.choice(letters) + str(rnd.randint(1, 20)) + " " + str(rnd.randint(1, 9)) +
+                rnd.choice(letters) + rnd.choice(letters))
+    if lang == "de" and rnd.random() < 0.15:
+        return str(rnd.randint(1000, 9999))
+    return "%05d" % rnd.randint(1000, 98999)
+
+
+def plain_fold(text):
+    import unicodedata
+    s = unicodedata.normalize("NFD", text.lower())
+    return re.sub(r"[^a-z0-9]", "", "".join(c for c in s if not unicodedata.combining(c)))
+
+
+class pools:
+    def __init__(self, rnd, held_out):
+        blocks = first_name_blocks()
+        orgs_known = known_organisations()
+        train_known, eval_known = split_pool(rnd, orgs_known)
+        self.given, self.rare, self.family, self.towns, self.firms = {}, {}, {}, {}, {}
+        listed = {plain_fold(n) for names in blocks.values() for n in names}
+        pick = 1 if held_out else 0
+        given = split_languages(rnd, {lang: [capitalise(n) for n in blocks[BLOCKS[lang]]] for lang in LANGS})
+        rare = split_languages(rnd, {lang: [n for n in RARE_GIVEN[lang].split() if plain_fold(n) not in listed]
+                                     for lang in LANGS})
+        family = split_languages(rnd, {lang: FAMILY[lang].split() for lang in LANGS})
+        towns = split_languages(rnd, {lang: TOWNS[lang].split() for lang in LANGS})
+        firms = split_languages(rnd, {lang: FIRM_STEMS[lang].split("|") for lang in LANGS})
+        for lang in LANGS:
+            self.given[lang] = given[lang][pick]
+            self.rare[lang] = rare[lang][pick]
+            self.family[lang] = family[lang][pick]
+            self.towns[lang] = towns[lang][pick]
+            self.firms[lang] = firms[lang][pick]
+        self.known = eval_known if held_out else train_known
+        excluded = listed | {plain_fold(n) for pool in (FAMILY, TOWNS, RARE_GIVEN) for v in pool.values()
+                             for n in v.split()}
+        self.common = common_words(excluded)
+
+
+def record(rnd, lang, p):
+    draw = rnd.random()
+    if draw < 0.08:
+        frame = rnd.choice(FILE_FRAMES)
+    elif draw < 0.12:
+        frame = rnd.choice(NUMBER_FRAMES)
+    elif draw < 0.22:
+        frame = rnd.choice(PROSE_FRAMES)
+    else:
+        frame = rnd.choice(FRAMES[lang])
+    text, spans = [], []
+    last = {}
+    pos = 0
+
+    def put(value, label=None):
+        nonlocal pos
+        data = value.encode("utf-8")
+        if label:
+            spans.append((pos, pos + len(data), label))
+        text.append(value)
+        pos += len(data)
+
+    for part in re.split(r"(\{[A-Za-z]\})", frame):
+        m = re.fullmatch(r"\{([A-Za-z])\}", part)
+        if not m:
+            put(part)
+            continue
+        k = m.group(1)
+        if k == "G":
+            last["g"] = rnd.choice(p.rare[lang] if rnd.random() < 0.3 else p.given[lang])
+            put(last["g"], "GIVEN_NAME")
+        elif k == "F":
+            last["f"] = rnd.choice(p.family[lang])
+            if rnd.random() < 0.05:
+                last["f"] = last["f"].upper()
+            put(last["f"], "FAMILY_NAME")
+        elif k in "gf":
+            put(plain_fold(last.get(k, "x")))
+        elif k == "U":
+            g, f = plain_fold(rnd.choice(p.given[lang])), plain_fold(rnd.choice(p.family[lang]))
+            put(rnd.choice([g[0] + f, g + "." + f, g + "_" + f, f + str(rnd.randint(1, 99)), g + f[:3]]), "USERNAME")
+        elif k == "S":
+            form = rnd.choice(STREET_FORMS[lang])
+            name = rnd.choice(STREET_NAMES[lang])
+            if rnd.random() < 0.3:
+                name = rnd.choice(p.family[lang])
+            put(form.format(n=rnd.randint(1, 180), m=rnd.randint(1, 9), s=name), "STREET_ADDRESS")
+        elif k == "P":
+            put(postcode(rnd, lang), "POSTAL_CODE")
+        elif k == "C":
+            put(rnd.choice(p.towns[lang]), "CITY")
+        elif k == "O":
+            if rnd.random() < 0.35 and p.known:
+                put(rnd.choice(p.known), "ORGANIZATION")
+            else:
+                firm = rnd.choice(p.firms[lang])
+                if rnd.random() < 0.7:
+                    firm += " " + rnd.choice(LEGAL[lang])
+                put(firm, "ORGANIZATION")
+        elif k == "W":
+            put(rnd.choice(NEG_WORDS[lang]))
+        elif k == "R":
+            put(rnd.choice(PRODUCTS))
+        elif k == "H":
+            put(rnd.choice(HEADINGS[lang]))
+        elif k == "X":
+            put(str(rnd.randint(10000, 99999)))
+        elif k == "D":
+            put("%02d/%02d/20%02d" % (rnd.randint(1, 28), rnd.randint(1, 12), rnd.randint(10, 25)))
+        elif k == "A":
+            put("%d,%02d" % (rnd.randint(10, 9999), rnd.randint(0, 99)))
+        elif k == "d":
+            put(str(rnd.randint(1, 9)))
+        elif k in "Qq":
+            w = rnd.choice(p.common)
+            put(capitalise(w) if k == "Q" or (lang == "de" and rnd.random() < 0.4) else w)
+        elif k == "Z":
+            put(rnd.choice(CALENDAR[lang].split()))
+        elif k == "T":
+            put(rnd.choice(FILE_TAILS))
+        elif k == "E":
+            put(rnd.choice(EXTENSIONS))
+        elif k == "K":
+            put(rnd.choice(DOTTED))
+        elif k == "Y":
+            put("20%02d-%02d-%02d" % (rnd.randint(10, 25), rnd.randint(1, 12), rnd.randint(1, 28)))
+        elif k == "V":
+            put("%d.%0*d" % (rnd.randint(0, 99), rnd.randint(1, 4), rnd.randint(0, 99)))
+    return "".join(text), spans
+
+
+def escape(text):
+    return text.replace("\\", "\\\\").replace("\n", "\\n").replace("\t", "\\t")
+
+
+def write(path, rnd, p, count):
+    with open(path, "w", encoding="utf-8", newline="\n") as out:
+        for i in range(count):
+            lang = LANGS[i % len(LANGS)]
+            text, spans = record(rnd, lang, p)
+            out.write("%s\t%s\t%s\n" % (lang, ";".join("%d-%d-%s" % s for s in spans), escape(text)))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--seed", type=int, default=27)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--train", type=int, default=30000)
+    parser.add_argument("--eval", type=int, default=2500)
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    # The pools are split with the seed alone, so both files agree on which
+    # names are held out.
+    train_pools = pools(random.Random(args.seed), False)
+    eval_pools = pools(random.Random(args.seed), True)
+    write(os.path.join(args.out, "train.tsv"), random.Random(args.seed * 2 + 1), train_pools, args.train)
+    write(os.path.join(args.out, "eval.tsv"), random.Random(args.seed * 2 + 2), eval_pools, args.eval)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,65 @@
+// A trained model file used in place of the embedded model, for the
+// benchmarks that measure a model before it is embedded: MVT_MODEL_FILE
+// names the tagger file, which goes through the engine's own loading path.
+#pragma once
+
+#include "engine/detect/frame/pii_detector.h"
+#include "engine/formats/archive/deflate.h"
+#include "engine/interface/engine_models.h"
+#include "engine/privacy/model_loading.h"
+#include "engine/privacy/pii_recognizers.h"
+
+#include <dlib/base64.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace model_training
+{
+    // The embedded form of a model file: base64 of its zlib stream.
+    inline std::string model_file_text(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        if (!file)
+            throw std::runtime_error("model_file_text: cannot open " + path);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        std::istringstream in(dlib::zlib_compress(bytes.str(), 9));
+        std::ostringstream out;
+        dlib::base64 coder;
+        coder.set_line_ending(dlib::base64::LF);
+        coder.encode(in, out);
+        std::string flat;
+        for (char c : out.str())
+            if (c != '\n' && c != '\r')
+                flat += c;
+        return flat;
+    }
+
+    inline const std::string& environment_model_text()
+    {
+        static const std::string text = std::getenv("MVT_MODEL_FILE") ? model_file_text(std::getenv("MVT_MODEL_FILE")) : "";
+        return text;
+    }
+
+    // Engines created after this call load the tagger of MVT_MODEL_FILE when
+    // it is set (before any engine of the process loads its models).
+    inline void use_environment_model()
+    {
+        if (!environment_model_text().empty())
+            set_engine_model_texts({[] { return environment_model_text(); }, [] { return std::string(); }});
+    }
+
+    // Gives a detector of its own the tagger of MVT_MODEL_FILE, with the
+    // engine's thresholds (kept from 0.5, strong from 0.9).
+    inline void attach_environment_model(dlib::pii_detector& detector)
+    {
+        if (environment_model_text().empty())
+            return;
+        static const engine_models models = dlib::load_models_from(environment_model_text(), "");
+        dlib::attach_pii_recognizers(detector, models.tagger, nullptr, 0.5, 0.9);
+    }
+}
