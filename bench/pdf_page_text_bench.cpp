@@ -7,6 +7,7 @@
 #include "engine/formats/pdf/pdf_page_text.h"
 #include "engine/formats/pdf/pdf_reader.h"
 
+#include "tests/engine/formats/pdf/pdf_anonymizer_support.h"
 #include "tests/engine/formats/pdf/pdf_document_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -47,12 +48,13 @@ namespace
     {
         const std::string& bytes = document_of(static_cast<int>(state.range(0)));
         std::size_t units_made = 0;
+        const dlib::pdf_anonymizer anonymizer = pdf_test::anonymizer_fixture::shared().make();
         for (auto _ : state) {
             pdf_reader reader(bytes);
             const walk_result walk = document_walk(reader, nullptr, nullptr);
             const auto pages = layout_pages(walk, nullptr);
             std::vector<page_text_unit> units;
-            for (std::size_t p = 0; p < pages.size(); ++p) page_text_units({}, p, pages[p], units);
+            for (std::size_t p = 0; p < pages.size(); ++p) page_text_units(anonymizer, p, pages[p], units);
             units_made = units.size();
             benchmark::DoNotOptimize(units.data());
         }

@@ -1,8 +1,11 @@
 // Restoring text full of hostile tag-shaped regions: 10 MB of regions that
 // open and never close, open many times before one close, close without
-// restoring, or carry a kind name; through the tag finder and through the
-// engine's "restore_text".
+// restoring, or carry a kind name (and 1 MB of long identifier tags that
+// all differ); through the tag finder, the search for known substitutes and
+// the engine's "restore_text".
+#include "engine/interface/engine.h"
 #include "engine/interface/morvantel_engine.h"
+#include "engine/interface/text_runs.h"
 #include "engine/pseudonymize/pseudonymizer.h"
 #include "engine/pseudonymize/tag_finder.h"
 #include "foundation/json.h"
@@ -60,6 +63,20 @@ namespace
             break;
         }
         std::string text;
+        if (shape == 8) {
+            // Tags of identifiers, each 16 KB long and each other digits, over
+            // 1 MB: every body is deciphered, none repeats.
+            std::uint64_t seed = 88172645463325252ull;
+            while (text.size() < text_bytes / 10) {
+                text += "[[ID:";
+                for (int i = 0; i < 16370; ++i) {
+                    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+                    text += static_cast<char>('0' + seed % 10);
+                }
+                text += "#ABC]]";
+            }
+            return text;
+        }
         text.reserve(text_bytes + region.size());
         while (text.size() < text_bytes)
             text += region;
@@ -69,7 +86,7 @@ namespace
 
     const char* const shape_names[] = {"never_closed",     "openings_only", "closed_not_restoring",
                                        "openings_then_close", "percent_openings", "long_word_tags",
-                                       "long_identifier_tags", "long_phone_tags"};
+                                       "long_identifier_tags", "long_phone_tags", "distinct_identifier_tags"};
 
     void restore_tags(benchmark::State& state)
     {
@@ -77,6 +94,19 @@ namespace
         const auto& p = bench_pseudonymizer();
         for (auto _ : state)
             benchmark::DoNotOptimize(dlib::restore_tags_in_text(p, text));
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+        state.SetLabel(shape_names[state.range(0)]);
+    }
+
+    // The search for known substitutes alone, with a list of one.
+    void known_substitutes(benchmark::State& state)
+    {
+        const std::string text = hostile_text(static_cast<int>(state.range(0)));
+        const auto& p = bench_pseudonymizer();
+        const morvantel::resolver_function list =
+            morvantel::resolver_of_list({{"Xqzt Vbnm", "[[PERSON:Abc#ABC]]", true}});
+        for (auto _ : state)
+            benchmark::DoNotOptimize(::restore_text(p, text, list));
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
         state.SetLabel(shape_names[state.range(0)]);
     }
@@ -100,6 +130,7 @@ namespace
     }
 }
 
-BENCHMARK(restore_tags)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
-BENCHMARK(engine_restore_text)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(restore_tags)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK(known_substitutes)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(engine_restore_text)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

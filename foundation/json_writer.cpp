@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include <emmintrin.h>
+
 namespace morvantel
 {
     namespace
@@ -143,39 +145,58 @@ namespace morvantel
             std::size_t position_;
         };
 
-        // True when none of the eight bytes needs care: no control byte,
-        // '"', '\\', 0x7F or byte from 0x80.
-        bool plain_word(std::uint64_t w) noexcept
+        // The room write_string_at needs for a value.
+        constexpr std::size_t string_room(std::size_t size) noexcept
         {
-            constexpr std::uint64_t ones = 0x0101010101010101ull;
-            constexpr std::uint64_t highs = 0x8080808080808080ull;
-            const auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-            const std::uint64_t low = (w - ones * 0x20) & ~w;  // a byte below 0x20 (or from 0x80)
-            return ((low | w | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\')) |
-                     has_zero(w ^ (ones * 0x7F))) &
-                    highs) == 0;
+            // Six bytes for each byte of the value ("\u001f"), the quotes,
+            // and sixteen for the last block, stored whole.
+            return 6 * size + 18;
         }
 
-        void write_string(text_sink& sink, std::string_view value)
+        // One bit for each of the sixteen bytes at p that needs care: a
+        // control byte, '"', '\\', 0x7F or a byte from 0x80.
+        [[gnu::always_inline]] inline unsigned special_bytes(__m128i v) noexcept
         {
-            // At most six bytes for each byte of the value ("\u001f"), and
-            // the quotes.
-            char* out = sink.room(6 * value.size() + 2);
+            const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+            const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+            const __m128i del = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F));
+            // Below 0x20 once the sign bit is flipped: below -96 as signed.
+            const __m128i control = _mm_cmplt_epi8(_mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))),
+                                                   _mm_set1_epi8(static_cast<char>(0x20 ^ 0x80)));
+            const __m128i any = _mm_or_si128(_mm_or_si128(quote, backslash), _mm_or_si128(del, control));
+            return static_cast<unsigned>(_mm_movemask_epi8(any) | _mm_movemask_epi8(v));
+        }
+
+        // Writes the value quoted at out, which has string_room(size) bytes;
+        // the end of what was written. Plain bytes go sixteen at a time: each
+        // block is stored whole and the place moved past its plain bytes.
+        char* write_string_at(char* out, std::string_view value)
+        {
             *out++ = '"';
             const unsigned char* bytes = reinterpret_cast<const unsigned char*>(value.data());
             const std::size_t n = value.size();
             std::size_t i = 0;
             while (i < n) {
-                while (i + 8 <= n) {
-                    std::uint64_t w;
-                    std::memcpy(&w, bytes + i, 8);
-                    if (!plain_word(w)) break;
-                    std::memcpy(out, bytes + i, 8);
-                    out += 8;
-                    i += 8;
+                __m128i block;
+                unsigned special;
+                std::size_t plain;
+                if (i + 16 <= n) {
+                    block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+                    special = special_bytes(block);
+                    plain = special == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(special));
+                } else {
+                    // The last bytes, padded with plain ones to a block.
+                    alignas(16) unsigned char last[16];
+                    std::memset(last, 'a', sizeof last);
+                    std::memcpy(last, bytes + i, n - i);
+                    block = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+                    special = special_bytes(block) & ((1u << (n - i)) - 1);
+                    plain = special == 0 ? n - i : static_cast<std::size_t>(__builtin_ctz(special));
                 }
-                while (i < n && byte_classes.of[bytes[i]] == byte_plain) *out++ = static_cast<char>(bytes[i++]);
-                if (i >= n) break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+                out += plain;
+                i += plain;
+                if (special == 0 || i >= n) continue;
                 const unsigned char c = bytes[i];
                 if (byte_classes.of[c] == byte_escape) {
                     out = append_escape(out, c);
@@ -194,7 +215,12 @@ namespace morvantel
                 }
             }
             *out++ = '"';
-            sink.done(out);
+            return out;
+        }
+
+        void write_string(text_sink& sink, std::string_view value)
+        {
+            sink.done(write_string_at(sink.room(string_room(value.size())), value));
         }
     }
 
@@ -268,12 +294,41 @@ namespace morvantel
         // subnormal doubles, whose intervals are wide, always take trials.
         int first_trial = 15;
         if (std::fabs(number) >= std::numeric_limits<double>::min()) {
+            // Most numbers of documents are short decimals: m / 10^k with m
+            // below 10^15 and k from 0 to 22, both exact as doubles, so the
+            // quotient is correctly rounded and equals the number exactly
+            // when that decimal reads back as it. No other decimal of 15
+            // digits or fewer does, so those are the shortest digits.
+            const bool negative = std::signbit(number);
+            const double magnitude = std::fabs(number);
+            static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            // Scales that leave the number below one half give no digit:
+            // the binary exponent tells how many to pass over.
+            std::uint64_t bits;
+            std::memcpy(&bits, &magnitude, sizeof bits);
+            const int binary_exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+            const int first_scale = binary_exponent < -2 ? (-(binary_exponent + 2)) * 30103 / 100000 : 0;
+            for (int k = first_scale; k <= 22; ++k) {
+                const double scaled = magnitude * powers[k];
+                if (scaled >= 1e15) break;
+                // Rounded to the nearest integer (ties to even) by the
+                // addition, exact since scaled lies below 2^52.
+                const double m = (scaled + 0x1p52) - 0x1p52;
+                if (m == 0.0 || m / powers[k] != magnitude) continue;
+                char digits[24];
+                const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(m)).ptr;
+                const int length = static_cast<int>(end - digits);
+                int count = length;
+                while (count > 1 && digits[count - 1] == '0') --count;
+                return format_general(buffer, negative, digits, count, length - 1 - k, 15);
+            }
             char shortest[40];
             const char* end =
                 std::to_chars(shortest, shortest + sizeof shortest, number, std::chars_format::scientific).ptr;
             const char* p = shortest;
-            const bool negative = *p == '-';
-            if (negative) ++p;
+            if (*p == '-') ++p;
             char digits[24];
             int count = 0;
             for (; p < end && *p != 'e' && count < 20; ++p)
@@ -297,52 +352,122 @@ namespace morvantel
 
     namespace
     {
-        void write_value(text_sink& sink, const json& v)
+        // Asks for the storage a value points to (its text, elements or
+        // members), so that it is in the cache once the writer gets there:
+        // the writer goes through the values in order, but each one's
+        // storage is a block of its own.
+        inline void prefetch_storage(const json& v) noexcept
         {
             switch (v.kind) {
-            case json_kind::null:
-                sink.put("null", 4);
-                return;
-            case json_kind::boolean:
-                if (v.flag)
-                    sink.put("true", 4);
-                else
-                    sink.put("false", 5);
-                return;
-            case json_kind::number: {
-                char buffer[40];
-                sink.put(buffer, static_cast<std::size_t>(v.format_number(buffer) - buffer));
-                return;
+            case json_kind::string: __builtin_prefetch(v.text.data()); break;
+            case json_kind::array: __builtin_prefetch(v.elements.data()); break;
+            case json_kind::object: __builtin_prefetch(v.member_list.data()); break;
+            default: break;
             }
-            case json_kind::string:
-                write_string(sink, v.text);
-                return;
-            case json_kind::array: {
+        }
+
+        // Most containers of documents hold containers of a few levels
+        // (lists of records): while one element is written, the storage of
+        // the elements a few places ahead is asked for, one level deeper
+        // for each place nearer, so that each level is in the cache when
+        // the level below it is read.
+        constexpr std::size_t prefetched_children = 16;
+
+        template <typename Visit>
+        void for_first_children(const json& v, Visit visit) noexcept
+        {
+            if (v.kind == json_kind::array) {
+                const std::size_t n = std::min(v.elements.size(), prefetched_children);
+                for (std::size_t i = 0; i < n; ++i) visit(v.elements[i]);
+            } else if (v.kind == json_kind::object) {
+                const std::size_t n = std::min(v.member_list.size(), prefetched_children);
+                for (std::size_t i = 0; i < n; ++i) visit(v.member_list[i].value);
+            }
+        }
+
+        void prefetch_ahead(const json* values, std::size_t count, std::size_t i) noexcept
+        {
+            if (i + 3 < count) prefetch_storage(values[i + 3]);
+            if (i + 2 < count) for_first_children(values[i + 2], prefetch_storage);
+            if (i + 1 < count)
+                for_first_children(values[i + 1], [](const json& c) { for_first_children(c, prefetch_storage); });
+        }
+
+        bool is_container(const json& v) noexcept
+        {
+            return v.kind == json_kind::array || v.kind == json_kind::object;
+        }
+
+        // The room write_scalar_at needs for a value that is no container.
+        std::size_t scalar_room(const json& v) noexcept
+        {
+            return v.kind == json_kind::string ? string_room(v.text.size()) : 40;
+        }
+
+        // Writes a value that is no container at out, which has
+        // scalar_room(v) bytes; the end of what was written.
+        char* write_scalar_at(char* out, const json& v)
+        {
+            switch (v.kind) {
+            case json_kind::boolean:
+                if (v.flag) {
+                    std::memcpy(out, "true", 4);
+                    return out + 4;
+                }
+                std::memcpy(out, "false", 5);
+                return out + 5;
+            case json_kind::number: return v.format_number(out);
+            case json_kind::string: return write_string_at(out, v.text);
+            default:
+                std::memcpy(out, "null", 4);
+                return out + 4;
+            }
+        }
+
+        void write_value(text_sink& sink, const json& v)
+        {
+            if (v.kind == json_kind::array) {
+                const std::size_t n = v.elements.size();
                 sink.put('[');
-                bool first = true;
-                for (const auto& element : v.elements) {
-                    if (!first) sink.put(',');
-                    first = false;
-                    write_value(sink, element);
+                for (std::size_t i = 0; i < n; ++i) {
+                    prefetch_ahead(v.elements.data(), n, i);
+                    const json& element = v.elements[i];
+                    if (is_container(element)) {
+                        if (i != 0) sink.put(',');
+                        write_value(sink, element);
+                        continue;
+                    }
+                    char* out = sink.room(1 + scalar_room(element));
+                    if (i != 0) *out++ = ',';
+                    sink.done(write_scalar_at(out, element));
                 }
                 sink.put(']');
                 return;
             }
-            case json_kind::object: {
+            if (v.kind == json_kind::object) {
+                const std::size_t n = v.member_list.size();
                 sink.put('{');
-                bool first = true;
-                for (const auto& m : v.member_list) {
-                    if (!first) sink.put(',');
-                    first = false;
-                    write_string(sink, m.name);
-                    sink.put(':');
-                    write_value(sink, m.value);
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (i + 1 < n) prefetch_storage(v.member_list[i + 1].value);
+                    const json_member& m = v.member_list[i];
+                    const bool container = is_container(m.value);
+                    // The comma, the name, the colon and a value that is no
+                    // container go into one reserved room.
+                    char* out = sink.room(2 + string_room(m.name.size()) + (container ? 0 : scalar_room(m.value)));
+                    if (i != 0) *out++ = ',';
+                    out = write_string_at(out, m.name);
+                    *out++ = ':';
+                    if (container) {
+                        sink.done(out);
+                        write_value(sink, m.value);
+                    } else {
+                        sink.done(write_scalar_at(out, m.value));
+                    }
                 }
                 sink.put('}');
                 return;
             }
-            }
-            sink.put("null", 4);
+            sink.done(write_scalar_at(sink.room(scalar_room(v)), v));
         }
     }
 

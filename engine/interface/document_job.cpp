@@ -4,6 +4,7 @@
 #include "engine/detect/names/name_line_tests.h"
 #include "engine/formats/markup/markup_anonymizer.h"
 #include "engine/formats/office/ooxml_anonymizer.h"
+#include "engine/formats/pdf/pdf_anonymizer.h"
 #include "engine/formats/text/delimited_table.h"
 #include "engine/formats/text/delimited_records.h"
 #include "engine/formats/text/text_decoding.h"
@@ -22,14 +23,6 @@
 
 namespace
 {
-    // The PDF driver is not part of this build yet; a document that needs
-    // it is refused, never passed through unprotected.
-    [[noreturn]] void driver_missing(const char* driver)
-    {
-        throw dlib::error(std::string("document_job::process(): ") + driver +
-                          " is not available in this build of the engine");
-    }
-
     constexpr std::string_view windows_1252_note = "text decoded as Windows-1252 and written back in that encoding";
     constexpr std::string_view windows_1252_to_utf8_note =
         "text decoded as Windows-1252; it now holds characters that Windows-1252 cannot hold and is written in UTF-8";
@@ -120,7 +113,12 @@ std::string document_job::process(std::string_view data, dlib::document_format f
     case dlib::document_format::pdf:
         if (!restore && detector == nullptr)
             throw dlib::error("pdf_anonymizer::anonymize(): a detector is required");
-        driver_missing("the PDF driver");
+        {
+            dlib::pdf_anonymizer pdf(*this, report, restore);
+            std::string output;
+            pdf.anonymize(output, std::string(data), restore);
+            return output;
+        }
     case dlib::document_format::legacy_office:
         throw dlib::error(
             "binary or password protected Office file: save it as DOCX, XLSX or PPTX without password first");

@@ -4,12 +4,12 @@
 #include "engine/interface/engine_impl.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/file_classification.h"
+#include "engine/interface/text_runs.h"
 #include "engine/pseudonymize/crypto/hkdf_sha256.h"
 #include "engine/pseudonymize/crypto/secure_wipe.h"
 #include "engine/pseudonymize/pseudonymization_key.h"
 
 #include <algorithm>
-#include <map>
 #include <stdexcept>
 
 namespace morvantel
@@ -30,32 +30,10 @@ namespace morvantel
 
     resolver_function resolver_of_list(const std::vector<substitution>& substitutions)
     {
-        // The search for substitutes asks many texts; one of a size that no
-        // substitute has is answered without a look-up.
-        struct known_substitutes
-        {
-            std::map<std::string, std::vector<std::string>, std::less<>> tags;
-            std::vector<bool> sizes;
-        };
-        auto known = std::make_shared<known_substitutes>();
-        for (const substitution& s : substitutions) {
-            if (s.substitute.empty() || s.tag.empty())
-                continue;
-            auto& tags = known->tags[s.substitute];
-            if (std::find(tags.begin(), tags.end(), s.tag) == tags.end())
-                tags.push_back(s.tag);
-            if (known->sizes.size() <= s.substitute.size())
-                known->sizes.resize(s.substitute.size() + 1);
-            known->sizes[s.substitute.size()] = true;
-        }
-        if (known->tags.empty())
+        substitute_list list(substitutions);
+        if (list.empty())
             return {};
-        return [known](std::string_view substitute) {
-            if (substitute.size() >= known->sizes.size() || !known->sizes[substitute.size()])
-                return std::vector<std::string>();
-            const auto found = known->tags.find(substitute);
-            return found == known->tags.end() ? std::vector<std::string>() : found->second;
-        };
+        return list;
     }
 
     engine::impl::~impl()

@@ -3,6 +3,7 @@
 #include "engine/interface/engine_impl.h"
 #include "engine/privacy/model_loading.h"
 #include "engine/privacy/pii_recognizers.h"
+#include "engine/privacy/span_model_steps.h"
 
 #include <exception>
 #include <mutex>
@@ -21,6 +22,10 @@ namespace
 
     engine_models load_models()
     {
+        // Before anything of the models is read or run: every product of
+        // the models then runs on its caller's thread, and the BLAS
+        // library's own worker threads are never handed engine data.
+        dlib::limit_blas_threads();
         engine_model_texts texts;
         {
             std::lock_guard<std::mutex> lock(texts_mutex);

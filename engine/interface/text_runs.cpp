@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -103,13 +105,13 @@ namespace
                c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
     }
 
-    bool is_ascii_word_byte(unsigned char c) noexcept
+    constexpr bool is_ascii_word_byte(unsigned char c) noexcept
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     }
 
     // Bytes that separate the pieces of a text: ASCII white space.
-    bool is_blank(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    constexpr bool is_blank(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
     // The class of a character for the substitute search: a word character;
     // a blank; an edge character, which a substitute may begin or end with
@@ -126,17 +128,33 @@ namespace
         other
     };
 
+    constexpr character_class ascii_class_of(unsigned char lead) noexcept
+    {
+        if (is_ascii_word_byte(lead))
+            return character_class::word;
+        if (is_blank(lead))
+            return character_class::blank;
+        return lead > 0x20 && lead < 0x7F ? character_class::edge : character_class::other;
+    }
+
+    struct ascii_class_table
+    {
+        character_class of[128] = {};
+        constexpr ascii_class_table()
+        {
+            for (unsigned c = 0; c < 128; ++c)
+                of[c] = ascii_class_of(static_cast<unsigned char>(c));
+        }
+    };
+    constexpr ascii_class_table ascii_classes;
+
     // The class of the character at position, which moves past it.
-    character_class next_class(std::string_view text, std::size_t& position) noexcept
+    inline character_class next_class(std::string_view text, std::size_t& position) noexcept
     {
         const auto lead = static_cast<unsigned char>(text[position]);
         if (lead < 0x80) {
             ++position;
-            if (is_ascii_word_byte(lead))
-                return character_class::word;
-            if (is_blank(lead))
-                return character_class::blank;
-            return lead > 0x20 && lead < 0x7F ? character_class::edge : character_class::other;
+            return ascii_classes.of[lead];
         }
         const std::uint32_t c = next_code_point_strict_beyond_ascii(text, position);
         if (is_blank_beyond_ascii(c))
@@ -171,33 +189,64 @@ namespace
         std::size_t end;
     };
 
+    // The word runs of a text one after the other.
+    class word_reader
+    {
+    public:
+        explicit word_reader(std::string_view text) noexcept : text_(text) {}
+
+        // The next word run and whether a blank stands between it and the
+        // word before; false at the end of the text.
+        bool next(std::size_t& begin, std::size_t& end, bool& blank_before) noexcept
+        {
+            bool blank = false;
+            while (at_ < text_.size()) {
+                std::size_t after = at_;
+                const character_class c = next_class(text_, after);
+                if (c != character_class::word) {
+                    blank = blank || c == character_class::blank;
+                    at_ = after;
+                    continue;
+                }
+                begin = at_;
+                at_ = after;
+                while (at_ < text_.size()) {
+                    const auto byte = static_cast<unsigned char>(text_[at_]);
+                    if (byte < 0x80) {
+                        if (ascii_classes.of[byte] != character_class::word)
+                            break;
+                        ++at_;
+                        continue;
+                    }
+                    std::size_t next = at_;
+                    if (next_class(text_, next) != character_class::word)
+                        break;
+                    at_ = next;
+                }
+                end = at_;
+                blank_before = blank;
+                return true;
+            }
+            return false;
+        }
+
+    private:
+        std::string_view text_;
+        std::size_t at_ = 0;
+    };
+
     // Calls on_word(begin, end, blank_before) for each word run in text
     // order, blank_before telling whether a blank stands between it and the
     // word before; stops when on_word answers false.
     template <typename On_word>
     void for_each_word(std::string_view text, On_word on_word)
     {
-        bool blank = false;
-        for (std::size_t i = 0; i < text.size();) {
-            std::size_t at = i;
-            const character_class c = next_class(text, at);
-            if (c != character_class::word) {
-                blank = blank || c == character_class::blank;
-                i = at;
-                continue;
-            }
-            const std::size_t begin = i;
-            i = at;
-            while (i < text.size()) {
-                std::size_t next = i;
-                if (next_class(text, next) != character_class::word)
-                    break;
-                i = next;
-            }
-            if (!on_word(begin, i, blank))
+        word_reader reader(text);
+        std::size_t begin = 0, end = 0;
+        bool blank_before = false;
+        while (reader.next(begin, end, blank_before))
+            if (!on_word(begin, end, blank_before))
                 return;
-            blank = false;
-        }
     }
 
     // True when a substitute written in place of text [begin, end), after
@@ -221,6 +270,110 @@ namespace
     {
         return a_begin < b_end && b_begin < a_end;
     }
+}
+
+namespace
+{
+    struct text_hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+    };
+
+    // A set of words with the set of their sizes, which answers most
+    // questions without hashing.
+    class word_index
+    {
+    public:
+        void add(std::string_view word)
+        {
+            if (sizes_.size() <= word.size())
+                sizes_.resize(word.size() + 1);
+            sizes_[word.size()] = true;
+            words_.emplace(word);
+        }
+        bool contains(std::string_view word) const noexcept
+        {
+            return word.size() < sizes_.size() && sizes_[word.size()] && words_.find(word) != words_.end();
+        }
+
+    private:
+        std::vector<bool> sizes_;
+        std::unordered_set<std::string, text_hash, std::equal_to<>> words_;
+    };
+}
+
+struct substitute_list::known
+{
+    std::unordered_map<std::string, std::vector<std::string>, text_hash, std::equal_to<>> tags;
+    std::vector<bool> sizes;
+    std::size_t longest = 0;
+    word_index first_words;
+    word_index last_words;
+};
+
+substitute_list::substitute_list(const std::vector<morvantel::substitution>& substitutions)
+{
+    auto made = std::make_shared<known>();
+    for (const morvantel::substitution& s : substitutions) {
+        if (s.substitute.empty() || s.tag.empty())
+            continue;
+        auto& tags = made->tags[s.substitute];
+        if (std::find(tags.begin(), tags.end(), s.tag) == tags.end())
+            tags.push_back(s.tag);
+        if (made->sizes.size() <= s.substitute.size())
+            made->sizes.resize(s.substitute.size() + 1);
+        made->sizes[s.substitute.size()] = true;
+        made->longest = std::max(made->longest, s.substitute.size());
+        // The search asks only runs that begin and end on a word, read as
+        // it reads the text; a substitute without a word is never asked.
+        const std::string_view text = s.substitute;
+        std::size_t first_begin = 0, first_end = 0, last_begin = 0, last_end = 0;
+        bool any = false;
+        for_each_word(text, [&](std::size_t begin, std::size_t end, bool) {
+            if (!any) {
+                first_begin = begin;
+                first_end = end;
+                any = true;
+            }
+            last_begin = begin;
+            last_end = end;
+            return true;
+        });
+        if (any) {
+            made->first_words.add(text.substr(first_begin, first_end - first_begin));
+            made->last_words.add(text.substr(last_begin, last_end - last_begin));
+        }
+    }
+    known_ = std::move(made);
+}
+
+bool substitute_list::empty() const noexcept
+{
+    return known_->tags.empty();
+}
+
+std::vector<std::string> substitute_list::operator()(std::string_view substitute) const
+{
+    if (substitute.size() >= known_->sizes.size() || !known_->sizes[substitute.size()])
+        return {};
+    const auto found = known_->tags.find(substitute);
+    return found == known_->tags.end() ? std::vector<std::string>() : found->second;
+}
+
+std::size_t substitute_list::longest_substitute() const noexcept
+{
+    return known_->longest;
+}
+
+bool substitute_list::may_begin_with(std::string_view word) const noexcept
+{
+    return known_->first_words.contains(word);
+}
+
+bool substitute_list::may_end_with(std::string_view word) const noexcept
+{
+    return known_->last_words.contains(word);
 }
 
 bool span_order(const detected_span& a, const detected_span& b) noexcept
@@ -520,114 +673,287 @@ std::vector<detected_span> merge_existing_tag_spans(const dlib::pseudonymizer& p
 // text (words are maximal runs of word characters), and a side where it ends on
 // punctuation needs none, because the substitute itself begins or ends there.
 // For each run the wider forms are asked first, so the longest known one wins.
-std::vector<tag_match> find_restorations(const dlib::pseudonymizer& p, std::string_view text,
-                                         const morvantel::resolver_function& resolver, restore_counts* counts)
+namespace
 {
-    std::vector<tag_match> found;
-    if (!resolver || text.empty())
-        return found;
+    // The questions of the search for one first word: the starts before it
+    // and, for each last word tried, the ends after that word; the answers
+    // found, the counts and the memo of restored tags.
+    class restoration_search
+    {
+    public:
+        restoration_search(const dlib::pseudonymizer& p, std::string_view text,
+                           const morvantel::resolver_function& resolver, restore_counts* counts)
+            : p_(p), text_(text), resolver_(resolver), list_(resolver.target<substitute_list>()), counts_(counts)
+        {
+        }
 
-    // Words, each with the blank-separated piece it stands in, and the last
-    // word of each piece.
-    std::vector<word_run> words;
-    std::vector<std::size_t> piece_of_word;
-    std::vector<std::size_t> last_word_of_piece;
-    for_each_word(text, [&](std::size_t begin, std::size_t end, bool blank_before) {
-        if (words.empty() || blank_before)
-            last_word_of_piece.push_back(words.size());
-        else
-            last_word_of_piece.back() = words.size();
-        piece_of_word.push_back(last_word_of_piece.size() - 1);
-        words.push_back({begin, end});
-        return true;
-    });
+        const substitute_list* list() const noexcept { return list_; }
 
-    // Tries one range; true when the resolver knows it as the substitute of
-    // a tag that restores under this key.
-    dlib::region_memo memo;
-    auto try_range = [&](std::size_t s, std::size_t g) {
-        const std::vector<std::string> tags = resolver(text.substr(s, g - s));
-        for (const std::string& tag : tags) {
-            entity_kind kind = KIND_NONE;
-            std::string value;
-            if (tag.size() > 8 && tag.compare(0, 2, "[[") == 0 && tag.compare(tag.size() - 2, 2, "]]") == 0 &&
-                memo.restore(p, std::string_view(tag).substr(2, tag.size() - 4), kind, value)) {
-                found.push_back({s, g, kind, std::move(value)});
-                if (counts != nullptr)
-                    ++counts->restored;
-                return true;
+        // Edge characters directly before the word at first, not inside an
+        // earlier match (none may begin before last_end): the starts to
+        // try, the widest first.
+        void set_first_word(std::size_t first, std::size_t last_end) noexcept
+        {
+            start_count_ = 0;
+            for (std::size_t at = first; start_count_ < substitute_max_edge_characters && at > last_end;) {
+                std::size_t before = 0;
+                if (class_before(text_, at, &before) != character_class::edge || before < last_end)
+                    break;
+                starts_[start_count_++] = at = before;
             }
-            if (counts != nullptr)
-                ++counts->rejected;
+            std::reverse(starts_, starts_ + start_count_);
+            starts_[start_count_++] = first;
         }
-        return false;
-    };
 
-    std::size_t last_end = 0;  // no match may begin before it
-    std::vector<std::size_t> lasts;  // the last words of the runs tried from word i
-    std::size_t i = 0;
-    while (i < words.size()) {
-        // Edge characters directly before the first word, not inside an
-        // earlier match: the starts to try, the widest first.
-        const std::size_t first = words[i].begin;
-        std::size_t starts[substitute_max_edge_characters + 1];
-        std::size_t start_count = 0;
-        for (std::size_t at = first; start_count < substitute_max_edge_characters && at > last_end;) {
-            std::size_t before = 0;
-            if (class_before(text, at, &before) != character_class::edge || before < last_end)
-                break;
-            starts[start_count++] = at = before;
-        }
-        std::reverse(starts, starts + start_count);
-        starts[start_count++] = first;
-
-        // The last words to try, longest run first: the ends of the pieces
-        // that reach past the twelfth word, then each of the twelve words.
-        const std::size_t longest = std::min(substitute_max_words, words.size() - i);
-        lasts.clear();
-        const std::size_t last_piece =
-            std::min(piece_of_word[i] + substitute_max_pieces, last_word_of_piece.size()) - 1;
-        for (std::size_t piece = last_piece + 1; piece-- > piece_of_word[i];) {
-            if (last_word_of_piece[piece] < i + longest)
-                break;
-            lasts.push_back(last_word_of_piece[piece]);
-        }
-        for (std::size_t n = longest; n >= 1; --n)
-            lasts.push_back(i + n - 1);
-
-        bool matched = false;
-        for (std::size_t k = 0; k < lasts.size() && !matched; ++k) {
-            const std::size_t n = lasts[k] - i + 1;
-            // The ends to try, the widest first.
+        // Tries the runs from the first word to the word that ends at
+        // word_end, the widest forms first; the end of the run found, or
+        // npos.
+        std::size_t try_last_word(std::size_t word_end)
+        {
             std::size_t ends[substitute_max_edge_characters + 1];
             std::size_t end_count = 0;
-            ends[end_count++] = words[i + n - 1].end;
-            for (std::size_t at = ends[0]; end_count <= substitute_max_edge_characters && at < text.size();) {
-                if (next_class(text, at) != character_class::edge)
+            ends[end_count++] = word_end;
+            for (std::size_t at = word_end; end_count <= substitute_max_edge_characters && at < text_.size();) {
+                if (next_class(text_, at) != character_class::edge)
                     break;
                 ends[end_count++] = at;
             }
-            for (std::size_t a = 0; a < start_count && !matched; ++a) {
-                const std::size_t s = starts[a];
-                for (std::size_t b = end_count; b-- > 0;) {
-                    const std::size_t g = ends[b];
-                    if (try_range(s, g)) {
-                        matched = true;
-                        last_end = g;
-                        i += n;
-                        break;
-                    }
+            for (std::size_t a = 0; a < start_count_; ++a)
+                for (std::size_t b = end_count; b-- > 0;)
+                    if (try_range(starts_[a], ends[b]))
+                        return ends[b];
+            return std::string_view::npos;
+        }
+
+        std::vector<tag_match> found;
+
+    private:
+        // True when the resolver knows the range as the substitute of a tag
+        // that restores under this key.
+        bool try_range(std::size_t s, std::size_t g)
+        {
+            const std::string_view asked = text_.substr(s, g - s);
+            const std::vector<std::string> tags = list_ != nullptr ? (*list_)(asked) : resolver_(asked);
+            for (const std::string& tag : tags) {
+                entity_kind kind = KIND_NONE;
+                std::string value;
+                if (tag.size() > 8 && tag.compare(0, 2, "[[") == 0 && tag.compare(tag.size() - 2, 2, "]]") == 0 &&
+                    memo_.restore(p_, std::string_view(tag).substr(2, tag.size() - 4), kind, value)) {
+                    found.push_back({s, g, kind, std::move(value)});
+                    if (counts_ != nullptr)
+                        ++counts_->restored;
+                    return true;
+                }
+                if (counts_ != nullptr)
+                    ++counts_->rejected;
+            }
+            return false;
+        }
+
+        const dlib::pseudonymizer& p_;
+        std::string_view text_;
+        const morvantel::resolver_function& resolver_;
+        const substitute_list* list_;
+        restore_counts* counts_;
+        dlib::region_memo memo_;
+        std::size_t starts_[substitute_max_edge_characters + 1];
+        std::size_t start_count_ = 0;
+    };
+
+    // The search with any resolver: every run is asked.
+    void search_all_runs(restoration_search& search, std::string_view text)
+    {
+        // Words, each with the blank-separated piece it stands in, and the last
+        // word of each piece.
+        std::vector<word_run> words;
+        std::vector<std::size_t> piece_of_word;
+        std::vector<std::size_t> last_word_of_piece;
+        for_each_word(text, [&](std::size_t begin, std::size_t end, bool blank_before) {
+            if (words.empty() || blank_before)
+                last_word_of_piece.push_back(words.size());
+            else
+                last_word_of_piece.back() = words.size();
+            piece_of_word.push_back(last_word_of_piece.size() - 1);
+            words.push_back({begin, end});
+            return true;
+        });
+
+        std::size_t last_end = 0;  // no match may begin before it
+        std::vector<std::size_t> lasts;  // the last words of the runs tried from word i
+        std::size_t i = 0;
+        while (i < words.size()) {
+            search.set_first_word(words[i].begin, last_end);
+
+            // The last words to try, longest run first: the ends of the pieces
+            // that reach past the twelfth word, then each of the twelve words.
+            const std::size_t longest = std::min(substitute_max_words, words.size() - i);
+            lasts.clear();
+            const std::size_t last_piece =
+                std::min(piece_of_word[i] + substitute_max_pieces, last_word_of_piece.size()) - 1;
+            for (std::size_t piece = last_piece + 1; piece-- > piece_of_word[i];) {
+                if (last_word_of_piece[piece] < i + longest)
+                    break;
+                lasts.push_back(last_word_of_piece[piece]);
+            }
+            for (std::size_t n = longest; n >= 1; --n)
+                lasts.push_back(i + n - 1);
+
+            bool matched = false;
+            for (std::size_t k = 0; k < lasts.size() && !matched; ++k) {
+                const std::size_t g = search.try_last_word(words[lasts[k]].end);
+                if (g != std::string_view::npos) {
+                    matched = true;
+                    last_end = g;
+                    i += lasts[k] - i + 1;
                 }
             }
+            if (!matched)
+                ++i;
+            // A match that took punctuation up to the next word's bytes cannot
+            // end inside a word, so the next run starts on a whole word.
+            while (matched && i < words.size() && words[i].begin < last_end)
+                ++i;
         }
-        if (!matched)
-            ++i;
-        // A match that took punctuation up to the next word's bytes cannot
-        // end inside a word, so the next run starts on a whole word.
-        while (matched && i < words.size() && words[i].begin < last_end)
-            ++i;
     }
-    return found;
+
+    // The same search with a list of substitutes, which gives the same
+    // answers with far fewer questions: a run is asked only when its first
+    // word begins a substitute, its last word ends one and it is no longer
+    // than the longest substitute. The words are read once into a window
+    // that reaches that far past the word under test, so memory does not
+    // grow with the text.
+    void search_listed_runs(restoration_search& search, std::string_view text, const substitute_list& list)
+    {
+        struct window_word
+        {
+            std::size_t begin;
+            std::size_t end;
+            std::size_t piece;     // the running number of its blank-separated piece
+            signed char ends = -1; // whether a substitute ends with it, once asked
+        };
+        const std::size_t longest_bytes = list.longest_substitute();
+        word_reader reader(text);
+        std::vector<window_word> window;  // words from index base on
+        std::size_t window_start = 0;     // the first word of the window still used
+        std::size_t base = 0;             // the index of window[0]
+        bool done = false;
+        std::size_t pieces = 0;
+        auto read_one = [&]() {
+            std::size_t begin = 0, end = 0;
+            bool blank_before = false;
+            if (!reader.next(begin, end, blank_before)) {
+                done = true;
+                return;
+            }
+            if (window_start == window.size()) {
+                base += window.size();
+                window.clear();
+                window_start = 0;
+            } else if (window_start > 4096 && 2 * window_start > window.size()) {
+                window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(window_start));
+                base += window_start;
+                window_start = 0;
+            }
+            if (base + window.size() == 0 || blank_before)
+                ++pieces;
+            window.push_back({begin, end, pieces - 1});
+        };
+        auto at = [&](std::size_t index) -> window_word& { return window[index - base]; };
+        auto word_text = [&](const window_word& w) { return text.substr(w.begin, w.end - w.begin); };
+        auto count = [&]() { return base + window.size(); };  // words read so far
+
+        std::size_t last_end = 0;
+        std::vector<std::size_t> lasts;
+        std::size_t i = 0;
+        for (;;) {
+            while (!done && count() <= i)
+                read_one();
+            if (i >= count())
+                return;
+            window_start = i - base;
+            if (!list.may_begin_with(word_text(at(i)))) {
+                ++i;
+                continue;
+            }
+            search.set_first_word(at(i).begin, last_end);
+            // Every word a run from word i may end with, the thirteenth word
+            // after it, and the word after the last of them (which tells
+            // whether that one ends its piece).
+            const std::size_t first = at(i).begin;
+            while (!done && (count() < i + substitute_max_words + 1 || at(count() - 1).end - first <= longest_bytes))
+                read_one();
+            // Pieces whose last word is known: every piece but the last read
+            // one, and that one too at the end of the text.
+            auto known_last_of_piece = [&](std::size_t piece, std::size_t& last) {
+                const std::size_t known = done ? pieces : pieces - 1;
+                if (piece >= known)
+                    return false;
+                // Pieces follow each other in the window: the last word of
+                // this one stands before the first word of a later one.
+                const auto later = std::upper_bound(
+                    window.begin() + static_cast<std::ptrdiff_t>(window_start), window.end(), piece,
+                    [](std::size_t value, const window_word& w) { return value < w.piece; });
+                last = base + static_cast<std::size_t>(later - window.begin()) - 1;
+                return true;
+            };
+            const std::size_t longest = std::min(substitute_max_words, count() - i);
+            lasts.clear();
+            const std::size_t own_piece = at(i).piece;
+            for (std::size_t piece = own_piece + substitute_max_pieces; piece-- > own_piece;) {
+                std::size_t last = 0;
+                if (piece >= pieces)
+                    continue;  // no such piece: the text ends before it
+                if (!known_last_of_piece(piece, last))
+                    continue;  // it ends past the window: longer than any substitute
+                if (last < i + longest)
+                    break;
+                lasts.push_back(last);
+            }
+            for (std::size_t n = longest; n >= 1; --n)
+                lasts.push_back(i + n - 1);
+
+            bool matched = false;
+            for (std::size_t k = 0; k < lasts.size() && !matched; ++k) {
+                window_word& last = at(lasts[k]);
+                if (last.end - first > longest_bytes)
+                    continue;
+                if (last.ends < 0)
+                    last.ends = list.may_end_with(word_text(last)) ? 1 : 0;
+                if (last.ends == 0)
+                    continue;
+                const std::size_t g = search.try_last_word(last.end);
+                if (g != std::string_view::npos) {
+                    matched = true;
+                    last_end = g;
+                    i = lasts[k] + 1;
+                }
+            }
+            if (!matched) {
+                ++i;
+                continue;
+            }
+            while (true) {
+                while (!done && count() <= i)
+                    read_one();
+                if (i >= count() || at(i).begin >= last_end)
+                    break;
+                ++i;
+            }
+        }
+    }
+}
+
+std::vector<tag_match> find_restorations(const dlib::pseudonymizer& p, std::string_view text,
+                                         const morvantel::resolver_function& resolver, restore_counts* counts)
+{
+    if (!resolver || text.empty())
+        return {};
+    restoration_search search(p, text, resolver, counts);
+    if (search.list() != nullptr)
+        search_listed_runs(search, text, *search.list());
+    else
+        search_all_runs(search, text);
+    return std::move(search.found);
 }
 
 std::string restore_text(const dlib::pseudonymizer& p, std::string_view text,

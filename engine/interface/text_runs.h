@@ -10,6 +10,7 @@
 #include "engine/pseudonymize/tag_finder.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -88,6 +89,32 @@ std::vector<detected_span> merge_existing_tag_spans(const dlib::pseudonymizer& p
 inline constexpr std::size_t substitute_max_words = 12;
 inline constexpr std::size_t substitute_max_pieces = 12;
 inline constexpr std::size_t substitute_max_edge_characters = 4;
+
+// The resolver of a request's list of substitutes: the tags of each
+// substitute, in the order first given. It also knows the first and the last
+// word of every substitute, so that find_restorations, handed this resolver,
+// asks only about runs that begin and end with such words (the answers are
+// the same, the questions fewer).
+class substitute_list
+{
+public:
+    // Pairs with an empty substitute or tag are left out.
+    explicit substitute_list(const std::vector<morvantel::substitution>& substitutions);
+
+    bool empty() const noexcept;
+    // The tags of the substitute; none for a text that is no substitute.
+    std::vector<std::string> operator()(std::string_view substitute) const;
+    // True when some substitute begins, or ends, with this word (a maximal
+    // run of word characters).
+    bool may_begin_with(std::string_view word) const noexcept;
+    bool may_end_with(std::string_view word) const noexcept;
+    // The size in bytes of the longest substitute.
+    std::size_t longest_substitute() const noexcept;
+
+private:
+    struct known;
+    std::shared_ptr<const known> known_;
+};
 
 // The known substitutes of the text, in text order and not overlapping, each
 // with the value its tag restores to. A substitute is a run of up to twelve

@@ -89,6 +89,9 @@ namespace dlib
         // Spans ordered by begin, byte offsets into the text.
         std::vector<pii_span> find(const std::string& text) const
         {
+            // The products run on this thread, never on the BLAS library's
+            // own worker threads, however the model was made.
+            limit_blas_threads();
             std::unique_ptr<net_type> net;
             long w = 0;
             std::uint64_t taken_under = 0;

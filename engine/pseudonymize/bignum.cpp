@@ -8,6 +8,8 @@ namespace dlib
 {
     namespace
     {
+        __extension__ using wide_product = unsigned __int128;
+
         void trim(bignum& number) noexcept
         {
             while (!number.empty() && number.back() == 0) number.pop_back();
@@ -28,11 +30,23 @@ namespace dlib
 
     std::uint32_t bignum_divide(bignum& number, std::uint32_t divisor) noexcept
     {
+        if (divisor == 1) return 0;
+        // Each step divides a 64-bit value below divisor × 2^32 by the
+        // divisor through its reciprocal: with m = floor((2^64 - 1) / d),
+        // the high half of cur × m is the quotient or one less, which the
+        // remainder then tells (long division by a hardware instruction per
+        // limb costs several times more).
+        const std::uint64_t reciprocal = ~std::uint64_t{0} / divisor;
         std::uint64_t rem = 0;
         for (std::size_t i = number.size(); i-- > 0;) {
             const std::uint64_t cur = (rem << 32) | number[i];
-            number[i] = static_cast<std::uint32_t>(cur / divisor);
-            rem = cur % divisor;
+            std::uint64_t q = static_cast<std::uint64_t>((static_cast<wide_product>(cur) * reciprocal) >> 64);
+            rem = cur - q * divisor;
+            if (rem >= divisor) {
+                ++q;
+                rem -= divisor;
+            }
+            number[i] = static_cast<std::uint32_t>(q);
         }
         trim(number);
         return static_cast<std::uint32_t>(rem);

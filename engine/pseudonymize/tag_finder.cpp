@@ -3,6 +3,7 @@
 #include "engine/pseudonymize/crypto/secure_wipe.h"
 #include "engine/pseudonymize/pseudonymizer.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -41,6 +42,22 @@ namespace dlib
             return std::string_view::npos;
         }
 
+        // The last marker that begins in [from, before), or npos.
+        std::size_t find_last_marker(std::string_view text, std::size_t from, std::size_t before,
+                                     std::string_view marker, bool percent) noexcept
+        {
+            if (marker.empty()) return std::string_view::npos;
+            const char first = marker[0];
+            for (std::size_t end = before; end > from;) {
+                const void* found = memrchr(text.data() + from, first, end - from);
+                if (found == nullptr) return std::string_view::npos;
+                const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+                if (marker_at(text, i, marker, percent)) return i;
+                end = i;
+            }
+            return std::string_view::npos;
+        }
+
         bool has_tag_shape(std::string_view region) noexcept
         {
             const std::size_t colon = region.find(':');
@@ -54,30 +71,25 @@ namespace dlib
                           const std::function<void(std::size_t, std::size_t, entity_kind, std::string&)>& on_restored)
         {
             constexpr std::size_t none = std::string_view::npos;
-            std::size_t close_at = none;      // the last closing marker found
-            std::size_t next_open_at = none;  // an opening marker found ahead, not yet used
+            std::size_t close_at = none;  // the last closing marker found
             std::size_t pos = 0;
             region_memo memo;
             while (pos < text.size()) {
-                std::size_t p_open = next_open_at != none && next_open_at >= pos ? next_open_at
-                                                                                 : find_marker(text, pos, open, percent);
-                next_open_at = none;
+                std::size_t p_open = find_marker(text, pos, open, percent);
                 if (p_open == none) return;
                 if (close_at == none || close_at < p_open + open.size())
                     close_at = find_marker(text, p_open + open.size(), close, percent);
                 if (close_at == none) return;
-                // The innermost opening marker before the closing one wins.
+                // The innermost opening marker before the closing one wins:
+                // the last one before it, found from the closing marker back
+                // so that a run of opening markers is read once.
                 for (;;) {
-                    const std::size_t q = find_marker(text, p_open + 1, open, percent);
-                    if (q == none || q >= close_at) {
-                        next_open_at = q;
-                        break;
-                    }
+                    const std::size_t q = find_last_marker(text, p_open + 1, close_at, open, percent);
+                    if (q == none) break;
                     p_open = q;
-                    if (close_at < p_open + open.size()) {
-                        close_at = find_marker(text, p_open + open.size(), close, percent);
-                        if (close_at == none) return;
-                    }
+                    if (close_at >= p_open + open.size()) break;
+                    close_at = find_marker(text, p_open + open.size(), close, percent);
+                    if (close_at == none) return;
                 }
 
                 const std::string_view raw = text.substr(p_open + open.size(), close_at - p_open - open.size());
@@ -104,7 +116,7 @@ namespace dlib
 
     bool region_memo::restore(const pseudonymizer& p, std::string_view region, entity_kind& kind, std::string& value)
     {
-        if (region.size() > max_key_bytes) return p.restore_body(region, kind, value);
+        const bool is_long = region.size() > max_key_bytes;
         if (const auto found = answers_.find(region); found != answers_.end()) {
             if (found->second.ok) {
                 kind = found->second.kind;
@@ -119,10 +131,12 @@ namespace dlib
             value = fresh.value;
         }
         const bool ok = fresh.ok;
-        if (answers_.size() < max_entries)
+        if (answers_.size() < max_entries && (!is_long || long_key_bytes_ + region.size() <= max_long_key_bytes)) {
             answers_.emplace(std::string(region), std::move(fresh));
-        else
+            if (is_long) long_key_bytes_ += region.size();
+        } else {
             secure_wipe(fresh.value);
+        }
         return ok;
     }
 

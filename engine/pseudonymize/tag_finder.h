@@ -40,8 +40,9 @@ namespace dlib
     // The answers of restore_body for the regions of one walk: a text
     // repeats its values, and each answer costs a decipherment. The answer
     // depends on the region alone, so a repeated region reuses it. Limits on
-    // what one walk keeps: tags are short, and a long region is rare enough
-    // to restore each time. The restored values are originals: they go wiped.
+    // what one walk keeps: a number of regions, and the bytes of the long
+    // ones (a long identifier costs far more to decipher than to keep). The
+    // restored values are originals: they go wiped.
     class region_memo
     {
     public:
@@ -56,6 +57,7 @@ namespace dlib
     private:
         static constexpr std::size_t max_entries = 1 << 16;
         static constexpr std::size_t max_key_bytes = 256;
+        static constexpr std::size_t max_long_key_bytes = 1 << 20;
 
         struct answer
         {
@@ -71,6 +73,7 @@ namespace dlib
         };
 
         std::unordered_map<std::string, answer, region_hash, std::equal_to<>> answers_;
+        std::size_t long_key_bytes_ = 0;  // of the kept regions longer than max_key_bytes
     };
 
     // Appends one tag_match per region that restores, in text order. In

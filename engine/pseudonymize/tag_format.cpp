@@ -7,7 +7,7 @@ namespace dlib
 {
     namespace
     {
-        bool is_separator_code_point(std::uint32_t c) noexcept
+        constexpr bool is_separator_code_point(std::uint32_t c) noexcept
         {
             if (c == 0x20 || (c >= 0x25 && c <= 0x2F)) return true;
             switch (c) {
@@ -29,17 +29,42 @@ namespace dlib
         }
     }
 
+    namespace
+    {
+        // Whether the code point at position separates words; position moves
+        // past it. ASCII is read through a table.
+        struct ascii_separators
+        {
+            bool of[128] = {};
+            constexpr ascii_separators()
+            {
+                for (unsigned c = 0; c < 128; ++c) of[c] = is_separator_code_point(c);
+            }
+        };
+        constexpr ascii_separators ascii_separator;
+
+        bool next_is_separator(std::string_view value, std::size_t& position) noexcept
+        {
+            const auto lead = static_cast<unsigned char>(value[position]);
+            if (lead < 0x80) {
+                ++position;
+                return ascii_separator.of[lead];
+            }
+            return is_separator_code_point(next_code_point_strict(value, position));
+        }
+    }
+
     std::vector<value_run> split_value_words(std::string_view value)
     {
         std::vector<value_run> runs;
         std::size_t pos = 0;
         while (pos < value.size()) {
             const std::size_t start = pos;
-            const bool separator = is_separator_code_point(next_code_point_strict(value, pos));
+            const bool separator = next_is_separator(value, pos);
             std::size_t end = pos;
             while (end < value.size()) {
                 std::size_t next = end;
-                if (is_separator_code_point(next_code_point_strict(value, next)) != separator) break;
+                if (next_is_separator(value, next) != separator) break;
                 end = next;
             }
             runs.push_back({value.substr(start, end - start), !separator});

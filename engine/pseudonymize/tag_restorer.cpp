@@ -38,6 +38,25 @@ namespace dlib
         return address;
     }
 
+    // The byte count that count letters stand for, or 0 when no byte count
+    // gives that many letters.
+    static std::size_t letter_byte_count(const pseudonymizer& p, std::size_t count)
+    {
+        if (count > max_body_letters) return 0;
+        const std::vector<std::uint64_t>& table = p.letters_needed();
+        if (count <= table.back()) {
+            for (std::size_t i = 3; i < table.size(); ++i) {
+                if (table[i] == count) return i;
+                if (table[i] > count) return 0;
+            }
+            return 0;
+        }
+        const std::size_t s = count * 4700 / 8000;
+        for (std::size_t i = s > 3 ? s - 2 : 1; i <= s + 2; ++i)
+            if (numerals_needed(i, 26) == count) return i;
+        return 0;
+    }
+
     // Steps shared by letter, word and opaque bodies: the byte count the
     // letters stand for, FF1 decryption and the bytes without their zero padding.
     static bool decipher_letter_bytes(const pseudonymizer& p, std::string_view letters, std::string_view tweak,
@@ -45,27 +64,8 @@ namespace dlib
     {
         const std::size_t count = letters.size();
         if (count > max_body_letters || !is_small_letters(letters)) return false;
-        const std::vector<std::uint64_t>& table = p.letters_needed();
-        std::size_t n = 0;
-        if (count <= table.back()) {
-            for (std::size_t i = 3; i < table.size(); ++i) {
-                if (table[i] == count) {
-                    n = i;
-                    break;
-                }
-                if (table[i] > count) return false;
-            }
-            if (n == 0) return false;
-        } else {
-            const std::size_t s = count * 4700 / 8000;
-            for (std::size_t i = s > 3 ? s - 2 : 1; i <= s + 2; ++i) {
-                if (numerals_needed(i, 26) == count) {
-                    n = i;
-                    break;
-                }
-            }
-            if (n == 0) return false;
-        }
+        const std::size_t n = letter_byte_count(p, count);
+        if (n == 0) return false;
         std::vector<std::uint32_t> numerals(count);
         for (std::size_t i = 0; i < count; ++i) numerals[i] = static_cast<std::uint32_t>(letters[i] - 'a');
         std::vector<std::uint32_t> plain = p.word_cipher().crypt(numerals, tweak, false);
@@ -109,6 +109,8 @@ namespace dlib
             const std::string_view letters = word.substr(0, word.size() - 1);
             return is_small_letters(letters) && decipher_letters(letters, "word.exact", result);
         }
+        // Letters of a length no byte count gives are no enciphered word.
+        if (letter_byte_count(*this, word.size()) == 0) return false;
         std::size_t capitals = 0, smalls = 0;
         for (const char c : word) {
             if (c >= 'A' && c <= 'Z')
@@ -144,44 +146,62 @@ namespace dlib
         const std::size_t kept_index = kept_word_index(kind, runs);
         const word_set* kept = kept_words_of_kind(kind, true);
 
-        std::vector<std::vector<std::string>> options(runs.size());
+        // The options of each run: the run as it stands, its deciphered
+        // form, or both (a kept word that also deciphers), in that order.
+        struct options
+        {
+            std::size_t deciphered = std::string::npos;  // index in the deciphered words
+            bool as_it_stands = true;
+            std::size_t count() const { return (as_it_stands ? 1 : 0) + (deciphered != std::string::npos ? 1 : 0); }
+        };
+        std::vector<options> choices(runs.size());
+        std::vector<std::string> deciphered_words;
         std::size_t combinations = 1;
+        std::size_t body_size = 0;
         for (std::size_t i = 0; i < runs.size(); ++i) {
             const value_run& run = runs[i];
-            std::vector<std::string>& choice = options[i];
-            if (!run.word || i == kept_index) {
-                choice.emplace_back(run.text);
-            } else {
+            options& choice = choices[i];
+            if (run.word && i != kept_index) {
                 std::string deciphered;
-                const bool ok = decipher_word(run.text, deciphered);
-                const bool is_kept = kept != nullptr && kept->contains(fold_text(run.text));
-                if (!is_kept && ok) {
-                    choice.push_back(std::move(deciphered));
-                } else {
-                    choice.emplace_back(run.text);
-                    if (is_kept && ok) choice.push_back(std::move(deciphered));
+                // A word that does not decipher stands as it is, kept or not.
+                if (decipher_word(run.text, deciphered)) {
+                    const bool is_kept = kept != nullptr && kept->contains(fold_text(run.text));
+                    choice.as_it_stands = is_kept;
+                    choice.deciphered = deciphered_words.size();
+                    deciphered_words.push_back(std::move(deciphered));
                 }
             }
-            if (combinations <= max_word_candidates) combinations *= choice.size();
+            body_size += choice.as_it_stands ? run.text.size() : deciphered_words[choice.deciphered].size();
+            if (combinations <= max_word_candidates) combinations *= choice.count();
         }
+        auto option = [&](std::size_t i, std::size_t k) -> std::string_view {
+            const options& choice = choices[i];
+            if (choice.as_it_stands && k == 0) return runs[i].text;
+            return deciphered_words[choice.deciphered];
+        };
 
         std::vector<std::string> candidates;
         if (combinations > max_word_candidates) {
             std::string joined;
-            for (const auto& choice : options) joined += choice.front();
+            joined.reserve(body_size);
+            for (std::size_t i = 0; i < runs.size(); ++i) joined += option(i, 0);
             candidates.push_back(std::move(joined));
+            for (std::string& word : deciphered_words) secure_wipe(word);
             return candidates;
         }
         // Every combination, the first run's options changing fastest.
         for (std::size_t c = 0; c < combinations; ++c) {
             std::string joined;
+            joined.reserve(body_size + 16);
             std::size_t rest = c;
-            for (const auto& choice : options) {
-                joined += choice[rest % choice.size()];
-                rest /= choice.size();
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                const std::size_t count = choices[i].count();
+                joined += option(i, rest % count);
+                rest /= count;
             }
             candidates.push_back(std::move(joined));
         }
+        for (std::string& word : deciphered_words) secure_wipe(word);
         return candidates;
     }
 

@@ -86,6 +86,24 @@ namespace morvantel
         info_time_ = std::chrono::steady_clock::now();
     }
 
+    void service::attach_updater(std::unique_ptr<updater> holder) { updater_ = std::move(holder); }
+
+    info_counts service::current_info_counts()
+    {
+        std::lock_guard<std::mutex> hold(info_mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (info_time_ == std::chrono::steady_clock::time_point{} || now - info_time_ > info_cache_life)
+        {
+            info_counts counts;
+            counts.records = records_ ? records_->count_files("") : 0;
+            counts.drive = drive_ ? drive_->status_json() : json::empty_object();
+            if (records_) originals_space(counts.bytes, counts.limit);
+            info_counts_ = std::move(counts);
+            info_time_ = now;
+        }
+        return info_counts_;
+    }
+
     std::vector<std::string> service::recent_tags_of(std::string_view substitute)
     {
         if (substitute.size() < shortest_looked_up_substitute || !records_) return {};

@@ -66,6 +66,20 @@ namespace morvantel
     // How long the engine is asked for picture descriptions in one protection.
     inline constexpr std::chrono::minutes description_time_limit{3};
 
+    // Shortest passphrase of a key export, in bytes.
+    inline constexpr std::size_t shortest_passphrase = 12;
+    // How long the counts of the information answer are kept.
+    inline constexpr std::chrono::seconds info_cache_life{2};
+
+    // The counts of the information answer, kept for a moment.
+    struct info_counts
+    {
+        std::int64_t records = 0;
+        std::uint64_t bytes = 0;
+        std::uint64_t limit = 0;
+        json drive;
+    };
+
     // What one protection gives its caller.
     struct protect_result
     {
@@ -171,6 +185,8 @@ namespace morvantel
         bool key_import_pending() const { return key_import_pending_.load(); }
         void set_key_import_pending() { key_import_pending_.store(true); }
         const std::string& admin_token() const { return admin_token_; }
+        // The token of a service that is not started (tests, tools).
+        void set_admin_token(std::string token) { admin_token_ = std::move(token); }
         std::int32_t port() const { return port_; }
         const std::string& install_folder() const { return install_folder_; }
         const std::string& fingerprint() const { return fingerprint_; }
@@ -182,6 +198,8 @@ namespace morvantel
         class operations_lock& operations_lock() { return operations_lock_; }
         picture_describer& describer() { return describer_; }
         drive* drive_holder() const { return drive_.get(); }
+        updater* updater_holder() const { return updater_.get(); }
+        void attach_updater(std::unique_ptr<updater> holder);
         std::mutex& imposed_mutex() { return imposed_mutex_; }
         std::vector<imposed_term>& imposed_terms() { return imposed_terms_; }
         std::vector<imposed_column>& imposed_columns() { return imposed_columns_; }
@@ -218,6 +236,25 @@ namespace morvantel
         // the epoch of the steady clock when they must be recomputed.
         std::chrono::steady_clock::time_point info_time() const;
         void note_info_refreshed();
+        // The counts of the information answer, computed again when they
+        // are older than info_cache_life or were invalidated.
+        info_counts current_info_counts();
+
+        // --- Imposed terms and columns ----------------------------------------
+        // Checks a proposed list, gives it to the engine, stores it and puts
+        // it in force; false with the error filled and nothing changed.
+        bool set_terms(const json& list, user_error& error);
+        bool set_columns(const json& list, user_error& error);
+        json terms_json();
+        json columns_json();
+
+        // --- Key --------------------------------------------------------------
+        // The master key enciphered under the passphrase.
+        bool export_key(const std::string& passphrase, std::string& export_text, user_error& error);
+        // Saves the key of an earlier installation's export and restarts the
+        // service so that the key chain is built from it; only while nothing
+        // is recorded.
+        bool import_key(const std::string& export_text, const std::string& passphrase, user_error& error);
 
         // Forgets a record and removes the vault blobs that nothing else
         // names; false when there is no such record or the database fails
@@ -286,6 +323,10 @@ namespace morvantel
         bool impose_stored_list(const char* key, const char* plural, const char* singular, Check check,
                                 ToJson to_json, Setter setter, std::vector<Item>& in_force, std::string& error);
         void serve_and_take_down();
+        template <typename Item, typename Check, typename ToJson, typename Setter>
+        bool replace_imposed_list(const json& proposed, const char* key, const char* plural, const char* singular,
+                                  Check check, ToJson to_json, Setter setter, std::vector<Item>& in_force,
+                                  user_error& error);
 
         std::string install_folder_;
         std::string data_folder_;
@@ -328,5 +369,7 @@ namespace morvantel
         std::mutex room_mutex_;
         mutable std::mutex info_mutex_;
         std::chrono::steady_clock::time_point info_time_{};
+        info_counts info_counts_;
+        std::mutex key_mutex_;
     };
 }

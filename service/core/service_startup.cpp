@@ -229,13 +229,33 @@ namespace morvantel
         secure_clear(token);
 
         bool made = false;
+        const std::string keys_folder = join_path(data, "keys");
+        // An imported key waits beside the key it replaced: a start that
+        // cannot build the chain from it puts the replaced key back.
+        const bool imported = master_key_.empty() && has_previous_master_key(keys_folder);
+        const auto give_back_previous_key = [&] {
+            std::string why;
+            if (restore_previous_master_key(keys_folder, why))
+                log_warning("keys: the imported master key cannot be used, the earlier key is back");
+            else
+                log_error("keys: " + why);
+        };
         if (master_key_.empty())
         {
             std::string master;
-            if (!load_or_create_master_key(join_path(data, "keys"), master, made, reason))
+            if (!load_or_create_master_key(keys_folder, master, made, reason))
             {
-                error = reason;
-                return false;
+                if (!imported)
+                {
+                    error = reason;
+                    return false;
+                }
+                give_back_previous_key();
+                if (!load_or_create_master_key(keys_folder, master, made, reason))
+                {
+                    error = reason;
+                    return false;
+                }
             }
             set_master_key(std::move(master));
         }
@@ -265,7 +285,18 @@ namespace morvantel
             return false;
         }
 
-        if (!start_engine(error)) return false;
+        if (!start_engine(error))
+        {
+            if (imported && has_previous_master_key(keys_folder)) give_back_previous_key();
+            return false;
+        }
+        if (imported && has_previous_master_key(keys_folder))
+        {
+            if (drop_previous_master_key(keys_folder, reason))
+                log_info("keys: the imported master key is in use");
+            else
+                log_warning("keys: " + reason);
+        }
         size_worker_slots(slots_, machine_worker_slot_count(current.max_file_mb));
 
         const std::string certificates = join_path(data, "certificates");

@@ -49,8 +49,13 @@ namespace morvantel
 
     bool parse_request_json(const httplib::Request& request, httplib::Response& response, json& value)
     {
+        return parse_request_json(request.body, response, value);
+    }
+
+    bool parse_request_json(const std::string& body, httplib::Response& response, json& value)
+    {
         json parsed;
-        if (json::parse(request.body, parsed, nullptr, json_max_depth, json_max_values) && parsed.is_object())
+        if (json::parse(body, parsed, nullptr, json_max_depth, json_max_values) && parsed.is_object())
         {
             value = std::move(parsed);
             return true;
@@ -59,50 +64,70 @@ namespace morvantel
         return false;
     }
 
+    namespace
+    {
+        // Counts the bytes of a body as they arrive; false once past limit.
+        class body_counter
+        {
+        public:
+            explicit body_counter(std::uint64_t limit) : limit_(limit) {}
+            bool take(std::size_t length)
+            {
+                received_ += length;
+                if (received_ > limit_) too_large_ = true;
+                return !too_large_;
+            }
+            body_outcome outcome(bool ok) const
+            {
+                if (too_large_) return body_outcome::too_large;
+                return ok ? body_outcome::read : body_outcome::failed;
+            }
+
+        private:
+            std::uint64_t limit_;
+            std::uint64_t received_ = 0;
+            bool too_large_ = false;
+        };
+    }
+
+    body_outcome read_plain_body(const httplib::ContentReader& reader, std::string& body, std::uint64_t limit)
+    {
+        body.clear();
+        body_counter counter(limit);
+        const bool ok = reader([&](const char* data, std::size_t length) {
+            if (!counter.take(length)) return false;
+            body.append(data, length);
+            return true;
+        });
+        return counter.outcome(ok);
+    }
+
     body_outcome read_file_body(const httplib::Request& request, const httplib::ContentReader& reader,
                                 std::string& body, std::string& file_name, std::uint64_t limit)
     {
-        body.clear();
         file_name.clear();
-        std::uint64_t received = 0;
-        bool too_large = false;
+        if (!request.is_multipart_form_data()) return read_plain_body(reader, body, limit);
+        body.clear();
         // Every byte that arrives counts, also those of skipped parts.
-        const auto count = [&](std::size_t length) {
-            received += length;
-            if (received > limit) too_large = true;
-            return !too_large;
-        };
-        bool ok = false;
-        if (request.is_multipart_form_data())
-        {
-            bool taken = false;
-            bool current = false;
-            ok = reader(
-                [&](const httplib::MultipartFormData& part) {
-                    current = !taken && !part.filename.empty();
-                    if (current)
-                    {
-                        taken = true;
-                        file_name = part.filename;
-                    }
-                    return true;
-                },
-                [&](const char* data, std::size_t length) {
-                    if (!count(length)) return false;
-                    if (current) body.append(data, length);
-                    return true;
-                });
-        }
-        else
-        {
-            ok = reader([&](const char* data, std::size_t length) {
-                if (!count(length)) return false;
-                body.append(data, length);
+        body_counter counter(limit);
+        bool taken = false;
+        bool current = false;
+        const bool ok = reader(
+            [&](const httplib::MultipartFormData& part) {
+                current = !taken && !part.filename.empty();
+                if (current)
+                {
+                    taken = true;
+                    file_name = part.filename;
+                }
+                return true;
+            },
+            [&](const char* data, std::size_t length) {
+                if (!counter.take(length)) return false;
+                if (current) body.append(data, length);
                 return true;
             });
-        }
-        if (too_large) return body_outcome::too_large;
-        return ok ? body_outcome::read : body_outcome::failed;
+        return counter.outcome(ok);
     }
 
     std::string upload_name(std::string_view name, const std::string& fallback)

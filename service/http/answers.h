@@ -28,6 +28,7 @@ namespace morvantel
     bool reply_busy(const worker_slot_guard& guard, httplib::Response& response);
     // True with the body's JSON object; otherwise answers 400.
     bool parse_request_json(const httplib::Request& request, httplib::Response& response, json& value);
+    bool parse_request_json(const std::string& body, httplib::Response& response, json& value);
 
     // How a file body ended when it could not be read whole.
     enum class body_outcome
@@ -36,6 +37,9 @@ namespace morvantel
         failed,
         too_large,
     };
+    // Reads a body as it comes, counting its bytes: past limit bytes the
+    // reading stops with too_large.
+    body_outcome read_plain_body(const httplib::ContentReader& reader, std::string& body, std::uint64_t limit);
     // Reads a file body, raw or as the first file part of a multipart form,
     // counting the bytes as they arrive: past limit bytes the reading stops
     // with too_large.

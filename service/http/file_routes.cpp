@@ -4,6 +4,8 @@
 #include "service/core/service.h"
 #include "service/http/answers.h"
 #include "service/http/request_checks.h"
+#include "foundation/time_stamps.h"
+#include "service/records/records_database.h"
 
 namespace morvantel
 {
@@ -120,5 +122,42 @@ namespace morvantel
         answer_file(request, response, "restored", result.kind, result.record, result.report, result.bytes,
                     result.name);
         dlib::secure_release(result.bytes);
+    }
+
+    json lookup_answer(service& owner, const std::string& sha256, const std::string& object_id)
+    {
+        json out;
+        records_database* records = owner.records();
+        file_record row;
+        bool known = false;
+        if (records)
+            known = (!sha256.empty() && records->file_by_output(sha256, std::string(), row)) ||
+                    (!object_id.empty() && records->file_by_object(object_id, row));
+        out["known"] = json(known);
+        if (known)
+        {
+            out["record"] = json(row.id);
+            out["output_name"] = json(row.output_name);
+            out["exact"] = json(!sha256.empty() && row.output_sha256 == sha256);
+            return out;
+        }
+        std::int64_t time = 0;
+        std::string reason;
+        if (records && (!sha256.empty() || !object_id.empty()) &&
+            records->forgotten_lookup(sha256, object_id, time, reason))
+        {
+            json note;
+            note["time"] = json(format_utc_time(time));
+            note["reason"] = json(reason);
+            out["forgotten"] = std::move(note);
+        }
+        return out;
+    }
+
+    void handle_lookup(service& owner, const httplib::Request& request, httplib::Response& response)
+    {
+        reply_json(response, 200,
+                   lookup_answer(owner, to_lower_ascii(query(request, "sha256")),
+                                 to_lower_ascii(query(request, "object_id"))));
     }
 }

@@ -3,6 +3,8 @@
 // hold a worker slot.
 #pragma once
 
+#include "foundation/json.h"
+
 #include <httplib.h>
 
 #include <string>
@@ -20,6 +22,9 @@ namespace morvantel
                         const std::string& body, const std::string& name);
     void restore_upload(service& owner, const httplib::Request& request, httplib::Response& response,
                         const std::string& body, const std::string& name);
+    // GET /v1/lookup: whether a file is a protected file recorded here.
+    json lookup_answer(service& owner, const std::string& sha256, const std::string& object_id);
+    void handle_lookup(service& owner, const httplib::Request& request, httplib::Response& response);
     // The status of a failed restore by its code.
     int restore_failure_status(const std::string& code);
 }

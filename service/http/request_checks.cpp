@@ -141,7 +141,14 @@ namespace morvantel
         response.set_header("Content-Security-Policy",
                             path.compare(0, 5, "/docs") == 0 ? documentation_policy : application_policy);
         if (path.compare(0, 4, "/v1/") == 0) response.set_header("Cache-Control", "no-store");
-        if (response.status >= 400 && !response.has_header("Connection")) response.set_header("Connection", "close");
+        // An error answer ends its connection: one "Connection: close", and
+        // none of the library's Keep-Alive terms, which would say otherwise.
+        if (response.status >= 400)
+        {
+            response.headers.erase("Connection");
+            response.headers.erase("Keep-Alive");
+            response.set_header("Connection", "close");
+        }
     }
 
     void exception_answer(const httplib::Request& request, httplib::Response& response, std::exception_ptr error)

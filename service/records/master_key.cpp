@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace morvantel
 {
@@ -61,6 +62,13 @@ namespace morvantel
         }
 
         constexpr const char* master_key_name = "master.key";
+        constexpr const char* previous_master_key_name = "master.key.previous";
+
+        bool entry_exists(int dir, const char* name)
+        {
+            struct stat st;
+            return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        }
 
         bool save_master_key_at(int dir, const std::string& keys_folder, std::string_view key, std::string& error_out)
         {
@@ -246,6 +254,63 @@ namespace morvantel
     {
         const file_descriptor dir = open_key_folder(keys_folder, error_out);
         return dir && save_master_key_at(dir.get(), keys_folder, key, error_out);
+    }
+
+    std::string previous_master_key_path(const std::string& keys_folder)
+    {
+        return join_path(keys_folder, previous_master_key_name);
+    }
+
+    bool replace_master_key(const std::string& keys_folder, std::string_view key, std::string& error_out)
+    {
+        const file_descriptor dir = open_key_folder(keys_folder, error_out);
+        if (!dir) return false;
+        if (!entry_exists(dir.get(), previous_master_key_name) && entry_exists(dir.get(), master_key_name))
+        {
+            std::string current;
+            const bool kept = read_file_at(dir.get(), master_key_name, current, master_key_file_limit) &&
+                              write_file_atomic_at(dir.get(), previous_master_key_name, current,
+                                                   platform::private_file_mode);
+            dlib::secure_release(current);
+            if (!kept)
+            {
+                error_out = "cannot keep the current key as " + previous_master_key_path(keys_folder);
+                return false;
+            }
+        }
+        return save_master_key_at(dir.get(), keys_folder, key, error_out);
+    }
+
+    bool has_previous_master_key(const std::string& keys_folder)
+    {
+        std::string error;
+        const file_descriptor dir = open_key_folder(keys_folder, error);
+        return dir && entry_exists(dir.get(), previous_master_key_name);
+    }
+
+    bool restore_previous_master_key(const std::string& keys_folder, std::string& error_out)
+    {
+        const file_descriptor dir = open_key_folder(keys_folder, error_out);
+        if (!dir) return false;
+        if (::renameat(dir.get(), previous_master_key_name, dir.get(), master_key_name) != 0)
+        {
+            error_out = "cannot put " + previous_master_key_path(keys_folder) + " back";
+            return false;
+        }
+        (void)::fsync(dir.get());
+        return true;
+    }
+
+    bool drop_previous_master_key(const std::string& keys_folder, std::string& error_out)
+    {
+        const file_descriptor dir = open_key_folder(keys_folder, error_out);
+        if (!dir) return false;
+        if (::unlinkat(dir.get(), previous_master_key_name, 0) != 0 && errno != ENOENT)
+        {
+            error_out = "cannot remove " + previous_master_key_path(keys_folder);
+            return false;
+        }
+        return true;
     }
 
     derived_keys derive_keys(std::string_view master_key)

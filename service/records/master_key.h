@@ -64,6 +64,21 @@ namespace morvantel
     // the service's account only.
     bool save_master_key(const std::string& keys_folder, std::string_view key, std::string& error_out);
 
+    // An imported key waits for the next start beside the key it replaces:
+    // master.key holds the new key, master.key.previous the one it replaced,
+    // until a start has built its key chain from the new key (the previous
+    // file is then dropped) or failed to (the previous file is put back).
+    std::string previous_master_key_path(const std::string& keys_folder);
+    // Saves the key in place of the current one, the current file kept as
+    // the previous key (a previous key kept already stays: it is the last
+    // one known to work). Each file is written atomically.
+    bool replace_master_key(const std::string& keys_folder, std::string_view key, std::string& error_out);
+    bool has_previous_master_key(const std::string& keys_folder);
+    // Puts the previous key file back in place of the current one.
+    bool restore_previous_master_key(const std::string& keys_folder, std::string& error_out);
+    // Drops the previous key file once the current key works.
+    bool drop_previous_master_key(const std::string& keys_folder, std::string& error_out);
+
     // The working keys of a master key.
     derived_keys derive_keys(std::string_view master_key);
 }

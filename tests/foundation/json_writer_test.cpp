@@ -89,6 +89,25 @@ namespace morvantel
             }
         }
 
+        // Short and long decimals of every size and scale, as documents hold
+        // them: 1 to 17 significant digits, from 1e-25 to 1e20.
+        TEST(JsonWriter, DecimalsOfEverySizeMatchPrintf)
+        {
+            std::mt19937_64 random(7);
+            for (int i = 0; i < 60000; ++i) {
+                const int digits = 1 + static_cast<int>(random() % 17);
+                std::uint64_t m = random() % 100000000000000000ull;
+                for (int d = 17; d > digits; --d) m /= 10;
+                const int scale = static_cast<int>(random() % 46) - 25;
+                char text[64];
+                std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(m), scale);
+                double d = std::strtod(text, nullptr);
+                if (random() % 2) d = -d;
+                if (d == 0.0) continue;
+                EXPECT_EQ(json(d).dump(), reference_number(d)) << text;
+            }
+        }
+
         // Powers of two and their neighbours (the narrow side of a rounding
         // interval), subnormals and the ends of the double range.
         TEST(JsonWriter, NumbersAtPowersOfTwoMatchPrintf)

@@ -195,4 +195,41 @@ namespace
         remove_tree(programs.string());
         EXPECT_FALSE(fs::exists(programs));
     }
+
+    std::vector<std::string> files_of(const fs::path& root)
+    {
+        // Folders the staging made stay empty; the files are what must come back.
+        auto all = tree(root);
+        std::erase_if(all, [](const std::string& e) { return e.back() == '/'; });
+        return all;
+    }
+
+    TEST_F(folder, a_failure_at_any_entry_of_the_replacement_gives_the_exact_files_again)
+    {
+        const char* names[] = {"morvantel-service", "morvantel-tray", "libmorvantel-engine.so", "web/index.html",
+                               "licenses/zlib.txt"};
+        for (std::size_t failing = 0; failing < std::size(names); ++failing)
+        {
+            fs::remove_all(programs);
+            put(programs / "morvantel-service", "old service");
+            put(programs / "web/index.html", "old index");
+            put(programs / "web/gone.js", "old script");
+            auto before = files_of(programs);
+            {
+                staged_files record;
+                std::string error;
+                for (const char* name : names)
+                    ASSERT_TRUE(record.write(p(name), [](const staged_sink& sink, std::string&) {
+                        return sink(reinterpret_cast<const unsigned char*>("new"), 3);
+                    }, error));
+                set_aside_removed_files(programs.string(), record);
+                // The failing entry's new file is gone, so moving it onto its target fails.
+                fs::remove(p(std::string(names[failing]) + ".new"));
+                EXPECT_FALSE(record.replace(error)) << failing;
+                EXPECT_NE(error.find(p(names[failing])), std::string::npos) << error;
+                EXPECT_TRUE(record.put_back(error)) << error;
+            }
+            EXPECT_EQ(files_of(programs), before) << "failing at " << names[failing];
+        }
+    }
 }

@@ -162,8 +162,9 @@ namespace
         std::vector<std::string> names;
         for (const auto& m : archive.members) names.push_back(m.name);
         for (const char* wanted : {"morvantel-service", "libmorvantel-engine.so", "libmorvantel-engine-avx2.so",
-                                   "licenses/zlib.txt", "licenses/sqlite.txt"})
+                                   "web/index.html", "web/openapi.json", "licenses/zlib.txt", "licenses/sqlite.txt"})
             EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
+        for (const auto& name : names) EXPECT_EQ(name.find("node_modules"), std::string::npos) << name;
 
         // Each member comes out byte for byte as it was built.
         for (const auto& m : archive.members)

@@ -2,6 +2,7 @@
 
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_checksums.h"
+#include "engine/detect/identifiers/reference_codes.h"
 #include "engine/detect/frame/number_reading.h"
 #include "engine/detect/lists/word_set.h"
 #include "engine/interface/text_case.h"
@@ -23,44 +24,6 @@ const word_set& amount_unit_words()
 {
     static const word_set words = make_word_set(
         "eur euro euros chf usd gbp m m2 km kg t ha habitants abitanti habitantes einwohner");
-    return words;
-}
-
-// The nouns that announce a reference number and the words that may stand
-// between such a noun and its number; the reference-code recognizer reads
-// the same two lists.
-const word_set& reference_cue_words()
-{
-    static const word_set words = make_word_set(
-        "dossier client cliente contrat adherent adherente allocataire sinistre police matricule badge salarie "
-        "salariee employe employee patient patiente ipp nda rpps adeli reservation commande facture abonne abonnee "
-        "abonnement membre inscription etudiant etudiante candidat candidate beneficiaire assure assuree permis cni "
-        "compte ticket booking order invoice customer member account policy claim student licence license case "
-        "affaire requete pv proces-verbal plainte contravention avis reclamation reclamations remboursement "
-        "resiliation demande colis parcel package envoi shipment tracking decision mrn sejour file request "
-        "application permit ref reference tag company pratica protocollo fattura ordine polizza sinistro verbale "
-        "matricola cartella paziente contratto utenza abbonamento tessera iscrizione richiesta reclamo segnalazione "
-        "fascicolo procedimento ricorso prenotazione spedizione dipendente expediente factura pedido poliza "
-        "siniestro abonado socio afiliado afiliacion nhc historia diligencia atestado denuncia reclamacion hoja "
-        "solicitud incidencia reserva envio expedicion seguimiento recibo empleado aktenzeichen az rechnung "
-        "rechnungsnummer bestellung bestellnummer auftrag auftragsnummer kundennummer vertrag vertragsnummer "
-        "versicherungsnummer personalnummer mitgliedsnummer vorgang vorgangsnummer fallnummer schadennummer "
-        "schadensnummer antrag antragsnummer buchung buchungsnummer sendungsnummer patientennummer ticketnummer "
-        "referenz zeichen prot rif riferimento rapporto cf identita identidad passaporto pasaporte personalausweis "
-        "ausweis ausweisnummer reisepass bestellnr rechnungsnr kundennr vertragsnr auftragsnr mitgliedsnr "
-        "personalnr versicherungsnr versichertennummer versicherungsschein versicherungsscheinnummer "
-        "policennummer fuhrerschein fuhrerscheinnummer nosologico procedimiento autos recurso colegiado colegiada "
-        "paciente empleada contrato mieternummer versichertennr mandatsreferenz lanr bsnr arztnummer "
-        "betriebsstattennummer gmc nuss");
-    return words;
-}
-
-const word_set& number_label_words()
-{
-    static const word_set words = make_word_set(
-        "n no nº num numero number nr de du d des ref reference id identifiant code est is le la votre your vos "
-        "the of our notre del della di nostro vostro su nuestro nummer der ihre ihr unser unsere vom clinica "
-        "clinico locazione");
     return words;
 }
 

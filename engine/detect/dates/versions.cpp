@@ -13,6 +13,7 @@ namespace dlib
     namespace
     {
         constexpr int max_series_depth = 16;
+        constexpr int max_label_words = 4;
 
         const word_set& version_words()
         {
@@ -83,6 +84,26 @@ namespace dlib
             const std::string token = fold_text(token_before(decoded, utf8, k, start));
             return !token.empty() && names_a_version(token);
         }
+
+        // A field whose label starts with a version word or a product name:
+        // "Version installée : 22.2.16", "Firefox ESR : 1.2.10". colon is the
+        // position of the ":".
+        bool label_names_a_version(std::string_view utf8, const decoded_text& decoded, std::size_t colon)
+        {
+            std::size_t k = back_over_blanks(decoded, colon);
+            std::string first;
+            for (int word = 0; word < max_label_words; ++word) {
+                std::size_t start = 0;
+                const std::string_view token = token_before(decoded, utf8, k, start);
+                if (token.empty())
+                    break;
+                first = fold_text(token);
+                if (start == 0 || !is_blank(decoded.code_points[start - 1]))
+                    break;
+                k = back_over_blanks(decoded, start);
+            }
+            return !first.empty() && names_a_version(first);
+        }
     }
 
     std::string_view token_before(const decoded_text& decoded, std::string_view utf8, std::size_t position,
@@ -140,6 +161,8 @@ namespace dlib
 
         if (c == '|' || c == '\t')
             return cell_names_a_version(utf8, decoded, i - 1);
+        if (c == ':' && label_names_a_version(utf8, decoded, i - 1))
+            return true;
 
         // A later member of a series: the earlier member decides.
         std::size_t u = 0;

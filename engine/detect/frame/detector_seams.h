@@ -1,12 +1,13 @@
 // The vetoes, merges and final passes that the main rule pass calls around
 // the recognizer families, and the vocabulary tests it shares with them.
 // Those not yet written have neutral definitions in detector_seams_empty.cpp
-// (no veto, no change); their authors move each into its own source.
+// (no change); their authors move each into its own source.
 #pragma once
 
 #include "engine/detect/frame/recognizer_families.h"
 
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/vetoes/candidate_vetoes.h"
 
 #include <map>
 
@@ -24,8 +25,8 @@ namespace dlib
                            std::int32_t kind);
 
     // Where an accepted ORG candidate's span is to start, in [begin, end).
-    std::uint64_t organisation_start(const pii_detector&, const rule_pass_text&, std::uint64_t begin,
-                                     std::uint64_t end);
+    std::uint64_t trim_organisation_start(const pii_detector&, const rule_pass_text&, std::uint64_t begin,
+                                          std::uint64_t end);
 
     // Final passes over the accepted spans, in the order the pass runs them;
     // each keeps the interval set in step with the list.
@@ -48,8 +49,4 @@ namespace dlib
     // values, name words, mail words, organisations and domains.
     void learn_span_values(pii_detector&, std::string_view utf8, const decoded_text& decoded,
                            const std::vector<rule_span>& accepted);
-
-    // The common-word test of the vocabularies; full chooses the full
-    // common-word set, otherwise the procurement terms only.
-    bool is_common_word(std::string_view folded, bool full);
 }

@@ -2,11 +2,7 @@
 // them, with one signature: each reads the pass's view of the text and
 // appends candidates through pii_detector::add_candidate. A family returns
 // at once when its kinds are not enabled and never removes or shortens a
-// candidate of another family.
-//
-// Families not yet written have empty definitions in
-// recognizer_families_empty.cpp; a family's author moves its definition into
-// the family's own source.
+// candidate of another family. Each family is defined in its own source.
 #pragma once
 
 #include "engine/detect/frame/cue_windows.h"

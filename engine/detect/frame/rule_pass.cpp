@@ -356,7 +356,7 @@ namespace dlib
                 if ((c.kind == KIND_PERSON || c.kind == KIND_LOCATION) && is_code_like_token(decoded, c))
                     continue;
                 if (c.kind == KIND_ORG) {
-                    const std::uint64_t start = organisation_start(*this, pass, c.begin, c.end);
+                    const std::uint64_t start = trim_organisation_start(*this, pass, c.begin, c.end);
                     if (start > c.begin && start < c.end)
                         c.begin = start;
                 }

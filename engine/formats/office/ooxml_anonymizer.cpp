@@ -28,6 +28,11 @@ namespace dlib
             return name == transitional || name == strict;
         }
 
+        constexpr std::string_view unmarked_dates_note =
+            "the dates were left as they stand: the package has no place for the mark a restore needs to move them back";
+        constexpr std::string_view unmarked_sheets_note =
+            "the sheet names were left as they stand: the package has no place for the mark a restore needs to give them back";
+
         constexpr std::string_view core_properties_namespace =
             "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
         constexpr std::string_view modern_comments_namespace = "http://schemas.microsoft.com/office/powerpoint/2018/8/main";
@@ -186,6 +191,12 @@ namespace dlib
 
     void ooxml_anonymizer::anonymize(ooxml_package& pkg)
     {
+        // Without its main part nothing of the package is reachable, and
+        // dropping the parts nothing reaches would leave no document.
+        const std::string main = pkg.main_part();
+        if (!restoring && (main.empty() || !pkg.has_part(main)))
+            throw error("ooxml_anonymizer: the package has no main document part" +
+                        (main.empty() ? std::string() : " (" + main + " is missing)") + "; nothing was written");
         package = &pkg;
         described_pictures.clear();
         report.format = format_of(pkg.kind());
@@ -196,8 +207,16 @@ namespace dlib
             shift_dates = marked;
             day_shift = -job.pseudonymizer.shift_days();
         } else {
-            shift_dates = job.pseudonymizer.date_mode() != pseudonymizer::date_leave;
+            // Dates of a package protected before were moved then: moving
+            // them again would leave them out of a restore's reach. Without
+            // a place for the marker a restore reads, nothing is moved.
+            shift_dates = job.pseudonymizer.date_mode() != pseudonymizer::date_leave && !marked;
             day_shift = job.pseudonymizer.shift_days();
+            marker_writable = privacy_marker_writable(pkg);
+            if (!marker_writable && shift_dates) {
+                shift_dates = false;
+                report.add_note(unmarked_dates_note);
+            }
         }
 
         sheet_renames.clear();
@@ -244,7 +263,10 @@ namespace dlib
                         learn_text(*job.detector, paragraph.text, context);
                 }
             }
-            rename_sheets(parts);
+            if (marker_writable)
+                rename_sheets(parts);
+            else if (pkg.kind() == ooxml_kind::spreadsheet)
+                report.add_note(unmarked_sheets_note);
         }
 
         for (ooxml_part& part : parts) {
@@ -264,7 +286,7 @@ namespace dlib
             }
         }
 
-        anonymize_relationships(parts);
+        anonymize_relationships();
 
         if (!restoring) {
             for (const std::string& removed : pkg.drop_unreachable_parts()) {
@@ -293,6 +315,12 @@ namespace dlib
             std::map<std::string, std::string> markers;
             if (shift_dates && report.dates_shifted > 0)
                 markers["dlib.privacy"] = "dates-shifted";
+            std::size_t number = 0;
+            for (const auto& [name, value] : privacy_properties)
+                if (name.starts_with("dlib.privacy.sheet"))
+                    ++number;
+            for (const auto& [former, fresh] : sheet_renames)
+                markers["dlib.privacy.sheet" + std::to_string(++number)] = fresh + "=" + sheet_name_tags[former];
             if (!markers.empty())
                 write_privacy_properties(pkg, markers);
         }

@@ -102,13 +102,28 @@ namespace dlib
         void find_table_labels(std::vector<ooxml_part>& parts);
         void rewrite_sheet_cells(ooxml_part& part);
 
-        // Sheet names.
+        // Sheet names: the renames of a protection (former name -> new
+        // name) or of a restore (new name -> former name), and the
+        // references to sheets and string literals of formulas rewritten.
         void read_sheet_name_markers();
         void rename_sheets(std::vector<ooxml_part>& parts);
+        std::string new_sheet_name(std::string_view name) const;
+        std::string sheet_reference(std::string_view name) const;
+        std::string rewrite_formula(std::string_view text);
         void rewrite_sheet_pieces(ooxml_part& part);
+        std::string replace_formula_spans(std::string_view text, const std::vector<detected_span>& spans);
+        std::string restore_substitutes(std::string_view text);
 
-        // Relationship targets.
-        void anonymize_relationships(std::vector<ooxml_part>& parts);
+        // Relationships to parts that must not survive cut, external
+        // targets protected or restored.
+        void anonymize_relationships();
+
+        // Pictures: the image part the element from first to last shows,
+        // its description (asked once per package), and when restoring
+        // whether a slide shape is the grey box that stood for a picture.
+        std::string picture_part_of(const ooxml_part& part, std::size_t first, std::size_t last);
+        std::string describe_picture_element(const ooxml_part& part, std::size_t first, std::size_t last);
+        bool is_picture_text_box(const ooxml_part& part, std::size_t first, std::size_t last);
 
         // The privacy marker properties written into the package's custom
         // properties part, or into a new one with its override and package
@@ -134,6 +149,7 @@ namespace dlib
         ooxml_package* package = nullptr;
         std::map<std::string, std::string> described_pictures;
         bool marked = false;
+        bool marker_writable = true;  // the privacy marker can be written into this package
         std::int32_t day_shift = 0;
         std::map<std::string, std::string> privacy_properties;
         std::map<std::string, std::string> sheet_renames;
@@ -154,6 +170,12 @@ namespace dlib
     // properties type; "" when there is none.
     std::string custom_properties_part(const ooxml_package& package);
 
+    // Whether write_privacy_properties would write the marker where
+    // read_privacy_properties finds it: a well-formed custom properties part
+    // with a root element, or else a package relationship part whose
+    // "</Relationships>" end takes the new part's relationship.
+    bool privacy_marker_writable(const ooxml_package& package);
+
     // The custom properties of the package whose names begin "dlib.privacy",
     // their values decoded; empty without a well-formed custom properties
     // part.
@@ -171,6 +193,27 @@ namespace dlib
     // picture, an object or media.
     bool holds_embedded_content(const ooxml_part& part, std::size_t first, std::size_t last);
 
+    // Whether the element is taken out of a part of the family.
+    bool is_removed_element(const std::string& family, const std::string& ns, std::string_view local);
+
+    // The text that takes a Word picture's place inside its run ("" when
+    // the picture stands in no run).
+    std::string word_picture_text(const ooxml_part& part, std::size_t index, std::string_view description);
+
+    // The grey text box of a slide picture's size and place holding the
+    // description; "" without a transform or a shape id.
+    std::string slide_picture_text_box(const ooxml_part& part, std::size_t first, std::size_t last,
+                                       const std::vector<std::int64_t>& ends, std::string_view description);
+
+    // The raw value of the first attribute of that exact name, or "".
+    std::string attribute_raw_value(std::string_view content, const xml_token& token, std::string_view name);
+
+    // The part of a qualified name before its first colon.
+    std::string_view xml_prefix(std::string_view name) noexcept;
+
+    // A sheet name as a formula writes it before "!": bare or quoted.
+    std::string sheet_name_in_formula(std::string_view name);
+
     // The picture parts, by their extension.
     bool is_picture_part(std::string_view name);
 
@@ -181,4 +224,5 @@ namespace dlib
     bool is_drawingml_namespace(std::string_view name) noexcept;
     bool is_extended_properties_namespace(std::string_view name) noexcept;
     bool is_custom_properties_namespace(std::string_view name) noexcept;
+    bool is_docprops_vtypes_namespace(std::string_view name) noexcept;
 }

@@ -85,6 +85,26 @@ namespace dlib
         return {};
     }
 
+    bool privacy_marker_writable(const ooxml_package& package)
+    {
+        const std::string existing = custom_properties_part(package);
+        if (!existing.empty() && package.has_part(existing)) {
+            std::vector<xml_token> tokens;
+            if (!tokenize(package.part(existing), tokens))
+                return false;
+            const auto root = std::find_if(tokens.begin(), tokens.end(), is_tag);
+            if (root == tokens.end())
+                return false;
+            return root->kind == xml_token_kind::empty_tag ||
+                   std::any_of(tokens.begin(), tokens.end(),
+                               [](const xml_token& t) { return t.kind == xml_token_kind::end_tag; });
+        }
+        if (!package.has_part(relationships_name))
+            return false;
+        const std::string& rels = package.part(relationships_name);
+        return rels.size() > 15 && rels.find(relationships_end) != std::string::npos;
+    }
+
     std::map<std::string, std::string> read_privacy_properties(const ooxml_package& package)
     {
         std::map<std::string, std::string> out;

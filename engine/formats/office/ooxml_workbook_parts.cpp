@@ -225,15 +225,16 @@ namespace dlib
             if (local == "numFmt") {
                 const xml_attribute* id = attribute_named(token, "numFmtId");
                 const xml_attribute* code = attribute_named(token, "formatCode");
-                if (id != nullptr && code != nullptr)
-                    codes[leading_number(raw_value(text, *id), 0)] = xml_unescape(raw_value(text, *code));
+                const std::int32_t number = id != nullptr ? leading_number(xml_unescape(raw_value(text, *id)), 0) : -1;
+                if (number >= 0)
+                    codes[number] = code != nullptr ? xml_unescape(raw_value(text, *code)) : std::string();
             } else if (local == "cellXfs") {
                 in_cell_formats = is_start(token);
             } else if (local == "xf" && in_cell_formats) {
                 const xml_attribute* id_attribute = attribute_named(token, "numFmtId");
                 const std::int32_t id = id_attribute ? leading_number(raw_value(text, *id_attribute), 0) : -1;
                 const auto code = codes.find(id);
-                const bool date = code != codes.end() ? code_shows_date(code->second) : is_builtin_date_format(id);
+                const bool date = is_builtin_date_format(id) || (code != codes.end() && code_shows_date(code->second));
                 if (date)
                     date_styles.insert(static_cast<std::uint32_t>(counter));
                 ++counter;

@@ -110,7 +110,7 @@ namespace dlib::pdf_impl
             const std::string& op = o.text;
             op_index = ~std::uint64_t{0};
             if (records && stream_id != 0 && is_text_operator(op)) {
-                records->text_operators.push_back({stream_id, operands_start, parser.pos, records->page_index, {}});
+                records->text_operators.push_back({stream_id, operands_start, parser.pos, records->page_index, {}, form_use, matrix{}});
                 op_index = records->text_operators.size() - 1;
             }
             const std::size_t n = operands.size();
@@ -185,6 +185,7 @@ namespace dlib::pdf_impl
             } else if (op == "BI") {
                 if (skip_inline_image(parser, content)) ++page.images;
             }
+            if (records && op_index < records->text_operators.size()) records->text_operators[op_index].line_matrix = line_matrix;
             operands.clear();
             operands_start = parser.pos;
         }

@@ -77,6 +77,22 @@ namespace dlib::pdf_impl
         std::uint64_t end = 0;     // just after the operator
         std::uint64_t page_index = 0;
         std::vector<shown_string_record> shown;
+        // The form use (index in rewrite_records::form_uses) that drew it,
+        // or none for a page's own content and appearances.
+        std::uint64_t form_use = ~std::uint64_t{0};
+        // The text line matrix once the operator has run.
+        matrix line_matrix;
+    };
+
+    // One "Do" of a form XObject while the rewriter is prepared: a form
+    // drawn in several places is rewritten once per use, so that each use
+    // carries the values of its own page.
+    struct form_use
+    {
+        std::int64_t stream_id = 0;   // of the stream that holds the "Do"
+        std::uint64_t start = 0;
+        std::uint64_t page_index = 0;
+        std::int32_t object_number = 0;
     };
 
     // One image XObject drawn by "Do".
@@ -89,9 +105,13 @@ namespace dlib::pdf_impl
         std::int32_t object_number = 0;
     };
 
-    // Placement of an annotation appearance; filled by the annotations.
+    // One annotation appearance drawn into a page: matrix maps the
+    // appearance's transformed bounding box onto the annotation rectangle.
     struct appearance_placement
     {
+        std::uint64_t page_index = 0;
+        std::int32_t object_number = 0;
+        matrix placement;
     };
 
     struct rewrite_records
@@ -100,6 +120,7 @@ namespace dlib::pdf_impl
         std::vector<text_operator_record> text_operators;
         std::vector<appearance_placement> appearances;
         std::vector<image_placement> images;
+        std::vector<form_use> form_uses;
     };
 
     // The part of a walked page that content interpretation fills.
@@ -140,6 +161,7 @@ namespace dlib::pdf_impl
         rewrite_records* records = nullptr;
         std::int64_t stream_id = 0;
         std::uint64_t op_index = ~std::uint64_t{0};
+        std::uint64_t form_use = ~std::uint64_t{0};
     };
 
     // Moves the parser past an inline image begun by "BI": over its

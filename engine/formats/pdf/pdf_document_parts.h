@@ -1,10 +1,15 @@
-// The document-level parts of a PDF (outlines, attachments, scripts,
-// forms…) and the string values of its information dictionary.
+// The document-level parts of a PDF that no page shows (information
+// dictionary, XMP metadata, outline, attachments, scripts, forms,
+// structure tree, document actions), listed by fixed labels for the
+// report, the string values of the information dictionary, and the
+// decoding of PDF text strings.
 #pragma once
 
 #include "engine/formats/pdf/pdf_object.h"
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dlib::pdf_impl
@@ -18,8 +23,16 @@ namespace dlib::pdf_impl
         std::string text;   // UTF-8
     };
 
-    // Adds the labels of the parts found to parts and the information
-    // values to info. For now it finds none.
+    // Most information values handed on per document.
+    inline constexpr std::size_t info_entries_limit = 64;
+
+    // Appends the labels of the parts the catalog and the trailer's /Info
+    // hold to parts and the information values to info. Throws nothing of
+    // its own.
     void collect_document_parts(pdf_reader& reader, const object& catalog, std::vector<std::string>& parts,
                                 std::vector<info_entry>& info);
+
+    // The UTF-8 text of a PDF text string: UTF-16BE after FE FF, UTF-8
+    // after EF BB BF, PDFDocEncoding otherwise.
+    std::string decode_text_string(std::string_view bytes);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/formats/pdf/pdf_annotations.h"
 #include "engine/formats/pdf/pdf_filters.h"
+#include "engine/formats/pdf/pdf_limits.h"
 #include "engine/formats/pdf/pdf_reader.h"
 
 #include "engine/interface/engine_errors.h"
@@ -110,6 +111,7 @@ namespace dlib::pdf_impl
         const std::vector<page_tree_entry> entries = collect_pages(reader, *root);
         font_cache fonts;
         std::uint64_t damaged = reader.damaged_streams;
+        std::uint64_t runs = 0;
         if (damaged != 0) result.notes.push_back(count_note(0, damaged, " damaged stream(s) read up to the damage"));
 
         for (const page_tree_entry& entry : entries) {
@@ -143,6 +145,10 @@ namespace dlib::pdf_impl
                 damaged = reader.damaged_streams;
             }
             if (reader.lookup(*entry.page, "Thumb")) result.parts.push_back("page " + std::to_string(n) + " thumbnail");
+            runs += page.runs.size();
+            if (runs > limits::document_runs)
+                throw dlib::pdf_error("PDF: the document holds more than " + std::to_string(limits::document_runs) +
+                                      " text runs");
             result.pages.push_back(std::move(page));
         }
         if (page_entries) *page_entries = entries;

@@ -60,6 +60,10 @@ namespace dlib::pdf_impl::limits
     inline constexpr std::size_t forms_in_progress = 64;             // above this many, "Do" skips a form
     inline constexpr std::size_t shown_string_bytes = 1048576;       // longer strings are read in part
     inline constexpr std::size_t page_runs = 5000000;
+    // Text runs of the whole document, and objects of a written one: the
+    // walk and the writers hold them all in memory at once.
+    inline constexpr std::uint64_t document_runs = 16777216;
+    inline constexpr std::size_t written_objects = 8388608;
     inline constexpr std::size_t cmap_operands = 300000;             // more empty the stack
 
     // Stream filters.

@@ -1,5 +1,7 @@
 #include "engine/formats/pdf/pdf_page_text.h"
 
+#include "engine/formats/pdf/pdf_anonymizer.h"
+
 #include "engine/detect/labels/field_labels.h"
 
 #include <algorithm>
@@ -68,8 +70,8 @@ namespace dlib::pdf_impl
         class page_text
         {
         public:
-            page_text(const page_text_options& o, std::uint64_t p, const std::vector<layout_run>& r, std::vector<page_text_unit>& u)
-                : options(o), page(p), runs(r), units(u), split(r.size())
+            page_text(const pdf_anonymizer& o, std::uint64_t p, const std::vector<layout_run>& r, std::vector<page_text_unit>& u)
+                : anonymizer(o), page(p), runs(r), units(u), split(r.size())
             {
                 for (std::size_t i = 0; i < runs.size();) {
                     std::size_t j = i + 1;
@@ -81,7 +83,7 @@ namespace dlib::pdf_impl
 
             void run()
             {
-                const bool labels = !options.restore && options.detector;
+                const bool labels = !anonymizer.restore && anonymizer.has_detector();
                 for (std::size_t i = 0; i < lines.size(); ++i) {
                     const auto [first, last] = lines[i];
                     if (last - first >= 2)
@@ -140,13 +142,13 @@ namespace dlib::pdf_impl
                     const bool was_split = split[r].split;
                     own_parts(r, unit);
                     if (unit.segments.empty()) continue;
-                    if (!options.restore && !was_split)
+                    if (!anonymizer.restore && !was_split)
                         if (const auto c = hyphen_continuation(i, r)) {
                             const std::uint64_t end = std::min<std::uint64_t>(c->end, runs[c->run].text.size());
                             if (c->begin < end) add(unit, c->run, c->begin, end);
                             split[c->run] = {true, c->begin, c->end};
                         }
-                    if (!options.restore && !header) {
+                    if (!anonymizer.restore && !header) {
                         if (o > 0 && label[o - 1] != 0)
                             unit.label_kind = label[o - 1];
                         else if (!columns.empty()) {
@@ -197,7 +199,7 @@ namespace dlib::pdf_impl
                 }
                 if (p.size() >= 2 || std::fabs(across(runs[r0]) - k) > 3 * e) columns.clear();
                 page_text_unit unit;
-                units.push_back(std::move(paragraph_unit(options, unit, page, runs, p)));
+                units.push_back(std::move(paragraph_unit(anonymizer, unit, page, runs, p)));
                 return i;
             }
 
@@ -240,7 +242,7 @@ namespace dlib::pdf_impl
                 return std::nullopt;
             }
 
-            const page_text_options& options;
+            const pdf_anonymizer& anonymizer;
             std::uint64_t page;
             const std::vector<layout_run>& runs;
             std::vector<page_text_unit>& units;
@@ -261,7 +263,7 @@ namespace dlib::pdf_impl
         return (s.size() >= 3 && s.substr(s.size() - 2) == "\xC2\xAD") || (s.size() >= 4 && s.substr(s.size() - 3) == "\xE2\x80\x90");
     }
 
-    page_text_unit& paragraph_unit(const page_text_options& options, page_text_unit& unit, std::uint64_t page,
+    page_text_unit& paragraph_unit(const pdf_anonymizer& anonymizer, page_text_unit& unit, std::uint64_t page,
                                    const std::vector<layout_run>& runs, const std::vector<std::uint64_t>& indices)
     {
         unit = page_text_unit{page, {}, {}, 0, 0};
@@ -274,7 +276,7 @@ namespace dlib::pdf_impl
             if (n > 0) {
                 const layout_run& p = runs[indices[n - 1]];
                 const char* separator = "\n";
-                if (options.restore) {
+                if (anonymizer.restore) {
                     separator = soft_separator(p.text, r.text);
                 } else {
                     const double g = std::max(1.0, p.size);
@@ -298,9 +300,9 @@ namespace dlib::pdf_impl
         return unit;
     }
 
-    void page_text_units(const page_text_options& options, std::uint64_t page, const std::vector<layout_run>& runs,
+    void page_text_units(const pdf_anonymizer& anonymizer, std::uint64_t page, const std::vector<layout_run>& runs,
                          std::vector<page_text_unit>& units)
     {
-        page_text(options, page, runs, units).run();
+        page_text(anonymizer, page, runs, units).run();
     }
 }

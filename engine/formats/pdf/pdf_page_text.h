@@ -15,6 +15,11 @@
 #include <string_view>
 #include <vector>
 
+namespace dlib
+{
+    class pdf_anonymizer;
+}
+
 namespace dlib::pdf_impl
 {
     // Unit text [begin, end) equals run text [run_offset, run_offset + end - begin).
@@ -35,21 +40,15 @@ namespace dlib::pdf_impl
         entity_kind label_kind = 0;
     };
 
-    // What the page text reads of the anonymizer: restore mode builds the
-    // units without labels and without hyphen completion; labels need a
-    // detector.
-    struct page_text_options
-    {
-        bool restore = false;
-        bool detector = true;
-    };
-
-    // Appends the units of one page to units, in reading order.
-    void page_text_units(const page_text_options& options, std::uint64_t page, const std::vector<layout_run>& runs,
+    // Appends the units of one page to units, in reading order. Of the
+    // anonymizer only the restore flag and whether it has a detector are
+    // read: restore mode builds the units without labels and without
+    // hyphen completion; labels need a detector.
+    void page_text_units(const pdf_anonymizer& anonymizer, std::uint64_t page, const std::vector<layout_run>& runs,
                          std::vector<page_text_unit>& units);
 
     // Fills unit with the paragraph made of the runs of indices (one-run lines) and returns it.
-    page_text_unit& paragraph_unit(const page_text_options& options, page_text_unit& unit, std::uint64_t page,
+    page_text_unit& paragraph_unit(const pdf_anonymizer& anonymizer, page_text_unit& unit, std::uint64_t page,
                                    const std::vector<layout_run>& runs, const std::vector<std::uint64_t>& indices);
 
     // True when the text ends with a hyphen after a letter, a soft hyphen or U+2010.

@@ -18,7 +18,8 @@ namespace dlib::pdf_impl
         if (!entry) return;
         const object& target = context.reader.resolve(*entry, 1);
         if (!target.is_stream()) return;
-        const object* subtype = target.find("Subtype");
+        // Followed like every other /Subtype, so one object gives one answer.
+        const object* subtype = context.reader.lookup(target, "Subtype");
         if (!subtype || !subtype->is_name()) return;
         const std::int32_t number = entry->is_reference() ? entry->object_number : 0;
         if (subtype->text == "Image") {
@@ -33,7 +34,13 @@ namespace dlib::pdf_impl
         if (++context.reader.forms_invoked > limits::forms_invoked)
             throw dlib::pdf_error("PDF: the forms of the document call one another beyond the work limit");
         context.forms_in_progress.insert(&target);
+        const std::uint64_t outer_use = context.form_use;
+        if (context.records && number > 0) {
+            context.form_use = context.records->form_uses.size();
+            context.records->form_uses.push_back({context.stream_id, start, context.records->page_index, number});
+        }
         run_form(context, target, resources, state.ctm, depth, number);
+        context.form_use = outer_use;
         context.forms_in_progress.erase(&target);
     }
 

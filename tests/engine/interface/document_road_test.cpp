@@ -70,6 +70,11 @@ TEST(document_road, tables_and_markup_round_trip_through_the_engine)
             request["operation"] = morvantel::json("restore");
             request["name"] = p.result.member("name");
             request["substitutions"] = p.result.member("substitutions");
+            // Every value of the Windows-1252 table is protected, so its
+            // protected text is ASCII: the host says how the original was
+            // written.
+            if (std::string(row.name) == "latin1.csv")
+                request["ascii_encoding"] = morvantel::json("windows-1252");
             const engine_reply r = host.call(e.engine, request, p.output);
             ASSERT_TRUE(r.ok) << r.error;
             EXPECT_EQ(r.output, row.bytes);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dlfcn.h>
 #include <thread>
 
 namespace
@@ -56,6 +57,13 @@ namespace
         for (auto& t : threads)
             t.join();
         EXPECT_EQ(failed.load(), 8);
+        // Even a creation whose load fails first holds the BLAS library to
+        // its callers' threads, before any model is read or run: its worker
+        // threads never get engine data.
+        using getter = int (*)();
+        if (const auto threads_of_blas = reinterpret_cast<getter>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"))) {
+            EXPECT_EQ(threads_of_blas(), 1);
+        }
 
         set_engine_model_texts({tagger_text, span_text});
         const morvantel::engine engine(key32, {});

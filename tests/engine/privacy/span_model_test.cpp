@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <sstream>
+#include <thread>
 
 using namespace dlib;
 
@@ -193,6 +195,43 @@ namespace
         std::istringstream again(privacy_test::random_span_model(32, 9));
         deserialize(model, again);
         EXPECT_EQ(model.pooled_networks(), 0u);
+    }
+
+    TEST(SpanModel, TwoCallsAtOnceLeaveTwoCopiesInThePool)
+    {
+        // Each call takes a copy of the network for itself and gives it
+        // back: two that overlap need two copies, and both stay pooled for
+        // later calls. Overlap is made likely with a long text and a common
+        // start; rounds in which the two did not meet are tried again.
+        pii_span_model<64, 2, 2> model;
+        std::istringstream in(privacy_test::random_span_model(32, 5));
+        deserialize(model, in);
+        std::string text;
+        for (int i = 0; i < 60; ++i)
+            text += "Jean Dupont habite Lyon. ";
+        const auto expected = model.find(text);
+        ASSERT_EQ(model.pooled_networks(), 1u);
+        for (int round = 0; round < 50 && model.pooled_networks() < 2; ++round) {
+            std::atomic<int> ready{0};
+            std::vector<std::size_t> sizes(2);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 2; ++t)
+                threads.emplace_back([&, t] {
+                    ++ready;
+                    while (ready.load() < 2) {
+                    }
+                    sizes[t] = model.find(text).size();
+                });
+            for (auto& t : threads)
+                t.join();
+            EXPECT_EQ(sizes[0], expected.size());
+            EXPECT_EQ(sizes[1], expected.size());
+            EXPECT_LE(model.pooled_networks(), 2u);
+        }
+        EXPECT_EQ(model.pooled_networks(), 2u);
+        // A single call after them takes one copy and gives it back.
+        EXPECT_EQ(model.find(text).size(), expected.size());
+        EXPECT_EQ(model.pooled_networks(), 2u);
     }
 
     TEST(SpanRecognizer, ProbesTheSizeAndRefusesOtherStreams)

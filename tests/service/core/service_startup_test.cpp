@@ -9,6 +9,7 @@
 #include "service/core/service_control.h"
 #include "service/core/service_log.h"
 #include "service/core/settings.h"
+#include "service/records/master_key.h"
 #include "tests/service/core/file_contents.h"
 #include "tests/service/core/local_server.h"
 #include "tests/support/sandbox.h"
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -167,6 +169,45 @@ namespace morvantel::testing
 
         // Each run's socket lingers after its connections were closed by
         // the server; the next run binds the same port all the same.
+        TEST_F(service_startup, an_imported_key_is_kept_by_a_good_start_and_given_back_when_it_cannot_be_used)
+        {
+            const std::string keys = join_path(data_, "keys");
+            std::string earlier, reason, loaded;
+            bool created = false;
+            ASSERT_TRUE(load_or_create_master_key(keys, earlier, created, reason)) << reason;
+            const std::string imported(32, 'i');
+            // One run that serves, then stops.
+            const auto serve_once = [this] {
+                auto owner = make();
+                std::string error;
+                auto running = start(*owner, error);
+                EXPECT_EQ(status_of_get(port_), 404) << error;
+                owner->stop();
+                EXPECT_TRUE(running.get()) << error;
+            };
+
+            // A damaged imported key: the start puts the earlier one back.
+            ASSERT_TRUE(replace_master_key(keys, imported, reason)) << reason;
+            {
+                std::ofstream damaged(master_key_path(keys), std::ios::binary | std::ios::trunc);
+                damaged << "MVTK1 damaged";
+            }
+            serve_once();
+            EXPECT_FALSE(has_previous_master_key(keys));
+            ASSERT_TRUE(load_or_create_master_key(keys, loaded, created, reason)) << reason;
+            EXPECT_EQ(loaded, earlier);
+            EXPECT_NE(read("logs/service.log").find("the imported master key cannot be used, the earlier key is back"),
+                      std::string::npos);
+
+            // A good one: the start builds its chain from it and drops the earlier key.
+            ASSERT_TRUE(replace_master_key(keys, imported, reason)) << reason;
+            EXPECT_TRUE(has_previous_master_key(keys));
+            serve_once();
+            EXPECT_FALSE(has_previous_master_key(keys));
+            ASSERT_TRUE(load_or_create_master_key(keys, loaded, created, reason)) << reason;
+            EXPECT_EQ(loaded, imported);
+        }
+
         TEST_F(service_startup, three_in_process_restarts_in_a_row_bind_again_and_keep_keys_and_token)
         {
             std::atomic<service*> current{nullptr};

@@ -7,8 +7,8 @@
 #include "service/http/file_routes.h"
 #include "service/http/request_checks.h"
 #include "service/records/digests.h"
-#include "tests/service/core/local_server.h"
 #include "tests/service/core/service_fixture.h"
+#include "tests/service/http/route_server.h"
 
 #include <httplib.h>
 
@@ -41,16 +41,8 @@ namespace morvantel::testing
             {
                 start_test_engine();
                 size_worker_slots(service_.slots(), 2);
-                install_routes(server_, service_);
-                port_ = free_port();
-                EXPECT_TRUE(server_.bind_to_port("127.0.0.1", port_));
-                thread_ = std::thread([this] { server_.listen_after_bind(); });
-                while (!server_.is_running()) std::this_thread::yield();
-            }
-            ~http_routes() override
-            {
-                server_.stop();
-                thread_.join();
+                routes_ = std::make_unique<route_server>(service_);
+                port_ = routes_->port();
             }
 
             // Sends the bytes on a fresh connection and reads until the
@@ -58,21 +50,9 @@ namespace morvantel::testing
             raw_answer send_raw(const std::string& bytes, bool expect_close = true)
             {
                 raw_answer out;
-                const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-                sockaddr_in address{};
-                address.sin_family = AF_INET;
-                address.sin_port = htons(static_cast<std::uint16_t>(port_));
-                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return out;
-                timeval wait{0, 500000};
-                ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
-                std::size_t sent = 0;
-                while (sent < bytes.size())
-                {
-                    const ssize_t n = ::send(s, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-                    if (n <= 0) break;
-                    sent += static_cast<std::size_t>(n);
-                }
+                const int s = connect_local(port_, 500);
+                if (s < 0) return out;
+                send_all(s, bytes);
                 char buffer[4096];
                 for (;;)
                 {
@@ -114,9 +94,8 @@ namespace morvantel::testing
                 return c;
             }
 
-            httplib::Server server_;
+            std::unique_ptr<route_server> routes_;
             int port_ = 0;
-            std::thread thread_;
         };
 
         const std::string local = "Host: localhost:8444\r\n";
@@ -342,7 +321,7 @@ namespace morvantel::testing
 
         TEST_F(http_routes, admin_token_is_refused_when_the_service_holds_none)
         {
-            server_.Get("/v1/admin-probe", [this](const httplib::Request& request, httplib::Response& response) {
+            routes_->server().Get("/v1/admin-probe", [this](const httplib::Request& request, httplib::Response& response) {
                 if (check_admin_token(service_, request, response)) response.set_content("ok", "text/plain");
             });
             const raw_answer answer = send_raw(request("GET", "/v1/admin-probe", local + "X-Morvantel-Admin: x\r\n"));

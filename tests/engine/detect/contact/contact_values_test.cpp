@@ -173,15 +173,17 @@ namespace
 
 // Values written with percent escapes in a path or query are found in its
 // decoded form; the tag or substitute is written percent-encoded in their
-// place, and restoring gives back the encoded original, byte for byte.
+// place, and restoring gives back the encoded original, byte for byte. The
+// mail address teaches the document no name word and no domain (either
+// would make the whole address personal).
 TEST_F(contact_values, percent_encoded_values_in_an_address)
 {
     const std::string text =
-        "Voir https://example.com/contact?mail=marie.dupont%40example.fr&tel=06%2012%2034%2056%2078&x=1 svp";
+        "Voir https://example.com/contact?mail=m.d42%40gmail.com&tel=06%2012%2034%2056%2078&x=1 svp";
     for (const bool tags : {true, false}) {
         const reply a = anonymize(text, tags);
         ASSERT_TRUE(a.ok) << a.error;
-        EXPECT_EQ(a.output.find("marie.dupont"), std::string::npos) << a.output;
+        EXPECT_EQ(a.output.find("m.d42"), std::string::npos) << a.output;
         EXPECT_EQ(a.output.find("34%2056"), std::string::npos) << a.output;
         EXPECT_EQ(a.output.rfind("Voir https://example.com/contact?mail=", 0), 0u) << a.output;
         EXPECT_NE(a.output.find("&x=1 svp"), std::string::npos) << a.output;

@@ -93,6 +93,13 @@ TEST(DateFamily, Versions)
 {
     EXPECT_TRUE(detected_dates("version 12.05.20", 0).empty());
     EXPECT_TRUE(detected_dates("Firefox | 1.2.10", 0).empty());
+    // A version written like a digit date.
+    EXPECT_TRUE(detected_dates("Version install\xC3\xA9""e : 22.2.16", 0).empty());
+    EXPECT_TRUE(detected_dates("Firefox ESR : 22.2.16", 0).empty());
+    EXPECT_TRUE(detected_dates("V2.4.18", 0).empty());
+    EXPECT_TRUE(detected_dates(">= 2.4.18", 0).empty());
+    EXPECT_EQ(detected_dates("Date : 22.2.16", 0), std::vector<std::string>{"22.2.16"});
+    EXPECT_EQ(detected_dates("Livraison du colis : 22.2.16", 0), std::vector<std::string>{"22.2.16"});
     EXPECT_EQ(detected_dates("le 12.05.20", 0), std::vector<std::string>{"12.05.20"});
 }
 

@@ -188,7 +188,12 @@ namespace
         EXPECT_EQ(spans[0].kind, KIND_PERSON);
 
         EXPECT_TRUE(detector->find_spans("   \t\n", {KIND_PERSON, 0}).empty());
-        EXPECT_TRUE(detector->find_spans("Monsieur", {KIND_TITLE, 0}).empty());  // left to the value test
+        // A TITLE, GENDER or NATIONALITY hint goes to the value test.
+        const auto title = detector->find_spans("Monsieur", {KIND_TITLE, 0});
+        ASSERT_EQ(title.size(), 1u);
+        EXPECT_EQ(title[0].kind, KIND_TITLE);
+        EXPECT_EQ(title[0].end, 8u);
+        EXPECT_TRUE(detector->find_spans("Vodizu", {KIND_TITLE, 0}).empty());
 
         detector_options options = detector_test::all_kinds();
         options.enabled_kinds = {KIND_ORG};

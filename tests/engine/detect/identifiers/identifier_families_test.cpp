@@ -2,6 +2,7 @@
 // through mvt_process: every identifier of the sentence table is detected as
 // ID over its own bytes, tagged, and restored byte for byte.
 #include "engine/detect/frame/pii_detector.h"
+#include "engine/detect/frame/recognizer_families.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,19 @@ bool overlaps(const detected_span& span, std::size_t begin, std::size_t end)
     return span.begin < end && begin < span.end;
 }
 
+// The ID candidates of the identifier and tax-code families alone, in
+// bytes: a labelled value or a code after a reference noun is an ID of its
+// own families whatever its checksum, so the checksums are judged here.
+std::vector<detected_span> identifier_shapes(const dlib::pii_detector& detector, const std::string& text)
+{
+    const decoded_text decoded(text, true);
+    std::vector<detected_span> out;
+    for (const rule_span& c : dlib::scan_text(detector, text, decoded).shapes)
+        if (c.kind == KIND_ID)
+            out.push_back({decoded.offsets[c.begin], decoded.offsets[c.end], c.kind, c.score});
+    return out;
+}
+
 TEST(IdentifierFamilies, DetectorFindsEveryIdentifierOverItsBytes)
 {
     const auto detector = detector_test::make_detector();
@@ -76,13 +90,16 @@ TEST(IdentifierFamilies, DetectorFindsEveryIdentifierOverItsBytes)
             if (kind == KIND_ID) {
                 EXPECT_EQ(on_value->begin, begin) << r.label << describe(sentence, spans);
                 EXPECT_EQ(on_value->end, end) << r.label << describe(sentence, spans);
-                EXPECT_DOUBLE_EQ(on_value->score, r.score) << r.label;
+                const std::vector<detected_span> shapes = identifier_shapes(*detector, sentence);
+                EXPECT_TRUE(std::any_of(shapes.begin(), shapes.end(), [&](const detected_span& c) {
+                    return c.begin == begin && c.end == end && c.score == r.score;
+                })) << r.label << describe(sentence, shapes);
             }
         }
         if (*r.changed != '\0') {
             const std::string changed = std::string(r.prefix) + r.changed + suffix;
             const std::size_t changed_end = begin + std::char_traits<char>::length(r.changed);
-            for (const detected_span& s : detector->find_spans(changed, {}))
+            for (const detected_span& s : identifier_shapes(*detector, changed))
                 EXPECT_FALSE(s.kind == KIND_ID && overlaps(s, begin, changed_end))
                     << r.label << ", changed: " << changed << describe(changed, {s});
         }

@@ -8,6 +8,8 @@
 // by cell, as identifier numbers come back as text).
 #include "engine/formats/archive/zip_reader.h"
 #include "engine/formats/markup/xml_escapes.h"
+#include "engine/formats/office/ooxml_anonymizer.h"
+#include "engine/interface/pictures.h"
 #include "engine/interface/engine.h"
 #include "engine/interface/engine_impl.h"
 #include "engine/interface/morvantel_engine.h"
@@ -19,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -150,6 +154,30 @@ z.writestr('word/_rels/document.xml.rels', '<?xml version="1.0" encoding="UTF-8"
            '<Relationship Id="rId1" Type="' + R + '/comments" Target="comments.xml"/></Relationships>')
 z.writestr('word/comments.xml', comments)
 z.close()
+# A letter with a picture and an author; a workbook whose sheet is named
+# after a person, printed in its header, with a formula literal and a link.
+import base64, subprocess
+subprocess.run(['convert', '-size', '16x16', 'xc:red', folder + '/red.png'], check=True)
+d = docx.Document()
+d.core_properties.author = 'Jean Dupont'
+d.add_paragraph('Photo de Madame Lemercier :')
+d.add_picture(folder + '/red.png')
+d.save(folder + '/pypicture.docx')
+w = openpyxl.Workbook()
+s = w.active
+s.title = 'Lemercier'
+s['A1'] = 'Dossier'
+s['A2'] = '=A1&" jean.dupont@example.com"'
+s['A3'] = 'Ecrire'
+s['A3'].hyperlink = 'mailto:jean.dupont@example.com'
+s.oddHeader.center.text = '&A'
+n = w.create_sheet('Suivi')
+n['A1'] = '=Lemercier!A1'
+w.save(folder + '/pynamed.xlsx')
+picture = base64.b64encode(open(folder + '/red.png', 'rb').read()).decode()
+open(folder + '/picture.fodp', 'w').write(open(folder + '/slides.fodp').read().replace(
+    '</draw:page>', '<draw:frame svg:x="2cm" svg:y="14cm" svg:width="4cm" svg:height="3cm"><draw:image>'
+    '<office:binary-data>' + picture + '</office:binary-data></draw:image></draw:frame></draw:page>'))
 )PY";
 
     // The cells of a protected workbook against the original: every date
@@ -174,6 +202,50 @@ for at, value in o.items():
         sys.exit('cell %s: %r restored as %r' % (at, value, r.get(at)))
 print(dates)
 )PY";
+
+    // The text without every element from its start tag to its end tag.
+    std::string without_elements(std::string text, const std::string& open, const std::string& close)
+    {
+        for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+            const std::size_t end = text.find(close, at);
+            if (end == std::string::npos)
+                break;
+            text.erase(at, end + close.size() - at);
+        }
+        return text;
+    }
+
+    // The original relationship part without the Relationship elements
+    // whose Id the protected part no longer holds.
+    std::string without_cut_relationships(std::string original, const std::string& protected_part)
+    {
+        for (std::size_t at = original.find("<Relationship "); at != std::string::npos;) {
+            const std::size_t end = original.find("/>", at) + 2;
+            const std::size_t id = original.find(" Id=\"", at);
+            const std::string value =
+                id < end ? original.substr(id, original.find('"', id + 5) + 1 - id) : std::string();
+            if (!value.empty() && protected_part.find(value) == std::string::npos) {
+                original.erase(at, end - at);
+                at = original.find("<Relationship ", at);
+            } else {
+                at = original.find("<Relationship ", end);
+            }
+        }
+        return original;
+    }
+
+    // The core properties with the texts of their author elements left out.
+    std::string without_person_properties(std::string text)
+    {
+        for (const std::string element : {"dc:creator", "cp:lastModifiedBy"}) {
+            const std::size_t open = text.find("<" + element);
+            const std::size_t inner = open == std::string::npos ? open : text.find('>', open);
+            const std::size_t close = text.find("</" + element + ">");
+            if (inner != std::string::npos && close != std::string::npos && close > inner)
+                text.erase(inner + 1, close - inner - 1);
+        }
+        return text;
+    }
 
     std::string replaced_all(std::string text, const std::string& from, const std::string& to)
     {
@@ -203,16 +275,19 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
               0);
     ASSERT_EQ(run("/usr/bin/python3 " + quoted(folder / "make.py") + " " + quoted(folder) + " " + "'" + letter_text + "'"),
               0);
+    ASSERT_EQ(run(soffice + "--convert-to pptx" + outdir + quoted(folder / "picture.fodp") + " >/dev/null 2>&1"), 0);
 
     struct document
     {
         std::string name;
         bool cells;  // numeric identifier cells become strings: the sheets are compared cell by cell
+        bool pictures = false;  // pictures are taken out for good
     };
     const std::vector<document> documents = {{"letter.docx", false},  {"slides.pptx", false},
                                              {"pyletter.docx", false}, {"handmade.docx", false},
                                              {"table.xlsx", false},    {"pysheet.xlsx", true},
-                                             {"pyisodates.xlsx", true}};
+                                             {"pyisodates.xlsx", true}, {"pypicture.docx", false, true},
+                                             {"pynamed.xlsx", false},  {"picture.pptx", false, true}};
     const std::int32_t shift =
         morvantel::engine(std::string(reinterpret_cast<const char*>(key), 32), {}).implementation().pseudonymizer->shift_days();
     write_file(folder / "cells.py", python_cells);
@@ -252,11 +327,20 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
             // A package whose dates were shifted says so, and its restore
             // shifts them back and takes the marker out again.
             const auto custom = protected_members.find("docProps/custom.xml");
-            const bool marked = custom != protected_members.end() && custom->second.find("dlib.privacy") != std::string::npos;
+            const bool marked =
+                custom != protected_members.end() && custom->second.find("name=\"dlib.privacy\"") != std::string::npos;
             const bool shifted = a.result.member("report").member("dates_shifted").integer_or(0) != 0;
             EXPECT_EQ(marked, shifted);
             for (const auto& [name, bytes] : after)
                 EXPECT_TRUE(before.count(name) != 0) << name << " left in the restored package";
+            // No picture bytes, thumbnail, printer settings or macros leave
+            // protection; a picture still shown is a blank one.
+            for (const auto& [name, bytes] : protected_members) {
+                for (const std::string gone : {"thumbnail", "printerSettings", "vbaProject"})
+                    EXPECT_EQ(name.find(gone), std::string::npos) << name;
+                if (dlib::is_picture_part(name))
+                    EXPECT_EQ(bytes, morvantel::placeholder_picture(name)) << name;
+            }
             if (d.cells) {
                 const fs::path back = folder / ("restored-" + prefix + d.name);
                 write_file(back, r.output);
@@ -268,12 +352,37 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
                     << dates;
                 EXPECT_EQ(dates, "6\n");
             }
+            std::vector<std::string> removed;
+            for (const json& item : a.result.member("report").member("removed").items())
+                removed.push_back(item.string_or(""));
             for (const auto& [name, bytes] : before) {
                 if (name == "[Content_Types].xml" || name.ends_with("/") || (d.cells && name.starts_with("xl/worksheets/")))
                     continue;
                 SCOPED_TRACE(name);
                 const auto back = after.find(name);
+                // A part that must not survive protection (a thumbnail,
+                // printer settings) is gone for good, and reported.
+                if (protected_members.count(name) == 0) {
+                    EXPECT_EQ(back, after.end());
+                    EXPECT_NE(std::find(removed.begin(), removed.end(), name), removed.end());
+                    continue;
+                }
                 ASSERT_NE(back, after.end());
+                // Relationships cut and lists of titles taken out stay out.
+                if (name.ends_with(".rels")) {
+                    EXPECT_EQ(back->second, without_cut_relationships(dlib::xml_to_utf8(bytes), protected_members.at(name)));
+                    continue;
+                }
+                if (name == "docProps/app.xml") {
+                    EXPECT_EQ(back->second, dlib::xml_to_utf8(protected_members.at(name)));
+                    continue;
+                }
+                // Property values take substitutes that only the host's
+                // records give back; the dates come back exactly.
+                if (name == "docProps/core.xml") {
+                    EXPECT_EQ(without_person_properties(back->second), without_person_properties(dlib::xml_to_utf8(bytes)));
+                    continue;
+                }
                 // XML parts written in UTF-16 come back in UTF-8.
                 if (name.ends_with(".xml") || name.ends_with(".rels")) {
                     std::string expected = dlib::xml_to_utf8(bytes);
@@ -281,12 +390,25 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
                     if (d.name == "handmade.docx" && name == "word/document.xml")
                         expected = replaced_all(expected, "<w:t>Lemer</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>cier</w:t>",
                                                 "<w:t>Lemercier</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t></w:t>");
+                    if (d.pictures) {
+                        expected = without_elements(expected, "<w:drawing>", "</w:drawing>");
+                        expected = without_elements(expected, "<p:pic>", "</p:pic>");
+                    }
                     EXPECT_EQ(back->second, expected);
                 }
             }
         }
     mvt_destroy(engine);
 
+    // python-docx and openpyxl read every protected package, and unzip
+    // finds every member sound.
+    ASSERT_EQ(run("/usr/bin/python3 -c 'import sys, docx, openpyxl\n"
+                  "for f in sys.argv[1:]:\n"
+                  "    docx.Document(f) if f.endswith(\".docx\") else openpyxl.load_workbook(f) if f.endswith(\".xlsx\") else None'" +
+                  protected_list),
+              0);
+    if (have_tool("unzip"))
+        EXPECT_EQ(run("for f in" + protected_list + "; do unzip -tq \"$f\" >/dev/null || exit 1; done"), 0);
     ASSERT_EQ(run(soffice + "--convert-to pdf" + outdir + protected_list + " >/dev/null 2>&1"), 0);
     for (const std::string& name : pdfs) {
         SCOPED_TRACE(name);
@@ -297,5 +419,105 @@ TEST(OfficeDocuments, ProtectedOutputsOpenAndRestorationGivesThePartsBack)
         EXPECT_FALSE(text.empty());
         for (const std::string& value : planted)
             EXPECT_EQ(text.find(value), std::string::npos) << value << " left in\n" << text;
+    }
+}
+
+namespace
+{
+    std::int32_t describe_picture(void*, const mvt_picture*, mvt_buffer* description)
+    {
+        static const char text[] = "Madame Lemercier devant un mur";
+        description->data = static_cast<unsigned char*>(mvt_alloc(sizeof text - 1));
+        std::memcpy(description->data, text, sizeof text - 1);
+        description->size = sizeof text - 1;
+        return 1;
+    }
+
+    const char* python_picture = R"PY(
+import sys, docx, subprocess
+folder = sys.argv[1]
+subprocess.run(['convert', '-size', '16x16', 'xc:red', folder + '/red.png'], check=True)
+d = docx.Document()
+d.add_paragraph('Photo du dossier :')
+d.add_picture(folder + '/red.png')
+d.save(folder + '/photo.docx')
+import base64
+picture = base64.b64encode(open(folder + '/red.png', 'rb').read()).decode()
+open(folder + '/deck.fodp', 'w').write(
+    '<?xml version="1.0" encoding="UTF-8"?><office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+    'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+    'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2" '
+    'office:mimetype="application/vnd.oasis.opendocument.presentation"><office:body><office:presentation><draw:page draw:name="p1">'
+    '<draw:frame svg:x="2cm" svg:y="2cm" svg:width="12cm" svg:height="6cm"><draw:image><office:binary-data>' + picture +
+    '</office:binary-data></draw:image></draw:frame></draw:page></office:presentation></office:body></office:document>')
+)PY";
+}
+
+TEST(OfficeDocuments, PicturesBecomeProtectedDescriptionsThatARestoreTakesOut)
+{
+    if (!have_tool("soffice") || !have_tool("pdftotext") || !have_tool("convert") ||
+        run("/usr/bin/python3 -c 'import docx'") != 0)
+        GTEST_SKIP() << "LibreOffice, pdftotext, ImageMagick or python3-docx is absent";
+    const fs::path folder = driver_testing::scratch_folder("office-pictures");
+    const std::string soffice = "soffice -env:UserInstallation=file://" + (folder / "lo").string() +
+                                " --headless --norestore ";
+    write_file(folder / "make.py", python_picture);
+    ASSERT_EQ(run("/usr/bin/python3 " + quoted(folder / "make.py") + " " + quoted(folder)), 0);
+    ASSERT_EQ(run(soffice + "--convert-to pptx --outdir " + quoted(folder) + " " + quoted(folder / "deck.fodp") +
+                  " >/dev/null 2>&1"),
+              0);
+
+    mvt_engine* engine = mvt_create(key, 32, nullptr, nullptr);
+    ASSERT_NE(engine, nullptr);
+    const std::string terms = "[{\"term\":\"Lemercier\",\"type\":\"PERSON\"}]";
+    ASSERT_EQ(mvt_set_terms(engine, terms.data(), terms.size(), nullptr), 1);
+    std::string protected_list;
+    for (const std::string name : {"photo.docx", "deck.pptx"}) {
+        SCOPED_TRACE(name);
+        const std::string input = read_file(folder / name);
+        const std::string anonymize = "{\"operation\":\"anonymize\",\"name\":\"" + name + "\"}";
+        mvt_buffer result{}, output{}, error{};
+        ASSERT_EQ(mvt_process(engine, anonymize.c_str(), input.data(), input.size(), &describe_picture, nullptr, nullptr,
+                              &result, &output, &error),
+                  1)
+            << morvantel::testing::take(error);
+        const std::string protected_bytes = morvantel::testing::take(output);
+        const json report = json::parse_or_null(morvantel::testing::take(result)).member("report");
+        write_file(folder / ("protected-" + name), protected_bytes);
+        protected_list += " " + quoted(folder / ("protected-" + name));
+        const std::string main = name.ends_with(".docx") ? "word/document.xml" : "ppt/slides/slide1.xml";
+        const auto members = members_of(protected_bytes);
+        const std::string& part = members.at(main);
+        EXPECT_NE(part.find("[Image@"), std::string::npos) << part;
+        EXPECT_EQ(part.find("Lemercier"), std::string::npos);
+        if (name.ends_with(".pptx"))
+            EXPECT_NE(part.find("<a:srgbClr val=\"E6E6E6\"/>"), std::string::npos);
+        for (const auto& [member_name, bytes] : members)
+            EXPECT_FALSE(member_name.find("media/") != std::string::npos && bytes != morvantel::placeholder_picture(member_name))
+                << member_name << " keeps picture bytes";
+
+        const std::string restore = "{\"operation\":\"restore\",\"name\":\"" + name + "\"}";
+        mvt_buffer restored_result{}, restored{}, restore_error{};
+        ASSERT_EQ(mvt_process(engine, restore.c_str(), protected_bytes.data(), protected_bytes.size(), nullptr, nullptr,
+                              nullptr, &restored_result, &restored, &restore_error),
+                  1);
+        const json restore_report = json::parse_or_null(morvantel::testing::take(restored_result)).member("report");
+        const std::string back = members_of(morvantel::testing::take(restored)).at(main);
+        EXPECT_EQ(back.find("[Image@"), std::string::npos) << back;
+        EXPECT_EQ(back.find("E6E6E6"), std::string::npos);
+        EXPECT_EQ(restore_report.member("pictures_removed").integer_or(0), 1);
+        mvt_free(&restore_error);
+        bool replaced = false;
+        for (const json& entry : report.member("removed").items())
+            replaced = replaced || entry.string_or("").ends_with(" (replaced by the text of the image describer)");
+        EXPECT_TRUE(replaced);
+    }
+    mvt_destroy(engine);
+    ASSERT_EQ(run(soffice + "--convert-to pdf --outdir " + quoted(folder) + protected_list + " >/dev/null 2>&1"), 0);
+    for (const std::string pdf : {"protected-photo.pdf", "protected-deck.pdf"}) {
+        std::string text;
+        ASSERT_EQ(run("pdftotext -q " + quoted(folder / pdf) + " -", &text), 0);
+        EXPECT_NE(text.find("[Image@"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Lemercier"), std::string::npos) << text;
     }
 }

@@ -29,6 +29,7 @@ namespace
     const std::string a_ns = "http://schemas.openxmlformats.org/drawingml/2006/main";
     const std::string word_main = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
     std::string word(const std::string& body)
     {
@@ -353,8 +354,12 @@ TEST(OoxmlDriver, SkippedPartsStayByteForBytePicturesAreBlankedAndDroppedPartsGi
     const std::string theme = "<a:theme xmlns:a=\"" + a_ns + "\" name='Martin'><a:t>Dupont</a:t></a:theme>";
     const std::string xlsx_styles =
         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x>Dupont</x></styleSheet>";
+    // The page background's picture is still shown; nothing shows lost.png.
     const std::string input = docx(
-        word("<w:p><w:r><w:t>Martin</w:t></w:r></w:p>"),
+        "<?xml version=\"1.0\"?><w:document xmlns:w=\"" + w_ns +
+            "\" xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:r=\"" + rel_ns +
+            "\"><w:background><v:background><v:fill r:id=\"rId2\" type=\"frame\"/></v:background></w:background>"
+            "<w:body><w:p><w:r><w:t>Martin</w:t></w:r></w:p></w:body></w:document>",
         {{"word/theme/theme1.xml", theme},
          {"word/stylesWithEffects.xml", xlsx_styles},
          {"word/media/image1.png", "real picture bytes"},
@@ -374,8 +379,9 @@ TEST(OoxmlDriver, SkippedPartsStayByteForBytePicturesAreBlankedAndDroppedPartsGi
     EXPECT_EQ(report.removed,
               (std::vector<std::string>{"word/media/lost.png", "word/orphan.xml",
                                         "word/media/image1.png (content replaced by a blank image, still referenced)"}));
-    // Only the value of the main part is counted.
-    EXPECT_EQ(report.values, (std::map<std::string, std::uint64_t>{{"PERSON", 1}}));
+    // Only the value of the main part is counted, and the external link
+    // written as a bare file name, which takes an identifier's tag.
+    EXPECT_EQ(report.values, (std::map<std::string, std::uint64_t>{{"ID", 1}, {"PERSON", 1}}));
 }
 
 TEST(OoxmlDriver, BrokenPackagesAreRefusedWithTheirReason)
@@ -385,6 +391,12 @@ TEST(OoxmlDriver, BrokenPackagesAreRefusedWithTheirReason)
     writer.add("word/document.xml", word(""), true);
     const std::string no_types = writer.finish();
     const std::string good = docx(word("<w:p><w:r><w:t>Martin</w:t></w:r></w:p>"));
+    // Its main part's member renamed (the names stand plain in the ZIP
+    // headers): nothing would be reachable and all would be dropped.
+    std::string without_main = good;
+    for (std::size_t at = without_main.find("word/document.xml"); at != std::string::npos;
+         at = without_main.find("word/document.xml", at + 1))
+        without_main.replace(at, 17, "word/documenX.xml");
     struct broken_case
     {
         const char* label;
@@ -395,6 +407,7 @@ TEST(OoxmlDriver, BrokenPackagesAreRefusedWithTheirReason)
         {"not a ZIP archive", "PK\x03\x04 truncated", "zip archive: "},
         {"cut in the middle", good.substr(0, good.size() / 2), "zip archive: "},
         {"no content types", no_types, "ooxml_package: [Content_Types].xml is missing"},
+        {"no main part", without_main, "ooxml_anonymizer: the package has no main document part (word/document.xml is missing)"},
     };
     for (const broken_case& c : cases) {
         document_report report;

@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ooxml_testing
 {
@@ -23,6 +25,20 @@ namespace ooxml_testing
         for (std::size_t i = 0; i < reader.count(); ++i)
             out[reader.members()[i].name] = reader.extract(i);
         return out;
+    }
+
+    // A [Content_Types].xml of the relationship, XML and PNG defaults and
+    // the overrides given, each a part name (with its "/") and its type.
+    inline std::string content_types(const std::vector<std::pair<std::string, std::string>>& overrides)
+    {
+        std::string out =
+            "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+            "<Default Extension=\"png\" ContentType=\"image/png\"/>";
+        for (const auto& [name, type] : overrides)
+            out += "<Override PartName=\"" + name + "\" ContentType=\"" + type + "\"/>";
+        return out + "</Types>";
     }
 
     inline dlib::ooxml_part part_of(const std::string& content, const std::string& family)

@@ -4,12 +4,15 @@
 // must give back its text from the runs.
 #include "engine/formats/pdf/pdf_page_text.h"
 
+#include "tests/engine/formats/pdf/pdf_anonymizer_support.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 using namespace dlib::pdf_impl;
+using pdf_test::text_mode;
 
 namespace
 {
@@ -19,10 +22,10 @@ namespace
     }
 
     // The units, each checked against its runs through its segments.
-    std::vector<page_text_unit> units_of(const std::vector<layout_run>& runs, page_text_options options = {})
+    std::vector<page_text_unit> units_of(const std::vector<layout_run>& runs, text_mode mode = text_mode::protect)
     {
         std::vector<page_text_unit> units;
-        page_text_units(options, 3, runs, units);
+        page_text_units(pdf_test::anonymizer_fixture::shared().make(mode), 3, runs, units);
         for (const page_text_unit& u : units) {
             EXPECT_EQ(u.page, 3u);
             std::uint64_t previous = 0;
@@ -69,9 +72,9 @@ TEST(PdfPageText, FormLineValueTakesTheLabelBeforeIt)
     // All four cells pass the header test, but only two of four are labels.
     EXPECT_EQ(labels(units), (std::vector<entity_kind>{0, KIND_PERSON, 0, KIND_LOCATION}));
     // Without a detector or in restore mode no label is read.
-    EXPECT_EQ(labels(units_of({at("Nom :", 50, 700, 30, 0), at("Durand", 150, 700, 40, 0)}, {false, false})),
+    EXPECT_EQ(labels(units_of({at("Nom :", 50, 700, 30, 0), at("Durand", 150, 700, 40, 0)}, text_mode::without_detector)),
               (std::vector<entity_kind>{0, 0}));
-    EXPECT_EQ(labels(units_of({at("Nom :", 50, 700, 30, 0), at("Durand", 150, 700, 40, 0)}, {true, true})),
+    EXPECT_EQ(labels(units_of({at("Nom :", 50, 700, 30, 0), at("Durand", 150, 700, 40, 0)}, text_mode::restore)),
               (std::vector<entity_kind>{0, 0}));
 }
 
@@ -128,7 +131,7 @@ TEST(PdfPageText, HyphenatedCellWordsAreCompletedFromTheLineBelow)
     };
     for (const hyphen_case& c : cases) EXPECT_EQ(texts(units_of(c.runs)), c.expected) << c.name;
     // Restore mode completes nothing.
-    EXPECT_EQ(texts(units_of(cases[0].runs, {true, true})), "Montpel- | Paris | lier | Nord");
+    EXPECT_EQ(texts(units_of(cases[0].runs, text_mode::restore)), "Montpel- | Paris | lier | Nord");
 }
 
 TEST(PdfPageText, ParagraphLinesAreJoined)
@@ -162,7 +165,7 @@ TEST(PdfPageText, ParagraphLinesAreJoined)
     };
     for (const paragraph_case& c : cases) {
         EXPECT_EQ(texts(units_of(c.runs)), c.expected) << c.name;
-        EXPECT_EQ(texts(units_of(c.runs, {true, true})), c.restored) << c.name;
+        EXPECT_EQ(texts(units_of(c.runs, text_mode::restore)), c.restored) << c.name;
     }
     EXPECT_EQ(units_of(cases[8].runs).at(0).segments.size(), 2u);
 }

@@ -8,6 +8,7 @@
 #include "tests/engine/formats/pdf/pdf_document_writer.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,6 +56,42 @@ namespace pdf_test
         d.add("<< /Type /Catalog /Pages 2 0 R >>");
         d.add("<< /Type /Pages /Kids [] /Count 0 >>");
         return d;
+    }
+
+    // The blank-separated words of a text.
+    inline std::vector<std::string> words_of(const std::string& text)
+    {
+        std::vector<std::string> out;
+        std::string word;
+        for (const char c : text + " ") {
+            if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f') {
+                if (!word.empty()) out.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        return out;
+    }
+
+    // The text pdftotext reads from the file, in UTF-8.
+    inline std::string pdftotext_of(const std::filesystem::path& file)
+    {
+        std::string text;
+        run(quiet("pdftotext -enc UTF-8 " + quoted(file) + " -"), &text);
+        return text;
+    }
+
+    // True when any decoded stream or string of the PDF file holds the value,
+    // as bytes or as hexadecimal digits of either case (qpdf decodes every
+    // stream into scratch, a file of dir).
+    inline bool pdf_file_holds(const std::filesystem::path& file, const std::string& value, const temp_folder& dir)
+    {
+        const auto qdf = dir / "scan.pdf";
+        run(quiet("qpdf --qdf --object-streams=disable --decode-level=all " + quoted(file) + " " + quoted(qdf)));
+        const std::string bytes = read_file(qdf);
+        return bytes.find(value) != std::string::npos || bytes.find(hex(value)) != std::string::npos ||
+               bytes.find(hex(value, false)) != std::string::npos;
     }
 
     // Debian's interpreter, which has the python3-reportlab module (an

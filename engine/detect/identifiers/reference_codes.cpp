@@ -1,0 +1,318 @@
+#include "engine/detect/identifiers/reference_codes.h"
+
+#include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/names/name_line_tests.h"
+#include "engine/detect/names/word_prefilter.h"
+#include "engine/interface/entity_kind.h"
+#include "engine/interface/text_case.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace dlib
+{
+    namespace
+    {
+        constexpr std::uint64_t max_cue_gap = 30;        // code points from the noun to the value
+        constexpr int max_label_words = 4;
+        constexpr std::size_t min_code_characters = 4;
+        constexpr std::size_t max_code_characters = 32;
+        constexpr std::size_t max_registration_words = 10;  // from the body to the number word
+        constexpr std::uint64_t max_word_gap = 3;
+        constexpr std::uint64_t max_registration_gap = 24;
+        constexpr int max_link_words = 3;
+        constexpr std::size_t max_registration_digits = 14;
+
+        bool is_digit(std::uint32_t c) noexcept { return c - '0' < 10u; }
+        bool is_ascii_alnum(std::uint32_t c) noexcept
+        {
+            return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        }
+        bool is_capital_ascii(std::uint32_t c) noexcept { return c >= 'A' && c <= 'Z'; }
+        std::uint32_t at(const decoded_text& d, std::uint64_t i) { return i < d.size() ? d.code_points[i] : 0; }
+
+        bool is_cue_separator(std::uint32_t c) noexcept
+        {
+            return c == 0x20 || c == '"' || c == '#' || c == '\'' || c == '-' || c == '.' || c == ':' || c == '=' ||
+                   c == 0xA0 || c == 0xAB || c == 0xB0 || c == 0xBA || c == 0x2019 || c == 0x201C;
+        }
+
+        bool is_file_name(const decoded_text& d, std::uint64_t k, std::uint64_t m)
+        {
+            std::uint64_t dot = m;
+            for (std::uint64_t i = k; i < m; ++i)
+                if (d.code_points[i] == '.')
+                    dot = i;
+            if (dot == m)
+                return false;
+            std::string extension;
+            for (std::uint64_t i = dot + 1; i < m; ++i)
+                append_utf8(extension, lower_code_point(d.code_points[i]));
+            return file_extensions().contains(extension);
+        }
+
+        // An all-digit value that is a decimal number or an amount.
+        bool is_number_or_amount(const decoded_text& d, std::uint64_t m)
+        {
+            if (at(d, m) == ',' && is_digit(at(d, m + 1)))
+                return true;
+            while (at(d, m) == 0x20 || at(d, m) == 0xA0)
+                ++m;
+            const std::uint32_t c = at(d, m);
+            return c == '$' || c == 0xA3 || c == 0x20AC || (c == 'E' && at(d, m + 1) == 'U' && at(d, m + 2) == 'R');
+        }
+
+        void code_after_cue(const pii_detector& detector, const rule_pass_text& pass, std::size_t cue,
+                            std::vector<rule_span>& out)
+        {
+            const decoded_text& d = pass.decoded;
+            const std::vector<word_token>& words = pass.words;
+            const std::uint64_t g = words[cue].end;
+            if (g >= d.size())
+                return;
+            std::uint64_t k = g;
+            std::size_t next = cue + 1;
+            int labels = 0;
+            while (k - g <= max_cue_gap) {
+                if (k >= d.size())
+                    return;
+                if (is_cue_separator(d.code_points[k])) {
+                    ++k;
+                    continue;
+                }
+                while (next < words.size() && words[next].begin < k)
+                    ++next;
+                if (next < words.size() && words[next].begin == k && labels < max_label_words &&
+                    number_label_words().contains(words[next].folded) && !is_digit(at(d, words[next].end))) {
+                    k = words[next].end;
+                    ++labels;
+                    ++next;
+                    continue;
+                }
+                break;
+            }
+            if (k >= d.size() || !has_no_line_break(d, g, k) || !is_ascii_alnum(d.code_points[k]))
+                return;
+            std::uint64_t m = k;
+            std::size_t counted = 0;
+            std::size_t digits = 0;
+            bool separator = false;
+            while (m < d.size()) {
+                const std::uint32_t c = d.code_points[m];
+                if (is_ascii_alnum(c)) {
+                    if (counted == max_code_characters) {
+                        ++counted;
+                        break;
+                    }
+                    ++counted;
+                    digits += is_digit(c);
+                    ++m;
+                } else if ((c == '-' || c == '.' || c == '/' || c == '_') && is_ascii_alnum(at(d, m + 1))) {
+                    separator = true;
+                    ++m;
+                } else {
+                    break;
+                }
+            }
+            if (counted < min_code_characters || counted > max_code_characters || digits < 2 ||
+                (m < d.size() && is_letter_or_digit(d.code_points[m])))
+                return;
+            if (counted == 4 && digits == 4 && !separator && (d.code_points[k] == '1' || d.code_points[k] == '2'))
+                return;  // a year
+            if (is_file_name(d, k, m))
+                return;
+            if (digits == counted && is_number_or_amount(d, m))
+                return;
+            detector.add_candidate(out, k, m, KIND_ID, 0.85, 2, false);
+        }
+
+        void registration_after_body(const pii_detector& detector, const rule_pass_text& pass, std::size_t i,
+                                     std::vector<rule_span>& out)
+        {
+            const decoded_text& d = pass.decoded;
+            const std::vector<word_token>& words = pass.words;
+            std::size_t number = 0;
+            for (std::size_t k = i + 1; k < words.size() && k - i <= max_registration_words; ++k) {
+                if (!has_no_line_break(d, words[i].end, words[k].begin) ||
+                    words[k].begin > words[k - 1].end + max_word_gap)
+                    break;
+                if (registration_number_words().contains(words[k].folded)) {
+                    number = k;
+                    break;
+                }
+            }
+            if (number == 0)
+                return;
+            const std::uint64_t from = words[number].end;
+            std::uint64_t p = from;
+            std::size_t next = number + 1;
+            int links = 0;
+            while (p - from <= max_registration_gap) {
+                if (p >= d.size())
+                    return;
+                const std::uint32_t c = d.code_points[p];
+                if (c == 0x20 || c == '#' || c == '.' || c == ':' || c == 0xA0 || c == 0xB0 || c == 0xBA) {
+                    ++p;
+                    continue;
+                }
+                if (next < words.size() && words[next].begin == p && links < max_link_words &&
+                    registration_link_words().contains(words[next].folded) && !is_digit(at(d, words[next].end))) {
+                    p = words[next].end;
+                    ++links;
+                    ++next;
+                    continue;
+                }
+                break;
+            }
+            if (!is_digit(at(d, p)) || !has_no_line_break(d, words[i].end, p))
+                return;
+            std::uint64_t e = p;
+            std::size_t digits = 0;
+            while (e < d.size()) {
+                const std::uint32_t c = d.code_points[e];
+                if (is_digit(c)) {
+                    if (++digits > max_registration_digits)
+                        break;
+                    ++e;
+                } else if ((c == '-' || c == '/') && is_digit(at(d, e + 1))) {
+                    ++e;
+                } else {
+                    break;
+                }
+            }
+            if (digits >= 3 && digits <= max_registration_digits && !is_letter_or_digit(at(d, e)))
+                detector.add_candidate(out, p, e, KIND_ID, 0.85, 2, false);
+        }
+
+        bool is_advisory_prefix(std::string_view prefix)
+        {
+            for (std::string_view p : {"CVE", "CWE", "CAPEC", "GHSA", "EUVD", "CNVD", "JVNDB"})
+                if (prefix == p)
+                    return true;
+            return false;
+        }
+    }
+
+    const word_set& reference_cue_words()
+    {
+        static const word_set words = make_word_set(
+            "dossier client cliente contrat adherent adherente allocataire sinistre police matricule badge salarie "
+            "salariee employe employee patient patiente ipp nda rpps adeli reservation commande facture abonne abonnee "
+            "abonnement membre inscription etudiant etudiante candidat candidate beneficiaire assure assuree permis cni "
+            "compte ticket booking order invoice customer member account policy claim student licence license case "
+            "affaire requete pv proces-verbal plainte contravention avis reclamation reclamations remboursement "
+            "resiliation demande colis parcel package envoi shipment tracking decision mrn sejour file request "
+            "application permit ref reference tag company pratica protocollo fattura ordine polizza sinistro verbale "
+            "matricola cartella paziente contratto utenza abbonamento tessera iscrizione richiesta reclamo segnalazione "
+            "fascicolo procedimento ricorso prenotazione spedizione dipendente expediente factura pedido poliza "
+            "siniestro abonado socio afiliado afiliacion nhc historia diligencia atestado denuncia reclamacion hoja "
+            "solicitud incidencia reserva envio expedicion seguimiento recibo empleado aktenzeichen az rechnung "
+            "rechnungsnummer bestellung bestellnummer auftrag auftragsnummer kundennummer vertrag vertragsnummer "
+            "versicherungsnummer personalnummer mitgliedsnummer vorgang vorgangsnummer fallnummer schadennummer "
+            "schadensnummer antrag antragsnummer buchung buchungsnummer sendungsnummer patientennummer ticketnummer "
+            "referenz zeichen prot rif riferimento rapporto cf identita identidad passaporto pasaporte personalausweis "
+            "ausweis ausweisnummer reisepass bestellnr rechnungsnr kundennr vertragsnr auftragsnr mitgliedsnr "
+            "personalnr versicherungsnr versichertennummer versicherungsschein versicherungsscheinnummer "
+            "policennummer fuhrerschein fuhrerscheinnummer nosologico procedimiento autos recurso colegiado colegiada "
+            "paciente empleada contrato mieternummer versichertennr mandatsreferenz lanr bsnr arztnummer "
+            "betriebsstattennummer gmc nuss");
+        return words;
+    }
+
+    const word_set& number_label_words()
+    {
+        static const word_set words = make_word_set(
+            "n no nº num numero number nr de du d des ref reference id identifiant code est is le la votre your vos "
+            "the of our notre del della di nostro vostro su nuestro nummer der ihre ihr unser unsere vom clinica "
+            "clinico locazione");
+        return words;
+    }
+
+    const word_set& professional_body_words()
+    {
+        static const word_set words = make_word_set("ordine albo collegio colegio ordre");
+        return words;
+    }
+
+    const word_set& registration_number_words()
+    {
+        static const word_set words = make_word_set("n no nr num numero number");
+        return words;
+    }
+
+    const word_set& registration_link_words()
+    {
+        static const word_set words = make_word_set(
+            "o de di del du d colegiado colegiada iscrizione iscritto iscritta inscription");
+        return words;
+    }
+
+    void find_reference_codes(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+    {
+        if (!detector.is_enabled(KIND_ID))
+            return;
+        static const word_prefilter cues(reference_cue_words());
+        for (std::size_t w = 0; w < pass.words.size(); ++w)
+            if (cues.contains(pass.words[w].folded))
+                code_after_cue(detector, pass, w, out);
+    }
+
+    void find_professional_registrations(const pii_detector& detector, const rule_pass_text& pass,
+                                         std::vector<rule_span>& out)
+    {
+        if (!detector.is_enabled(KIND_ID))
+            return;
+        static const word_prefilter bodies(professional_body_words());
+        for (std::size_t w = 0; w < pass.words.size(); ++w)
+            if (bodies.contains(pass.words[w].folded))
+                registration_after_body(detector, pass, w, out);
+    }
+
+    void find_dated_references(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+    {
+        if (!detector.is_enabled(KIND_ID))
+            return;
+        const decoded_text& d = pass.decoded;
+        const std::vector<std::uint32_t>& cp = d.code_points;
+        for (std::uint64_t s = 0; s < cp.size(); ++s) {
+            if (!is_capital_ascii(cp[s]))
+                continue;
+            if (s > 0 && (is_letter(cp[s - 1]) || is_digit(cp[s - 1]) || cp[s - 1] == '-'))
+                continue;
+            std::uint64_t k = s;
+            while (k < cp.size() && is_capital_ascii(cp[k]))
+                ++k;
+            const std::uint64_t capitals = k - s;
+            if (capitals < 2 || capitals > 6 || at(d, k) != '-') {
+                s = k - 1;  // no capital inside the run starts a code
+                continue;
+            }
+            std::string prefix;
+            for (std::uint64_t i = s; i < k; ++i)
+                prefix.push_back(static_cast<char>(cp[i]));
+            if (is_advisory_prefix(prefix)) {
+                s = k - 1;
+                continue;
+            }
+            std::uint64_t y = k + 1;
+            int year = 0;
+            while (y < cp.size() && y - (k + 1) < 5 && is_digit(cp[y]))
+                year = year * 10 + static_cast<int>(cp[y++] - '0');
+            if (y - (k + 1) != 4 || year < 1990 || year > 2099 || at(d, y) != '-')
+                continue;
+            std::uint64_t e = y + 1;
+            while (e < cp.size() && e - (y + 1) < 7 && is_digit(cp[e]))
+                ++e;
+            const std::uint64_t serial = e - (y + 1);
+            if (serial < 3 || serial > 6)
+                continue;
+            const std::uint32_t after = at(d, e);
+            if (is_letter_or_digit(after) || (after == '-' && is_letter_or_digit(at(d, e + 1))))
+                continue;
+            detector.add_candidate(out, s, e, KIND_ID, 0.8, 0, false);
+            s = e - 1;
+        }
+    }
+}

@@ -1,0 +1,206 @@
+#include "engine/detect/identifiers/user_names.h"
+
+#include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/lists/common_words.h"
+#include "engine/detect/lists/word_set.h"
+#include "engine/detect/names/word_prefilter.h"
+#include "engine/interface/entity_kind.h"
+#include "engine/interface/text_case.h"
+
+#include <array>
+#include <string_view>
+
+namespace dlib
+{
+    namespace
+    {
+        constexpr std::uint64_t max_user_name = 40;  // code points
+        constexpr double user_name_score = 0.85;
+        constexpr std::int32_t user_name_bonus = 2;
+
+        const word_set& user_name_keys()
+        {
+            static const word_set set = make_word_set("user username login usr uname account acct owner");
+            return set;
+        }
+
+        const word_set& machine_words()
+        {
+            static const word_set set = make_word_set("pc tel portable laptop desktop mobile phone ws poste");
+            return set;
+        }
+
+        struct cue_phrase
+        {
+            std::array<std::string_view, 3> words;
+            std::size_t size;
+        };
+
+        constexpr cue_phrase user_name_cues[] = {
+            {{"session", "opened", "for"}, 3}, {{"created", "by"}, 2},     {{"modified", "by"}, 2},
+            {{"opened", "by"}, 2},             {{"ouvert", "par"}, 2},     {{"cree", "par"}, 2},
+            {{"modifie", "par"}, 2},           {{"username", "is"}, 2},    {{"login", "is"}, 2},
+            {{"connexion", "est"}, 2},         {{"utilisateur", "est"}, 2}, {{"identifiant", "est"}, 2},
+        };
+
+        // The last words of the cue phrases.
+        const word_set& cue_end_words()
+        {
+            static const word_set set = make_word_set("for by par is est");
+            return set;
+        }
+
+        bool is_digit(std::uint32_t c) noexcept { return c - '0' < 10u; }
+        bool is_ascii_letter(std::uint32_t c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+        bool is_line_break(std::uint32_t c) noexcept { return (c >= 0x0A && c <= 0x0D) || c == 0x2028 || c == 0x2029; }
+
+        std::uint32_t at(const decoded_text& d, std::uint64_t i) { return i < d.size() ? d.code_points[i] : 0; }
+
+        std::string lowered(const rule_pass_text& pass, std::uint64_t b, std::uint64_t e)
+        {
+            const decoded_text& d = pass.decoded;
+            return to_lower_utf8(pass.utf8.substr(d.offsets[b], d.offsets[e] - d.offsets[b]));
+        }
+
+        void propose(const pii_detector& detector, std::vector<rule_span>& out, std::uint64_t b, std::uint64_t e)
+        {
+            detector.add_candidate(out, b, e, KIND_ID, user_name_score, user_name_bonus, false);
+        }
+
+        void key_value_pairs(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+        {
+            const decoded_text& d = pass.decoded;
+            const std::vector<std::uint32_t>& cp = d.code_points;
+            if (cp.size() < 3)
+                return;
+            for (std::uint64_t i = 1; i + 1 < cp.size(); ++i) {
+                if (cp[i] != '=')
+                    continue;
+                std::uint64_t s = i;
+                while (s > 0 && is_letter(cp[s - 1]))
+                    --s;
+                if (s == i || (s > 0 && (is_letter(cp[s - 1]) || is_digit(cp[s - 1]))))
+                    continue;
+                if (!user_name_keys().contains(lowered(pass, s, i)))
+                    continue;
+                const std::uint64_t v = (cp[i + 1] == '"' || cp[i + 1] == '\'') ? i + 2 : i + 1;
+                const std::uint64_t e = read_user_name(d, v, false);
+                if (e > v)
+                    propose(detector, out, v, e);
+            }
+        }
+
+        void chat_lines(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+        {
+            const decoded_text& d = pass.decoded;
+            const std::vector<std::uint32_t>& cp = d.code_points;
+            for (std::uint64_t i = 0; i < cp.size(); ++i) {
+                if (cp[i] != '[' || (i > 0 && !is_line_break(cp[i - 1])))
+                    continue;
+                std::uint64_t k = i + 1;
+                int colons = 0;
+                int digits = 0;
+                for (; k < cp.size() && (is_digit(cp[k]) || cp[k] == ':'); ++k)
+                    cp[k] == ':' ? ++colons : ++digits;
+                if (at(d, k) != ']' || colons < 1 || colons > 2 || digits < 3)
+                    continue;
+                ++k;
+                while (k < cp.size() && (cp[k] == 0x20 || cp[k] == 0xA0))
+                    ++k;
+                std::uint32_t close = ':';
+                if (at(d, k) == '<') {
+                    close = '>';
+                    ++k;
+                }
+                const std::uint64_t e = read_user_name(d, k, false);
+                if (e > k && at(d, e) == close)
+                    propose(detector, out, k, e);
+            }
+        }
+
+        void machine_names(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+        {
+            const decoded_text& d = pass.decoded;
+            static const word_prefilter machines(machine_words());
+            for (const word_token& w : pass.words) {
+                if (w.begin == 0 || d.code_points[w.begin - 1] != '(' || at(d, w.end) != '-' || w.end + 1 >= d.size() ||
+                    !machines.contains(w.folded))
+                    continue;
+                const std::uint64_t a = w.end + 1;
+                const std::uint64_t e = read_user_name(d, a, true);
+                if (e > a && at(d, e) == ')')
+                    propose(detector, out, a, e);  // "(PC-jvodizu01)"
+            }
+        }
+
+        void cue_phrases(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+        {
+            const decoded_text& d = pass.decoded;
+            const std::vector<word_token>& words = pass.words;
+            static const word_prefilter ends(cue_end_words());
+            for (std::size_t s = 0; s < words.size(); ++s) {
+                if (at(d, words[s].end) != 0x20 || s == 0 || !ends.contains(words[s].folded))
+                    continue;
+                for (const cue_phrase& cue : user_name_cues) {
+                    if (cue.size > s + 1 || words[s].folded != cue.words[cue.size - 1])
+                        continue;
+                    bool match = true;
+                    for (std::size_t k = 0; k + 1 < cue.size && match; ++k)
+                        match = words[s + 1 - cue.size + k].folded == cue.words[k];
+                    if (!match)
+                        continue;
+                    const std::uint64_t a = words[s].end + 1;
+                    const std::uint64_t e = read_user_name(d, a, true);
+                    if (e <= a)
+                        continue;
+                    const std::uint32_t after = at(d, e);
+                    if (!(e >= d.size() || is_line_break(after) || after == 0x20 || after == '(' || after == ')' ||
+                          after == ',' || after == '.' || after == ':'))
+                        continue;
+                    if (!common_words().contains(lowered(pass, a, e)))
+                        propose(detector, out, a, e);
+                }
+            }
+        }
+    }
+
+    std::uint64_t read_user_name(const decoded_text& decoded, std::uint64_t a, bool strict)
+    {
+        const std::vector<std::uint32_t>& cp = decoded.code_points;
+        std::uint64_t e = a;
+        bool letter = false;
+        bool digit_or_sign = false;
+        bool capital = false;
+        while (e < cp.size() && e - a < max_user_name + 1) {
+            const std::uint32_t c = cp[e];
+            const bool wide_letter = c >= 0xC0 && is_letter(c);
+            if (is_ascii_letter(c) || wide_letter) {
+                letter = true;
+                capital = capital || lower_code_point(c) != c;
+            } else if (is_digit(c) || c == '.' || c == '_') {
+                digit_or_sign = true;
+            } else if (c != '-') {
+                break;
+            }
+            ++e;
+        }
+        while (e > a && (cp[e - 1] == '-' || cp[e - 1] == '.'))
+            --e;
+        const std::uint64_t length = e - a;
+        if (length < 2 || length > max_user_name || !letter || (strict && capital && !digit_or_sign))
+            return a;
+        if (e < cp.size() && (is_letter_or_digit(cp[e]) || cp[e] == '@'))
+            return a;
+        return e;
+    }
+
+    void find_usernames(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+    {
+        if (!detector.is_enabled(KIND_ID))
+            return;
+        key_value_pairs(detector, pass, out);
+        chat_lines(detector, pass, out);
+        machine_names(detector, pass, out);
+        cue_phrases(detector, pass, out);
+    }
+}

@@ -1,0 +1,187 @@
+#include "engine/detect/labels/labelled_fields.h"
+
+#include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/labels/field_labels.h"
+#include "engine/detect/lists/word_set.h"
+#include "engine/interface/entity_kind.h"
+
+#include <algorithm>
+
+namespace dlib
+{
+    namespace
+    {
+        constexpr int max_label_words = 5;
+        constexpr std::uint64_t max_label_gap = 8;  // code points between the label's last word and the colon
+
+        // Labels that are also common words: only at the start of a segment.
+        const word_set& label_connector_words()
+        {
+            static const word_set set = make_word_set("a de to from cc");
+            return set;
+        }
+
+        const word_set& birth_label_phrases()
+        {
+            static const word_set set = make_phrase_set("ne le|nee le|date de naissance|date of birth|dob|birth date");
+            return set;
+        }
+
+        bool is_line_break(std::uint32_t c) noexcept { return (c >= 0x0A && c <= 0x0D) || c == 0x2028 || c == 0x2029; }
+
+        bool is_segment_separator(std::uint32_t c) noexcept { return c == '\t' || c == '|' || c == 0x2022; }
+
+        bool may_stand_before_colon(std::uint32_t c) noexcept
+        {
+            return is_field_white_space(c) || c == ')' || c == '*' || c == '.' || c == 0xB0 || c == 0xBA;
+        }
+
+        struct found_label
+        {
+            std::uint64_t start = 0;
+            std::uint64_t colon = 0;
+            std::int32_t kind = 0;
+        };
+
+        // The state carried from line to line.
+        struct field_scan
+        {
+            const pii_detector& detector;
+            const rule_pass_text& pass;
+            std::vector<rule_span>& out;
+            std::int32_t pending = 0;
+            bool birth = false;           // this line holds a birth-date label
+            bool previous_birth = false;  // the previous line did
+
+            // The label that ends at the colon, when one does.
+            bool label_at(std::uint64_t colon, std::uint64_t search_start, std::uint64_t g, found_label& label)
+            {
+                const std::vector<word_token>& words = pass.words;
+                const std::vector<std::uint32_t>& cp = pass.decoded.code_points;
+                const auto after = std::upper_bound(words.begin(), words.end(), colon,
+                                                    [](std::uint64_t c, const word_token& w) { return c < w.end; });
+                if (after == words.begin())
+                    return false;
+                const std::size_t last = static_cast<std::size_t>(after - words.begin()) - 1;
+                const word_token& word = words[last];
+                if (word.begin < search_start || colon - word.end > max_label_gap)
+                    return false;
+                for (std::uint64_t k = word.end; k < colon; ++k)
+                    if (!may_stand_before_colon(cp[k]))
+                        return false;
+                for (int length = max_label_words; length >= 1; --length) {
+                    if (static_cast<std::size_t>(length) > last + 1)
+                        continue;
+                    const word_token& first = words[last + 1 - static_cast<std::size_t>(length)];
+                    if (first.begin < search_start)
+                        continue;
+                    const decoded_text& d = pass.decoded;
+                    const std::string key = normalize_field_label(
+                        pass.utf8.substr(d.offsets[first.begin], d.offsets[colon] - d.offsets[first.begin]));
+                    std::int32_t kind = field_label_kind(key);
+                    if (kind == 0)
+                        continue;
+                    if (birth_label_phrases().contains(key))
+                        birth = true;
+                    if (key == "a" && previous_birth)
+                        kind = KIND_LOCATION;  // "Né le : …" then "À : Lyon"
+                    if (label_connector_words().contains(key) && first.begin != g)
+                        continue;
+                    label = {first.begin, colon, kind};
+                    return true;
+                }
+                return false;
+            }
+
+            void segment(std::uint64_t start, std::uint64_t end, bool first_segment, bool more_segments)
+            {
+                const std::vector<std::uint32_t>& cp = pass.decoded.code_points;
+                std::uint64_t g = start;
+                while (g < end && is_field_white_space(cp[g]))
+                    ++g;
+                std::vector<found_label> labels;
+                std::uint64_t search_start = start;
+                for (std::uint64_t k = start; k < end; ++k) {
+                    if ((cp[k] != ':' && cp[k] != 0xFF1A) || (k + 1 < cp.size() && cp[k + 1] == '/'))
+                        continue;
+                    found_label label;
+                    if (label_at(k, search_start, g, label)) {
+                        labels.push_back(label);
+                        search_start = k + 1;
+                    }
+                }
+                if (pending != 0) {
+                    find_value_of_kind(detector, pass, start, labels.empty() ? end : labels.front().start, pending,
+                                       out);
+                    pending = 0;
+                }
+                for (std::size_t i = 0; i < labels.size(); ++i) {
+                    const std::uint64_t value_end = i + 1 < labels.size() ? labels[i + 1].start : end;
+                    find_value_of_kind(detector, pass, labels[i].colon + 1, value_end, labels[i].kind, out);
+                }
+                if (labels.empty())
+                    return;
+                const found_label& last = labels.back();
+                bool empty = true;
+                for (std::uint64_t k = last.colon + 1; k < end && empty; ++k)
+                    empty = is_field_white_space(cp[k]);
+                // "Nom :" alone on a line or in a first cell: the value follows.
+                if (empty && (more_segments || (first_segment && last.start == g)))
+                    pending = last.kind;
+            }
+        };
+    }
+
+    bool is_field_white_space(std::uint32_t c) noexcept
+    {
+        return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+               c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    }
+
+    std::uint64_t line_end(const decoded_text& decoded, std::uint64_t position, std::uint64_t& next)
+    {
+        const std::vector<std::uint32_t>& cp = decoded.code_points;
+        std::uint64_t e = position;
+        while (e < cp.size() && !is_line_break(cp[e]))
+            ++e;
+        next = e;
+        if (next < cp.size())
+            next += (cp[next] == '\r' && next + 1 < cp.size() && cp[next + 1] == '\n') ? 2 : 1;
+        return e;
+    }
+
+    void scan_labelled_fields(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+    {
+        const decoded_text& d = pass.decoded;
+        const std::vector<std::uint32_t>& cp = d.code_points;
+        if (pass.context.field_kind != 0)
+            find_value_of_kind(detector, pass, 0, d.size(), pass.context.field_kind, out);
+        field_scan scan{detector, pass, out};
+        for (std::uint64_t line = 0; line < cp.size();) {
+            std::uint64_t next = 0;
+            const std::uint64_t end = line_end(d, line, next);
+            scan.previous_birth = scan.birth;
+            scan.birth = false;
+            bool blank = true;
+            bool colon = false;
+            for (std::uint64_t k = line; k < end; ++k) {
+                blank = blank && is_field_white_space(cp[k]);
+                colon = colon || cp[k] == ':' || cp[k] == 0xFF1A;
+            }
+            if (blank) {
+                scan.pending = 0;
+            } else if (colon || scan.pending != 0) {
+                std::uint64_t start = line;
+                bool first = true;
+                for (std::uint64_t k = line; k <= end; ++k) {
+                    if (k < end && !is_segment_separator(cp[k]))
+                        continue;
+                    scan.segment(start, k, first, k < end);
+                    first = false;
+                    start = k + 1;
+                }
+            }
+            line = next;
+        }
+    }
+}

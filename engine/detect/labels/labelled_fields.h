@@ -1,0 +1,21 @@
+// Values written as a label, a colon and a value ("Nom : Vodizu", "Né le :
+// 12/03/1980" then "À : Lyon"): the label's kind goes with the value to
+// find_value_of_kind. The family itself, scan_labelled_fields, is declared
+// with the other families; its lines and text tables share the line reader.
+#pragma once
+
+#include "engine/interface/utf8_text.h"
+
+#include <cstdint>
+
+namespace dlib
+{
+    // The end of the line that starts at position (its line break or the
+    // text's end) and, in next, where the following line starts; a carriage
+    // return before a line feed ends one line, not two.
+    std::uint64_t line_end(const decoded_text& decoded, std::uint64_t position, std::uint64_t& next);
+
+    // Space, tab to carriage return, U+00A0, U+1680, U+2000-U+200A, U+2028,
+    // U+2029, U+202F, U+205F, U+3000.
+    bool is_field_white_space(std::uint32_t c) noexcept;
+}

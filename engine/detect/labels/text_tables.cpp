@@ -1,0 +1,133 @@
+// Tables written in plain text: a header line of known labels cut by "|",
+// tab, ";" or ",", then rows whose cells go with their column's kind to
+// find_value_of_kind.
+#include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/labels/field_labels.h"
+#include "engine/detect/labels/labelled_fields.h"
+
+#include <algorithm>
+
+namespace dlib
+{
+    namespace
+    {
+        constexpr std::uint64_t max_header_cell = 40;  // code points
+        constexpr std::uint32_t separators[] = {'|', '\t', ';', ','};
+
+        struct cell
+        {
+            std::uint64_t begin = 0;
+            std::uint64_t end = 0;
+        };
+
+        // The cells of [begin, end) cut at the separator, trimmed of white
+        // space; with "|" an empty first and last cell are removed.
+        std::vector<cell> cut_cells(const decoded_text& d, std::uint64_t begin, std::uint64_t end, std::uint32_t sep)
+        {
+            const std::vector<std::uint32_t>& cp = d.code_points;
+            std::vector<cell> cells;
+            std::uint64_t start = begin;
+            for (std::uint64_t k = begin; k <= end; ++k) {
+                if (k < end && cp[k] != sep)
+                    continue;
+                cell c{start, k};
+                while (c.begin < c.end && is_field_white_space(cp[c.begin]))
+                    ++c.begin;
+                while (c.end > c.begin && is_field_white_space(cp[c.end - 1]))
+                    --c.end;
+                cells.push_back(c);
+                start = k + 1;
+            }
+            if (sep == '|') {
+                if (!cells.empty() && cells.back().begin == cells.back().end)
+                    cells.pop_back();
+                if (!cells.empty() && cells.front().begin == cells.front().end)
+                    cells.erase(cells.begin());
+            }
+            return cells;
+        }
+
+        bool is_rule_line(const decoded_text& d, const std::vector<cell>& cells)
+        {
+            for (const cell& c : cells) {
+                if (c.begin == c.end)
+                    return false;
+                for (std::uint64_t k = c.begin; k < c.end; ++k)
+                    if (d.code_points[k] != ' ' && d.code_points[k] != '-' && d.code_points[k] != ':')
+                        return false;
+            }
+            return true;
+        }
+
+        // The column kinds of a header line; empty when the line is none.
+        std::vector<std::int32_t> header_kinds(const rule_pass_text& pass, std::uint64_t begin, std::uint64_t end,
+                                               std::uint32_t& separator)
+        {
+            const decoded_text& d = pass.decoded;
+            for (const std::uint32_t sep : separators) {
+                if (std::find(d.code_points.begin() + static_cast<std::ptrdiff_t>(begin),
+                              d.code_points.begin() + static_cast<std::ptrdiff_t>(end), sep) ==
+                    d.code_points.begin() + static_cast<std::ptrdiff_t>(end))
+                    continue;  // one cell
+                const std::vector<cell> cells = cut_cells(d, begin, end, sep);
+                if (cells.size() < 2)
+                    continue;
+                std::vector<std::int32_t> kinds;
+                std::size_t labelled = 0;
+                for (const cell& c : cells) {
+                    if (c.end - c.begin > max_header_cell)
+                        return {};
+                    std::int32_t kind = 0;
+                    if (c.begin < c.end)
+                        kind = field_label_kind(normalize_field_label(
+                            pass.utf8.substr(d.offsets[c.begin], d.offsets[c.end] - d.offsets[c.begin])));
+                    labelled += kind != 0;
+                    if (sep == ',' && kind == 0)
+                        return {};
+                    kinds.push_back(kind);
+                }
+                if (labelled < 2 || labelled * 2 < cells.size())
+                    return {};
+                separator = sep;
+                return kinds;
+            }
+            return {};
+        }
+    }
+
+    void scan_text_tables(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+    {
+        const decoded_text& d = pass.decoded;
+        const std::vector<std::uint32_t>& cp = d.code_points;
+        std::vector<std::int32_t> columns;
+        std::uint32_t separator = 0;
+        for (std::uint64_t line = 0; line < cp.size();) {
+            std::uint64_t next = 0;
+            const std::uint64_t end = line_end(d, line, next);
+            bool blank = true;
+            for (std::uint64_t k = line; k < end && blank; ++k)
+                blank = is_field_white_space(cp[k]);
+            if (blank) {
+                columns.clear();
+                line = next;
+                continue;
+            }
+            if (!columns.empty()) {
+                const std::vector<cell> cells = cut_cells(d, line, end, separator);
+                if (is_rule_line(d, cells)) {
+                    line = next;
+                    continue;
+                }
+                if (cells.size() == columns.size()) {
+                    for (std::size_t i = 0; i < cells.size(); ++i)
+                        if (columns[i] != 0 && cells[i].begin < cells[i].end)
+                            find_value_of_kind(detector, pass, cells[i].begin, cells[i].end, columns[i], out);
+                    line = next;
+                    continue;
+                }
+            }
+            columns = header_kinds(pass, line, end, separator);
+            line = next;
+        }
+    }
+}

@@ -1,0 +1,136 @@
+#include "engine/detect/learning/remembered_values.h"
+
+#include "engine/detect/frame/recognizer_families.h"
+#include "engine/interface/text_case.h"
+#include "engine/interface/text_checks.h"
+
+namespace dlib
+{
+    namespace
+    {
+        constexpr std::uint64_t max_word_gap = 2;  // code points between two words of a value
+
+        bool is_digit(std::uint32_t c) noexcept { return c - '0' < 10u; }
+        bool joins(const decoded_text& decoded, std::uint64_t position)
+        {
+            return position < decoded.size() &&
+                   (is_letter(decoded.code_points[position]) || is_digit(decoded.code_points[position]));
+        }
+    }
+
+    namespace
+    {
+        // A token of the merged list without copies: a word of the list or a
+        // digit run, whose digits are those of the text.
+        struct token_view
+        {
+            std::uint64_t begin = 0;
+            std::uint64_t end = 0;
+            const word_token* word = nullptr;  // null for a digit run
+        };
+
+        std::vector<token_view> token_views(const decoded_text& decoded, const std::vector<word_token>& words)
+        {
+            std::vector<token_view> tokens;
+            tokens.reserve(words.size() + words.size() / 4);
+            const std::vector<std::uint32_t>& cp = decoded.code_points;
+            std::size_t copied = 0;
+            for (std::uint64_t i = 0; i < cp.size();) {
+                if (!is_digit(cp[i])) {
+                    ++i;
+                    continue;
+                }
+                std::uint64_t e = i;
+                while (e < cp.size() && is_digit(cp[e]))
+                    ++e;
+                while (copied < words.size() && words[copied].begin < i) {
+                    tokens.push_back({words[copied].begin, words[copied].end, &words[copied]});
+                    ++copied;
+                }
+                tokens.push_back({i, e, nullptr});
+                i = e;
+            }
+            for (; copied < words.size(); ++copied)
+                tokens.push_back({words[copied].begin, words[copied].end, &words[copied]});
+            return tokens;
+        }
+
+        // The folded form of a token: the word's, or the digits.
+        bool folds_to(const decoded_text& decoded, const token_view& t, std::string_view folded)
+        {
+            if (t.word != nullptr)
+                return t.word->folded == folded;
+            if (folded.size() != t.end - t.begin)
+                return false;
+            for (std::uint64_t k = t.begin; k < t.end; ++k)
+                if (decoded.code_points[k] != static_cast<unsigned char>(folded[k - t.begin]))
+                    return false;
+            return true;
+        }
+
+        std::string digits_of(const decoded_text& decoded, const token_view& t)
+        {
+            std::string digits;
+            for (std::uint64_t k = t.begin; k < t.end; ++k)
+                digits.push_back(static_cast<char>(decoded.code_points[k]));
+            return digits;
+        }
+    }
+
+    std::vector<word_token> number_tokens(const decoded_text& decoded, const std::vector<word_token>& words)
+    {
+        std::vector<word_token> tokens;
+        for (const token_view& t : token_views(decoded, words)) {
+            if (t.word != nullptr) {
+                tokens.push_back(*t.word);
+                continue;
+            }
+            word_token digits;
+            digits.begin = t.begin;
+            digits.end = t.end;
+            digits.folded = digits_of(decoded, t);
+            digits.casing = casing_none;
+            tokens.push_back(std::move(digits));
+        }
+        return tokens;
+    }
+
+    void find_remembered_values(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+    {
+        if (detector.remembered_values.empty())
+            return;
+        const decoded_text& decoded = pass.decoded;
+        const std::vector<token_view> tokens = token_views(decoded, pass.words);
+        std::string digits;
+        for (std::size_t p = 0; p < tokens.size(); ++p) {
+            const token_view& first = tokens[p];
+            if (first.word != nullptr && first.word->casing == casing_other)
+                continue;
+            if (first.word == nullptr)
+                digits = digits_of(decoded, first);
+            const auto listed = detector.remembered_index.find(first.word != nullptr ? std::string_view(first.word->folded)
+                                                                                     : std::string_view(digits));
+            if (listed == detector.remembered_index.end())
+                continue;
+            for (const std::uint64_t position : listed->second) {
+                const pii_detector::remembered_value& value = detector.remembered_values[position];
+                const std::size_t n = value.words.size();
+                if (n == 0 || tokens.size() - p < n || !detector.is_enabled(value.kind))
+                    continue;
+                bool match = true;
+                for (std::size_t k = 1; k < n && match; ++k) {
+                    const token_view& t = tokens[p + k];
+                    match = t.begin <= tokens[p + k - 1].end + max_word_gap && folds_to(decoded, t, value.words[k]);
+                }
+                if (!match)
+                    continue;
+                const token_view& last = tokens[p + n - 1];
+                if (is_all_digits(value.words.front()) && first.begin > 0 && joins(decoded, first.begin - 1))
+                    continue;
+                if (is_all_digits(value.words.back()) && joins(decoded, last.end))
+                    continue;
+                detector.add_candidate(out, first.begin, last.end, value.kind, 0.85, 0, false);
+            }
+        }
+    }
+}

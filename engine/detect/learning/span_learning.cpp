@@ -1,0 +1,110 @@
+// The learning step after the learning pass: what the accepted spans of the
+// document teach its later texts (person values and their name words,
+// organisations and places as remembered values, e-mail domains and the
+// name words of e-mail local parts).
+#include "engine/detect/frame/detector_seams.h"
+
+#include "engine/detect/learning/remembered_values.h"
+#include "engine/detect/lists/common_words.h"
+#include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/interface/entity_kind.h"
+#include "engine/interface/text_case.h"
+#include "engine/interface/text_checks.h"
+
+namespace dlib
+{
+    namespace
+    {
+        constexpr double min_learned_score = 0.8;
+        constexpr std::size_t min_mail_word = 3;
+
+        const word_set& company_head_nouns()
+        {
+            static const word_set set = make_word_set(
+                "societe ste entreprise company firme firma ditta azienda unternehmen gesellschaft empresa sociedad "
+                "societa");
+            return set;
+        }
+
+        std::vector<std::string> value_words(std::string_view value)
+        {
+            const decoded_text decoded(value, true);
+            std::vector<std::string> words;
+            for (word_token& t : number_tokens(decoded, tokenize_words(decoded)))
+                words.push_back(std::move(t.folded));
+            return words;
+        }
+
+        void learn_place_or_organisation(pii_detector& detector, std::string_view value, std::int32_t kind)
+        {
+            const std::vector<std::string> all = value_words(value);
+            std::size_t first = 0;
+            std::size_t last = all.size();
+            if (kind == KIND_LOCATION) {
+                if (last > 0 && is_all_digits(all[0]))
+                    first = 1;  // a postcode
+            } else {
+                while (last > first && company_forms().contains(all[last - 1]))
+                    --last;
+                while (first < last && company_forms().contains(all[first]))
+                    ++first;
+            }
+            const std::vector<std::string> kept(all.begin() + static_cast<std::ptrdiff_t>(first),
+                                                all.begin() + static_cast<std::ptrdiff_t>(last));
+            detector.remember_value(kept, kind);
+            detector.remember_value(all, kind);
+            // "Societe Durand SARL" also teaches "durand".
+            if (kind == KIND_ORG && kept.size() == 2 && company_head_nouns().contains(kept[0]) &&
+                !is_common_word(kept[1], true))
+                detector.remember_value({kept[1]}, KIND_ORG);
+        }
+
+        void learn_email(pii_detector& detector, std::string_view value)
+        {
+            // An address written in a link's query has its at sign escaped.
+            std::size_t at = value.find('@');
+            std::size_t after = at + 1;
+            if (at == std::string_view::npos && (at = value.find("%40")) != std::string_view::npos)
+                after = at + 3;
+            const std::string_view local = at == std::string_view::npos ? value : value.substr(0, at);
+            const std::string domain = to_lower_utf8(at == std::string_view::npos ? value : value.substr(after));
+            if (!consumer_mail_domains().contains(domain) && domain.find('.') != std::string::npos &&
+                detector.learned_domains.size() < pii_detector::max_learned_domains)
+                detector.learned_domains.insert(domain);
+            std::string run;
+            for (std::size_t k = 0; k <= local.size(); ++k) {
+                const char c = k < local.size() ? local[k] : '\0';
+                if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+                    run.push_back(static_cast<char>(c | 0x20));
+                    continue;
+                }
+                if (run.size() >= min_mail_word && !common_words().contains(run))
+                    detector.learned_mail_words.insert(run);
+                run.clear();
+            }
+        }
+    }
+
+    void learn_span_values(pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
+                           const std::vector<rule_span>& accepted)
+    {
+        for (const rule_span& span : accepted) {
+            if (span.begin >= span.end || span.end > decoded.size())
+                continue;
+            const std::string_view value =
+                utf8.substr(decoded.offsets[span.begin], decoded.offsets[span.end] - decoded.offsets[span.begin]);
+            if (span.kind == KIND_ORG && span.acronym)
+                detector.learned_organisations.emplace(value);
+            if (span.kind == KIND_PERSON) {
+                if (span.vouched) {
+                    detector.learned_person_values.insert(fold_text(value));
+                    significant_name_words(value, detector.learned_name_words);
+                }
+            } else if ((span.kind == KIND_ORG || span.kind == KIND_LOCATION) && span.score >= min_learned_score) {
+                learn_place_or_organisation(detector, value, span.kind);
+            } else if (span.kind == KIND_EMAIL) {
+                learn_email(detector, value);
+            }
+        }
+    }
+}

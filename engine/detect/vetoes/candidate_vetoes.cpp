@@ -1,0 +1,499 @@
+#include "engine/detect/vetoes/candidate_vetoes.h"
+
+#include "engine/detect/frame/detector_seams.h"
+#include "engine/detect/frame/word_tokens.h"
+#include "engine/detect/labels/field_label_table.h"
+#include "engine/detect/lists/common_words.h"
+#include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/lists/word_list_tests.h"
+#include "engine/detect/organisations/joined_organisations.h"
+#include "engine/interface/entity_kind.h"
+#include "engine/interface/text_checks.h"
+#include "engine/interface/text_case.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace dlib
+{
+    namespace
+    {
+        const word_set& colour_words()
+        {
+            static const word_set set = make_word_set("black white grey gray red blue purple");
+            return set;
+        }
+
+        const word_set& team_words()
+        {
+            static const word_set set = make_word_set("box team teams teaming hat hats");
+            return set;
+        }
+
+        const word_set& address_unit_words()
+        {
+            static const word_set set = make_word_set(
+                "og eg ug dg obergeschoss erdgeschoss stock etage piso planta bajo izq izda dcha drcha puerta flat "
+                "floor apartment apt unit suite piano scala interno int appartement appt batiment bat escalier porte "
+                "bis ter quater bp cs cedex");
+            return set;
+        }
+
+        const word_set& ambiguous_cities()
+        {
+            static const word_set set = make_word_set(
+                "bordeaux brest lille lyon marseille nantes nice paris rennes toulouse tours sens vienne orange");
+            return set;
+        }
+
+        const word_set& link_particles()
+        {
+            static const word_set set = make_word_set(
+                "de du des d l la le les of for the di del della dello dei degli delle dell da dal von vom der fur");
+            return set;
+        }
+
+        const word_set& purpose_connectors()
+        {
+            static const word_set set = make_word_set("pour for per para");
+            return set;
+        }
+
+        bool is_blank(std::uint32_t c) noexcept { return c == 0x20 || c == 0xA0; }
+        bool is_apostrophe(std::uint32_t c) noexcept { return c == '\'' || c == 0x2019 || c == 0x2BC; }
+        bool is_capital(std::uint32_t c) { return lower_code_point(c) != c; }
+
+        // Four or more ASCII digits, in groups joined by single hyphens: a
+        // postcode, "75001" or "12207-6173".
+        bool is_number_word(std::string_view w)
+        {
+            std::size_t digits = 0;
+            for (std::size_t k = 0; k < w.size(); ++k) {
+                if (w[k] >= '0' && w[k] <= '9')
+                    ++digits;
+                else if (w[k] != '-' || k == 0 || k + 1 == w.size() || w[k - 1] == '-')
+                    return false;
+            }
+            return digits >= 4;
+        }
+
+        bool is_street_type(std::string_view w)
+        {
+            return street_types_fr().contains(w) || street_types_en().contains(w);
+        }
+
+        // The words of a candidate, with their folded forms.
+        struct candidate_words
+        {
+            std::vector<std::pair<std::size_t, std::size_t>> runs;
+            std::vector<std::string_view> folded;
+            std::vector<std::string> own;  // folds not taken from the word list
+
+            // A run that is a word of the text's word list takes its fold
+            // from there.
+            candidate_words(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin,
+                            std::uint64_t end, const std::vector<word_token>* words)
+                : runs(alnum_runs(decoded, begin, end))
+            {
+                folded.reserve(runs.size());
+                own.reserve(runs.size());
+                auto word = words != nullptr ? std::lower_bound(words->begin(), words->end(), begin,
+                                                                [](const word_token& w, std::uint64_t b) {
+                                                                    return w.begin < b;
+                                                                })
+                                             : std::vector<word_token>::const_iterator();
+                for (const auto& [b, e] : runs) {
+                    if (words != nullptr) {
+                        while (word != words->end() && word->begin < b)
+                            ++word;
+                        if (word != words->end() && word->begin == b && word->end == e) {
+                            folded.push_back(word->folded);
+                            continue;
+                        }
+                    }
+                    own.push_back(fold_text(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b])));
+                    folded.push_back(own.back());
+                }
+            }
+            std::size_t size() const { return runs.size(); }
+        };
+
+        std::string folded_range(std::string_view utf8, const decoded_text& decoded, std::uint64_t b,
+                                 std::uint64_t e)
+        {
+            return fold_text(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b]));
+        }
+
+        // The first letter of a word, taken after an elision ("l'Europe",
+        // "dell'Arte": an apostrophe at its second or third code point).
+        std::uint32_t first_letter(const decoded_text& decoded, std::size_t b, std::size_t e)
+        {
+            const std::vector<std::uint32_t>& cp = decoded.code_points;
+            if (b + 2 < e && is_apostrophe(cp[b + 1]))
+                return cp[b + 2];
+            if (b + 3 < e && is_apostrophe(cp[b + 2]))
+                return cp[b + 3];
+            return cp[b];
+        }
+
+        // True when the word splits at its case changes into two or more
+        // parts that are all common words ("SharePoint", "HTMLParser").
+        bool splits_into_common_words(const decoded_text& decoded, std::size_t b, std::size_t e)
+        {
+            const std::vector<std::uint32_t>& cp = decoded.code_points;
+            auto splits_at = [&](std::size_t k) {
+                return is_capital(cp[k]) && (is_lower_letter(cp[k - 1]) ||
+                                             (k + 1 < e && is_lower_letter(cp[k + 1]) && is_capital(cp[k - 1])));
+            };
+            bool any = false;
+            for (std::size_t k = b + 1; k < e && !any; ++k)
+                any = splits_at(k);
+            if (!any)
+                return false;
+            std::vector<std::string> parts(1);
+            for (std::size_t k = b; k < e; ++k) {
+                const std::uint32_t c = cp[k];
+                if (k > b && splits_at(k) && !parts.back().empty())
+                    parts.emplace_back();
+                append_utf8(parts.back(), c);
+            }
+            if (parts.size() < 2)
+                return false;
+            for (const std::string& part : parts)
+                if (!is_common_word(fold_text(part), true))
+                    return false;
+            return true;
+        }
+
+        // The fold of the letter run after the candidate's end and blanks;
+        // taken from the word list when there is one.
+        std::string following_word(std::string_view utf8, const decoded_text& decoded, std::uint64_t end,
+                                   const std::vector<word_token>* words)
+        {
+            std::uint64_t p = end;
+            while (p < decoded.size() && is_blank(decoded.code_points[p]))
+                ++p;
+            if (words != nullptr && !words->empty()) {
+                const auto w = std::lower_bound(words->begin(), words->end(), p,
+                                                [](const word_token& t, std::uint64_t b) { return t.begin < b; });
+                return w != words->end() && w->begin == p ? w->folded : std::string();
+            }
+            std::uint64_t q = p;
+            while (q < decoded.size() && is_letter(decoded.code_points[q]))
+                ++q;
+            return p < q ? folded_range(utf8, decoded, p, q) : std::string();
+        }
+
+        // The person pre-check on what stands before the candidate: a civil
+        // title, a first name, a role cue, or a PERSON field label and colon.
+        bool person_announced_before(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin,
+                                     const std::vector<word_token>* words)
+        {
+            const std::vector<std::uint32_t>& cp = decoded.code_points;
+            std::uint64_t p = begin;
+            bool colon = false;
+            while (p > 0 && (is_blank(cp[p - 1]) || cp[p - 1] == '.' || cp[p - 1] == ':')) {
+                colon = colon || cp[p - 1] == ':';
+                --p;
+            }
+            if (p == 0 || !is_letter(cp[p - 1]))
+                return false;
+            std::string w;
+            const auto word = words != nullptr ? std::lower_bound(words->begin(), words->end(), p,
+                                                                  [](const word_token& t, std::uint64_t end) {
+                                                                      return t.end < end;
+                                                                  })
+                                               : std::vector<word_token>::const_iterator();
+            if (words != nullptr && word != words->end() && word->end == p) {
+                w = word->folded;
+            } else {
+                std::uint64_t s = p;
+                while (s > 0 && is_letter(cp[s - 1]))
+                    --s;
+                w = folded_range(utf8, decoded, s, p);
+            }
+            if (colon) {
+                const auto label = field_labels().find(w);
+                if (label != field_labels().end() && label->second == KIND_PERSON)
+                    return true;
+            }
+            return salutation_titles().contains(w) || civil_titles().contains(w) || first_names().contains(w) ||
+                   person_role_cues().contains(w);
+        }
+
+        enum class outcome
+        {
+            accept,
+            reject,
+            go_on
+        };
+
+        outcome address_checks(const candidate_words& words, bool& street_type)
+        {
+            if (words.size() == 1 && is_all_digits(words.folded[0]))
+                return outcome::accept;
+            bool technical = false;
+            for (const std::string_view w : words.folded) {
+                if (is_street_type(w))
+                    street_type = true;
+                if (address_unit_words().contains(w))
+                    return outcome::accept;
+                if (common_acronyms().contains(w) || procurement_terms().contains(w) || office_titles().contains(w) ||
+                    software_names().contains(w))
+                    technical = true;
+            }
+            if (street_type)
+                return technical ? outcome::go_on : outcome::accept;
+            // "article 12 ... article 14": one label numbered twice.
+            std::unordered_set<std::string_view> labels;
+            for (std::size_t k = 0; k + 1 < words.size(); ++k) {
+                const std::string_view a = words.folded[k];
+                if (a.size() >= 3 && !is_all_digits(a) && is_all_digits(words.folded[k + 1]) &&
+                    !function_words().contains(a) && !labels.insert(a).second)
+                    return outcome::reject;
+            }
+            return outcome::go_on;
+        }
+    }
+
+    namespace
+    {
+        bool common_word_uncached(std::string_view folded, bool full);
+    }
+
+    bool is_common_word(std::string_view folded, bool full)
+    {
+        if (folded.size() <= 1 || is_all_digits(folded))
+            return true;
+        // The answer depends on the word alone and the vetoes ask about the
+        // same words again and again: each thread keeps its recent answers.
+        constexpr std::size_t max_cached_answers = 8192;
+        thread_local text_map<bool> answers[2];
+        text_map<bool>& cache = answers[full ? 1 : 0];
+        const auto known = cache.find(folded);
+        if (known != cache.end())
+            return known->second;
+        const bool common = common_word_uncached(folded, full);
+        if (cache.size() >= max_cached_answers)
+            cache.clear();
+        cache.emplace(folded, common);
+        return common;
+    }
+
+    namespace
+    {
+        bool common_word_uncached(std::string_view folded, bool full)
+        {
+            if (is_listed_common_word(full, folded))
+                return true;
+            const std::size_t apostrophe = folded.find('\'');
+            if (apostrophe != std::string_view::npos)
+                return function_words().contains(folded.substr(0, apostrophe)) && apostrophe + 1 < folded.size() &&
+                       is_common_word(folded.substr(apostrophe + 1), full);
+            if (folded.find('-') == std::string_view::npos)
+                return false;
+            std::size_t start = 0;
+            while (true) {
+                const std::size_t stop = folded.find('-', start);
+                const std::string_view part =
+                    folded.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
+                if (part.size() > 1 && !is_all_digits(part) && !is_listed_common_word(full, part))
+                    return false;
+                if (stop == std::string_view::npos)
+                    return true;
+                start = stop + 1;
+            }
+        }
+    }
+
+    namespace
+    {
+        bool rejects(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
+                     std::uint64_t begin, std::uint64_t end, std::int32_t kind, const std::vector<word_token>* text_words)
+        {
+            if (kind != KIND_PERSON && kind != KIND_ORG && kind != KIND_LOCATION && kind != KIND_ADDRESS)
+                return false;
+            if (begin >= end || end > decoded.size())
+                return false;
+            const candidate_words words(utf8, decoded, begin, end, text_words);
+            const std::size_t n = words.size();
+            if (n == 0)
+                return false;
+            const std::vector<std::uint32_t>& cp = decoded.code_points;
+
+            bool software = false;
+            for (const std::string_view w : words.folded)
+                software = software || software_names().contains(w);
+            const std::string following = following_word(utf8, decoded, end, text_words);
+
+            // "Microsoft Teams": a product after a company name.
+            if (!software && software_names().contains(following) &&
+                known_organisations().contains(folded_range(utf8, decoded, begin, end)))
+                return true;
+
+            if (kind == KIND_ORG && !software) {
+                for (std::size_t k = n; k >= 1; --k) {
+                    const std::string head = folded_range(utf8, decoded, words.runs[0].first, words.runs[k - 1].second);
+                    if (known_organisations().contains(head) || public_body_names().contains(head))
+                        return false;
+                }
+            }
+            if (kind == KIND_PERSON) {
+                if (!detector.learned_person_values.empty() &&
+                    detector.learned_person_values.contains(folded_range(utf8, decoded, begin, end)))
+                    return false;
+                if (person_announced_before(utf8, decoded, begin, text_words))
+                    return false;
+            }
+
+            bool street_type = false;
+            if (kind == KIND_ADDRESS) {
+                const outcome o = address_checks(words, street_type);
+                if (o != outcome::go_on)
+                    return o == outcome::reject;
+            }
+
+            const bool full = kind == KIND_ORG || (kind == KIND_PERSON && n >= 2);
+            const bool place = kind == KIND_LOCATION || kind == KIND_ADDRESS;
+            const bool first_capital = is_capital(first_letter(decoded, words.runs[0].first, words.runs[0].second));
+            bool meaningful = false;
+            bool head_noun = false;
+            bool earlier_procurement = false;
+            for (std::size_t i = 0; i < n; earlier_procurement = earlier_procurement ||
+                                           procurement_terms().contains(words.folded[i]),
+                             ++i) {
+                const std::string_view w = words.folded[i];
+                const auto [wb, we] = words.runs[i];
+                const bool capitalised = is_capital(cp[wb]);
+                if (kind == KIND_PERSON && first_names().contains(w) && !ambiguous_first_names().contains(w))
+                    return false;
+                if (kind == KIND_ORG) {
+                    if (capitalised && public_body_acronyms().contains(w) && we - wb >= 2 && is_capital(cp[we - 1]))
+                        return false;
+                    if (company_forms().contains(w) || partner_words().contains(w) || trade_words().contains(w))
+                        return false;
+                    if (organisation_words().contains(w) || public_body_words().contains(w)) {
+                        head_noun = true;
+                        continue;
+                    }
+                }
+                if (kind == KIND_ADDRESS && is_street_type(w))
+                    continue;
+                if (colour_words().contains(w) && team_words().contains(i + 1 < n ? words.folded[i + 1] : following))
+                    continue;
+
+                bool common = is_common_word(w, full);
+                if (!common && place && is_lower_letter(first_letter(decoded, wb, we)) && is_common_word(w, true) &&
+                    !ambiguous_cities().contains(w))
+                    common = true;
+
+                bool name_candidate = !common;
+                if (common) {
+                    if (kind == KIND_LOCATION && is_number_word(w)) {
+                        bool others_acronyms = n >= 2;
+                        for (std::size_t k = 0; k < n && others_acronyms; ++k)
+                            if (k != i && !common_acronyms().contains(words.folded[k]))
+                                others_acronyms = false;
+                        name_candidate = !others_acronyms;
+                    } else if (kind == KIND_ADDRESS && street_type && !is_all_digits(w) && !function_words().contains(w) &&
+                               !common_acronyms().contains(w) && !procurement_terms().contains(w) &&
+                               !office_titles().contains(w) && !software_names().contains(w) &&
+                               !medical_terms().contains(w)) {
+                        name_candidate = true;
+                    }
+                }
+                bool name_word = false;
+                if (name_candidate) {
+                    name_word = true;
+                    if (!common && kind == KIND_ORG && (country_names().contains(w) || region_names().contains(w)))
+                        name_word = false;
+                    else if (software && known_organisations().contains(w))
+                        name_word = false;
+                    else if (splits_into_common_words(decoded, wb, we))
+                        name_word = false;
+                }
+                if (name_word) {
+                    if (kind == KIND_PERSON || kind == KIND_LOCATION)
+                        return false;
+                    meaningful = true;
+                    continue;
+                }
+
+                // A weak word.
+                const std::size_t apostrophe = w.find('\'');
+                const bool after_particle =
+                    (apostrophe != std::string::npos && apostrophe >= 1 &&
+                     function_words().contains(std::string_view(w).substr(0, apostrophe))) ||
+                    (i > 0 && link_particles().contains(words.folded[i - 1]));
+                const bool country_link = kind == KIND_ORG && i >= 2 && first_capital &&
+                                          (country_names().contains(w) || region_names().contains(w) ||
+                                           ambiguous_cities().contains(w)) &&
+                                          !earlier_procurement;
+                if ((head_noun || country_link) && is_capital(first_letter(decoded, wb, we)) &&
+                    !link_particles().contains(w) && after_particle)
+                    meaningful = true;
+            }
+            if (kind == KIND_PERSON || kind == KIND_LOCATION)
+                return true;
+            return !meaningful;
+        }
+    }
+
+    bool rejects_candidate(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
+                           std::uint64_t begin, std::uint64_t end, std::int32_t kind)
+    {
+        return rejects(detector, utf8, decoded, begin, end, kind, nullptr);
+    }
+
+    std::uint64_t trim_organisation_start(const pii_detector& detector, std::string_view utf8,
+                                          const decoded_text& decoded, std::uint64_t begin, std::uint64_t end)
+    {
+        if (begin >= end || end > decoded.size())
+            return begin;
+        const candidate_words words(utf8, decoded, begin, end, nullptr);
+        const std::size_t n = words.size();
+        // "Cabinet conseil pour Société Générale".
+        if (n >= 4) {
+            for (std::size_t j = 2; j + 1 < n; ++j) {
+                if (!purpose_connectors().contains(words.folded[j]))
+                    continue;
+                const auto [nb, ne] = words.runs[j + 1];
+                const std::string whole = folded_range(utf8, decoded, begin, end);
+                if (is_capital(decoded.code_points[nb]) &&
+                    (j + 2 < n || known_organisations().contains(words.folded[j + 1])) &&
+                    !known_organisations().contains(whole) && !public_body_names().contains(whole) &&
+                    rejects_candidate(detector, utf8, decoded, begin, words.runs[j - 1].second, KIND_ORG) &&
+                    !rejects_candidate(detector, utf8, decoded, nb, end, KIND_ORG))
+                    return nb;
+                break;
+            }
+        }
+        // "selon la mairie de Lyon".
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string_view w = words.folded[i];
+            if (organisation_words().contains(w) || public_body_words().contains(w)) {
+                if (i > 0 && !rejects_candidate(detector, utf8, decoded, words.runs[i].first, end, KIND_ORG))
+                    return words.runs[i].first;
+                return begin;
+            }
+            if (!is_common_word(w, true))
+                return begin;
+        }
+        return begin;
+    }
+
+    bool rejects_candidate(const pii_detector& detector, const rule_pass_text& pass, std::uint64_t begin,
+                           std::uint64_t end, std::int32_t kind)
+    {
+        return rejects(detector, pass.utf8, pass.decoded, begin, end, kind, &pass.words);
+    }
+
+    std::uint64_t trim_organisation_start(const pii_detector& detector, const rule_pass_text& pass,
+                                          std::uint64_t begin, std::uint64_t end)
+    {
+        return trim_organisation_start(detector, pass.utf8, pass.decoded, begin, end);
+    }
+}

@@ -1,0 +1,31 @@
+// The last test a PERSON, ORG, LOCATION or ADDRESS candidate of the rule pass
+// passes before it is accepted: whether its words are vocabulary that never
+// names one (common words, product names, acronyms, colours and teams, floor
+// words, bare head nouns), and where an accepted ORG candidate is to start.
+#pragma once
+
+#include "engine/detect/frame/pii_detector.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace dlib
+{
+    // A folded word that is never a name: one byte or digits only, a listed
+    // common word (full: the whole common-word set, else the procurement
+    // terms only), an elided function word before a common word, or
+    // hyphenated parts that are all short, digits or listed.
+    bool is_common_word(std::string_view folded, bool full);
+
+    // True when the candidate [begin, end) of the kind is to be dropped.
+    // Kinds other than PERSON, ORG, LOCATION and ADDRESS, and ranges without
+    // a word, are never dropped.
+    bool rejects_candidate(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
+                           std::uint64_t begin, std::uint64_t end, std::int32_t kind);
+
+    // The begin of an accepted ORG candidate after a leading clause before
+    // "pour", "for", "per" or "para" and leading common words before a head
+    // noun are cut; between begin and end.
+    std::uint64_t trim_organisation_start(const pii_detector& detector, std::string_view utf8,
+                                          const decoded_text& decoded, std::uint64_t begin, std::uint64_t end);
+}

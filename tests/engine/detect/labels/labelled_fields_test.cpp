@@ -1,0 +1,160 @@
+// Forms and tables written in plain text: the labelled values and table
+// cells handed on with their kinds, and what a value of a known kind yields.
+#include "engine/interface/entity_kind.h"
+#include "tests/engine/detect/names/names_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+    using kinded = std::vector<std::pair<std::string, std::int32_t>>;
+
+    kinded with_kinds(const std::vector<names_test::found>& all)
+    {
+        kinded out;
+        for (const names_test::found& f : all) out.emplace_back(f.value, f.kind);
+        return out;
+    }
+
+    TEST(scan_labelled_fields, labels_colons_and_values)
+    {
+        struct row
+        {
+            const char* text;
+            kinded found;
+        } rows[] = {
+            {"Nom : Vodizu", {{"Vodizu", KIND_PERSON}}},
+            {"Nom :\nVodizu", {{"Vodizu", KIND_PERSON}}},
+            {"Nom :\r\nVodizu", {{"Vodizu", KIND_PERSON}}},
+            {"Nom :\n\nVodizu", {}},  // a blank line cancels the pending label
+            {"Nom : Vodizu Prénom : Paul", {{"Vodizu", KIND_PERSON}, {"Paul", KIND_PERSON}}},
+            {"Nom | Vodizu", {}},
+            {"Nom: | Vodizu", {{"Vodizu", KIND_PERSON}}},
+            {"Né le : 12/03/1980\nÀ : Lyon", {{"Lyon", KIND_LOCATION}}},
+            {"À : Lyon", {{"Lyon", KIND_PERSON}}},
+            {"Merci de : venir", {}},
+            {"De : Paul Vodizu", {{"Paul Vodizu", KIND_PERSON}}},
+            {"Voir https://vodizu.fr", {}},
+            {"Tél. : 06 12 34 56 78", {{"06 12 34 56 78", KIND_PHONE}}},
+            {"Nom (: Vodizu", {}},
+        };
+        for (const row& r : rows)
+            EXPECT_EQ(with_kinds(names_test::run_family(dlib::scan_labelled_fields, r.text)), r.found) << r.text;
+    }
+
+    TEST(scan_labelled_fields, a_field_kind_for_the_whole_text)
+    {
+        const auto detector = detector_test::make_detector();
+        const std::string text = "Lyon";
+        names_test::pass_view view(text);
+        view.context.field_kind = KIND_LOCATION;
+        std::vector<rule_span> out;
+        dlib::scan_labelled_fields(*detector, view.pass, out);
+        EXPECT_EQ(with_kinds(names_test::as_found(text, view.decoded, out)), (kinded{{"Lyon", KIND_LOCATION}}));
+    }
+
+    TEST(scan_text_tables, header_lines_and_rows)
+    {
+        struct row
+        {
+            const char* text;
+            kinded found;
+        } rows[] = {
+            {"Nom;Prénom;Ville\nVodizu; Paul ;Lyon",
+             {{"Vodizu", KIND_PERSON}, {"Paul", KIND_PERSON}, {"Lyon", KIND_LOCATION}}},
+            {"Nom;Prénom;Ville\n\nVodizu; Paul ;Lyon", {}},
+            {"Nom;Prénom;Ville\nVodizu;Paul\nMarbex;Jean;Nice", {}},  // a short row closes the table
+            {"nom,ville,commentaire\nVodizu,Lyon,rien", {}},
+            {"nom;ville;commentaire\nVodizu;Lyon;rien", {{"Vodizu", KIND_PERSON}, {"Lyon", KIND_LOCATION}}},
+            {"| Nom | Prénom |\n|---|:---:|\n| Vodizu | Paul |", {{"Vodizu", KIND_PERSON}, {"Paul", KIND_PERSON}}},
+            {"Nom\tVille\r\nVodizu\tLyon", {{"Vodizu", KIND_PERSON}, {"Lyon", KIND_LOCATION}}},
+            {"Nom;Ville de résidence habituelle de la personne\nVodizu;Lyon", {}},  // a 41-code-point cell
+        };
+        for (const row& r : rows)
+            EXPECT_EQ(with_kinds(names_test::run_family(dlib::scan_text_tables, r.text)), r.found) << r.text;
+    }
+
+    struct value_row
+    {
+        const char* value;
+        std::int32_t kind;
+        kinded found;
+    };
+
+    kinded value_of_kind(const std::string& text, std::int32_t kind)
+    {
+        const auto detector = detector_test::make_detector();
+        const names_test::pass_view view(text);
+        std::vector<rule_span> out;
+        dlib::find_value_of_kind(*detector, view.pass, 0, view.decoded.size(), kind, out);
+        return with_kinds(names_test::as_found(text, view.decoded, out));
+    }
+
+    TEST(find_value_of_kind, the_parts_a_value_yields)
+    {
+        const value_row rows[] = {
+            {" M. et Mme Vodizu", KIND_PERSON, {{"Vodizu", KIND_PERSON}, {"M.", KIND_TITLE}, {"Mme", KIND_TITLE}}},
+            {"Monsieur", KIND_PERSON, {}},
+            {"Vodizu 12", KIND_PERSON, {{"Vodizu", KIND_PERSON}}},
+            {"Paul Vodizu et", KIND_PERSON, {{"Paul Vodizu", KIND_PERSON}}},
+            {"paul vodizu", KIND_PERSON, {}},
+            {"Nom", KIND_PERSON, {}},
+            {"Ana Bea Cid Dan Eve Fay Gil", KIND_PERSON, {}},
+            {"ACME (filiale)", KIND_ORG, {{"ACME", KIND_ORG}}},
+            {"Vodizu Inc.", KIND_ORG, {{"Vodizu Inc.", KIND_ORG}}},
+            {"A", KIND_ORG, {}},
+            {"75002", KIND_LOCATION, {{"75002", KIND_LOCATION}}},
+            {"123", KIND_LOCATION, {}},
+            {"N/A", KIND_LOCATION, {}},
+            {"Lyon, Rhône", KIND_LOCATION, {{"Lyon", KIND_LOCATION}}},
+            {"12 rue de la Paix, 75002 Paris, France", KIND_ADDRESS,
+             {{"12 rue de la Paix", KIND_ADDRESS}, {"75002 Paris", KIND_LOCATION}}},
+            {"rue de la Paix", KIND_ADDRESS, {{"rue de la Paix", KIND_ADDRESS}}},
+            {"+33 (0)1 23 45 67 89", KIND_PHONE, {{"+33 (0)1 23 45 67 89", KIND_PHONE}}},
+            {"01 23 45 67 89 (bureau)", KIND_PHONE, {{"01 23 45 67 89", KIND_PHONE}}},
+            {"0123-456 poste 12", KIND_PHONE, {}},
+            {"AB-123-CD", KIND_ID, {{"AB-123-CD", KIND_ID}}},
+            {"Passeport n° 12AB34567", KIND_ID, {{"12AB34567", KIND_ID}}},
+            {"AB 12", KIND_ID, {}},
+            {"AB-123-CD", KIND_PLATE, {{"AB-123-CD", KIND_ID}}},
+            {"732 829 320 00074", KIND_SIRET, {{"732 829 320 00074", KIND_ID}}},
+            {"française et italienne", KIND_NATIONALITY, {{"française", KIND_NATIONALITY}, {"italienne", KIND_NATIONALITY}}},
+            {"française, inconnue, italienne", KIND_NATIONALITY, {{"française", KIND_NATIONALITY}}},
+            {"M.", KIND_TITLE, {{"M.", KIND_TITLE}}},
+            {"Mme.", KIND_TITLE, {{"Mme.", KIND_TITLE}}},
+            {"Madame.", KIND_TITLE, {{"Madame", KIND_TITLE}}},
+            {"Dr.", KIND_TITLE, {}},
+            {"Masculin (M)", KIND_GENDER, {{"Masculin", KIND_GENDER}}},
+            {"paul@vodizu.fr", KIND_EMAIL, {}},
+            {"12/03/1980", KIND_DATE, {}},
+        };
+        for (const value_row& r : rows) EXPECT_EQ(value_of_kind(r.value, r.kind), r.found) << r.value;
+    }
+
+    TEST(find_value_of_kind, scores_bonuses_and_learning)
+    {
+        const auto detector = detector_test::make_detector();
+        const std::string text = "Mme Vodizu";
+        const names_test::pass_view view(text);
+        std::vector<rule_span> out;
+        dlib::find_value_of_kind(*detector, view.pass, 0, view.decoded.size(), KIND_PERSON, out);
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0].score, 0.95);
+        EXPECT_EQ(out[0].priority, dlib::pii_kind_priority(KIND_PERSON) + 8);
+        EXPECT_TRUE(out[0].vouched);
+        EXPECT_FALSE(out[1].vouched);
+    }
+
+    TEST(labelled_fields, through_the_rule_pass)
+    {
+        const auto detector = detector_test::make_detector();
+        EXPECT_EQ(names_test::detected(*detector, "Nom : Vodizu\nVille : Lyon", KIND_PERSON),
+                  std::vector<std::string>{"Vodizu"});
+        EXPECT_EQ(names_test::detected(*detector, "Nom : Vodizu\nVille : Lyon", KIND_LOCATION),
+                  std::vector<std::string>{"Lyon"});
+    }
+}

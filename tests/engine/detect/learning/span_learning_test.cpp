@@ -1,0 +1,194 @@
+// What a document teaches its later texts: the learning step over accepted
+// spans, the remembered values found again, and the per-document memory that
+// never reaches another document.
+#include "engine/detect/frame/detector_seams.h"
+#include "engine/detect/learning/remembered_values.h"
+
+#include "engine/interface/entity_kind.h"
+#include "tests/engine/detect/names/names_test_support.h"
+#include "tests/support/file_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    rule_span span_over(const std::string& text, const std::string& value, std::int32_t kind, double score,
+                        bool vouched = false)
+    {
+        const decoded_text decoded(text, true);
+        const std::size_t byte = text.find(value);
+        rule_span s;
+        while (decoded.offsets[s.begin] < byte) ++s.begin;
+        s.end = s.begin;
+        while (decoded.offsets[s.end] < byte + value.size()) ++s.end;
+        s.kind = kind;
+        s.score = score;
+        s.vouched = vouched;
+        return s;
+    }
+
+    void learn(dlib::pii_detector& detector, const std::string& text, std::vector<rule_span> spans)
+    {
+        const decoded_text decoded(text, true);
+        dlib::learn_span_values(detector, text, decoded, spans);
+    }
+
+    std::vector<std::string> remembered(const dlib::pii_detector& detector)
+    {
+        std::vector<std::string> out;
+        for (const auto& v : detector.remembered_values) {
+            std::string s = entity_kind_name(v.kind) + ":";
+            for (const std::string& w : v.words) s += (s.back() == ':' ? "" : " ") + w;
+            out.push_back(s);
+        }
+        return out;
+    }
+
+    TEST(number_tokens, digit_runs_join_the_words_in_text_order)
+    {
+        const decoded_text decoded("75001 Paris, lot 12B", true);
+        const auto tokens = dlib::number_tokens(decoded, dlib::tokenize_words(decoded));
+        std::vector<std::string> folded;
+        for (const auto& t : tokens) folded.push_back(t.folded);
+        EXPECT_EQ(folded, (std::vector<std::string>{"75001", "paris", "lot", "12", "b"}));
+        EXPECT_EQ(tokens[0].casing, dlib::casing_none);
+        EXPECT_TRUE(tokens[0].text.empty());
+        EXPECT_EQ(tokens[3].begin, 17u);
+        EXPECT_EQ(tokens[3].end, 19u);
+    }
+
+    TEST(learn_span_values, what_each_kind_teaches)
+    {
+        const auto detector = detector_test::make_detector();
+        const std::string text =
+            "Paul Vodizu, Marbex Ghent, Acme SA, SA Acme SARL, Societe Durand SARL, 75001 Marbexville, Zorbex Ltd, "
+            "paul.d42@vodizu-conseil.fr, contact@gmail.com";
+        learn(*detector, text,
+              {span_over(text, "Paul Vodizu", KIND_PERSON, 0.5, true), span_over(text, "Marbex Ghent", KIND_PERSON, 0.99),
+               span_over(text, "Acme SA", KIND_ORG, 0.9), span_over(text, "SA Acme SARL", KIND_ORG, 0.9),
+               span_over(text, "Societe Durand SARL", KIND_ORG, 0.9), span_over(text, "75001 Marbexville", KIND_LOCATION, 0.9),
+               span_over(text, "Zorbex Ltd", KIND_ORG, 0.79), span_over(text, "paul.d42@vodizu-conseil.fr", KIND_EMAIL, 1),
+               span_over(text, "contact@gmail.com", KIND_EMAIL, 1)});
+        EXPECT_TRUE(detector->learned_person_values.contains("paul vodizu"));
+        EXPECT_TRUE(detector->learned_name_words.contains("vodizu"));
+        EXPECT_FALSE(detector->learned_person_values.contains("marbex ghent"));  // not vouched
+        EXPECT_EQ(remembered(*detector),
+                  (std::vector<std::string>{"ORG:acme", "ORG:acme sa", "ORG:sa acme sarl", "ORG:societe durand",
+                                            "ORG:societe durand sarl", "ORG:durand", "LOCATION:marbexville",
+                                            "LOCATION:75001 marbexville"}));
+        EXPECT_EQ(detector->learned_domains, (dlib::text_set{"vodizu-conseil.fr"}));
+        EXPECT_TRUE(detector->learned_mail_words.contains("paul"));
+        EXPECT_FALSE(detector->learned_mail_words.contains("contact"));  // a common word
+    }
+
+    TEST(learn_span_values, domains_stop_at_their_limit)
+    {
+        const auto detector = detector_test::make_detector();
+        std::string text;
+        std::vector<rule_span> spans;
+        for (std::size_t i = 0; i <= dlib::pii_detector::max_learned_domains; ++i) {
+            const std::string mail = "a@d" + std::to_string(i) + ".fr";
+            text += mail + " ";
+        }
+        for (std::size_t i = 0; i <= dlib::pii_detector::max_learned_domains; ++i)
+            spans.push_back(span_over(text, "a@d" + std::to_string(i) + ".fr ", KIND_EMAIL, 1));
+        for (rule_span& s : spans) --s.end;
+        learn(*detector, text, spans);
+        EXPECT_EQ(detector->learned_domains.size(), dlib::pii_detector::max_learned_domains);
+        EXPECT_FALSE(detector->learned_domains.contains("d256.fr"));
+    }
+
+    TEST(find_remembered_values, occurrences_of_remembered_values)
+    {
+        const auto detector = detector_test::make_detector();
+        detector->remember_value({"marbex", "sarl"}, KIND_ORG);
+        detector->remember_value({"75001", "paris"}, KIND_LOCATION);
+        detector->remember_value({"marbex", "12"}, KIND_ADDRESS);
+        struct row
+        {
+            const char* text;
+            std::vector<std::string> found;
+        } rows[] = {
+            {"chez marbex sarl", {}},  // never from a word in small letters
+            {"chez Marbex sarl", {"Marbex sarl"}},
+            {"chez MARBEX SARL", {"MARBEX SARL"}},
+            {"chez Marbex, SARL", {"Marbex, SARL"}},
+            {"chez Marbex - SARL", {}},
+            {"au 75001 Paris", {"75001 Paris"}},
+            {"au A75001 Paris", {}},
+            {"au 75001 Parisien", {}},
+            {"au Marbex 12", {"Marbex 12"}},
+            {"au Marbex 12B", {}},
+        };
+        for (const row& r : rows)
+            EXPECT_EQ(names_test::values(names_test::run_family(dlib::find_remembered_values, r.text, *detector)), r.found)
+                << r.text;
+        detector->remember_value({"marbex", "sarl"}, KIND_PERSON);
+        EXPECT_EQ(names_test::run_family(dlib::find_remembered_values, "Marbex SARL", *detector).size(), 2u);
+    }
+
+    // A person named once after a civil title is found again without it in
+    // the same document; another document on the same detector, or on
+    // detectors of other threads, does not know the name.
+    TEST(document_memory, a_learned_name_stays_in_its_document)
+    {
+        detector_options options = detector_test::all_kinds();
+        const std::string first = "Monsieur Vodizu a signé. Plus tard, Vodizu est revenu.";
+        const std::string second = "Plus tard, Vodizu est revenu.";
+        auto persons = [](const dlib::pii_detector& d, const std::string& text) {
+            std::vector<std::string> out;
+            for (const detected_span& s : d.find_spans(text, {}))
+                if (s.kind == KIND_PERSON) out.push_back(text.substr(s.begin, s.end - s.begin));
+            return out;
+        };
+        std::vector<std::vector<std::string>> results(8);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < results.size(); ++t)
+            threads.emplace_back([&, t] {
+                dlib::pii_detector detector(options);
+                for (int round = 0; round < 3; ++round) {
+                    const std::string& document = (t + round) % 2 == 0 ? first : second;
+                    detector.reset_memory();
+                    detector.learn_document(document, {});
+                    const auto found = persons(detector, document);
+                    if (round == 2) results[t] = found;
+                    const std::vector<std::string> expected =
+                        &document == &first ? std::vector<std::string>{"Vodizu", "Vodizu"} : std::vector<std::string>{};
+                    if (found != expected) results[t] = {"round " + std::to_string(round) + " differs"};
+                }
+            });
+        for (std::thread& t : threads) t.join();
+        const std::vector<std::string> both = {"Vodizu", "Vodizu"};
+        for (std::size_t t = 0; t < results.size(); ++t)
+            EXPECT_EQ(results[t], t % 2 == 0 ? both : std::vector<std::string>{}) << "thread " << t;
+    }
+
+    // The same through one engine shared by eight threads: each call learns
+    // from its own document only.
+    TEST(document_memory, one_engine_on_eight_threads)
+    {
+        morvantel::testing::engine_with_terms e(std::string(32, '\x07'), "");
+        const std::string first = "Monsieur Vodizu a signé. Plus tard, Vodizu est revenu.";
+        const std::string second = "Plus tard, Vodizu est revenu.";
+        std::vector<std::string> outputs(16);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                for (std::size_t k = 0; k < 2; ++k) {
+                    const std::size_t i = 2 * t + k;
+                    outputs[i] = morvantel::testing::anonymize_text(e.engine, i % 2 == 0 ? first : second).output;
+                }
+            });
+        for (std::thread& t : threads) t.join();
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            if (i % 2 == 0)
+                EXPECT_EQ(outputs[i].find("Vodizu"), std::string::npos) << outputs[i];
+            else
+                EXPECT_EQ(outputs[i], second) << outputs[i];
+        }
+    }
+}

@@ -1,0 +1,147 @@
+// The vetoes of the rule pass: the common-word test, the drop of candidates
+// made of vocabulary, and the start of accepted organisation names.
+#include "engine/detect/vetoes/candidate_vetoes.h"
+
+#include "engine/interface/entity_kind.h"
+#include "tests/engine/detect/frame/detector_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+    // The candidate is the part of the text between "[" and "]", which are
+    // removed from the text.
+    struct marked
+    {
+        std::string text;
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+    };
+
+    marked mark(const std::string& with_brackets)
+    {
+        marked m;
+        const decoded_text raw(with_brackets, true);
+        for (std::uint32_t c : raw.code_points) {
+            if (c == '[') {
+                m.begin = decoded_text(m.text, true).size();
+                continue;
+            }
+            if (c == ']') {
+                m.end = decoded_text(m.text, true).size();
+                continue;
+            }
+            append_utf8(m.text, c);
+        }
+        return m;
+    }
+
+    bool rejects(const dlib::pii_detector& detector, const std::string& with_brackets, std::int32_t kind)
+    {
+        const marked m = mark(with_brackets);
+        const decoded_text decoded(m.text, true);
+        return dlib::rejects_candidate(detector, m.text, decoded, m.begin, m.end, kind);
+    }
+
+    TEST(is_common_word, short_digits_listed_elided_and_hyphenated_words)
+    {
+        struct row
+        {
+            const char* word;
+            bool full;
+            bool common;
+        } rows[] = {
+            {"x", false, true},           {"2024", false, true},        {"bonjour", true, true},
+            {"maison", false, false},    {"vodizu", true, false},      {"l'avocat", true, true},
+            {"l'vodizu", true, false},    {"vodizu'avocat", true, false}, {"l'", true, false},
+            {"auto-ecole", true, true},   {"auto-vodizu", true, false}, {"a-12-b", false, true},
+            {"rgpd", false, true},        {"ferrari", false, false},
+        };
+        for (const row& r : rows) EXPECT_EQ(dlib::is_common_word(r.word, r.full), r.common) << r.word << " " << r.full;
+    }
+
+    TEST(rejects_candidate, vocabulary_is_dropped_names_are_kept)
+    {
+        const auto detector = detector_test::make_detector();
+        struct row
+        {
+            const char* text;
+            std::int32_t kind;
+            bool rejected;
+        } rows[] = {
+            // Other kinds and candidates without a word are never dropped.
+            {"[bonjour]", KIND_DATE, false},
+            {"[bonjour]", KIND_EMAIL, false},
+            {"[--]", KIND_PERSON, false},
+            // Persons.
+            {"[Bonjour Madame]", KIND_PERSON, true},
+            {"[Vodizu]", KIND_PERSON, false},
+            {"Monsieur [Bonjour]", KIND_PERSON, false},
+            {"M. [Bonjour]", KIND_PERSON, false},
+            {"Nom : [Bonjour]", KIND_PERSON, false},
+            {"Nom [Bonjour]", KIND_PERSON, true},
+            {"[Pierre Bonjour]", KIND_PERSON, true},  // an ambiguous first name goes on to the common test
+            {"[Sophie Bonjour]", KIND_PERSON, false},
+            // Places.
+            {"[RGPD 2016]", KIND_LOCATION, true},
+            {"[Lyon]", KIND_LOCATION, false},
+            {"[75001]", KIND_LOCATION, false},
+            {"[12207-6173]", KIND_LOCATION, false},
+            {"[bonjour]", KIND_LOCATION, true},
+            // Addresses.
+            {"[3 etage]", KIND_ADDRESS, false},
+            {"[12 bis]", KIND_ADDRESS, false},
+            {"[12]", KIND_ADDRESS, false},
+            {"[article 12 et article 14]", KIND_ADDRESS, true},
+            {"[rue Vodizu]", KIND_ADDRESS, false},
+            // Organisations.
+            {"[Banque de France]", KIND_ORG, false},
+            {"[Banque de bonjour]", KIND_ORG, true},
+            {"[Vodizu SARL]", KIND_ORG, false},
+            {"[Vodizu Consulting]", KIND_ORG, false},
+            {"[Bonjour Madame]", KIND_ORG, true},
+            {"[SharePoint]", KIND_ORG, true},  // splits into two common words
+            {"[red team]", KIND_ORG, true},
+        };
+        for (const row& r : rows) EXPECT_EQ(rejects(*detector, r.text, r.kind), r.rejected) << r.text << " as " << r.kind;
+    }
+
+    TEST(rejects_candidate, a_product_after_its_maker)
+    {
+        const auto detector = detector_test::make_detector();
+        EXPECT_TRUE(rejects(*detector, "[Microsoft] Teams", KIND_ORG));
+        EXPECT_FALSE(rejects(*detector, "[Microsoft] a écrit", KIND_ORG));
+    }
+
+    TEST(rejects_candidate, learned_person_values_are_kept)
+    {
+        const auto detector = detector_test::make_detector();
+        EXPECT_TRUE(rejects(*detector, "[Bonjour Madame]", KIND_PERSON));
+        detector->learned_person_values.insert("bonjour madame");
+        EXPECT_FALSE(rejects(*detector, "[Bonjour Madame]", KIND_PERSON));
+    }
+
+    TEST(trim_organisation_start, leading_clause_and_common_words)
+    {
+        const auto detector = detector_test::make_detector();
+        struct row
+        {
+            const char* text;
+            const char* start;  // what the organisation starts with
+        } rows[] = {
+            {"selon la mairie de Lyon", "mairie de Lyon"},
+            {"Vodizu mairie de Lyon", "Vodizu mairie de Lyon"},  // not a common word first
+            {"la Vodizu", "la Vodizu"},                          // no head noun
+            {"Cabinet conseil pour Société Générale", "Société Générale"},
+            {"Cabinet conseil pour les Vodizu", "Cabinet conseil pour les Vodizu"},
+        };
+        for (const row& r : rows) {
+            const std::string text = r.text;
+            const decoded_text decoded(text, true);
+            const std::uint64_t b = dlib::trim_organisation_start(*detector, text, decoded, 0, decoded.size());
+            EXPECT_EQ(text.substr(decoded.offsets[b]), r.start) << r.text;
+        }
+    }
+}
