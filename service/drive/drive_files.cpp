@@ -8,6 +8,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/paths.h"
 #include "platform/handle_rename.h"
+#include "platform/open_files.h"
 #include "service/core/service.h"
 #include "service/core/service_log.h"
 #include "service/records/digests.h"
@@ -124,6 +125,12 @@ namespace morvantel
         {
             close_fd();
             return 0;
+        }
+        // A file another program still writes is in use.
+        if (platform::is_open_for_writing(info.st_dev, info.st_ino))
+        {
+            close_fd();
+            return retry_soon_ms;
         }
         const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
         const host_settings settings = owner_.settings();

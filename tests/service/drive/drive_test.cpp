@@ -197,6 +197,24 @@ namespace morvantel::testing
         EXPECT_EQ(events().size(), 2u);
     }
 
+    TEST_F(drive_test, a_file_still_open_for_writing_waits_until_its_writer_is_done)
+    {
+        start();
+        {
+            std::ofstream writer(drop() / "slow.txt", std::ios::binary);
+            writer << "Alice one\n" << std::flush;
+            // Longer than a file must stay unchanged before it is processed.
+            std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+            EXPECT_TRUE(events().empty());
+            writer << "Alice two\n" << std::flush;
+        }
+        ASSERT_TRUE(wait_until([&] { return events().size() == 1; }));
+        const std::string out = read(drop() / "p-slow.txt");
+        EXPECT_EQ(out.find("Alice"), std::string::npos) << out;
+        EXPECT_NE(out.find("two"), std::string::npos) << out;
+        EXPECT_EQ(event_lines()[0], "protected \\p-slow.txt 2 values, 0 entries left out");
+    }
+
     TEST_F(drive_test, an_output_copied_back_is_recognised_without_a_new_protection)
     {
         start();
