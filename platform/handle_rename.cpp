@@ -48,16 +48,24 @@ namespace morvantel::platform
             error_code = code;
             return false;
         }
+
+        // The folders of both names, opened, with the open file still at from.
+        bool open_both(int fd, const std::string& from, const std::string& to, file_descriptor& from_folder,
+                       std::string& from_name, file_descriptor& to_folder, std::string& to_name, int& error_code)
+        {
+            error_code = 0;
+            if (!open_parent(from, from_folder, from_name) || !open_parent(to, to_folder, to_name))
+                return fail(error_code, errno ? errno : ENOENT);
+            if (!entry_is(from_folder.get(), from_name, fd)) return fail(error_code, ESTALE);
+            return true;
+        }
     }
 
     bool rename_open_file(int fd, const std::string& from, const std::string& to, int& error_code)
     {
-        error_code = 0;
         file_descriptor from_folder, to_folder;
         std::string from_name, to_name;
-        if (!open_parent(from, from_folder, from_name) || !open_parent(to, to_folder, to_name))
-            return fail(error_code, errno ? errno : ENOENT);
-        if (!entry_is(from_folder.get(), from_name, fd)) return fail(error_code, ESTALE);
+        if (!open_both(fd, from, to, from_folder, from_name, to_folder, to_name, error_code)) return false;
         if (::renameat2(from_folder.get(), from_name.c_str(), to_folder.get(), to_name.c_str(), RENAME_NOREPLACE) != 0)
             return fail(error_code, errno);
         if (!entry_is(to_folder.get(), to_name, fd))
@@ -74,12 +82,9 @@ namespace morvantel::platform
     bool replace_with_open_file(int fd, const std::string& from, int replaced_fd, const std::string& to,
                                 int& error_code)
     {
-        error_code = 0;
         file_descriptor from_folder, to_folder;
         std::string from_name, to_name;
-        if (!open_parent(from, from_folder, from_name) || !open_parent(to, to_folder, to_name))
-            return fail(error_code, errno ? errno : ENOENT);
-        if (!entry_is(from_folder.get(), from_name, fd)) return fail(error_code, ESTALE);
+        if (!open_both(fd, from, to, from_folder, from_name, to_folder, to_name, error_code)) return false;
         struct stat replaced{}, entry{};
         if (::fstat(replaced_fd, &replaced) != 0) return fail(error_code, errno);
         if (::fstatat(to_folder.get(), to_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)

@@ -8,6 +8,7 @@
 #include "service/core/settings.h"
 #include "tests/service/core/file_contents.h"
 #include "tests/service/core/local_server.h"
+#include "tests/service/core/service_program_sandbox.h"
 #include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -38,11 +39,7 @@ namespace morvantel::testing
         protected:
             drive_program()
             {
-                fs::create_directories(box_ / "install");
-                program_ = (box_ / "install/morvantel-service").string();
-                fs::copy_file(MVT_SERVICE_PROGRAM, program_);
-                for (const char* build : {"libmorvantel-engine.so", "libmorvantel-engine-avx2.so"})
-                    fs::create_symlink(fs::path(MVT_ENGINE_DIR) / build, box_ / "install" / build);
+                program_ = install_service_program(box_);
                 data_ = data_folder();
                 fs::create_directories(data_);
                 port_ = free_port();
@@ -64,16 +61,8 @@ namespace morvantel::testing
 
             void spawn()
             {
-                child_ = ::fork();
+                child_ = spawn_quiet(program_, "--console");
                 ASSERT_GE(child_, 0);
-                if (child_ == 0)
-                {
-                    const int null = ::open("/dev/null", O_WRONLY);
-                    ::dup2(null, 1);
-                    ::dup2(null, 2);
-                    ::execl(program_.c_str(), program_.c_str(), "--console", static_cast<char*>(nullptr));
-                    ::_exit(127);
-                }
                 for (int i = 0; i < 1500 && status_of_get(port_) != 404; ++i) std::this_thread::sleep_for(20ms);
             }
 
