@@ -259,7 +259,8 @@ namespace morvantel
         {
             if (result.record != 0) owner_.forget_record(result.record, "");
             if (changed) return retry_soon_ms;
-            log_warning("drive: the protected output of " + path + " cannot take its place; the file stays as it is");
+            // The original stays where it was; it is tried again later.
+            record_event("kept", path, "the protected file cannot take the place of the original, which stays as it is");
             return retry_later_ms;
         }
         if (new_path != path)
