@@ -312,22 +312,16 @@ namespace morvantel
         const std::string full = full_drive_path(state.folder, path);
         if (path_key(join_relative(parent, out_name)) == path_key(path))
         {
-            // The output takes the original's name: one rename replaces the
-            // original only while it is still the file read.
+            // The output takes the original's name (as the original spells
+            // it): one rename replaces the original only while it is still
+            // the file read.
             int code = 0;
-            const std::string target = full_drive_path(state.folder, join_relative(parent, out_name));
-            if (!platform::replace_with_open_file(output.get(), temp, original, target, code))
+            if (!platform::replace_with_open_file(output.get(), temp, original, full, code))
             {
                 changed = code == ESTALE;
                 return discard(temp);
             }
-            if (target != full)
-            {
-                // The same key under another spelling: the original stays
-                // under its own name until the output is in place.
-                platform::unlink_open_file(original, full, code);
-            }
-            return join_relative(parent, out_name);
+            return path;
         }
         const std::string new_path = rename_into_place(state, parent, out_name, output.get(), temp);
         if (new_path.empty()) return discard(temp);
