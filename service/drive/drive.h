@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace morvantel
 {
     class service;
@@ -131,8 +133,11 @@ namespace morvantel
         std::int64_t process_file(folder_state& state, const std::string& path);
         void record_file(folder_state& state, const std::string& path, const std::string& digest,
                          std::int64_t record, const std::string& row_state, bool rename);
+        // The new relative path of the output, or "" (changed: the original
+        // is no longer the file as read_stamp saw it before it was read).
         std::string place_output(folder_state& state, const std::string& path, int original,
-                                 const std::string& bytes, const std::string& out_name, bool& changed);
+                                 const struct stat& read_stamp, const std::string& bytes,
+                                 const std::string& out_name, bool& changed);
         std::string rename_into_place(folder_state& state, const std::string& parent, const std::string& name,
                                       int handle, const std::string& from);
         std::string unique_name(folder_state& state, const std::string& parent, const std::string& name,

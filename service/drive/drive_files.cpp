@@ -3,6 +3,7 @@
 // that the original never leaves the drive before its output is there.
 #include "service/drive/drive.h"
 
+#include "clients/common/file_identity.h"
 #include "clients/common/file_kinds.h"
 #include "clients/common/output_names.h"
 #include "foundation/atomic_file.h"
@@ -51,12 +52,6 @@ namespace morvantel
                 done += static_cast<std::size_t>(got);
             }
             return true;
-        }
-
-        bool same_stamp(const struct stat& a, const struct stat& b)
-        {
-            return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-                   a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
         }
 
         // Creates the temporary output, never over an entry, writes and
@@ -252,7 +247,7 @@ namespace morvantel
             return 0;
         }
         bool changed = false;
-        const std::string new_path = place_output(state, path, fd, result.bytes, result.name, changed);
+        const std::string new_path = place_output(state, path, fd, info, result.bytes, result.name, changed);
         close_fd();
         wipe(result.bytes);
         if (new_path.empty())
@@ -280,12 +275,17 @@ namespace morvantel
     }
 
     std::string drive::place_output(folder_state& state, const std::string& path, int original,
-                                    const std::string& bytes, const std::string& out_name, bool& changed)
+                                    const struct stat& read_stamp, const std::string& bytes,
+                                    const std::string& out_name, bool& changed)
     {
         changed = false;
         const std::string parent = parent_relative(path);
-        struct stat read_stamp{};
-        if (::fstat(original, &read_stamp) != 0) return "";
+        file_identity read_id;
+        read_id.device = read_stamp.st_dev;
+        read_id.inode = read_stamp.st_ino;
+        read_id.size = static_cast<std::uint64_t>(read_stamp.st_size);
+        read_id.modified_seconds = read_stamp.st_mtim.tv_sec;
+        read_id.modified_nanoseconds = read_stamp.st_mtim.tv_nsec;
         std::string temp;
         try
         {
@@ -302,9 +302,9 @@ namespace morvantel
             platform::unlink_open_file(output.get(), at, code);
             return std::string();
         };
-        // The original must still be the bytes that were protected.
-        struct stat now_stamp{};
-        if (::fstat(original, &now_stamp) != 0 || !same_stamp(read_stamp, now_stamp))
+        // The original must still be the file as it was when it was read.
+        file_identity now_id;
+        if (!read_identity(original, now_id) || !(read_id == now_id))
         {
             changed = true;
             return discard(temp);
