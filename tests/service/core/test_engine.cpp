@@ -9,16 +9,19 @@
 // the description of a picture for every line "picture:ID". A name ending
 // in ".bin" is refused as a kind of file not supported; the output is named
 // "p-" and the name, or the name itself when it begins with "keep-".
-// "anonymize_name" replaces "Alice" by "Bella" in the name.
+// A name beginning with "slow-" takes 4 s. "anonymize_name" replaces
+// "Alice" by "Bella" in the name.
 #include "engine/interface/morvantel_engine.h"
 #include "foundation/json.h"
 #include "service/core/build_identity.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #ifndef MVT_TEST_ENGINE_API_VERSION
 #define MVT_TEST_ENGINE_API_VERSION 5
@@ -54,6 +57,8 @@ namespace
             fill(error, name + ": this kind of file is not supported");
             return 0;
         }
+        // A slow protection, for tests that change the file meanwhile.
+        if (name.rfind("slow-", 0) == 0) std::this_thread::sleep_for(std::chrono::seconds(4));
         const bool tags = request.member("tags").flag;
         const std::string input(static_cast<const char*>(data), size);
         const std::string substitute = tags ? "{P_1}Bella" : "Bella";

@@ -215,6 +215,21 @@ namespace morvantel::testing
         EXPECT_EQ(event_lines()[0], "protected \\p-slow.txt 2 values, 0 entries left out");
     }
 
+    TEST_F(drive_test, a_file_changed_while_it_is_protected_keeps_its_change_and_is_protected_again)
+    {
+        start();
+        write(drop() / "slow-a.txt", "Alice first\n");
+        // The protection starts 2 to 3.6 s after the drop and lasts 4 s.
+        std::this_thread::sleep_for(std::chrono::milliseconds(4600));
+        std::ofstream(drop() / "slow-a.txt", std::ios::app) << "Alice changed\n";
+        ASSERT_TRUE(wait_until([&] { return events().size() == 1; }, 60));
+        const std::string out = read(drop() / "p-slow-a.txt");
+        EXPECT_EQ(out.find("Alice"), std::string::npos) << out;
+        EXPECT_NE(out.find("changed"), std::string::npos) << out;
+        EXPECT_FALSE(fs::exists(drop() / "slow-a.txt"));
+        EXPECT_EQ(db().folder_files("drive").size(), 1u);
+    }
+
     TEST_F(drive_test, an_output_copied_back_is_recognised_without_a_new_protection)
     {
         start();
