@@ -1,5 +1,6 @@
 #include "service/drive/drive.h"
 
+#include "clients/common/file_identity.h"
 #include "foundation/paths.h"
 #include "platform/change_watch.h"
 #include "platform/drive_letter.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -138,7 +138,7 @@ namespace morvantel
             {
                 std::lock_guard<std::mutex> hold(lock_);
                 state.error = "the letter " + state.letter + ": cannot be given to the drive: " +
-                              std::system_category().message(code);
+                              system_error_text(code);
                 return false;
             }
             std::lock_guard<std::mutex> hold(lock_);
