@@ -1,7 +1,7 @@
 #include "service/core/service.h"
 
 #include "foundation/paths.h"
-#include "service/core/drive.h"
+#include "service/drive/drive.h"
 #include "service/outbound/updater.h"
 #include "service/outbound/local_authority.h"
 #include "foundation/time_stamps.h"

@@ -9,7 +9,7 @@
 #include "foundation/time_stamps.h"
 #include "platform/accounts.h"
 #include "platform/file_security.h"
-#include "service/core/drive.h"
+#include "service/drive/drive.h"
 #include "service/core/route_installer.h"
 #include "service/core/server_pool.h"
 #include "service/core/service_log.h"

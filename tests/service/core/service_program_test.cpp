@@ -12,6 +12,7 @@
 #include "tests/service/core/file_contents.h"
 #include "tests/service/records/records_fixture.h"
 #include "tests/service/core/local_server.h"
+#include "tests/service/core/service_program_sandbox.h"
 #include "tests/support/sandbox.h"
 
 #include <gmock/gmock.h>
@@ -41,13 +42,7 @@ namespace morvantel::testing
         protected:
             service_program()
             {
-                fs::create_directories(box_ / "install");
-                program_ = (box_ / "install/morvantel-service").string();
-                fs::copy_file(MVT_SERVICE_PROGRAM, program_);
-                // The engine builds are reached through links: the loader
-                // checks the folder they really lie in.
-                for (const char* build : {"libmorvantel-engine.so", "libmorvantel-engine-avx2.so"})
-                    fs::create_symlink(fs::path(MVT_ENGINE_DIR) / build, box_ / "install" / build);
+                program_ = install_service_program(box_);
                 data_ = morvantel::data_folder();
                 fs::create_directories(data_);
                 port_ = free_port();
@@ -71,16 +66,8 @@ namespace morvantel::testing
 
             void spawn(const char* argument)
             {
-                child_ = ::fork();
+                child_ = spawn_quiet(program_, argument);
                 ASSERT_GE(child_, 0);
-                if (child_ == 0)
-                {
-                    const int null = ::open("/dev/null", O_WRONLY);
-                    ::dup2(null, 1);
-                    ::dup2(null, 2);
-                    ::execl(program_.c_str(), program_.c_str(), argument, static_cast<char*>(nullptr));
-                    ::_exit(127);
-                }
             }
 
             bool wait_serving()

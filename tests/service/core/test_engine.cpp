@@ -7,16 +7,21 @@
 // "{P_1}" in front when tags are asked for), names the substitute of the
 // file name apart, lists an entry for every line "entry:NAME" and asks for
 // the description of a picture for every line "picture:ID". A name ending
-// in ".bin" is refused as a kind of file not supported.
+// in ".bin" is refused as a kind of file not supported; the output is named
+// "p-" and the name, or the name itself when it begins with "keep-".
+// A name beginning with "slow-" takes 4 s. "anonymize_name" replaces
+// "Alice" by "Bella" in the name.
 #include "engine/interface/morvantel_engine.h"
 #include "foundation/json.h"
 #include "service/core/build_identity.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #ifndef MVT_TEST_ENGINE_API_VERSION
 #define MVT_TEST_ENGINE_API_VERSION 5
@@ -52,11 +57,14 @@ namespace
             fill(error, name + ": this kind of file is not supported");
             return 0;
         }
+        // A slow protection, for tests that change the file meanwhile.
+        if (name.rfind("slow-", 0) == 0) std::this_thread::sleep_for(std::chrono::seconds(4));
         const bool tags = request.member("tags").flag;
         const std::string input(static_cast<const char*>(data), size);
         const std::string substitute = tags ? "{P_1}Bella" : "Bella";
         std::string out;
         bool replaced = false;
+        int replacements = 0;
         for (std::size_t at = 0;;)
         {
             const std::size_t found = input.find("Alice", at);
@@ -67,10 +75,12 @@ namespace
             }
             out += input.substr(at, found - at) + substitute;
             replaced = true;
+            ++replacements;
             at = found + 5;
         }
         morvantel::json answer = morvantel::json::empty_object();
-        answer["name"] = "p-" + name;
+        answer["name"] = name.rfind("keep-", 0) == 0 ? name : "p-" + name;
+        answer["report"]["total"] = replacements;
         answer["kind"] = "txt";
         answer["report"]["encoding"] = "utf-8";
         answer["report"]["substitutions_given"] = request.member("substitutions").size();
@@ -207,6 +217,15 @@ MVT_API int32_t mvt_process(mvt_engine* engine, const char* request, const void*
     }
     const std::string operation = parsed.member("operation").string_or("");
     if (operation == "anonymize") return anonymize(parsed, data, size, picture, context, result, output, error);
+    if (operation == "anonymize_name")
+    {
+        std::string name(static_cast<const char*>(data), size);
+        for (std::size_t at = name.find("Alice"); at != std::string::npos; at = name.find("Alice", at))
+            name.replace(at, 5, "Bella");
+        fill(output, name);
+        fill(result, "{\"substitutions\":[]}");
+        return 1;
+    }
     if (operation != "extract")
     {
         fill(error, "unknown operation: " + operation);

@@ -1,0 +1,173 @@
+// The drive of the service program under a sandbox root: files copied onto
+// the drive are protected and their events read through GET /v1/events; a
+// kill -9 in the middle and a restart finish the work without losing or
+// doubling a file.
+#include "foundation/data_folder.h"
+#include "foundation/json.h"
+#include "foundation/paths.h"
+#include "service/core/settings.h"
+#include "tests/service/core/file_contents.h"
+#include "tests/service/core/local_server.h"
+#include "tests/service/core/service_program_sandbox.h"
+#include "tests/support/sandbox.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace morvantel::testing
+{
+    namespace
+    {
+        namespace fs = std::filesystem;
+        using namespace std::chrono_literals;
+
+        constexpr int dropped_files = 60;
+
+        class drive_program : public ::testing::Test
+        {
+        protected:
+            drive_program()
+            {
+                program_ = install_service_program(box_);
+                data_ = data_folder();
+                fs::create_directories(data_);
+                port_ = free_port();
+                host_settings s;
+                s.port = port_;
+                s.drive_letter = "M";
+                s.check_updates = false;
+                EXPECT_TRUE(write_settings_file(join_path(data_, "settings.json"), s));
+            }
+
+            ~drive_program() override
+            {
+                if (child_ > 0)
+                {
+                    ::kill(child_, SIGKILL);
+                    ::waitpid(child_, nullptr, 0);
+                }
+            }
+
+            void spawn()
+            {
+                child_ = spawn_quiet(program_, "--console");
+                ASSERT_GE(child_, 0);
+                for (int i = 0; i < 1500 && status_of_get(port_) != 404; ++i) std::this_thread::sleep_for(20ms);
+            }
+
+            void kill_child()
+            {
+                ::kill(child_, SIGKILL);
+                ::waitpid(child_, nullptr, 0);
+                child_ = 0;
+            }
+
+            // The events of GET /v1/events, in the order answered.
+            std::vector<json> events()
+            {
+                std::vector<json> out;
+                std::string token = read_all(join_path(data_, "admin.token"));
+                while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+                httplib::SSLClient client("127.0.0.1", port_);
+                client.enable_server_certificate_verification(false);
+                client.set_connection_timeout(2, 0);
+                for (std::int64_t since = 0;;)
+                {
+                    const auto answer = client.Get("/v1/events?since=" + std::to_string(since),
+                                                   httplib::Headers{{"X-Morvantel-Admin", token},
+                                                                    {"Host", "localhost:" + std::to_string(port_)}});
+                    if (!answer || answer->status != 200) return out;
+                    const json page = json::parse_or_null(answer->body);
+                    const auto& items = page.member("events").items();
+                    if (items.empty()) return out;
+                    for (const json& e : items) out.push_back(e);
+                    since = items.back().member("id").integer_or(0);
+                }
+            }
+
+            // Regular files of the drive, the drive's own temporaries left out.
+            std::vector<fs::path> drive_files()
+            {
+                std::vector<fs::path> out;
+                std::error_code ec;
+                for (const auto& item : fs::recursive_directory_iterator(fs::path(data_) / "drive", ec))
+                    if (item.is_regular_file() && !item.path().filename().string().starts_with(".morvantel-"))
+                        out.push_back(item.path());
+                return out;
+            }
+
+            bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit)
+            {
+                const auto end = std::chrono::steady_clock::now() + limit;
+                while (std::chrono::steady_clock::now() < end)
+                {
+                    if (done()) return true;
+                    std::this_thread::sleep_for(200ms);
+                }
+                return done();
+            }
+
+            sandbox box_;
+            std::string program_;
+            std::string data_;
+            int port_ = 0;
+            pid_t child_ = 0;
+        };
+
+        TEST_F(drive_program, dropped_files_survive_a_kill_and_are_protected_once)
+        {
+            spawn();
+            const fs::path drive = fs::path(data_) / "drive";
+            ASSERT_TRUE(wait_until([&] { return fs::is_directory(drive); }, 10s));
+            const std::string secret = "alice.martin@example.com";
+            fs::create_directories(box_ / "source/batch");
+            for (int i = 0; i < dropped_files; ++i)
+                std::ofstream(box_ / "source/batch" / ("note" + std::to_string(i) + ".txt"))
+                    << "Write to " << secret << " about case " << i << ".\n";
+            // Moved in one step, as a file manager's move does.
+            fs::rename(box_ / "source/batch", drive / "batch");
+            ASSERT_TRUE(wait_until([&] { return events().size() >= 5; }, 60s))
+                << read_all(join_path(data_, "logs/service.log"));
+            kill_child();
+            spawn();
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    const auto files = drive_files();
+                    if (files.size() != static_cast<std::size_t>(dropped_files)) return false;
+                    for (const fs::path& f : files)
+                        if (read_all(f).find(secret) != std::string::npos) return false;
+                    return true;
+                },
+                120s));
+            std::this_thread::sleep_for(3s);
+            const auto files = drive_files();
+            EXPECT_EQ(files.size(), static_cast<std::size_t>(dropped_files));
+            for (const fs::path& f : files) EXPECT_EQ(read_all(f).find(secret), std::string::npos) << f;
+            // Every event names a file of the drive, in increasing order, and
+            // no file was protected twice.
+            const std::vector<json> all = events();
+            std::int64_t last = 0;
+            std::set<std::string> protected_paths;
+            for (const json& e : all)
+            {
+                EXPECT_GT(e.member("id").integer_or(0), last);
+                last = e.member("id").integer_or(0);
+                EXPECT_EQ(e.member("kind").text, "protected");
+                EXPECT_TRUE(protected_paths.insert(e.member("path").text).second) << e.member("path").text;
+            }
+            EXPECT_LE(all.size(), static_cast<std::size_t>(dropped_files));
+            EXPECT_GE(all.size(), static_cast<std::size_t>(dropped_files) - 4);
+        }
+    }
+}

@@ -1,0 +1,354 @@
+// The drive over a service with the stand-in engine: files dropped in the
+// drop folder are protected in place, recorded and evented; refused files
+// leave for their owner's folder; folders take their protected names.
+#include "service/drive/drive.h"
+
+#include "platform/accounts.h"
+#include "platform/drive_letter.h"
+#include "platform/registry.h"
+#include "tests/service/core/service_fixture.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace morvantel::testing
+{
+    namespace
+    {
+        void write(const fs::path& path, const std::string& content)
+        {
+            fs::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary) << content;
+        }
+
+        std::string read(const fs::path& path)
+        {
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }
+
+        bool wait_until(const std::function<bool()>& done, int seconds = 40)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+            while (std::chrono::steady_clock::now() < end)
+            {
+                if (done()) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return done();
+        }
+
+        mode_t mode_of(const fs::path& path)
+        {
+            struct stat st{};
+            return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+        }
+
+        std::set<std::string> names_in(const fs::path& folder)
+        {
+            std::set<std::string> out;
+            std::error_code ec;
+            for (const auto& item : fs::recursive_directory_iterator(folder, ec))
+                out.insert(fs::relative(item.path(), folder).string());
+            return out;
+        }
+    }
+
+    class drive_test : public service_test
+    {
+    protected:
+        void SetUp() override
+        {
+            start_test_engine();
+            settings(100, 30, 1);
+        }
+
+        void TearDown() override
+        {
+            if (drive_) drive_->stop();
+        }
+
+        void start(const std::string& letter = "M")
+        {
+            drive_ = std::make_unique<drive>(service_);
+            std::string error;
+            drive_->start(letter, error);
+            error_ = error;
+        }
+
+        std::vector<json> events() { return db().events_after(0, 1000).items(); }
+
+        // The kinds, paths and messages of the events, oldest first.
+        std::vector<std::string> event_lines()
+        {
+            std::vector<std::string> out;
+            for (const json& e : events())
+                out.push_back(e.member("kind").text + " " + e.member("path").text + " " + e.member("message").text);
+            return out;
+        }
+
+        fs::path drop() const { return box_ / "data/drive"; }
+        fs::path refused() const { return box_ / "data/refused"; }
+
+        std::unique_ptr<drive> drive_;
+        std::string error_;
+    };
+
+    TEST_F(drive_test, a_drive_never_started_reports_empty_status_and_an_empty_letter_starts_nothing)
+    {
+        drive_ = std::make_unique<drive>(service_);
+        const json status = drive_->status_json();
+        EXPECT_EQ(status.member("letter").text, "");
+        EXPECT_FALSE(status.member("mounted").flag);
+        EXPECT_EQ(status.member("folder").text, "");
+        EXPECT_EQ(status.member("files").integer_or(-1), 0);
+        EXPECT_EQ(status.member("refused_folder").text, "");
+        drive_->stop();
+        start("");
+        EXPECT_FALSE(drive_->status_json().member("mounted").flag);
+        EXPECT_FALSE(fs::exists(drop()));
+        drive_->stop();
+        drive_->stop();
+    }
+
+    TEST_F(drive_test, the_letter_points_at_the_drop_folder_while_the_drive_runs)
+    {
+        start("M");
+        EXPECT_EQ(error_, "");
+        std::string target;
+        ASSERT_TRUE(platform::query_drive_letter("M", target));
+        EXPECT_EQ(target, drop().string());
+        const json status = drive_->status_json();
+        EXPECT_TRUE(status.member("mounted").flag);
+        EXPECT_EQ(status.member("folder").text, drop().string());
+        EXPECT_EQ(status.member("refused_folder").text, refused().string());
+        EXPECT_EQ(mode_of(drop()), 01777u);
+        platform::registry::value label;
+        const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\M";
+        ASSERT_TRUE(platform::registry::read_value(platform::registry::hive::local_machine, key + "\\DefaultLabel", "",
+                                                   label));
+        EXPECT_EQ(label.data, "Morvantel");
+        drive_->stop();
+        EXPECT_FALSE(platform::query_drive_letter("M", target));
+        EXPECT_FALSE(platform::registry::key_exists(platform::registry::hive::local_machine, key));
+        EXPECT_FALSE(drive_->status_json().member("mounted").flag);
+    }
+
+    TEST_F(drive_test, a_letter_of_an_earlier_run_is_taken_over_and_another_target_refused)
+    {
+        int code = 0;
+        ASSERT_TRUE(platform::define_drive_letter("M", drop().string(), code));
+        ASSERT_TRUE(platform::define_drive_letter("N", (box_ / "elsewhere").string(), code));
+        start("M");
+        EXPECT_TRUE(drive_->status_json().member("mounted").flag);
+        drive_->stop();
+        start("N");
+        const json status = drive_->status_json();
+        EXPECT_FALSE(status.member("mounted").flag);
+        EXPECT_EQ(status.member("error").text, "the letter N: is taken by another drive");
+        EXPECT_EQ(error_, "the letter N: is taken by another drive");
+        drive_->stop();
+        std::string target;
+        ASSERT_TRUE(platform::query_drive_letter("N", target));
+        EXPECT_EQ(target, (box_ / "elsewhere").string());
+    }
+
+    TEST_F(drive_test, dropped_files_are_protected_in_place_recorded_and_evented)
+    {
+        start();
+        write(drop() / "letter.txt", "Dear Alice, hello.");
+        write(drop() / "keep-notes.txt", "Alice and Alice");
+        write(drop() / "~$draft.docx", "Alice");
+        write(drop() / "x.tmp", "Alice");
+        ASSERT_TRUE(wait_until([&] { return events().size() >= 2; })) << ::testing::PrintToString(event_lines());
+        EXPECT_FALSE(fs::exists(drop() / "letter.txt"));
+        const std::string out = read(drop() / "p-letter.txt");
+        EXPECT_EQ(out.find("Alice"), std::string::npos) << out;
+        EXPECT_NE(out.find("Bella"), std::string::npos);
+        const std::string kept = read(drop() / "keep-notes.txt");
+        EXPECT_EQ(kept.find("Alice"), std::string::npos) << kept;
+        EXPECT_EQ(read(drop() / "~$draft.docx"), "Alice");
+        EXPECT_EQ(read(drop() / "x.tmp"), "Alice");
+        std::set<std::string> lines;
+        for (const std::string& line : event_lines()) lines.insert(line);
+        EXPECT_EQ(lines, (std::set<std::string>{"protected \\p-letter.txt 1 values, 0 entries left out",
+                                                "protected \\keep-notes.txt 2 values, 0 entries left out"}));
+        const auto rows = db().folder_files("drive");
+        ASSERT_EQ(rows.size(), 2u);
+        for (const folder_file& row : rows)
+        {
+            EXPECT_EQ(row.state, "protected");
+            EXPECT_GT(row.record, 0);
+            EXPECT_EQ(row.size, static_cast<std::int64_t>(fs::file_size(drop() / row.path)));
+        }
+        EXPECT_EQ(drive_->status_json().member("files").integer_or(0), 2);
+        // Nothing is left beside the outputs, and nothing is done twice.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(names_in(drop()), (std::set<std::string>{"p-letter.txt", "keep-notes.txt", "~$draft.docx", "x.tmp"}));
+        EXPECT_EQ(events().size(), 2u);
+    }
+
+    TEST_F(drive_test, a_file_still_open_for_writing_waits_until_its_writer_is_done)
+    {
+        start();
+        {
+            std::ofstream writer(drop() / "slow.txt", std::ios::binary);
+            writer << "Alice one\n" << std::flush;
+            // Longer than a file must stay unchanged before it is processed.
+            std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+            EXPECT_TRUE(events().empty());
+            writer << "Alice two\n" << std::flush;
+        }
+        ASSERT_TRUE(wait_until([&] { return events().size() == 1; }));
+        const std::string out = read(drop() / "p-slow.txt");
+        EXPECT_EQ(out.find("Alice"), std::string::npos) << out;
+        EXPECT_NE(out.find("two"), std::string::npos) << out;
+        EXPECT_EQ(event_lines()[0], "protected \\p-slow.txt 2 values, 0 entries left out");
+    }
+
+    TEST_F(drive_test, a_file_changed_while_it_is_protected_keeps_its_change_and_is_protected_again)
+    {
+        start();
+        write(drop() / "slow-a.txt", "Alice first\n");
+        // The protection starts 2 to 3.6 s after the drop and lasts 4 s.
+        std::this_thread::sleep_for(std::chrono::milliseconds(4600));
+        std::ofstream(drop() / "slow-a.txt", std::ios::app) << "Alice changed\n";
+        ASSERT_TRUE(wait_until([&] { return events().size() == 1; }, 60));
+        const std::string out = read(drop() / "p-slow-a.txt");
+        EXPECT_EQ(out.find("Alice"), std::string::npos) << out;
+        EXPECT_NE(out.find("changed"), std::string::npos) << out;
+        EXPECT_FALSE(fs::exists(drop() / "slow-a.txt"));
+        EXPECT_EQ(db().folder_files("drive").size(), 1u);
+    }
+
+    TEST_F(drive_test, an_output_copied_back_is_recognised_without_a_new_protection)
+    {
+        start();
+        write(drop() / "a.txt", "Alice");
+        ASSERT_TRUE(wait_until([&] { return fs::exists(drop() / "p-a.txt") && events().size() == 1; }));
+        fs::copy_file(drop() / "p-a.txt", drop() / "copy.txt");
+        ASSERT_TRUE(wait_until([&] { return db().folder_files("drive").size() == 2; }));
+        EXPECT_EQ(read(drop() / "copy.txt"), read(drop() / "p-a.txt"));
+        EXPECT_EQ(events().size(), 1u);
+        const auto rows = db().folder_files("drive");
+        EXPECT_EQ(rows[0].record, rows[1].record);
+    }
+
+    TEST_F(drive_test, empty_files_are_kept_under_their_protected_name)
+    {
+        start();
+        write(drop() / "Alice.txt", "");
+        ASSERT_TRUE(wait_until([&] { return fs::exists(drop() / "Bella.txt"); }));
+        EXPECT_FALSE(fs::exists(drop() / "Alice.txt"));
+        ASSERT_TRUE(wait_until([&] { return db().folder_files("drive").size() == 1; }));
+        EXPECT_EQ(db().folder_files("drive")[0].state, "kept");
+        EXPECT_TRUE(events().empty());
+    }
+
+    TEST_F(drive_test, refused_files_leave_for_their_owner_folder_at_their_place)
+    {
+        start();
+        write(drop() / "sub/a.bin", "Alice");
+        write(drop() / "data.xyz", std::string("\0\1\2\3binary", 10));
+        write(drop() / "big.txt", std::string(1048577, 'a'));
+        const std::string owner = platform::sid_of_uid(::geteuid());
+        const fs::path mine = refused() / owner;
+        ASSERT_TRUE(wait_until([&] { return events().size() == 3; })) << ::testing::PrintToString(event_lines());
+        EXPECT_EQ(read(mine / "sub/a.bin"), "Alice");
+        EXPECT_TRUE(fs::exists(mine / "data.xyz"));
+        EXPECT_TRUE(fs::exists(mine / "big.txt"));
+        EXPECT_EQ(mode_of(mine), 0700u);
+        EXPECT_EQ(mode_of(mine / "sub"), 0700u);
+        EXPECT_EQ(mode_of(mine / "sub/a.bin"), 0600u);
+        std::set<std::string> lines;
+        for (const std::string& line : event_lines()) lines.insert(line);
+        EXPECT_EQ(lines, (std::set<std::string>{
+                             "refused \\sub\\a.bin a.bin: this kind of file is not supported; moved to " +
+                                 (mine / "sub").string(),
+                             "refused \\data.xyz this kind of file is not processed; moved to " + mine.string(),
+                             "refused \\big.txt the file is larger than 1 MB; moved to " + mine.string()}));
+        EXPECT_TRUE(db().folder_files("drive").empty() ||
+                    db().folder_files("drive").size() == 1);  // only the folder "sub" may be recorded
+        // A second refused file of the same name is numbered.
+        write(drop() / "sub/a.bin", "Alice again");
+        ASSERT_TRUE(wait_until([&] { return fs::exists(mine / "sub/a (2).bin"); }));
+        EXPECT_EQ(read(mine / "sub/a (2).bin"), "Alice again");
+    }
+
+    TEST_F(drive_test, a_file_that_cannot_leave_stays_kept_and_is_not_refused_again)
+    {
+        write(refused(), "a file where the refused folder should be");
+        start();
+        write(drop() / "a.bin", "Alice");
+        ASSERT_TRUE(wait_until([&] { return events().size() == 1; }));
+        EXPECT_EQ(event_lines()[0], "refused \\a.bin a.bin: this kind of file is not supported; it could not leave the drive");
+        EXPECT_TRUE(fs::exists(drop() / "a.bin"));
+        ASSERT_EQ(db().folder_files("drive").size(), 1u);
+        EXPECT_EQ(db().folder_files("drive")[0].state, "kept");
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(events().size(), 1u);
+    }
+
+    TEST_F(drive_test, folders_take_their_protected_names_deepest_first_with_their_rows)
+    {
+        fs::create_directories(drop() / "Bella");
+        start();
+        write(drop() / "Alice/Alice Two/x.txt", "Alice");
+        write(drop() / "Alice/y.txt", "Alice");
+        ASSERT_TRUE(wait_until([&] { return fs::exists(drop() / "Bella (2)/Bella Two/p-x.txt"); }, 60))
+            << ::testing::PrintToString(names_in(drop()));
+        EXPECT_TRUE(fs::exists(drop() / "Bella (2)/p-y.txt"));
+        std::set<std::string> paths;
+        ASSERT_TRUE(wait_until([&] { return db().folder_files("drive").size() == 5; }));
+        for (const folder_file& row : db().folder_files("drive")) paths.insert(row.state + " " + row.path);
+        EXPECT_EQ(paths, (std::set<std::string>{"folder Bella", "folder Bella (2)", "folder Bella (2)/Bella Two",
+                                                "protected Bella (2)/Bella Two/p-x.txt", "protected Bella (2)/p-y.txt"}));
+        const std::size_t protections = events().size();
+        EXPECT_EQ(protections, 2u);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(events().size(), protections);
+    }
+
+    TEST_F(drive_test, a_deleted_output_forgets_its_row_and_marks_its_record_removed)
+    {
+        start();
+        write(drop() / "a.txt", "Alice");
+        ASSERT_TRUE(wait_until([&] { return db().folder_files("drive").size() == 1; }));
+        const std::int64_t record = db().folder_files("drive")[0].record;
+        fs::remove(drop() / "p-a.txt");
+        ASSERT_TRUE(wait_until([&] { return db().folder_files("drive").empty(); }));
+        file_record r;
+        ASSERT_TRUE(db().file_by_id(record, r));
+        EXPECT_NE(r.removed, 0);
+    }
+
+    TEST_F(drive_test, many_files_and_a_restart_in_the_middle_lose_and_double_nothing)
+    {
+        constexpr int count = 300;
+        for (int i = 0; i < count; ++i) write(drop() / ("d" + std::to_string(i % 7)) / ("f" + std::to_string(i) + ".txt"),
+                                              "Alice " + std::to_string(i));
+        start();
+        ASSERT_TRUE(wait_until([&] { return events().size() >= 20; }));
+        drive_->stop();
+        start();
+        ASSERT_TRUE(wait_until([&] { return events().size() >= static_cast<std::size_t>(count); }, 90));
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        int outputs = 0;
+        for (const std::string& name : names_in(drop()))
+        {
+            EXPECT_EQ(name.find("p-p-"), std::string::npos) << name;
+            if (name.find("/p-f") != std::string::npos) ++outputs;
+        }
+        EXPECT_EQ(outputs, count);
+        EXPECT_EQ(events().size(), static_cast<std::size_t>(count));
+    }
+}
