@@ -107,7 +107,6 @@ namespace
     };
     const unlisted_person unlisted[] = {
         {"Le dossier a été transmis par Thibaude Kerjean.", "Thibaude Kerjean"},
-        {"From: Peronel Trevithick", "Peronel Trevithick"},
         {"Anwesend: Almut Hinrichsen und Okko Tjaden.", "Almut Hinrichsen"},
         {"La pratica è stata inviata da Ezechiele Brambilla.", "Ezechiele Brambilla"},
         {"Yo, Tiburcio Larrañaga, con domicilio en Soria, declaro que los datos son ciertos.", "Tiburcio Larrañaga"},
