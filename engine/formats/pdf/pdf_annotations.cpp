@@ -135,7 +135,12 @@ namespace dlib::pdf_impl
                                        std::max(rect[1], rect[3])};
                 std::int32_t number = 0;
                 if (const object* stream = appearance_of(reader, annotation, number)) {
+                    const std::size_t runs_before = page.runs.size();
                     draw_appearance(reader, context, *stream, number, box, default_resources);
+                    // A field whose appearance shows no text (a writer that leaves
+                    // it to viewers, as with /NeedAppearances) shows its value.
+                    if (subtype == "Widget" && page.runs.size() == runs_before)
+                        draw_value(reader, annotation, false, box, page);
                     continue;
                 }
                 if (draw_value(reader, annotation, subtype == "FreeText", box, page) || subtype == "Widget") continue;

@@ -10,6 +10,7 @@
 #include "engine/pseudonymize/tag_finder.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace dlib
 {
@@ -240,14 +241,14 @@ namespace dlib
     {
         restore = restoring;
         report->format = "pdf";
-        pdf_impl::walk_result walk;
-        {
-            pdf_impl::pdf_reader reader(input);
-            walk = pdf_impl::document_walk(reader, nullptr, nullptr);
-        }
+        // One walk serves the detection and the layout reconstruction: the
+        // rewriter keeps the reader, the records of the text operators and
+        // the laid-out pages it needs later.
+        std::optional<pdf_impl::pdf_rewriter> rewriter(std::in_place, input);
+        const pdf_impl::walk_result& walk = rewriter->walk;
         keep_layout = !walk.privacy_flag && (restore || layout_option || walk.layout_flag);
         text_edits.clear();
-        std::vector<std::vector<pdf_impl::layout_run>> pages = pdf_impl::layout_pages(walk, nullptr);
+        std::vector<std::vector<pdf_impl::layout_run>> pages = rewriter->layout_runs;
         for (const std::string& note : walk.notes) report->add_note("PDF " + note);
         if (walk.missing_unicode > 0)
             report->add_note(std::to_string(walk.missing_unicode) +
@@ -307,10 +308,8 @@ namespace dlib
             return;
         }
         pdf_impl::rewrite_counters counters;
-        {
-            pdf_impl::pdf_rewriter rewriter(input, text_edits, &counters, picture_function(), info);
-            rewriter.write_layout_pdf(output);
-        }
+        rewriter->prepare(text_edits, &counters, picture_function(), info);
+        rewriter->write_layout_pdf(output);
         if (!restore) {
             if (counters.images_grayed > 0)
                 report->removed.push_back("images (" + std::to_string(counters.images_grayed) + ", replaced by gray boxes)");

@@ -6,10 +6,22 @@ namespace dlib::pdf_impl
 {
     pdf_rewriter::pdf_rewriter(const std::string& bytes, const std::vector<text_edit>& text_edits, rewrite_counters* c,
                                const picture_function& pictures, info_edits edits)
-        : pdf_reader(bytes), counters(c), info(std::move(edits))
+        : pdf_rewriter(bytes)
+    {
+        prepare(text_edits, c, pictures, std::move(edits));
+    }
+
+    pdf_rewriter::pdf_rewriter(const std::string& bytes) : pdf_reader(bytes)
     {
         walk = document_walk(*this, &records, &page_entries);
         layout_runs = layout_pages(walk, &run_glyph_maps);
+    }
+
+    void pdf_rewriter::prepare(const std::vector<text_edit>& text_edits, rewrite_counters* c, const picture_function& pictures,
+                               info_edits edits)
+    {
+        counters = c;
+        info = std::move(edits);
         index_shown_strings();
         distribute_text_edits(text_edits);
         find_scanned_pages();

@@ -76,6 +76,13 @@ namespace dlib::pdf_impl
         // pass through.
         pdf_rewriter(const std::string& bytes, const std::vector<text_edit>& text_edits, rewrite_counters* counters,
                      const picture_function& pictures, info_edits edits);
+        // Only opens, walks and lays out the document: its walk and laid-out
+        // pages serve the detection, then prepare() takes the edits, so that
+        // the document is walked once.
+        explicit pdf_rewriter(const std::string& bytes);
+        // What the full constructor does after the walk and the layout.
+        void prepare(const std::vector<text_edit>& text_edits, rewrite_counters* counters, const picture_function& pictures,
+                     info_edits edits);
 
         void index_shown_strings();
         void find_scanned_pages();

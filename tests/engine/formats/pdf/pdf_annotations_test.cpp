@@ -168,6 +168,24 @@ TEST(PdfAnnotations, ValuesWithoutAppearanceBecomeOneRun)
     EXPECT_TRUE(w.records.appearances.empty());
 }
 
+TEST(PdfAnnotations, FieldsWhoseAppearanceShowsNoTextShowTheirValue)
+{
+    // LibreOffice leaves field appearances empty (/NeedAppearances): the
+    // value is what viewers show, so it is drawn; a stamp's empty
+    // appearance stays empty.
+    annotated a;
+    const int empty = a.add(stream_body("/Type /XObject /Subtype /Form /BBox [0 0 200 20]", "/Tx BMC\nEMC"));
+    const std::string ap = "/AP << /N " + std::to_string(empty) + " 0 R >>";
+    a.annots.push_back("<< /Subtype /Widget /Rect [100 700 300 720] " + ap + " /V (Jean Dupont) /DA (/He 10 Tf) >>");
+    a.annots.push_back("<< /Subtype /Widget /Rect [100 600 300 620] /AP << /N " + std::to_string(a.add(appearance("Drawn"))) +
+                       " 0 R >> /V (Value) >>");
+    a.annots.push_back("<< /Subtype /Stamp /Rect [100 500 300 520] " + ap + " /Contents (Stamp) >>");
+    const walked w(a.bytes());
+    EXPECT_EQ(w.texts(), "Body|Jean Dupont|Drawn");
+    EXPECT_DOUBLE_EQ(w.page().runs.at(1).x, 102);
+    EXPECT_EQ(w.records.appearances.size(), 3u);
+}
+
 TEST(PdfAnnotations, DefaultAppearanceSize)
 {
     const std::pair<const char*, double> cases[] = {

@@ -82,16 +82,27 @@ namespace pdf_test
         return text;
     }
 
-    // True when any decoded stream or string of the PDF file holds the value,
-    // as bytes or as hexadecimal digits of either case (qpdf decodes every
-    // stream into scratch, a file of dir).
-    inline bool pdf_file_holds(const std::filesystem::path& file, const std::string& value, const temp_folder& dir)
+    // The PDF file with every stream decoded and every object written apart
+    // (qpdf writes it into scratch, a file of dir), for byte searches.
+    inline std::string pdf_scan_of(const std::filesystem::path& file, const temp_folder& dir)
     {
         const auto qdf = dir / "scan.pdf";
         run(quiet("qpdf --qdf --object-streams=disable --decode-level=all " + quoted(file) + " " + quoted(qdf)));
-        const std::string bytes = read_file(qdf);
-        return bytes.find(value) != std::string::npos || bytes.find(hex(value)) != std::string::npos ||
-               bytes.find(hex(value, false)) != std::string::npos;
+        return read_file(qdf);
+    }
+
+    // True when the scanned bytes hold the value, as bytes or as hexadecimal
+    // digits of either case.
+    inline bool scan_holds(const std::string& scan, const std::string& value)
+    {
+        return scan.find(value) != std::string::npos || scan.find(hex(value)) != std::string::npos ||
+               scan.find(hex(value, false)) != std::string::npos;
+    }
+
+    // True when any decoded stream or string of the PDF file holds the value.
+    inline bool pdf_file_holds(const std::filesystem::path& file, const std::string& value, const temp_folder& dir)
+    {
+        return scan_holds(pdf_scan_of(file, dir), value);
     }
 
     // Debian's interpreter, which has the python3-reportlab module (an
