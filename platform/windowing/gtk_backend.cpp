@@ -249,18 +249,26 @@ namespace morvantel::platform::windowing
                 return chosen;
             }
 
-            int popup_menu(const std::vector<menu_item>& items) override
+            // The rows of a menu; a chosen row writes its command to chosen.
+            GtkWidget* build_menu(const std::vector<menu_item>& items, int* chosen)
             {
                 GtkWidget* menu = gtk_menu_new();
-                int chosen = 0;
-                GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
                 for (const menu_item& item : items) {
                     GtkWidget* row = item.separator ? gtk_separator_menu_item_new()
                                                     : gtk_menu_item_new_with_mnemonic(mnemonic(item.text).c_str());
                     gtk_widget_set_sensitive(row, item.enabled);
-                    if (!item.separator) {
+                    if (item.is_default && !item.separator) {
+                        GtkWidget* label = gtk_bin_get_child(GTK_BIN(row));
+                        PangoAttrList* bold = pango_attr_list_new();
+                        pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+                        gtk_label_set_attributes(GTK_LABEL(label), bold);
+                        pango_attr_list_unref(bold);
+                    }
+                    if (!item.submenu.empty()) {
+                        gtk_menu_item_set_submenu(GTK_MENU_ITEM(row), build_menu(item.submenu, chosen));
+                    } else if (!item.separator) {
                         g_object_set_data(G_OBJECT(row), "mvt-command", GINT_TO_POINTER(item.command));
-                        g_object_set_data(G_OBJECT(row), "mvt-chosen", &chosen);
+                        g_object_set_data(G_OBJECT(row), "mvt-chosen", chosen);
                         g_signal_connect(row, "activate", G_CALLBACK(+[](GtkMenuItem* r, gpointer) {
                                              *static_cast<int*>(g_object_get_data(G_OBJECT(r), "mvt-chosen")) =
                                                  GPOINTER_TO_INT(g_object_get_data(G_OBJECT(r), "mvt-command"));
@@ -269,6 +277,14 @@ namespace morvantel::platform::windowing
                     }
                     gtk_menu_shell_append(GTK_MENU_SHELL(menu), row);
                 }
+                return menu;
+            }
+
+            int popup_menu(const std::vector<menu_item>& items) override
+            {
+                int chosen = 0;
+                GtkWidget* menu = build_menu(items, &chosen);
+                GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
                 g_signal_connect_swapped(menu, "deactivate", G_CALLBACK(g_main_loop_quit), loop);
                 gtk_widget_show_all(menu);
                 gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
