@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +98,9 @@ namespace morvantel::testing
             recorder_ = made.get();
             ui::set_current_backend(std::move(made));
             choose_language("en");
+            // The user's runtime folder lies in the sandbox.
+            ::unsetenv("XDG_RUNTIME_DIR");
+            std::filesystem::create_directories(box_ / "tmp");
         }
         ~tray_fixture()
         {
