@@ -153,6 +153,8 @@ namespace morvantel::testing
                 if (!balloons.empty())
                     EXPECT_EQ(balloons[0], c.balloon);
             }
+            // The service's end does not wait for the kept connection.
+            f.drop();
         }
 
         TEST(tray_actions, service_control_goes_to_the_installer_without_the_right)

@@ -102,7 +102,10 @@ namespace morvantel::testing
             ::unsetenv("XDG_RUNTIME_DIR");
             std::filesystem::create_directories(box_ / "tmp");
         }
-        ~tray_fixture()
+        ~tray_fixture() { drop(); }
+
+        // Ends the tray and its kept connection.
+        void drop()
         {
             wait_for_jobs();
             tray_.reset();
