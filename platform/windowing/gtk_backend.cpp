@@ -113,8 +113,13 @@ namespace morvantel::platform::windowing
                 const auto found = widgets_.find(widget);
                 if (found == widgets_.end())
                     return;
-                gtk_widget_destroy(found->second.widget);
-                widgets_.erase(found);
+                GtkWidget* target = found->second.widget;
+                // The controls of a window go with it.
+                std::erase_if(widgets_, [target](const auto& entry) {
+                    return entry.second.widget != target && gtk_widget_is_ancestor(entry.second.widget, target);
+                });
+                widgets_.erase(widgets_.find(widget));
+                gtk_widget_destroy(target);
             }
 
             void set_text(widget_id widget, const std::string& text) override
@@ -287,8 +292,22 @@ namespace morvantel::platform::windowing
                 GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
                 g_signal_connect_swapped(menu, "deactivate", G_CALLBACK(g_main_loop_quit), loop);
                 gtk_widget_show_all(menu);
-                gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
-                g_main_loop_run(loop);
+                if (gtk_get_current_event() != nullptr) {
+                    gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+                } else {
+                    // No event started the menu (a call of the program, not
+                    // a click): it opens at the pointer on the root window.
+                    GdkDisplay* display = gdk_display_get_default();
+                    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+                    int x = 0;
+                    int y = 0;
+                    gdk_device_get_position(pointer, nullptr, &x, &y);
+                    const GdkRectangle at{x, y, 1, 1};
+                    gtk_menu_popup_at_rect(GTK_MENU(menu), gdk_get_default_root_window(), &at, GDK_GRAVITY_NORTH_WEST,
+                                           GDK_GRAVITY_NORTH_WEST, nullptr);
+                }
+                if (gtk_widget_get_visible(menu))
+                    g_main_loop_run(loop);
                 g_main_loop_unref(loop);
                 settle();
                 gtk_widget_destroy(menu);
