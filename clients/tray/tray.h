@@ -230,6 +230,8 @@ namespace morvantel
         void set_timer(int id, int period_ms);
         void kill_timer(int id);
         void set_poll_period(int period_ms);
+        // The job of a stop, start or restart through the service manager.
+        void control_service(int tag);
         bool open_with_handoff(const std::string& address);
         void remove_handoff_pages(bool all);
         void on_about_event(const ui::event& e);

@@ -122,13 +122,7 @@ namespace morvantel
         case cmd_restart: post_action("/v1/restart", tag_restart, 15); break;
         case cmd_start_service:
             state_.user_stop = false;
-            run_in_background(
-                [system = system_] {
-                    if (!system.start_service(false))
-                        system.run_setup_elevated({"/service", "start"});
-                    return json::empty_object();
-                },
-                [](tray& t, const json& result) { t.on_action_done(tag_start, result); });
+            control_service(tag_start);
             break;
         case cmd_docs: open_with_handoff(interface_address("docs/")); break;
         case cmd_about: show_about(); break;
@@ -142,16 +136,27 @@ namespace morvantel
         case cmd_stop_service:
             state_.user_stop = true;
             state_.down_notified = false;
-            run_in_background(
-                [system = system_] {
-                    if (!system.stop_service())
-                        system.run_setup_elevated({"/service", "stop"});
-                    return json::empty_object();
-                },
-                [](tray& t, const json& result) { t.on_action_done(tag_stop, result); });
+            control_service(tag_stop);
             break;
         default: break;
         }
+    }
+
+    void tray::control_service(int tag)
+    {
+        run_in_background(
+            [system = system_, tag] {
+                // Without the right to control the service, the installer
+                // does it with administrator rights.
+                if (tag == tag_stop && !system.stop_service())
+                    system.run_setup_elevated({"/service", "stop"});
+                else if (tag == tag_start && !system.start_service(false))
+                    system.run_setup_elevated({"/service", "start"});
+                else if (tag == tag_restart_manager && !system.start_service(true))
+                    system.run_setup_elevated({"/service", "restart"});
+                return json::empty_object();
+            },
+            [tag](tray& t, const json& result) { t.on_action_done(tag, result); });
     }
 
     void tray::post_action(const std::string& path, int tag, int timeout_seconds)
@@ -172,13 +177,7 @@ namespace morvantel
     {
         set_poll_period(poll_fast_ms);
         if (tag == tag_restart && result.member("code").string_or("") == "service") {
-            run_in_background(
-                [system = system_] {
-                    if (!system.start_service(true))
-                        system.run_setup_elevated({"/service", "restart"});
-                    return json::empty_object();
-                },
-                [](tray& t, const json& r) { t.on_action_done(tag_restart_manager, r); });
+            control_service(tag_restart_manager);
             return;
         }
         if (result.is_object() && !result.member("error").string_or("").empty()) {

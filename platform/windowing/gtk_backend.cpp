@@ -81,6 +81,8 @@ namespace morvantel::platform::windowing
                 case widget_kind::label:
                     widget = gtk_label_new(text.c_str());
                     gtk_label_set_xalign(GTK_LABEL(widget), 0);
+                    // A static control writes its text from the top of its place.
+                    gtk_label_set_yalign(GTK_LABEL(widget), 0);
                     gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
                     break;
                 case widget_kind::button: widget = gtk_button_new_with_mnemonic(mnemonic(text).c_str()); break;

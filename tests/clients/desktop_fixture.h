@@ -20,6 +20,15 @@
 
 extern char** environ;
 
+// GTK, GDK, fontconfig and the libraries under them keep one-time
+// allocations until the process ends; the leak checker is told of them.
+extern "C" __attribute__((visibility("default"), used)) inline const char* __lsan_default_suppressions()
+{
+    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libgdk_pixbuf-2.0.so\nleak:libfontconfig.so\n"
+           "leak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
+           "leak:libX11.so\nleak:libpango\nleak:libcairo.so\nleak:libatk\n";
+}
+
 namespace morvantel::testing
 {
     namespace fs = std::filesystem;

@@ -71,15 +71,17 @@ namespace morvantel::testing
                 const auto boxes = f.lines("message_box");
                 f.skip_log();
                 EXPECT_EQ(boxes.empty(), c.message_box[0] == '\0');
-                if (!boxes.empty())
+                if (!boxes.empty()) {
                     EXPECT_EQ(boxes[0], c.message_box);
+                }
                 t.on_command(c.command);
                 f.wait_for_jobs();
                 service.taken();
                 const auto balloons = f.lines("balloon");
                 EXPECT_EQ(balloons.empty(), c.balloon[0] == '\0');
-                if (!balloons.empty())
+                if (!balloons.empty()) {
                     EXPECT_EQ(balloons[0], c.balloon);
+                }
             }
             // The service's end does not wait for the kept connection.
             f.drop();
@@ -142,20 +144,22 @@ namespace morvantel::testing
         TEST(tray_actions, the_token_reaches_the_browser_through_a_private_page_only)
         {
             tray_fixture f;
-            write_text(fs::path(data_folder()) / "settings.json", "{\"port\": 8461}");
+            // A port nothing listens on: the address is only written, never reached.
+            const std::string port = std::to_string(free_port());
+            write_text(fs::path(data_folder()) / "settings.json", "{\"port\": " + port + "}");
             write_text(fs::path(data_folder()) / "admin.token", "tok\"</script>123");
             tray& t = f.make();
             f.wait_for_jobs();
             f.seen().taken();
-            EXPECT_EQ(t.interface_address(""), "https://127.0.0.1:8461/#admin=tok\"</script>123");
+            EXPECT_EQ(t.interface_address(""), "https://127.0.0.1:" + port + "/#admin=tok\"</script>123");
             t.open_interface();
             t.on_command(cmd_docs);
             const auto calls = f.seen().taken();
             ASSERT_EQ(calls.size(), 2u);
             const std::string folder = platform::user_runtime_folder();
             ASSERT_FALSE(folder.empty());
-            const std::string expected[] = {"https://127.0.0.1:8461/#admin=tok\\\"\\u003c/script>123",
-                                            "https://127.0.0.1:8461/docs/#admin=tok\\\"\\u003c/script>123"};
+            const std::string expected[] = {"https://127.0.0.1:" + port + "/#admin=tok\\\"\\u003c/script>123",
+                                            "https://127.0.0.1:" + port + "/docs/#admin=tok\\\"\\u003c/script>123"};
             for (int i = 0; i < 2; ++i) {
                 const std::string page = calls[i].substr(5);
                 EXPECT_EQ(calls[i].find("tok"), std::string::npos) << "no token on the opener's command line";
@@ -180,12 +184,12 @@ namespace morvantel::testing
 
             // Without a token the address is opened as it is.
             tray_fixture g;
-            write_text(fs::path(data_folder()) / "settings.json", "{\"port\": 8461}");
+            write_text(fs::path(data_folder()) / "settings.json", "{\"port\": " + port + "}");
             tray& u = g.make();
             g.wait_for_jobs();
             g.seen().taken();
             u.open_interface();
-            EXPECT_EQ(g.seen().taken(), std::vector<std::string>{"open https://127.0.0.1:8461/"});
+            EXPECT_EQ(g.seen().taken(), std::vector<std::string>{"open https://127.0.0.1:" + port + "/"});
             EXPECT_TRUE(u.handoff_pages().empty());
         }
     }

@@ -12,14 +12,6 @@
 
 #include <thread>
 
-// GTK and the libraries under it keep one-time allocations until the end.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
-{
-    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libgdk_pixbuf-2.0.so\nleak:libfontconfig.so\n"
-           "leak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
-           "leak:libX11.so\nleak:libpango\nleak:libcairo.so\nleak:libatk\n";
-}
-
 namespace morvantel::testing
 {
     namespace

@@ -108,6 +108,8 @@ namespace morvantel::testing
             for (int i = 0; i < 200 && !fs::exists(socket); ++i)
                 std::this_thread::sleep_for(10ms);
             ASSERT_TRUE(fs::exists(socket));
+            // The first poll has come back (no service in the sandbox).
+            ASSERT_TRUE(first.wait_log("icon_tip \"Morvantel: the service does not answer\"", 10s)) << first.log();
 
             // Without a switch the second ends and the first hears nothing.
             const std::string before = first.log();
