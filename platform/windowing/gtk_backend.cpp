@@ -81,6 +81,8 @@ namespace morvantel::platform::windowing
                 case widget_kind::label:
                     widget = gtk_label_new(text.c_str());
                     gtk_label_set_xalign(GTK_LABEL(widget), 0);
+                    // A static control writes its text from the top of its place.
+                    gtk_label_set_yalign(GTK_LABEL(widget), 0);
                     gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
                     break;
                 case widget_kind::button: widget = gtk_button_new_with_mnemonic(mnemonic(text).c_str()); break;
@@ -113,8 +115,13 @@ namespace morvantel::platform::windowing
                 const auto found = widgets_.find(widget);
                 if (found == widgets_.end())
                     return;
-                gtk_widget_destroy(found->second.widget);
-                widgets_.erase(found);
+                GtkWidget* target = found->second.widget;
+                // The controls of a window go with it.
+                std::erase_if(widgets_, [target](const auto& entry) {
+                    return entry.second.widget != target && gtk_widget_is_ancestor(entry.second.widget, target);
+                });
+                widgets_.erase(widgets_.find(widget));
+                gtk_widget_destroy(target);
             }
 
             void set_text(widget_id widget, const std::string& text) override
@@ -269,18 +276,26 @@ namespace morvantel::platform::windowing
                 return chosen;
             }
 
-            int popup_menu(const std::vector<menu_item>& items) override
+            // The rows of a menu; a chosen row writes its command to chosen.
+            GtkWidget* build_menu(const std::vector<menu_item>& items, int* chosen)
             {
                 GtkWidget* menu = gtk_menu_new();
-                int chosen = 0;
-                GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
                 for (const menu_item& item : items) {
                     GtkWidget* row = item.separator ? gtk_separator_menu_item_new()
                                                     : gtk_menu_item_new_with_mnemonic(mnemonic(item.text).c_str());
                     gtk_widget_set_sensitive(row, item.enabled);
-                    if (!item.separator) {
+                    if (item.is_default && !item.separator) {
+                        GtkWidget* label = gtk_bin_get_child(GTK_BIN(row));
+                        PangoAttrList* bold = pango_attr_list_new();
+                        pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+                        gtk_label_set_attributes(GTK_LABEL(label), bold);
+                        pango_attr_list_unref(bold);
+                    }
+                    if (!item.submenu.empty()) {
+                        gtk_menu_item_set_submenu(GTK_MENU_ITEM(row), build_menu(item.submenu, chosen));
+                    } else if (!item.separator) {
                         g_object_set_data(G_OBJECT(row), "mvt-command", GINT_TO_POINTER(item.command));
-                        g_object_set_data(G_OBJECT(row), "mvt-chosen", &chosen);
+                        g_object_set_data(G_OBJECT(row), "mvt-chosen", chosen);
                         g_signal_connect(row, "activate", G_CALLBACK(+[](GtkMenuItem* r, gpointer) {
                                              *static_cast<int*>(g_object_get_data(G_OBJECT(r), "mvt-chosen")) =
                                                  GPOINTER_TO_INT(g_object_get_data(G_OBJECT(r), "mvt-command"));
@@ -289,10 +304,32 @@ namespace morvantel::platform::windowing
                     }
                     gtk_menu_shell_append(GTK_MENU_SHELL(menu), row);
                 }
+                return menu;
+            }
+
+            int popup_menu(const std::vector<menu_item>& items) override
+            {
+                int chosen = 0;
+                GtkWidget* menu = build_menu(items, &chosen);
+                GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
                 g_signal_connect_swapped(menu, "deactivate", G_CALLBACK(g_main_loop_quit), loop);
                 gtk_widget_show_all(menu);
-                gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
-                g_main_loop_run(loop);
+                if (gtk_get_current_event() != nullptr) {
+                    gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+                } else {
+                    // No event started the menu (a call of the program, not
+                    // a click): it opens at the pointer on the root window.
+                    GdkDisplay* display = gdk_display_get_default();
+                    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+                    int x = 0;
+                    int y = 0;
+                    gdk_device_get_position(pointer, nullptr, &x, &y);
+                    const GdkRectangle at{x, y, 1, 1};
+                    gtk_menu_popup_at_rect(GTK_MENU(menu), gdk_get_default_root_window(), &at, GDK_GRAVITY_NORTH_WEST,
+                                           GDK_GRAVITY_NORTH_WEST, nullptr);
+                }
+                if (gtk_widget_get_visible(menu))
+                    g_main_loop_run(loop);
                 g_main_loop_unref(loop);
                 settle();
                 gtk_widget_destroy(menu);

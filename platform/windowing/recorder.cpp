@@ -283,12 +283,29 @@ namespace morvantel::platform::windowing
         return state_->next_answer();
     }
 
+    namespace
+    {
+        void menu_line(const std::vector<menu_item>& items, std::string& line)
+        {
+            for (const menu_item& item : items) {
+                if (item.separator) {
+                    line += " -";
+                } else if (!item.submenu.empty()) {
+                    line += " >" + quoted(item.text) + (item.enabled ? "" : "(disabled)") + " [";
+                    menu_line(item.submenu, line);
+                    line += " ]";
+                } else {
+                    line += " " + std::to_string(item.command) + ":" + quoted(item.text) +
+                            (item.enabled ? "" : "(disabled)") + (item.is_default ? "(default)" : "");
+                }
+            }
+        }
+    }
+
     int recorder::popup_menu(const std::vector<menu_item>& items)
     {
         std::string line = "popup_menu";
-        for (const menu_item& item : items)
-            line += item.separator ? std::string(" -") : " " + std::to_string(item.command) + ":" + quoted(item.text) +
-                                                             (item.enabled ? "" : "(disabled)");
+        menu_line(items, line);
         state_->note(line);
         const std::string answer = state_->next_answer();
         return answer.empty() ? 0 : std::stoi(answer);

@@ -80,6 +80,10 @@ namespace morvantel::platform::windowing
         std::string text;
         bool enabled = true;
         bool separator = false;
+        // The default item, shown in bold.
+        bool is_default = false;
+        // Items of a submenu titled text (command unused).
+        std::vector<menu_item> submenu;
     };
 
     // What a widget tells its owner: a click, a check box toggled, a text
