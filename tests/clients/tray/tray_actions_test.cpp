@@ -182,7 +182,9 @@ namespace morvantel::testing
             for (const std::string& call : calls)
                 EXPECT_FALSE(fs::exists(call.substr(5)));
 
-            // Without a token the address is opened as it is.
+            // Without a token the address is opened as it is. The second
+            // fixture replaces the first one's recorder, so the first tray goes first.
+            f.drop();
             tray_fixture g;
             write_text(fs::path(data_folder()) / "settings.json", "{\"port\": " + port + "}");
             tray& u = g.make();
