@@ -449,14 +449,17 @@ namespace morvantel::setup
         place(id_license, x, t, w, bottom - s(56) - t);
         place(id_accept, x, bottom - s(44), w, s(24));
         place(id_programs_label, x, t, w, s(20));
-        place(id_programs, x, t + s(22), w - s(110), s(26));
-        place(id_programs_browse, x + w - s(100), t + s(21), s(100), s(28));
+        // The browse buttons are wide enough for the longest caption of the five languages.
+        const int browse = s(130);
+        place(id_programs, x, t + s(22), w - browse - s(10), s(26));
+        place(id_programs_browse, x + w - browse, t + s(21), browse, s(28));
         place(id_data_label, x, t + s(60), w, s(20));
-        place(id_data, x, t + s(60) + s(22), w - s(110), s(26));
-        place(id_data_browse, x + w - s(100), t + s(60) + s(21), s(100), s(28));
+        place(id_data, x, t + s(60) + s(22), w - browse - s(10), s(26));
+        place(id_data_browse, x + w - browse, t + s(60) + s(21), browse, s(28));
         place(id_space, x, t + s(130), w, s(64));
-        place(id_drive_label, x, t + s(4), s(260), s(22));
-        place(id_drive, x + s(266), t, s(140), s(30));
+        // Wide enough for the longest caption of the five languages.
+        place(id_drive_label, x, t + s(4), s(330), s(22));
+        place(id_drive, x + s(336), t, s(140), s(30));
         place(id_drive_note, x, t + s(32), w, s(52));
         int y = t + s(88);
         for (const int id : {id_context_menu, id_autostart, id_desktop, id_trust}) {
@@ -468,9 +471,11 @@ namespace morvantel::setup
         place(id_step, x, t + s(10), w, s(22));
         place(id_progress, x, t + s(40), w, s(18));
         place(id_detail, x, t + s(66), w, s(40));
-        place(id_cancel, W - s(100) - m, bottom, s(100), s(30));
-        place(id_next, W - s(208) - m, bottom, s(100), s(30));
-        place(id_back, W - s(316) - m, bottom, s(100), s(30));
+        // The row of buttons: 120 wide, for "Fertigstellen" and "Aktualisieren".
+        const int button = s(120);
+        place(id_cancel, W - button - m, bottom, button, s(30));
+        place(id_next, W - 2 * button - s(8) - m, bottom, button, s(30));
+        place(id_back, W - 3 * button - s(16) - m, bottom, button, s(30));
     }
 
     void wizard::show_space()
@@ -556,8 +561,9 @@ namespace morvantel::setup
                 options.programs_folder = window_text(id_programs);
                 options.data_folder = window_text(id_data);
                 options.drive_letter = selected_drive_letter();
-                const std::string chosen = language_codes[current_language()];
-                options.language = chosen == system_language_code() ? "auto" : chosen;
+                // The language "auto" would give: the system's, else English.
+                const int system = std::max(0, language_index(system_language_code()));
+                options.language = current_language() == system ? "auto" : language_codes[current_language()];
                 options.context_menu = is_checked(id_context_menu);
                 options.autostart = is_checked(id_autostart);
                 options.desktop_shortcut = is_checked(id_desktop);

@@ -126,6 +126,11 @@ namespace morvantel::platform::windowing
                     break;
                 }
                 }
+                if (kind == widget_kind::button || kind == widget_kind::text_field || kind == widget_kind::drop_down ||
+                    kind == widget_kind::check_box)
+                    gtk_style_context_add_class(gtk_widget_get_style_context(widget), "mvt-control");
+                if (kind == widget_kind::text_field)
+                    gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
                 const widget_id id = next_++;
                 entry& e = widgets_[id];
                 e.kind = kind;
@@ -776,6 +781,19 @@ namespace morvantel::platform::windowing
         std::call_once(once, [] { opened = gtk_init_check(nullptr, nullptr); });
         if (!opened)
             return nullptr;
+        static std::once_flag styled;
+        std::call_once(styled, [] {
+            // Controls take the place the program gives them: the theme's
+            // minimum heights and widths would make them grow past it.
+            GtkCssProvider* provider = gtk_css_provider_new();
+            gtk_css_provider_load_from_data(provider,
+                                            ".mvt-control, .mvt-control button { min-height: 0; min-width: 0; "
+                                            "padding-top: 2px; padding-bottom: 2px; }",
+                                            -1, nullptr);
+            gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                                      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+            g_object_unref(provider);
+        });
         auto made = std::make_unique<gtk_backend>();
         gtk_backend::instance() = made.get();
         return made;

@@ -187,6 +187,8 @@ namespace
         const pid_t pid = ::fork();
         if (pid == 0) {
             const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            // The recorder without a display opens /dev/stderr again as nobody.
+            ::fchmod(fd, 0666);
             ::dup2(fd, 1);
             ::dup2(fd, 2);
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)

@@ -24,6 +24,7 @@
 namespace
 {
     using namespace morvantel;
+    using namespace morvantel::setup;
     using morvantel::testing::run;
     using morvantel::testing::text_of;
 

@@ -313,6 +313,17 @@ namespace
         click(id_next);
         wait_for_end();
         EXPECT_EQ(record->options.language, system_language_code() == "de" ? "auto" : "de");
+        // Back to the language the system gives: "auto" again.
+        wiz.reset();
+        choose_language("auto");
+        open(false);
+        click(id_next);
+        act("toggle", id_accept, 1);
+        click(id_next);
+        click(id_next);
+        click(id_next);
+        wait_for_end();
+        EXPECT_EQ(record->options.language, "auto");
         choose_language("en");
     }
 
@@ -439,7 +450,7 @@ namespace
         // Centred in the work area.
         EXPECT_EQ(client.x, (rec->work_area().width - 1170) / 2);
         EXPECT_NE(rec->tree().find("picture \"\" picture=330x780 at 0,0 330x780"), std::string::npos) << rec->tree();
-        EXPECT_EQ(rec->place_of(w.control(id_cancel)).x, 1170 - 150 - 36);
+        EXPECT_EQ(rec->place_of(w.control(id_cancel)).x, 1170 - 180 - 36);
     }
 
     TEST(wizard_sizes, sizes_read_in_the_current_language)
