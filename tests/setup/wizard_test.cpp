@@ -14,7 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -451,6 +455,83 @@ namespace
         EXPECT_EQ(client.x, (rec->work_area().width - 1170) / 2);
         EXPECT_NE(rec->tree().find("picture \"\" picture=330x780 at 0,0 330x780"), std::string::npos) << rec->tree();
         EXPECT_EQ(rec->place_of(w.control(id_cancel)).x, 1170 - 180 - 36);
+    }
+
+    // Finish starts the tray as the desktop user: with "--open" after a
+    // success with its box checked, without argument after a failure that
+    // had closed it, not at all after a failure that had not.
+    TEST_F(wizard_test, finish_starts_the_tray_when_due)
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "starting a program as another user needs root";
+        for (std::string p = parent_folder(box.root().string()); p.size() > 1; p = parent_folder(p)) {
+            struct stat st{};
+            if (::stat(p.c_str(), &st) == 0 && (st.st_mode & 0001) == 0)
+                GTEST_SKIP() << p << " cannot be traversed by other users";
+        }
+        ::chmod(box.root().c_str(), 0755);
+        const std::string out = (box / "out").string();
+        ASSERT_TRUE(create_folders(out));
+        ::chmod(out.c_str(), 0777);
+        const std::string programs = (box / "opt/Morvantel").string();
+        ASSERT_TRUE(create_folders(programs));
+        ::chmod((box / "opt").c_str(), 0755);
+        ::chmod(programs.c_str(), 0755);
+        // The tray program comes once the folders are checked (the stand-in work installs nothing).
+        const std::string tray = programs + "/morvantel-tray";
+        const std::string tray_script = "#!/bin/sh\nprintf '[%s]' \"$*\" >> \"" + out + "/started\"\n";
+        const std::string runtime = (box / "run/user/54321").string();
+        ASSERT_TRUE(create_folders(runtime));
+        ASSERT_EQ(::chown(runtime.c_str(), 54321, 54321), 0);
+        const char* old_sudo = std::getenv("SUDO_UID");
+        const std::string kept = old_sudo ? old_sudo : "";
+        ::setenv("SUDO_UID", "54321", 1);
+        ::unsetenv("PKEXEC_UID");
+
+        struct row
+        {
+            bool succeed;
+            bool tray_closed;
+            bool launch;
+            const char* started;  // what the tray was given, empty when not started
+        };
+        const row rows[] = {
+            {true, false, true, "[--open]"},
+            {true, false, false, "[]"},
+            {false, true, true, "[]"},
+            {false, false, true, ""},
+        };
+        for (const auto& r : rows) {
+            ::unlink((out + "/started").c_str());
+            record->succeed = r.succeed;
+            record->answer.tray_closed = r.tray_closed;
+            wizard& w = open(false);
+            click(id_next);
+            act("toggle", id_accept, 1);
+            click(id_next);
+            click(id_next);
+            click(id_next);
+            wait_for_end();
+            ASSERT_TRUE(write_file_atomic(tray, tray_script));
+            ::chmod(tray.c_str(), 0755);
+            if (r.succeed && !r.launch)
+                act("toggle", id_launch, 0);
+            click(id_next);
+            EXPECT_TRUE(w.closed());
+            std::string started;
+            for (int i = 0; i < 100 && !read_file(out + "/started", started, 1024); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!*r.started)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            read_file(out + "/started", started, 1024);
+            EXPECT_EQ(started, r.started) << r.succeed << r.tray_closed << r.launch;
+            wiz.reset();
+            ::unlink(tray.c_str());
+        }
+        if (old_sudo)
+            ::setenv("SUDO_UID", kept.c_str(), 1);
+        else
+            ::unsetenv("SUDO_UID");
     }
 
     TEST(wizard_sizes, sizes_read_in_the_current_language)
