@@ -534,6 +534,32 @@ namespace
             ::unsetenv("SUDO_UID");
     }
 
+    TEST(wizard_messages, progress_and_end_carry_their_values_and_payloads_to_the_window_thread)
+    {
+        ui::set_current_backend(std::make_unique<ui::recorder>());
+        auto queue = std::make_shared<message_queue>();
+        const setup_progress progress = report_progress(queue);
+        progress(350, "Copying morvantel", true);
+        progress(1000, "Done", false);
+        auto taken = queue->take();
+        ASSERT_EQ(taken.size(), 2u);
+        EXPECT_EQ(taken[0].code, 0x8001u);
+        EXPECT_EQ(taken[0].first, 350u | 0x100000u);
+        ASSERT_TRUE(taken[0].text);
+        EXPECT_EQ(*taken[0].text, "Copying morvantel");
+        EXPECT_EQ(taken[1].first, 1000u);
+        EXPECT_TRUE(queue->take().empty()) << "each message is taken once";
+        // Once the window is gone the messages, with what they hold, are freed at once.
+        queue->close();
+        posted_message end;
+        end.code = end_message;
+        end.outcome = std::make_unique<setup_outcome>();
+        EXPECT_FALSE(queue->post(std::move(end)));
+        progress(10, "lost", false);
+        EXPECT_TRUE(queue->take().empty());
+        ui::set_current_backend(nullptr);
+    }
+
     TEST(wizard_sizes, sizes_read_in_the_current_language)
     {
         const std::tuple<const char*, std::uint64_t, const char*> rows[] = {
