@@ -1,10 +1,12 @@
 #include "setup/setup_entry.h"
 
 #include "clients/common/text_table.h"
+#include "clients/common/ui_routines.h"
 #include "foundation/data_folder.h"
 #include "foundation/paths.h"
 #include "foundation/version_compare.h"
 #include "platform/pending_removals.h"
+#include "setup/admin_rights.h"
 #include "setup/folder_validation.h"
 #include "setup/installed_product.h"
 #include "setup/payload_staging.h"
@@ -14,10 +16,10 @@
 #include "setup/set_aside.h"
 #include "setup/setup_log.h"
 #include "setup/setup_options.h"
-#include "setup/setup_pending.h"
 #include "setup/setup_transaction.h"
 #include "setup/tray_start.h"
 #include "setup/uninstallation.h"
+#include "setup/wizard.h"
 
 #include <cctype>
 #include <chrono>
@@ -110,6 +112,7 @@ namespace morvantel::setup
             {
                 code = run_wizard(true);
             }
+            // The hand-over, when the removal left one, finishes after this process.
             hand_over_removal();
             return code;
         }
@@ -196,24 +199,34 @@ namespace morvantel::setup
             if (carries_payload) check_installer_image();
             std::string language = switch_value(args, "/lang");
             choose_language(language.empty() ? "auto" : language);
-            init_ui();
+            const bool desktop = init_ui();
             bool silent = has_switch(args, "/silent");
+            // Every mode below that changes the system needs administrator rights.
+            const bool rights = has_admin_rights();
+            const auto refused = [&](bool quiet) { return refuse_without_admin_rights(args, quiet, desktop); };
 
             std::string service = switch_value(args, "/service");
-            if (!service.empty()) return service_mode(service);
-            if (has_switch(args, "/update")) return update_mode();
+            if (!service.empty())
+            {
+                const bool acts = service == "stop" || service == "start" || service == "restart";
+                if (acts && !rights) return refused(silent);
+                return service_mode(service);
+            }
+            // An update runs without window, whatever the switches say.
+            if (has_switch(args, "/update")) return rights ? update_mode() : refused(true);
 
             std::string location = installed_location();
             bool uninstaller = !carries_payload ||
                                (!location.empty() && module_path() == join_path(location, uninstaller_name));
-            if (has_switch(args, "/uninstall")) return uninstall_mode(args, silent);
+            if (has_switch(args, "/uninstall")) return rights ? uninstall_mode(args, silent) : refused(silent);
             if (uninstaller)
             {
                 bool language_only = args.size() == 2 && same_text_without_case(args[0], "/lang") && !args[1].empty();
-                if (args.empty() || language_only) return uninstall_mode(args, silent);
-                if (!silent) show_message(lookup_text("no_payload"));
+                if (args.empty() || language_only) return rights ? uninstall_mode(args, silent) : refused(silent);
+                if (!silent) show_message(lookup_text_wide("no_payload"), ui::message_icon::information);
                 return 1;
             }
+            if (!rights) return refused(silent);
             return silent ? silent_install(args) : run_wizard(false);
         }
     }

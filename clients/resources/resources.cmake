@@ -1,7 +1,12 @@
-# Writes the program's pictures into a generated source: one byte array per
-# line of resources.txt, found by its resource number.
+# Writes the program's pictures and texts into a generated source: one byte
+# array per line of resources.txt, found by its resource number. The folder
+# is the caller's resources folder unless a second argument names another.
 function(mvt_client_resources out)
   set(folder "${CMAKE_CURRENT_SOURCE_DIR}/resources")
+  if(ARGC GREATER 1)
+    set(folder "${ARGV1}")
+  endif()
+  file(RELATIVE_PATH shown "${CMAKE_SOURCE_DIR}" "${folder}")
   file(STRINGS "${folder}/resources.txt" lines REGEX "^[0-9]+ ")
   set(arrays "")
   set(table "")
@@ -18,7 +23,7 @@ function(mvt_client_resources out)
     string(APPEND table "        {${id}, resource_${id}, ${size}},\n")
   endforeach()
   file(WRITE "${out}.new"
-"// Generated from clients/resources by resources.cmake: do not edit.
+"// Generated from ${shown} by resources.cmake: do not edit.
 #include \"clients/common/program_resources.h\"
 
 namespace morvantel

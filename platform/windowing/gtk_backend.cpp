@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -21,6 +22,7 @@ namespace morvantel::platform::windowing
             case message_icon::information: return GTK_MESSAGE_INFO;
             case message_icon::warning: return GTK_MESSAGE_WARNING;
             case message_icon::error: return GTK_MESSAGE_ERROR;
+            case message_icon::question: return GTK_MESSAGE_QUESTION;
             case message_icon::none: break;
             }
             return GTK_MESSAGE_OTHER;
@@ -66,6 +68,19 @@ namespace morvantel::platform::windowing
                 return 96 * (scale < 1 ? 1 : scale);
             }
 
+            rect work_area() override
+            {
+                GdkDisplay* display = gdk_display_get_default();
+                GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+                if (!monitor && gdk_display_get_n_monitors(display) > 0)
+                    monitor = gdk_display_get_monitor(display, 0);
+                if (!monitor)
+                    return {0, 0, 800, 600};
+                GdkRectangle area{};
+                gdk_monitor_get_workarea(monitor, &area);
+                return {area.x, area.y, area.width, area.height};
+            }
+
             widget_id create(widget_kind kind, widget_id parent, const std::string& text, int control_id) override
             {
                 GtkWidget* widget = nullptr;
@@ -93,7 +108,29 @@ namespace morvantel::platform::windowing
                     widget = gtk_entry_new();
                     gtk_entry_set_text(GTK_ENTRY(widget), text.c_str());
                     break;
+                case widget_kind::drop_down: widget = gtk_combo_box_text_new(); break;
+                case widget_kind::text_area: {
+                    // A read-only text view in a scrolled frame; the frame is the widget.
+                    widget = gtk_scrolled_window_new(nullptr, nullptr);
+                    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+                    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(widget), GTK_SHADOW_IN);
+                    GtkWidget* view = gtk_text_view_new();
+                    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+                    gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), FALSE);
+                    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+                    gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), 6);
+                    gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), 6);
+                    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text.c_str(), -1);
+                    gtk_container_add(GTK_CONTAINER(widget), view);
+                    gtk_widget_show(view);
+                    break;
                 }
+                }
+                if (kind == widget_kind::button || kind == widget_kind::text_field || kind == widget_kind::drop_down ||
+                    kind == widget_kind::check_box)
+                    gtk_style_context_add_class(gtk_widget_get_style_context(widget), "mvt-control");
+                if (kind == widget_kind::text_field)
+                    gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
                 const widget_id id = next_++;
                 entry& e = widgets_[id];
                 e.kind = kind;
@@ -129,6 +166,7 @@ namespace morvantel::platform::windowing
                 const auto found = widgets_.find(widget);
                 if (found == widgets_.end())
                     return;
+                const quiet hold(quiet_);
                 GtkWidget* w = found->second.widget;
                 switch (found->second.kind) {
                 case widget_kind::window: gtk_window_set_title(GTK_WINDOW(w), text.c_str()); break;
@@ -137,7 +175,11 @@ namespace morvantel::platform::windowing
                 case widget_kind::check_box: gtk_button_set_label(GTK_BUTTON(w), mnemonic(text).c_str()); break;
                 case widget_kind::text_field: gtk_entry_set_text(GTK_ENTRY(w), text.c_str()); break;
                 case widget_kind::progress: gtk_progress_bar_set_text(GTK_PROGRESS_BAR(w), text.c_str()); break;
-                case widget_kind::picture: break;
+                case widget_kind::text_area:
+                    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_view(w))), text.c_str(), -1);
+                    break;
+                case widget_kind::picture:
+                case widget_kind::drop_down: break;
                 }
             }
 
@@ -146,11 +188,56 @@ namespace morvantel::platform::windowing
                 const auto found = widgets_.find(widget);
                 if (found == widgets_.end())
                     return;
+                const quiet hold(quiet_);
                 if (found->second.kind == widget_kind::progress)
                     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(found->second.widget),
                                                   value < 0 ? 0 : value > 100 ? 1 : value / 100.0);
                 else if (found->second.kind == widget_kind::check_box)
                     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(found->second.widget), value != 0);
+                else if (found->second.kind == widget_kind::drop_down)
+                    gtk_combo_box_set_active(GTK_COMBO_BOX(found->second.widget), value);
+            }
+
+            void set_items(widget_id widget, const std::vector<std::string>& items) override
+            {
+                const auto found = widgets_.find(widget);
+                if (found == widgets_.end() || found->second.kind != widget_kind::drop_down)
+                    return;
+                const quiet hold(quiet_);
+                GtkComboBoxText* list = GTK_COMBO_BOX_TEXT(found->second.widget);
+                gtk_combo_box_text_remove_all(list);
+                for (const std::string& item : items)
+                    gtk_combo_box_text_append_text(list, item.c_str());
+                found->second.items = items;
+            }
+
+            void set_colors(widget_id widget, std::uint32_t background, std::uint32_t text) override
+            {
+                const auto found = widgets_.find(widget);
+                if (found == widgets_.end())
+                    return;
+                const auto css_color = [](std::uint32_t c) {
+                    char buffer[16];
+                    std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+                    return std::string(buffer);
+                };
+                std::string css = "* {";
+                if (background != no_color)
+                    css += " background-color: " + css_color(background) + ";";
+                if (text != no_color)
+                    css += " color: " + css_color(text) + ";";
+                css += " }";
+                GtkWidget* target = found->second.kind == widget_kind::text_area ? text_view(found->second.widget)
+                                                                                  : found->second.widget;
+                GtkCssProvider* provider = gtk_css_provider_new();
+                gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+                gtk_style_context_add_provider(gtk_widget_get_style_context(target), GTK_STYLE_PROVIDER(provider),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+                if (found->second.kind == widget_kind::window && found->second.fixed)
+                    gtk_style_context_add_provider(gtk_widget_get_style_context(found->second.fixed),
+                                                   GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+                g_object_unref(provider);
+                found->second.colors = color_text(background, text);
             }
 
             void set_enabled(widget_id widget, bool enabled) override
@@ -199,9 +286,12 @@ namespace morvantel::platform::windowing
                 entry& e = found->second;
                 e.place = place;
                 if (e.kind == widget_kind::window) {
+                    // A window of a fixed size: its client area is the place.
                     gtk_window_move(GTK_WINDOW(e.widget), place.x, place.y);
+                    gtk_widget_set_size_request(e.fixed, place.width, place.height);
                     gtk_window_set_default_size(GTK_WINDOW(e.widget), place.width, place.height);
                     gtk_window_resize(GTK_WINDOW(e.widget), place.width, place.height);
+                    gtk_window_set_resizable(GTK_WINDOW(e.widget), FALSE);
                     return;
                 }
                 GtkWidget* fixed = gtk_widget_get_parent(e.widget);
@@ -477,7 +567,8 @@ namespace morvantel::platform::windowing
 
             void emit(const event& e)
             {
-                if (handler_)
+                // Changes the program makes itself are no user action.
+                if (handler_ && !quiet_)
                     handler_(e);
             }
 
@@ -490,7 +581,32 @@ namespace morvantel::platform::windowing
                 int control_id = 0;
                 rect place;
                 std::string font;
+                std::vector<std::string> items;
+                std::string colors;
             };
+
+            // Holds the flag up while the program changes a widget itself.
+            struct quiet
+            {
+                explicit quiet(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+                ~quiet() { flag_ = before_; }
+                bool& flag_;
+                bool before_;
+            };
+
+            static GtkWidget* text_view(GtkWidget* frame) { return gtk_bin_get_child(GTK_BIN(frame)); }
+
+            static std::string text_of_view(GtkWidget* frame)
+            {
+                GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text_view(frame)));
+                GtkTextIter start;
+                GtkTextIter end;
+                gtk_text_buffer_get_bounds(buffer, &start, &end);
+                gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+                std::string out = text ? text : "";
+                g_free(text);
+                return out;
+            }
 
             // "&" introduces a mnemonic in captions, as "_" does in GTK.
             static std::string mnemonic(const std::string& text)
@@ -532,8 +648,16 @@ namespace morvantel::platform::windowing
                     case widget_kind::progress:
                         line.text = gtk_progress_bar_get_text(GTK_PROGRESS_BAR(w)) ? gtk_progress_bar_get_text(GTK_PROGRESS_BAR(w)) : "";
                         break;
-                    case widget_kind::picture: break;
+                    case widget_kind::text_area: line.text = text_of_view(w); break;
+                    case widget_kind::picture:
+                    case widget_kind::drop_down: break;
                     }
+                    if (e.kind == widget_kind::drop_down) {
+                        line.value = gtk_combo_box_get_active(GTK_COMBO_BOX(w));
+                        for (std::size_t i = 0; i < e.items.size(); ++i)
+                            line.items += (i == 0 ? "" : "|") + e.items[i];
+                    }
+                    line.colors = e.colors;
                     if (e.kind == widget_kind::check_box)
                         line.value = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) ? 1 : 0;
                     if (e.kind == widget_kind::progress)
@@ -614,6 +738,13 @@ namespace morvantel::platform::windowing
                                               gtk_entry_get_text(GTK_ENTRY(f))});
                                      }),
                                      this);
+                else if (kind == widget_kind::drop_down)
+                    g_signal_connect(widget, "changed", G_CALLBACK(+[](GtkComboBox* c, gpointer self) {
+                                         static_cast<gtk_backend*>(self)->emit(
+                                             {"select", GPOINTER_TO_INT(g_object_get_data(G_OBJECT(c), "mvt-id")),
+                                              gtk_combo_box_get_active(c), ""});
+                                     }),
+                                     this);
                 else if (kind == widget_kind::window)
                     g_signal_connect(widget, "delete-event",
                                      G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer self) -> gboolean {
@@ -639,6 +770,7 @@ namespace morvantel::platform::windowing
             GtkWidget* balloon_ = nullptr;
             std::map<int, guint> timers_;
             std::map<int, int> timer_ids_;
+            bool quiet_ = false;
         };
     }
 
@@ -649,6 +781,19 @@ namespace morvantel::platform::windowing
         std::call_once(once, [] { opened = gtk_init_check(nullptr, nullptr); });
         if (!opened)
             return nullptr;
+        static std::once_flag styled;
+        std::call_once(styled, [] {
+            // Controls take the place the program gives them: the theme's
+            // minimum heights and widths would make them grow past it.
+            GtkCssProvider* provider = gtk_css_provider_new();
+            gtk_css_provider_load_from_data(provider,
+                                            ".mvt-control, .mvt-control button { min-height: 0; min-width: 0; "
+                                            "padding-top: 2px; padding-bottom: 2px; }",
+                                            -1, nullptr);
+            gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                                      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+            g_object_unref(provider);
+        });
         auto made = std::make_unique<gtk_backend>();
         gtk_backend::instance() = made.get();
         return made;

@@ -1,10 +1,14 @@
 #include "platform/windowing/windowing.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 namespace morvantel::platform::windowing
 {
@@ -48,9 +52,25 @@ namespace morvantel::platform::windowing
             out += " picture=" + std::to_string(w.picture_width) + "x" + std::to_string(w.picture_height);
         if (!w.font.empty())
             out += " font=" + quoted(w.font);
+        if (!w.items.empty())
+            out += " items=" + quoted(w.items);
+        if (!w.colors.empty())
+            out += " colors=" + w.colors;
         out += " at " + std::to_string(w.place.x) + "," + std::to_string(w.place.y) + " " +
                std::to_string(w.place.width) + "x" + std::to_string(w.place.height) + "\n";
         return out;
+    }
+
+    std::string color_text(std::uint32_t background, std::uint32_t text)
+    {
+        const auto one = [](std::uint32_t c) {
+            if (c == no_color)
+                return std::string("-");
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+            return std::string(buffer);
+        };
+        return one(background) + "/" + one(text);
     }
 
     const char* kind_name(widget_kind kind)
@@ -63,6 +83,8 @@ namespace morvantel::platform::windowing
         case widget_kind::progress: return "progress";
         case widget_kind::check_box: return "check_box";
         case widget_kind::text_field: return "text_field";
+        case widget_kind::drop_down: return "drop_down";
+        case widget_kind::text_area: return "text_area";
         }
         return "widget";
     }
@@ -74,6 +96,7 @@ namespace morvantel::platform::windowing
         case message_icon::information: return "information";
         case message_icon::warning: return "warning";
         case message_icon::error: return "error";
+        case message_icon::question: return "question";
         }
         return "none";
     }
@@ -93,6 +116,8 @@ namespace morvantel::platform::windowing
             int picture_width = 0;
             int picture_height = 0;
             std::string font;
+            std::vector<std::string> items;
+            std::string colors;
         };
 
         std::map<widget_id, widget> widgets;
@@ -109,6 +134,91 @@ namespace morvantel::platform::windowing
         std::map<int, std::chrono::milliseconds> timers;
         bool icon = false;
         std::string tip;
+        // The script of user actions: lines not yet taken, and since when
+        // a wait has been holding them.
+        bool script_read = false;
+        std::deque<std::string> script;
+        std::chrono::steady_clock::time_point waiting_since{};
+        bool waiting = false;
+
+        // An event changes the widget as the user's action would.
+        void apply(const event& e)
+        {
+            const auto found = widgets.find(e.widget);
+            if (found == widgets.end())
+                return;
+            if (e.kind == "toggle" || e.kind == "select")
+                found->second.value = e.value;
+            else if (e.kind == "edit")
+                found->second.text = e.text;
+        }
+
+        widget_id by_control(int control_id) const
+        {
+            for (const auto& [id, w] : widgets)
+                if (w.control_id == control_id)
+                    return id;
+            return no_widget;
+        }
+
+        std::string tree_text() const
+        {
+            std::string out;
+            tree_of(no_widget, 0, out);
+            return out;
+        }
+
+        // The script's lines that may run now, as events.
+        std::vector<event> script_events()
+        {
+            std::vector<event> out;
+            if (log_file.empty())
+                return out;
+            if (!script_read) {
+                script_read = true;
+                std::ifstream in(log_file + ".events");
+                for (std::string line; std::getline(in, line);)
+                    if (!line.empty())
+                        script.push_back(line);
+            }
+            while (!script.empty()) {
+                std::istringstream words(script.front());
+                std::string kind;
+                int control = 0;
+                words >> kind >> control;
+                if (kind == "wait") {
+                    std::string wanted;
+                    std::getline(words >> std::ws, wanted);
+                    const auto found = widgets.find(by_control(control));
+                    if (found == widgets.end() || found->second.text.find(wanted) == std::string::npos) {
+                        const auto now = std::chrono::steady_clock::now();
+                        if (!waiting) {
+                            waiting = true;
+                            waiting_since = now;
+                        } else if (now - waiting_since > std::chrono::seconds(120)) {
+                            note("script: wait timed out: " + script.front());
+                            note(tree_text());
+                            std::_Exit(script_timeout_exit_code);
+                        }
+                        return out;
+                    }
+                    waiting = false;
+                    script.pop_front();
+                    continue;
+                }
+                event e;
+                e.kind = kind;
+                e.widget = by_control(control);
+                words >> e.value;
+                std::getline(words >> std::ws, e.text);
+                note("script: " + script.front());
+                script.pop_front();
+                out.push_back(e);
+                // One action at a time, so that its effects come before the next line is read.
+                break;
+            }
+            return out;
+        }
 
         void note(const std::string& line)
         {
@@ -145,8 +255,11 @@ namespace morvantel::platform::windowing
             for (const auto& [id, w] : widgets) {
                 if (w.parent != parent)
                     continue;
+                std::string items;
+                for (std::size_t i = 0; i < w.items.size(); ++i)
+                    items += (i == 0 ? "" : "|") + w.items[i];
                 out += format_tree_line({w.kind, w.text, w.control_id, w.value, w.enabled, w.visible,
-                                         w.picture_width, w.picture_height, w.font, w.place},
+                                         w.picture_width, w.picture_height, w.font, w.place, items, w.colors},
                                         depth);
                 tree_of(id, depth + 1, out);
             }
@@ -167,17 +280,14 @@ namespace morvantel::platform::windowing
         state_->posted_signal.notify_all();
     }
 
-    std::string recorder::tree() const
-    {
-        std::string out;
-        state_->tree_of(no_widget, 0, out);
-        return out;
-    }
+    std::string recorder::tree() const { return state_->tree_text(); }
 
     const std::vector<std::string>& recorder::log() const { return state_->log; }
     std::string recorder::name() const { return "recorder"; }
 
     int recorder::dpi(widget_id) { return state_->dpi; }
+    // A screen of 1920 × 1080 with a panel of 40 pixels at the bottom, at the recorder's density.
+    rect recorder::work_area() { return {0, 0, 1920 * state_->dpi / 96, 1040 * state_->dpi / 96}; }
 
     widget_id recorder::create(widget_kind kind, widget_id parent, const std::string& text, int control_id)
     {
@@ -187,6 +297,8 @@ namespace morvantel::platform::windowing
         w.parent = parent;
         w.text = text;
         w.control_id = control_id;
+        if (kind == widget_kind::drop_down)
+            w.value = -1;
         // Controls show with their parent; windows wait for show().
         w.visible = kind != widget_kind::window;
         state_->note(std::string("create ") + kind_name(kind) + " " + quoted(text));
@@ -239,6 +351,22 @@ namespace morvantel::platform::windowing
         const auto found = state_->widgets.find(widget);
         if (found != state_->widgets.end())
             found->second.font = face + "/" + std::to_string(points) + "/" + std::to_string(weight);
+    }
+
+    void recorder::set_items(widget_id widget, const std::vector<std::string>& items)
+    {
+        const auto found = state_->widgets.find(widget);
+        if (found == state_->widgets.end())
+            return;
+        found->second.items = items;
+        found->second.value = -1;
+    }
+
+    void recorder::set_colors(widget_id widget, std::uint32_t background, std::uint32_t text)
+    {
+        const auto found = state_->widgets.find(widget);
+        if (found != state_->widgets.end())
+            found->second.colors = color_text(background, text);
     }
 
     void recorder::move(widget_id widget, const rect& place)
@@ -355,17 +483,22 @@ namespace morvantel::platform::windowing
     {
         std::deque<std::function<void()>> posted;
         std::deque<event> injected;
+        const std::vector<event> scripted = state_->script_events();
         {
             std::unique_lock<std::mutex> lock(state_->post_mutex);
-            state_->posted_signal.wait_for(lock, wait,
-                                           [this] { return !state_->posted.empty() || !state_->injected.empty(); });
+            if (scripted.empty())
+                state_->posted_signal.wait_for(lock, wait,
+                                               [this] { return !state_->posted.empty() || !state_->injected.empty(); });
             posted.swap(state_->posted);
             injected.swap(state_->injected);
         }
         for (auto& fn : posted)
             fn();
-        for (const event& e : injected)
+        injected.insert(injected.begin(), scripted.begin(), scripted.end());
+        for (const event& e : injected) {
+            state_->apply(e);
             if (state_->handler)
                 state_->handler(e);
+        }
     }
 }

@@ -27,7 +27,14 @@ namespace morvantel::platform::windowing
         progress,
         check_box,
         text_field,
+        // A drop-down list of items; its value is the selected index.
+        drop_down,
+        // Multi-line text the user reads and scrolls but does not edit.
+        text_area,
     };
+
+    // A colour as 0x00BBGGRR; no_color keeps the theme's.
+    inline constexpr std::uint32_t no_color = 0xFFFFFFFF;
 
     enum class message_icon
     {
@@ -35,6 +42,7 @@ namespace morvantel::platform::windowing
         information,
         warning,
         error,
+        question,
     };
 
     // Buttons of a message box, and the answers it gives.
@@ -87,8 +95,9 @@ namespace morvantel::platform::windowing
     };
 
     // What a widget tells its owner: a click, a check box toggled, a text
-    // edited, a menu command, the window closed, a click on the icon or a
-    // balloon, a timer.
+    // edited, an item of a drop-down list selected ("select", value the
+    // index), a menu command, the window closed, a click on the icon or a
+    // balloon, a timer. Changes the program makes itself send no event.
     struct event
     {
         std::string kind;
@@ -105,6 +114,8 @@ namespace morvantel::platform::windowing
         virtual std::string name() const = 0;
         // The scale of the screen in percent of 96 dots per inch.
         virtual int dpi(widget_id window) = 0;
+        // The part of the main screen that windows may take (no panels).
+        virtual rect work_area() = 0;
 
         virtual widget_id create(widget_kind kind, widget_id parent, const std::string& text, int control_id) = 0;
         virtual void destroy(widget_id widget) = 0;
@@ -114,6 +125,10 @@ namespace morvantel::platform::windowing
         virtual void set_picture(widget_id widget, const picture_pixels& pixels) = 0;
         // The font of a control's text: family, size in points, weight.
         virtual void set_font(widget_id widget, const std::string& face, int points, int weight) = 0;
+        // The items of a drop-down list (the selection goes to none).
+        virtual void set_items(widget_id widget, const std::vector<std::string>& items) = 0;
+        // Background and text colours of a window or a control.
+        virtual void set_colors(widget_id widget, std::uint32_t background, std::uint32_t text) = 0;
         virtual void move(widget_id widget, const rect& place) = 0;
         virtual rect place_of(widget_id widget) = 0;
         virtual void show(widget_id widget, bool visible) = 0;
@@ -160,12 +175,19 @@ namespace morvantel::platform::windowing
         // "face/points/weight", empty for the default font.
         std::string font;
         rect place;
+        // The items of a drop-down list, joined by "|".
+        std::string items;
+        // "#rrggbb/#rrggbb" (background/text, "-" for the theme's), empty
+        // when neither was set.
+        std::string colors;
     };
+    std::string color_text(std::uint32_t background, std::uint32_t text);
     std::string format_tree_line(const tree_line& line, int depth);
 
     // The recorder: every call kept as the widget tree and as lines of a
     // log; dialogs take the answers queued with answer(), cancelling when
-    // none is queued.
+    // none is queued. An injected toggle, edit or select changes the
+    // widget as the user's action would.
     class recorder : public backend
     {
     public:
@@ -184,6 +206,7 @@ namespace morvantel::platform::windowing
 
         std::string name() const override;
         int dpi(widget_id window) override;
+        rect work_area() override;
         widget_id create(widget_kind kind, widget_id parent, const std::string& text, int control_id) override;
         void destroy(widget_id widget) override;
         void set_text(widget_id widget, const std::string& text) override;
@@ -191,6 +214,8 @@ namespace morvantel::platform::windowing
         void set_enabled(widget_id widget, bool enabled) override;
         void set_picture(widget_id widget, const picture_pixels& pixels) override;
         void set_font(widget_id widget, const std::string& face, int points, int weight) override;
+        void set_items(widget_id widget, const std::vector<std::string>& items) override;
+        void set_colors(widget_id widget, std::uint32_t background, std::uint32_t text) override;
         void move(widget_id widget, const rect& place) override;
         rect place_of(widget_id widget) override;
         void show(widget_id widget, bool visible) override;
@@ -218,11 +243,24 @@ namespace morvantel::platform::windowing
 
     // The backend of the program, made at first use from MORVANTEL_WINDOWING:
     // "record:<file>" a recorder logging to that file (answers queued in
-    // "<file>.answers", one a line), "gtk" or unset the GTK backend when a
-    // display opens, else a recorder that logs to the standard error.
+    // "<file>.answers", one a line; user actions scripted in
+    // "<file>.events", see recorder_script below), "gtk" or unset the GTK
+    // backend when a display opens, else a recorder that logs to the
+    // standard error.
     backend& current_backend();
     // Replaces the program's backend (tests).
     void set_current_backend(std::unique_ptr<backend> replacement);
+
+    // A script of user actions for the recorder of a program under test,
+    // one a line, taken in order while the program handles its events:
+    //   <kind> <control id> [<value> [<text>]]  an event of the first widget
+    //                                           with that control id
+    //   wait <control id> <text>                holds the lines after it
+    //                                           until that widget's text
+    //                                           holds the text
+    // A wait that is not met within 120 s writes "script: wait timed out"
+    // and the tree to the log and ends the program with exit code 99.
+    inline constexpr int script_timeout_exit_code = 99;
 
     // The names of the kinds, icons and buttons in the tree and the log.
     const char* kind_name(widget_kind kind);

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,5 +164,112 @@ namespace
         if (std::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip is not installed";
         std::string command = "unzip -tq '" + installer + "' >/dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+}
+
+namespace
+{
+    using namespace morvantel;
+    using morvantel::testing::run;
+    using morvantel::testing::temp_log;
+
+    // The installer run by another account than the sandbox's (nobody),
+    // without a display: the modes that change the system refuse at once.
+    morvantel::testing::run_result run_as_nobody(const std::string& program, const std::vector<std::string>& args,
+                                                 const morvantel::testing::sandbox& box)
+    {
+        const std::string tmp = (box / "tmp").string();
+        create_folders(tmp);
+        ::chmod(box.root().c_str(), 0755);
+        ::chmod(tmp.c_str(), 01777);
+        const std::string out = (box / "tmp/output.txt").string();
+        morvantel::testing::run_result r;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            // The recorder without a display opens /dev/stderr again as nobody.
+            ::fchmod(fd, 0666);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(120);
+            std::vector<std::string> env_texts = {"MORVANTEL_ROOT=" + box.root().string(), "TMPDIR=" + tmp,
+                                                  "PATH=/usr/bin:/bin", "LANG=C"};
+            std::vector<char*> env;
+            for (auto& e : env_texts) env.push_back(e.data());
+            env.push_back(nullptr);
+            std::vector<std::string> argv_texts = {program};
+            argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (auto& a : argv_texts) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execve(program.c_str(), argv.data(), env.data());
+            ::_exit(121);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.output = morvantel::testing::text_of(out);
+        return r;
+    }
+
+    TEST(setup_entry, modes_that_change_the_system_need_administrator_rights)
+    {
+        if (::geteuid() != 0) GTEST_SKIP() << "the test runs the installer as another account";
+        struct row
+        {
+            std::vector<std::string> args;
+            int code;
+            bool refused;  // the log says that the rights are missing
+            bool message;  // the user is told (not silent)
+        };
+        const row rows[] = {
+            {{"/silent"}, 1, true, false},
+            {{"/silent", "/uninstall"}, 1, true, false},
+            {{"/update"}, 1, true, false},               // always silent
+            {{"/service", "stop"}, 1, true, true},
+            {{"/service", "restart", "/silent"}, 1, true, false},
+            {{"/service", "nothing"}, 0, false, false},  // does nothing, needs nothing
+            {{}, 1, true, true},                         // the assistant
+        };
+        for (const auto& r : rows) {
+            morvantel::testing::sandbox box;
+            std::string text;
+            for (const auto& a : r.args) text += a + " ";
+            const auto got = run_as_nobody(morvantel::testing::built_installer, r.args, box);
+            EXPECT_EQ(got.code, r.code) << text << got.output;
+            const std::string log = temp_log(box);
+            EXPECT_EQ(log.find("administrator rights are needed: nothing done") != std::string::npos, r.refused)
+                << text << log;
+            EXPECT_EQ(got.output.find("message_box \"Morvantel\" warning \"Morvantel setup needs administrator rights") !=
+                          std::string::npos,
+                      r.message)
+                << text << got.output;
+            EXPECT_EQ(log.find("not installed"), std::string::npos) << text << "nothing else ran";
+        }
+        // The sandbox's own account counts as the administrator: the same
+        // refused switches go on to their modes.
+        morvantel::testing::sandbox box;
+        const auto got = run(morvantel::testing::built_installer, {"/update"}, box);
+        EXPECT_EQ(got.code, 1);
+        EXPECT_NE(temp_log(box).find("update: Morvantel is not installed in place: nothing done"), std::string::npos);
+        EXPECT_EQ(temp_log(box).find("administrator rights"), std::string::npos);
+    }
+
+    TEST(setup_entry, the_assistant_of_an_uninstallation_says_when_nothing_is_installed)
+    {
+        for (const auto& [program, args] :
+             std::vector<std::pair<std::string, std::vector<std::string>>>{
+                 {morvantel::testing::built_installer, {"/uninstall"}},
+                 {morvantel::testing::bare_installer, {}},
+                 {morvantel::testing::bare_installer, {"/lang", "fr"}}}) {
+            morvantel::testing::sandbox box;
+            const auto got = run(program, args, box);
+            EXPECT_EQ(got.code, 1) << program;
+            // Without a display the message goes to the standard error as the recorder's line.
+            const std::string wanted = args.empty() ? "Morvantel is not installed." : "Morvantel";
+            EXPECT_NE(got.output.find("message_box \"Morvantel\" information \"" + wanted), std::string::npos)
+                << got.output;
+        }
     }
 }

@@ -42,7 +42,8 @@ namespace
     TEST_F(text_table_test, every_key_has_five_texts_with_the_same_placeholders)
     {
         const auto& rows = text_table_rows();
-        ASSERT_EQ(rows.size(), 208u);
+        // The table's texts and the installer's message about administrator rights.
+        ASSERT_EQ(rows.size(), 209u);
         std::set<std::string> keys;
         static const std::regex key_form("[a-z_]+");
         static const std::set<std::string> known = {"a", "code", "d", "date", "e", "error", "f", "file", "files",
