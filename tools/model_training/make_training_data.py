@@ -439,6 +439,54 @@ MORE_FRAMES = {
 }
 for _lang, _frames in {'fr': ['Cher {Rn},\\nmerci pour votre fidélité.', 'Le {Jn} a validé le budget.', 'Installez {R} sur votre poste.', '{G} {F} habite avenue {s}.', '| {h1} | {h2} | {h3} |\\n| {G} {F} | 3{d} | {C} |\\n| {G} {F} | 4{d} | {C} |', '{h1};{h3}\\n{F};{C}\\n{F};{C}', 'Le {Jn} et le {Jn} se réunissent à {C}.'], 'en': ['Dear {Rn},\\nthank you for your loyalty.', 'The {Jn} approved the budget.', 'Install {R} on your computer.', '{G} {F} lives on {s} Street.', '| {h1} | {h2} | {h3} |\\n| {G} {F} | 3{d} | {C} |\\n| {G} {F} | 4{d} | {C} |', '{h1},{h3}\\n{F},{C}\\n{F},{C}', 'The {Jn} and the {Jn} meet in {C}.'], 'de': ['Liebe {Rn},\\nvielen Dank für Ihre Treue.', 'Der {Jn} hat das Budget genehmigt.', 'Installieren Sie {R} auf Ihrem Rechner.', '{G} {F} wohnt in der {a} Straße.', '| {h1} | {h2} | {h3} |\\n| {G} {F} | 3{d} | {C} |\\n| {G} {F} | 4{d} | {C} |', '{h1};{h3}\\n{F};{C}\\n{F};{C}', 'Die {Jn} und der {Jn} treffen sich in {C}.'], 'it': ['Caro {Rn},\\ngrazie per la fiducia.', 'Il {Jn} ha approvato il bilancio.', 'Aggiorni {R} sul suo computer.', '{G} {F} abita in via {s}.', '| {h1} | {h2} | {h3} |\\n| {G} {F} | 3{d} | {C} |\\n| {G} {F} | 4{d} | {C} |', '{h1};{h3}\\n{F};{C}\\n{F};{C}', 'Il {Jn} e il {Jn} si riuniscono a {C}.'], 'es': ['Querido {Rn}:\\ngracias por su confianza.', 'El {Jn} aprobó el presupuesto.', 'Descargue {R} en su ordenador.', '{G} {F} vive en la calle {s}.', '| {h1} | {h2} | {h3} |\\n| {G} {F} | 3{d} | {C} |\\n| {G} {F} | 4{d} | {C} |', '{h1};{h3}\\n{F};{C}\\n{F};{C}', 'El {Jn} y el {Jn} se reúnen en {C}.']}.items():
     MORE_FRAMES[_lang] += [f.replace("\\n", "\n") for f in _frames]
+# Everyday German nouns, written capitalised in running text.
+GERMAN_NOUNS = ("Farbe Zeit Woche Monat Jahr Tag Abend Morgen Nacht Stunde Minute Haus Wohnung Garten Straße Stadt "
+                "Dorf Land Arbeit Firma Büro Schule Kirche Rathaus Bahnhof Markt Laden Geschäft Auto Zug Bus Fahrrad "
+                "Brief Paket Rechnung Angebot Vertrag Termin Sitzung Besprechung Bericht Zahlen Preis Kosten Geld "
+                "Konto Bank Haushalt Budget Plan Projekt Aufgabe Frage Antwort Aussprache Entscheidung Verspätung "
+                "Reise Urlaub Ferien Wetter Regen Sonne Schnee Wind Baum Blume Wiese Wald Berg See Fluss Meer "
+                "Essen Kaffee Kuchen Brot Wasser Wein Bier Milch Familie Mutter Vater Großmutter Großvater Kinder "
+                "Freund Nachbar Kollege Kundschaft Mannschaft Verein Gruppe Leute Menschen Frühling Sommer Herbst "
+                "Winter Anfang Ende Mitte Seite Buch Zeitung Nachricht Bild Musik Film Spiel Sport Fest Feier "
+                "Geburtstag Hochzeit Arzt Praxis Krankenhaus Apotheke Gesundheit Hilfe Dank Grüße Ordnung Zukunft").split()
+# Sentences whose slot takes a person, an organisation or a town alike,
+# so that the place of a word in the sentence does not tell its kind.
+SLOT_FRAMES = {
+    "fr": ["Merci de répondre à {Ex} avant vendredi.", "J'ai rencontré {Ex} hier.", "{Ex} a signé le document.",
+           "Le courrier de {Ex} est arrivé.", "Nous attendons la réponse de {Ex}.", "Le devis a été envoyé à {Ex}.",
+           "Selon {Ex}, le chantier avance.", "{Ex} nous a appelés ce matin.", "Une réunion avec {Ex} est prévue."],
+    "en": ["Please reply to {Ex} before Friday.", "I met {Ex} yesterday.", "{Ex} signed the document.",
+           "The letter from {Ex} has arrived.", "We are waiting for an answer from {Ex}.", "The quote was sent to {Ex}.",
+           "According to {Ex}, the work is going well.", "{Ex} called us this morning.", "A meeting with {Ex} is planned."],
+    "de": ["Bitte antworten Sie {Ex} bis Freitag.", "Ich habe gestern {Ex} getroffen.", "{Ex} hat das Dokument unterschrieben.",
+           "Der Brief von {Ex} ist angekommen.", "Wir warten auf die Antwort von {Ex}.", "Das Angebot ging an {Ex}.",
+           "Laut {Ex} läuft die Arbeit gut.", "{Ex} hat uns heute früh angerufen.", "Ein Termin mit {Ex} ist geplant.",
+           "Die {Nd} bringt {q} {Nd} in den {Nd}.", "Nach der {Nd} kam die {Nd}.", "{Nd} und {Nd} sind {q}.",
+           "Meine {Nd} {G} {F} kommt am {Z}.", "Die {Nd} beginnt am {Z} im {Nd}.", "Wir sprechen über {Nd} und {Nd}."],
+    "it": ["Per favore rispondete a {Ex} entro venerdì.", "Ho incontrato {Ex} ieri.", "{Ex} ha firmato il documento.",
+           "La lettera di {Ex} è arrivata.", "Aspettiamo la risposta di {Ex}.", "Il preventivo è stato inviato a {Ex}.",
+           "Secondo {Ex}, i lavori procedono.", "{Ex} ci ha chiamato stamattina.", "È previsto un incontro con {Ex}."],
+    "es": ["Por favor, conteste a {Ex} antes del viernes.", "Ayer me encontré con {Ex}.", "{Ex} firmó el documento.",
+           "Ha llegado la carta de {Ex}.", "Esperamos la respuesta de {Ex}.", "El presupuesto se envió a {Ex}.",
+           "Según {Ex}, la obra avanza.", "{Ex} nos llamó esta mañana.", "Está prevista una reunión con {Ex}."],
+}
+for _lang, _frames in SLOT_FRAMES.items():
+    MORE_FRAMES[_lang] += _frames + _frames
+# Two organisations side by side are two spans, never one.
+JOINED_FRAMES = {
+    "fr": ["{O} et {O} ont signé le contrat.", "Un accord entre {O} et {O} a été trouvé.",
+           "Les offres de {O}, {O} et {O} sont arrivées.", "Facture de {O} pour le compte de {O}."],
+    "en": ["{O} and {O} signed the contract.", "An agreement between {O} and {O} was reached.",
+           "The bids of {O}, {O} and {O} have arrived.", "Invoice from {O} on behalf of {O}."],
+    "de": ["{O} und {O} haben den Vertrag unterschrieben.", "Eine Einigung zwischen {O} und {O} wurde erzielt.",
+           "Die Angebote von {O}, {O} und {O} liegen vor.", "Rechnung von {O} im Auftrag von {O}."],
+    "it": ["{O} e {O} hanno firmato il contratto.", "È stato raggiunto un accordo tra {O} e {O}.",
+           "Sono arrivate le offerte di {O}, {O} e {O}.", "Fattura di {O} per conto di {O}."],
+    "es": ["{O} y {O} firmaron el contrato.", "Se alcanzó un acuerdo entre {O} y {O}.",
+           "Han llegado las ofertas de {O}, {O} y {O}.", "Factura de {O} en nombre de {O}."],
+}
+for _lang, _frames in JOINED_FRAMES.items():
+    MORE_FRAMES[_lang] += _frames + _frames
 SYLLABLES = ["ka", "lo", "vi", "tra", "mon", "zel", "ri", "dex", "pho", "nu", "ast", "or", "qui", "bel", "sys",
              "tel", "mar", "ix", "on", "va", "gen", "tor", "lum", "ex", "sa", "pri", "cor", "vo", "ne", "al"]
 
@@ -455,6 +503,41 @@ def invented_word(rnd):
 
 LABELS = {"G": "GIVEN_NAME", "F": "FAMILY_NAME", "U": "USERNAME", "S": "STREET_ADDRESS", "P": "POSTAL_CODE",
           "C": "CITY", "O": "ORGANIZATION"}
+
+
+# Invented family and given names in each language's manner: a stem of two
+# syllables and one of the language's endings. They outnumber the real
+# pools, so the tagger learns a person from the given name, the context and
+# the word's form rather than from a few hundred family names it knows.
+NAME_SYLLABLES = {
+    "fr": "ba bel bou cha cor da de fer ga gri la le lo ma mar mo pa per ro sau ta tes va vi",
+    "en": "ash black brad cal dun fair hal har ken lang mar nor pen red ros stan thorn wal whit win",
+    "de": "al ber brun eck feld gro hal her kes lind loh mei nol rau ried schw stei tie wal wen",
+    "it": "bar bel bon ca cas co fer gal len lo man mar mor pa pel ros sal tor val ven",
+    "es": "al ar bar be ca co ech gal gar ir lan lo mar mon ol que ri sal ur val",
+}
+FAMILY_ENDINGS = {
+    "fr": "ard ier et eau in ot ais on elle ac y",
+    "en": "son ley ton ford wood well by field man ridge",
+    "de": "mann er ert rich hardt stein berg ke ler brecht",
+    "it": "ini etti elli one ari ucci ato esi otti ieri",
+    "es": "ez ero eda ales illo ana ueta aga era ino",
+}
+GIVEN_ENDINGS = {
+    "fr": "ine ette ien ice elle ard ène in",
+    "en": "ley wyn ton ia ie an ella",
+    "de": "hild bert mut traud win frid a e",
+    "it": "o a ina ino ella etto io",
+    "es": "o a ina ito ela ón ia",
+}
+
+
+def invented_names(rnd, lang, endings, count):
+    syllables, ends = NAME_SYLLABLES[lang].split(), endings[lang].split()
+    names = set()
+    while len(names) < count:
+        names.add(capitalise(rnd.choice(syllables) + rnd.choice(syllables) + rnd.choice(ends)))
+    return sorted(names)
 
 
 def first_name_blocks():
@@ -564,7 +647,11 @@ class pools:
 
     def __init__(self, rnd, part):
         blocks = first_name_blocks()
-        orgs_known = known_organisations()
+        listed_first = {plain_fold(n) for names in first_name_blocks().values() for n in names}
+        # Firms named after a person ("Given Family") look like persons and
+        # would teach the tagger to read unknown persons as firms; they stay
+        # to the rules' list.
+        orgs_known = [n for n in known_organisations() if plain_fold(n.split()[0]) not in listed_first]
         known = split_pool(rnd, orgs_known)
         self.given, self.rare, self.family, self.towns, self.firms = {}, {}, {}, {}, {}
         listed = {plain_fold(n) for names in blocks.values() for n in names}
@@ -575,6 +662,11 @@ class pools:
         family = split_languages(rnd, {lang: words_of(FAMILY[lang]) for lang in LANGS})
         towns = split_languages(rnd, {lang: words_of(TOWNS[lang]) for lang in LANGS})
         firms = split_languages(rnd, {lang: FIRM_STEMS[lang].split("|") for lang in LANGS})
+        invented = random.Random(rnd.random())
+        self.invented_family, self.invented_given = {}, {}
+        for lang in LANGS:
+            self.invented_family[lang] = split_pool(invented, invented_names(invented, lang, FAMILY_ENDINGS, 600))[pick]
+            self.invented_given[lang] = split_pool(invented, invented_names(invented, lang, GIVEN_ENDINGS, 300))[pick]
         for lang in LANGS:
             self.given[lang] = given[lang][pick]
             self.rare[lang] = rare[lang][pick] or given[lang][pick]
@@ -611,6 +703,39 @@ def record(rnd, lang, p):
         text.append(value)
         pos += len(data)
 
+    def put_given():
+        draw = rnd.random()
+        last["g"] = rnd.choice(p.rare[lang] if draw < 0.2 else p.invented_given[lang] if draw < 0.35 else
+                               p.given[lang])
+        put(last["g"], "GIVEN_NAME")
+
+    def put_family():
+        last["f"] = rnd.choice(p.family[lang] if rnd.random() < 0.4 else p.invented_family[lang])
+        if rnd.random() < 0.05:
+            last["f"] = last["f"].upper()
+        put(last["f"], "FAMILY_NAME")
+
+    def put_person():
+        draw = rnd.random()
+        if draw < 0.7:
+            put_given()
+            put(" ")
+            put_family()
+        elif draw < 0.85:
+            put_family()
+        else:
+            put(rnd.choice(TITLES[lang]) + " ")
+            put_family()
+
+    def put_organisation():
+        if rnd.random() < 0.35 and p.known:
+            put(rnd.choice(p.known), "ORGANIZATION")
+        else:
+            firm = rnd.choice(p.firms[lang])
+            if rnd.random() < 0.7:
+                firm += " " + rnd.choice(LEGAL[lang])
+            put(firm, "ORGANIZATION")
+
     for part in re.split(r"(\{[A-Za-z][a-z0-9]?\})", frame):
         m = re.fullmatch(r"\{([A-Za-z][a-z0-9]?)\}", part)
         if not m:
@@ -618,13 +743,9 @@ def record(rnd, lang, p):
             continue
         k = m.group(1)
         if k == "G":
-            last["g"] = rnd.choice(p.rare[lang] if rnd.random() < 0.3 else p.given[lang])
-            put(last["g"], "GIVEN_NAME")
+            put_given()
         elif k == "F":
-            last["f"] = rnd.choice(p.family[lang])
-            if rnd.random() < 0.05:
-                last["f"] = last["f"].upper()
-            put(last["f"], "FAMILY_NAME")
+            put_family()
         elif k in "gf":
             put(plain_fold(last.get(k, "x")))
         elif k == "U":
@@ -642,13 +763,7 @@ def record(rnd, lang, p):
         elif k == "C":
             put(rnd.choice(p.towns[lang]), "CITY")
         elif k == "O":
-            if rnd.random() < 0.35 and p.known:
-                put(rnd.choice(p.known), "ORGANIZATION")
-            else:
-                firm = rnd.choice(p.firms[lang])
-                if rnd.random() < 0.7:
-                    firm += " " + rnd.choice(LEGAL[lang])
-                put(firm, "ORGANIZATION")
+            put_organisation()
         elif k == "W":
             put(rnd.choice(NEG_WORDS[lang]))
         elif k == "R":
@@ -676,6 +791,16 @@ def record(rnd, lang, p):
             put(rnd.choice(DOTTED))
         elif k == "Y":
             put("20%02d-%02d-%02d" % (rnd.randint(10, 25), rnd.randint(1, 12), rnd.randint(1, 28)))
+        elif k == "Nd":
+            put(rnd.choice(GERMAN_NOUNS))
+        elif k == "Ex":
+            draw = rnd.random()
+            if draw < 0.45:
+                put_person()
+            elif draw < 0.9:
+                put_organisation()
+            else:
+                put(rnd.choice(p.towns[lang]), "CITY")
         elif k == "Rn":
             put(rnd.choice(ROLE_NOUNS[lang]))
         elif k == "Jn":
