@@ -5,13 +5,19 @@ French, English, German, Italian and Spanish, with persons, organisations,
 user names, street addresses, postcodes and towns, and hard negatives (first
 names that are ordinary words, capitalised common words, product names,
 identifiers that look like postcodes, headings in capitals, file names with
-dotted words, decimals and coordinates, prose of capitalised common words,
-weekdays and months).
+dotted words and names fused with their tails, decimals and coordinates,
+prose of capitalised common words and German nouns, weekdays and months,
+civil titles, salutations and formulas with role nouns instead of names,
+invented project names, tables with their headers, organisations side by
+side, streets named after people written without a number). Sentences whose
+slot takes a person, a firm or a town alike keep the place of a word from
+telling its kind.
 
 Names come from the engine's first-name list (its French, English, German,
-Italian and Spanish blocks), rarer given names that list lacks (three in ten
-given names), the known organisations of the vocabulary
-sources, and the family names, towns, streets and firm stems below. Each
+Italian and Spanish blocks), rarer given names that list lacks, invented
+given and family names in each language's manner (most family names), the
+known organisations of the vocabulary sources (not those named after a
+person), and the family names, towns, streets and firm stems below. Each
 pool is shuffled with the seed and 20% of it is held out: the training file
 uses only 70%, the evaluation file only the held-out 20%, so the
 evaluation measures names never seen in training.
@@ -487,6 +493,43 @@ JOINED_FRAMES = {
 }
 for _lang, _frames in JOINED_FRAMES.items():
     MORE_FRAMES[_lang] += _frames + _frames
+# A whole address on the line of its label: the postcode and town after the
+# street are places of their own, not more of the street.
+ADDRESS_LINES = {
+    "fr": ["Adresse : {S}, {P} {C}", "Domicile : {S}, {P} {C}\nTél. : 0{d} 4{d} 2{d} 1{d} 0{d}",
+           "Adresse de livraison : {S} - {P} {C}"],
+    "en": ["Address: {S}, {C} {P}", "Home address: {S}, {C} {P}\nPhone: 07{d}{d}{d} 1{d}{d}{d}{d}{d}",
+           "Delivery address: {S}, {C}, {P}"],
+    "de": ["Anschrift: {S}, {P} {C}", "Wohnort: {S}, {P} {C}\nTelefon: 0{d}{d}{d} 1{d}{d}{d}{d}",
+           "Lieferadresse: {S} - {P} {C}"],
+    "it": ["Indirizzo: {S}, {P} {C}", "Residenza: {S}, {P} {C}\nTel.: 3{d}{d} 1{d}{d}{d}{d}{d}{d}",
+           "Indirizzo di consegna: {S} - {P} {C}"],
+    "es": ["Dirección: {S}, {P} {C}", "Domicilio: {S}, {P} {C}\nTel.: 6{d}{d} 1{d}{d} {d}{d}{d}",
+           "Dirección de entrega: {S} - {P} {C}"],
+}
+for _lang, _frames in ADDRESS_LINES.items():
+    MORE_FRAMES[_lang] += [f.replace("\\n", "\n") for f in _frames]
+# Salutations and polite formulas with no name in them, and streets named
+# after people written without a number.
+FORMULA_FRAMES = {
+    "fr": ["Chère {Rn},\nvotre commande est prête.", "Madame, Monsieur,\nveuillez trouver ci-joint la facture {X}.",
+           "Veuillez agréer, {Rn}, nos salutations distinguées.", "Veuillez patienter quelques minutes.",
+           "Le magasin se trouve rue {s}.", "{G} {F} habite boulevard {s}."],
+    "en": ["Dear valued {Rn},\nyour order is ready.", "Dear Sir or Madam,\nplease find attached invoice {X}.",
+           "Yours faithfully,\nThe {Jn}", "Please wait a few minutes.", "The shop is on {s} Road.",
+           "{G} {F} lives on {s} Lane."],
+    "de": ["Sehr geehrte {Rn},\nIhre Bestellung liegt bereit.", "Lieber {Rn},\nanbei die Rechnung {X}.",
+           "Bitte haben Sie etwas Geduld.", "Mit freundlichen Grüßen\nIhr {Jn}", "Der Laden liegt in der {a} Allee.",
+           "{G} {F} wohnt am {a} Platz."],
+    "it": ["Gentile {Rn},\nil suo ordine è pronto.", "Spettabile {Rn},\nin allegato la fattura {X}.",
+           "Cara {Rn},\ngrazie per la fiducia.", "Voglia gradire i nostri migliori saluti.",
+           "Il negozio è in corso {s}.", "{G} {F} abita in piazza {s}."],
+    "es": ["Estimado {Rn}:\nsu pedido está listo.", "Estimada {Rn}:\nle adjuntamos la factura {X}.",
+           "Reciba un cordial saludo.", "Le rogamos que espere unos minutos.", "La tienda está en la avenida {s}.",
+           "{G} {F} vive en la plaza {s}."],
+}
+for _lang, _frames in FORMULA_FRAMES.items():
+    MORE_FRAMES[_lang] += [f.replace("\\n", "\n") for f in _frames]
 SYLLABLES = ["ka", "lo", "vi", "tra", "mon", "zel", "ri", "dex", "pho", "nu", "ast", "or", "qui", "bel", "sys",
              "tel", "mar", "ix", "on", "va", "gen", "tor", "lum", "ex", "sa", "pri", "cor", "vo", "ne", "al"]
 
