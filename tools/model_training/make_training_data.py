@@ -478,7 +478,8 @@ SLOT_FRAMES = {
 }
 for _lang, _frames in SLOT_FRAMES.items():
     MORE_FRAMES[_lang] += _frames + _frames
-# Two organisations side by side are two spans, never one.
+# Two organisations side by side are two spans, never one; so are two
+# persons, or a person and a firm.
 JOINED_FRAMES = {
     "fr": ["{O} et {O} ont signé le contrat.", "Un accord entre {O} et {O} a été trouvé.",
            "Les offres de {O}, {O} et {O} sont arrivées.", "Facture de {O} pour le compte de {O}."],
@@ -492,7 +493,7 @@ JOINED_FRAMES = {
            "Han llegado las ofertas de {O}, {O} y {O}.", "Factura de {O} en nombre de {O}."],
 }
 for _lang, _frames in JOINED_FRAMES.items():
-    MORE_FRAMES[_lang] += _frames + _frames
+    MORE_FRAMES[_lang] += _frames + [f.replace("{O}", "{Ex}") for f in _frames]
 # A whole address on the line of its label: the postcode and town after the
 # street are places of their own, not more of the street.
 ADDRESS_LINES = {
