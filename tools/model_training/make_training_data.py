@@ -443,8 +443,57 @@ MORE_FRAMES = {
         "Contacto: {G} {F}, {S}, {P} {C}",
     ],
 }
-for _lang, _frames in {'fr': ['Cher {Rn},\\nmerci pour votre fidélité.', 'Le {Jn} a validé le budget.', 'Installez {R} sur votre poste.', '{G} {F} habite avenue {s}.', '| {h1} | {h2} | {h3} |\\n| {G} {F} | 3{d} | {C} |\\n| {G} {F} | 4{d} | {C} |', '{h1};{h3}\\n{F};{C}\\n{F};{C}', 'Le {Jn} et le {Jn} se réunissent à {C}.'], 'en': ['Dear {Rn},\\nthank you for your loyalty.', 'The {Jn} approved the budget.', 'Install {R} on your computer.', '{G} {F} lives on {s} Street.', '| {h1} | {h2} | {h3} |\\n| {G} {F} | 3{d} | {C} |\\n| {G} {F} | 4{d} | {C} |', '{h1},{h3}\\n{F},{C}\\n{F},{C}', 'The {Jn} and the {Jn} meet in {C}.'], 'de': ['Liebe {Rn},\\nvielen Dank für Ihre Treue.', 'Der {Jn} hat das Budget genehmigt.', 'Installieren Sie {R} auf Ihrem Rechner.', '{G} {F} wohnt in der {a} Straße.', '| {h1} | {h2} | {h3} |\\n| {G} {F} | 3{d} | {C} |\\n| {G} {F} | 4{d} | {C} |', '{h1};{h3}\\n{F};{C}\\n{F};{C}', 'Die {Jn} und der {Jn} treffen sich in {C}.'], 'it': ['Caro {Rn},\\ngrazie per la fiducia.', 'Il {Jn} ha approvato il bilancio.', 'Aggiorni {R} sul suo computer.', '{G} {F} abita in via {s}.', '| {h1} | {h2} | {h3} |\\n| {G} {F} | 3{d} | {C} |\\n| {G} {F} | 4{d} | {C} |', '{h1};{h3}\\n{F};{C}\\n{F};{C}', 'Il {Jn} e il {Jn} si riuniscono a {C}.'], 'es': ['Querido {Rn}:\\ngracias por su confianza.', 'El {Jn} aprobó el presupuesto.', 'Descargue {R} en su ordenador.', '{G} {F} vive en la calle {s}.', '| {h1} | {h2} | {h3} |\\n| {G} {F} | 3{d} | {C} |\\n| {G} {F} | 4{d} | {C} |', '{h1};{h3}\\n{F};{C}\\n{F};{C}', 'El {Jn} y el {Jn} se reúnen en {C}.']}.items():
-    MORE_FRAMES[_lang] += [f.replace("\\n", "\n") for f in _frames]
+# Role nouns after salutations and heading sentences, imperatives before
+# products, streets without a number, and tables with their headers.
+ROLE_TABLE_FRAMES = {
+    "fr": [
+        "Cher {Rn},\nmerci pour votre fidélité.",
+        "Le {Jn} a validé le budget.",
+        "Installez {R} sur votre poste.",
+        "{G} {F} habite avenue {s}.",
+        "| {h1} | {h2} | {h3} |\n| {G} {F} | 3{d} | {C} |\n| {G} {F} | 4{d} | {C} |",
+        "{h1};{h3}\n{F};{C}\n{F};{C}",
+        "Le {Jn} et le {Jn} se réunissent à {C}.",
+    ],
+    "en": [
+        "Dear {Rn},\nthank you for your loyalty.",
+        "The {Jn} approved the budget.",
+        "Install {R} on your computer.",
+        "{G} {F} lives on {s} Street.",
+        "| {h1} | {h2} | {h3} |\n| {G} {F} | 3{d} | {C} |\n| {G} {F} | 4{d} | {C} |",
+        "{h1},{h3}\n{F},{C}\n{F},{C}",
+        "The {Jn} and the {Jn} meet in {C}.",
+    ],
+    "de": [
+        "Liebe {Rn},\nvielen Dank für Ihre Treue.",
+        "Der {Jn} hat das Budget genehmigt.",
+        "Installieren Sie {R} auf Ihrem Rechner.",
+        "{G} {F} wohnt in der {a} Straße.",
+        "| {h1} | {h2} | {h3} |\n| {G} {F} | 3{d} | {C} |\n| {G} {F} | 4{d} | {C} |",
+        "{h1};{h3}\n{F};{C}\n{F};{C}",
+        "Die {Jn} und der {Jn} treffen sich in {C}.",
+    ],
+    "it": [
+        "Caro {Rn},\ngrazie per la fiducia.",
+        "Il {Jn} ha approvato il bilancio.",
+        "Aggiorni {R} sul suo computer.",
+        "{G} {F} abita in via {s}.",
+        "| {h1} | {h2} | {h3} |\n| {G} {F} | 3{d} | {C} |\n| {G} {F} | 4{d} | {C} |",
+        "{h1};{h3}\n{F};{C}\n{F};{C}",
+        "Il {Jn} e il {Jn} si riuniscono a {C}.",
+    ],
+    "es": [
+        "Querido {Rn}:\ngracias por su confianza.",
+        "El {Jn} aprobó el presupuesto.",
+        "Descargue {R} en su ordenador.",
+        "{G} {F} vive en la calle {s}.",
+        "| {h1} | {h2} | {h3} |\n| {G} {F} | 3{d} | {C} |\n| {G} {F} | 4{d} | {C} |",
+        "{h1};{h3}\n{F};{C}\n{F};{C}",
+        "El {Jn} y el {Jn} se reúnen en {C}.",
+    ],
+}
+for _lang, _frames in ROLE_TABLE_FRAMES.items():
+    MORE_FRAMES[_lang] += _frames
 # Everyday German nouns, written capitalised in running text.
 GERMAN_NOUNS = ("Farbe Zeit Woche Monat Jahr Tag Abend Morgen Nacht Stunde Minute Haus Wohnung Garten Straße Stadt "
                 "Dorf Land Arbeit Firma Büro Schule Kirche Rathaus Bahnhof Markt Laden Geschäft Auto Zug Bus Fahrrad "
@@ -509,7 +558,7 @@ ADDRESS_LINES = {
            "Dirección de entrega: {S} - {P} {C}"],
 }
 for _lang, _frames in ADDRESS_LINES.items():
-    MORE_FRAMES[_lang] += [f.replace("\\n", "\n") for f in _frames]
+    MORE_FRAMES[_lang] += _frames
 # Salutations and polite formulas with no name in them, and streets named
 # after people written without a number.
 FORMULA_FRAMES = {
@@ -530,7 +579,7 @@ FORMULA_FRAMES = {
            "{G} {F} vive en la plaza {s}."],
 }
 for _lang, _frames in FORMULA_FRAMES.items():
-    MORE_FRAMES[_lang] += [f.replace("\\n", "\n") for f in _frames]
+    MORE_FRAMES[_lang] += _frames
 SYLLABLES = ["ka", "lo", "vi", "tra", "mon", "zel", "ri", "dex", "pho", "nu", "ast", "or", "qui", "bel", "sys",
              "tel", "mar", "ix", "on", "va", "gen", "tor", "lum", "ex", "sa", "pri", "cor", "vo", "ne", "al"]
 
