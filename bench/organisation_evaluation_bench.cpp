@@ -5,7 +5,8 @@
 // ORG span counts as right when its bytes are exactly a marked mention
 // ("exact") or when it overlaps one ("overlap"); every other ORG span is a
 // false organisation. The counters are the figures; the time is that of the
-// detector over the whole set.
+// detector over the whole set. MVT_SHOW_ERRORS=1 prints the spans that are
+// not exactly a mention; MVT_MODEL_FILE adds a tagger (tools/model_training).
 #include "engine/detect/frame/pii_detector.h"
 #include "engine/interface/entity_kind.h"
 #include "tools/model_training/model_file.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -100,6 +102,8 @@ namespace
         model_training::attach_environment_model(detector);
         std::map<std::string, tally> by_language;
         tally total;
+        // MVT_SHOW_ERRORS prints every ORG span that is not exactly a mention.
+        const bool show_errors = std::getenv("MVT_SHOW_ERRORS") != nullptr;
         for (auto _ : state) {
             by_language.clear();
             total = tally{};
@@ -121,6 +125,9 @@ namespace
                     }
                     t.right_exact += exact;
                     t.right_overlap += overlap;
+                    if (!exact && show_errors)
+                        std::printf("%s %s ORG: %s\n", d.language.c_str(), overlap ? "border" : "extra",
+                                    d.text.substr(s.begin, s.end - s.begin).c_str());
                 }
                 t.mentions += static_cast<double>(d.mentions.size());
                 for (std::size_t m = 0; m < d.mentions.size(); ++m) {

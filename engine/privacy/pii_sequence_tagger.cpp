@@ -88,14 +88,18 @@ namespace dlib
         std::vector<unsigned long> labels;
         if (tokens.empty())
             return labels;
+        // The labels' sums advance together, feature by feature: each sum
+        // adds its weights in the features' order as before, while the
+        // fifteen scattered loads of one feature are in flight at once.
         std::vector<double> emissions(tokens.size() * L);
-        for (std::size_t t = 0; t < tokens.size(); ++t)
-            for (unsigned long y = 0; y < L; ++y) {
-                double sum = 0;
-                for (std::uint32_t f : tokens[t].ids)
-                    sum += weights[pii_weight_index(y, f, hash_bits)];
-                emissions[t * L + y] = sum;
-            }
+        for (std::size_t t = 0; t < tokens.size(); ++t) {
+            double sums[L] = {};
+            for (std::uint32_t f : tokens[t].ids)
+                for (unsigned long y = 0; y < L; ++y)
+                    sums[y] += weights[pii_weight_index(y, f, hash_bits)];
+            for (unsigned long y = 0; y < L; ++y)
+                emissions[t * L + y] = sums[y];
+        }
         const tagger_chain chain{emissions, tokens, weights.data() + (std::size_t(1) << hash_bits)};
         find_max_factor_graph_viterbi(chain, labels);
         return labels;

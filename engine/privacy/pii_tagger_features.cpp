@@ -106,6 +106,11 @@ namespace dlib
         }
         for (std::size_t i = 0; i < n; ++i)
             eol[i] = i + 1 == n || bol[i + 1];
+        // The lexicon classes of each token, read once for the token and
+        // its two neighbours.
+        std::vector<std::vector<const char*>> lexicon(n);
+        for (std::size_t i = 0; i < n; ++i)
+            lexicon[i] = pii_token_lexicon_features(fold[i]);
 
         // Field kinds: the value after a label and a colon, the cell after a
         // label cell, and the line after a line ending in "label:".
@@ -167,7 +172,7 @@ namespace dlib
                 add("p", std::string_view(f).substr(0, L));
                 add("x", std::string_view(f).substr(f.size() - L));
             }
-            for (const char* c : pii_token_lexicon_features(f))
+            for (const char* c : lexicon[i])
                 add("lex", c);
             static const char* const word_names[] = {"w-2", "w-1", "w1", "w2"};
             static const char* const shape_names[] = {"s-2", "s-1", "s1", "s2"};
@@ -177,10 +182,10 @@ namespace dlib
                 add(shape_names[k], shape_at(t + offsets[k]));
             }
             if (i > 0)
-                for (const char* c : pii_token_lexicon_features(fold[i - 1]))
+                for (const char* c : lexicon[i - 1])
                     add("lex-1", c);
             if (i + 1 < n)
-                for (const char* c : pii_token_lexicon_features(fold[i + 1]))
+                for (const char* c : lexicon[i + 1])
                     add("lex+1", c);
             value.assign(word_at(t - 1)).append("|").append(f);
             add("bg-1", value);

@@ -5,15 +5,21 @@ French, English, German, Italian and Spanish, with persons, organisations,
 user names, street addresses, postcodes and towns, and hard negatives (first
 names that are ordinary words, capitalised common words, product names,
 identifiers that look like postcodes, headings in capitals, file names with
-dotted words, decimals and coordinates, prose of capitalised common words,
-weekdays and months).
+dotted words and names fused with their tails, decimals and coordinates,
+prose of capitalised common words and German nouns, weekdays and months,
+civil titles, salutations and formulas with role nouns instead of names,
+invented project names, tables with their headers, organisations side by
+side, streets named after people written without a number). Sentences whose
+slot takes a person, a firm or a town alike keep the place of a word from
+telling its kind.
 
 Names come from the engine's first-name list (its French, English, German,
-Italian and Spanish blocks), rarer given names that list lacks (three in ten
-given names), the known organisations of the vocabulary
-sources, and the family names, towns, streets and firm stems below. Each
+Italian and Spanish blocks), rarer given names that list lacks, invented
+given and family names in each language's manner (most family names), the
+known organisations of the vocabulary sources (not those named after a
+person), and the family names, towns, streets and firm stems below. Each
 pool is shuffled with the seed and 20% of it is held out: the training file
-uses only the other 80%, the evaluation file only the held-out 20%, so the
+uses only 70%, the evaluation file only the held-out 20%, so the
 evaluation measures names never seen in training.
 
 Output: one record a line, "lang<TAB>spans<TAB>text", spans as
@@ -21,7 +27,10 @@ Output: one record a line, "lang<TAB>spans<TAB>text", spans as
 with backslash, line feed and tab written \\\\, \\n and \\t.
 
 Run: python3 tools/model_training/make_training_data.py --seed 27 --out DIR
-(writes DIR/train.tsv and DIR/eval.tsv; the same seed gives the same bytes).
+(writes DIR/train.tsv, DIR/eval.tsv and DIR/calibration.tsv; the same seed
+gives the same bytes). The calibration file draws its names from a tenth of
+every pool that training never sees either, so the confidences are fitted
+on names the tagger has not learned.
 """
 import argparse
 import os
@@ -40,7 +49,7 @@ FAMILY = {
           "Boyer Denis Lemaire Duval Joly Gautier Roger Roche Roy Noël Meyer Lucas Meunier Jean Pérez Marchand "
           "Dufour Blanchard Marie Barbier Brun Dumas Brunet Schmitt Leroux Colin Fernandez Pierre Renard Arnaud "
           "Rolland Caron Aubert Giraud Leclerc Vidal Bourgeois Renaud Lemoine Picard Gaillard Philippe Leclercq "
-          "Lacroix Fabre Dupuis Olivier Rodriguez Da Silva Hubert Louis Charles Guillot Rivière Le Gall Guillaume "
+          "Lacroix Fabre Dupuis Olivier Rodriguez Da~Silva Hubert Louis Charles Guillot Rivière Le~Gall Guillaume "
           "Adam Rey Moulin Gonzalez Berger Lecomte Menard Fleury Deschamps Carpentier Julien Benoit Paris Maillard",
     "en": "Smith Jones Williams Taylor Brown Davies Evans Wilson Thomas Johnson Roberts Robinson Thompson Wright "
           "Walker White Edwards Hughes Green Hall Lewis Harris Clarke Patel Jackson Wood Turner Martin Cooper Hill "
@@ -56,13 +65,13 @@ FAMILY = {
           "Roth Beck Lorenz Baumann Franke Albrecht Schuster Simon Ludwig Böhm Winter Kraus Martin Schumacher "
           "Krämer Vogt Stein Jäger Otto Sommer Groß Seidel Heinrich Brandt Haas Schreiber Graf Schulte Dietrich "
           "Ziegler Kuhn Kühn Pohl Engel Horn Busch Bergmann Thomas Voigt Sauer Arnold Wolff Pfeiffer",
-    "it": "Rossi Russo Ferrari Esposito Bianchi Romano Colombo Ricci Marino Greco Bruno Gallo Conti De Luca "
+    "it": "Rossi Russo Ferrari Esposito Bianchi Romano Colombo Ricci Marino Greco Bruno Gallo Conti De~Luca "
           "Mancini Costa Giordano Rizzo Lombardi Moretti Barbieri Fontana Santoro Mariani Rinaldi Caruso Ferrara "
-          "Galli Martini Leone Longo Gentile Martinelli Vitale Lombardo Serra Coppola De Santis D'Angelo Marchetti "
-          "Parisi Villa Conte Ferraro Ferri Fabbri Bianco Marini Grasso Valentini Messina Sala De Angelis Gatti "
+          "Galli Martini Leone Longo Gentile Martinelli Vitale Lombardo Serra Coppola De~Santis D'Angelo Marchetti "
+          "Parisi Villa Conte Ferraro Ferri Fabbri Bianco Marini Grasso Valentini Messina Sala De~Angelis Gatti "
           "Pellegrini Palumbo Sanna Farina Rizzi Monti Cattaneo Morelli Amato Silvestri Mazza Testa Grassi "
           "Pellegrino Carbone Giuliani Benedetti Barone Rossetti Caputo Montanari Guerra Palmieri Bernardi "
-          "Martino Fiore De Rosa Ferretti Bellini Basile Riva Donati Piras Vitali Battaglia Sartori Neri Costantini",
+          "Martino Fiore De~Rosa Ferretti Bellini Basile Riva Donati Piras Vitali Battaglia Sartori Neri Costantini",
     "es": "García Rodríguez González Fernández López Martínez Sánchez Pérez Gómez Martín Jiménez Ruiz Hernández "
           "Díaz Moreno Muñoz Álvarez Romero Alonso Gutiérrez Navarro Torres Domínguez Vázquez Ramos Gil Ramírez "
           "Serrano Blanco Molina Morales Suárez Ortega Delgado Castro Ortiz Rubio Marín Sanz Núñez Iglesias "
@@ -73,9 +82,9 @@ FAMILY = {
 }
 TOWNS = {
     "fr": "Paris Marseille Lyon Toulouse Nice Nantes Montpellier Strasbourg Bordeaux Lille Rennes Reims Toulon "
-          "Grenoble Dijon Angers Nîmes Villeurbanne Clermont-Ferrand Le Mans Aix-en-Provence Brest Tours Amiens "
+          "Grenoble Dijon Angers Nîmes Villeurbanne Clermont-Ferrand Le~Mans Aix-en-Provence Brest Tours Amiens "
           "Limoges Annecy Perpignan Besançon Metz Orléans Rouen Mulhouse Caen Nancy Argenteuil Montreuil Roubaix "
-          "Tourcoing Avignon Poitiers Pau La Rochelle Calais Cannes Antibes Colmar Quimper Valence Chambéry "
+          "Tourcoing Avignon Poitiers Pau La~Rochelle Calais Cannes Antibes Colmar Quimper Valence Chambéry "
           "Bayonne Lorient Niort Vannes Troyes Chartres Laval Arles Albi Auxerre Épinal Saint-Malo Mâcon Gap",
     "en": "London Birmingham Manchester Leeds Glasgow Sheffield Bradford Liverpool Edinburgh Bristol Cardiff "
           "Leicester Coventry Nottingham Newcastle Belfast Brighton Hull Plymouth Stoke Wolverhampton Derby "
@@ -89,9 +98,9 @@ TOWNS = {
           "Oldenburg Osnabrück Leverkusen Heidelberg Darmstadt Solingen Regensburg Paderborn Ingolstadt Würzburg "
           "Wien Graz Linz Salzburg Innsbruck Zürich Basel Bern Luzern Winterthur",
     "it": "Roma Milano Napoli Torino Palermo Genova Bologna Firenze Bari Catania Venezia Verona Messina Padova "
-          "Trieste Brescia Parma Taranto Prato Modena Reggio Calabria Perugia Ravenna Livorno Cagliari Foggia "
+          "Trieste Brescia Parma Taranto Prato Modena Reggio~Calabria Perugia Ravenna Livorno Cagliari Foggia "
           "Rimini Salerno Ferrara Sassari Latina Monza Siracusa Pescara Bergamo Vicenza Trento Forlì Terni Novara "
-          "Bolzano Piacenza Ancona Andria Udine Arezzo Cesena Lecce Pesaro La Spezia Como Pisa Lucca Siena "
+          "Bolzano Piacenza Ancona Andria Udine Arezzo Cesena Lecce Pesaro La~Spezia Como Pisa Lucca Siena "
           "Treviso Varese Cremona Mantova Asti Pavia",
     "es": "Madrid Barcelona Valencia Sevilla Zaragoza Málaga Murcia Palma Bilbao Alicante Córdoba Valladolid "
           "Vigo Gijón Hospitalet Vitoria Granada Elche Oviedo Badalona Cartagena Terrassa Jerez Sabadell Móstoles "
@@ -168,10 +177,15 @@ STREET_FORMS = {
     "fr": ["{n} rue {s}", "{n} avenue {s}", "{n}, boulevard {s}", "{n} bis rue {s}", "{n} impasse {s}",
            "{n} allée {s}", "{n} chemin {s}", "{n} place {s}", "{n} quai {s}"],
     "en": ["{n} {s} Street", "{n} {s} Road", "{n} {s} Lane", "{n} {s} Avenue", "Flat {m}, {n} {s} Road",
-           "{n} {s} Close", "{n} {s} Drive"],
-    "de": ["{s}straße {n}", "{s}weg {n}", "{s}str. {n}", "{s}allee {n}", "{s}platz {n}", "{s}gasse {n}a"],
-    "it": ["Via {s} {n}", "Viale {s}, {n}", "Piazza {s} {n}", "Corso {s} {n}", "Via {s} n. {n}"],
-    "es": ["Calle {s} {n}", "C/ {s}, {n}", "Avenida {s} {n}", "Plaza {s} {n}", "Calle {s}, {n}, {m}º"],
+           "{n} {s} Close", "{n} {s} Drive", "{n} {s} Gardens", "{n} {s} Crescent", "{n} {s} Terrace",
+           "{n} {s} Court", "{n} {s} Way"],
+    "de": ["{s}straße {n}", "{s}weg {n}", "{s}str. {n}", "{s}allee {n}", "{s}platz {n}", "{s}gasse {n}a",
+           "{a} Straße {n}", "{a} Allee {n}", "{a} Platz {n}", "{a} Weg {n}", "Am {s}berg {n}"],
+    "it": ["Via {s} {n}", "Viale {s}, {n}", "Piazza {s} {n}", "Corso {s} {n}", "Via {s} n. {n}",
+           "via {s} {n}", "vicolo {s} {n}", "largo {s} {n}", "Piazzale {s} {n}", "strada {s} {n}"],
+    "es": ["Calle {s} {n}", "C/ {s}, {n}", "Avenida {s} {n}", "Plaza {s} {n}", "Calle {s}, {n}, {m}º", "calle {s} {n}, {m}º dcha.",
+           "Paseo {s} {n}", "Ronda {s} {n}, {m}º B", "Camino {s} {n}", "avenida {s} {n}, bajo",
+           "Travesía {s} {n}, {m}º izda."],
 }
 # Words and mixed negatives: nothing in them is labelled.
 NEG_WORDS = {
@@ -181,7 +195,32 @@ NEG_WORDS = {
     "it": ["Rosa", "Fortunato", "Felice", "Speranza", "Bianca", "Benedetto", "Gioia", "Serena", "Vittoria"],
     "es": ["Rosa", "Amparo", "Consuelo", "Dolores", "Pilar", "Soledad", "Esperanza", "Victoria", "Luz"],
 }
-PRODUCTS = ["Windows 11", "iPhone 15", "Excel", "Galaxy S23", "PlayStation 5", "ThinkPad X1", "Office 365",
+# Adjectives of German street names ("Hamburger Allee", "Alte Straße").
+STREET_ADJECTIVES = ["Berliner", "Hamburger", "Kölner", "Frankfurter", "Leipziger", "Dresdner", "Bremer",
+                     "Stuttgarter", "Alte", "Neue", "Lange", "Hohe", "Breite"]
+# Nouns of roles and functions: after a salutation, or heading a sentence,
+# in place of a name.
+ROLE_NOUNS = {
+    "fr": ["client", "cliente", "collègue", "partenaire", "adhérent", "abonné", "ami", "voisin", "Client"],
+    "en": ["Customer", "Colleague", "Member", "Subscriber", "Partner", "Friend", "Neighbour", "Team", "customer"],
+    "de": ["Kundin", "Kunde", "Kollegin", "Kollege", "Mitglied", "Partnerin", "Nachbarin", "Nutzerin"],
+    "it": ["Cliente", "Collega", "Socio", "Abbonato", "Partner", "Amico", "Utente", "cliente"],
+    "es": ["cliente", "colega", "socio", "abonado", "usuario", "amigo", "vecino", "Cliente"],
+}
+FUNCTION_NOUNS = {
+    "fr": ["Directeur", "Président", "Gérant", "Trésorier", "Secrétaire", "Responsable", "Comité"],
+    "en": ["Director", "Chairman", "Manager", "Treasurer", "Secretary", "Board", "Committee"],
+    "de": ["Geschäftsführerin", "Vorsitzende", "Vorstand", "Kassenwart", "Schriftführer", "Abteilungsleiter",
+           "Betriebsrat", "Aufsichtsrat"],
+    "it": ["Direttore", "Presidente", "Amministratore", "Tesoriere", "Segretario", "Consiglio", "Responsabile"],
+    "es": ["Director", "Presidente", "Gerente", "Tesorero", "Secretario", "Consejo", "Responsable"],
+}
+# Headers of tables: name, age and town columns.
+TABLE_HEADS = {"fr": ("Nom", "Âge", "Ville"), "en": ("Name", "Age", "City"), "de": ("Name", "Alter", "Ort"),
+               "it": ("Nome", "Età", "Città"), "es": ("Nombre", "Edad", "Ciudad")}
+PRODUCTS = ["Google Chrome", "Adobe Acrobat", "Zoom", "Slack", "Visual Studio Code", "LibreOffice Writer",
+            "Mozilla Thunderbird", "SAP Business One", "Oracle Database", "WhatsApp", "Dropbox", "Skype",
+            "Windows 11", "iPhone 15", "Excel", "Galaxy S23", "PlayStation 5", "ThinkPad X1", "Office 365",
             "Android 14", "Kindle Paperwhite", "Nespresso Vertuo", "AirPods Pro", "Photoshop", "Linux Mint"]
 HEADINGS = {
     "fr": ["CONDITIONS GÉNÉRALES DE VENTE", "PROCÈS-VERBAL", "FACTURE", "CONTRAT DE PRESTATION", "ARTICLE 3"],
@@ -305,8 +344,293 @@ PROSE_FRAMES = ["{Q} {q} {q} {q} {q}.", "{Q} {q} {q} {Z} {q} {Q}.", "{Q} {Q} {q}
                 "{Q} {q} {Z}, {q} {Q} {q}.", "{G} {F} {q} {q} {Z} {q} {Q}.", "{Q} {Q} {Q}",
                 "{Q} {q} {q} {C} {q} {Z}.", "{Q} {q} {O} {q} {Q} {q}."]
 
+# Civil titles and their abbreviations, never part of the name after them.
+TITLES = {
+    "fr": ["M.", "Mme", "Mlle", "Me", "Dr", "Dr.", "Pr", "Monsieur", "Madame", "Maître", "MM."],
+    "en": ["Mr", "Mr.", "Mrs", "Mrs.", "Ms", "Ms.", "Dr", "Dr.", "Prof.", "Sir", "Miss"],
+    "de": ["Herr", "Herrn", "Frau", "Dr.", "Prof.", "Frau Dr.", "Herr Prof."],
+    "it": ["Sig.", "Sig.ra", "Sigg.", "Dott.", "Dott.ssa", "Avv.", "Ing.", "Prof.", "Signor"],
+    "es": ["Sr.", "Sra.", "Srta.", "D.", "Dña.", "Dr.", "Dra.", "Don", "Doña", "Sres."],
+}
+# More frames: titles before names, names inside sentences, file names whose
+# name is fused with its tail (one token, so no label), a line holding one
+# capitalised word, field labels with values that are not personal, project
+# and product names made of invented words ({N}), and titles with no name.
+MORE_FRAMES = {
+    "fr": [
+        "Rendez-vous avec {t} {F} à {C} le {D}.",
+        "Cher {t} {F},\nvotre dossier est complet.",
+        "Suite à l'appel de {t} {G} {F}, le service {N} a été suspendu.",
+        "Le logiciel {N} {d}.{d} est installé sur le poste de {G} {F}.",
+        "Pièce jointe : {F}.{E}\nEnvoyée par {G} {F}.",
+        "Fichiers : {G}_{F}.{E}, {K}.{E} et {F}.{T}.{E}",
+        "{Q}\n{Q}",
+        "{Q} {q}\n{Q}\n{Q} {q} {q}.",
+        "Objet : {q} {q}\nDate : {D}\nRéférence : {X}",
+        "Statut : {Q}\nPriorité : {Q}\nProjet : {N}",
+        "Madame, Monsieur,\nveuillez trouver ci-joint le document {N}.",
+        "Le projet {N} a été présenté par {G} {F} de {O}.",
+        "Nous avons reçu la lettre de {t} {F} concernant {O}.",
+        "{G} {F} travaille chez {O} à {C} depuis {d} ans.",
+        "Contact : {G} {F}, {S}, {P} {C}",
+    ],
+    "en": [
+        "Meeting with {t} {F} in {C} on {D}.",
+        "Dear {t} {F},\nyour file is complete.",
+        "After the call from {t} {G} {F}, the {N} service was suspended.",
+        "The {N} {d}.{d} software is installed on {G} {F}'s laptop.",
+        "Attachment: {F}.{E}\nSent by {G} {F}.",
+        "Files: {G}_{F}.{E}, {K}.{E} and {F}.{T}.{E}",
+        "{Q}\n{Q}",
+        "{Q} {q}\n{Q}\n{Q} {q} {q}.",
+        "Subject: {q} {q}\nDate: {D}\nReference: {X}",
+        "Status: {Q}\nPriority: {Q}\nProject: {N}",
+        "Dear Sir or Madam,\nplease find attached the {N} document.",
+        "Project {N} was presented by {G} {F} of {O}.",
+        "We received the letter from {t} {F} about {O}.",
+        "{G} {F} has worked for {O} in {C} for {d} years.",
+        "Contact: {G} {F}, {S}, {C} {P}",
+    ],
+    "de": [
+        "Termin mit {t} {F} in {C} am {D}.",
+        "Sehr geehrter {t} {F},\nIhre Unterlagen sind vollständig.",
+        "Nach dem Anruf von {t} {G} {F} wurde der Dienst {N} eingestellt.",
+        "Die Software {N} {d}.{d} ist auf dem Rechner von {G} {F} installiert.",
+        "Anhang: {F}.{E}\nGesendet von {G} {F}.",
+        "Dateien: {G}_{F}.{E}, {K}.{E} und {F}.{T}.{E}",
+        "{Q}\n{Q}",
+        "{Q} {q}\n{Q}\n{Q} {q} {q}.",
+        "Betreff: {q} {q}\nDatum: {D}\nAktenzeichen: {X}",
+        "Status: {Q}\nPriorität: {Q}\nProjekt: {N}",
+        "Sehr geehrte Damen und Herren,\nanbei erhalten Sie das Dokument {N}.",
+        "Das Projekt {N} wurde von {G} {F} ({O}) vorgestellt.",
+        "Wir haben den Brief von {t} {F} zu {O} erhalten.",
+        "{G} {F} arbeitet seit {d} Jahren bei {O} in {C}.",
+        "Kontakt: {G} {F}, {S}, {P} {C}",
+    ],
+    "it": [
+        "Appuntamento con {t} {F} a {C} il {D}.",
+        "Gentile {t} {F},\nla sua pratica è completa.",
+        "Dopo la telefonata del {t} {G} {F}, il servizio {N} è stato sospeso.",
+        "Il programma {N} {d}.{d} è installato sul computer di {G} {F}.",
+        "Allegato: {F}.{E}\nInviato da {G} {F}.",
+        "File: {G}_{F}.{E}, {K}.{E} e {F}.{T}.{E}",
+        "{Q}\n{Q}",
+        "{Q} {q}\n{Q}\n{Q} {q} {q}.",
+        "Oggetto: {q} {q}\nData: {D}\nRiferimento: {X}",
+        "Stato: {Q}\nPriorità: {Q}\nProgetto: {N}",
+        "Spettabile ditta,\nin allegato il documento {N}.",
+        "Il progetto {N} è stato presentato da {G} {F} di {O}.",
+        "Abbiamo ricevuto la lettera del {t} {F} riguardo a {O}.",
+        "{G} {F} lavora presso {O} a {C} da {d} anni.",
+        "Contatto: {G} {F}, {S}, {P} {C}",
+    ],
+    "es": [
+        "Cita con el {t} {F} en {C} el {D}.",
+        "Estimado {t} {F}:\nsu expediente está completo.",
+        "Tras la llamada del {t} {G} {F}, se suspendió el servicio {N}.",
+        "El programa {N} {d}.{d} está instalado en el equipo de {G} {F}.",
+        "Adjunto: {F}.{E}\nEnviado por {G} {F}.",
+        "Archivos: {G}_{F}.{E}, {K}.{E} y {F}.{T}.{E}",
+        "{Q}\n{Q}",
+        "{Q} {q}\n{Q}\n{Q} {q} {q}.",
+        "Asunto: {q} {q}\nFecha: {D}\nReferencia: {X}",
+        "Estado: {Q}\nPrioridad: {Q}\nProyecto: {N}",
+        "Estimado {t}:\nle adjuntamos el documento {N}.",
+        "El proyecto {N} fue presentado por {G} {F} de {O}.",
+        "Hemos recibido la carta del {t} {F} sobre {O}.",
+        "{G} {F} trabaja en {O} en {C} desde hace {d} años.",
+        "Contacto: {G} {F}, {S}, {P} {C}",
+    ],
+}
+# Role nouns after salutations and heading sentences, imperatives before
+# products, streets without a number, and tables with their headers.
+ROLE_TABLE_FRAMES = {
+    "fr": [
+        "Cher {Rn},\nmerci pour votre fidélité.",
+        "Le {Jn} a validé le budget.",
+        "Installez {R} sur votre poste.",
+        "{G} {F} habite avenue {s}.",
+        "| {h1} | {h2} | {h3} |\n| {G} {F} | 3{d} | {C} |\n| {G} {F} | 4{d} | {C} |",
+        "{h1};{h3}\n{F};{C}\n{F};{C}",
+        "Le {Jn} et le {Jn} se réunissent à {C}.",
+    ],
+    "en": [
+        "Dear {Rn},\nthank you for your loyalty.",
+        "The {Jn} approved the budget.",
+        "Install {R} on your computer.",
+        "{G} {F} lives on {s} Street.",
+        "| {h1} | {h2} | {h3} |\n| {G} {F} | 3{d} | {C} |\n| {G} {F} | 4{d} | {C} |",
+        "{h1},{h3}\n{F},{C}\n{F},{C}",
+        "The {Jn} and the {Jn} meet in {C}.",
+    ],
+    "de": [
+        "Liebe {Rn},\nvielen Dank für Ihre Treue.",
+        "Der {Jn} hat das Budget genehmigt.",
+        "Installieren Sie {R} auf Ihrem Rechner.",
+        "{G} {F} wohnt in der {a} Straße.",
+        "| {h1} | {h2} | {h3} |\n| {G} {F} | 3{d} | {C} |\n| {G} {F} | 4{d} | {C} |",
+        "{h1};{h3}\n{F};{C}\n{F};{C}",
+        "Die {Jn} und der {Jn} treffen sich in {C}.",
+    ],
+    "it": [
+        "Caro {Rn},\ngrazie per la fiducia.",
+        "Il {Jn} ha approvato il bilancio.",
+        "Aggiorni {R} sul suo computer.",
+        "{G} {F} abita in via {s}.",
+        "| {h1} | {h2} | {h3} |\n| {G} {F} | 3{d} | {C} |\n| {G} {F} | 4{d} | {C} |",
+        "{h1};{h3}\n{F};{C}\n{F};{C}",
+        "Il {Jn} e il {Jn} si riuniscono a {C}.",
+    ],
+    "es": [
+        "Querido {Rn}:\ngracias por su confianza.",
+        "El {Jn} aprobó el presupuesto.",
+        "Descargue {R} en su ordenador.",
+        "{G} {F} vive en la calle {s}.",
+        "| {h1} | {h2} | {h3} |\n| {G} {F} | 3{d} | {C} |\n| {G} {F} | 4{d} | {C} |",
+        "{h1};{h3}\n{F};{C}\n{F};{C}",
+        "El {Jn} y el {Jn} se reúnen en {C}.",
+    ],
+}
+for _lang, _frames in ROLE_TABLE_FRAMES.items():
+    MORE_FRAMES[_lang] += _frames
+# Everyday German nouns, written capitalised in running text.
+GERMAN_NOUNS = ("Farbe Zeit Woche Monat Jahr Tag Abend Morgen Nacht Stunde Minute Haus Wohnung Garten Straße Stadt "
+                "Dorf Land Arbeit Firma Büro Schule Kirche Rathaus Bahnhof Markt Laden Geschäft Auto Zug Bus Fahrrad "
+                "Brief Paket Rechnung Angebot Vertrag Termin Sitzung Besprechung Bericht Zahlen Preis Kosten Geld "
+                "Konto Bank Haushalt Budget Plan Projekt Aufgabe Frage Antwort Aussprache Entscheidung Verspätung "
+                "Reise Urlaub Ferien Wetter Regen Sonne Schnee Wind Baum Blume Wiese Wald Berg See Fluss Meer "
+                "Essen Kaffee Kuchen Brot Wasser Wein Bier Milch Familie Mutter Vater Großmutter Großvater Kinder "
+                "Freund Nachbar Kollege Kundschaft Mannschaft Verein Gruppe Leute Menschen Frühling Sommer Herbst "
+                "Winter Anfang Ende Mitte Seite Buch Zeitung Nachricht Bild Musik Film Spiel Sport Fest Feier "
+                "Geburtstag Hochzeit Arzt Praxis Krankenhaus Apotheke Gesundheit Hilfe Dank Grüße Ordnung Zukunft").split()
+# Sentences whose slot takes a person, an organisation or a town alike,
+# so that the place of a word in the sentence does not tell its kind.
+SLOT_FRAMES = {
+    "fr": ["Merci de répondre à {Ex} avant vendredi.", "J'ai rencontré {Ex} hier.", "{Ex} a signé le document.",
+           "Le courrier de {Ex} est arrivé.", "Nous attendons la réponse de {Ex}.", "Le devis a été envoyé à {Ex}.",
+           "Selon {Ex}, le chantier avance.", "{Ex} nous a appelés ce matin.", "Une réunion avec {Ex} est prévue."],
+    "en": ["Please reply to {Ex} before Friday.", "I met {Ex} yesterday.", "{Ex} signed the document.",
+           "The letter from {Ex} has arrived.", "We are waiting for an answer from {Ex}.", "The quote was sent to {Ex}.",
+           "According to {Ex}, the work is going well.", "{Ex} called us this morning.", "A meeting with {Ex} is planned."],
+    "de": ["Bitte antworten Sie {Ex} bis Freitag.", "Ich habe gestern {Ex} getroffen.", "{Ex} hat das Dokument unterschrieben.",
+           "Der Brief von {Ex} ist angekommen.", "Wir warten auf die Antwort von {Ex}.", "Das Angebot ging an {Ex}.",
+           "Laut {Ex} läuft die Arbeit gut.", "{Ex} hat uns heute früh angerufen.", "Ein Termin mit {Ex} ist geplant.",
+           "Die {Nd} bringt {q} {Nd} in den {Nd}.", "Nach der {Nd} kam die {Nd}.", "{Nd} und {Nd} sind {q}.",
+           "Meine {Nd} {G} {F} kommt am {Z}.", "Die {Nd} beginnt am {Z} im {Nd}.", "Wir sprechen über {Nd} und {Nd}."],
+    "it": ["Per favore rispondete a {Ex} entro venerdì.", "Ho incontrato {Ex} ieri.", "{Ex} ha firmato il documento.",
+           "La lettera di {Ex} è arrivata.", "Aspettiamo la risposta di {Ex}.", "Il preventivo è stato inviato a {Ex}.",
+           "Secondo {Ex}, i lavori procedono.", "{Ex} ci ha chiamato stamattina.", "È previsto un incontro con {Ex}."],
+    "es": ["Por favor, conteste a {Ex} antes del viernes.", "Ayer me encontré con {Ex}.", "{Ex} firmó el documento.",
+           "Ha llegado la carta de {Ex}.", "Esperamos la respuesta de {Ex}.", "El presupuesto se envió a {Ex}.",
+           "Según {Ex}, la obra avanza.", "{Ex} nos llamó esta mañana.", "Está prevista una reunión con {Ex}."],
+}
+for _lang, _frames in SLOT_FRAMES.items():
+    MORE_FRAMES[_lang] += _frames + _frames
+# Two organisations side by side are two spans, never one; so are two
+# persons, or a person and a firm.
+JOINED_FRAMES = {
+    "fr": ["{O} et {O} ont signé le contrat.", "Un accord entre {O} et {O} a été trouvé.",
+           "Les offres de {O}, {O} et {O} sont arrivées.", "Facture de {O} pour le compte de {O}."],
+    "en": ["{O} and {O} signed the contract.", "An agreement between {O} and {O} was reached.",
+           "The bids of {O}, {O} and {O} have arrived.", "Invoice from {O} on behalf of {O}."],
+    "de": ["{O} und {O} haben den Vertrag unterschrieben.", "Eine Einigung zwischen {O} und {O} wurde erzielt.",
+           "Die Angebote von {O}, {O} und {O} liegen vor.", "Rechnung von {O} im Auftrag von {O}."],
+    "it": ["{O} e {O} hanno firmato il contratto.", "È stato raggiunto un accordo tra {O} e {O}.",
+           "Sono arrivate le offerte di {O}, {O} e {O}.", "Fattura di {O} per conto di {O}."],
+    "es": ["{O} y {O} firmaron el contrato.", "Se alcanzó un acuerdo entre {O} y {O}.",
+           "Han llegado las ofertas de {O}, {O} y {O}.", "Factura de {O} en nombre de {O}."],
+}
+for _lang, _frames in JOINED_FRAMES.items():
+    MORE_FRAMES[_lang] += _frames + [f.replace("{O}", "{Ex}") for f in _frames]
+# A whole address on the line of its label: the postcode and town after the
+# street are places of their own, not more of the street.
+ADDRESS_LINES = {
+    "fr": ["Adresse : {S}, {P} {C}", "Domicile : {S}, {P} {C}\nTél. : 0{d} 4{d} 2{d} 1{d} 0{d}",
+           "Adresse de livraison : {S} - {P} {C}"],
+    "en": ["Address: {S}, {C} {P}", "Home address: {S}, {C} {P}\nPhone: 07{d}{d}{d} 1{d}{d}{d}{d}{d}",
+           "Delivery address: {S}, {C}, {P}"],
+    "de": ["Anschrift: {S}, {P} {C}", "Wohnort: {S}, {P} {C}\nTelefon: 0{d}{d}{d} 1{d}{d}{d}{d}",
+           "Lieferadresse: {S} - {P} {C}"],
+    "it": ["Indirizzo: {S}, {P} {C}", "Residenza: {S}, {P} {C}\nTel.: 3{d}{d} 1{d}{d}{d}{d}{d}{d}",
+           "Indirizzo di consegna: {S} - {P} {C}"],
+    "es": ["Dirección: {S}, {P} {C}", "Domicilio: {S}, {P} {C}\nTel.: 6{d}{d} 1{d}{d} {d}{d}{d}",
+           "Dirección de entrega: {S} - {P} {C}"],
+}
+for _lang, _frames in ADDRESS_LINES.items():
+    MORE_FRAMES[_lang] += _frames
+# Salutations and polite formulas with no name in them, and streets named
+# after people written without a number.
+FORMULA_FRAMES = {
+    "fr": ["Chère {Rn},\nvotre commande est prête.", "Madame, Monsieur,\nveuillez trouver ci-joint la facture {X}.",
+           "Veuillez agréer, {Rn}, nos salutations distinguées.", "Veuillez patienter quelques minutes.",
+           "Le magasin se trouve rue {s}.", "{G} {F} habite boulevard {s}."],
+    "en": ["Dear valued {Rn},\nyour order is ready.", "Dear Sir or Madam,\nplease find attached invoice {X}.",
+           "Yours faithfully,\nThe {Jn}", "Please wait a few minutes.", "The shop is on {s} Road.",
+           "{G} {F} lives on {s} Lane."],
+    "de": ["Sehr geehrte {Rn},\nIhre Bestellung liegt bereit.", "Lieber {Rn},\nanbei die Rechnung {X}.",
+           "Bitte haben Sie etwas Geduld.", "Mit freundlichen Grüßen\nIhr {Jn}", "Der Laden liegt in der {a} Allee.",
+           "{G} {F} wohnt am {a} Platz."],
+    "it": ["Gentile {Rn},\nil suo ordine è pronto.", "Spettabile {Rn},\nin allegato la fattura {X}.",
+           "Cara {Rn},\ngrazie per la fiducia.", "Voglia gradire i nostri migliori saluti.",
+           "Il negozio è in corso {s}.", "{G} {F} abita in piazza {s}."],
+    "es": ["Estimado {Rn}:\nsu pedido está listo.", "Estimada {Rn}:\nle adjuntamos la factura {X}.",
+           "Reciba un cordial saludo.", "Le rogamos que espere unos minutos.", "La tienda está en la avenida {s}.",
+           "{G} {F} vive en la plaza {s}."],
+}
+for _lang, _frames in FORMULA_FRAMES.items():
+    MORE_FRAMES[_lang] += _frames
+SYLLABLES = ["ka", "lo", "vi", "tra", "mon", "zel", "ri", "dex", "pho", "nu", "ast", "or", "qui", "bel", "sys",
+             "tel", "mar", "ix", "on", "va", "gen", "tor", "lum", "ex", "sa", "pri", "cor", "vo", "ne", "al"]
+
+
+def invented_word(rnd):
+    word = "".join(rnd.choice(SYLLABLES) for _ in range(rnd.randint(2, 3)))
+    form = rnd.random()
+    if form < 0.2:
+        return word.upper()
+    if form < 0.3:
+        return word[:1].upper() + word[1:] + rnd.choice(["X", "Pro", "Max", " 360", "Link", "Net"])
+    return word[:1].upper() + word[1:]
+
+
 LABELS = {"G": "GIVEN_NAME", "F": "FAMILY_NAME", "U": "USERNAME", "S": "STREET_ADDRESS", "P": "POSTAL_CODE",
           "C": "CITY", "O": "ORGANIZATION"}
+
+
+# Invented family and given names in each language's manner: a stem of two
+# syllables and one of the language's endings. They outnumber the real
+# pools, so the tagger learns a person from the given name, the context and
+# the word's form rather than from a few hundred family names it knows.
+NAME_SYLLABLES = {
+    "fr": "ba bel bou cha cor da de fer ga gri la le lo ma mar mo pa per ro sau ta tes va vi",
+    "en": "ash black brad cal dun fair hal har ken lang mar nor pen red ros stan thorn wal whit win",
+    "de": "al ber brun eck feld gro hal her kes lind loh mei nol rau ried schw stei tie wal wen",
+    "it": "bar bel bon ca cas co fer gal len lo man mar mor pa pel ros sal tor val ven",
+    "es": "al ar bar be ca co ech gal gar ir lan lo mar mon ol que ri sal ur val",
+}
+FAMILY_ENDINGS = {
+    "fr": "ard ier et eau in ot ais on elle ac y",
+    "en": "son ley ton ford wood well by field man ridge",
+    "de": "mann er ert rich hardt stein berg ke ler brecht",
+    "it": "ini etti elli one ari ucci ato esi otti ieri",
+    "es": "ez ero eda ales illo ana ueta aga era ino",
+}
+GIVEN_ENDINGS = {
+    "fr": "ine ette ien ice elle ard ène in",
+    "en": "ley wyn ton ia ie an ella",
+    "de": "hild bert mut traud win frid a e",
+    "it": "o a ina ino ella etto io",
+    "es": "o a ina ito ela ón ia",
+}
+
+
+def invented_names(rnd, lang, endings, count):
+    syllables, ends = NAME_SYLLABLES[lang].split(), endings[lang].split()
+    names = set()
+    while len(names) < count:
+        names.add(capitalise(rnd.choice(syllables) + rnd.choice(syllables) + rnd.choice(ends)))
+    return sorted(names)
 
 
 def first_name_blocks():
@@ -342,37 +666,64 @@ def known_organisations():
             continue
         for name in line.strip().split("|"):
             name = name.strip()
-            if name and any(c.isupper() for c in name):
-                names.append(name)
+            if name:
+                names.append(" ".join(written_name(w) for w in name.split()))
     return names
+
+
+def written_name(word):
+    """A word of the folded list as a name writes it: short words in
+    capitals (AMD, ABB), particles in small letters, others capitalised."""
+    if word in ("de", "du", "des", "la", "le", "di", "del", "della", "and", "of", "the", "und", "y", "et", "e"):
+        return word
+    if len(word) <= 3:
+        return word.upper()
+    return capitalise(word)
+
+
+def words_of(pool):
+    """The names of a pool: blank-separated, "~" standing for a blank inside
+    a name (Le Gall, La Rochelle)."""
+    return [n.replace("~", " ") for n in pool.split()]
 
 
 def capitalise(folded):
     return "-".join(p[:1].upper() + p[1:] for p in folded.split("-"))
 
 
+def three_parts(names):
+    """Training, held out (the first fifth) and calibration (the next tenth)
+    of a shuffled pool."""
+    held = max(1, len(names) // 5)
+    calibration = held + max(1, len(names) // 10)
+    return names[calibration:], names[:held], names[held:calibration]
+
+
 def split_pool(rnd, items):
     items = sorted(set(items))
     rnd.shuffle(items)
-    cut = max(1, len(items) // 5)
-    return items[cut:], items[:cut]  # training, held out
+    return three_parts(items)
 
 
 def split_languages(rnd, pools):
     """Splits the pools of every language at once, by folded name, so that a
-    name two languages share (Martin, Thomas) is held out in both or in none."""
+    name two languages share (Martin, Thomas) falls in the same part in
+    every language."""
     names = sorted({plain_fold(n) for items in pools.values() for n in items})
     rnd.shuffle(names)
-    held = set(names[:max(1, len(names) // 5)])
-    return {lang: ([n for n in sorted(set(items)) if plain_fold(n) not in held],
-                   [n for n in sorted(set(items)) if plain_fold(n) in held]) for lang, items in pools.items()}
+    parts = [set(part) for part in three_parts(names)]
+    return {lang: tuple([n for n in sorted(set(items)) if plain_fold(n) in part] for part in parts)
+            for lang, items in pools.items()}
 
 
 def postcode(rnd, lang):
     if lang == "en" and rnd.random() < 0.6:
         letters = "ABCDEFGHJKLMNPRSTUWYZ"
-        return (rnd.choice(letters) + rnd.choice(letters) + str(rnd.randint(1, 20)) + " " + str(rnd.randint(1, 9)) +
-                rnd.choice(letters) + rnd.choice(letters))
+        # One or two letters, a district of one or two digits (sometimes a
+        # letter after it), a blank, a digit and two letters.
+        area = rnd.choice(letters) + (rnd.choice(letters) if rnd.random() < 0.6 else "")
+        district = str(rnd.randint(1, 20)) + (rnd.choice("ABEHMNPRVWXY") if rnd.random() < 0.1 else "")
+        return area + district + " " + str(rnd.randint(1, 9)) + rnd.choice(letters) + rnd.choice(letters)
     if lang == "de" and rnd.random() < 0.15:
         return str(rnd.randint(1000, 9999))
     return "%05d" % rnd.randint(1000, 98999)
@@ -385,39 +736,52 @@ def plain_fold(text):
 
 
 class pools:
-    def __init__(self, rnd, held_out):
+    PARTS = {"train": 0, "eval": 1, "calibration": 2}
+
+    def __init__(self, rnd, part):
         blocks = first_name_blocks()
-        orgs_known = known_organisations()
-        train_known, eval_known = split_pool(rnd, orgs_known)
+        listed_first = {plain_fold(n) for names in first_name_blocks().values() for n in names}
+        # Firms named after a person ("Given Family") look like persons and
+        # would teach the tagger to read unknown persons as firms; they stay
+        # to the rules' list.
+        orgs_known = [n for n in known_organisations() if plain_fold(n.split()[0]) not in listed_first]
+        known = split_pool(rnd, orgs_known)
         self.given, self.rare, self.family, self.towns, self.firms = {}, {}, {}, {}, {}
         listed = {plain_fold(n) for names in blocks.values() for n in names}
-        pick = 1 if held_out else 0
+        pick = self.PARTS[part]
         given = split_languages(rnd, {lang: [capitalise(n) for n in blocks[BLOCKS[lang]]] for lang in LANGS})
         rare = split_languages(rnd, {lang: [n for n in RARE_GIVEN[lang].split() if plain_fold(n) not in listed]
                                      for lang in LANGS})
-        family = split_languages(rnd, {lang: FAMILY[lang].split() for lang in LANGS})
-        towns = split_languages(rnd, {lang: TOWNS[lang].split() for lang in LANGS})
+        family = split_languages(rnd, {lang: words_of(FAMILY[lang]) for lang in LANGS})
+        towns = split_languages(rnd, {lang: words_of(TOWNS[lang]) for lang in LANGS})
         firms = split_languages(rnd, {lang: FIRM_STEMS[lang].split("|") for lang in LANGS})
+        invented = random.Random(rnd.random())
+        self.invented_family, self.invented_given = {}, {}
+        for lang in LANGS:
+            self.invented_family[lang] = split_pool(invented, invented_names(invented, lang, FAMILY_ENDINGS, 600))[pick]
+            self.invented_given[lang] = split_pool(invented, invented_names(invented, lang, GIVEN_ENDINGS, 300))[pick]
         for lang in LANGS:
             self.given[lang] = given[lang][pick]
-            self.rare[lang] = rare[lang][pick]
+            self.rare[lang] = rare[lang][pick] or given[lang][pick]
             self.family[lang] = family[lang][pick]
             self.towns[lang] = towns[lang][pick]
             self.firms[lang] = firms[lang][pick]
-        self.known = eval_known if held_out else train_known
+        self.known = known[pick]
         excluded = listed | {plain_fold(n) for pool in (FAMILY, TOWNS, RARE_GIVEN) for v in pool.values()
-                             for n in v.split()}
+                             for n in words_of(v)}
         self.common = common_words(excluded)
 
 
 def record(rnd, lang, p):
     draw = rnd.random()
-    if draw < 0.08:
+    if draw < 0.07:
         frame = rnd.choice(FILE_FRAMES)
-    elif draw < 0.12:
+    elif draw < 0.10:
         frame = rnd.choice(NUMBER_FRAMES)
-    elif draw < 0.22:
+    elif draw < 0.20:
         frame = rnd.choice(PROSE_FRAMES)
+    elif draw < 0.55:
+        frame = rnd.choice(MORE_FRAMES[lang])
     else:
         frame = rnd.choice(FRAMES[lang])
     text, spans = [], []
@@ -432,20 +796,49 @@ def record(rnd, lang, p):
         text.append(value)
         pos += len(data)
 
-    for part in re.split(r"(\{[A-Za-z]\})", frame):
-        m = re.fullmatch(r"\{([A-Za-z])\}", part)
+    def put_given():
+        draw = rnd.random()
+        last["g"] = rnd.choice(p.rare[lang] if draw < 0.2 else p.invented_given[lang] if draw < 0.35 else
+                               p.given[lang])
+        put(last["g"], "GIVEN_NAME")
+
+    def put_family():
+        last["f"] = rnd.choice(p.family[lang] if rnd.random() < 0.4 else p.invented_family[lang])
+        if rnd.random() < 0.05:
+            last["f"] = last["f"].upper()
+        put(last["f"], "FAMILY_NAME")
+
+    def put_person():
+        draw = rnd.random()
+        if draw < 0.7:
+            put_given()
+            put(" ")
+            put_family()
+        elif draw < 0.85:
+            put_family()
+        else:
+            put(rnd.choice(TITLES[lang]) + " ")
+            put_family()
+
+    def put_organisation():
+        if rnd.random() < 0.35 and p.known:
+            put(rnd.choice(p.known), "ORGANIZATION")
+        else:
+            firm = rnd.choice(p.firms[lang])
+            if rnd.random() < 0.7:
+                firm += " " + rnd.choice(LEGAL[lang])
+            put(firm, "ORGANIZATION")
+
+    for part in re.split(r"(\{[A-Za-z][a-z0-9]?\})", frame):
+        m = re.fullmatch(r"\{([A-Za-z][a-z0-9]?)\}", part)
         if not m:
             put(part)
             continue
         k = m.group(1)
         if k == "G":
-            last["g"] = rnd.choice(p.rare[lang] if rnd.random() < 0.3 else p.given[lang])
-            put(last["g"], "GIVEN_NAME")
+            put_given()
         elif k == "F":
-            last["f"] = rnd.choice(p.family[lang])
-            if rnd.random() < 0.05:
-                last["f"] = last["f"].upper()
-            put(last["f"], "FAMILY_NAME")
+            put_family()
         elif k in "gf":
             put(plain_fold(last.get(k, "x")))
         elif k == "U":
@@ -456,19 +849,14 @@ def record(rnd, lang, p):
             name = rnd.choice(STREET_NAMES[lang])
             if rnd.random() < 0.3:
                 name = rnd.choice(p.family[lang])
-            put(form.format(n=rnd.randint(1, 180), m=rnd.randint(1, 9), s=name), "STREET_ADDRESS")
+            put(form.format(n=rnd.randint(1, 180), m=rnd.randint(1, 9), s=name, a=rnd.choice(STREET_ADJECTIVES)),
+                "STREET_ADDRESS")
         elif k == "P":
             put(postcode(rnd, lang), "POSTAL_CODE")
         elif k == "C":
             put(rnd.choice(p.towns[lang]), "CITY")
         elif k == "O":
-            if rnd.random() < 0.35 and p.known:
-                put(rnd.choice(p.known), "ORGANIZATION")
-            else:
-                firm = rnd.choice(p.firms[lang])
-                if rnd.random() < 0.7:
-                    firm += " " + rnd.choice(LEGAL[lang])
-                put(firm, "ORGANIZATION")
+            put_organisation()
         elif k == "W":
             put(rnd.choice(NEG_WORDS[lang]))
         elif k == "R":
@@ -496,6 +884,30 @@ def record(rnd, lang, p):
             put(rnd.choice(DOTTED))
         elif k == "Y":
             put("20%02d-%02d-%02d" % (rnd.randint(10, 25), rnd.randint(1, 12), rnd.randint(1, 28)))
+        elif k == "Nd":
+            put(rnd.choice(GERMAN_NOUNS))
+        elif k == "Ex":
+            draw = rnd.random()
+            if draw < 0.45:
+                put_person()
+            elif draw < 0.9:
+                put_organisation()
+            else:
+                put(rnd.choice(p.towns[lang]), "CITY")
+        elif k == "Rn":
+            put(rnd.choice(ROLE_NOUNS[lang]))
+        elif k == "Jn":
+            put(rnd.choice(FUNCTION_NOUNS[lang]))
+        elif k in ("h1", "h2", "h3"):
+            put(TABLE_HEADS[lang][int(k[1]) - 1])
+        elif k == "s":
+            put(rnd.choice(STREET_NAMES[lang]))
+        elif k == "a":
+            put(rnd.choice(STREET_ADJECTIVES))
+        elif k == "t":
+            put(rnd.choice(TITLES[lang]))
+        elif k == "N":
+            put(invented_word(rnd))
         elif k == "V":
             put("%d.%0*d" % (rnd.randint(0, 99), rnd.randint(1, 4), rnd.randint(0, 99)))
     return "".join(text), spans
@@ -519,15 +931,14 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--train", type=int, default=30000)
     parser.add_argument("--eval", type=int, default=2500)
+    parser.add_argument("--calibration", type=int, default=3000)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    # The pools are split with the seed alone, so both files agree on which
-    # names are held out.
-    train_pools = pools(random.Random(args.seed), False)
-    eval_pools = pools(random.Random(args.seed), True)
-    write(os.path.join(args.out, "train.tsv"), random.Random(args.seed * 2 + 1), train_pools, args.train)
-    write(os.path.join(args.out, "eval.tsv"), random.Random(args.seed * 2 + 2), eval_pools, args.eval)
-
+    # The pools are split with the seed alone, so the three files agree on
+    # which names are held out and which calibrate.
+    for name, count, salt in (("train", args.train, 1), ("eval", args.eval, 2), ("calibration", args.calibration, 3)):
+        write(os.path.join(args.out, name + ".tsv"), random.Random(args.seed * 2 + salt),
+              pools(random.Random(args.seed), name), count)
 
 if __name__ == "__main__":
     main()

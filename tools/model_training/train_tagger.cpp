@@ -4,13 +4,16 @@
 // engine reads (the tagger record, then the feature contract).
 //
 //   train_tagger --seed N --data DIR/train.tsv --out pii_tagger.dat
-//                [--epochs E] [--hash-bits B] [--checkpoints DIR]
+//                [--calibration DIR/calibration.tsv] [--epochs E]
+//                [--hash-bits B] [--checkpoints DIR]
+// (without a calibration file, every tenth training text calibrates)
 //   train_tagger --evaluate DIR/eval.tsv --model pii_tagger.dat [--show]
 // (the tagger alone: exact spans per label, and the spans it misses or adds)
 #include "engine/dnn/model_records.h"
 #include "engine/privacy/pii_feature_contract.h"
 #include "engine/privacy/pii_labels.h"
 #include "engine/privacy/pii_sequence_tagger.h"
+#include "engine/privacy/pii_tagger_features.h"
 #include "tools/model_training/labelled_texts.h"
 
 #include <algorithm>
@@ -80,31 +83,55 @@ namespace
             throw std::runtime_error("train_tagger: cannot write " + path);
     }
 
-    // The scale of the weights that makes the confidence sigmoid(emission of
-    // the label minus emission of "outside") a calibrated probability that
-    // a labelled token is right, chosen by log loss on the calibration texts.
+    // The scale of the weights that makes a span's score (the mean over its
+    // tokens of sigmoid(emission of the label minus emission of "outside"),
+    // as the tagger reports it) a calibrated probability that the span is
+    // right (same bytes, same label), chosen by log loss on the calibration
+    // texts, whose names training never saw.
     double calibration_scale(const std::vector<double>& w, unsigned long bits, const std::vector<example>& set)
     {
-        struct point
+        struct span_margins
         {
-            double margin;
+            std::vector<double> margins;
             bool right;
         };
-        std::vector<point> points;
+        std::vector<span_margins> points;
         const pii_tagger_record record{true, bits, w};
         const pii_sequence_tagger tagger(record);
         for (const example& e : set) {
             const auto guess = tagger.best_labels(e.tokens);
-            for (std::size_t t = 0; t < guess.size(); ++t)
-                if (guess[t] != 0)
-                    points.push_back({tagger.emission(e.tokens[t], guess[t]) - tagger.emission(e.tokens[t], 0),
-                                      guess[t] == e.gold[t]});
+            for (std::size_t t = 0; t < guess.size();) {
+                if (guess[t] == 0) {
+                    ++t;
+                    continue;
+                }
+                const unsigned long next = guess[t] % 2 == 1 ? guess[t] + 1 : guess[t];
+                std::size_t j = t + 1;
+                while (j < guess.size() && guess[j] == next)
+                    ++j;
+                span_margins p;
+                // Right when the gold labels cover the same tokens and no
+                // more: the same begin label, the same continues, then none.
+                p.right = e.gold[t] == guess[t] && (j == guess.size() || e.gold[j] != next);
+                for (std::size_t k = t; k < j; ++k) {
+                    p.right = p.right && (k == t || e.gold[k] == next);
+                    p.margins.push_back(tagger.emission(e.tokens[k], guess[k]) - tagger.emission(e.tokens[k], 0));
+                }
+                points.push_back(std::move(p));
+                t = j;
+            }
         }
         double best = 1, best_loss = INFINITY;
-        for (double s = 0.005; s < 4; s *= 1.15) {
+        std::size_t right = 0;
+        for (const auto& p : points)
+            right += p.right;
+        for (double s = 0.005; s < 4; s *= 1.05) {
             double loss = 0;
-            for (const point& p : points) {
-                const double q = std::clamp(1 / (1 + std::exp(-s * p.margin)), 1e-9, 1 - 1e-9);
+            for (const auto& p : points) {
+                double q = 0;
+                for (double m : p.margins)
+                    q += 1 / (1 + std::exp(-s * m));
+                q = std::clamp(q / double(p.margins.size()), 1e-9, 1 - 1e-9);
                 loss -= p.right ? std::log(q) : std::log(1 - q);
             }
             if (loss < best_loss) {
@@ -112,8 +139,8 @@ namespace
                 best = s;
             }
         }
-        std::printf("calibration: %zu labelled tokens, scale %.4f, mean log loss %.4f\n", points.size(), best,
-                    points.empty() ? 0.0 : best_loss / double(points.size()));
+        std::printf("calibration: %zu spans (%zu right), scale %.4f, mean log loss %.4f\n", points.size(), right,
+                    best, points.empty() ? 0.0 : best_loss / double(points.size()));
         return best;
     }
 }
@@ -167,7 +194,8 @@ int main(int argc, char** argv)
         }
     }
     unsigned long seed = 27, epochs = 6, bits = 18;
-    std::string data, out, checkpoints;
+    std::string data, out, checkpoints, calibration_data;
+    double bias = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
         if (a == "--seed")
@@ -180,6 +208,10 @@ int main(int argc, char** argv)
             data = v;
         else if (a == "--out")
             out = v;
+        else if (a == "--bias")
+            bias = std::stod(v);
+        else if (a == "--calibration")
+            calibration_data = v;
         else if (a == "--checkpoints")
             checkpoints = v;
         else {
@@ -188,7 +220,7 @@ int main(int argc, char** argv)
         }
     }
     if (data.empty() || out.empty() || bits < pii_tagger_min_hash_bits || bits > pii_tagger_max_hash_bits) {
-        std::fprintf(stderr, "usage: train_tagger --seed N --data train.tsv --out model.dat [--epochs E] "
+        std::fprintf(stderr, "usage: train_tagger --seed N --data train.tsv --out model.dat [--calibration file] [--epochs E] "
                              "[--hash-bits 10..26] [--checkpoints DIR]\n");
         return 2;
     }
@@ -196,8 +228,15 @@ int main(int argc, char** argv)
         const auto texts = model_training::read_labelled_texts(data);
         const pii_tagger_features space(bits);
         std::vector<example> train, calibration;
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            (i % 10 == 9 ? calibration : train).push_back(make_example(space, texts[i]));
+        if (calibration_data.empty()) {
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                (i % 10 == 9 ? calibration : train).push_back(make_example(space, texts[i]));
+        } else {
+            for (const auto& text : texts)
+                train.push_back(make_example(space, text));
+            for (const auto& text : model_training::read_labelled_texts(calibration_data))
+                calibration.push_back(make_example(space, text));
+        }
         std::printf("%zu training texts, %zu calibration texts, %lu hash bits\n", train.size(), calibration.size(),
                     bits);
 
@@ -256,6 +295,12 @@ int main(int argc, char** argv)
         const double scale = calibration_scale(a, bits, calibration);
         for (double& x : a)
             x *= scale;
+        // A bias toward "outside": every other label's constant feature
+        // lowers its emission, so that fewer tokens are labelled and each
+        // labelled one scores lower.
+        if (bias != 0)
+            for (unsigned long y = 1; y < L; ++y)
+                a[pii_weight_index(y, feature_id("b", ""), bits)] -= bias;
         write_model(a, bits, out);
         std::printf("wrote %s (contract %s)\n", out.c_str(), pii_feature_contract_digest().c_str());
     } catch (const std::exception& e) {

@@ -180,6 +180,14 @@ namespace dlib
                     if (s.dropped || m.begin >= w.end || m.end <= w.begin)
                         continue;
                     const bool inside = w.begin <= m.begin && m.end <= w.end;
+                    // A model place strictly inside a rule place would shrink
+                    // it and leave the rest in the clear ("09124" of "09124
+                    // Cagliari"): the rule's place stands.
+                    if (inside && m.kind == KIND_LOCATION && w.kind == KIND_LOCATION &&
+                        (m.begin != w.begin || m.end != w.end)) {
+                        s.dropped = true;
+                        continue;
+                    }
                     if (w.anchored) {
                         const bool same = m.begin == w.begin && m.end == w.end && m.kind == w.kind;
                         const bool crosses = (m.begin < w.begin && m.end < w.end) || (m.begin > w.begin && m.end > w.end);

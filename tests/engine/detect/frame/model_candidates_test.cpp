@@ -150,6 +150,15 @@ namespace
         EXPECT_EQ(summary(run_model(shop, {{"Boulangerie Lefort", "ORGANIZATION"}}, 0.0, {shop_person})),
                   "Boulangerie Lefort/ORG");
 
+        // A model place inside a rule place is dropped: the rule's whole
+        // place stands (else the town would be left in the clear).
+        const std::string post = "Spedire a viale Verdi 181, 09124 Cagliari entro venerdì.";
+        const rule_span town = rule_over(post, "09124 Cagliari", KIND_LOCATION);
+        EXPECT_EQ(summary(run_model(post, {{"09124", "POSTAL_CODE"}}, 0.0, {town})), "");
+        EXPECT_EQ(summary(run_model(post, {{"Cagliari", "CITY"}}, 0.0, {town})), "");
+        EXPECT_EQ(summary(run_model(post, {{"09124 Cagliari", "CITY"}}, 0.0, {town})), "09124 Cagliari/LOCATION");
+        EXPECT_EQ(summary(run_model(post, {{"09124", "POSTAL_CODE"}})), "09124/LOCATION");
+
         // A rule address takes the model's up to its floor and door.
         const std::string flat = "Vive en Calle Mayor 5, 3º izq desde enero.";
         EXPECT_EQ(summary(run_model(flat, {{"Calle Mayor 5", "STREET_ADDRESS"}}, 0.0,
