@@ -7,7 +7,7 @@
 
 #include "engine/interface/engine_errors.h"
 #include "engine/pseudonymize/numerals.h"
-#include "tests/support/command_output.h"
+#include "tests/engine/pseudonymize/python_control.h"
 
 #include <gtest/gtest.h>
 
@@ -78,17 +78,14 @@ namespace
 
 TEST(bignum, numeral_conversions_agree_with_python)
 {
-    const std::string table = morvantel::testing::command_output(
-        "/usr/bin/python3 '" MVT_SOURCE_DIR "/tests/engine/pseudonymize/numeral_conversions.py' 2>/dev/null");
+    const std::string table = pseudonymize_test::python_control("numeral_conversions.py");
     if (table.empty()) GTEST_SKIP() << "python3 is not available";
     std::istringstream in(table);
     std::uint32_t radix;
     std::string numeral_hex, value_hex;
     std::size_t cases = 0;
     while (in >> radix >> numeral_hex >> value_hex) {
-        std::vector<std::uint32_t> numerals(numeral_hex.size() / 4);
-        for (std::size_t i = 0; i < numerals.size(); ++i)
-            numerals[i] = static_cast<std::uint32_t>(std::stoul(numeral_hex.substr(4 * i, 4), nullptr, 16));
+        const std::vector<std::uint32_t> numerals = pseudonymize_test::numerals_of_hex(numeral_hex);
         const std::string bytes = bytes_of_hex(value_hex);
         const std::size_t count = numerals.size();
         SCOPED_TRACE("radix " + std::to_string(radix) + ", " + std::to_string(count) + " numerals");

@@ -4,7 +4,7 @@
 #include "engine/pseudonymize/crypto/hex_decode.h"
 #include "engine/pseudonymize/numerals.h"
 #include "tests/engine/pseudonymize/public_vectors.h"
-#include "tests/support/command_output.h"
+#include "tests/engine/pseudonymize/python_control.h"
 
 #include <gtest/gtest.h>
 
@@ -68,24 +68,17 @@ namespace
     // NIST samples: radixes 10, 16, 26, 36 and 62, odd and even lengths.
     TEST(ff1_cipher, long_inputs_agree_with_python)
     {
-        const std::string table = morvantel::testing::command_output(
-            "/usr/bin/python3 '" MVT_SOURCE_DIR "/tests/engine/pseudonymize/ff1_reference.py' 2>/dev/null");
+        const std::string table = pseudonymize_test::python_control("ff1_reference.py");
         if (table.empty()) GTEST_SKIP() << "python3 with python3-cryptography is not available";
         std::istringstream in(table);
         std::uint32_t radix;
         std::string key, tweak, plain_hex, enciphered_hex;
-        const auto numerals_of = [](const std::string& hex) {
-            std::vector<std::uint32_t> numerals(hex.size() / 4);
-            for (std::size_t i = 0; i < numerals.size(); ++i)
-                numerals[i] = static_cast<std::uint32_t>(std::stoul(hex.substr(4 * i, 4), nullptr, 16));
-            return numerals;
-        };
         std::size_t cases = 0;
         while (in >> radix >> key >> tweak >> plain_hex >> enciphered_hex) {
             const dlib::ff1_cipher cipher(dlib::from_hex(key), radix);
             const std::string t = tweak == "-" ? std::string() : dlib::from_hex(tweak);
-            const auto plain = numerals_of(plain_hex);
-            const auto enciphered = numerals_of(enciphered_hex);
+            const auto plain = pseudonymize_test::numerals_of_hex(plain_hex);
+            const auto enciphered = pseudonymize_test::numerals_of_hex(enciphered_hex);
             EXPECT_EQ(cipher.crypt(plain, t, true), enciphered) << radix << " " << plain.size();
             EXPECT_EQ(cipher.crypt(enciphered, t, false), plain) << radix << " " << plain.size();
             ++cases;

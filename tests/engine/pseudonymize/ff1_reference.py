@@ -1,8 +1,8 @@
 # FF1 (NIST SP 800-38G) over AES from python3-cryptography, with Python's
-# own integers: the control for long inputs. Prints one line per case:
+# own integers: the control for long inputs (num() serves the numeral
+# conversions' control too). Prints one line per case:
 # radix key tweak numerals-in encrypted-out, numerals as 4-hex-digit groups.
 import random, sys
-from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 
 sys.set_int_max_str_digits(0)
 
@@ -28,6 +28,7 @@ def digits(value, radix, m):
     return digits(hi, radix, h) + digits(lo, radix, m - h)
 
 def ff1(key, tweak, radix, x, encrypt):
+    from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
     aes = Cipher(algorithms.AES(key), modes.ECB()).encryptor()
     n = len(x); u = n // 2; v = n - u; t = len(tweak)
     a, b_ = x[:u], x[u:]
@@ -57,12 +58,13 @@ def ff1(key, tweak, radix, x, encrypt):
             b_, a = a, digits(c, radix, m)
     return a + b_
 
-rng = random.Random(17)
-cases = [(10, 16370), (10, 16371), (26, 16384), (36, 9000), (62, 4001), (16, 2048), (10, 801), (26, 1200), (10, 12)]
-for radix, n in cases:
-    key = bytes(rng.randrange(256) for _ in range(rng.choice([16, 32])))
-    tweak = bytes(rng.randrange(256) for _ in range(rng.randrange(0, 20)))
-    x = [rng.randrange(radix) for _ in range(n)]
-    out = ff1(key, tweak, radix, x, True)
-    assert ff1(key, tweak, radix, out, False) == x
-    print(radix, key.hex(), tweak.hex() or '-', ''.join('%04x' % d for d in x), ''.join('%04x' % d for d in out))
+if __name__ == '__main__':
+    rng = random.Random(17)
+    cases = [(10, 16370), (10, 16371), (26, 16384), (36, 9000), (62, 4001), (16, 2048), (10, 801), (26, 1200), (10, 12)]
+    for radix, n in cases:
+        key = bytes(rng.randrange(256) for _ in range(rng.choice([16, 32])))
+        tweak = bytes(rng.randrange(256) for _ in range(rng.randrange(0, 20)))
+        x = [rng.randrange(radix) for _ in range(n)]
+        out = ff1(key, tweak, radix, x, True)
+        assert ff1(key, tweak, radix, out, False) == x
+        print(radix, key.hex(), tweak.hex() or '-', ''.join('%04x' % d for d in x), ''.join('%04x' % d for d in out))

@@ -4,16 +4,7 @@
 # radix, the numerals as 4-hex-digit groups, the number in hexadecimal.
 import random, sys
 sys.set_int_max_str_digits(0)
-alphabet = '0123456789abcdefghijklmnopqrstuvwxyz'
-def value_of(x, radix):
-    if radix <= 36:
-        return int(''.join(alphabet[d] for d in x), radix)
-    if len(x) <= 64:
-        v = 0
-        for d in x: v = v * radix + d
-        return v
-    h = len(x) // 2
-    return value_of(x[:h], radix) * radix ** (len(x) - h) + value_of(x[h:], radix)
+from ff1_reference import num as value_of
 rng = random.Random(5)
 radixes = [10, 36, 26, 16, 62, 2, 3, 7, 255, 1000, 65535, 65536]
 lengths = [1, 2, 399, 400, 401, 431, 432, 433, 864, 865, 1000, 100000, 100000]
