@@ -167,6 +167,17 @@ namespace morvantel
             return static_cast<unsigned>(_mm_movemask_epi8(any) | _mm_movemask_epi8(v));
         }
 
+        // Copies count bytes (below 16) in at most four fixed-size moves.
+        [[gnu::always_inline]] inline void copy_short(unsigned char* to, const unsigned char* from,
+                                                      std::size_t count) noexcept
+        {
+            std::size_t at = 0;
+            if (count & 8) std::memcpy(to, from, 8), at = 8;
+            if (count & 4) std::memcpy(to + at, from + at, 4), at += 4;
+            if (count & 2) std::memcpy(to + at, from + at, 2), at += 2;
+            if (count & 1) to[at] = from[at];
+        }
+
         // Writes the value quoted at out, which has string_room(size) bytes;
         // the end of what was written. Plain bytes go sixteen at a time: each
         // block is stored whole and the place moved past its plain bytes.
@@ -188,7 +199,7 @@ namespace morvantel
                     // The last bytes, padded with plain ones to a block.
                     alignas(16) unsigned char last[16];
                     std::memset(last, 'a', sizeof last);
-                    std::memcpy(last, bytes + i, n - i);
+                    copy_short(last, bytes + i, n - i);
                     block = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
                     special = special_bytes(block) & ((1u << (n - i)) - 1);
                     plain = special == 0 ? n - i : static_cast<std::size_t>(__builtin_ctz(special));
@@ -209,7 +220,8 @@ namespace morvantel
                     out += 3;
                     ++i;
                 } else {
-                    std::memcpy(out, bytes + i, length);
+                    // A sequence within the stored block is in place already.
+                    if (plain + length > 16) copy_short(reinterpret_cast<unsigned char*>(out), bytes + i, length);
                     out += length;
                     i += length;
                 }
@@ -235,15 +247,21 @@ namespace morvantel
         // Writes "%.*g" at the given precision for a value whose shortest
         // exact digits (no trailing zeros) and decimal exponent are known,
         // when precision is at least the number of digits: the rounding to
-        // that precision then gives those same digits.
+        // that precision then gives those same digits. out has room for 40
+        // bytes and digits holds 40 (the digits, then anything), so that the
+        // digits move in fixed-size blocks.
         char* format_general(char* out, bool negative, const char* digits, int count, int exponent, int precision)
         {
             if (negative) *out++ = '-';
+            const std::size_t n = static_cast<std::size_t>(count);
             if (exponent < -4 || exponent >= precision) {
-                *out++ = digits[0];
+                out[0] = digits[0];
                 if (count > 1) {
-                    *out++ = '.';
-                    for (int i = 1; i < count; ++i) *out++ = digits[i];
+                    out[1] = '.';
+                    std::memcpy(out + 2, digits + 1, 17);
+                    out += n + 1;
+                } else {
+                    out += 1;
                 }
                 *out++ = 'e';
                 *out++ = exponent < 0 ? '-' : '+';
@@ -254,18 +272,21 @@ namespace morvantel
                 return out;
             }
             if (exponent < 0) {
-                *out++ = '0';
-                *out++ = '.';
-                for (int i = -1; i > exponent; --i) *out++ = '0';
-                for (int i = 0; i < count; ++i) *out++ = digits[i];
-                return out;
+                // "0." and -exponent - 1 zeros (at most 3), then the digits.
+                std::memcpy(out, "0.000", 5);
+                out += 1 - exponent;
+                std::memcpy(out, digits, 17);
+                return out + n;
             }
-            for (int i = 0; i <= exponent; ++i) *out++ = i < count ? digits[i] : '0';
-            if (count > exponent + 1) {
-                *out++ = '.';
-                for (int i = exponent + 1; i < count; ++i) *out++ = digits[i];
+            const std::size_t whole = static_cast<std::size_t>(exponent) + 1;  // at most 17
+            std::memcpy(out, digits, 17);
+            if (n <= whole) {
+                for (std::size_t i = n; i < whole; ++i) out[i] = '0';
+                return out + whole;
             }
-            return out;
+            out[whole] = '.';
+            std::memcpy(out + whole + 1, digits + whole, 16);
+            return out + n + 1;
         }
     }
 
@@ -304,39 +325,57 @@ namespace morvantel
             static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-            // Scales that leave the number below one half give no digit:
-            // the binary exponent tells how many to pass over.
+            // The one scale to try is the largest k with the number × 10^k
+            // below 10^15: if m / 10^k' is the number for a smaller k', then
+            // m × 10^(k - k') is the rounded product at k (its error stays
+            // below 0.25) and the same quotient, so the trial at k finds
+            // that decimal, with trailing zeros to drop.
             std::uint64_t bits;
             std::memcpy(&bits, &magnitude, sizeof bits);
             const int binary_exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
-            const int first_scale = binary_exponent < -2 ? (-(binary_exponent + 2)) * 30103 / 100000 : 0;
-            for (int k = first_scale; k <= 22; ++k) {
-                const double scaled = magnitude * powers[k];
-                if (scaled >= 1e15) break;
+            // A first guess from the binary exponent, settled on the products.
+            int k = 15 - (binary_exponent * 30103 + (binary_exponent < 0 ? -99999 : 0)) / 100000;
+            k = k > 22 ? 22 : k < -1 ? -1 : k;
+            while (k >= 0 && magnitude * powers[k] >= 1e15) --k;
+            while (k < 22 && magnitude * powers[k + 1] < 1e15) ++k;
+            if (k >= 0) {
                 // Rounded to the nearest integer (ties to even) by the
-                // addition, exact since scaled lies below 2^52.
-                const double m = (scaled + 0x1p52) - 0x1p52;
-                if (m == 0.0 || m / powers[k] != magnitude) continue;
-                char digits[24];
-                const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(m)).ptr;
-                const int length = static_cast<int>(end - digits);
-                int count = length;
-                while (count > 1 && digits[count - 1] == '0') --count;
-                return format_general(buffer, negative, digits, count, length - 1 - k, 15);
+                // addition, exact since the product lies below 2^52.
+                const double m = (magnitude * powers[k] + 0x1p52) - 0x1p52;
+                if (m != 0.0 && m / powers[k] == magnitude) {
+                    std::uint64_t value = static_cast<std::uint64_t>(m);
+                    if (value % 100000000 == 0) value /= 100000000, k -= 8;
+                    if (value % 10000 == 0) value /= 10000, k -= 4;
+                    if (value % 100 == 0) value /= 100, k -= 2;
+                    if (value % 10 == 0) value /= 10, k -= 1;
+                    char digits[40];
+                    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+                    const int count = static_cast<int>(end - digits);
+                    return format_general(buffer, negative, digits, count, count - 1 - k, 15);
+                }
             }
+            // The shortest digits: "d.ddde±x" or "de±x".
             char shortest[40];
             const char* end =
-                std::to_chars(shortest, shortest + sizeof shortest, number, std::chars_format::scientific).ptr;
-            const char* p = shortest;
-            if (*p == '-') ++p;
-            char digits[24];
-            int count = 0;
-            for (; p < end && *p != 'e' && count < 20; ++p)
-                if (*p != '.') digits[count++] = *p;
+                std::to_chars(shortest, shortest + sizeof shortest, magnitude, std::chars_format::scientific).ptr;
+            const char* e = static_cast<const char*>(std::memchr(shortest, 'e', static_cast<std::size_t>(end - shortest)));
+            char digits[40];
+            digits[0] = shortest[0];
+            int count = 1;
+            if (e - shortest > 2) {
+                count = static_cast<int>(e - shortest) - 1;
+                std::memcpy(digits + 1, shortest + 2, static_cast<std::size_t>(count - 1));
+            }
             int exponent = 0;
-            std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
-            if (count != 16) {
-                const int precision = count <= 15 ? 15 : 17;
+            std::from_chars(e + 1 + (e[1] == '+'), end, exponent);
+            // Sixteen shortest digits are also the 16-digit rounding, which
+            // then reads back: the rounding is the 16-digit decimal nearest
+            // the number, and the shortest digits are the one nearest it
+            // within the rounding interval, so the two differ only when the
+            // interval is narrower on one side, at a power of two (a zero
+            // fraction field), which takes the trial.
+            if (count != 16 || (bits & 0xFFFFFFFFFFFFFull) != 0) {
+                const int precision = count <= 15 ? 15 : count == 16 ? 16 : 17;
                 return format_general(buffer, negative, digits, count, exponent, precision);
             }
             first_trial = 16;

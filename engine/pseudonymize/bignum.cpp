@@ -123,11 +123,37 @@ namespace dlib
             for (std::size_t i = 0; i < exponent; ++i) p *= radix;
             return p;
         }
+
+        // Above this many numerals, conversions go through the long numbers.
+        constexpr std::size_t long_numerals = 400;
+
+        void narrow(const wide_bignum& wide_number, bignum& number)
+        {
+            number.assign(2 * wide_number.size(), 0);
+            for (std::size_t i = 0; i < wide_number.size(); ++i) {
+                number[2 * i] = static_cast<std::uint32_t>(wide_number[i]);
+                number[2 * i + 1] = static_cast<std::uint32_t>(wide_number[i] >> 32);
+            }
+            trim(number);
+        }
+
+        void widen(const bignum& number, wide_bignum& wide_number)
+        {
+            wide_number.assign((number.size() + 1) / 2, 0);
+            for (std::size_t i = 0; i < number.size(); ++i)
+                wide_number[i / 2] |= std::uint64_t(number[i]) << (32 * (i % 2));
+        }
     }
 
     void bignum_from_numerals(bignum& number, const std::uint32_t* x, std::size_t count,
                               std::uint32_t radix, const radix_group& group)
     {
+        if (count > long_numerals) {
+            wide_bignum wide_number;
+            wide_from_numerals(wide_number, x, count, radix);
+            narrow(wide_number, number);
+            return;
+        }
         number.clear();
         std::size_t i = 0;
         // A leading partial group first, so that the rest are whole groups.
@@ -142,8 +168,18 @@ namespace dlib
     }
 
     void bignum_take_numerals(bignum& number, std::size_t count, std::uint32_t radix,
-                              const radix_group& group, std::uint32_t* digits) noexcept
+                              const radix_group& group, std::uint32_t* digits)
     {
+        if (count > long_numerals) {
+            wide_bignum wide_number, quotient, remainder;
+            widen(number, wide_number);
+            const wide_bignum power = wide_radix_power(radix, count);
+            wide_divide(wide_number, power, &quotient, remainder);
+            wide_to_numerals(remainder, count, radix, digits);
+            std::reverse(digits, digits + count);
+            narrow(quotient, number);
+            return;
+        }
         std::size_t j = 0;
         while (j < count) {
             const std::size_t k = std::min<std::size_t>(group.digits, count - j);

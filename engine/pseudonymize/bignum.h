@@ -3,8 +3,11 @@
 // first, without high zero limbs (zero is the empty list).
 #pragma once
 
+#include "engine/pseudonymize/crypto/secure_wipe.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,11 +58,71 @@ namespace dlib
     // Divides number by radix^count and writes the remainder's count numerals,
     // least significant first, to digits.
     void bignum_take_numerals(bignum& number, std::size_t count, std::uint32_t radix,
-                              const radix_group& group, std::uint32_t* digits) noexcept;
+                              const radix_group& group, std::uint32_t* digits);
 
     // number = the count big-endian bytes at bytes.
     void bignum_load_bytes(bignum& number, const unsigned char* bytes, std::size_t count);
 
     // Writes exactly count big-endian bytes; false when the number needs more.
     bool bignum_store_bytes(const bignum& number, unsigned char* bytes, std::size_t count) noexcept;
+
+    // Long numbers: 64-bit limbs, least significant first, without high zero
+    // limbs, in storage overwritten with zeros when it is released. Numeral
+    // conversions split in halves over powers of the radix and multiply with
+    // Karatsuba's method above a few dozen limbs, so that a conversion costs
+    // a small multiple of one multiplication of its size instead of growing
+    // with the square of the length; short ones keep the limb-by-limb path.
+    template <typename T>
+    struct wiping_allocator
+    {
+        using value_type = T;
+        wiping_allocator() noexcept = default;
+        template <typename U>
+        wiping_allocator(const wiping_allocator<U>&) noexcept
+        {
+        }
+        T* allocate(std::size_t count) { return std::allocator<T>{}.allocate(count); }
+        void deallocate(T* data, std::size_t count) noexcept
+        {
+            secure_wipe(data, count * sizeof(T));
+            std::allocator<T>{}.deallocate(data, count);
+        }
+        friend bool operator==(const wiping_allocator&, const wiping_allocator&) noexcept { return true; }
+        friend bool operator!=(const wiping_allocator&, const wiping_allocator&) noexcept { return false; }
+    };
+    using wide_bignum = std::vector<std::uint64_t, wiping_allocator<std::uint64_t>>;
+
+    // number = the count numerals at x (most significant first, each below
+    // the radix, 2 to 65,536) read in the radix.
+    void wide_from_numerals(wide_bignum& number, const std::uint32_t* x, std::size_t count, std::uint32_t radix);
+
+    // The count numerals of number in the radix, most significant first, to
+    // digits; number must lie below radix^count.
+    void wide_to_numerals(const wide_bignum& number, std::size_t count, std::uint32_t radix, std::uint32_t* digits);
+
+    // radix^exponent.
+    wide_bignum wide_radix_power(std::uint32_t radix, std::size_t exponent);
+
+    // quotient = number / divisor (when not null), remainder = number mod
+    // divisor; divisor above 0. Costs the quotient's length times the
+    // divisor's.
+    void wide_divide(const wide_bignum& number, const wide_bignum& divisor, wide_bignum* quotient,
+                     wide_bignum& remainder);
+
+    // product = a × b (product may not be a or b).
+    void wide_multiply(const wide_bignum& a, const wide_bignum& b, wide_bignum& product);
+
+    // -1, 0 or 1 as a is below, equal to or above b.
+    int wide_compare(const wide_bignum& a, const wide_bignum& b) noexcept;
+
+    // a = a + b; a = a - b (b at most a).
+    void wide_add(wide_bignum& a, const wide_bignum& b);
+    void wide_subtract(wide_bignum& a, const wide_bignum& b) noexcept;
+
+    std::uint64_t wide_bit_length(const wide_bignum& number) noexcept;
+
+    // number = the count big-endian bytes at bytes; writes exactly count
+    // big-endian bytes (false when the number needs more).
+    void wide_load_bytes(wide_bignum& number, const unsigned char* bytes, std::size_t count);
+    bool wide_store_bytes(const wide_bignum& number, unsigned char* bytes, std::size_t count) noexcept;
 }

@@ -29,20 +29,15 @@ namespace dlib
             return false;
         }
 
-        // The byte length of radix^v - 1.
-        std::size_t numeral_bytes(std::uint32_t radix, std::size_t v, const radix_group& group)
+        // The byte length of radix^v - 1 (power is radix^v, at least radix).
+        std::size_t numeral_bytes(const wide_bignum& power)
         {
-            wiped_vector<std::uint32_t> p;
-            p.v.push_back(1);
-            std::size_t done = 0;
-            for (; done + group.digits <= v; done += group.digits) bignum_multiply_add(p.v, group.power, 0);
-            for (; done < v; ++done) bignum_multiply_add(p.v, radix, 0);
-            // Subtract 1 (p is at least radix, so it is not zero).
-            for (std::uint32_t& limb : p.v) {
-                if (limb-- != 0) break;
-            }
-            while (!p.v.empty() && p.v.back() == 0) p.v.pop_back();
-            return static_cast<std::size_t>((bignum_bit_length(p.v) + 7) / 8);
+            std::uint64_t bits = wide_bit_length(power);
+            // radix^v - 1 has one bit fewer only when radix^v is a power of two.
+            bool power_of_two = (power.back() & (power.back() - 1)) == 0;
+            for (std::size_t i = 0; power_of_two && i + 1 < power.size(); ++i) power_of_two = power[i] == 0;
+            if (power_of_two) --bits;
+            return static_cast<std::size_t>((bits + 7) / 8);
         }
     }
 
@@ -63,10 +58,17 @@ namespace dlib
         for (const std::uint32_t numeral : x)
             if (numeral >= radix) throw crypto_error("ff1_cipher: numeral out of range for the radix");
 
-        const radix_group group(radix);
         const std::size_t u = n / 2;
         const std::size_t v = n - u;
-        const std::size_t b = numeral_bytes(radix, v, group);
+        // radix^u and radix^v: the halves are kept as numbers through the
+        // rounds, so that numerals are read and written only at both ends.
+        const wide_bignum power_v = wide_radix_power(radix, v);
+        wide_bignum power_u = power_v;
+        if (u != v) {
+            wide_bignum rest;
+            wide_divide(power_v, wide_bignum{radix}, &power_u, rest);
+        }
+        const std::size_t b = numeral_bytes(power_v);
         const std::size_t d = 4 * ((b + 3) / 4) + 4;
 
         // P, encrypted once: the start of every round's CBC-MAC.
@@ -96,12 +98,10 @@ namespace dlib
             aes.encrypt_block(prefix_state, prefix_state);
         }
 
-        wiped_vector<std::uint32_t> a, bv, c, digits, num, y;
-        a.v.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(u));
-        bv.v.assign(x.begin() + static_cast<std::ptrdiff_t>(u), x.end());
-        a.v.reserve(v);
-        c.v.reserve(v);
-        digits.v.resize(v);
+        // NUM(A) and NUM(B).
+        wide_bignum a, bv, y, c;
+        wide_from_numerals(a, x.data(), u, radix);
+        wide_from_numerals(bv, x.data() + u, v, radix);
         const std::size_t s_blocks = (d + 15) / 16;
         wiped_vector<unsigned char> s;
         s.v.resize(16 * s_blocks);
@@ -110,10 +110,8 @@ namespace dlib
         for (int step = 0; step < 10; ++step) {
             const int i = encrypt ? step : 9 - step;
             // NUM of B when enciphering, of A when deciphering, in b bytes.
-            const std::vector<std::uint32_t>& source = encrypt ? bv.v : a.v;
-            bignum_from_numerals(num.v, source.data(), source.size(), radix, group);
             q.v[round_byte] = static_cast<unsigned char>(i);
-            if (!bignum_store_bytes(num.v, q.v.data() + round_byte + 1, b))
+            if (!wide_store_bytes(encrypt ? bv : a, q.v.data() + round_byte + 1, b))
                 throw crypto_error("ff1_cipher: internal size error");
 
             // R = CBC-MAC of P and Q.
@@ -129,41 +127,35 @@ namespace dlib
                 for (int k = 0; k < 8; ++k) block[8 + k] ^= static_cast<unsigned char>(std::uint64_t(j) >> (56 - 8 * k));
                 aes.encrypt_block(block, s.v.data() + 16 * j);
             }
-            bignum_load_bytes(y.v, s.v.data(), d);
+            wide_load_bytes(y, s.v.data(), d);
 
-            const std::size_t m = (i % 2 == 0) ? u : v;
-            bignum_take_numerals(y.v, m, radix, group, digits.v.data());
-            c.v.resize(m);
+            // y mod radix^m: y exceeds radix^m by a few limbs at most, so the
+            // division is linear in the length.
+            const wide_bignum& modulus = (i % 2 == 0) ? power_u : power_v;
+            wide_divide(y, modulus, nullptr, c);
             if (encrypt) {
-                // C = (NUM(A) + y) mod radix^m, numeral by numeral.
-                std::uint32_t carry = 0;
-                for (std::size_t j = 0; j < m; ++j) {
-                    const std::size_t pos = m - 1 - j;
-                    const std::uint64_t sum = std::uint64_t(a.v[pos]) + digits.v[j] + carry;
-                    carry = sum >= radix ? 1 : 0;
-                    c.v[pos] = static_cast<std::uint32_t>(carry ? sum - radix : sum);
-                }
-                std::swap(a.v, bv.v);
-                std::swap(bv.v, c.v);
+                // C = (NUM(A) + y) mod radix^m; A = B, B = C.
+                wide_add(c, a);
+                if (wide_compare(c, modulus) >= 0) wide_subtract(c, modulus);
+                a.swap(bv);
+                bv.swap(c);
             } else {
-                // C = (NUM(B) - y) mod radix^m.
-                std::uint32_t borrow = 0;
-                for (std::size_t j = 0; j < m; ++j) {
-                    const std::size_t pos = m - 1 - j;
-                    std::int64_t diff = std::int64_t(bv.v[pos]) - digits.v[j] - borrow;
-                    borrow = diff < 0 ? 1 : 0;
-                    if (borrow) diff += radix;
-                    c.v[pos] = static_cast<std::uint32_t>(diff);
+                // C = (NUM(B) - y) mod radix^m; B = A, A = C.
+                if (wide_compare(bv, c) >= 0) {
+                    wide_subtract(bv, c);
+                } else {
+                    wide_add(bv, modulus);
+                    wide_subtract(bv, c);
                 }
-                std::swap(a.v, bv.v);
-                std::swap(a.v, c.v);
+                bv.swap(c);
+                bv.swap(a);
+                a.swap(c);
             }
         }
 
-        std::vector<std::uint32_t> result;
-        result.reserve(n);
-        result.insert(result.end(), a.v.begin(), a.v.end());
-        result.insert(result.end(), bv.v.begin(), bv.v.end());
+        std::vector<std::uint32_t> result(n);
+        wide_to_numerals(a, u, radix, result.data());
+        wide_to_numerals(bv, v, radix, result.data() + u);
         secure_wipe(p, sizeof p);
         secure_wipe(prefix_state, sizeof prefix_state);
         secure_wipe(block, sizeof block);

@@ -1,5 +1,7 @@
 #include "foundation/json.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +127,52 @@ namespace morvantel
             for (const double d : {std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
                                    std::numeric_limits<double>::denorm_min(), 0.0, -0.0, 1e-5, 1e-4, 1e16, 1e17, 123e-20})
                 EXPECT_EQ(json(d).dump(), reference_number(d));
+        }
+
+        // Doubles whose shortest digits number 16 are written from those
+        // digits without a trial reading: the text must stay printf's over
+        // random bit patterns, quotients like measured values, 16-digit
+        // decimals of every scale, powers of ten and their neighbours,
+        // integers above 2^53, subnormals and negative zero.
+        TEST(JsonWriter, SixteenDigitNumbersMatchPrintf)
+        {
+            std::mt19937_64 random(1617);
+            std::vector<double> values;
+            for (int i = 0; i < 300000; ++i) {
+                const std::uint64_t bits = random();
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                if (std::isfinite(d)) values.push_back(d);
+            }
+            for (int i = 0; i < 100000; ++i) {
+                values.push_back(static_cast<double>(random() % 1000000) / 997.0);
+                const std::uint64_t m = 1000000000000000ull + random() % 9000000000000000ull;
+                char text[64];
+                std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(m),
+                              static_cast<int>(random() % 630) - 330);
+                values.push_back(std::strtod(text, nullptr));
+                values.push_back(static_cast<double>((1ull << 53) + random() % (1ull << 62)));
+                std::uint64_t subnormal = random() % (1ull << 52);
+                double d;
+                std::memcpy(&d, &subnormal, sizeof d);
+                values.push_back(i % 2 ? d : -d);
+            }
+            for (int e = -323; e <= 308; ++e) {
+                const double p = std::pow(10.0, e);
+                for (const double d : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e309), -p}) values.push_back(d);
+            }
+            values.push_back(-0.0);
+            std::size_t sixteen = 0;
+            for (const double d : values) {
+                if (!std::isfinite(d)) continue;
+                const std::string text = json(d).dump();
+                ASSERT_EQ(text, reference_number(d));
+                char shortest[64];
+                const char* end = std::to_chars(shortest, shortest + sizeof shortest, d, std::chars_format::scientific).ptr;
+                const char* e = std::find(static_cast<const char*>(shortest), end, 'e');
+                sixteen += std::count_if(static_cast<const char*>(shortest), e, [](char c) { return c >= '0' && c <= '9'; }) == 16;
+            }
+            EXPECT_GT(sixteen, 100000u);
         }
 
         TEST(JsonWriter, Strings)

@@ -4,12 +4,14 @@
 #include "engine/pseudonymize/crypto/hex_decode.h"
 #include "engine/pseudonymize/numerals.h"
 #include "tests/engine/pseudonymize/public_vectors.h"
+#include "tests/engine/pseudonymize/python_control.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 #include <random>
+#include <sstream>
 
 namespace
 {
@@ -59,6 +61,29 @@ namespace
             EXPECT_EQ(to_text(enciphered, alphabet), row[5]) << "sample " << row[0];
             EXPECT_EQ(to_text(cipher.crypt(enciphered, tweak, false), alphabet), row[4]) << "sample " << row[0];
         }
+    }
+
+    // Long inputs (up to the longest tag bodies) against an FF1 written in
+    // Python over python3-cryptography's AES, itself checked against the
+    // NIST samples: radixes 10, 16, 26, 36 and 62, odd and even lengths.
+    TEST(ff1_cipher, long_inputs_agree_with_python)
+    {
+        const std::string table = pseudonymize_test::python_control("ff1_reference.py");
+        if (table.empty()) GTEST_SKIP() << "python3 with python3-cryptography is not available";
+        std::istringstream in(table);
+        std::uint32_t radix;
+        std::string key, tweak, plain_hex, enciphered_hex;
+        std::size_t cases = 0;
+        while (in >> radix >> key >> tweak >> plain_hex >> enciphered_hex) {
+            const dlib::ff1_cipher cipher(dlib::from_hex(key), radix);
+            const std::string t = tweak == "-" ? std::string() : dlib::from_hex(tweak);
+            const auto plain = pseudonymize_test::numerals_of_hex(plain_hex);
+            const auto enciphered = pseudonymize_test::numerals_of_hex(enciphered_hex);
+            EXPECT_EQ(cipher.crypt(plain, t, true), enciphered) << radix << " " << plain.size();
+            EXPECT_EQ(cipher.crypt(enciphered, t, false), plain) << radix << " " << plain.size();
+            ++cases;
+        }
+        EXPECT_EQ(cases, 9u);
     }
 
     TEST(ff1_cipher, round_trips_many_radixes_lengths_and_tweaks)
