@@ -7,6 +7,7 @@
 #include "platform/file_security.h"
 #include "platform/registry.h"
 #include "service/core/service.h"
+#include "service/drive/drive_bookmark.h"
 #include "service/core/service_log.h"
 #include "service/records/records_database.h"
 
@@ -145,7 +146,39 @@ namespace morvantel
             state.mounted = true;
         }
         set_explorer_label(state.letter, label, true);
+        bookmark_letter(state);
         return true;
+    }
+
+    void drive::bookmark_letter(folder_state& state)
+    {
+        bookmark_checked_ = steady_ms();
+        uid_t uid = 0;
+        platform::user_account account;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!state.mounted) return;
+        }
+        if (!platform::desktop_user(uid) || bookmarked_.count(uid) || !platform::account_of(uid, account)) return;
+        std::string error;
+        if (set_desktop_bookmark(account, platform::drive_letter_path(state.letter),
+                                 std::string(drive_label) + " (" + state.letter + ":)", true, error))
+            bookmarked_.emplace(uid, account);
+        else if (bookmark_warned_.insert(uid).second)
+            log_warning("drive: the file manager of " + account.name + " does not show the drive: " + error);
+    }
+
+    void drive::remove_bookmarks(folder_state& state)
+    {
+        for (const auto& [uid, account] : bookmarked_)
+        {
+            std::string error;
+            if (!set_desktop_bookmark(account, platform::drive_letter_path(state.letter), "", false, error))
+                log_warning("drive: the bookmark of the drive stays in the file manager of " + account.name + ": " +
+                            error);
+        }
+        bookmarked_.clear();
+        bookmark_warned_.clear();
     }
 
     void drive::set_explorer_label(const std::string& letter, const std::string& label, bool set)
@@ -165,6 +198,7 @@ namespace morvantel
     void drive::remove_letter(folder_state& state)
     {
         if (!state.mounted) return;
+        remove_bookmarks(state);
         platform::remove_drive_letter(state.letter, state.folder);
         set_explorer_label(state.letter, "", false);
         std::lock_guard<std::mutex> hold(lock_);
@@ -320,6 +354,7 @@ namespace morvantel
             {
                 log_error(std::string("drive: ") + e.what());
             }
+            if (steady_ms() - bookmark_checked_ >= bookmark_period_ms) bookmark_letter(state_);
             std::unique_lock<std::mutex> hold(lock_);
             for (change_item& job : jobs) queue_.push_back(std::move(job));
             const bool waiting = !state_.pending.empty() || !state_.waiting_folders.empty() || !queue_.empty();

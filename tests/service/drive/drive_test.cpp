@@ -4,8 +4,10 @@
 #include "service/drive/drive.h"
 
 #include "platform/accounts.h"
+#include "platform/desktop_user.h"
 #include "platform/drive_letter.h"
 #include "platform/registry.h"
+#include "service/drive/drive_bookmark.h"
 #include "tests/service/core/service_fixture.h"
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +99,49 @@ namespace morvantel::testing
             return out;
         }
 
+        // The desktop user the drive will find, with a home folder of its
+        // own below the sandbox: as root "nobody" with a session folder,
+        // otherwise the test's own account.
+        bool desktop_account(platform::user_account& account, std::string& why)
+        {
+            uid_t uid = ::geteuid();
+            if (uid == 0)
+            {
+                const passwd* nobody = ::getpwnam("nobody");
+                if (!nobody)
+                {
+                    why = "no account \"nobody\"";
+                    return false;
+                }
+                uid = nobody->pw_uid;
+                // That account must reach its home below the sandbox.
+                for (fs::path p = box_.root().parent_path(); p != p.parent_path(); p = p.parent_path())
+                    if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none)
+                    {
+                        why = p.string() + " cannot be traversed by other users";
+                        return false;
+                    }
+                ::chmod(box_.root().c_str(), 0755);
+                fs::create_directories(box_ / ("run/user/" + std::to_string(uid)));
+                if (::chown((box_ / ("run/user/" + std::to_string(uid))).c_str(), uid, nobody->pw_gid) != 0) return false;
+            }
+            if (!platform::account_of(uid, account))
+            {
+                why = "no entry of the account database";
+                return false;
+            }
+            fs::create_directories(account.home);
+            for (fs::path p = account.home; p != box_.root() && p != p.parent_path(); p = p.parent_path())
+                ::chmod(p.c_str(), 0755);
+            return ::chown(account.home.c_str(), account.uid, account.gid) == 0;
+        }
+
+        void give(const platform::user_account& account, const fs::path& path)
+        {
+            for (fs::path p = path; p != fs::path(account.home); p = p.parent_path())
+                ASSERT_EQ(::lchown(p.c_str(), account.uid, account.gid), 0) << p;
+        }
+
         fs::path drop() const { return box_ / "data/drive"; }
         fs::path refused() const { return box_ / "data/refused"; }
 
@@ -160,6 +206,53 @@ namespace morvantel::testing
         std::string target;
         ASSERT_TRUE(platform::query_drive_letter("N", target));
         EXPECT_EQ(target, (box_ / "elsewhere").string());
+    }
+
+    TEST_F(drive_test, the_desktop_user_file_manager_shows_the_letter_once_while_the_drive_runs)
+    {
+        ::unsetenv("SUDO_UID");
+        ::unsetenv("PKEXEC_UID");
+        platform::user_account user;
+        std::string why;
+        if (!desktop_account(user, why)) GTEST_SKIP() << why;
+        const fs::path file = fs::path(user.home) / ".config/gtk-3.0/bookmarks";
+        const std::string others = "file:///home/someone/Work Work\nfile:///tmp\n";
+        const std::string line = bookmark_uri(platform::drive_letter_path("M")) + " Morvantel (M:)\n";
+        write(file, others);
+        give(user, file);
+        start("M");
+        EXPECT_EQ(read(file), others + line);
+        struct stat st{};
+        ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, user.uid) << "the file stays the user's";
+        drive_->stop();
+        EXPECT_EQ(read(file), others);
+
+        // The line a killed drive left behind is not doubled.
+        write(file, others + line);
+        give(user, file);
+        start("M");
+        EXPECT_EQ(read(file), others + line);
+        drive_->stop();
+        EXPECT_EQ(read(file), others);
+
+        // A bookmarks file that is a link is left alone, and so is its target.
+        fs::remove(file);
+        const fs::path target = box_ / "elsewhere-bookmarks";
+        write(target, others);
+        fs::create_symlink(target, file);
+        give(user, file);
+        start("M");
+        EXPECT_TRUE(drive_->status_json().member("mounted").flag);
+        drive_->stop();
+        EXPECT_TRUE(fs::is_symlink(file));
+        EXPECT_EQ(read(target), others);
+
+        // With no home folder, nothing is made.
+        fs::remove_all(user.home);
+        start("M");
+        drive_->stop();
+        EXPECT_FALSE(fs::exists(user.home));
     }
 
     TEST_F(drive_test, dropped_files_are_protected_in_place_recorded_and_evented)
