@@ -10,6 +10,7 @@
 #include "service/drive/drive_bookmark.h"
 #include "tests/service/core/service_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,11 @@ namespace morvantel::testing
         {
             struct stat st{};
             return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+        }
+
+        bool have(const char* tool)
+        {
+            return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
         }
 
         std::set<std::string> names_in(const fs::path& folder)
@@ -334,6 +340,56 @@ namespace morvantel::testing
         EXPECT_EQ(events().size(), 1u);
         const auto rows = db().folder_files("drive");
         EXPECT_EQ(rows[0].record, rows[1].record);
+    }
+
+    TEST_F(drive_test, files_and_folders_copied_by_rsync_are_each_protected_once_under_their_final_name)
+    {
+        if (!have("rsync")) GTEST_SKIP() << "rsync is not installed";
+        start();
+        // A tree of small files and one file written slowly: rsync writes
+        // each into a hidden temporary (.name.XXXXXX) and renames it.
+        const fs::path source = box_ / "source/Alice";
+        std::set<std::string> dropped;
+        for (int i = 0; i < 12; ++i)
+        {
+            const std::string rel = (i % 3 == 0 ? "" : i % 3 == 1 ? "one/" : "one/two/") + ("f" + std::to_string(i) + ".txt");
+            write(source / rel, "Alice " + std::to_string(i) + "\n");
+            dropped.insert(rel);
+        }
+        std::string slow = "Alice slow\n";
+        while (slow.size() < 120000) slow += "filler line of the slow file\n";
+        write(source / "one/slow.txt", slow);
+        const std::string command = "rsync -a --bwlimit=30 '" + source.string() + "' '" + drop().string() + "/'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(wait_until([&] { return fs::exists(drop() / "Bella/one/p-slow.txt"); }, 60))
+            << ::testing::PrintToString(names_in(drop())) << ::testing::PrintToString(event_lines());
+        ASSERT_TRUE(wait_until([&] { return events().size() >= 13; }, 30));
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::set<std::string> expected_events;
+        for (const std::string& rel : dropped)
+        {
+            const fs::path out = fs::path("Bella") / fs::path(rel).parent_path() / ("p-" + fs::path(rel).filename().string());
+            const std::string content = read(drop() / out);
+            EXPECT_EQ(content.find("Alice"), std::string::npos) << out << ": " << content;
+            std::string shown = "\\Alice\\" + fs::path(rel).parent_path().string();
+            if (!fs::path(rel).parent_path().empty()) shown += "\\";
+            std::replace(shown.begin(), shown.end(), '/', '\\');
+            expected_events.insert("protected " + shown + "p-" + fs::path(rel).filename().string() + " 1 values, 0 entries left out");
+        }
+        expected_events.insert("protected \\Alice\\one\\p-slow.txt 1 values, 0 entries left out");
+        // One event per file, under the name rsync gave it; no temporary of
+        // rsync's was ever protected, and none is left.
+        std::multiset<std::string> seen;
+        for (const std::string& line : event_lines()) seen.insert(line);
+        EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), expected_events);
+        EXPECT_EQ(seen.size(), expected_events.size());
+        std::size_t files = 0;
+        for (const std::string& name : names_in(drop()))
+        {
+            EXPECT_EQ(fs::path(name).filename().string()[0] == '.', false) << name;
+            if (fs::is_regular_file(drop() / name)) ++files;
+        }
+        EXPECT_EQ(files, dropped.size() + 1);
     }
 
     TEST_F(drive_test, empty_files_are_kept_under_their_protected_name)
