@@ -62,6 +62,22 @@ namespace morvantel::testing
             return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
         }
 
+        // Files the test made immutable (chattr +i), made changeable again
+        // when the test ends so that its sandbox can go.
+        struct immutable_files
+        {
+            std::vector<fs::path> files;
+            bool set(const fs::path& file)
+            {
+                files.push_back(file);
+                return std::system(("chattr +i '" + file.string() + "' 2>/dev/null").c_str()) == 0;
+            }
+            ~immutable_files()
+            {
+                for (const fs::path& f : files) std::system(("chattr -i '" + f.string() + "' 2>/dev/null").c_str());
+            }
+        };
+
         std::set<std::string> names_in(const fs::path& folder)
         {
             std::set<std::string> out;
@@ -340,6 +356,42 @@ namespace morvantel::testing
         EXPECT_EQ(events().size(), 1u);
         const auto rows = db().folder_files("drive");
         EXPECT_EQ(rows[0].record, rows[1].record);
+    }
+
+    TEST_F(drive_test, an_output_that_cannot_take_the_original_place_leaves_the_original_with_a_kept_event)
+    {
+        start();
+        // Both shapes: an output under the original's own name (keep-a.txt)
+        // and one under another name (b.txt gives p-b.txt).
+        write(drop() / "locked/keep-a.txt", "Alice one");
+        write(drop() / "locked/b.txt", "Alice two");
+        // As root the originals are made immutable, so the folder takes the
+        // temporary output but neither rename nor removal of an original
+        // works; otherwise the folder itself is read-only.
+        immutable_files immutable;
+        if (::geteuid() == 0)
+        {
+            if (!have("chattr") || !immutable.set(drop() / "locked/keep-a.txt") ||
+                !immutable.set(drop() / "locked/b.txt"))
+                GTEST_SKIP() << "chattr +i is not supported where the test runs";
+        }
+        else
+        {
+            ASSERT_EQ(::chmod((drop() / "locked").c_str(), 0555), 0);
+        }
+        ASSERT_TRUE(wait_until([&] { return events().size() >= 2; })) << ::testing::PrintToString(event_lines());
+        std::set<std::string> lines;
+        for (const std::string& line : event_lines()) lines.insert(line);
+        const std::string why = " the protected file cannot take the place of the original, which stays as it is";
+        EXPECT_EQ(lines, (std::set<std::string>{"kept \\locked\\keep-a.txt" + why, "kept \\locked\\b.txt" + why}));
+        // The originals stay as they were, and nothing is left beside them.
+        EXPECT_EQ(read(drop() / "locked/keep-a.txt"), "Alice one");
+        EXPECT_EQ(read(drop() / "locked/b.txt"), "Alice two");
+        EXPECT_EQ(names_in(drop() / "locked"), (std::set<std::string>{"keep-a.txt", "b.txt"}));
+        for (const folder_file& row : db().folder_files("drive")) EXPECT_EQ(row.state, "folder") << row.path;
+        // The records made for the outputs are forgotten again.
+        EXPECT_EQ(db().count_files(""), 0);
+        ::chmod((drop() / "locked").c_str(), 0755);
     }
 
     TEST_F(drive_test, files_and_folders_copied_by_rsync_are_each_protected_once_under_their_final_name)
