@@ -5,6 +5,7 @@
 #include "platform/change_watch.h"
 #include "platform/drive_letter.h"
 #include "platform/file_security.h"
+#include "platform/handle_rename.h"
 #include "platform/registry.h"
 #include "service/core/service.h"
 #include "service/drive/drive_bookmark.h"
@@ -257,7 +258,9 @@ namespace morvantel
             std::lock_guard<std::mutex> hold(lock_);
             if (!state.active) return;
         }
-        const std::vector<list_entry> entries = list_tree(state.folder);
+        std::vector<std::string> leftovers;
+        const std::vector<list_entry> entries = list_tree(state.folder, &leftovers);
+        if (!leftovers.empty()) remove_leftovers(state, leftovers);
         const std::int64_t now = steady_ms();
         std::vector<std::int64_t> removed_records;
         std::unique_lock<std::mutex> hold(lock_);
@@ -333,6 +336,31 @@ namespace morvantel
             queued_folders.push_back(key);
             jobs.push_back({&state, candidate->path, true});
         }
+    }
+
+    void drive::remove_leftovers(folder_state& state, const std::vector<std::string>& leftovers)
+    {
+        int removed = 0;
+        for (const std::string& path : leftovers)
+        {
+            const std::string full = full_drive_path(state.folder, path);
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                if (state.temp_outputs.count(full)) continue;
+            }
+            // Only a plain file of that name reached without a link, and only
+            // while its name still leads to the file checked.
+            const platform::file_descriptor fd(::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat st{};
+            if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+                !same_final_path(fd.get(), full))
+                continue;
+            int code = 0;
+            if (platform::unlink_open_file(fd.get(), full, code)) ++removed;
+        }
+        if (removed > 0)
+            log_info("drive: " + std::to_string(removed) + " temporary output" + (removed == 1 ? "" : "s") +
+                     " of an interrupted protection removed");
     }
 
     void drive::note_activity(folder_state& state, const std::string& path, std::int64_t now)

@@ -76,6 +76,8 @@ namespace morvantel
         std::set<std::string> in_progress;
         std::map<std::string, std::int64_t> waiting_folders;
         std::map<std::string, std::int64_t> activity;
+        // Full paths of the temporary outputs being written now.
+        std::set<std::string> temp_outputs;
         std::thread watcher;
     };
 
@@ -136,6 +138,9 @@ namespace morvantel
         void forget_entry(folder_state& state, const std::string& key);
         void count_protected(folder_state& state, const folder_file& row, int delta);
         void mark_removed_if_unreferenced(folder_state& state, std::int64_t record);
+        // Removes the temporary outputs an interrupted run left (paths
+        // relative to the folder), except those being written now.
+        void remove_leftovers(folder_state& state, const std::vector<std::string>& leftovers);
 
         // Files.
         std::int64_t process_file(folder_state& state, const std::string& path);
