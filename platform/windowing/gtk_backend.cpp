@@ -38,6 +38,16 @@ namespace morvantel::platform::windowing
             return pixbuf;
         }
 
+        // Style rules given to one widget alone.
+        void add_style(GtkWidget* widget, const std::string& css)
+        {
+            GtkCssProvider* provider = gtk_css_provider_new();
+            gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+            gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+            g_object_unref(provider);
+        }
+
         class gtk_backend : public backend
         {
         public:
@@ -181,14 +191,64 @@ namespace morvantel::platform::windowing
                 for (const char c : face)
                     if (c != '"' && c != '\\' && c != ';' && c != '}')
                         family += c;
-                const std::string css = "* { font-family: \"" + family + "\"; font-size: " + std::to_string(points) +
-                                        "pt; font-weight: " + std::to_string(weight) + "; }";
-                GtkCssProvider* provider = gtk_css_provider_new();
-                gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-                gtk_style_context_add_provider(gtk_widget_get_style_context(found->second.widget),
-                                               GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-                g_object_unref(provider);
+                add_style(found->second.widget, "* { font-family: \"" + family + "\"; font-size: " +
+                                                    std::to_string(points) + "pt; font-weight: " +
+                                                    std::to_string(weight) + "; }");
                 found->second.font = family + "/" + std::to_string(points) + "/" + std::to_string(weight);
+            }
+
+            void set_colors(widget_id widget, std::uint32_t text, std::uint32_t background) override
+            {
+                const auto found = widgets_.find(widget);
+                if (found == widgets_.end())
+                    return;
+                entry& e = found->second;
+                const std::string both = colors_text(text, background);
+                const std::string color = both.substr(0, 7);
+                const std::string fill = both.substr(8);
+                // A push button keeps the face the theme draws, as a
+                // system button does; its text takes the colour.
+                if (e.kind == widget_kind::window)
+                    add_style(e.widget, "* { background-color: " + fill + "; }");
+                else if (e.kind == widget_kind::button)
+                    add_style(e.widget, "* { color: " + color + "; }");
+                else
+                    add_style(e.widget, "* { color: " + color + "; background-color: " + fill + "; }");
+                e.colors = both;
+            }
+
+            void set_default_button(widget_id window, widget_id button) override
+            {
+                const auto w = widgets_.find(window);
+                const auto b = widgets_.find(button);
+                if (w == widgets_.end() || b == widgets_.end() || w->second.kind != widget_kind::window)
+                    return;
+                w->second.default_button = button;
+                gtk_widget_set_can_default(b->second.widget, TRUE);
+                gtk_window_set_default(GTK_WINDOW(w->second.widget), b->second.widget);
+                gtk_widget_grab_focus(b->second.widget);
+            }
+
+            void set_resizable(widget_id window, bool resizable) override
+            {
+                const auto found = widgets_.find(window);
+                if (found == widgets_.end() || found->second.kind != widget_kind::window)
+                    return;
+                gtk_window_set_resizable(GTK_WINDOW(found->second.widget), resizable);
+                fit_fixed(found->second);
+            }
+
+            rect work_area() override
+            {
+                GdkDisplay* display = gdk_display_get_default();
+                GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+                if (!monitor && display)
+                    monitor = gdk_display_get_monitor(display, 0);
+                if (!monitor)
+                    return {};
+                GdkRectangle area{};
+                gdk_monitor_get_workarea(monitor, &area);
+                return {area.x, area.y, area.width, area.height};
             }
 
             void move(widget_id widget, const rect& place) override
@@ -202,6 +262,7 @@ namespace morvantel::platform::windowing
                     gtk_window_move(GTK_WINDOW(e.widget), place.x, place.y);
                     gtk_window_set_default_size(GTK_WINDOW(e.widget), place.width, place.height);
                     gtk_window_resize(GTK_WINDOW(e.widget), place.width, place.height);
+                    fit_fixed(e);
                     return;
                 }
                 GtkWidget* fixed = gtk_widget_get_parent(e.widget);
@@ -221,7 +282,10 @@ namespace morvantel::platform::windowing
                 const auto found = widgets_.find(widget);
                 if (found == widgets_.end())
                     return;
-                if (visible)
+                // A window shown comes to the front, restored when minimised.
+                if (visible && found->second.kind == widget_kind::window)
+                    gtk_window_present(GTK_WINDOW(found->second.widget));
+                else if (visible)
                     gtk_widget_show(found->second.widget);
                 else
                     gtk_widget_hide(found->second.widget);
@@ -490,7 +554,21 @@ namespace morvantel::platform::windowing
                 int control_id = 0;
                 rect place;
                 std::string font;
+                std::string colors;
+                widget_id default_button = no_widget;
             };
+
+            // A window that cannot be resized takes the size its content
+            // asks for: its place is what the content asks.
+            static void fit_fixed(const entry& e)
+            {
+                if (!e.fixed)
+                    return;
+                if (gtk_window_get_resizable(GTK_WINDOW(e.widget)))
+                    gtk_widget_set_size_request(e.fixed, -1, -1);
+                else
+                    gtk_widget_set_size_request(e.fixed, e.place.width, e.place.height);
+            }
 
             // "&" introduces a mnemonic in captions, as "_" does in GTK.
             static std::string mnemonic(const std::string& text)
@@ -544,6 +622,9 @@ namespace morvantel::platform::windowing
                         line.picture_height = gdk_pixbuf_get_height(pixbuf);
                     }
                     line.font = e.font;
+                    line.colors = e.colors;
+                    line.is_default = e.kind == widget_kind::button && gtk_widget_has_default(w);
+                    line.fixed_size = e.kind == widget_kind::window && !gtk_window_get_resizable(GTK_WINDOW(w));
                     if (e.kind == widget_kind::window) {
                         line.place = e.place;
                     } else {
@@ -614,7 +695,7 @@ namespace morvantel::platform::windowing
                                               gtk_entry_get_text(GTK_ENTRY(f))});
                                      }),
                                      this);
-                else if (kind == widget_kind::window)
+                else if (kind == widget_kind::window) {
                     g_signal_connect(widget, "delete-event",
                                      G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer self) -> gboolean {
                                          static_cast<gtk_backend*>(self)->emit(
@@ -622,6 +703,35 @@ namespace morvantel::platform::windowing
                                          return TRUE;
                                      }),
                                      this);
+                    g_signal_connect(widget, "key-press-event",
+                                     G_CALLBACK(+[](GtkWidget* w, GdkEventKey* key, gpointer self) -> gboolean {
+                                         return static_cast<gtk_backend*>(self)->on_key(w, key->keyval);
+                                     }),
+                                     this);
+                }
+            }
+
+            // Escape cancels the window; Enter presses the button that has
+            // the focus, else the window's default button.
+            gboolean on_key(GtkWidget* window, guint key)
+            {
+                const widget_id id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window), "mvt-id"));
+                if (key == GDK_KEY_Escape) {
+                    emit({"cancel", id, 0, ""});
+                    return TRUE;
+                }
+                if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter && key != GDK_KEY_ISO_Enter)
+                    return FALSE;
+                GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+                if (focus && GTK_IS_BUTTON(focus) && !GTK_IS_TOGGLE_BUTTON(focus)) {
+                    emit({"click", GPOINTER_TO_INT(g_object_get_data(G_OBJECT(focus), "mvt-id")), 0, ""});
+                    return TRUE;
+                }
+                const auto found = widgets_.find(id);
+                if (found == widgets_.end() || found->second.default_button == no_widget)
+                    return FALSE;
+                emit({"click", found->second.default_button, 0, ""});
+                return TRUE;
             }
 
         public:

@@ -48,9 +48,30 @@ namespace morvantel::platform::windowing
             out += " picture=" + std::to_string(w.picture_width) + "x" + std::to_string(w.picture_height);
         if (!w.font.empty())
             out += " font=" + quoted(w.font);
+        if (!w.colors.empty())
+            out += " colors=" + w.colors;
+        if (w.is_default)
+            out += " default";
+        if (w.fixed_size)
+            out += " fixed";
         out += " at " + std::to_string(w.place.x) + "," + std::to_string(w.place.y) + " " +
                std::to_string(w.place.width) + "x" + std::to_string(w.place.height) + "\n";
         return out;
+    }
+
+    std::string colors_text(std::uint32_t text, std::uint32_t background)
+    {
+        static const char hex[] = "0123456789abcdef";
+        const auto one = [](std::uint32_t bgr) {
+            std::string out = "#";
+            for (const int shift : {0, 8, 16}) {
+                const unsigned byte = (bgr >> shift) & 0xFF;
+                out += hex[byte >> 4];
+                out += hex[byte & 15];
+            }
+            return out;
+        };
+        return one(text) + "/" + one(background);
     }
 
     const char* kind_name(widget_kind kind)
@@ -93,11 +114,15 @@ namespace morvantel::platform::windowing
             int picture_width = 0;
             int picture_height = 0;
             std::string font;
+            std::string colors;
+            widget_id default_button = no_widget;
+            bool resizable = true;
         };
 
         std::map<widget_id, widget> widgets;
         widget_id next = 1;
         int dpi = 96;
+        rect work_area{0, 0, 1920, 1040};
         std::vector<std::string> log;
         std::string log_file;
         std::deque<std::string> answers;
@@ -145,8 +170,11 @@ namespace morvantel::platform::windowing
             for (const auto& [id, w] : widgets) {
                 if (w.parent != parent)
                     continue;
+                const auto owner = widgets.find(w.parent);
+                const bool is_default = owner != widgets.end() && owner->second.default_button == id;
                 out += format_tree_line({w.kind, w.text, w.control_id, w.value, w.enabled, w.visible,
-                                         w.picture_width, w.picture_height, w.font, w.place},
+                                         w.picture_width, w.picture_height, w.font, w.colors, is_default,
+                                         w.kind == widget_kind::window && !w.resizable, w.place},
                                         depth);
                 tree_of(id, depth + 1, out);
             }
@@ -159,6 +187,19 @@ namespace morvantel::platform::windowing
     void recorder::log_to(const std::string& path) { state_->log_file = path; }
     void recorder::answer(const std::string& value) { state_->answers.push_back(value); }
     void recorder::set_dpi(int dpi) { state_->dpi = dpi; }
+    void recorder::set_work_area(const rect& area) { state_->work_area = area; }
+
+    void recorder::press_key(widget_id window, const std::string& key)
+    {
+        const auto found = state_->widgets.find(window);
+        if (found == state_->widgets.end())
+            return;
+        state_->note("key " + quoted(key));
+        if (key == "Escape")
+            inject({"cancel", window, 0, ""});
+        else if (key == "Return" && found->second.default_button != no_widget)
+            inject({"click", found->second.default_button, 0, ""});
+    }
 
     void recorder::inject(const event& e)
     {
@@ -240,6 +281,29 @@ namespace morvantel::platform::windowing
         if (found != state_->widgets.end())
             found->second.font = face + "/" + std::to_string(points) + "/" + std::to_string(weight);
     }
+
+    void recorder::set_colors(widget_id widget, std::uint32_t text, std::uint32_t background)
+    {
+        const auto found = state_->widgets.find(widget);
+        if (found != state_->widgets.end())
+            found->second.colors = colors_text(text, background);
+    }
+
+    void recorder::set_default_button(widget_id window, widget_id button)
+    {
+        const auto found = state_->widgets.find(window);
+        if (found != state_->widgets.end())
+            found->second.default_button = button;
+    }
+
+    void recorder::set_resizable(widget_id window, bool resizable)
+    {
+        const auto found = state_->widgets.find(window);
+        if (found != state_->widgets.end())
+            found->second.resizable = resizable;
+    }
+
+    rect recorder::work_area() { return state_->work_area; }
 
     void recorder::move(widget_id widget, const rect& place)
     {

@@ -114,6 +114,19 @@ namespace morvantel::platform::windowing
         virtual void set_picture(widget_id widget, const picture_pixels& pixels) = 0;
         // The font of a control's text: family, size in points, weight.
         virtual void set_font(widget_id widget, const std::string& face, int points, int weight) = 0;
+        // The colours of a control's text and background, or of a window's
+        // background (text unused), each 0x00BBGGRR.
+        virtual void set_colors(widget_id widget, std::uint32_t text, std::uint32_t background) = 0;
+        // The button of its window that Enter presses (unless another
+        // button has the focus, which Enter then presses); it starts with
+        // the focus. Escape in any window gives that window the event
+        // "cancel".
+        virtual void set_default_button(widget_id window, widget_id button) = 0;
+        // A window the user cannot resize (nor maximise).
+        virtual void set_resizable(widget_id window, bool resizable) = 0;
+        // The work area of the primary monitor: the screen without the
+        // desktop's panels.
+        virtual rect work_area() = 0;
         virtual void move(widget_id widget, const rect& place) = 0;
         virtual rect place_of(widget_id widget) = 0;
         virtual void show(widget_id widget, bool visible) = 0;
@@ -159,8 +172,14 @@ namespace morvantel::platform::windowing
         int picture_height = 0;
         // "face/points/weight", empty for the default font.
         std::string font;
+        // "#rrggbb/#rrggbb" (text and background), empty when not set.
+        std::string colors;
+        bool is_default = false;
+        bool fixed_size = false;
         rect place;
     };
+    // "#rrggbb/#rrggbb" of a text and a background colour (0x00BBGGRR).
+    std::string colors_text(std::uint32_t text, std::uint32_t background);
     std::string format_tree_line(const tree_line& line, int depth);
 
     // The recorder: every call kept as the widget tree and as lines of a
@@ -178,7 +197,11 @@ namespace morvantel::platform::windowing
         void answer(const std::string& value);
         // Events injected as if the user made them.
         void inject(const event& e);
+        // A key ("Return" or "Escape") pressed in a window, turned into the
+        // event the GTK backend gives for it.
+        void press_key(widget_id window, const std::string& key);
         void set_dpi(int dpi);
+        void set_work_area(const rect& area);
         std::string tree() const override;
         const std::vector<std::string>& log() const;
 
@@ -191,6 +214,10 @@ namespace morvantel::platform::windowing
         void set_enabled(widget_id widget, bool enabled) override;
         void set_picture(widget_id widget, const picture_pixels& pixels) override;
         void set_font(widget_id widget, const std::string& face, int points, int weight) override;
+        void set_colors(widget_id widget, std::uint32_t text, std::uint32_t background) override;
+        void set_default_button(widget_id window, widget_id button) override;
+        void set_resizable(widget_id window, bool resizable) override;
+        rect work_area() override;
         void move(widget_id widget, const rect& place) override;
         rect place_of(widget_id widget) override;
         void show(widget_id widget, bool visible) override;
