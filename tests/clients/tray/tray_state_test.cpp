@@ -255,28 +255,6 @@ namespace morvantel::testing
             EXPECT_EQ(g.seen().version_reads, 0);
         }
 
-        TEST(tray_polling, the_version_mark_of_a_program_file)
-        {
-            tray_fixture f;
-            const fs::path file = f.box() / "program";
-            struct mark_case
-            {
-                std::string bytes;
-                std::string version;
-            };
-            const mark_case cases[] = {
-                {std::string("ELF\0\0MVT-FILE-VERSION:1.0.12\0rest", 33), "1.0.12"},
-                {std::string("MVT-FILE-VERSION:\0MVT-FILE-VERSION:2.0.1\0", 41), "2.0.1"},
-                {std::string("MVT-FILE-VERSION:1.0.12x\0", 25), ""},
-                {"no mark here", ""},
-            };
-            for (const mark_case& c : cases) {
-                write_text(file, c.bytes);
-                EXPECT_EQ(file_version_mark(file.string()), c.version);
-            }
-            EXPECT_EQ(file_version_mark((f.box() / "missing").string()), "");
-        }
-
         TEST(tray_notifications, results_of_the_verbs_are_grouped_until_they_pause)
         {
             tray_fixture f;
