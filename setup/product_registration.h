@@ -5,6 +5,7 @@
 // the menu entries) with the routines that read them back.
 #pragma once
 
+#include "foundation/product_publisher.h"
 #include "setup/setup_options.h"
 
 #include <cstdint>
@@ -14,9 +15,9 @@ namespace morvantel::setup
 {
     // Settings of the build written into the uninstall entry.
     inline constexpr const char* product_display_name = "Morvantel Lantern";
-    inline constexpr const char* product_publisher = "Morvantel";
-    inline constexpr const char* product_contact = "support@morvantel.example";
-    inline constexpr const char* product_web_page = "https://morvantel.example/";
+    inline constexpr const char* product_publisher = publisher_name;
+    inline constexpr const char* product_contact = publisher_contact;
+    inline constexpr const char* product_web_page = project_page;
     inline constexpr const char* shortcut_name = "morvantel.desktop";
 
     bool register_product(const setup_options& options, bool update, const setup_progress& progress,

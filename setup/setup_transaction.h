@@ -4,6 +4,7 @@
 // previous state back when a step after the stop fails.
 #pragma once
 
+#include "foundation/program_version.h"
 #include "setup/registration_snapshot.h"
 #include "setup/setup_options.h"
 
@@ -14,10 +15,6 @@
 namespace morvantel::setup
 {
     inline constexpr std::uint64_t space_margin = 67108864;
-    // The ELF section that carries a program's version.
-    inline constexpr const char* version_section_name = ".morvantel.version";
-    inline constexpr std::uint64_t version_section_limit = 64;
-    inline constexpr std::uint32_t section_count_limit = 65535;
 
     bool run_setup_transaction(const setup_options& options, bool update, bool close_tray,
                                const setup_progress& progress, setup_outcome& outcome);
@@ -26,9 +23,7 @@ namespace morvantel::setup
 
     bool settle_data_folder(const setup_options& options, bool update, setup_outcome& outcome);
     bool check_program_versions(const std::string& programs_folder, std::string& error);
-    // The first three numbers of the version section of the file; empty when
-    // the file is no ELF file or carries none. The file is only read.
-    std::string program_version(const std::string& path);
+    using morvantel::program_version;
     std::uint64_t free_space_of(const std::string& programs_folder);
     bool path_is_within(const std::string& path, const std::string& folder);
 

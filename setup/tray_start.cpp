@@ -17,18 +17,6 @@ namespace morvantel::setup
 {
     namespace
     {
-        bool uid_from(const char* variable, uid_t& uid)
-        {
-            const char* text = std::getenv(variable);
-            if (!text || !*text) return false;
-            char* end = nullptr;
-            errno = 0;
-            unsigned long n = std::strtoul(text, &end, 10);
-            if (errno != 0 || *end != 0 || n > 0x7fffffffUL) return false;
-            uid = uid_t(n);
-            return true;
-        }
-
         std::string variable_or(const char* name, const char* fallback)
         {
             const char* v = std::getenv(name);
@@ -39,36 +27,6 @@ namespace morvantel::setup
         {
             while (::write(fd, data, n) < 0 && errno == EINTR) {}
         }
-    }
-
-    std::string runtime_folder_of(uid_t uid)
-    {
-        return platform::system_path("run/user/" + std::to_string(uid));
-    }
-
-    bool desktop_user(uid_t& uid)
-    {
-        if (uid_from("PKEXEC_UID", uid) || uid_from("SUDO_UID", uid)) return uid != 0;
-        if (::geteuid() != 0)
-        {
-            uid = ::geteuid();
-            return true;
-        }
-        bool found = false;
-        for (const auto& name : list_folder(platform::system_path("run/user")))
-        {
-            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name.size() > 9) continue;
-            uid_t candidate = uid_t(std::strtoul(name.c_str(), nullptr, 10));
-            struct stat st{};
-            if (candidate == 0 || ::lstat(runtime_folder_of(candidate).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-                st.st_uid != candidate)
-                continue;
-            // More than one session: no user is the desktop's.
-            if (found) return false;
-            uid = candidate;
-            found = true;
-        }
-        return found;
     }
 
     bool start_tray(const std::string& program, const std::vector<std::string>& arguments)

@@ -5,16 +5,16 @@
 // not root, else the one user with a runtime folder of a session.
 #pragma once
 
+#include "platform/desktop_user.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace morvantel::setup
 {
-    // The desktop user's uid; false when there is none but root.
-    bool desktop_user(uid_t& uid);
-    // The runtime folder of the user's session (below the sandbox root).
-    std::string runtime_folder_of(uid_t uid);
+    using platform::desktop_user;
+    using platform::runtime_folder_of;
     // Starts the program detached, as the desktop user; true when it was started.
     bool start_tray(const std::string& program, const std::vector<std::string>& arguments);
 }

@@ -1,19 +1,15 @@
 #include "clients/common/program_resources.h"
 #include "clients/common/text_table.h"
 #include "clients/tray/tray.h"
+#include "foundation/product_publisher.h"
 #include "foundation/text_conversion.h"
+
+#include <algorithm>
 
 namespace morvantel
 {
     namespace
     {
-        // What the publisher supplies.
-        constexpr const char* project_address = "https://morvantel.example/";
-        constexpr const char* author = "the Morvantel team <contact@morvantel.example>";
-        constexpr const char* build_date = "2026-11-11";
-        constexpr const char* copyright_line = "Copyright \u00A9 2026 Morvantel";
-        constexpr const char* license_name = "Apache 2.0";
-
         constexpr int about_width = 600;
         constexpr int about_height = 560;
         constexpr int about_picture = 201;
@@ -24,15 +20,26 @@ namespace morvantel
 
         int mul_div(int a, int b, int c) { return c == 0 ? 0 : static_cast<int>((static_cast<long long>(a) * b + c / 2) / c); }
 
+        // The version, the purpose, the author, the library and the
+        // copyright, in that order.
         std::string about_text()
         {
+            const std::string author = std::string(publisher_name) + " <" + publisher_contact + ">";
             std::string text = to_utf8(lookup_text_filled("about_version", {{"p", tray_product}, {"v", tray_version}}));
             text += "\n" + to_utf8(lookup_text_wide("about_purpose")) + "\n\n";
             text += to_utf8(lookup_text_filled("about_written", {{"a", author}})) + "\n";
-            text += to_utf8(lookup_text_filled("about_built", {{"d", build_date}})) + "\n\n";
+            text += to_utf8(lookup_text_wide("about_built")) + "\n\n";
             text += std::string(copyright_line) + "\n";
-            text += to_utf8(lookup_text_filled("about_license", {{"l", license_name}}));
+            text += to_utf8(lookup_text_wide("about_license"));
             return text;
+        }
+
+        // Half the free room of the work area before the window, never
+        // below its start.
+        ui::rect centred(const ui::rect& area, int width, int height)
+        {
+            return {area.x + std::max(0, (area.width - width) / 2), area.y + std::max(0, (area.height - height) / 2),
+                    width, height};
         }
     }
 
@@ -50,12 +57,23 @@ namespace morvantel
         if (window == ui::no_widget)
             return;
         state_.about_window = window;
-        b.move(window, {0, 0, width, height});
+        // A window of fixed size in the middle of the primary monitor's
+        // work area, in the background colour.
+        b.set_resizable(window, false);
+        b.move(window, centred(b.work_area(), width, height));
+        b.set_colors(window, background_color(), text_color());
         about_picture_ = b.create(ui::widget_kind::picture, window, "", 0);
         about_title_ = create_label(window, "Morvantel", id_title, 3);
         about_text_ = create_label(window, about_text(), id_text, 0);
         about_project_ = create_button(window, to_utf8(lookup_text_wide("btn_project")), id_project);
         about_close_ = create_button(window, to_utf8(lookup_text_wide("btn_close")), id_close);
+        // The title in the accent colour, every other control in the text
+        // colour, all on the background colour.
+        b.set_colors(about_title_, background_color(), accent_color());
+        for (const ui::widget_id control : {about_text_, about_project_, about_close_})
+            b.set_colors(control, background_color(), text_color());
+        // Enter presses Close; Escape cancels the window.
+        b.set_default_button(window, about_close_);
         picture_width_ = 0;
         picture_height_ = 0;
         about_layout();
@@ -93,12 +111,12 @@ namespace morvantel
 
     void tray::on_about_event(const ui::event& e)
     {
-        if (e.kind == "close" && e.widget == state_.about_window) {
+        if ((e.kind == "close" || e.kind == "cancel") && e.widget == state_.about_window) {
             close_about();
         } else if (e.kind == "click" && e.widget == about_close_) {
             close_about();
         } else if (e.kind == "click" && e.widget == about_project_) {
-            system_.open(project_address);
+            system_.open(project_page);
         }
     }
 

@@ -39,8 +39,6 @@ namespace morvantel
     inline constexpr std::size_t menu_line_limit = 160;
     // The hand-over page of the browser is removed this long after it opened.
     inline constexpr std::uint64_t handoff_lifetime_ms = 30000;
-    // The program file is searched whole for its version mark up to this size.
-    inline constexpr std::uint64_t version_scan_limit = 256ull << 20;
 
     // Menu commands and action tags.
     enum tray_command : int
@@ -88,7 +86,8 @@ namespace morvantel
         std::function<void(const std::vector<std::string>& arguments)> run_setup_elevated;
         // Starts the tray's own file again with these arguments.
         std::function<void(const std::vector<std::string>& arguments)> relaunch;
-        // The version mark of the tray's own file on disk, empty when none.
+        // The version of the tray's own file on disk (its version section),
+        // empty when none.
         std::function<std::string()> own_file_version;
         // Opens an address, a file or a folder with the desktop's program.
         std::function<bool(const std::string& target)> open;
@@ -101,9 +100,6 @@ namespace morvantel
         static tray_system standard();
     };
 
-    // The version mark a program file carries ("MVT-FILE-VERSION:" and the
-    // version, then a zero byte); empty when the file has none.
-    std::string file_version_mark(const std::string& path);
     // The text of a failed update check (code's err_ text, else the error).
     std::u16string update_error_text(const json& updates);
     // Every "&" doubled.

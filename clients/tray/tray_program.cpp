@@ -3,6 +3,7 @@
 #include "clients/tray/tray.h"
 #include "foundation/data_folder.h"
 #include "foundation/paths.h"
+#include "foundation/program_version.h"
 #include "platform/accounts.h"
 #include "platform/sandbox_root.h"
 #include "platform/service_manager.h"
@@ -25,11 +26,6 @@ namespace morvantel
 {
     namespace
     {
-        // The version mark of this program file, found by file_version_mark.
-        [[gnu::used]] const char own_version_mark[] = "MVT-FILE-VERSION:1.0.11";
-        constexpr std::string_view version_mark_prefix = "MVT-FILE-VERSION:";
-        constexpr std::size_t version_mark_limit = 32;
-
         volatile std::sig_atomic_t close_requested = 0;
 
         // Starts a program with an argument vector (never through a shell)
@@ -146,32 +142,6 @@ namespace morvantel
         }
     }
 
-    std::string file_version_mark(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return "";
-        std::string bytes;
-        std::string chunk(1 << 20, '\0');
-        while (in && bytes.size() < version_scan_limit) {
-            in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-        }
-        for (std::size_t at = bytes.find(version_mark_prefix); at != std::string::npos;
-             at = bytes.find(version_mark_prefix, at + 1)) {
-            std::string version;
-            std::size_t i = at + version_mark_prefix.size();
-            while (i < bytes.size() && version.size() < version_mark_limit &&
-                   ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == '.'))
-                version += bytes[i++];
-            // The mark ends with a zero byte; the bare prefix text of this
-            // scanner is not a mark.
-            if (!version.empty() && i < bytes.size() && bytes[i] == '\0')
-                return version;
-        }
-        return "";
-    }
-
     tray_system tray_system::standard()
     {
         tray_system s;
@@ -182,7 +152,8 @@ namespace morvantel
         s.start_service = manager_start;
         s.run_setup_elevated = setup_elevated;
         s.relaunch = relaunch_self;
-        s.own_file_version = [] { return file_version_mark(module_path()); };
+        // The version section the installer's payload gives each program.
+        s.own_file_version = [] { return program_version(module_path()); };
         s.open = [](const std::string& target) { return shell_open(target); };
         // The desktop learns of mounts by itself; nothing to tell it.
         s.drive_notice = [](bool, const std::string&) {};

@@ -40,6 +40,16 @@ namespace morvantel::platform::windowing
             return pixbuf;
         }
 
+        // Style rules given to one widget alone.
+        void add_style(GtkWidget* widget, const std::string& css)
+        {
+            GtkCssProvider* provider = gtk_css_provider_new();
+            gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+            gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+            g_object_unref(provider);
+        }
+
         class gtk_backend : public backend
         {
         public:
@@ -221,9 +231,12 @@ namespace morvantel::platform::windowing
                     std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
                     return std::string(buffer);
                 };
+                // A push button keeps the face the theme draws, as a system
+                // button does; only its text takes the colour.
+                const std::uint32_t fill = found->second.kind == widget_kind::button ? no_color : background;
                 std::string css = "* {";
-                if (background != no_color)
-                    css += " background-color: " + css_color(background) + ";";
+                if (fill != no_color)
+                    css += " background-color: " + css_color(fill) + ";";
                 if (text != no_color)
                     css += " color: " + css_color(text) + ";";
                 css += " }";
@@ -268,14 +281,31 @@ namespace morvantel::platform::windowing
                 for (const char c : face)
                     if (c != '"' && c != '\\' && c != ';' && c != '}')
                         family += c;
-                const std::string css = "* { font-family: \"" + family + "\"; font-size: " + std::to_string(points) +
-                                        "pt; font-weight: " + std::to_string(weight) + "; }";
-                GtkCssProvider* provider = gtk_css_provider_new();
-                gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-                gtk_style_context_add_provider(gtk_widget_get_style_context(found->second.widget),
-                                               GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-                g_object_unref(provider);
+                add_style(found->second.widget, "* { font-family: \"" + family + "\"; font-size: " +
+                                                    std::to_string(points) + "pt; font-weight: " +
+                                                    std::to_string(weight) + "; }");
                 found->second.font = family + "/" + std::to_string(points) + "/" + std::to_string(weight);
+            }
+
+            void set_default_button(widget_id window, widget_id button) override
+            {
+                const auto w = widgets_.find(window);
+                const auto b = widgets_.find(button);
+                if (w == widgets_.end() || b == widgets_.end() || w->second.kind != widget_kind::window)
+                    return;
+                w->second.default_button = button;
+                gtk_widget_set_can_default(b->second.widget, TRUE);
+                gtk_window_set_default(GTK_WINDOW(w->second.widget), b->second.widget);
+                gtk_widget_grab_focus(b->second.widget);
+            }
+
+            void set_resizable(widget_id window, bool resizable) override
+            {
+                const auto found = widgets_.find(window);
+                if (found == widgets_.end() || found->second.kind != widget_kind::window)
+                    return;
+                gtk_window_set_resizable(GTK_WINDOW(found->second.widget), resizable);
+                fit_fixed(found->second);
             }
 
             void move(widget_id widget, const rect& place) override
@@ -311,7 +341,10 @@ namespace morvantel::platform::windowing
                 const auto found = widgets_.find(widget);
                 if (found == widgets_.end())
                     return;
-                if (visible)
+                // A window shown comes to the front, restored when minimised.
+                if (visible && found->second.kind == widget_kind::window)
+                    gtk_window_present(GTK_WINDOW(found->second.widget));
+                else if (visible)
                     gtk_widget_show(found->second.widget);
                 else
                     gtk_widget_hide(found->second.widget);
@@ -583,6 +616,7 @@ namespace morvantel::platform::windowing
                 std::string font;
                 std::vector<std::string> items;
                 std::string colors;
+                widget_id default_button = no_widget;
             };
 
             // Holds the flag up while the program changes a widget itself.
@@ -606,6 +640,18 @@ namespace morvantel::platform::windowing
                 std::string out = text ? text : "";
                 g_free(text);
                 return out;
+            }
+
+            // A window that cannot be resized takes the size its content
+            // asks for: its place is what the content asks.
+            static void fit_fixed(const entry& e)
+            {
+                if (!e.fixed)
+                    return;
+                if (gtk_window_get_resizable(GTK_WINDOW(e.widget)))
+                    gtk_widget_set_size_request(e.fixed, -1, -1);
+                else
+                    gtk_widget_set_size_request(e.fixed, e.place.width, e.place.height);
             }
 
             // "&" introduces a mnemonic in captions, as "_" does in GTK.
@@ -657,7 +703,6 @@ namespace morvantel::platform::windowing
                         for (std::size_t i = 0; i < e.items.size(); ++i)
                             line.items += (i == 0 ? "" : "|") + e.items[i];
                     }
-                    line.colors = e.colors;
                     if (e.kind == widget_kind::check_box)
                         line.value = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) ? 1 : 0;
                     if (e.kind == widget_kind::progress)
@@ -668,6 +713,9 @@ namespace morvantel::platform::windowing
                         line.picture_height = gdk_pixbuf_get_height(pixbuf);
                     }
                     line.font = e.font;
+                    line.colors = e.colors;
+                    line.is_default = e.kind == widget_kind::button && gtk_widget_has_default(w);
+                    line.fixed_size = e.kind == widget_kind::window && !gtk_window_get_resizable(GTK_WINDOW(w));
                     if (e.kind == widget_kind::window) {
                         line.place = e.place;
                     } else {
@@ -745,7 +793,7 @@ namespace morvantel::platform::windowing
                                               gtk_combo_box_get_active(c), ""});
                                      }),
                                      this);
-                else if (kind == widget_kind::window)
+                else if (kind == widget_kind::window) {
                     g_signal_connect(widget, "delete-event",
                                      G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer self) -> gboolean {
                                          static_cast<gtk_backend*>(self)->emit(
@@ -753,6 +801,35 @@ namespace morvantel::platform::windowing
                                          return TRUE;
                                      }),
                                      this);
+                    g_signal_connect(widget, "key-press-event",
+                                     G_CALLBACK(+[](GtkWidget* w, GdkEventKey* key, gpointer self) -> gboolean {
+                                         return static_cast<gtk_backend*>(self)->on_key(w, key->keyval);
+                                     }),
+                                     this);
+                }
+            }
+
+            // Escape cancels the window; Enter presses the button that has
+            // the focus, else the window's default button.
+            gboolean on_key(GtkWidget* window, guint key)
+            {
+                const widget_id id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window), "mvt-id"));
+                if (key == GDK_KEY_Escape) {
+                    emit({"cancel", id, 0, ""});
+                    return TRUE;
+                }
+                if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter && key != GDK_KEY_ISO_Enter)
+                    return FALSE;
+                GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+                if (focus && GTK_IS_BUTTON(focus) && !GTK_IS_TOGGLE_BUTTON(focus)) {
+                    emit({"click", GPOINTER_TO_INT(g_object_get_data(G_OBJECT(focus), "mvt-id")), 0, ""});
+                    return TRUE;
+                }
+                const auto found = widgets_.find(id);
+                if (found == widgets_.end() || found->second.default_button == no_widget)
+                    return FALSE;
+                emit({"click", found->second.default_button, 0, ""});
+                return TRUE;
             }
 
         public:

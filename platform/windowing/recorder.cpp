@@ -7,6 +7,7 @@
 #include <deque>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <sstream>
 
@@ -56,6 +57,10 @@ namespace morvantel::platform::windowing
             out += " items=" + quoted(w.items);
         if (!w.colors.empty())
             out += " colors=" + w.colors;
+        if (w.is_default)
+            out += " default";
+        if (w.fixed_size)
+            out += " fixed";
         out += " at " + std::to_string(w.place.x) + "," + std::to_string(w.place.y) + " " +
                std::to_string(w.place.width) + "x" + std::to_string(w.place.height) + "\n";
         return out;
@@ -118,11 +123,15 @@ namespace morvantel::platform::windowing
             std::string font;
             std::vector<std::string> items;
             std::string colors;
+            widget_id default_button = no_widget;
+            bool resizable = true;
         };
 
         std::map<widget_id, widget> widgets;
         widget_id next = 1;
         int dpi = 96;
+        // Set by a test; else a 1920 x 1040 area at the recorder's scale.
+        std::optional<rect> work_area;
         std::vector<std::string> log;
         std::string log_file;
         std::deque<std::string> answers;
@@ -258,8 +267,11 @@ namespace morvantel::platform::windowing
                 std::string items;
                 for (std::size_t i = 0; i < w.items.size(); ++i)
                     items += (i == 0 ? "" : "|") + w.items[i];
+                const auto owner = widgets.find(w.parent);
+                const bool is_default = owner != widgets.end() && owner->second.default_button == id;
                 out += format_tree_line({w.kind, w.text, w.control_id, w.value, w.enabled, w.visible,
-                                         w.picture_width, w.picture_height, w.font, w.place, items, w.colors},
+                                         w.picture_width, w.picture_height, w.font, w.place, items, w.colors,
+                                         is_default, w.kind == widget_kind::window && !w.resizable},
                                         depth);
                 tree_of(id, depth + 1, out);
             }
@@ -272,6 +284,19 @@ namespace morvantel::platform::windowing
     void recorder::log_to(const std::string& path) { state_->log_file = path; }
     void recorder::answer(const std::string& value) { state_->answers.push_back(value); }
     void recorder::set_dpi(int dpi) { state_->dpi = dpi; }
+    void recorder::set_work_area(const rect& area) { state_->work_area = area; }
+
+    void recorder::press_key(widget_id window, const std::string& key)
+    {
+        const auto found = state_->widgets.find(window);
+        if (found == state_->widgets.end())
+            return;
+        state_->note("key " + quoted(key));
+        if (key == "Escape")
+            inject({"cancel", window, 0, ""});
+        else if (key == "Return" && found->second.default_button != no_widget)
+            inject({"click", found->second.default_button, 0, ""});
+    }
 
     void recorder::inject(const event& e)
     {
@@ -287,7 +312,12 @@ namespace morvantel::platform::windowing
 
     int recorder::dpi(widget_id) { return state_->dpi; }
     // A screen of 1920 × 1080 with a panel of 40 pixels at the bottom, at the recorder's density.
-    rect recorder::work_area() { return {0, 0, 1920 * state_->dpi / 96, 1040 * state_->dpi / 96}; }
+    rect recorder::work_area()
+    {
+        if (state_->work_area)
+            return *state_->work_area;
+        return {0, 0, 1920 * state_->dpi / 96, 1040 * state_->dpi / 96};
+    }
 
     widget_id recorder::create(widget_kind kind, widget_id parent, const std::string& text, int control_id)
     {
@@ -367,6 +397,20 @@ namespace morvantel::platform::windowing
         const auto found = state_->widgets.find(widget);
         if (found != state_->widgets.end())
             found->second.colors = color_text(background, text);
+    }
+
+    void recorder::set_default_button(widget_id window, widget_id button)
+    {
+        const auto found = state_->widgets.find(window);
+        if (found != state_->widgets.end())
+            found->second.default_button = button;
+    }
+
+    void recorder::set_resizable(widget_id window, bool resizable)
+    {
+        const auto found = state_->widgets.find(window);
+        if (found != state_->widgets.end())
+            found->second.resizable = resizable;
     }
 
     void recorder::move(widget_id widget, const rect& place)

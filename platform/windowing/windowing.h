@@ -129,6 +129,13 @@ namespace morvantel::platform::windowing
         virtual void set_items(widget_id widget, const std::vector<std::string>& items) = 0;
         // Background and text colours of a window or a control.
         virtual void set_colors(widget_id widget, std::uint32_t background, std::uint32_t text) = 0;
+        // The button of its window that Enter presses (unless another
+        // button has the focus, which Enter then presses); it starts with
+        // the focus. Escape in any window gives that window the event
+        // "cancel".
+        virtual void set_default_button(widget_id window, widget_id button) = 0;
+        // A window the user cannot resize (nor maximise).
+        virtual void set_resizable(widget_id window, bool resizable) = 0;
         virtual void move(widget_id widget, const rect& place) = 0;
         virtual rect place_of(widget_id widget) = 0;
         virtual void show(widget_id widget, bool visible) = 0;
@@ -180,6 +187,9 @@ namespace morvantel::platform::windowing
         // "#rrggbb/#rrggbb" (background/text, "-" for the theme's), empty
         // when neither was set.
         std::string colors;
+        // A window's default button; a window the user cannot resize.
+        bool is_default = false;
+        bool fixed_size = false;
     };
     std::string color_text(std::uint32_t background, std::uint32_t text);
     std::string format_tree_line(const tree_line& line, int depth);
@@ -200,7 +210,11 @@ namespace morvantel::platform::windowing
         void answer(const std::string& value);
         // Events injected as if the user made them.
         void inject(const event& e);
+        // A key ("Return" or "Escape") pressed in a window, turned into the
+        // event the GTK backend gives for it.
+        void press_key(widget_id window, const std::string& key);
         void set_dpi(int dpi);
+        void set_work_area(const rect& area);
         std::string tree() const override;
         const std::vector<std::string>& log() const;
 
@@ -216,6 +230,8 @@ namespace morvantel::platform::windowing
         void set_font(widget_id widget, const std::string& face, int points, int weight) override;
         void set_items(widget_id widget, const std::vector<std::string>& items) override;
         void set_colors(widget_id widget, std::uint32_t background, std::uint32_t text) override;
+        void set_default_button(widget_id window, widget_id button) override;
+        void set_resizable(widget_id window, bool resizable) override;
         void move(widget_id widget, const rect& place) override;
         rect place_of(widget_id widget) override;
         void show(widget_id widget, bool visible) override;

@@ -5,8 +5,10 @@
 #include "platform/change_watch.h"
 #include "platform/drive_letter.h"
 #include "platform/file_security.h"
+#include "platform/handle_rename.h"
 #include "platform/registry.h"
 #include "service/core/service.h"
+#include "service/drive/drive_bookmark.h"
 #include "service/core/service_log.h"
 #include "service/records/records_database.h"
 
@@ -145,7 +147,39 @@ namespace morvantel
             state.mounted = true;
         }
         set_explorer_label(state.letter, label, true);
+        bookmark_letter(state);
         return true;
+    }
+
+    void drive::bookmark_letter(folder_state& state)
+    {
+        bookmark_checked_ = steady_ms();
+        uid_t uid = 0;
+        platform::user_account account;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!state.mounted) return;
+        }
+        if (!platform::desktop_user(uid) || bookmarked_.count(uid) || !platform::account_of(uid, account)) return;
+        std::string error;
+        if (set_desktop_bookmark(account, platform::drive_letter_path(state.letter),
+                                 std::string(drive_label) + " (" + state.letter + ":)", true, error))
+            bookmarked_.emplace(uid, account);
+        else if (bookmark_warned_.insert(uid).second)
+            log_warning("drive: the file manager of " + account.name + " does not show the drive: " + error);
+    }
+
+    void drive::remove_bookmarks(folder_state& state)
+    {
+        for (const auto& [uid, account] : bookmarked_)
+        {
+            std::string error;
+            if (!set_desktop_bookmark(account, platform::drive_letter_path(state.letter), "", false, error))
+                log_warning("drive: the bookmark of the drive stays in the file manager of " + account.name + ": " +
+                            error);
+        }
+        bookmarked_.clear();
+        bookmark_warned_.clear();
     }
 
     void drive::set_explorer_label(const std::string& letter, const std::string& label, bool set)
@@ -165,6 +199,7 @@ namespace morvantel
     void drive::remove_letter(folder_state& state)
     {
         if (!state.mounted) return;
+        remove_bookmarks(state);
         platform::remove_drive_letter(state.letter, state.folder);
         set_explorer_label(state.letter, "", false);
         std::lock_guard<std::mutex> hold(lock_);
@@ -223,7 +258,9 @@ namespace morvantel
             std::lock_guard<std::mutex> hold(lock_);
             if (!state.active) return;
         }
-        const std::vector<list_entry> entries = list_tree(state.folder);
+        std::vector<std::string> leftovers;
+        const std::vector<list_entry> entries = list_tree(state.folder, &leftovers);
+        if (!leftovers.empty()) remove_leftovers(state, leftovers);
         const std::int64_t now = steady_ms();
         std::vector<std::int64_t> removed_records;
         std::unique_lock<std::mutex> hold(lock_);
@@ -301,6 +338,31 @@ namespace morvantel
         }
     }
 
+    void drive::remove_leftovers(folder_state& state, const std::vector<std::string>& leftovers)
+    {
+        int removed = 0;
+        for (const std::string& path : leftovers)
+        {
+            const std::string full = full_drive_path(state.folder, path);
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                if (state.temp_outputs.count(full)) continue;
+            }
+            // Only a plain file of that name reached without a link, and only
+            // while its name still leads to the file checked.
+            const platform::file_descriptor fd(::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat st{};
+            if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+                !same_final_path(fd.get(), full))
+                continue;
+            int code = 0;
+            if (platform::unlink_open_file(fd.get(), full, code)) ++removed;
+        }
+        if (removed > 0)
+            log_info("drive: " + std::to_string(removed) + " temporary output" + (removed == 1 ? "" : "s") +
+                     " of an interrupted protection removed");
+    }
+
     void drive::note_activity(folder_state& state, const std::string& path, std::int64_t now)
     {
         for (std::string folder = parent_relative(path); !folder.empty(); folder = parent_relative(folder))
@@ -320,6 +382,7 @@ namespace morvantel
             {
                 log_error(std::string("drive: ") + e.what());
             }
+            if (steady_ms() - bookmark_checked_ >= bookmark_period_ms) bookmark_letter(state_);
             std::unique_lock<std::mutex> hold(lock_);
             for (change_item& job : jobs) queue_.push_back(std::move(job));
             const bool waiting = !state_.pending.empty() || !state_.waiting_folders.empty() || !queue_.empty();

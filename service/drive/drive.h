@@ -12,6 +12,7 @@
 #pragma once
 
 #include "foundation/json.h"
+#include "platform/desktop_user.h"
 #include "service/records/records_rows.h"
 #include "service/drive/drive_paths.h"
 
@@ -45,6 +46,8 @@ namespace morvantel
     // a service that cannot work now.
     inline constexpr std::int64_t retry_soon_ms = 3000;
     inline constexpr std::int64_t retry_later_ms = 60000;
+    // How often the scanner looks for a desktop user without the bookmark.
+    inline constexpr std::int64_t bookmark_period_ms = 30000;
     // Dispatcher threads at most.
     inline constexpr unsigned most_dispatchers = 4;
     // Numbers tried for a taken name, and the reads of files in pieces.
@@ -73,6 +76,8 @@ namespace morvantel
         std::set<std::string> in_progress;
         std::map<std::string, std::int64_t> waiting_folders;
         std::map<std::string, std::int64_t> activity;
+        // Full paths of the temporary outputs being written now.
+        std::set<std::string> temp_outputs;
         std::thread watcher;
     };
 
@@ -115,6 +120,11 @@ namespace morvantel
         bool secure_folder(folder_state& state, std::string& error);
         bool assign_letter(folder_state& state, const std::string& label);
         void remove_letter(folder_state& state);
+        // The letter's bookmark for the desktop user of the moment, added
+        // once per user while the letter is given; taken out of each
+        // user's file manager when the letter goes.
+        void bookmark_letter(folder_state& state);
+        void remove_bookmarks(folder_state& state);
 
         // Change detection.
         void scan(folder_state& state, std::vector<change_item>& jobs);
@@ -128,6 +138,9 @@ namespace morvantel
         void forget_entry(folder_state& state, const std::string& key);
         void count_protected(folder_state& state, const folder_file& row, int delta);
         void mark_removed_if_unreferenced(folder_state& state, std::int64_t record);
+        // Removes the temporary outputs an interrupted run left (paths
+        // relative to the folder), except those being written now.
+        void remove_leftovers(folder_state& state, const std::vector<std::string>& leftovers);
 
         // Files.
         std::int64_t process_file(folder_state& state, const std::string& path);
@@ -168,5 +181,10 @@ namespace morvantel
         std::condition_variable queue_ready_;
         std::unique_ptr<platform::stop_signal> stop_event_;
         bool started_ = false;
+        // Accounts whose file manager shows the letter; the scanner alone
+        // looks for a new desktop user, at most once a bookmark period.
+        std::map<uid_t, platform::user_account> bookmarked_;
+        std::set<uid_t> bookmark_warned_;
+        std::int64_t bookmark_checked_ = 0;
     };
 }

@@ -28,7 +28,6 @@ namespace morvantel
 {
     namespace
     {
-        constexpr std::size_t temp_name_digits = 8;
         constexpr int place_attempts = 3;
 
         void wipe(std::string& bytes)
@@ -289,12 +288,28 @@ namespace morvantel
         std::string temp;
         try
         {
-            temp = join_path(full_drive_path(state.folder, parent), ".morvantel-" + random_hex(temp_name_digits) + ".part");
+            temp = join_path(full_drive_path(state.folder, parent), own_temporary_name());
         }
         catch (const std::exception&)
         {
             return "";
         }
+        // The scan leaves the temporary alone while it is written.
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            state.temp_outputs.insert(temp);
+        }
+        struct written_now
+        {
+            drive& self;
+            folder_state& state;
+            const std::string& temp;
+            ~written_now()
+            {
+                std::lock_guard<std::mutex> hold(self.lock_);
+                state.temp_outputs.erase(temp);
+            }
+        } guard{*this, state, temp};
         platform::file_descriptor output;
         if (!write_temp_output(temp, bytes, read_stamp, output)) return "";
         const auto discard = [&](const std::string& at) {

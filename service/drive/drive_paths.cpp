@@ -3,6 +3,7 @@
 #include "clients/common/file_kinds.h"
 #include "clients/common/output_names.h"
 #include "engine/interface/text_case.h"
+#include "foundation/atomic_file.h"
 #include "foundation/paths.h"
 
 #include <array>
@@ -15,6 +16,11 @@
 
 namespace morvantel
 {
+    namespace
+    {
+        constexpr std::string_view own_temporary_prefix = ".morvantel-";
+    }
+
     std::string path_key(std::string_view path) { return to_upper_utf8(path); }
 
     std::string last_component(std::string_view path)
@@ -48,13 +54,24 @@ namespace morvantel
         std::string lower(name);
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const std::string_view n(lower);
-        if (n.starts_with(".morvantel-") || n.starts_with("~") || n.starts_with(".~lock.")) return true;
+        if (n.starts_with(own_temporary_prefix) || n.starts_with("~") || n.starts_with(".~lock.")) return true;
         if (n.size() >= 5 && n.ends_with(".tmp")) return true;
         static constexpr std::array<std::string_view, 4> names = {"desktop.ini", "thumbs.db", "ehthumbs.db",
                                                                   ".ds_store"};
         for (std::string_view known : names)
             if (n == known) return true;
         return false;
+    }
+
+    std::string own_temporary_name() { return std::string(own_temporary_prefix) + random_hex(8) + ".part"; }
+
+    bool is_own_temporary_name(std::string_view name)
+    {
+        const std::string_view prefix = own_temporary_prefix;
+        if (name.size() != prefix.size() + 8 + 5 || !name.starts_with(prefix) || !name.ends_with(".part")) return false;
+        for (const char c : name.substr(prefix.size(), 8))
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        return true;
     }
 
     std::string numbered_name(std::string_view name, int n)
@@ -71,7 +88,7 @@ namespace morvantel
         return file_time_of_1970 + seconds * 10000000 + nanoseconds / 100;
     }
 
-    std::vector<list_entry> list_tree(const std::string& folder)
+    std::vector<list_entry> list_tree(const std::string& folder, std::vector<std::string>* own_temporaries)
     {
         std::vector<list_entry> out;
         std::vector<std::string> stack{""};
@@ -99,6 +116,8 @@ namespace morvantel
                 if (S_ISLNK(st.st_mode)) continue;
                 const bool is_folder = S_ISDIR(st.st_mode);
                 if (!is_folder && !S_ISREG(st.st_mode)) continue;
+                if (!is_folder && own_temporaries && is_own_temporary_name(name))
+                    own_temporaries->push_back(join_relative(relative, name));
                 if (!is_folder && is_ignored_name(name)) continue;
                 list_entry entry;
                 entry.path = join_relative(relative, name);

@@ -25,6 +25,11 @@ namespace morvantel
     std::string full_drive_path(const std::string& folder, std::string_view path);
     // Files of the drive's own, of editors and of file managers.
     bool is_ignored_name(std::string_view name);
+    // The drive's temporary output: ".morvantel-", 8 random lower-case
+    // hexadecimal characters and ".part"; is_own_temporary_name answers
+    // whether a name has exactly that form.
+    std::string own_temporary_name();
+    bool is_own_temporary_name(std::string_view name);
     // name with " (n)" before its extension; a picture's description
     // (photo.jpg.txt) keeps both extensions together.
     std::string numbered_name(std::string_view name, int n);
@@ -41,5 +46,7 @@ namespace morvantel
 
     // Every file and folder below folder, depth first, the last folder found
     // explored first; links are left out, and so are the ignored file names.
-    std::vector<list_entry> list_tree(const std::string& folder);
+    // The relative paths of the regular files named as the drive's
+    // temporary outputs go to own_temporaries when it is given.
+    std::vector<list_entry> list_tree(const std::string& folder, std::vector<std::string>* own_temporaries = nullptr);
 }

@@ -10,6 +10,7 @@
 #include <gtk/gtkx.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -85,8 +86,9 @@ namespace morvantel::testing
         return folder;
     }
 
-    // The number of pixels of the screenshot near that colour.
-    inline int pixels_near(const fs::path& png, int red, int green, int blue)
+    // The number of pixels of the screenshot near that colour, in the whole
+    // picture or in one area of it.
+    inline int pixels_near(const fs::path& png, int red, int green, int blue, const GdkRectangle* area = nullptr)
     {
         GdkPixbuf* shot = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
         if (!shot)
@@ -94,9 +96,14 @@ namespace morvantel::testing
         const int channels = gdk_pixbuf_get_n_channels(shot);
         const int stride = gdk_pixbuf_get_rowstride(shot);
         const guchar* data = gdk_pixbuf_get_pixels(shot);
+        const int left = area ? std::max(0, area->x) : 0;
+        const int top = area ? std::max(0, area->y) : 0;
+        const int right = area ? std::min(gdk_pixbuf_get_width(shot), area->x + area->width) : gdk_pixbuf_get_width(shot);
+        const int bottom =
+            area ? std::min(gdk_pixbuf_get_height(shot), area->y + area->height) : gdk_pixbuf_get_height(shot);
         int n = 0;
-        for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y)
-            for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
                 const guchar* p = data + y * stride + x * channels;
                 n += std::abs(p[0] - red) < 24 && std::abs(p[1] - green) < 24 && std::abs(p[2] - blue) < 24;
             }

@@ -1,5 +1,6 @@
 #include "setup/setup_entry.h"
 
+#include "clients/tray/tray.h"
 #include "foundation/atomic_file.h"
 #include "foundation/paths.h"
 #include "setup/payload_staging.h"
@@ -127,9 +128,12 @@ namespace
         // Each member comes out byte for byte as it was built.
         for (const auto& m : archive.members)
         {
-            if (m.name.rfind("lib", 0) != 0 && m.name != "morvantel-service") continue;
+            // The tray reads its own version from the same section.
+            const bool versioned = m.name == "morvantel-service" || m.name == "morvantel-tray";
+            if (m.name.rfind("lib", 0) != 0 && !versioned) continue;
             std::string built;
-            std::string path = std::string(MVT_BINARY_DIR) + (m.name == "morvantel-service" ? "/service/" : "/engine/") + m.name;
+            std::string path = std::string(MVT_BINARY_DIR) +
+                               (m.name == "morvantel-service" ? "/service/" : versioned ? "/clients/" : "/engine/") + m.name;
             ASSERT_TRUE(read_file(path, built, std::uint64_t(1) << 31)) << path;
             std::string out;
             ASSERT_TRUE(zip_extract(archive, m,
@@ -139,7 +143,7 @@ namespace
                                     },
                                     error))
                 << error;
-            if (m.name != "morvantel-service")
+            if (!versioned)
             {
                 EXPECT_TRUE(out == built) << m.name;
                 continue;
@@ -151,6 +155,12 @@ namespace
             EXPECT_EQ(program_version(copy), installer_version);
             EXPECT_EQ(program_version(path), "");
             EXPECT_GE(out.size(), built.size());
+            // A tray whose file is newer than itself relaunches: the version
+            // it is built with must be the one the payload writes.
+            if (m.name == "morvantel-tray")
+            {
+                EXPECT_STREQ(tray_version, installer_version);
+            }
         }
         // The copy without payload is the program alone.
         EXPECT_EQ(map_payload(bare).bytes, nullptr);

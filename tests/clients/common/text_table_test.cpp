@@ -57,7 +57,12 @@ namespace
                 EXPECT_TRUE(known.count(p.substr(1, p.size() - 2))) << p;
             for (std::size_t i = 0; i < text_language_count; ++i) {
                 ASSERT_NE(row.texts[i], nullptr);
-                EXPECT_STRNE(row.texts[i], "") << language_codes[i];
+                // A text left empty (the licence line of the about window)
+                // is empty in every language; every other text is written.
+                if (*row.texts[0] == '\0')
+                    EXPECT_STREQ(row.texts[i], "") << language_codes[i];
+                else
+                    EXPECT_STRNE(row.texts[i], "") << language_codes[i];
                 EXPECT_EQ(placeholders_of(row.texts[i]), english) << language_codes[i];
             }
         }

@@ -10,6 +10,8 @@
 
 #include "tests/clients/desktop_fixture.h"
 
+#include <X11/extensions/XTest.h>
+
 #include <thread>
 
 namespace morvantel::testing
@@ -49,6 +51,30 @@ namespace morvantel::testing
                 });
             }).detach();
             t.show_tray_menu();
+        }
+
+        // Presses and releases a key in the window of that title through the
+        // X server's test extension, as a keyboard would: the window takes
+        // the keyboard's focus first.
+        bool type_key(const std::string& title, guint key)
+        {
+            GdkWindow* target = nullptr;
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* w = windows; w != nullptr; w = w->next)
+                if (gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+                    title == (gtk_window_get_title(GTK_WINDOW(w->data)) ? gtk_window_get_title(GTK_WINDOW(w->data)) : ""))
+                    target = gtk_widget_get_window(GTK_WIDGET(w->data));
+            g_list_free(windows);
+            Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+            int event = 0, error = 0, major = 0, minor = 0;
+            if (!target || !XTestQueryExtension(x, &event, &error, &major, &minor))
+                return false;
+            XSetInputFocus(x, GDK_WINDOW_XID(target), RevertToParent, CurrentTime);
+            const KeyCode code = XKeysymToKeycode(x, key);
+            XTestFakeKeyEvent(x, code, True, CurrentTime);
+            XTestFakeKeyEvent(x, code, False, CurrentTime);
+            XFlush(x);
+            return code != 0;
         }
 
         TEST(tray_display, icon_tooltip_menu_balloons_and_about_window_follow_the_service)
@@ -153,14 +179,46 @@ namespace morvantel::testing
             gtk.run_pending(300ms);
             ASSERT_TRUE(screenshot(display.name(), shots / "11-stopped.png"));
 
-            // The about window, with its picture across the top.
+            // The about window: in the middle of the work area (the test's
+            // screen has no panels), its picture across the top, its title
+            // in the accent colour and its text in the text colour on the
+            // background colour.
+            EXPECT_EQ(gtk.work_area(), (ui::rect{0, 0, 800, 600}));
             t.show_about();
             gtk.run_pending(800ms);
             ASSERT_NE(t.state().about_window, ui::no_widget);
             ASSERT_TRUE(screenshot(display.name(), shots / "12-about.png"));
-            EXPECT_GT(pixels_near(shots / "12-about.png", 0x1F, 0x3A, 0x8A), 1000) << "the picture is drawn";
+            const fs::path about = shots / "12-about.png";
+            EXPECT_GT(pixels_near(about, 0x1F, 0x3A, 0x8A), 1000) << "the picture is drawn";
+            const GdkRectangle title{100 + 18, 20 + 162, 564, 36};
+            const GdkRectangle text{100 + 18, 20 + 202, 564, 260};
+            EXPECT_GT(pixels_near(about, 0x3D, 0x6B, 0xFF, &title), 40) << "the title in the accent colour";
+            EXPECT_EQ(pixels_near(about, 0x17, 0x1A, 0x2B, &title), 0) << "no title letter in the text colour";
+            EXPECT_GT(pixels_near(about, 0x17, 0x1A, 0x2B, &text), 150) << "the text in the text colour";
+            EXPECT_GT(pixels_near(about, 0xFA, 0xFB, 0xFE, &text), 564 * 200) << "on the background colour";
+            const GdkRectangle left_of_window{0, 200, 100, 300};
+            EXPECT_EQ(pixels_near(about, 0xFA, 0xFB, 0xFE, &left_of_window), 0) << "the window starts at x = 100";
             const std::string tree = gtk.tree();
-            EXPECT_NE(tree.find("button \"Close\" id=3003"), std::string::npos) << tree;
+            EXPECT_NE(tree.find("window \"About Morvantel\" colors=#fafbfe/#171a2b fixed at 100,20 600x560"),
+                      std::string::npos)
+                << tree;
+            EXPECT_NE(tree.find("colors=#fafbfe/#3d6bff at 18,162 564x36"), std::string::npos) << tree;
+            EXPECT_NE(tree.find("button \"Close\" id=3003 font=\"Segoe UI/9/400\" colors=#fafbfe/#171a2b default"),
+                      std::string::npos)
+                << tree;
+            // Escape, then Enter, typed on the X server's keyboard, close it.
+            for (const guint key : {GDK_KEY_Escape, GDK_KEY_Return}) {
+                if (t.state().about_window == ui::no_widget) {
+                    t.show_about();
+                    gtk.run_pending(500ms);
+                }
+                ASSERT_TRUE(type_key("About Morvantel", key)) << key;
+                gtk.run_pending(400ms);
+                EXPECT_EQ(t.state().about_window, ui::no_widget) << key;
+                EXPECT_EQ(gtk.tree().find("About Morvantel"), std::string::npos) << key;
+            }
+            t.show_about();
+            gtk.run_pending(300ms);
             t.close();
             gtk.run_pending(200ms);
             EXPECT_EQ(gtk.tree().find("About Morvantel"), std::string::npos);

@@ -4,6 +4,8 @@
 // result as balloons.
 #include "tests/clients/tray/tray_fixture.h"
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace morvantel::testing
@@ -251,28 +253,6 @@ namespace morvantel::testing
             u.apply_poll_result(success(R"({"version":"1.0.11"})"));
             u.apply_poll_result(success(R"({"version":"1.0.9"})"));
             EXPECT_EQ(g.seen().version_reads, 0);
-        }
-
-        TEST(tray_polling, the_version_mark_of_a_program_file)
-        {
-            tray_fixture f;
-            const fs::path file = f.box() / "program";
-            struct mark_case
-            {
-                std::string bytes;
-                std::string version;
-            };
-            const mark_case cases[] = {
-                {std::string("ELF\0\0MVT-FILE-VERSION:1.0.12\0rest", 33), "1.0.12"},
-                {std::string("MVT-FILE-VERSION:\0MVT-FILE-VERSION:2.0.1\0", 41), "2.0.1"},
-                {std::string("MVT-FILE-VERSION:1.0.12x\0", 25), ""},
-                {"no mark here", ""},
-            };
-            for (const mark_case& c : cases) {
-                write_text(file, c.bytes);
-                EXPECT_EQ(file_version_mark(file.string()), c.version);
-            }
-            EXPECT_EQ(file_version_mark((f.box() / "missing").string()), "");
         }
 
         TEST(tray_notifications, results_of_the_verbs_are_grouped_until_they_pause)
@@ -538,20 +518,108 @@ namespace morvantel::testing
         {
             tray_fixture f;
             tray& t = started(f);
+            f.recorder().set_work_area({100, 50, 1000, 700});
             t.on_command(cmd_about);
             t.on_socket_message(parsed(R"({"request":"about"})"));
             const std::string tree = f.recorder().tree();
             EXPECT_EQ(tree.find("window \"About Morvantel\""), tree.rfind("window \"About Morvantel\"")) << tree;
-            EXPECT_NE(tree.find("window \"About Morvantel\" at 0,0 600x560"), std::string::npos) << tree;
+            // Fixed in size, in the middle of the work area, on the background colour.
+            EXPECT_NE(tree.find("window \"About Morvantel\" colors=#fafbfe/#171a2b fixed at 300,120 600x560"),
+                      std::string::npos)
+                << tree;
             EXPECT_NE(tree.find("picture \"\" picture=600x150 at 0,0 600x150"), std::string::npos) << tree;
-            EXPECT_NE(tree.find("label \"Morvantel\" id=3000 font=\"Segoe UI/17/600\" at 18,162 564x36"), std::string::npos) << tree;
-            EXPECT_NE(tree.find("label \"Version 1.0.11\\x0aMorvantel protects"), std::string::npos) << tree;
-            EXPECT_NE(tree.find("button \"Project page\" id=3002 font=\"Segoe UI/9/400\" at 18,512 150x30"), std::string::npos) << tree;
-            EXPECT_NE(tree.find("button \"Close\" id=3003 font=\"Segoe UI/9/400\" at 472,512 110x30"), std::string::npos) << tree;
+            // The title in the display font and the accent colour.
+            EXPECT_NE(tree.find("label \"Morvantel\" id=3000 font=\"Segoe UI/17/600\" colors=#fafbfe/#3d6bff at 18,162 564x36"),
+                      std::string::npos)
+                << tree;
+            EXPECT_NE(tree.find("label \"Morvantel Lantern, version 1.0.11\\x0aAnonymization of the personal data of "
+                                "documents, on this computer: nothing leaves it.\\x0a\\x0aWritten by Morvantel "
+                                "<support@morvantel.example>\\x0aBased on the open source Larkspire library\\x0a\\x0a"
+                                "Copyright \u00A9 2026 Morvantel\\x0a\" id=3001 font=\"Segoe UI/9/400\" colors=#fafbfe/#171a2b"),
+                      std::string::npos)
+                << tree;
+            EXPECT_NE(tree.find("button \"Project page\" id=3002 font=\"Segoe UI/9/400\" colors=#fafbfe/#171a2b at 18,512 150x30"),
+                      std::string::npos)
+                << tree;
+            EXPECT_NE(tree.find("button \"Close\" id=3003 font=\"Segoe UI/9/400\" colors=#fafbfe/#171a2b default at 472,512 110x30"),
+                      std::string::npos)
+                << tree;
             ASSERT_NE(t.state().about_window, ui::no_widget);
             t.close();
             EXPECT_EQ(t.state().about_window, ui::no_widget);
             EXPECT_EQ(f.recorder().tree().find("About Morvantel"), std::string::npos);
+        }
+
+        TEST(about_window, enter_escape_the_close_box_and_close_end_it_and_the_project_button_opens_the_page)
+        {
+            tray_fixture f;
+            tray& t = started(f);
+            struct row
+            {
+                const char* what;
+                std::function<void(ui::widget_id window)> act;
+            };
+            const row rows[] = {
+                {"Enter", [&](ui::widget_id w) { f.recorder().press_key(w, "Return"); }},
+                {"Escape", [&](ui::widget_id w) { f.recorder().press_key(w, "Escape"); }},
+                {"the close box", [&](ui::widget_id w) { f.recorder().inject({"close", w, 0, ""}); }},
+            };
+            for (const row& r : rows)
+            {
+                t.show_about();
+                const ui::widget_id window = t.state().about_window;
+                ASSERT_NE(window, ui::no_widget) << r.what;
+                r.act(window);
+                f.recorder().run_pending(std::chrono::milliseconds(0));
+                EXPECT_EQ(t.state().about_window, ui::no_widget) << r.what;
+                EXPECT_EQ(f.recorder().tree().find("About Morvantel"), std::string::npos) << r.what;
+            }
+            EXPECT_TRUE(f.seen().taken().empty()) << "nothing opened";
+            // The project button opens the page and leaves the window open.
+            t.show_about();
+            const std::string tree = f.recorder().tree();
+            const ui::widget_id window = t.state().about_window;
+            ui::widget_id project = ui::no_widget;
+            for (ui::widget_id id = window; id < window + 10 && project == ui::no_widget; ++id)
+                if (f.recorder().place_of(id) == ui::rect{18, 512, 150, 30})
+                    project = id;
+            ASSERT_NE(project, ui::no_widget) << tree;
+            f.recorder().inject({"click", project, 0, ""});
+            f.recorder().run_pending(std::chrono::milliseconds(0));
+            EXPECT_EQ(f.seen().taken(), std::vector<std::string>{"open https://morvantel.example/"});
+            EXPECT_EQ(t.state().about_window, window);
+        }
+
+        TEST(about_window, is_centred_on_the_work_area_and_scaled_for_the_screen)
+        {
+            struct row
+            {
+                int dpi;
+                ui::rect area;
+                std::string window;
+                std::string title;
+            };
+            const row rows[] = {
+                {96, {0, 0, 1920, 1040}, "at 660,240 600x560", "at 18,162 564x36"},
+                // A work area smaller than the window: it starts at the area's corner.
+                {96, {10, 30, 500, 400}, "at 10,30 600x560", "at 18,162 564x36"},
+                // At 144 DPI the client area is 900 x 840 and the margin 27.
+                {144, {0, 24, 1920, 1056}, "at 510,132 900x840", "at 27,243 846x54"},
+            };
+            for (const row& r : rows)
+            {
+                tray_fixture f;
+                tray& t = started(f);
+                f.recorder().set_dpi(r.dpi);
+                f.recorder().set_work_area(r.area);
+                t.show_about();
+                const std::string tree = f.recorder().tree();
+                EXPECT_NE(tree.find("fixed " + r.window), std::string::npos) << r.dpi << "\n" << tree;
+                EXPECT_NE(tree.find("id=3000 font=\"Segoe UI/17/600\" colors=#fafbfe/#3d6bff " + r.title),
+                          std::string::npos)
+                    << r.dpi << "\n" << tree;
+                t.close();
+            }
         }
     }
 }

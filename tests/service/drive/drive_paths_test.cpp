@@ -32,6 +32,31 @@ namespace morvantel::testing
         EXPECT_EQ(path_key("Ωμέγα"), "ΩΜΈΓΑ");
     }
 
+    TEST(drive_paths, the_drive_own_temporary_names_are_told_from_like_names)
+    {
+        const struct
+        {
+            const char* name;
+            bool own;
+        } rows[] = {
+            {".morvantel-0123abcd.part", true},
+            {".morvantel-0123ABCD.part", false},
+            {".morvantel-0123abc.part", false},
+            {".morvantel-0123abcde.part", false},
+            {".morvantel-0123abcd.part.txt", false},
+            {".morvantel-notes.part", false},
+            {"x.morvantel-0123abcd.part", false},
+            {".morvantel-0123abcg.part", false},
+        };
+        for (const auto& r : rows) EXPECT_EQ(is_own_temporary_name(r.name), r.own) << r.name;
+        for (int i = 0; i < 20; ++i)
+        {
+            const std::string made = own_temporary_name();
+            EXPECT_TRUE(is_own_temporary_name(made)) << made;
+            EXPECT_TRUE(is_ignored_name(made)) << made;
+        }
+    }
+
     TEST(drive_paths, ignored_names)
     {
         const struct

@@ -22,6 +22,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,6 +127,119 @@ namespace morvantel::testing
             int port_ = 0;
             pid_t child_ = 0;
         };
+
+        // The drive's temporary outputs in the drop folder itself.
+        std::vector<std::string> own_temporaries(const fs::path& folder)
+        {
+            std::vector<std::string> out;
+            std::error_code ec;
+            for (const auto& item : fs::directory_iterator(folder, ec))
+            {
+                const std::string name = item.path().filename().string();
+                if (name.size() == 24 && name.starts_with(".morvantel-") && name.ends_with(".part") &&
+                    item.is_regular_file() && !item.is_symlink())
+                    out.push_back(name);
+            }
+            return out;
+        }
+
+        TEST_F(drive_program, temporaries_left_by_a_kill_are_removed_at_the_restart_and_nothing_else)
+        {
+            spawn();
+            const fs::path drive = fs::path(data_) / "drive";
+            ASSERT_TRUE(wait_until([&] { return fs::is_directory(drive); }, 10s));
+            const std::string secret = "alice.martin@example.com";
+            std::string big;
+            for (int i = 0; big.size() < (6u << 20); ++i)
+                big += "Write to " + secret + " about case " + std::to_string(i) + ".\n";
+            // The service is killed as soon as it starts writing an output
+            // beside the original; a kill that came too late is tried again.
+            bool left = false;
+            std::size_t dropped_big = 0;
+            for (int attempt = 0; attempt < 3 && !left; ++attempt)
+            {
+                ++dropped_big;
+                const int watch = ::inotify_init1(IN_CLOEXEC);
+                ASSERT_GE(watch, 0);
+                ASSERT_GE(::inotify_add_watch(watch, drive.c_str(), IN_CREATE), 0);
+                const std::string name = "big" + std::to_string(attempt) + ".txt";
+                std::ofstream(box_ / name) << big;
+                fs::rename(box_ / name, drive / name);
+                bool killed = false;
+                const auto end = std::chrono::steady_clock::now() + 120s;
+                while (!killed && std::chrono::steady_clock::now() < end)
+                {
+                    pollfd ready{watch, POLLIN, 0};
+                    if (::poll(&ready, 1, 200) <= 0) continue;
+                    alignas(inotify_event) char buffer[4096];
+                    const ssize_t n = ::read(watch, buffer, sizeof buffer);
+                    for (ssize_t at = 0; at < n;)
+                    {
+                        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                        if (e->len > 0 && std::string(e->name).starts_with(".morvantel-") && !killed)
+                        {
+                            kill_child();
+                            killed = true;
+                        }
+                        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                    }
+                }
+                ::close(watch);
+                ASSERT_TRUE(killed) << read_all(join_path(data_, "logs/service.log"));
+                left = !own_temporaries(drive).empty();
+                if (!left) spawn();
+            }
+            ASSERT_TRUE(left) << "no kill came while an output was written";
+
+            // With the service down: a temporary as a crash leaves it in a
+            // folder, and names the drive must not touch: a user's file of
+            // a like name, a link of the drive's form, a second name of a
+            // user's file, and a temporary behind a linked folder.
+            fs::create_directories(drive / "sub");
+            std::ofstream(drive / "sub/.morvantel-3333aaaa.part") << "left by a crash";
+            std::ofstream(drive / ".morvantel-notes.part") << "the user's";
+            std::ofstream(box_ / "target.txt") << "the link's target";
+            fs::create_symlink(box_ / "target.txt", drive / ".morvantel-11111111.part");
+            std::ofstream(box_ / "hard.txt") << "a file with two names";
+            fs::create_hard_link(box_ / "hard.txt", drive / ".morvantel-22222222.part");
+            fs::create_directories(box_ / "outside");
+            std::ofstream(box_ / "outside/.morvantel-00000000.part") << "behind a link";
+            fs::create_directory_symlink(box_ / "outside", drive / "linked");
+            const std::vector<std::string> killed_outputs = own_temporaries(drive);
+
+            spawn();
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    return !fs::exists(drive / "sub/.morvantel-3333aaaa.part") &&
+                           own_temporaries(drive).size() == 1;  // the hard link's name alone
+                },
+                60s))
+                << ::testing::PrintToString(own_temporaries(drive));
+            for (const std::string& name : killed_outputs)
+                if (name != ".morvantel-22222222.part") EXPECT_FALSE(fs::exists(drive / name)) << name;
+            EXPECT_EQ(read_all(drive / ".morvantel-notes.part"), "the user's");
+            EXPECT_TRUE(fs::is_symlink(drive / ".morvantel-11111111.part"));
+            EXPECT_EQ(read_all(box_ / "target.txt"), "the link's target");
+            EXPECT_EQ(read_all(drive / ".morvantel-22222222.part"), "a file with two names");
+            EXPECT_EQ(read_all(box_ / "outside/.morvantel-00000000.part"), "behind a link");
+            // The file whose protection was killed is protected once.
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    std::size_t outputs = 0;
+                    for (const fs::path& f : drive_files())
+                    {
+                        if (!f.filename().string().starts_with("big")) continue;
+                        if (read_all(f).find(secret) != std::string::npos) return false;
+                        ++outputs;
+                    }
+                    return outputs == dropped_big;
+                },
+                120s));
+            std::set<std::string> protected_paths;
+            for (const json& e : events())
+                if (e.member("kind").text == "protected")
+                    EXPECT_TRUE(protected_paths.insert(e.member("path").text).second) << e.member("path").text;
+        }
 
         TEST_F(drive_program, dropped_files_survive_a_kill_and_are_protected_once)
         {

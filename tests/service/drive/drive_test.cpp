@@ -4,10 +4,13 @@
 #include "service/drive/drive.h"
 
 #include "platform/accounts.h"
+#include "platform/desktop_user.h"
 #include "platform/drive_letter.h"
 #include "platform/registry.h"
+#include "service/drive/drive_bookmark.h"
 #include "tests/service/core/service_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +56,27 @@ namespace morvantel::testing
             struct stat st{};
             return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
         }
+
+        bool have(const char* tool)
+        {
+            return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+        }
+
+        // Files the test made immutable (chattr +i), made changeable again
+        // when the test ends so that its sandbox can go.
+        struct immutable_files
+        {
+            std::vector<fs::path> files;
+            bool set(const fs::path& file)
+            {
+                files.push_back(file);
+                return std::system(("chattr +i '" + file.string() + "' 2>/dev/null").c_str()) == 0;
+            }
+            ~immutable_files()
+            {
+                for (const fs::path& f : files) std::system(("chattr -i '" + f.string() + "' 2>/dev/null").c_str());
+            }
+        };
 
         std::set<std::string> names_in(const fs::path& folder)
         {
@@ -94,6 +119,49 @@ namespace morvantel::testing
             for (const json& e : events())
                 out.push_back(e.member("kind").text + " " + e.member("path").text + " " + e.member("message").text);
             return out;
+        }
+
+        // The desktop user the drive will find, with a home folder of its
+        // own below the sandbox: as root "nobody" with a session folder,
+        // otherwise the test's own account.
+        bool desktop_account(platform::user_account& account, std::string& why)
+        {
+            uid_t uid = ::geteuid();
+            if (uid == 0)
+            {
+                const passwd* nobody = ::getpwnam("nobody");
+                if (!nobody)
+                {
+                    why = "no account \"nobody\"";
+                    return false;
+                }
+                uid = nobody->pw_uid;
+                // That account must reach its home below the sandbox.
+                for (fs::path p = box_.root().parent_path(); p != p.parent_path(); p = p.parent_path())
+                    if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none)
+                    {
+                        why = p.string() + " cannot be traversed by other users";
+                        return false;
+                    }
+                ::chmod(box_.root().c_str(), 0755);
+                fs::create_directories(box_ / ("run/user/" + std::to_string(uid)));
+                if (::chown((box_ / ("run/user/" + std::to_string(uid))).c_str(), uid, nobody->pw_gid) != 0) return false;
+            }
+            if (!platform::account_of(uid, account))
+            {
+                why = "no entry of the account database";
+                return false;
+            }
+            fs::create_directories(account.home);
+            for (fs::path p = account.home; p != box_.root() && p != p.parent_path(); p = p.parent_path())
+                ::chmod(p.c_str(), 0755);
+            return ::chown(account.home.c_str(), account.uid, account.gid) == 0;
+        }
+
+        void give(const platform::user_account& account, const fs::path& path)
+        {
+            for (fs::path p = path; p != fs::path(account.home); p = p.parent_path())
+                ASSERT_EQ(::lchown(p.c_str(), account.uid, account.gid), 0) << p;
         }
 
         fs::path drop() const { return box_ / "data/drive"; }
@@ -160,6 +228,53 @@ namespace morvantel::testing
         std::string target;
         ASSERT_TRUE(platform::query_drive_letter("N", target));
         EXPECT_EQ(target, (box_ / "elsewhere").string());
+    }
+
+    TEST_F(drive_test, the_desktop_user_file_manager_shows_the_letter_once_while_the_drive_runs)
+    {
+        ::unsetenv("SUDO_UID");
+        ::unsetenv("PKEXEC_UID");
+        platform::user_account user;
+        std::string why;
+        if (!desktop_account(user, why)) GTEST_SKIP() << why;
+        const fs::path file = fs::path(user.home) / ".config/gtk-3.0/bookmarks";
+        const std::string others = "file:///home/someone/Work Work\nfile:///tmp\n";
+        const std::string line = bookmark_uri(platform::drive_letter_path("M")) + " Morvantel (M:)\n";
+        write(file, others);
+        give(user, file);
+        start("M");
+        EXPECT_EQ(read(file), others + line);
+        struct stat st{};
+        ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, user.uid) << "the file stays the user's";
+        drive_->stop();
+        EXPECT_EQ(read(file), others);
+
+        // The line a killed drive left behind is not doubled.
+        write(file, others + line);
+        give(user, file);
+        start("M");
+        EXPECT_EQ(read(file), others + line);
+        drive_->stop();
+        EXPECT_EQ(read(file), others);
+
+        // A bookmarks file that is a link is left alone, and so is its target.
+        fs::remove(file);
+        const fs::path target = box_ / "elsewhere-bookmarks";
+        write(target, others);
+        fs::create_symlink(target, file);
+        give(user, file);
+        start("M");
+        EXPECT_TRUE(drive_->status_json().member("mounted").flag);
+        drive_->stop();
+        EXPECT_TRUE(fs::is_symlink(file));
+        EXPECT_EQ(read(target), others);
+
+        // With no home folder, nothing is made.
+        fs::remove_all(user.home);
+        start("M");
+        drive_->stop();
+        EXPECT_FALSE(fs::exists(user.home));
     }
 
     TEST_F(drive_test, dropped_files_are_protected_in_place_recorded_and_evented)
@@ -241,6 +356,92 @@ namespace morvantel::testing
         EXPECT_EQ(events().size(), 1u);
         const auto rows = db().folder_files("drive");
         EXPECT_EQ(rows[0].record, rows[1].record);
+    }
+
+    TEST_F(drive_test, an_output_that_cannot_take_the_original_place_leaves_the_original_with_a_kept_event)
+    {
+        start();
+        // Both shapes: an output under the original's own name (keep-a.txt)
+        // and one under another name (b.txt gives p-b.txt).
+        write(drop() / "locked/keep-a.txt", "Alice one");
+        write(drop() / "locked/b.txt", "Alice two");
+        // As root the originals are made immutable, so the folder takes the
+        // temporary output but neither rename nor removal of an original
+        // works; otherwise the folder itself is read-only.
+        immutable_files immutable;
+        if (::geteuid() == 0)
+        {
+            if (!have("chattr") || !immutable.set(drop() / "locked/keep-a.txt") ||
+                !immutable.set(drop() / "locked/b.txt"))
+                GTEST_SKIP() << "chattr +i is not supported where the test runs";
+        }
+        else
+        {
+            ASSERT_EQ(::chmod((drop() / "locked").c_str(), 0555), 0);
+        }
+        ASSERT_TRUE(wait_until([&] { return events().size() >= 2; })) << ::testing::PrintToString(event_lines());
+        std::set<std::string> lines;
+        for (const std::string& line : event_lines()) lines.insert(line);
+        const std::string why = " the protected file cannot take the place of the original, which stays as it is";
+        EXPECT_EQ(lines, (std::set<std::string>{"kept \\locked\\keep-a.txt" + why, "kept \\locked\\b.txt" + why}));
+        // The originals stay as they were, and nothing is left beside them.
+        EXPECT_EQ(read(drop() / "locked/keep-a.txt"), "Alice one");
+        EXPECT_EQ(read(drop() / "locked/b.txt"), "Alice two");
+        EXPECT_EQ(names_in(drop() / "locked"), (std::set<std::string>{"keep-a.txt", "b.txt"}));
+        for (const folder_file& row : db().folder_files("drive")) EXPECT_EQ(row.state, "folder") << row.path;
+        // The records made for the outputs are forgotten again.
+        EXPECT_EQ(db().count_files(""), 0);
+        ::chmod((drop() / "locked").c_str(), 0755);
+    }
+
+    TEST_F(drive_test, files_and_folders_copied_by_rsync_are_each_protected_once_under_their_final_name)
+    {
+        if (!have("rsync")) GTEST_SKIP() << "rsync is not installed";
+        start();
+        // A tree of small files and one file written slowly: rsync writes
+        // each into a hidden temporary (.name.XXXXXX) and renames it.
+        const fs::path source = box_ / "source/Alice";
+        std::set<std::string> dropped;
+        for (int i = 0; i < 12; ++i)
+        {
+            const std::string rel = (i % 3 == 0 ? "" : i % 3 == 1 ? "one/" : "one/two/") + ("f" + std::to_string(i) + ".txt");
+            write(source / rel, "Alice " + std::to_string(i) + "\n");
+            dropped.insert(rel);
+        }
+        std::string slow = "Alice slow\n";
+        while (slow.size() < 120000) slow += "filler line of the slow file\n";
+        write(source / "one/slow.txt", slow);
+        const std::string command = "rsync -a --bwlimit=30 '" + source.string() + "' '" + drop().string() + "/'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(wait_until([&] { return fs::exists(drop() / "Bella/one/p-slow.txt"); }, 60))
+            << ::testing::PrintToString(names_in(drop())) << ::testing::PrintToString(event_lines());
+        ASSERT_TRUE(wait_until([&] { return events().size() >= 13; }, 30));
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::set<std::string> expected_events;
+        for (const std::string& rel : dropped)
+        {
+            const fs::path out = fs::path("Bella") / fs::path(rel).parent_path() / ("p-" + fs::path(rel).filename().string());
+            const std::string content = read(drop() / out);
+            EXPECT_EQ(content.find("Alice"), std::string::npos) << out << ": " << content;
+            std::string shown = "\\Alice\\" + fs::path(rel).parent_path().string();
+            if (!fs::path(rel).parent_path().empty()) shown += "\\";
+            std::replace(shown.begin(), shown.end(), '/', '\\');
+            expected_events.insert("protected " + shown + "p-" + fs::path(rel).filename().string() + " 1 values, 0 entries left out");
+        }
+        expected_events.insert("protected \\Alice\\one\\p-slow.txt 1 values, 0 entries left out");
+        // One event per file, under the name rsync gave it; no temporary of
+        // rsync's was ever protected, and none is left.
+        std::multiset<std::string> seen;
+        for (const std::string& line : event_lines()) seen.insert(line);
+        EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), expected_events);
+        EXPECT_EQ(seen.size(), expected_events.size());
+        std::size_t files = 0;
+        for (const std::string& name : names_in(drop()))
+        {
+            EXPECT_EQ(fs::path(name).filename().string()[0] == '.', false) << name;
+            if (fs::is_regular_file(drop() / name)) ++files;
+        }
+        EXPECT_EQ(files, dropped.size() + 1);
     }
 
     TEST_F(drive_test, empty_files_are_kept_under_their_protected_name)
