@@ -76,10 +76,20 @@ namespace morvantel
             std::vector<substitution> substitutions;
             std::vector<dlib::written_tag> written;
             outcome.output = engine.anonymize_text(input, request.tags, report, substitutions, &written);
-            outcome.result = named_result(request.name, "text", std::move(report));
-            outcome.result["tags"] = engine.text_tags_to_json(outcome.output, substitutions, &written);
-            if (!request.tags)
-                outcome.result["substitutions"] = substitutions_to_json(substitutions);
+            // The lists, one element per value, are written as text after
+            // the members before them: as long as the text, they would take
+            // many times its size as JSON values.
+            std::string text = named_result(request.name, "text", std::move(report)).dump();
+            text.pop_back();  // the object's closing brace
+            text.append(",\"tags\":");
+            engine.write_text_tags(text, outcome.output, substitutions, &written);
+            std::vector<dlib::written_tag>().swap(written);
+            if (!request.tags) {
+                text.append(",\"substitutions\":");
+                write_substitutions_json(text, substitutions);
+            }
+            text.push_back('}');
+            outcome.result_text = std::move(text);
         } else if (op == "restore_text") {
             json report;
             outcome.output = engine.restore_text(input, request.substitutions, report);

@@ -310,11 +310,13 @@ struct substitute_list::known
     std::size_t longest = 0;
     word_index first_words;
     word_index last_words;
+    bool own_tags = false;
 };
 
-substitute_list::substitute_list(const std::vector<morvantel::substitution>& substitutions)
+substitute_list::substitute_list(const std::vector<morvantel::substitution>& substitutions, bool own_tags)
 {
     auto made = std::make_shared<known>();
+    made->own_tags = own_tags;
     for (const morvantel::substitution& s : substitutions) {
         if (s.substitute.empty() || s.tag.empty())
             continue;
@@ -355,10 +357,21 @@ bool substitute_list::empty() const noexcept
 
 std::vector<std::string> substitute_list::operator()(std::string_view substitute) const
 {
+    const std::vector<std::string>* tags = tags_of(substitute);
+    return tags == nullptr ? std::vector<std::string>() : *tags;
+}
+
+const std::vector<std::string>* substitute_list::tags_of(std::string_view substitute) const noexcept
+{
     if (substitute.size() >= known_->sizes.size() || !known_->sizes[substitute.size()])
-        return {};
+        return nullptr;
     const auto found = known_->tags.find(substitute);
-    return found == known_->tags.end() ? std::vector<std::string>() : found->second;
+    return found == known_->tags.end() ? nullptr : &found->second;
+}
+
+bool substitute_list::own_tags() const noexcept
+{
+    return known_->own_tags;
 }
 
 std::size_t substitute_list::longest_substitute() const noexcept
@@ -741,12 +754,42 @@ namespace
         bool try_range(std::size_t s, std::size_t g)
         {
             const std::string_view asked = text_.substr(s, g - s);
-            const std::vector<std::string> tags = list_ != nullptr ? (*list_)(asked) : resolver_(asked);
+            if (list_ == nullptr)
+                return try_tags(s, g, resolver_(asked));
+            const std::vector<std::string>* tags = list_->tags_of(asked);
+            return tags != nullptr && try_tags(s, g, *tags);
+        }
+
+        // The kind a tag's name tells, for a tag known to restore.
+        static entity_kind named_kind(std::string_view tag) noexcept
+        {
+            const std::size_t colon = tag.find(':');
+            if (colon == std::string_view::npos)
+                return KIND_NONE;
+            const std::string_view name = tag.substr(2, colon - 2);
+            for (const entity_kind k : all_entity_kinds())
+                if (entity_kind_name(k) == name)
+                    return k;
+            return KIND_NONE;
+        }
+
+        bool try_tags(std::size_t s, std::size_t g, const std::vector<std::string>& tags)
+        {
             for (const std::string& tag : tags) {
                 entity_kind kind = KIND_NONE;
                 std::string value;
-                if (tag.size() > 8 && tag.compare(0, 2, "[[") == 0 && tag.compare(tag.size() - 2, 2, "]]") == 0 &&
-                    memo_.restore(p_, std::string_view(tag).substr(2, tag.size() - 4), kind, value)) {
+                const bool framed =
+                    tag.size() > 8 && tag.compare(0, 2, "[[") == 0 && tag.compare(tag.size() - 2, 2, "]]") == 0;
+                if (framed && list_ != nullptr && list_->own_tags()) {
+                    kind = named_kind(tag);
+                    if (kind != KIND_NONE) {
+                        found.push_back({s, g, kind, std::string()});
+                        if (counts_ != nullptr)
+                            ++counts_->restored;
+                        return true;
+                    }
+                }
+                if (framed && memo_.restore(p_, std::string_view(tag).substr(2, tag.size() - 4), kind, value)) {
                     found.push_back({s, g, kind, std::move(value)});
                     if (counts_ != nullptr)
                         ++counts_->restored;
