@@ -159,7 +159,9 @@ namespace dlib
         // The tag cache in shards chosen by the key's hash, each under its
         // own lock, so that threads asking for different values do not wait
         // on one another; the counts are of all shards together.
-        struct cache_shard
+        // Each shard on cache lines of its own, so that a lock taken in one
+        // does not slow the threads working in its neighbours.
+        struct alignas(64) cache_shard
         {
             std::mutex mutex;
             std::unordered_map<std::string, std::string> tags;
@@ -168,7 +170,7 @@ namespace dlib
         cache_shard& shard_of(std::string_view key) const noexcept;
         void wipe_cache() const noexcept;
         mutable cache_shard cache_[cache_shards];
-        mutable std::atomic<std::size_t> cached_entries_{0};
+        alignas(64) mutable std::atomic<std::size_t> cached_entries_{0};
         mutable std::atomic<std::uint64_t> cached_bytes_{0};
     };
 }
