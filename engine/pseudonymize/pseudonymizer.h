@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/pseudonymize/crypto/aes_block_cipher.h"
+#include "engine/pseudonymize/crypto/hmac_sha256.h"
 #include "engine/pseudonymize/ff1_cipher.h"
 #include "engine/pseudonymize/pseudonymization_key.h"
 
@@ -152,6 +153,9 @@ namespace dlib
         unsigned char address_pad_[16] = {};
         aes_block_cipher address_cipher_;
         key_block check_key_;
+        // HMAC under the check key, keyed once: each check copies it rather
+        // than absorbing the key blocks again. Wiped when it goes.
+        hmac_sha256_context check_mac_;
         std::int32_t shift_days_ = 0;
         std::int32_t shift_months_ = 0;
         std::int32_t shift_years_ = 0;
