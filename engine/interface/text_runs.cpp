@@ -299,13 +299,16 @@ namespace
 
     private:
         std::vector<bool> sizes_;
-        std::unordered_set<std::string, text_hash, std::equal_to<>> words_;
+        std::unordered_set<std::string_view, text_hash> words_;  // views into the list's pairs
     };
 }
 
 struct substitute_list::known
 {
-    std::unordered_map<std::string, std::vector<std::string>, text_hash, std::equal_to<>> tags;
+    // The pairs the list was made from, copied unless they are borrowed;
+    // every text below is a view into them.
+    std::vector<morvantel::substitution> copy;
+    std::unordered_map<std::string_view, std::vector<std::string_view>, text_hash> tags;
     std::vector<bool> sizes;
     std::size_t longest = 0;
     word_index first_words;
@@ -317,10 +320,12 @@ substitute_list::substitute_list(const std::vector<morvantel::substitution>& sub
 {
     auto made = std::make_shared<known>();
     made->own_tags = own_tags;
-    for (const morvantel::substitution& s : substitutions) {
+    if (!own_tags)
+        made->copy = substitutions;
+    for (const morvantel::substitution& s : own_tags ? substitutions : made->copy) {
         if (s.substitute.empty() || s.tag.empty())
             continue;
-        auto& tags = made->tags[s.substitute];
+        auto& tags = made->tags[std::string_view(s.substitute)];
         if (std::find(tags.begin(), tags.end(), s.tag) == tags.end())
             tags.push_back(s.tag);
         if (made->sizes.size() <= s.substitute.size())
@@ -357,11 +362,11 @@ bool substitute_list::empty() const noexcept
 
 std::vector<std::string> substitute_list::operator()(std::string_view substitute) const
 {
-    const std::vector<std::string>* tags = tags_of(substitute);
-    return tags == nullptr ? std::vector<std::string>() : *tags;
+    const std::vector<std::string_view>* tags = tags_of(substitute);
+    return tags == nullptr ? std::vector<std::string>() : std::vector<std::string>(tags->begin(), tags->end());
 }
 
-const std::vector<std::string>* substitute_list::tags_of(std::string_view substitute) const noexcept
+const std::vector<std::string_view>* substitute_list::tags_of(std::string_view substitute) const noexcept
 {
     if (substitute.size() >= known_->sizes.size() || !known_->sizes[substitute.size()])
         return nullptr;
@@ -756,7 +761,7 @@ namespace
             const std::string_view asked = text_.substr(s, g - s);
             if (list_ == nullptr)
                 return try_tags(s, g, resolver_(asked));
-            const std::vector<std::string>* tags = list_->tags_of(asked);
+            const std::vector<std::string_view>* tags = list_->tags_of(asked);
             return tags != nullptr && try_tags(s, g, *tags);
         }
 
@@ -773,9 +778,11 @@ namespace
             return KIND_NONE;
         }
 
-        bool try_tags(std::size_t s, std::size_t g, const std::vector<std::string>& tags)
+        template <typename Text>
+        bool try_tags(std::size_t s, std::size_t g, const std::vector<Text>& list)
         {
-            for (const std::string& tag : tags) {
+            for (const Text& text : list) {
+                const std::string_view tag = text;
                 entity_kind kind = KIND_NONE;
                 std::string value;
                 const bool framed =
@@ -789,7 +796,7 @@ namespace
                         return true;
                     }
                 }
-                if (framed && memo_.restore(p_, std::string_view(tag).substr(2, tag.size() - 4), kind, value)) {
+                if (framed && memo_.restore(p_, tag.substr(2, tag.size() - 4), kind, value)) {
                     found.push_back({s, g, kind, std::move(value)});
                     if (counts_ != nullptr)
                         ++counts_->restored;

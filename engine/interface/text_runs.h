@@ -106,14 +106,16 @@ public:
     // tag was built under the key of the search by this very call (the
     // pairs a protection just wrote), so each restores, to a value of the
     // kind its name tells; the search then takes them as they are, without
-    // deciphering them again, and its matches have empty values.
+    // deciphering them again, and its matches have empty values. Such a
+    // list borrows the pairs, which must outlive it and every copy of it;
+    // other lists keep a copy.
     explicit substitute_list(const std::vector<morvantel::substitution>& substitutions, bool own_tags = false);
 
     bool empty() const noexcept;
     // The tags of the substitute; none for a text that is no substitute.
     std::vector<std::string> operator()(std::string_view substitute) const;
     // The same without a copy: nullptr for a text that is no substitute.
-    const std::vector<std::string>* tags_of(std::string_view substitute) const noexcept;
+    const std::vector<std::string_view>* tags_of(std::string_view substitute) const noexcept;
     bool own_tags() const noexcept;
     // True when some substitute begins, or ends, with this word (a maximal
     // run of word characters).
