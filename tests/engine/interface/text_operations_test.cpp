@@ -510,7 +510,8 @@ TEST_F(engine_fixture, anonymize_text_result_text_is_the_compact_form_of_its_val
             // substitute found.
             const json read = engine->engine->text_tags_to_json(out, substitutions);
             EXPECT_EQ(parsed.member("tags").dump(), read.dump()) << text.substr(0, 80);
-            if (text.size() > 1000)
+            if (text.size() > 1000) {
                 EXPECT_GT(read.size(), 100u);
+            }
         }
 }
