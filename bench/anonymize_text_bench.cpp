@@ -4,9 +4,12 @@
 // restored; a value-dense text in French, English and German with an IBAN,
 // e-mail address, telephone number or date about every 140 bytes, on one
 // and on eight threads sharing one engine; and that text through a whole
-// process of its own (engine creation and exit included), with the peak
-// resident memory of that process. Throughput is reported in bytes per
-// second of input.
+// process of its own (engine creation and exit included), at 10 and 50 MB,
+// with the peak resident memory of that process. Throughput is reported in
+// bytes per second of input.
+//   bench_anonymize_text --dense-text FILE BYTES   writes the value-dense text
+//   bench_anonymize_text --one-run FILE REQUEST    protects FILE once
+// serve runs by hand under a profiler or heaptrack.
 // MVT_MODEL_FILE names a tagger file the engine loads in place of the
 // embedded model (tools/model_training).
 #include "engine/interface/morvantel_engine.h"
@@ -19,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -152,6 +156,12 @@ namespace
         return text;
     }
 
+    const std::string& large_dense_sample()
+    {
+        static const std::string text = make_dense_text(50 * 1000 * 1000);
+        return text;
+    }
+
     bool run(mvt_engine* engine, const char* request, const std::string& input, std::string* output)
     {
         mvt_buffer result{}, out{}, error{};
@@ -195,9 +205,15 @@ namespace
         return holder.engine;
     }
 
-    void bm_dense_threads(benchmark::State& state)
+    const std::string& dense_megabyte()
     {
         static const std::string text = dense_sample().substr(0, 1000 * 1000);
+        return text;
+    }
+
+    void bm_dense_threads(benchmark::State& state)
+    {
+        const std::string& text = dense_megabyte();
         mvt_engine* engine = shared_engine();
         for (auto _ : state)
             if (!run(engine, "{\"operation\":\"anonymize_text\"}", text, nullptr))
@@ -205,21 +221,35 @@ namespace
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     }
 
+    // The same with an engine of each thread's own: what the machine allows
+    // when nothing is shared.
+    void bm_dense_threads_own_engines(benchmark::State& state)
+    {
+        const std::string& text = dense_megabyte();
+        engine_holder holder;
+        for (auto _ : state)
+            if (!run(holder.engine, "{\"operation\":\"anonymize_text\"}", text, nullptr))
+                state.SkipWithError("the operation failed");
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    }
+
     // One run of this program with --one-run FILE REQUEST: an engine made,
-    // the file protected once, the engine destroyed.
+    // the file protected once, the engine destroyed. The file is read into
+    // a string of its own size, so that the peak memory is the engine's.
     int one_run(const char* file, const char* request)
     {
-        std::ifstream in(file, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ifstream in(file, std::ios::binary | std::ios::ate);
+        std::string text(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+        in.seekg(0);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
         engine_holder holder;
         return run(holder.engine, request, text, nullptr) ? 0 : 1;
     }
 
     // The dense text through a process of its own, timed from its start to
     // its end; peak_rss_MB is the largest resident memory of those runs.
-    void whole_process(benchmark::State& state, const char* request)
+    void whole_process(benchmark::State& state, const char* request, const std::string& text)
     {
-        const std::string& text = dense_sample();
         char path[] = "/tmp/mvt_bench_dense_XXXXXX";
         const int fd = mkstemp(path);
         if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
@@ -263,7 +293,22 @@ namespace
 
     void bm_dense_whole_process_tags(benchmark::State& state)
     {
-        whole_process(state, "{\"operation\":\"anonymize_text\"}");
+        whole_process(state, "{\"operation\":\"anonymize_text\"}", dense_sample());
+    }
+
+    void bm_dense_whole_process_substitutes(benchmark::State& state)
+    {
+        whole_process(state, "{\"operation\":\"anonymize_text\",\"tags\":false}", dense_sample());
+    }
+
+    void bm_dense_50mb_whole_process_tags(benchmark::State& state)
+    {
+        whole_process(state, "{\"operation\":\"anonymize_text\"}", large_dense_sample());
+    }
+
+    void bm_dense_50mb_whole_process_substitutes(benchmark::State& state)
+    {
+        whole_process(state, "{\"operation\":\"anonymize_text\",\"tags\":false}", large_dense_sample());
     }
 
     void bm_anonymize_text_tags(benchmark::State& state)
@@ -306,12 +351,22 @@ BENCHMARK(bm_dense_anonymize_text_tags)->Unit(benchmark::kMillisecond)->MinTime(
 BENCHMARK(bm_dense_anonymize_text_substitutes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(bm_dense_detect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(bm_dense_threads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Threads(1)->Threads(8);
+BENCHMARK(bm_dense_threads_own_engines)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Threads(1)->Threads(8);
 BENCHMARK(bm_dense_whole_process_tags)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
+BENCHMARK(bm_dense_whole_process_substitutes)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
+BENCHMARK(bm_dense_50mb_whole_process_tags)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(bm_dense_50mb_whole_process_substitutes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--one-run") == 0)
         return one_run(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--dense-text") == 0) {
+        const std::string text = make_dense_text(std::strtoull(argv[3], nullptr, 10));
+        std::ofstream out(argv[2], std::ios::binary);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        return out ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

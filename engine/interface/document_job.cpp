@@ -19,6 +19,7 @@
 #include "engine/pseudonymize/tag_finder.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace
@@ -156,12 +157,27 @@ std::string document_job::anonymize_text_run(std::string_view text, document_rep
             dlib::collect_in_windows(block, *detector, context);
     }
 
+    // The learning pass kept each block with its scans for the detection
+    // pass; they go once the last detection of that block has read them,
+    // rather than staying beside the growing output. A block that occurs
+    // again keeps them until its last occurrence.
+    std::unordered_map<std::string_view, std::uint32_t> occurrences;
+    if (!detector->learned_scans.empty())
+        for (const auto& [b, e] : blocks)
+            ++occurrences[text.substr(b, e - b)];
+
     std::string out;
     out.reserve(text.size() + text.size() / 4);
     std::uint64_t last = 0;
     for (const auto& [b, e] : blocks) {
         const std::string_view block = text.substr(b, e - b);
         std::vector<detected_span> spans = detector->find_spans(block, context);
+        if (const auto left = occurrences.find(block); left != occurrences.end() && --left->second == 0) {
+            if (const auto kept = detector->learned_scans.find(block); kept != detector->learned_scans.end()) {
+                detector->learned_scan_bytes -= kept->first.size();
+                detector->learned_scans.erase(kept);
+            }
+        }
         spans = drop_spans_over_known_substitutes(*this, block, spans);
         if (write_substitutes)
             spans = merge_existing_tag_spans(pseudonymizer, block, spans);

@@ -10,6 +10,7 @@
 #include "engine/pseudonymize/pseudonymization_key.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace morvantel
@@ -187,8 +188,8 @@ namespace morvantel
         text_report.written_tags = written;
         std::string out = impl_->anonymize_text_run(options, text, tags, text_report);
         report = text_report.to_json();
-        substitutions.insert(substitutions.end(), text_report.substitutions.begin(),
-                             text_report.substitutions.end());
+        substitutions.insert(substitutions.end(), std::make_move_iterator(text_report.substitutions.begin()),
+                             std::make_move_iterator(text_report.substitutions.end()));
         return out;
     }
 
@@ -221,6 +222,16 @@ namespace morvantel
                                    const std::vector<dlib::written_tag>* written) const
     {
         return impl_->text_tags_to_json(output, resolver_of_list(substitutions), written);
+    }
+
+    void engine::write_text_tags(std::string& out, std::string_view output,
+                                 const std::vector<substitution>& substitutions,
+                                 const std::vector<dlib::written_tag>* written) const
+    {
+        resolver_function own;
+        if (substitute_list list(substitutions, true); !list.empty())
+            own = std::move(list);
+        impl_->write_text_tags(out, output, own, written);
     }
 
     json engine::restorations_to_json(std::string_view input, std::string_view restored,

@@ -75,6 +75,13 @@ namespace morvantel
                                const std::vector<dlib::written_tag>* written = nullptr) const;
         json restorations_to_json(std::string_view input, std::string_view restored,
                                   const std::vector<substitution>& substitutions) const;
+        // The "tags" list of an "anonymize_text" call appended to out as the
+        // JSON text text_tags_to_json(...).dump() gives, without building
+        // it; substitutions are the pairs that call wrote (its own tags,
+        // which are not deciphered again).
+        void write_text_tags(std::string& out, std::string_view output,
+                             const std::vector<substitution>& substitutions,
+                             const std::vector<dlib::written_tag>* written) const;
 
         // 12 lower-case hexadecimal characters of the key and context.
         std::string key_fingerprint() const;

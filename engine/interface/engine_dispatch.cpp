@@ -22,6 +22,23 @@ namespace morvantel
             result["pictures"] = json::empty_array();
             return result;
         }
+
+        // About the size of the "tags" and "substitutions" lists as JSON
+        // text, reserved at once rather than grown: an element of "tags"
+        // per value written, each holding two offsets and a kind name.
+        std::size_t list_text_size(std::size_t output_size, std::size_t tags_written,
+                                   const std::vector<substitution>& substitutions, bool with_substitutions)
+        {
+            std::size_t digits = 1;
+            for (std::size_t n = output_size; n >= 10; n /= 10)
+                ++digits;
+            const std::size_t element = 40 + 2 * digits;
+            std::size_t size = (tags_written + substitutions.size()) * element;
+            if (with_substitutions)
+                for (const substitution& s : substitutions)
+                    size += 40 + s.substitute.size() + s.tag.size();
+            return size;
+        }
     }
 
     engine_request decode_request(const json& request)
@@ -76,10 +93,22 @@ namespace morvantel
             std::vector<substitution> substitutions;
             std::vector<dlib::written_tag> written;
             outcome.output = engine.anonymize_text(input, request.tags, report, substitutions, &written);
-            outcome.result = named_result(request.name, "text", std::move(report));
-            outcome.result["tags"] = engine.text_tags_to_json(outcome.output, substitutions, &written);
-            if (!request.tags)
-                outcome.result["substitutions"] = substitutions_to_json(substitutions);
+            // The lists, one element per value, are written as text after
+            // the members before them: as long as the text, they would take
+            // many times its size as JSON values.
+            std::string text = named_result(request.name, "text", std::move(report)).dump();
+            text.pop_back();  // the object's closing brace
+            text.reserve(text.size() + 64 + list_text_size(outcome.output.size(), written.size(), substitutions,
+                                                           !request.tags));
+            text.append(",\"tags\":");
+            engine.write_text_tags(text, outcome.output, substitutions, &written);
+            std::vector<dlib::written_tag>().swap(written);
+            if (!request.tags) {
+                text.append(",\"substitutions\":");
+                write_substitutions_json(text, substitutions);
+            }
+            text.push_back('}');
+            outcome.result_text = std::move(text);
         } else if (op == "restore_text") {
             json report;
             outcome.output = engine.restore_text(input, request.substitutions, report);

@@ -29,6 +29,9 @@ namespace morvantel
     struct dispatch_outcome
     {
         json result;
+        // When not empty, the result already written as JSON text (long
+        // lists are written straight to text): it stands for result.
+        std::string result_text;
         std::string output;
     };
 

@@ -151,6 +151,12 @@ namespace morvantel
         json detect(const detector_options& options, std::string_view text) const;
         json text_tags_to_json(std::string_view output, const resolver_function& substitutes,
                                const std::vector<dlib::written_tag>* written = nullptr) const;
+        void write_text_tags(std::string& out, std::string_view output, const resolver_function& substitutes,
+                             const std::vector<dlib::written_tag>* written) const;
+        // The places of the "tags" list: none when the output is no valid
+        // UTF-8 or holds more than text_list_max_elements of them.
+        std::vector<dlib::tag_match> text_tag_places(std::string_view output, const resolver_function& substitutes,
+                                                     const std::vector<dlib::written_tag>* written) const;
         // The protected form of a picture's description; second, when given,
         // is the detector that has read the whole document.
         // spans, when given, receives the spans replaced.

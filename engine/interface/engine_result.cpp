@@ -16,6 +16,20 @@ namespace morvantel
         return list;
     }
 
+    void write_substitutions_json(std::string& out, const std::vector<substitution>& substitutions)
+    {
+        out.push_back('[');
+        for (std::size_t i = 0; i < substitutions.size(); ++i) {
+            const substitution& s = substitutions[i];
+            out.append(i == 0 ? "{\"substitute\":" : ",{\"substitute\":");
+            write_json_string(out, s.substitute);
+            out.append(",\"tag\":");
+            write_json_string(out, s.tag);
+            out.append(s.text ? ",\"text\":true}" : "}");
+        }
+        out.push_back(']');
+    }
+
     json engine_result_to_json(const engine_result& result)
     {
         json out = json::empty_object();

@@ -53,6 +53,9 @@ namespace morvantel
     // {"substitute", "tag"} objects, with "text": true only for content
     // substitutes.
     json substitutions_to_json(const std::vector<substitution>& substitutions);
+    // The same list appended to out as the JSON text that
+    // substitutions_to_json(...).dump() gives, without building it.
+    void write_substitutions_json(std::string& out, const std::vector<substitution>& substitutions);
 
     // "name", "kind", "report", "pictures", "substitutions" and, for
     // archives, "entries".

@@ -206,7 +206,9 @@ MVT_API std::int32_t mvt_process(mvt_engine* engine, const char* request, const 
 
         const morvantel::dispatch_outcome outcome =
             morvantel::dispatch_request(*engine->engine, decoded, input, picture_function, resolver);
-        if (!morvantel::write_call_outputs(outcome.result.dump(), outcome.output, result, output)) {
+        const std::string result_text = outcome.result_text.empty() ? outcome.result.dump() : std::string();
+        if (!morvantel::write_call_outputs(outcome.result_text.empty() ? result_text : outcome.result_text,
+                                           outcome.output, result, output)) {
             write_error(error, "out of memory");
             return 0;
         }

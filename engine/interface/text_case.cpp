@@ -218,34 +218,47 @@ std::string capitalize_utf8(std::string_view text)
     });
 }
 
+namespace
+{
+    // ASCII other than a blank: it folds to its small letter alone (no code
+    // point of it is dropped, spelled out or unified to another one).
+    constexpr bool folds_alone(unsigned char u) noexcept
+    {
+        return u < 0x80 && u != 0x20 && (u < 0x09 || u > 0x0D);
+    }
+
+    constexpr char small_ascii(unsigned char u) noexcept
+    {
+        return static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u);
+    }
+}
+
 std::string fold_text(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    // ASCII without blanks folds to its small letters alone: no code point
-    // of it is dropped, spelled out or unified to another one.
-    bool plain_ascii = true;
-    for (const char b : text) {
-        const auto u = static_cast<unsigned char>(b);
-        if (u >= 0x80 || u == 0x20 || (u >= 0x09 && u <= 0x0D)) {
-            plain_ascii = false;
-            break;
-        }
-    }
-    if (plain_ascii) {
-        for (const char b : text)
-            out.push_back(b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b);
-        return out;
-    }
-    bool blank = false;
+    // Runs of bytes that fold alone are written a run at a time; a text
+    // made of them only is folded in place, in one pass.
+    const std::size_t n = text.size();
+    std::string out(n, '\0');
     std::size_t position = 0;
-    while (position < text.size()) {
-        // ASCII other than a blank folds to its small letter alone.
-        const auto u = static_cast<unsigned char>(text[position]);
-        if (u < 0x80 && u != 0x20 && (u < 0x09 || u > 0x0D)) {
+    while (position < n && folds_alone(static_cast<unsigned char>(text[position]))) {
+        out[position] = small_ascii(static_cast<unsigned char>(text[position]));
+        ++position;
+    }
+    if (position == n)
+        return out;
+    out.resize(position);
+    bool blank = false;
+    while (position < n) {
+        if (folds_alone(static_cast<unsigned char>(text[position]))) {
+            std::size_t end = position + 1;
+            while (end < n && folds_alone(static_cast<unsigned char>(text[end])))
+                ++end;
+            const std::size_t at = out.size();
+            out.resize(at + (end - position));
+            for (std::size_t k = position; k < end; ++k)
+                out[at + (k - position)] = small_ascii(static_cast<unsigned char>(text[k]));
             blank = false;
-            out.push_back(static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u));
-            ++position;
+            position = end;
             continue;
         }
         const std::uint32_t c = next_code_point_strict(text, position);

@@ -106,18 +106,46 @@ json morvantel::engine::impl::detect(const detector_options& options, std::strin
     return spans;
 }
 
+std::vector<dlib::tag_match> morvantel::engine::impl::text_tag_places(std::string_view output,
+                                                                      const resolver_function& substitutes,
+                                                                      const std::vector<dlib::written_tag>* written) const
+{
+    if (!is_valid_utf8(output))
+        return {};
+    std::vector<dlib::tag_match> values = find_protected_values(*pseudonymizer, output, substitutes, written);
+    if (values.size() > text_list_max_elements)
+        return {};
+    return values;
+}
+
 json morvantel::engine::impl::text_tags_to_json(std::string_view output, const resolver_function& substitutes,
                                                 const std::vector<dlib::written_tag>* written) const
 {
     json list = json::empty_array();
-    if (!is_valid_utf8(output))
-        return list;
-    const std::vector<dlib::tag_match> values = find_protected_values(*pseudonymizer, output, substitutes, written);
-    if (values.size() > text_list_max_elements)
-        return list;
-    for (const dlib::tag_match& m : values)
+    for (const dlib::tag_match& m : text_tag_places(output, substitutes, written))
         list.push_back(span_element(m.begin, m.end, m.kind));
     return list;
+}
+
+void morvantel::engine::impl::write_text_tags(std::string& out, std::string_view output,
+                                              const resolver_function& substitutes,
+                                              const std::vector<dlib::written_tag>* written) const
+{
+    const std::vector<dlib::tag_match> places = text_tag_places(output, substitutes, written);
+    // About 40 bytes an element.
+    out.reserve(out.size() + 2 + places.size() * 40);
+    out.push_back('[');
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const dlib::tag_match& m = places[i];
+        out.append(i == 0 ? "{\"begin\":" : ",{\"begin\":");
+        json(m.begin).write_number(out);
+        out.append(",\"end\":");
+        json(m.end).write_number(out);
+        out.append(",\"type\":");
+        write_json_string(out, entity_kind_name(m.kind));
+        out.push_back('}');
+    }
+    out.push_back(']');
 }
 
 json morvantel::engine::impl::restorations_to_json(std::string_view input, std::string_view restored,

@@ -299,26 +299,33 @@ namespace
 
     private:
         std::vector<bool> sizes_;
-        std::unordered_set<std::string, text_hash, std::equal_to<>> words_;
+        std::unordered_set<std::string_view, text_hash> words_;  // views into the list's pairs
     };
 }
 
 struct substitute_list::known
 {
-    std::unordered_map<std::string, std::vector<std::string>, text_hash, std::equal_to<>> tags;
+    // The pairs the list was made from, copied unless they are borrowed;
+    // every text below is a view into them.
+    std::vector<morvantel::substitution> copy;
+    std::unordered_map<std::string_view, std::vector<std::string_view>, text_hash> tags;
     std::vector<bool> sizes;
     std::size_t longest = 0;
     word_index first_words;
     word_index last_words;
+    bool own_tags = false;
 };
 
-substitute_list::substitute_list(const std::vector<morvantel::substitution>& substitutions)
+substitute_list::substitute_list(const std::vector<morvantel::substitution>& substitutions, bool own_tags)
 {
     auto made = std::make_shared<known>();
-    for (const morvantel::substitution& s : substitutions) {
+    made->own_tags = own_tags;
+    if (!own_tags)
+        made->copy = substitutions;
+    for (const morvantel::substitution& s : own_tags ? substitutions : made->copy) {
         if (s.substitute.empty() || s.tag.empty())
             continue;
-        auto& tags = made->tags[s.substitute];
+        auto& tags = made->tags[std::string_view(s.substitute)];
         if (std::find(tags.begin(), tags.end(), s.tag) == tags.end())
             tags.push_back(s.tag);
         if (made->sizes.size() <= s.substitute.size())
@@ -355,10 +362,21 @@ bool substitute_list::empty() const noexcept
 
 std::vector<std::string> substitute_list::operator()(std::string_view substitute) const
 {
+    const std::vector<std::string_view>* tags = tags_of(substitute);
+    return tags == nullptr ? std::vector<std::string>() : std::vector<std::string>(tags->begin(), tags->end());
+}
+
+const std::vector<std::string_view>* substitute_list::tags_of(std::string_view substitute) const noexcept
+{
     if (substitute.size() >= known_->sizes.size() || !known_->sizes[substitute.size()])
-        return {};
+        return nullptr;
     const auto found = known_->tags.find(substitute);
-    return found == known_->tags.end() ? std::vector<std::string>() : found->second;
+    return found == known_->tags.end() ? nullptr : &found->second;
+}
+
+bool substitute_list::own_tags() const noexcept
+{
+    return known_->own_tags;
 }
 
 std::size_t substitute_list::longest_substitute() const noexcept
@@ -741,12 +759,44 @@ namespace
         bool try_range(std::size_t s, std::size_t g)
         {
             const std::string_view asked = text_.substr(s, g - s);
-            const std::vector<std::string> tags = list_ != nullptr ? (*list_)(asked) : resolver_(asked);
-            for (const std::string& tag : tags) {
+            if (list_ == nullptr)
+                return try_tags(s, g, resolver_(asked));
+            const std::vector<std::string_view>* tags = list_->tags_of(asked);
+            return tags != nullptr && try_tags(s, g, *tags);
+        }
+
+        // The kind a tag's name tells, for a tag known to restore.
+        static entity_kind named_kind(std::string_view tag) noexcept
+        {
+            const std::size_t colon = tag.find(':');
+            if (colon == std::string_view::npos)
+                return KIND_NONE;
+            const std::string_view name = tag.substr(2, colon - 2);
+            for (const entity_kind k : all_entity_kinds())
+                if (entity_kind_name(k) == name)
+                    return k;
+            return KIND_NONE;
+        }
+
+        template <typename Text>
+        bool try_tags(std::size_t s, std::size_t g, const std::vector<Text>& list)
+        {
+            for (const Text& text : list) {
+                const std::string_view tag = text;
                 entity_kind kind = KIND_NONE;
                 std::string value;
-                if (tag.size() > 8 && tag.compare(0, 2, "[[") == 0 && tag.compare(tag.size() - 2, 2, "]]") == 0 &&
-                    memo_.restore(p_, std::string_view(tag).substr(2, tag.size() - 4), kind, value)) {
+                const bool framed =
+                    tag.size() > 8 && tag.compare(0, 2, "[[") == 0 && tag.compare(tag.size() - 2, 2, "]]") == 0;
+                if (framed && list_ != nullptr && list_->own_tags()) {
+                    kind = named_kind(tag);
+                    if (kind != KIND_NONE) {
+                        found.push_back({s, g, kind, std::string()});
+                        if (counts_ != nullptr)
+                            ++counts_->restored;
+                        return true;
+                    }
+                }
+                if (framed && memo_.restore(p_, tag.substr(2, tag.size() - 4), kind, value)) {
                     found.push_back({s, g, kind, std::move(value)});
                     if (counts_ != nullptr)
                         ++counts_->restored;

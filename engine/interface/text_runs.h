@@ -102,12 +102,21 @@ inline constexpr std::size_t substitute_max_edge_characters = 4;
 class substitute_list
 {
 public:
-    // Pairs with an empty substitute or tag are left out.
-    explicit substitute_list(const std::vector<morvantel::substitution>& substitutions);
+    // Pairs with an empty substitute or tag are left out. own_tags: every
+    // tag was built under the key of the search by this very call (the
+    // pairs a protection just wrote), so each restores, to a value of the
+    // kind its name tells; the search then takes them as they are, without
+    // deciphering them again, and its matches have empty values. Such a
+    // list borrows the pairs, which must outlive it and every copy of it;
+    // other lists keep a copy.
+    explicit substitute_list(const std::vector<morvantel::substitution>& substitutions, bool own_tags = false);
 
     bool empty() const noexcept;
     // The tags of the substitute; none for a text that is no substitute.
     std::vector<std::string> operator()(std::string_view substitute) const;
+    // The same without a copy: nullptr for a text that is no substitute.
+    const std::vector<std::string_view>* tags_of(std::string_view substitute) const noexcept;
+    bool own_tags() const noexcept;
     // True when some substitute begins, or ends, with this word (a maximal
     // run of word characters).
     bool may_begin_with(std::string_view word) const noexcept;

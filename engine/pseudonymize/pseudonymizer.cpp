@@ -74,7 +74,8 @@ namespace dlib
           base36_cipher_(make_cipher(key.bytes(), "ff1.alnum", 36)),
           base62_cipher_(make_cipher(key.bytes(), "ff1.alnum", 62)),
           address_cipher_(make_address_cipher(key.bytes(), address_pad_)),
-          check_key_(make_check_key(key.bytes()))
+          check_key_(make_check_key(key.bytes())),
+          check_mac_(check_key_.bytes, sizeof check_key_.bytes)
     {
         try {
             compute_date_shift(key.bytes());

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/pseudonymize/crypto/aes_block_cipher.h"
+#include "engine/pseudonymize/crypto/hmac_sha256.h"
 #include "engine/pseudonymize/ff1_cipher.h"
 #include "engine/pseudonymize/pseudonymization_key.h"
 
@@ -152,6 +153,9 @@ namespace dlib
         unsigned char address_pad_[16] = {};
         aes_block_cipher address_cipher_;
         key_block check_key_;
+        // HMAC under the check key, keyed once: each check copies it rather
+        // than absorbing the key blocks again. Wiped when it goes.
+        hmac_sha256_context check_mac_;
         std::int32_t shift_days_ = 0;
         std::int32_t shift_months_ = 0;
         std::int32_t shift_years_ = 0;
@@ -159,7 +163,9 @@ namespace dlib
         // The tag cache in shards chosen by the key's hash, each under its
         // own lock, so that threads asking for different values do not wait
         // on one another; the counts are of all shards together.
-        struct cache_shard
+        // Each shard on cache lines of its own, so that a lock taken in one
+        // does not slow the threads working in its neighbours.
+        struct alignas(64) cache_shard
         {
             std::mutex mutex;
             std::unordered_map<std::string, std::string> tags;
@@ -168,7 +174,7 @@ namespace dlib
         cache_shard& shard_of(std::string_view key) const noexcept;
         void wipe_cache() const noexcept;
         mutable cache_shard cache_[cache_shards];
-        mutable std::atomic<std::size_t> cached_entries_{0};
+        alignas(64) mutable std::atomic<std::size_t> cached_entries_{0};
         mutable std::atomic<std::uint64_t> cached_bytes_{0};
     };
 }

@@ -54,7 +54,7 @@ namespace dlib
     std::string pseudonymizer::check_characters(entity_kind kind, std::string_view value,
                                                 std::string_view nonce) const
     {
-        hmac_sha256_context context(check_key());
+        hmac_sha256_context context(check_mac_);
         context.update(entity_kind_name(kind));
         context.update(":");
         if (!nonce.empty()) {

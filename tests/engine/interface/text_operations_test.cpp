@@ -465,3 +465,53 @@ TEST_F(engine_fixture, listed_tags_are_those_read_from_the_output)
         EXPECT_EQ(a.result.member("tags").dump(), read.dump()) << text.substr(0, 80);
     }
 }
+
+// The result of "anonymize_text" is written as text, its lists without
+// being built as values: byte for byte the compact form of the values the
+// other operations build, with tags and with substitutes (whose "tags" list
+// takes the call's own tags by their names, and must name what deciphering
+// them gives), also for substitutes and names that need escaping.
+TEST_F(engine_fixture, anonymize_text_result_text_is_the_compact_form_of_its_values)
+{
+    set_terms("[{\"term\":\"Jeanne \\\"Jo\\\" Martin\",\"type\":\"PERSON\"},{\"term\":\"Orion\\\\Nord\",\"type\":\"ORG\"},"
+              "{\"term\":\"Villeurbanne\",\"type\":\"LOCATION\"}]");
+    std::string long_text;
+    while (long_text.size() < 60000)
+        long_text += "Jeanne \"Jo\" Martin, tel. 06 12 34 56 78, jeanne@example.org, le 12/05/2021, Orion\\Nord.\n\n";
+    const std::string texts[] = {
+        "Jeanne \"Jo\" Martin habite Villeurbanne, Orion\\Nord, IBAN FR76 3000 6000 0112 3456 7890 189.",
+        "[[ORG:Orion#ABC]] Villeurbanne [[PERSON:Jeanne",
+        "Nothing to protect here.",
+        long_text,
+    };
+    for (const bool tags : {true, false})
+        for (const std::string& text : texts) {
+            const json request = json::parse_or_null(tags ? "{\"operation\":\"anonymize_text\"}"
+                                                           : "{\"operation\":\"anonymize_text\",\"tags\":false}");
+            mvt_buffer result{}, output{}, error{};
+            const std::string request_text = request.dump();
+            ASSERT_EQ(mvt_process(engine, request_text.c_str(), text.data(), text.size(), nullptr, nullptr, nullptr,
+                                  &result, &output, &error),
+                      1)
+                << take(error);
+            const std::string raw = take(result);
+            const std::string out = take(output);
+            json parsed;
+            ASSERT_TRUE(json::parse(raw, parsed)) << raw.substr(0, 200);
+            EXPECT_EQ(parsed.dump(), raw) << text.substr(0, 80);
+
+            std::vector<morvantel::substitution> substitutions;
+            for (const json& s : parsed.member("substitutions").items())
+                substitutions.push_back({s.member("substitute").text, s.member("tag").text, true});
+            EXPECT_EQ(parsed.has_member("substitutions"), !tags);
+            EXPECT_EQ(parsed.member("substitutions").dump(),
+                      tags ? json().dump() : morvantel::substitutions_to_json(substitutions).dump());
+            // Read back from the output by deciphering every tag and
+            // substitute found.
+            const json read = engine->engine->text_tags_to_json(out, substitutions);
+            EXPECT_EQ(parsed.member("tags").dump(), read.dump()) << text.substr(0, 80);
+            if (text.size() > 1000) {
+                EXPECT_GT(read.size(), 100u);
+            }
+        }
+}
