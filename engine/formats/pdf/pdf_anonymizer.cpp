@@ -244,7 +244,7 @@ namespace dlib
         // One walk serves the detection and the layout reconstruction: the
         // rewriter keeps the reader, the records of the text operators and
         // the laid-out pages it needs later.
-        std::optional<pdf_impl::pdf_rewriter> rewriter(std::in_place, input);
+        std::optional<pdf_impl::pdf_rewriter> rewriter(std::in_place, input, caps);
         const pdf_impl::walk_result& walk = rewriter->walk;
         keep_layout = !walk.privacy_flag && (restore || layout_option || walk.layout_flag);
         text_edits.clear();

@@ -78,8 +78,9 @@ namespace dlib::pdf_impl
                      const picture_function& pictures, info_edits edits);
         // Only opens, walks and lays out the document: its walk and laid-out
         // pages serve the detection, then prepare() takes the edits, so that
-        // the document is walked once.
-        explicit pdf_rewriter(const std::string& bytes);
+        // the document is walked once. The caps bound the walk's text runs
+        // and the written objects.
+        explicit pdf_rewriter(const std::string& bytes, const limits::document_caps& caps = {});
         // What the full constructor does after the walk and the layout.
         void prepare(const std::vector<text_edit>& text_edits, rewrite_counters* counters, const picture_function& pictures,
                      info_edits edits);
@@ -120,6 +121,7 @@ namespace dlib::pdf_impl
                                       std::int32_t style, bool visible);
 
         rewrite_counters* counters = nullptr;
+        limits::document_caps caps;
         info_edits info;
         rewrite_records records;
         std::vector<page_tree_entry> page_entries;
@@ -141,7 +143,8 @@ namespace dlib::pdf_impl
         std::vector<std::uint32_t> extra_glyphs;
 
         // The output object table of the layout reconstruction.
-        // Appends an empty body; returns its number.
+        // Appends an empty body; returns its number. Throws
+        // dlib::pdf_error once the table holds caps.objects objects.
         std::uint32_t new_object();
         void set_object(std::uint32_t number, std::string body);
         // The output number of a source object, given (and queued for
