@@ -189,6 +189,8 @@ namespace dlib::pdf_impl
         std::set<std::int32_t> used_forms;
 
     private:
+        // encode_code_point past printable ASCII.
+        double encode_other_code_point(std::uint32_t code_point, std::int32_t style, std::vector<font_piece>* pieces);
         // The position along the run of its byte k, in page units.
         double position_of(std::uint64_t page, std::uint64_t run, std::uint64_t k, edge side) const;
         // The width of the text in the style, in thousandths of the size,
@@ -203,7 +205,12 @@ namespace dlib::pdf_impl
     std::int32_t overlay_style(std::int32_t font_style);
 
     // Appends a code to the last piece when it has this font, else to a new one.
-    void append_code(std::vector<font_piece>& pieces, std::int32_t font, unsigned char code, double width);
+    inline void append_code(std::vector<font_piece>& pieces, std::int32_t font, unsigned char code, double width)
+    {
+        if (pieces.empty() || pieces.back().font != font) pieces.push_back({font, {}, 0});
+        pieces.back().codes.push_back(static_cast<char>(code));
+        pieces.back().width += width;
+    }
 
     // The short WinAnsi text that stands for a code point no overlay font
     // holds (possibly empty), or false when there is none.
