@@ -44,7 +44,16 @@ inline std::uint32_t next_code_point_strict(std::string_view text, std::size_t& 
 // above U+10FFFF are accepted; a stray continuation byte or a bad following
 // byte gives U+FFFD and one byte, a sequence cut by the end of the text gives
 // U+FFFD and moves position to the end.
-std::uint32_t next_code_point(std::string_view text, std::size_t& position) noexcept;
+std::uint32_t next_code_point_beyond_ascii(std::string_view text, std::size_t& position) noexcept;
+inline std::uint32_t next_code_point(std::string_view text, std::size_t& position) noexcept
+{
+    const auto lead = static_cast<unsigned char>(text[position]);
+    if (lead < 0x80) {
+        ++position;
+        return lead;
+    }
+    return next_code_point_beyond_ascii(text, position);
+}
 
 // Appends the UTF-8 form of the value without any check.
 void append_utf8_beyond_ascii(std::string& out, std::uint32_t code_point);

@@ -248,7 +248,9 @@ namespace dlib
         const pdf_impl::walk_result& walk = rewriter->walk;
         keep_layout = !walk.privacy_flag && (restore || layout_option || walk.layout_flag);
         text_edits.clear();
-        std::vector<std::vector<pdf_impl::layout_run>> pages = rewriter->layout_runs;
+        // The text-only reconstruction edits these runs in place: the
+        // rewriter serves nothing else once it is written.
+        std::vector<std::vector<pdf_impl::layout_run>>& pages = rewriter->layout_runs;
         for (const std::string& note : walk.notes) report->add_note("PDF " + note);
         if (walk.missing_unicode > 0)
             report->add_note(std::to_string(walk.missing_unicode) +

@@ -116,8 +116,12 @@ namespace dlib::pdf_impl
 
     std::vector<font_piece> pdf_rewriter::encode_text(std::string_view text, std::int32_t style)
     {
-        std::vector<font_piece> pieces;
+        // The first piece, in the style's own font, is made room for the
+        // whole text; it is dropped when its font draws none of it.
+        std::vector<font_piece> pieces(1, font_piece{style, {}, 0});
+        pieces.back().codes.reserve(text.size());
         for (std::size_t at = 0; at < text.size();) encode_code_point(next_code_point(text, at), style, &pieces);
+        if (pieces.front().codes.empty()) pieces.erase(pieces.begin());
         return pieces;
     }
 
@@ -192,13 +196,14 @@ namespace dlib::pdf_impl
     std::string pdf_hex_string(std::string_view bytes)
     {
         static constexpr char digits[] = "0123456789ABCDEF";
-        std::string out = "<";
-        out.reserve(bytes.size() * 2 + 2);
+        std::string out(bytes.size() * 2 + 2, '>');
+        out[0] = '<';
+        char* at = out.data() + 1;
         for (const char c : bytes) {
-            out += digits[static_cast<unsigned char>(c) >> 4];
-            out += digits[static_cast<unsigned char>(c) & 15];
+            *at++ = digits[static_cast<unsigned char>(c) >> 4];
+            *at++ = digits[static_cast<unsigned char>(c) & 15];
         }
-        return out + ">";
+        return out;
     }
 
     std::string pdf_matrix_text(const matrix& m)

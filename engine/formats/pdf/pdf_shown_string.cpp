@@ -144,7 +144,9 @@ namespace dlib::pdf_impl
                 record.glyph_offsets.push_back(run.text.size());
                 record.glyph_advances.push_back(advance);
             }
-            run.text += has_text ? text : std::string_view(replacement);
+            if (!has_text) run.text += replacement;
+            else if (text.size() == 1) run.text.push_back(text[0]);
+            else run.text += text;
             const double s = code == 32 && length == 1 ? state.word_spacing : 0;
             const double w = (width * state.font_size + state.char_spacing + s) * state.horizontal_scale;
             advance += w;
