@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 namespace dlib::pdf_impl
 {
@@ -186,11 +185,19 @@ namespace dlib::pdf_impl
             out = "-";
             n = -n;
         }
-        char fraction[8];
-        std::snprintf(fraction, sizeof fraction, "%06lld", n % 1000000);
-        std::string digits = fraction;
-        while (!digits.empty() && digits.back() == '0') digits.pop_back();
-        return out + std::to_string(n / 1000000) + "." + digits;
+        // The six digits of the millionths, trailing zeros dropped.
+        char fraction[6];
+        long long rest = n % 1000000;
+        for (int i = 5; i >= 0; --i) {
+            fraction[i] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        std::size_t digits = 6;
+        while (digits > 0 && fraction[digits - 1] == '0') --digits;
+        out += std::to_string(n / 1000000);
+        out += '.';
+        out.append(fraction, digits);
+        return out;
     }
 
     std::string pdf_hex_string(std::string_view bytes)
