@@ -10,8 +10,6 @@
 // written before the evaluation texts.
 #include "engine/interface/morvantel_engine.h"
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -21,17 +19,7 @@
 #include <string>
 #include <vector>
 
-// The random nonces of attribute tags come from a fixed sequence here, so
-// that two runs write the same tags: this definition takes the place of the
-// C library's for this program.
-extern "C" ssize_t getrandom(void* buffer, size_t count, unsigned int)
-{
-    static std::mt19937_64 sequence(7);
-    auto* out = static_cast<unsigned char*>(buffer);
-    for (size_t k = 0; k < count; ++k)
-        out[k] = static_cast<unsigned char>(sequence());
-    return static_cast<ssize_t>(count);
-}
+#include "bench/fixed_random.h"
 
 namespace
 {

@@ -65,13 +65,9 @@ std::uint32_t next_code_point_strict_beyond_ascii(std::string_view text, std::si
     return value;
 }
 
-std::uint32_t next_code_point(std::string_view text, std::size_t& position) noexcept
+std::uint32_t next_code_point_beyond_ascii(std::string_view text, std::size_t& position) noexcept
 {
     const auto lead = static_cast<unsigned char>(text[position]);
-    if (lead < 0x80) {
-        ++position;
-        return lead;
-    }
     if (lead < 0xC0) {
         ++position;
         return replacement;

@@ -30,21 +30,33 @@ struct decoded_text
 // U+10FFFF), advancing position; a malformed sequence gives U+FFFD and
 // advances by one byte. position must be below text.size().
 std::uint32_t next_code_point_strict_beyond_ascii(std::string_view text, std::size_t& position) noexcept;
-inline std::uint32_t next_code_point_strict(std::string_view text, std::size_t& position) noexcept
+
+// ASCII read inline, anything else by the rule's own reader.
+template <std::uint32_t (*beyond_ascii)(std::string_view, std::size_t&) noexcept>
+inline std::uint32_t next_code_point_by(std::string_view text, std::size_t& position) noexcept
 {
     const auto lead = static_cast<unsigned char>(text[position]);
     if (lead < 0x80) {
         ++position;
         return lead;
     }
-    return next_code_point_strict_beyond_ascii(text, position);
+    return beyond_ascii(text, position);
+}
+
+inline std::uint32_t next_code_point_strict(std::string_view text, std::size_t& position) noexcept
+{
+    return next_code_point_by<next_code_point_strict_beyond_ascii>(text, position);
 }
 
 // One code point by the lenient rule: overlong forms, surrogates and values
 // above U+10FFFF are accepted; a stray continuation byte or a bad following
 // byte gives U+FFFD and one byte, a sequence cut by the end of the text gives
 // U+FFFD and moves position to the end.
-std::uint32_t next_code_point(std::string_view text, std::size_t& position) noexcept;
+std::uint32_t next_code_point_beyond_ascii(std::string_view text, std::size_t& position) noexcept;
+inline std::uint32_t next_code_point(std::string_view text, std::size_t& position) noexcept
+{
+    return next_code_point_by<next_code_point_beyond_ascii>(text, position);
+}
 
 // Appends the UTF-8 form of the value without any check.
 void append_utf8_beyond_ascii(std::string& out, std::uint32_t code_point);

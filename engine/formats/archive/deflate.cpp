@@ -595,11 +595,12 @@ namespace dlib
                 write_stored_blocks(bw, 0, n_, true);
                 return bw.finish();
             }
-            head_ = std::make_unique<Pos[]>(hash_size);
-            prev_ = std::make_unique<std::uint16_t[]>(window);
+            head_ = std::make_unique_for_overwrite<Pos[]>(hash_size);
+            prev_ = std::make_unique_for_overwrite<std::uint16_t[]>(window);
+            // prev_ needs no filling: a chain only reads the entries of the
+            // positions already entered, and entering writes them.
             std::fill(head_.get(), head_.get() + hash_size, Pos{-1});
-            std::fill(prev_.get(), prev_.get() + window, std::uint16_t{0});
-            symbols_ = std::make_unique<deflate_symbol[]>(block_symbols + 2);
+            symbols_ = std::make_unique_for_overwrite<deflate_symbol[]>(block_symbols + 2);
 
             // ahead[k] holds the search of position p + k when known[k]; next
             // is the first position not yet entered in the chains. A search

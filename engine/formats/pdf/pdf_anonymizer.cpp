@@ -244,11 +244,13 @@ namespace dlib
         // One walk serves the detection and the layout reconstruction: the
         // rewriter keeps the reader, the records of the text operators and
         // the laid-out pages it needs later.
-        std::optional<pdf_impl::pdf_rewriter> rewriter(std::in_place, input);
+        std::optional<pdf_impl::pdf_rewriter> rewriter(std::in_place, input, caps);
         const pdf_impl::walk_result& walk = rewriter->walk;
         keep_layout = !walk.privacy_flag && (restore || layout_option || walk.layout_flag);
         text_edits.clear();
-        std::vector<std::vector<pdf_impl::layout_run>> pages = rewriter->layout_runs;
+        // The text-only reconstruction edits these runs in place: the
+        // rewriter serves nothing else once it is written.
+        std::vector<std::vector<pdf_impl::layout_run>>& pages = rewriter->layout_runs;
         for (const std::string& note : walk.notes) report->add_note("PDF " + note);
         if (walk.missing_unicode > 0)
             report->add_note(std::to_string(walk.missing_unicode) +

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/formats/pdf/pdf_document_walk.h"
+#include "engine/formats/pdf/pdf_limits.h"
 #include "engine/formats/pdf/pdf_page_text.h"
 
 #include "engine/interface/document_image.h"
@@ -88,6 +89,8 @@ namespace dlib
         bool substitutes_flag = false;
         bool restore = false;
         bool keep_layout = false;
+        // The document-wide caps on text runs and written objects.
+        pdf_impl::limits::document_caps caps;
         std::vector<pdf_impl::text_edit> text_edits;
     };
 }

@@ -94,7 +94,8 @@ namespace dlib::pdf_impl
         return out;
     }
 
-    walk_result document_walk(pdf_reader& reader, rewrite_records* records, std::vector<page_tree_entry>* page_entries)
+    walk_result document_walk(pdf_reader& reader, rewrite_records* records, std::vector<page_tree_entry>* page_entries,
+                              const limits::document_caps& caps)
     {
         walk_result result;
         const object* catalog = reader.lookup(reader.trailer, "Root");
@@ -146,8 +147,8 @@ namespace dlib::pdf_impl
             }
             if (reader.lookup(*entry.page, "Thumb")) result.parts.push_back("page " + std::to_string(n) + " thumbnail");
             runs += page.runs.size();
-            if (runs > limits::document_runs)
-                throw dlib::pdf_error("PDF: the document holds more than " + std::to_string(limits::document_runs) +
+            if (runs > caps.runs)
+                throw dlib::pdf_error("PDF: the document holds more than " + std::to_string(caps.runs) +
                                       " text runs");
             result.pages.push_back(std::move(page));
         }

@@ -9,6 +9,7 @@
 
 #include "engine/formats/pdf/pdf_content_interpreter.h"
 #include "engine/formats/pdf/pdf_document_parts.h"
+#include "engine/formats/pdf/pdf_limits.h"
 
 #include <cstdint>
 #include <string>
@@ -45,8 +46,10 @@ namespace dlib::pdf_impl
     // text operators, images and appearances; page_entries (or nullptr) a
     // copy of the page-tree entries, aligned with the pages. Throws
     // dlib::pdf_error "PDF: missing document catalog", "PDF: missing page
-    // tree", or whatever a page threw once the reader's budget is spent.
-    walk_result document_walk(pdf_reader& reader, rewrite_records* records, std::vector<page_tree_entry>* page_entries);
+    // tree", "PDF: the document holds more than N text runs" (N from caps),
+    // or whatever a page threw once the reader's budget is spent.
+    walk_result document_walk(pdf_reader& reader, rewrite_records* records, std::vector<page_tree_entry>* page_entries,
+                              const limits::document_caps& caps = {});
 
     // The pages under the root in document order, each node at most once.
     std::vector<page_tree_entry> collect_pages(pdf_reader& reader, const object& root);

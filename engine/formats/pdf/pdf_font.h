@@ -58,6 +58,18 @@ namespace dlib::pdf_impl
         double glyph_scale = 0.001;
         std::uint32_t style = 0;
         std::int32_t standard_font_index = -1;
+
+        // Of a simple font: the text (ligatures expanded) and width of each
+        // one-byte code, made the first time the code is shown. The fonts of
+        // a walk serve one thread.
+        struct decoded_code
+        {
+            bool made = false;
+            bool has_text = false;
+            std::string text;
+            double width = 0;
+        };
+        mutable std::array<decoded_code, 256> decoded_codes{};
     };
 
     // Loaded fonts by the identity of their resolved font dictionary; one

@@ -64,6 +64,13 @@ namespace dlib::pdf_impl::limits
     // walk and the writers hold them all in memory at once.
     inline constexpr std::uint64_t document_runs = 16777216;
     inline constexpr std::size_t written_objects = 8388608;
+    // The two as the walk and the writer take them; a test lowers them to
+    // reach the refusals with a small document.
+    struct document_caps
+    {
+        std::uint64_t runs = document_runs;
+        std::size_t objects = written_objects;
+    };
     inline constexpr std::size_t cmap_operands = 300000;             // more empty the stack
 
     // Stream filters.

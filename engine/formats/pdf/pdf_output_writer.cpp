@@ -121,8 +121,8 @@ namespace dlib::pdf_impl
 
     std::uint32_t pdf_rewriter::new_object()
     {
-        if (out_objects.size() >= limits::written_objects)
-            throw dlib::pdf_error("PDF: the written document would hold more than " + std::to_string(limits::written_objects) +
+        if (out_objects.size() >= caps.objects)
+            throw dlib::pdf_error("PDF: the written document would hold more than " + std::to_string(caps.objects) +
                                   " objects");
         out_objects.emplace_back();
         return static_cast<std::uint32_t>(out_objects.size());

@@ -9,8 +9,8 @@
 #include "engine/interface/utf8_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdio>
 
 namespace dlib::pdf_impl
 {
@@ -57,7 +57,24 @@ namespace dlib::pdf_impl
             {0xFB04, 0xFB04, "ffl"},   {0xFB05, 0xFB06, "st"},    {0xFEFF, 0xFEFF, ""},
         };
 
-        double byte_width(std::int32_t style, unsigned char byte) { return standard_width_of_byte(style, byte); }
+        // The widths of the bytes in the twelve standard faces, looked up
+        // for every character the overlay draws or measures.
+        using width_table = std::array<std::array<double, 256>, 12>;
+
+        const width_table standard_widths = [] {
+            width_table t{};
+            for (std::int32_t style = 0; style < 12; ++style)
+                for (int byte = 0; byte < 256; ++byte)
+                    t[static_cast<std::size_t>(style)][static_cast<std::size_t>(byte)] =
+                        standard_width_of_byte(style, static_cast<unsigned char>(byte));
+            return t;
+        }();
+
+        double byte_width(std::int32_t style, unsigned char byte)
+        {
+            if (style >= 0 && style < 12) return standard_widths[static_cast<std::size_t>(style)][byte];
+            return standard_width_of_byte(style, byte);
+        }
 
         bool is_extra_candidate(std::uint32_t c)
         {
@@ -71,13 +88,6 @@ namespace dlib::pdf_impl
         std::int32_t family = (font_style >> 2) & 3;
         if (family == 3) family = 0;
         return 4 * family + (font_style & 3);
-    }
-
-    void append_code(std::vector<font_piece>& pieces, std::int32_t font, unsigned char code, double width)
-    {
-        if (pieces.empty() || pieces.back().font != font) pieces.push_back({font, {}, 0});
-        pieces.back().codes.push_back(static_cast<char>(code));
-        pieces.back().width += width;
     }
 
     bool fallback_text_of(std::uint32_t c, std::string& text)
@@ -105,12 +115,27 @@ namespace dlib::pdf_impl
 
     std::vector<font_piece> pdf_rewriter::encode_text(std::string_view text, std::int32_t style)
     {
-        std::vector<font_piece> pieces;
+        // The first piece, in the style's own font, is made room for the
+        // whole text; it is dropped when its font draws none of it.
+        std::vector<font_piece> pieces(1, font_piece{style, {}, 0});
+        pieces.back().codes.reserve(text.size());
         for (std::size_t at = 0; at < text.size();) encode_code_point(next_code_point(text, at), style, &pieces);
+        if (pieces.front().codes.empty()) pieces.erase(pieces.begin());
         return pieces;
     }
 
     double pdf_rewriter::encode_code_point(std::uint32_t d, std::int32_t style, std::vector<font_piece>* pieces)
+    {
+        // Printable ASCII is its own WinAnsi byte.
+        if (d >= 32 && d <= 126 && style >= 0 && style < 12) {
+            const double width = standard_widths[static_cast<std::size_t>(style)][d];
+            if (pieces) append_code(*pieces, style, static_cast<unsigned char>(d), width);
+            return width;
+        }
+        return encode_other_code_point(d, style, pieces);
+    }
+
+    double pdf_rewriter::encode_other_code_point(std::uint32_t d, std::int32_t style, std::vector<font_piece>* pieces)
     {
         // Without pieces the width alone is asked, and nothing is counted.
         const auto put = [&](std::int32_t font, unsigned char code, double width) {
@@ -160,23 +185,32 @@ namespace dlib::pdf_impl
             out = "-";
             n = -n;
         }
-        char fraction[8];
-        std::snprintf(fraction, sizeof fraction, "%06lld", n % 1000000);
-        std::string digits = fraction;
-        while (!digits.empty() && digits.back() == '0') digits.pop_back();
-        return out + std::to_string(n / 1000000) + "." + digits;
+        // The six digits of the millionths, trailing zeros dropped.
+        char fraction[6];
+        long long rest = n % 1000000;
+        for (int i = 5; i >= 0; --i) {
+            fraction[i] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        std::size_t digits = 6;
+        while (digits > 0 && fraction[digits - 1] == '0') --digits;
+        out += std::to_string(n / 1000000);
+        out += '.';
+        out.append(fraction, digits);
+        return out;
     }
 
     std::string pdf_hex_string(std::string_view bytes)
     {
         static constexpr char digits[] = "0123456789ABCDEF";
-        std::string out = "<";
-        out.reserve(bytes.size() * 2 + 2);
+        std::string out(bytes.size() * 2 + 2, '>');
+        out[0] = '<';
+        char* at = out.data() + 1;
         for (const char c : bytes) {
-            out += digits[static_cast<unsigned char>(c) >> 4];
-            out += digits[static_cast<unsigned char>(c) & 15];
+            *at++ = digits[static_cast<unsigned char>(c) >> 4];
+            *at++ = digits[static_cast<unsigned char>(c) & 15];
         }
-        return out + ">";
+        return out;
     }
 
     std::string pdf_matrix_text(const matrix& m)
@@ -198,11 +232,23 @@ namespace dlib::pdf_impl
         const double h = std::min(w * 100 / natural, 2000.0);
         const matrix& m = g.text_matrix;
         const matrix placed{m.a, m.b, m.c, m.d, m.a * x + m.e, m.b * x + m.f};
-        std::string out = visible ? " 0 Tr" : "";
-        out += " " + pdf_number_text(std::max(h, 1.0)) + " Tz " + pdf_number_text(g.rise) + " Ts 0 Tc 0 Tw " +
-               pdf_matrix_text(placed) + " Tm";
-        for (const font_piece& p : pieces)
-            out += " /DlibF" + std::to_string(p.font) + " " + pdf_number_text(z) + " Tf " + pdf_hex_string(p.codes) + " Tj";
+        std::string out = visible ? " 0 Tr " : " ";
+        out += pdf_number_text(std::max(h, 1.0));
+        out += " Tz ";
+        out += pdf_number_text(g.rise);
+        out += " Ts 0 Tc 0 Tw ";
+        out += pdf_matrix_text(placed);
+        out += " Tm";
+        const std::string size = pdf_number_text(z);
+        for (const font_piece& p : pieces) {
+            out += " /DlibF";
+            out += std::to_string(p.font);
+            out += ' ';
+            out += size;
+            out += " Tf ";
+            out += pdf_hex_string(p.codes);
+            out += " Tj";
+        }
         return out;
     }
 }

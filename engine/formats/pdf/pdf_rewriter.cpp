@@ -11,9 +11,9 @@ namespace dlib::pdf_impl
         prepare(text_edits, c, pictures, std::move(edits));
     }
 
-    pdf_rewriter::pdf_rewriter(const std::string& bytes) : pdf_reader(bytes)
+    pdf_rewriter::pdf_rewriter(const std::string& bytes, const limits::document_caps& c) : pdf_reader(bytes), caps(c)
     {
-        walk = document_walk(*this, &records, &page_entries);
+        walk = document_walk(*this, &records, &page_entries, caps);
         layout_runs = layout_pages(walk, &run_glyph_maps);
     }
 

@@ -78,8 +78,9 @@ namespace dlib::pdf_impl
                      const picture_function& pictures, info_edits edits);
         // Only opens, walks and lays out the document: its walk and laid-out
         // pages serve the detection, then prepare() takes the edits, so that
-        // the document is walked once.
-        explicit pdf_rewriter(const std::string& bytes);
+        // the document is walked once. The caps bound the walk's text runs
+        // and the written objects.
+        explicit pdf_rewriter(const std::string& bytes, const limits::document_caps& caps = {});
         // What the full constructor does after the walk and the layout.
         void prepare(const std::vector<text_edit>& text_edits, rewrite_counters* counters, const picture_function& pictures,
                      info_edits edits);
@@ -120,6 +121,7 @@ namespace dlib::pdf_impl
                                       std::int32_t style, bool visible);
 
         rewrite_counters* counters = nullptr;
+        limits::document_caps caps;
         info_edits info;
         rewrite_records records;
         std::vector<page_tree_entry> page_entries;
@@ -141,7 +143,8 @@ namespace dlib::pdf_impl
         std::vector<std::uint32_t> extra_glyphs;
 
         // The output object table of the layout reconstruction.
-        // Appends an empty body; returns its number.
+        // Appends an empty body; returns its number. Throws
+        // dlib::pdf_error once the table holds caps.objects objects.
         std::uint32_t new_object();
         void set_object(std::uint32_t number, std::string body);
         // The output number of a source object, given (and queued for
@@ -186,6 +189,8 @@ namespace dlib::pdf_impl
         std::set<std::int32_t> used_forms;
 
     private:
+        // encode_code_point past printable ASCII.
+        double encode_other_code_point(std::uint32_t code_point, std::int32_t style, std::vector<font_piece>* pieces);
         // The position along the run of its byte k, in page units.
         double position_of(std::uint64_t page, std::uint64_t run, std::uint64_t k, edge side) const;
         // The width of the text in the style, in thousandths of the size,
@@ -200,7 +205,12 @@ namespace dlib::pdf_impl
     std::int32_t overlay_style(std::int32_t font_style);
 
     // Appends a code to the last piece when it has this font, else to a new one.
-    void append_code(std::vector<font_piece>& pieces, std::int32_t font, unsigned char code, double width);
+    inline void append_code(std::vector<font_piece>& pieces, std::int32_t font, unsigned char code, double width)
+    {
+        if (pieces.empty() || pieces.back().font != font) pieces.push_back({font, {}, 0});
+        pieces.back().codes.push_back(static_cast<char>(code));
+        pieces.back().width += width;
+    }
 
     // The short WinAnsi text that stands for a code point no overlay font
     // holds (possibly empty), or false when there is none.

@@ -12,15 +12,58 @@ namespace dlib::pdf_impl
     {
         const char* const replacement = "\xEF\xBF\xBD";
 
-        void add_text(glyph& g, std::optional<std::string> text, std::uint64_t* missing_unicode)
+        // multiply({1, 0, 0, 1, w, 0}, t) written out: the advance of one
+        // glyph, the same sums in the same order.
+        matrix translated(const matrix& t, double w)
         {
-            if (!text) {
-                g.has_text = false;
-                if (missing_unicode) ++*missing_unicode;
+            return {1 * t.a + 0 * t.c, 1 * t.b + 0 * t.d, 0 * t.a + 1 * t.c,
+                    0 * t.b + 1 * t.d, w * t.a + 0 * t.c + t.e, w * t.b + 0 * t.d + t.f};
+        }
+
+        // The decoding of one code of a simple font, made once per font.
+        const pdf_font::decoded_code& simple_code(const pdf_font& font, unsigned char code)
+        {
+            pdf_font::decoded_code& d = font.decoded_codes[code];
+            if (!d.made) {
+                const char byte = static_cast<char>(code);
+                if (std::optional<std::string> text = text_of_code(font, code, std::string_view(&byte, 1))) {
+                    d.has_text = true;
+                    d.text = std::move(*text);
+                    expand_ligatures(d.text);
+                }
+                d.width = width_of_code(font, code, font.unicode_of_code[code]);
+                d.made = true;
+            }
+            return d;
+        }
+
+        // Calls f(code, code length, has text, text, width) for each glyph
+        // of the string, in order; missing_unicode (may be nullptr) grows by
+        // one per code without text.
+        template <typename F>
+        void for_each_glyph(const pdf_font& font, std::string_view s, std::uint64_t* missing_unicode, F&& f)
+        {
+            if (font.composite) {
+                std::size_t p = 0;
+                while (p < s.size()) {
+                    const std::size_t n = code_length_at(font, s, p);
+                    const std::string_view bytes = s.substr(p, n);
+                    const std::uint32_t code = code_of_bytes(bytes);
+                    std::optional<std::string> text = text_of_code(font, code, bytes);
+                    if (text) expand_ligatures(*text);
+                    else if (missing_unicode) ++*missing_unicode;
+                    f(code, static_cast<std::uint32_t>(n), text.has_value(), text ? std::string_view(*text) : std::string_view(),
+                      width_of_code(font, code, 0));
+                    p += n;
+                }
                 return;
             }
-            g.text = std::move(*text);
-            expand_ligatures(g.text);
+            for (const char c : s) {
+                const unsigned char code = static_cast<unsigned char>(c);
+                const pdf_font::decoded_code& d = simple_code(font, code);
+                if (!d.has_text && missing_unicode) ++*missing_unicode;
+                f(code, 1u, d.has_text, std::string_view(d.text), d.width);
+            }
         }
     }
 
@@ -47,29 +90,17 @@ namespace dlib::pdf_impl
     std::vector<glyph> decode_shown_string(const pdf_font& font, std::string_view s, std::uint64_t* missing_unicode)
     {
         std::vector<glyph> glyphs;
-        if (font.composite) {
-            std::size_t p = 0;
-            while (p < s.size()) {
-                const std::size_t n = code_length_at(font, s, p);
-                const std::string_view bytes = s.substr(p, n);
-                glyph g;
-                g.code = code_of_bytes(bytes);
-                g.code_length = static_cast<std::uint32_t>(n);
-                add_text(g, text_of_code(font, g.code, bytes), missing_unicode);
-                g.width = width_of_code(font, g.code, 0);
-                glyphs.push_back(std::move(g));
-                p += n;
-            }
-            return glyphs;
-        }
-        glyphs.reserve(s.size());
-        for (std::size_t p = 0; p < s.size(); ++p) {
-            glyph g;
-            g.code = static_cast<unsigned char>(s[p]);
-            add_text(g, text_of_code(font, g.code, s.substr(p, 1)), missing_unicode);
-            g.width = width_of_code(font, g.code, font.unicode_of_code[g.code]);
-            glyphs.push_back(std::move(g));
-        }
+        if (!font.composite) glyphs.reserve(s.size());
+        for_each_glyph(font, s, missing_unicode,
+                       [&](std::uint32_t code, std::uint32_t length, bool has_text, std::string_view text, double width) {
+                           glyph g;
+                           g.code = code;
+                           g.code_length = length;
+                           g.has_text = has_text;
+                           g.text = text;
+                           g.width = width;
+                           glyphs.push_back(std::move(g));
+                       });
         return glyphs;
     }
 
@@ -80,19 +111,6 @@ namespace dlib::pdf_impl
         if (string.size() > limits::shown_string_bytes) {
             ++context.long_strings;
             string = string.substr(0, limits::shown_string_bytes);
-        }
-        std::vector<glyph> glyphs;
-        if (state.font) {
-            glyphs = decode_shown_string(*state.font, string, context.missing_unicode);
-        } else {
-            ++context.runs_without_font;
-            if (context.missing_unicode) *context.missing_unicode += string.size();
-            glyphs.resize(string.size());
-            for (glyph& g : glyphs) {
-                g.width = 0.5;
-                g.has_text = false;
-            }
-            for (std::size_t i = 0; i < string.size(); ++i) glyphs[i].code = static_cast<unsigned char>(string[i]);
         }
 
         const matrix m = multiply(text_matrix, state.ctm);
@@ -113,21 +131,33 @@ namespace dlib::pdf_impl
             record.glyph_unit_scale = state.font ? std::fabs(state.font->glyph_scale) * 1000 : 1;
             record.render_mode = state.render_mode;
             record.font_style = state.font ? static_cast<std::int32_t>(state.font->style) : 0;
-            record.glyph_offsets.reserve(glyphs.size() + 1);
-            record.glyph_advances.reserve(glyphs.size() + 1);
+            record.glyph_offsets.reserve(string.size() + 1);
+            record.glyph_advances.reserve(string.size() + 1);
         }
+        run.text.reserve(string.size());
 
+        // Each glyph: its place in the run's text, its advance, the text
+        // matrix moved past it.
         double advance = 0;
-        for (const glyph& g : glyphs) {
+        const auto take = [&](std::uint32_t code, std::uint32_t length, bool has_text, std::string_view text, double width) {
             if (recording) {
                 record.glyph_offsets.push_back(run.text.size());
                 record.glyph_advances.push_back(advance);
             }
-            run.text += g.has_text ? g.text : replacement;
-            const double s = g.code == 32 && g.code_length == 1 ? state.word_spacing : 0;
-            const double w = (g.width * state.font_size + state.char_spacing + s) * state.horizontal_scale;
+            if (!has_text) run.text += replacement;
+            else if (text.size() == 1) run.text.push_back(text[0]);
+            else run.text += text;
+            const double s = code == 32 && length == 1 ? state.word_spacing : 0;
+            const double w = (width * state.font_size + state.char_spacing + s) * state.horizontal_scale;
             advance += w;
-            text_matrix = multiply(matrix{1, 0, 0, 1, w, 0}, text_matrix);
+            text_matrix = translated(text_matrix, w);
+        };
+        if (state.font) {
+            for_each_glyph(*state.font, string, context.missing_unicode, take);
+        } else {
+            ++context.runs_without_font;
+            if (context.missing_unicode) *context.missing_unicode += string.size();
+            for (const char c : string) take(static_cast<unsigned char>(c), 1, false, {}, 0.5);
         }
         run.width = std::sqrt(m.a * m.a + m.b * m.b) * advance;
 

@@ -17,9 +17,11 @@ namespace dlib::pdf_impl
 {
     namespace
     {
+        // A piece of a line: its text points into the page's runs or the
+        // rewriter's edits, which outlive the line.
         struct rewrite_segment
         {
-            std::string text;
+            std::string_view text;
             double start = 0;
             double width = 0;
             double target = 0;
@@ -180,13 +182,17 @@ namespace dlib::pdf_impl
         const double em = std::max(std::fabs(z), 1e-6);
         const auto& runs = walk.pages[page].runs;
 
-        std::set<std::uint64_t> in_line;
-        for (const text_operator_record* r : line)
-            for (const shown_string_record& g : r->shown) in_line.insert(g.run);
+        // The runs of the line, sorted, gathered for the first edit that asks.
+        std::vector<std::uint64_t> in_line;
         const auto group_in_line = [&](std::uint64_t group) {
             if (group >= edit_groups.size()) return true;
+            if (in_line.empty()) {
+                for (const text_operator_record* r : line)
+                    for (const shown_string_record& g : r->shown) in_line.push_back(g.run);
+                std::sort(in_line.begin(), in_line.end());
+            }
             return std::all_of(edit_groups[group].begin(), edit_groups[group].end(),
-                               [&](std::uint64_t run) { return in_line.count(run) != 0; });
+                               [&](std::uint64_t run) { return std::binary_search(in_line.begin(), in_line.end(), run); });
         };
 
         std::vector<rewrite_segment> segments;
@@ -199,7 +205,7 @@ namespace dlib::pdf_impl
                 const auto kept_segment = [&](std::uint64_t p, std::uint64_t q) {
                     const double s = advance_at(g, p, edge::start);
                     rewrite_segment k;
-                    k.text = text.substr(std::min<std::size_t>(p, text.size()), q - std::min<std::size_t>(p, q));
+                    k.text = std::string_view(text).substr(std::min<std::size_t>(p, text.size()), q - std::min<std::size_t>(p, q));
                     k.start = o + s;
                     k.width = advance_at(g, q, edge::end) - s;
                     k.record = &g;

@@ -244,3 +244,62 @@ TEST(PdfLayoutWriter, AlternateTextsAndBareAppearancesKeepNoValue)
     EXPECT_EQ(text.find("Dupont"), std::string::npos) << text;
     EXPECT_FALSE(pdf_file_holds(dir / "out.pdf", "Dupont", dir));
 }
+
+namespace
+{
+    // Two pages of two shown strings each: four text runs; its layout
+    // reconstruction writes 18 objects (catalog, page tree, 12 overlay
+    // fonts, then a content stream and a page per page).
+    std::string four_run_document()
+    {
+        document d;
+        d.add("<< /Type /Catalog /Pages 2 0 R >>");
+        d.add("<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /MediaBox [0 0 595 842] "
+              "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
+        for (int page = 0; page < 2; ++page) {
+            d.add("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(4 + 2 * page) + " 0 R >>");
+            d.add(stream_body("", "BT /F1 12 Tf 72 700 Td (Lettre de Jean Dupont) Tj 0 -20 Td (Fin de page) Tj ET"));
+        }
+        return d.bytes();
+    }
+
+    struct caps_row
+    {
+        const char* name;
+        std::uint64_t runs;
+        std::size_t objects;
+        const char* error;   // "" when the document is written
+    };
+}
+
+TEST(PdfLayoutWriter, DocumentCapsRefuseTheDocumentAndWriteNothing)
+{
+    const caps_row rows[] = {
+        {"runs at the cap", 4, limits::written_objects, ""},
+        {"one run over the cap", 3, limits::written_objects, "PDF: the document holds more than 3 text runs"},
+        {"objects at the cap", limits::document_runs, 18, ""},
+        {"one object over the cap", limits::document_runs, 17, "PDF: the written document would hold more than 17 objects"},
+    };
+    const std::string bytes = four_run_document();
+    auto& f = anonymizer_fixture::shared();
+    for (const caps_row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const bool restoring : {false, true}) {
+            dlib::pdf_anonymizer a = f.make(restoring ? text_mode::restore : text_mode::protect);
+            a.caps = {row.runs, row.objects};
+            std::string out;
+            const std::string error = error_of([&] { a.anonymize(out, bytes, restoring); });
+            // A restore of a file without tags writes nothing and only hands
+            // the input back, so the object cap is not reached there.
+            const bool refused = *row.error && (!restoring || row.runs < limits::document_runs);
+            EXPECT_EQ(error, refused ? row.error : "") << (restoring ? "restore" : "protect");
+            if (refused) {
+                EXPECT_TRUE(out.empty());
+            } else {
+                EXPECT_FALSE(out.empty());
+                pdf_reader reader(out);
+                EXPECT_EQ(document_walk(reader, nullptr, nullptr).pages.size(), 2u);
+            }
+        }
+    }
+}
