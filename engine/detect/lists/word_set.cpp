@@ -12,7 +12,7 @@ namespace dlib
         // A hash of the bytes eight at a time: the sets are asked about
         // every word of a text, and their words are short. Only lookups
         // depend on it (entries keep the order they were inserted in).
-        std::uint64_t hash_of(std::string_view text) noexcept
+        inline __attribute__((always_inline)) std::uint64_t hash_of(std::string_view text) noexcept
         {
             std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ text.size();
             const char* p = text.data();
@@ -24,8 +24,19 @@ namespace dlib
                 h ^= h >> 31;
             }
             if (n != 0) {
+                // The last bytes as one little-endian number, read in at most
+                // two loads rather than a copy of variable length.
                 std::uint64_t v = 0;
-                std::memcpy(&v, p, n);
+                const auto byte = [p](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])); };
+                if (n >= 4) {
+                    std::uint32_t low = 0;
+                    std::uint32_t high = 0;
+                    std::memcpy(&low, p, 4);
+                    std::memcpy(&high, p + n - 4, 4);
+                    v = static_cast<std::uint64_t>(low) | static_cast<std::uint64_t>(high) << (8 * (n - 4));
+                } else {
+                    v = byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
+                }
                 h = (h ^ v) * 0x94D049BB133111EBULL;
                 h ^= h >> 29;
             }
