@@ -49,6 +49,24 @@ namespace dlib
             return (hash & 0xFFFFFFFF00000000ULL) | number;
         }
 
+        // Equal bytes; the words of the sets are short, so a loop of eight
+        // bytes at a time beats a call.
+        inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept
+        {
+            for (; n >= 8; a += 8, b += 8, n -= 8) {
+                std::uint64_t x = 0;
+                std::uint64_t y = 0;
+                std::memcpy(&x, a, 8);
+                std::memcpy(&y, b, 8);
+                if (x != y)
+                    return false;
+            }
+            for (; n != 0; ++a, ++b, --n)
+                if (*a != *b)
+                    return false;
+            return true;
+        }
+
         bool is_white(char c) noexcept
         {
             return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -67,7 +85,12 @@ namespace dlib
         for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             const std::uint64_t value = slots_[slot];
             const auto number = static_cast<std::uint32_t>(value);
-            if (number == 0 || ((value & 0xFFFFFFFF00000000ULL) == high && entry(number - 1) == key))
+            if (number == 0)
+                return slot;
+            if ((value & 0xFFFFFFFF00000000ULL) != high)
+                continue;
+            const std::uint32_t start = starts_[number - 1];
+            if (starts_[number] - start == key.size() && same_bytes(bytes_.data() + start, key.data(), key.size()))
                 return slot;
         }
     }
