@@ -159,6 +159,7 @@ namespace dlib
                     token.folded = fold_text(token.text);
                 }
             }
+            token.lists = word_list_flags(token.folded);
             if (capitals == 0)
                 token.casing = smalls == 0 ? casing_none : casing_other;
             else if (smalls == 0)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/detect/frame/pii_detector.h"
+#include "engine/detect/lists/word_list_flags.h"
 
 #include <cstdint>
 #include <string>
@@ -29,7 +30,19 @@ namespace dlib
         std::string text;    // UTF-8
         std::string folded;  // fold_text of text
         std::int32_t casing = casing_other;
+        // word_list_flags of folded, worked out by tokenize_words; 0 until
+        // then (a word made another way, or whose fold was changed).
+        std::uint32_t lists = 0;
     };
+
+    // The word's list flags, worked out now when the word carries none.
+    inline std::uint32_t list_flags(const word_token& w)
+    {
+        return w.lists != 0 ? w.lists : word_list_flags(w.folded);
+    }
+
+    // True when the list of the flag holds the word's fold.
+    inline bool in_list(const word_token& w, word_list_flag flag) { return (list_flags(w) & flag) != 0; }
 
     // The maximal runs of letters of the text, in text order.
     std::vector<word_token> tokenize_words(const decoded_text& text);

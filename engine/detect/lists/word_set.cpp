@@ -78,6 +78,14 @@ namespace dlib
         return !slots_.empty() && slots_[slot_of(key, hash_of(key))] != 0;
     }
 
+    std::size_t word_set::find(std::string_view key) const noexcept
+    {
+        if (slots_.empty())
+            return npos;
+        const auto number = static_cast<std::uint32_t>(slots_[slot_of(key, hash_of(key))]);
+        return number == 0 ? npos : number - 1;
+    }
+
     std::size_t word_set::slot_of(std::string_view key, std::uint64_t hash) const noexcept
     {
         const std::size_t mask = slots_.size() - 1;
