@@ -185,6 +185,19 @@ namespace dlib
                 token_cache[k] = is_name_token(detector, decoded, words[k]) ? 1 : 0;
             return token_cache[k] == 1;
         };
+        // The per-document memory's answers, also once per word: bit 0
+        // worked out, bit 1 a remembered name word, bit 2 a mail word.
+        std::vector<std::uint8_t> memory_cache(n, 0);
+        auto memory_of = [&](std::size_t k) {
+            if (memory_cache[k] == 0) {
+                const word_token& w = words[k];
+                memory_cache[k] = static_cast<std::uint8_t>(
+                    1 | (remembered(detector, w) ? 2 : 0) |
+                    (!detector.learned_mail_words.empty() && detector.learned_mail_words.contains(w.folded) ? 4 : 0));
+            }
+            return memory_cache[k];
+        };
+        auto known = [&](std::size_t k) { return (memory_of(k) & 2) != 0; };
         static const word_prefilter determiners(name_determiners());
         auto is_particle = [](const word_token& w) { return in_list(w, flag_name_particle); };
 
@@ -199,7 +212,7 @@ namespace dlib
                     ++i;
                     continue;
                 }
-                const bool remembered_next = i + 1 < n && remembered(detector, words[i + 1]);
+                const bool remembered_next = i + 1 < n && known(i + 1);
                 bool after_title = false;
                 if (i > 0 && in_list(words[i - 1], flag_civil_title)) {
                     std::uint64_t from = words[i - 1].end;
@@ -262,7 +275,7 @@ namespace dlib
 
             // "Rapport de Paul Vodizu" keeps "Paul Vodizu".
             if (last >= first + 2 && is_particle(words[first + 1]) && !in_list(words[first], flag_first_name) &&
-                !remembered(detector, words[first])) {
+                !known(first)) {
                 if (is_unambiguous_first_name(words[first + 2]) ||
                     (at_field_start(decoded, words[first].begin) && words[first + 1].casing == casing_other &&
                      (words[first + 1].folded == "de" || words[first + 1].folded == "d")))
@@ -270,7 +283,7 @@ namespace dlib
             }
 
             if (last > first && in_list(words[first], flag_known_organisation) &&
-                !remembered(detector, words[first])) {
+                !known(first)) {
                 bool later_first = false;
                 for (std::size_t k = first + 1; k <= last && !later_first; ++k)
                     later_first = in_list(words[k], flag_first_name);
@@ -322,9 +335,10 @@ namespace dlib
                     ++c.ambiguous;
                 else if ((lists & flag_first_name) != 0)
                     ++c.first;
-                if (remembered(detector, w))
+                const std::uint8_t memory = memory_of(k);
+                if ((memory & 2) != 0)
                     ++c.known;
-                if (!detector.learned_mail_words.empty() && detector.learned_mail_words.contains(w.folded))
+                if ((memory & 4) != 0)
                     ++c.mail;
             }
 
