@@ -49,22 +49,29 @@ namespace dlib
             return (hash & 0xFFFFFFFF00000000ULL) | number;
         }
 
-        // Equal bytes; the words of the sets are short, so a loop of eight
-        // bytes at a time beats a call.
+        // Equal bytes; the words of the sets are short, so a few loads of
+        // eight or four bytes (the last one overlapping) beat a call.
         inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept
         {
-            for (; n >= 8; a += 8, b += 8, n -= 8) {
-                std::uint64_t x = 0;
-                std::uint64_t y = 0;
-                std::memcpy(&x, a, 8);
-                std::memcpy(&y, b, 8);
-                if (x != y)
-                    return false;
+            const auto load8 = [](const char* p) {
+                std::uint64_t v = 0;
+                std::memcpy(&v, p, 8);
+                return v;
+            };
+            const auto load4 = [](const char* p) {
+                std::uint32_t v = 0;
+                std::memcpy(&v, p, 4);
+                return v;
+            };
+            if (n >= 8) {
+                for (std::size_t k = 0; k + 8 <= n; k += 8)
+                    if (load8(a + k) != load8(b + k))
+                        return false;
+                return n % 8 == 0 || load8(a + n - 8) == load8(b + n - 8);
             }
-            for (; n != 0; ++a, ++b, --n)
-                if (*a != *b)
-                    return false;
-            return true;
+            if (n >= 4)
+                return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+            return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
         }
 
         bool is_white(char c) noexcept
