@@ -103,24 +103,28 @@ namespace dlib
             bool capital_after_small = false;
             bool previous_small = false;
             bool ascii = true;
-            bool own_folds = true;  // every letter is in the table with a fold of its own
             for (; i < n; ++i) {
                 const std::uint32_t c = cps[i];
                 bool capital = false;
                 bool small = false;
-                if (c < table_limit) {
+                if (c < 0x80) {
+                    if ((c | 0x20) - 'a' >= 26u)
+                        break;
+                    capital = (c & 0x20) == 0;
+                    small = !capital;
+                } else if (c < table_limit) {
                     const std::uint8_t classes = table[c].classes;
                     if ((classes & class_letter) == 0)
                         break;
                     capital = (classes & class_capital) != 0;
                     small = (classes & class_small) != 0;
-                    own_folds = own_folds && (classes & class_own_fold) != 0;
+                    ascii = false;
                 } else {
                     if (!is_letter(c))
                         break;
                     capital = is_upper_letter(c);
                     small = !capital && is_lower_letter(c);
-                    own_folds = false;
+                    ascii = false;
                 }
                 if (capital) {
                     ++capitals;
@@ -130,7 +134,6 @@ namespace dlib
                 if (small)
                     ++smalls;
                 previous_small = small;
-                ascii = ascii && c < 0x80;
             }
             token.end = i;
             const std::size_t length = token.end - token.begin;
@@ -148,18 +151,21 @@ namespace dlib
                     f[k] = static_cast<char>(b | 0x20);
                 }
             } else {
-                for (std::size_t k = 0; k < length; ++k)
-                    append_utf8(token.text, letters[k]);
-                if (own_folds) {
-                    for (std::size_t k = 0; k < length; ++k) {
-                        const letter_entry& entry = table[letters[k]];
-                        token.folded.append(entry.fold, entry.fold_size);
+                bool own_folds = true;
+                for (std::size_t k = 0; k < length; ++k) {
+                    const std::uint32_t c = letters[k];
+                    append_utf8(token.text, c);
+                    if (c < 0x80) {
+                        token.folded.push_back(static_cast<char>(c | 0x20));
+                    } else if (own_folds && c < table_limit && (table[c].classes & class_own_fold) != 0) {
+                        token.folded.append(table[c].fold, table[c].fold_size);
+                    } else {
+                        own_folds = false;
                     }
-                } else {
-                    token.folded = fold_text(token.text);
                 }
+                if (!own_folds)
+                    token.folded = fold_text(token.text);
             }
-            token.lists = word_list_flags(token.folded);
             if (capitals == 0)
                 token.casing = smalls == 0 ? casing_none : casing_other;
             else if (smalls == 0)

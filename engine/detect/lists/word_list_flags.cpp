@@ -3,6 +3,11 @@
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/name_word_sets.h"
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/names/word_prefilter.h"
+
+#include <array>
+#include <bit>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -36,26 +41,39 @@ namespace dlib
             }
         };
 
+        constexpr std::size_t flag_count = 13;
+
+        // The list of each flag, in the order of the flags' bits.
+        std::array<const word_set*, flag_count> flagged_lists()
+        {
+            return {&common_words(),     &first_names(),          &ambiguous_first_names(), &civil_titles(),
+                    &name_particles(),   &person_role_cues(),     &street_types_fr(),       &birth_residence_cues(),
+                    &organisation_words(), &known_organisations(), &function_words(),      &non_name_words(),
+                    &software_names()};
+        }
+
         const flag_index& index()
         {
             static const flag_index built = [] {
                 flag_index x;
-                x.add(common_words(), flag_common_word);
-                x.add(first_names(), flag_first_name);
-                x.add(ambiguous_first_names(), flag_ambiguous_first_name);
-                x.add(civil_titles(), flag_civil_title);
-                x.add(name_particles(), flag_name_particle);
-                x.add(person_role_cues(), flag_person_role_cue);
-                x.add(street_types_fr(), flag_street_type_fr);
-                x.add(birth_residence_cues(), flag_birth_residence_cue);
-                x.add(organisation_words(), flag_organisation_word);
-                x.add(known_organisations(), flag_known_organisation);
-                x.add(function_words(), flag_function_word);
-                x.add(non_name_words(), flag_non_name_word);
-                x.add(software_names(), flag_software_name);
+                const auto lists = flagged_lists();
+                for (std::size_t bit = 0; bit < flag_count; ++bit)
+                    x.add(*lists[bit], 1u << bit);
                 return x;
             }();
             return built;
+        }
+
+        const std::array<std::unique_ptr<word_prefilter>, flag_count>& quick_tests()
+        {
+            static const std::array<std::unique_ptr<word_prefilter>, flag_count> tests = [] {
+                std::array<std::unique_ptr<word_prefilter>, flag_count> built;
+                const auto lists = flagged_lists();
+                for (std::size_t bit = 0; bit < flag_count; ++bit)
+                    built[bit] = std::make_unique<word_prefilter>(*lists[bit]);
+                return built;
+            }();
+            return tests;
         }
     }
 
@@ -80,5 +98,14 @@ namespace dlib
         const flag_index& x = index();
         const std::size_t number = x.entries.find(folded);
         return flags_known | (number == word_set::npos ? 0 : x.flags[number]);
+    }
+}
+
+namespace dlib
+{
+    bool word_list_may_hold(word_list_flag flag, std::string_view folded) noexcept
+    {
+        const auto bit = static_cast<std::size_t>(std::countr_zero(static_cast<std::uint32_t>(flag)));
+        return bit >= flag_count || quick_tests()[bit]->may_contain(folded);
     }
 }

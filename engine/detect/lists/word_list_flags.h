@@ -36,6 +36,11 @@ namespace dlib
     // The flags of the folded word, flags_known included.
     std::uint32_t word_list_flags(std::string_view folded);
 
+    // False when the list of the flag (one flag) cannot hold the folded
+    // word, from its first two bytes, last byte and length alone; true
+    // otherwise (then the list may or may not hold it).
+    bool word_list_may_hold(word_list_flag flag, std::string_view folded) noexcept;
+
     // The words that never make a name token: the articles "san", "los" and
     // "las", common words, acronyms, civil and office titles, organisation
     // words, legal forms, French street types, role cues and greetings

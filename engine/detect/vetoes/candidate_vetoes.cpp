@@ -129,8 +129,11 @@ namespace dlib
             // True when the list of the flag holds word i.
             bool in_list(std::size_t i, word_list_flag flag) const
             {
-                if (lists[i] == 0)
+                if (lists[i] == 0) {
+                    if (!word_list_may_hold(flag, folded[i]))
+                        return false;
                     lists[i] = word_list_flags(folded[i]);
+                }
                 return (lists[i] & flag) != 0;
             }
         };
