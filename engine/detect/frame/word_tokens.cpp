@@ -23,16 +23,75 @@ namespace dlib
 
     bool is_upper_letter(std::uint32_t c) noexcept { return lower_code_point(c) != c; }
 
+    namespace
+    {
+        // The letters below this code point have their case classes and
+        // folds in one table (ASCII, Latin, Greek, Cyrillic, Latin Extended
+        // Additional); a word with a letter beyond it is folded whole.
+        constexpr std::uint32_t table_limit = 0x2000;
+
+        enum : std::uint8_t
+        {
+            class_letter = 1,
+            class_capital = 2,
+            class_small = 4,
+            class_own_fold = 8,  // the fold below is that of the letter alone
+        };
+
+        struct letter_entry
+        {
+            std::uint8_t classes = 0;
+            std::uint8_t fold_size = 0;
+            char fold[6] = {};
+        };
+
+        const std::vector<letter_entry>& letter_table()
+        {
+            static const std::vector<letter_entry> table = [] {
+                std::vector<letter_entry> built(table_limit);
+                std::string utf8;
+                for (std::uint32_t c = 0; c < table_limit; ++c) {
+                    letter_entry& entry = built[c];
+                    if (!is_letter(c))
+                        continue;
+                    entry.classes = class_letter;
+                    const bool capital = c < 0x80 ? c - 'A' < 26u : is_upper_letter(c);
+                    const bool small = !capital && (c < 0x80 ? c - 'a' < 26u : is_lower_letter(c));
+                    if (capital)
+                        entry.classes |= class_capital;
+                    if (small)
+                        entry.classes |= class_small;
+                    // The fold of a word of letters is the folds of its
+                    // letters one after the other when none of them folds
+                    // to nothing or to a blank.
+                    utf8.clear();
+                    append_utf8(utf8, c);
+                    const std::string folded = fold_text(utf8);
+                    if (!folded.empty() && folded.size() <= sizeof entry.fold &&
+                        folded.find_first_of(" \t\n\v\f\r") == std::string::npos) {
+                        entry.classes |= class_own_fold;
+                        entry.fold_size = static_cast<std::uint8_t>(folded.size());
+                        folded.copy(entry.fold, folded.size());
+                    }
+                }
+                return built;
+            }();
+            return table;
+        }
+    }
+
     std::vector<word_token> tokenize_words(const decoded_text& text)
     {
         std::vector<word_token> words;
         const std::vector<std::uint32_t>& cps = text.code_points;
         const std::size_t n = cps.size();
+        const letter_entry* const table = letter_table().data();
         // Prose holds a word in about every six code points.
         words.reserve(n / 6 + 1);
         std::size_t i = 0;
         while (i < n) {
-            if (!is_letter(cps[i])) {
+            const std::uint32_t first = cps[i];
+            if (first < table_limit ? (table[first].classes & class_letter) == 0 : !is_letter(first)) {
                 ++i;
                 continue;
             }
@@ -44,10 +103,29 @@ namespace dlib
             bool capital_after_small = false;
             bool previous_small = false;
             bool ascii = true;
-            for (; i < n && is_letter(cps[i]); ++i) {
+            for (; i < n; ++i) {
                 const std::uint32_t c = cps[i];
-                const bool capital = c < 0x80 ? c - 'A' < 26u : is_upper_letter(c);
-                const bool small = !capital && (c < 0x80 ? c - 'a' < 26u : is_lower_letter(c));
+                bool capital = false;
+                bool small = false;
+                if (c < 0x80) {
+                    if ((c | 0x20) - 'a' >= 26u)
+                        break;
+                    capital = (c & 0x20) == 0;
+                    small = !capital;
+                } else if (c < table_limit) {
+                    const std::uint8_t classes = table[c].classes;
+                    if ((classes & class_letter) == 0)
+                        break;
+                    capital = (classes & class_capital) != 0;
+                    small = (classes & class_small) != 0;
+                    ascii = false;
+                } else {
+                    if (!is_letter(c))
+                        break;
+                    capital = is_upper_letter(c);
+                    small = !capital && is_lower_letter(c);
+                    ascii = false;
+                }
                 if (capital) {
                     ++capitals;
                     if (previous_small)
@@ -56,30 +134,43 @@ namespace dlib
                 if (small)
                     ++smalls;
                 previous_small = small;
-                ascii = ascii && c < 0x80;
             }
             token.end = i;
             const std::size_t length = token.end - token.begin;
+            const std::uint32_t* const letters = cps.data() + token.begin;
             if (ascii) {
                 // ASCII letters are their own bytes and fold to their small
                 // forms.
                 token.text.resize(length);
                 token.folded.resize(length);
+                char* const t = token.text.data();
+                char* const f = token.folded.data();
                 for (std::size_t k = 0; k < length; ++k) {
-                    const auto b = static_cast<char>(cps[token.begin + k]);
-                    token.text[k] = b;
-                    token.folded[k] = static_cast<char>(b | 0x20);
+                    const auto b = static_cast<char>(letters[k]);
+                    t[k] = b;
+                    f[k] = static_cast<char>(b | 0x20);
                 }
             } else {
-                for (std::size_t k = token.begin; k < token.end; ++k)
-                    append_utf8(token.text, cps[k]);
-                token.folded = fold_text(token.text);
+                bool own_folds = true;
+                for (std::size_t k = 0; k < length; ++k) {
+                    const std::uint32_t c = letters[k];
+                    append_utf8(token.text, c);
+                    if (c < 0x80) {
+                        token.folded.push_back(static_cast<char>(c | 0x20));
+                    } else if (own_folds && c < table_limit && (table[c].classes & class_own_fold) != 0) {
+                        token.folded.append(table[c].fold, table[c].fold_size);
+                    } else {
+                        own_folds = false;
+                    }
+                }
+                if (!own_folds)
+                    token.folded = fold_text(token.text);
             }
             if (capitals == 0)
                 token.casing = smalls == 0 ? casing_none : casing_other;
             else if (smalls == 0)
                 token.casing = casing_upper;
-            else if (!is_upper_letter(cps[token.begin]))
+            else if (!is_upper_letter(first))
                 token.casing = casing_other;
             else if (capitals == 1)
                 token.casing = casing_capitalised;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/detect/frame/pii_detector.h"
+#include "engine/detect/lists/word_list_flags.h"
 
 #include <cstdint>
 #include <string>
@@ -29,7 +30,29 @@ namespace dlib
         std::string text;    // UTF-8
         std::string folded;  // fold_text of text
         std::int32_t casing = casing_other;
+        // word_list_flags of folded, worked out on the first question that
+        // the lists' quick tests cannot answer; 0 until then. A word whose
+        // fold is changed must have it set back to 0.
+        mutable std::uint32_t lists = 0;
     };
+
+    // The word's list flags, worked out now when the word carries none.
+    inline std::uint32_t list_flags(const word_token& w)
+    {
+        if (w.lists == 0)
+            w.lists = word_list_flags(w.folded);
+        return w.lists;
+    }
+
+    // True when the list of the flag (one flag) holds the word's fold. A word
+    // whose flags are not worked out yet and that the list's quick test
+    // rejects is answered without them.
+    inline bool in_list(const word_token& w, word_list_flag flag)
+    {
+        if (w.lists == 0 && !word_list_may_hold(flag, w.folded))
+            return false;
+        return (list_flags(w) & flag) != 0;
+    }
 
     // The maximal runs of letters of the text, in text order.
     std::vector<word_token> tokenize_words(const decoded_text& text);

@@ -27,7 +27,17 @@ namespace dlib
             return set;
         }
 
-        bool is_line_break(std::uint32_t c) noexcept { return (c >= 0x0A && c <= 0x0D) || c == 0x2028 || c == 0x2029; }
+        // U+000A to U+000D, U+2028 or U+2029, in two tests.
+        bool is_line_break(std::uint32_t c) noexcept { return c - 0x0A <= 3u || (c | 1u) == 0x2029; }
+
+        // Where the line break after a line ending at e is passed: CR LF
+        // counts as one.
+        std::uint64_t after_break(const std::vector<std::uint32_t>& cp, std::uint64_t e) noexcept
+        {
+            if (e >= cp.size())
+                return e;
+            return e + ((cp[e] == '\r' && e + 1 < cp.size() && cp[e + 1] == '\n') ? 2 : 1);
+        }
 
         bool is_segment_separator(std::uint32_t c) noexcept { return c == '\t' || c == '|' || c == 0x2022; }
 
@@ -142,11 +152,11 @@ namespace dlib
     {
         const std::vector<std::uint32_t>& cp = decoded.code_points;
         std::uint64_t e = position;
-        while (e < cp.size() && !is_line_break(cp[e]))
+        const std::uint64_t n = cp.size();
+        const std::uint32_t* const p = cp.data();
+        while (e < n && !is_line_break(p[e]))
             ++e;
-        next = e;
-        if (next < cp.size())
-            next += (cp[next] == '\r' && next + 1 < cp.size() && cp[next + 1] == '\n') ? 2 : 1;
+        next = after_break(cp, e);
         return e;
     }
 
@@ -158,16 +168,23 @@ namespace dlib
             find_value_of_kind(detector, pass, 0, d.size(), pass.context.field_kind, out);
         field_scan scan{detector, pass, out};
         for (std::uint64_t line = 0; line < cp.size();) {
-            std::uint64_t next = 0;
-            const std::uint64_t end = line_end(d, line, next);
-            scan.previous_birth = scan.birth;
-            scan.birth = false;
+            // One walk finds the line's end, whether it is blank and
+            // whether it holds a colon.
             bool blank = true;
             bool colon = false;
-            for (std::uint64_t k = line; k < end; ++k) {
-                blank = blank && is_field_white_space(cp[k]);
-                colon = colon || cp[k] == ':' || cp[k] == 0xFF1A;
+            std::uint64_t end = line;
+            const std::uint64_t n = cp.size();
+            const std::uint32_t* const p = cp.data();
+            for (; end < n; ++end) {
+                const std::uint32_t c = p[end];
+                if (is_line_break(c))
+                    break;
+                blank = blank && is_field_white_space(c);
+                colon = colon || c == ':' || c == 0xFF1A;
             }
+            const std::uint64_t next = after_break(cp, end);
+            scan.previous_birth = scan.birth;
+            scan.birth = false;
             if (blank) {
                 scan.pending = 0;
             } else if (colon || scan.pending != 0) {

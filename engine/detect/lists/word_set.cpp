@@ -12,7 +12,7 @@ namespace dlib
         // A hash of the bytes eight at a time: the sets are asked about
         // every word of a text, and their words are short. Only lookups
         // depend on it (entries keep the order they were inserted in).
-        std::uint64_t hash_of(std::string_view text) noexcept
+        inline __attribute__((always_inline)) std::uint64_t hash_of(std::string_view text) noexcept
         {
             std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ text.size();
             const char* p = text.data();
@@ -24,8 +24,19 @@ namespace dlib
                 h ^= h >> 31;
             }
             if (n != 0) {
+                // The last bytes as one little-endian number, read in at most
+                // two loads rather than a copy of variable length.
                 std::uint64_t v = 0;
-                std::memcpy(&v, p, n);
+                const auto byte = [p](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])); };
+                if (n >= 4) {
+                    std::uint32_t low = 0;
+                    std::uint32_t high = 0;
+                    std::memcpy(&low, p, 4);
+                    std::memcpy(&high, p + n - 4, 4);
+                    v = static_cast<std::uint64_t>(low) | static_cast<std::uint64_t>(high) << (8 * (n - 4));
+                } else {
+                    v = byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
+                }
                 h = (h ^ v) * 0x94D049BB133111EBULL;
                 h ^= h >> 29;
             }
@@ -36,6 +47,31 @@ namespace dlib
         std::uint64_t slot_value(std::uint64_t hash, std::size_t number) noexcept
         {
             return (hash & 0xFFFFFFFF00000000ULL) | number;
+        }
+
+        // Equal bytes; the words of the sets are short, so a few loads of
+        // eight or four bytes (the last one overlapping) beat a call.
+        inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept
+        {
+            const auto load8 = [](const char* p) {
+                std::uint64_t v = 0;
+                std::memcpy(&v, p, 8);
+                return v;
+            };
+            const auto load4 = [](const char* p) {
+                std::uint32_t v = 0;
+                std::memcpy(&v, p, 4);
+                return v;
+            };
+            if (n >= 8) {
+                for (std::size_t k = 0; k + 8 <= n; k += 8)
+                    if (load8(a + k) != load8(b + k))
+                        return false;
+                return n % 8 == 0 || load8(a + n - 8) == load8(b + n - 8);
+            }
+            if (n >= 4)
+                return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+            return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
         }
 
         bool is_white(char c) noexcept
@@ -49,6 +85,14 @@ namespace dlib
         return !slots_.empty() && slots_[slot_of(key, hash_of(key))] != 0;
     }
 
+    std::size_t word_set::find(std::string_view key) const noexcept
+    {
+        if (slots_.empty())
+            return npos;
+        const auto number = static_cast<std::uint32_t>(slots_[slot_of(key, hash_of(key))]);
+        return number == 0 ? npos : number - 1;
+    }
+
     std::size_t word_set::slot_of(std::string_view key, std::uint64_t hash) const noexcept
     {
         const std::size_t mask = slots_.size() - 1;
@@ -56,7 +100,12 @@ namespace dlib
         for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             const std::uint64_t value = slots_[slot];
             const auto number = static_cast<std::uint32_t>(value);
-            if (number == 0 || ((value & 0xFFFFFFFF00000000ULL) == high && entry(number - 1) == key))
+            if (number == 0)
+                return slot;
+            if ((value & 0xFFFFFFFF00000000ULL) != high)
+                continue;
+            const std::uint32_t start = starts_[number - 1];
+            if (starts_[number] - start == key.size() && same_bytes(bytes_.data() + start, key.data(), key.size()))
                 return slot;
         }
     }

@@ -52,6 +52,9 @@ namespace dlib
         };
 
         bool contains(std::string_view key) const noexcept;
+        // The entry's number in insertion order, or npos.
+        static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+        std::size_t find(std::string_view key) const noexcept;
         std::size_t size() const noexcept { return starts_.empty() ? 0 : starts_.size() - 1; }
         const_iterator begin() const noexcept { return {this, 0}; }
         const_iterator end() const noexcept { return {this, size()}; }

@@ -190,16 +190,16 @@ namespace dlib
             --run_first;
         }
         if (run_first < last) {
-            if (first_names().contains(words[run_first].folded))
+            if (in_list(words[run_first], flag_first_name))
                 return true;
             int significant = 0;
             for (std::size_t k = run_first; k <= last; ++k)
-                if (!is_plain_word(words[k].folded) && !civil_titles().contains(words[k].folded))
+                if (!is_plain_word(words[k].folded) && !in_list(words[k], flag_civil_title))
                     ++significant;
             return significant >= 2;
         }
-        return comma && first_names().contains(words[last].folded) &&
-               !ambiguous_first_names().contains(words[last].folded);
+        return comma && in_list(words[last], flag_first_name) &&
+               !in_list(words[last], flag_ambiguous_first_name);
     }
 
     void find_aliases(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)

@@ -68,14 +68,14 @@ namespace dlib
             const bool capitals = head.casing == casing_upper && head.end - head.begin > 1;
             if (!capitals && head.casing != casing_capitalised && head.casing != casing_camel)
                 return;
-            bool particle_seen = name_particles().contains(head.folded);
+            bool particle_seen = in_list(head, flag_name_particle);
             std::uint64_t begin = span.begin;
             std::size_t k = first;
             for (std::size_t taken = 0; taken < max_leading_particles && k > 0; ++taken) {
                 const word_token& w = words[k - 1];
                 if (w.end + 1 != words[k].begin || !is_space_or_nbsp(cps[w.end]))
                     break;
-                if (!name_particles().contains(w.folded) || w.end - w.begin > max_particle_code_points)
+                if (!in_list(w, flag_name_particle) || w.end - w.begin > max_particle_code_points)
                     break;
                 if (capitals ? w.casing != casing_upper : w.casing != casing_capitalised)
                     break;

@@ -19,7 +19,8 @@ namespace dlib
     }
 
     // Line feed to carriage return, U+2028, U+2029.
-    inline bool is_line_end(std::uint32_t c) noexcept { return (c >= 0x0A && c <= 0x0D) || c == 0x2028 || c == 0x2029; }
+    // U+000A to U+000D, U+2028 or U+2029, in two tests.
+    inline bool is_line_end(std::uint32_t c) noexcept { return c - 0x0A <= 3u || (c | 1u) == 0x2029; }
 
     inline bool is_space_or_nbsp(std::uint32_t c) noexcept { return c == 0x20 || c == 0xA0; }
 

@@ -141,15 +141,22 @@ namespace dlib
         {
             const decoded_text& decoded = c.pass.decoded;
             const std::vector<std::uint32_t>& cps = decoded.code_points;
-            std::uint64_t line_end = line_begin;
-            while (line_end < cps.size() && !is_line_end(cps[line_end]))
-                ++line_end;
-            // One walk counts the separators; a line is split only by one
-            // that occurs often enough to give three pieces.
+            // One walk finds the line's end and counts the separators; a
+            // line is split only by one that occurs often enough to give
+            // three pieces.
             const std::uint32_t separators[] = {'|', '\t', ';', 0x2013, ','};
             std::size_t counts[5] = {};
-            for (std::uint64_t k = line_begin; k < line_end; ++k) {
-                switch (cps[k]) {
+            std::uint64_t line_end = line_begin;
+            const std::uint64_t n = cps.size();
+            const std::uint32_t* const p = cps.data();
+            for (; line_end < n; ++line_end) {
+                const std::uint32_t c = p[line_end];
+                // Letters and most other code points are none of these.
+                if (c > '|' && c != 0x2013 && (c | 1u) != 0x2029)
+                    continue;
+                if (is_line_end(c))
+                    break;
+                switch (c) {
                 case '|': ++counts[0]; break;
                 case '\t': ++counts[1]; break;
                 case ';': ++counts[2]; break;

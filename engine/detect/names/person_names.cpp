@@ -38,31 +38,6 @@ namespace dlib
             return set;
         }
 
-        const word_set& non_name_articles()
-        {
-            static const word_set set = make_word_set("san los las");
-            return set;
-        }
-
-        // The words that are never name tokens, in one set: articles, common
-        // words, acronyms, titles, organisation and street words, roles and
-        // greetings.
-        const word_set& non_name_words()
-        {
-            static const word_set set = [] {
-                std::string literal;
-                for (const word_set* words :
-                     {&non_name_articles(), &common_words(), &common_acronyms(), &civil_titles(), &office_titles(),
-                      &organisation_words(), &company_forms(), &street_types_fr(), &person_role_cues(),
-                      &greeting_words()})
-                    for (const std::string_view entry : *words)
-                        if (entry.find(' ') == std::string_view::npos)
-                            literal.append(entry).append(" ");
-                return make_word_set(literal.c_str());
-            }();
-            return set;
-        }
-
         bool is_joiner_code_point(std::uint32_t c) noexcept
         {
             return is_space_or_nbsp(c) || is_name_hyphen(c) || is_name_apostrophe(c);
@@ -82,9 +57,9 @@ namespace dlib
             return folded.find_first_of("aeiouy") != std::string_view::npos;
         }
 
-        bool is_unambiguous_first_name(std::string_view folded)
+        bool is_unambiguous_first_name(const word_token& w)
         {
-            return first_names().contains(folded) && !ambiguous_first_names().contains(folded);
+            return (list_flags(w) & (flag_first_name | flag_ambiguous_first_name)) == flag_first_name;
         }
 
         bool remembered(const pii_detector& detector, const word_token& w)
@@ -171,7 +146,7 @@ namespace dlib
             }
             if (c != '.')
                 return false;
-            if (!civil_titles().contains(w.folded))
+            if (!in_list(w, flag_civil_title))
                 return true;
             // A civil-title letter ("M") is an initial only inside "J.-M." or "M.-J.".
             if (w.begin >= 2 && cps[w.begin - 2] == '.' && is_name_hyphen(cps[w.begin - 1]))
@@ -182,13 +157,13 @@ namespace dlib
         if (remembered(detector, w))
             return true;
         const std::string& f = w.folded;
-        if (non_name_words().contains(f))
+        if (in_list(w, flag_non_name_word))
             return false;
         if (w.casing != casing_upper)
             return true;
         if (w.end - w.begin >= 3 && is_vowel_word(f))
             return true;
-        return first_names().contains(f);
+        return in_list(w, flag_first_name);
     }
 }
 
@@ -210,16 +185,21 @@ namespace dlib
                 token_cache[k] = is_name_token(detector, decoded, words[k]) ? 1 : 0;
             return token_cache[k] == 1;
         };
-        static const word_prefilter particles(name_particles());
-        static const word_prefilter titles(civil_titles());
-        static const word_prefilter roles(person_role_cues());
-        static const word_prefilter streets(street_types_fr());
-        static const word_prefilter birth_cues(birth_residence_cues());
+        // The per-document memory's answers, also once per word: bit 0
+        // worked out, bit 1 a remembered name word, bit 2 a mail word.
+        std::vector<std::uint8_t> memory_cache(n, 0);
+        auto memory_of = [&](std::size_t k) {
+            if (memory_cache[k] == 0) {
+                const word_token& w = words[k];
+                memory_cache[k] = static_cast<std::uint8_t>(
+                    1 | (remembered(detector, w) ? 2 : 0) |
+                    (!detector.learned_mail_words.empty() && detector.learned_mail_words.contains(w.folded) ? 4 : 0));
+            }
+            return memory_cache[k];
+        };
+        auto known = [&](std::size_t k) { return (memory_of(k) & 2) != 0; };
         static const word_prefilter determiners(name_determiners());
-        static const word_prefilter organisation(organisation_words());
-        static const word_prefilter known_names(known_organisations());
-        static const word_prefilter ambiguous(ambiguous_first_names());
-        auto is_particle = [](const word_token& w) { return particles.contains(w.folded); };
+        auto is_particle = [](const word_token& w) { return in_list(w, flag_name_particle); };
 
         std::size_t i = 0;
         while (i < n) {
@@ -232,9 +212,9 @@ namespace dlib
                     ++i;
                     continue;
                 }
-                const bool remembered_next = i + 1 < n && remembered(detector, words[i + 1]);
+                const bool remembered_next = i + 1 < n && known(i + 1);
                 bool after_title = false;
-                if (i > 0 && titles.contains(words[i - 1].folded)) {
+                if (i > 0 && in_list(words[i - 1], flag_civil_title)) {
                     std::uint64_t from = words[i - 1].end;
                     if (from < cps.size() && cps[from] == '.')
                         ++from;
@@ -274,9 +254,8 @@ namespace dlib
                     continue;
                 }
                 if (next.casing == casing_upper && next.end - next.begin == 2 && is_vowel_word(next.folded) &&
-                    !two_letter_non_names().contains(next.folded) && is_unambiguous_first_name(l.folded) &&
-                    !common_words().contains(next.folded) && !function_words().contains(next.folded) &&
-                    !civil_titles().contains(next.folded) &&
+                    !two_letter_non_names().contains(next.folded) && is_unambiguous_first_name(l) &&
+                    (list_flags(next) & (flag_common_word | flag_function_word | flag_civil_title)) == 0 &&
                     (next.end >= cps.size() || !is_letter_or_digit(cps[next.end]))) {
                     ++last;
                     break;
@@ -295,19 +274,19 @@ namespace dlib
             }
 
             // "Rapport de Paul Vodizu" keeps "Paul Vodizu".
-            if (last >= first + 2 && is_particle(words[first + 1]) && !first_names().contains(words[first].folded) &&
-                !remembered(detector, words[first])) {
-                if (is_unambiguous_first_name(words[first + 2].folded) ||
+            if (last >= first + 2 && is_particle(words[first + 1]) && !in_list(words[first], flag_first_name) &&
+                !known(first)) {
+                if (is_unambiguous_first_name(words[first + 2]) ||
                     (at_field_start(decoded, words[first].begin) && words[first + 1].casing == casing_other &&
                      (words[first + 1].folded == "de" || words[first + 1].folded == "d")))
                     first += 2;
             }
 
-            if (last > first && known_names.contains(words[first].folded) &&
-                !remembered(detector, words[first])) {
+            if (last > first && in_list(words[first], flag_known_organisation) &&
+                !known(first)) {
                 bool later_first = false;
                 for (std::size_t k = first + 1; k <= last && !later_first; ++k)
-                    later_first = first_names().contains(words[k].folded);
+                    later_first = in_list(words[k], flag_first_name);
                 if (!later_first) {
                     i = first + 1;
                     continue;
@@ -316,7 +295,7 @@ namespace dlib
 
             bool organisation_inside = false;
             for (std::size_t k = first; k <= last && !organisation_inside; ++k)
-                organisation_inside = words[k].casing != casing_other && organisation.contains(words[k].folded);
+                organisation_inside = words[k].casing != casing_other && in_list(words[k], flag_organisation_word);
             if (organisation_inside) {
                 i = last + 1;
                 continue;
@@ -327,8 +306,9 @@ namespace dlib
                 if (l.end < cps.size() && is_name_hyphen(cps[l.end]) && last + 1 < n &&
                     words[last + 1].begin == l.end + 1) {
                     const std::string& f = words[last + 1].folded;
-                    if (organisation_words().contains(f) || common_words().contains(f) ||
-                        street_types_fr().contains(f) || (f.size() > 6 && f.ends_with("strase"))) {
+                    if ((list_flags(words[last + 1]) &
+                         (flag_organisation_word | flag_common_word | flag_street_type_fr)) != 0 ||
+                        (f.size() > 6 && f.ends_with("strase"))) {
                         i = last + 1;
                         continue;
                     }
@@ -350,13 +330,15 @@ namespace dlib
                     ++c.capitalised;
                 if (w.casing == casing_upper && w.end - w.begin >= 2)
                     ++c.upper;
-                if (ambiguous.contains(w.folded))
+                const std::uint32_t lists = list_flags(w);
+                if ((lists & flag_ambiguous_first_name) != 0)
                     ++c.ambiguous;
-                else if (first_names().contains(w.folded))
+                else if ((lists & flag_first_name) != 0)
                     ++c.first;
-                if (remembered(detector, w))
+                const std::uint8_t memory = memory_of(k);
+                if ((memory & 2) != 0)
                     ++c.known;
-                if (!detector.learned_mail_words.empty() && detector.learned_mail_words.contains(w.folded))
+                if ((memory & 4) != 0)
                     ++c.mail;
             }
 
@@ -391,12 +373,12 @@ namespace dlib
                 const bool sig_title = (before->folded == "ra" || before->folded == "na") && first >= 2 &&
                                        words[first - 2].folded == "sig" && before->begin == words[first - 2].end + 1 &&
                                        cps[words[first - 2].end] == '.';
-                if (titles.contains(before->folded) || sig_title) {
+                if (in_list(*before, flag_civil_title) || sig_title) {
                     points += 3.5;
                     title = true;
-                } else if (roles.contains(before->folded)) {
+                } else if (in_list(*before, flag_person_role_cue)) {
                     points += 2.0;
-                } else if (streets.contains(before->folded) || organisation.contains(before->folded)) {
+                } else if (in_list(*before, flag_street_type_fr) || in_list(*before, flag_organisation_word)) {
                     i = first + 1;
                     continue;
                 }
@@ -404,7 +386,7 @@ namespace dlib
 
             if (last + 1 < n) {
                 const word_token& after = words[last + 1];
-                if (after.begin >= end && after.begin - end <= 3 && birth_cues.contains(after.folded)) {
+                if (after.begin >= end && after.begin - end <= 3 && in_list(after, flag_birth_residence_cue)) {
                     bool same_line = true;
                     for (std::uint64_t k = end; k < after.begin && same_line; ++k)
                         same_line = !is_line_break_or_tab(cps[k]);

@@ -195,7 +195,7 @@ namespace dlib
             const word_token& title = words[*n];
             if (title.folded == "m") {
                 const std::optional<std::size_t> before = t.title_word_before(title.begin);
-                if (before && civil_titles().contains(words[*before].folded) &&
+                if (before && in_list(words[*before], flag_civil_title) &&
                     words[*before].casing != casing_other) {
                     // "M." is the person's initial: "Mme M. Lefort", "Dr M. Lefort".
                     move_range(occupied, span.begin, title.begin, span.end);

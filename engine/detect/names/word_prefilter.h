@@ -27,12 +27,13 @@ namespace dlib
             }
         }
 
-        bool contains(std::string_view w) const noexcept
+        bool contains(std::string_view w) const noexcept { return may_contain(w) && set_.contains(w); }
+
+        // The quick test alone: false when the set cannot hold w.
+        bool may_contain(std::string_view w) const noexcept
         {
-            if (w.empty() || (lengths_[static_cast<unsigned char>(w.front())] & length_bit(w.size())) == 0 ||
-                !last_[static_cast<unsigned char>(w.back())] || !heads_.test(head_of(w)))
-                return false;
-            return set_.contains(w);
+            return !w.empty() && (lengths_[static_cast<unsigned char>(w.front())] & length_bit(w.size())) != 0 &&
+                   last_[static_cast<unsigned char>(w.back())] && heads_.test(head_of(w));
         }
 
     private:

@@ -77,6 +77,10 @@ bool cuts_at(std::string_view utf8, const decoded_text& decoded, const model_spa
     {
         std::vector<std::pair<std::size_t, std::size_t>> runs;
         b = std::min(b, decoded.size());
+        // Candidates hold a few words: one allocation instead of a growth
+        // step per word.
+        if (a < b)
+            runs.reserve(8);
         const auto inner = [&](std::size_t i) { return i < b && is_letter_or_digit(decoded.code_points[i]); };
         std::size_t i = a;
         while (i < b) {

@@ -218,10 +218,10 @@ bool name_gap_code_point(std::uint32_t c)
             // and fields begin or in a line of small letters ("le lot 42",
             // "Nato il 1 maggio") is not taken.
             if (best == 1 && (lower_context || at_field_start(decoded, w.begin))) {
-                const bool common = common_words().contains(w.folded);
+                const bool common = in_list(w, flag_common_word);
                 const bool word_follows = last + 1 < n && words[last + 1].begin == end + 1 &&
                                           lowercase_word(decoded, words[last + 1]) &&
-                                          function_words().contains(words[last + 1].folded);
+                                          in_list(words[last + 1], flag_function_word);
                 if (common || (w.casing == casing_capitalised && word_follows)) {
                     refuse();
                     continue;
@@ -230,7 +230,7 @@ bool name_gap_code_point(std::uint32_t c)
             // Part of a street name.
             bool street = false;
             for (std::size_t back = 1; back <= 3 && back <= i; ++back)
-                if (street_types_fr().contains(words[i - back].folded) &&
+                if (in_list(words[i - back], flag_street_type_fr) &&
                     on_one_line(decoded, words[i - back].end, w.begin))
                     street = true;
             if (street) {
@@ -256,13 +256,13 @@ bool name_gap_code_point(std::uint32_t c)
                 const bool dotted = p.end + 2 == w.begin && decoded.code_points[p.end] == '.' &&
                                     decoded.code_points[p.end + 1] == 0x20;
                 if (p.casing != casing_other && (spaced || dotted) &&
-                    (first_names().contains(p.folded) || civil_titles().contains(p.folded) ||
+                    (in_list(p, flag_first_name) || in_list(p, flag_civil_title) ||
                      salutation_titles().contains(p.folded))) {
                     refuse();
                     continue;
                 }
                 if (spaced && (p.casing == casing_capitalised || p.casing == casing_upper) &&
-                    (organisation_words().contains(p.folded) ||
+                    (in_list(p, flag_organisation_word) ||
                      (p.casing == casing_upper && company_forms().contains(p.folded))))
                     start = i - 1;
             }
@@ -282,10 +282,10 @@ bool name_gap_code_point(std::uint32_t c)
                     continue;
                 }
                 if (t.casing == casing_upper && w.casing == casing_upper &&
-                    (common_words().contains(t.folded) || function_words().contains(t.folded)))
+                    (in_list(t, flag_common_word) || in_list(t, flag_function_word)))
                     break;
-                if ((t.end - t.begin >= 2 && function_words().contains(t.folded)) ||
-                    salutation_titles().contains(t.folded) || civil_titles().contains(t.folded) ||
+                if ((t.end - t.begin >= 2 && in_list(t, flag_function_word)) ||
+                    salutation_titles().contains(t.folded) || in_list(t, flag_civil_title) ||
                     greeting_words().contains(t.folded))
                     break;
                 dropped = true;  // a longer capitalised name

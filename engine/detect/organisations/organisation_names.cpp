@@ -149,7 +149,7 @@ struct scan
 
     std::uint32_t at(std::uint64_t index) const { return char_at(decoded, index); }
     std::uint64_t length(std::size_t w) const { return words[w].end - words[w].begin; }
-    bool common(std::size_t w) const { return common_words().contains(words[w].folded); }
+    bool common(std::size_t w) const { return in_list(words[w], flag_common_word); }
     bool activity(std::size_t w) const { return quick_activity_words().contains(words[w].folded); }
     bool gap_has_break(std::uint64_t s, std::uint64_t e) const
     {
@@ -194,8 +194,8 @@ bool scan::lowercase_form(std::size_t i)
             break;
         const word_token& p = words[j - 1];
         if (p.casing != casing_other || org_boundary_words().contains(p.folded) ||
-            company_nouns().contains(p.folded) || function_words().contains(p.folded) ||
-            civil_titles().contains(p.folded) || company_forms().contains(p.folded))
+            company_nouns().contains(p.folded) || in_list(p, flag_function_word) ||
+            in_list(p, flag_civil_title) || company_forms().contains(p.folded))
             break;
         const bool is_act = is_activity(j - 1);
         if (common(j - 1) && !is_act)
@@ -259,9 +259,9 @@ scan::form_after scan::legal_form_after(std::size_t i, std::size_t& next)
         if (!comma && !is_organisation_joiner(decoded, gs, ge))
             break;
         if (org_boundary_words().contains(p.folded) || company_nouns().contains(p.folded) ||
-            civil_titles().contains(p.folded))
+            in_list(p, flag_civil_title))
             break;
-        if (p.casing == casing_upper && function_words().contains(p.folded) &&
+        if (p.casing == casing_upper && in_list(p, flag_function_word) &&
             !org_inner_particles().contains(p.folded))
             break;
         if (p.casing == casing_upper && company_forms().contains(p.folded))
@@ -310,7 +310,7 @@ bool scan::legal_form_before(std::size_t i)
         if (!is_organisation_joiner(decoded, words[k - 1].end, words[k].begin))
             break;
         const word_token& t = words[k];
-        if (is_capitalised(t) && !company_forms().contains(t.folded) && !civil_titles().contains(t.folded) &&
+        if (is_capitalised(t) && !company_forms().contains(t.folded) && !in_list(t, flag_civil_title) &&
             !(common(k) && t.casing == casing_upper)) {
             last = k;
             continue;
@@ -348,7 +348,7 @@ bool scan::partner_word(std::size_t i)
     } else {
         return false;
     }
-    if (!is_capitalised(words[j]) || common(j) || civil_titles().contains(words[j].folded) ||
+    if (!is_capitalised(words[j]) || common(j) || in_list(words[j], flag_civil_title) ||
         gap_has_break(words[j].end, w.begin))
         return false;
     add(words[org_name_start(decoded, words, j)].begin, w.end, 0.8, 0);
@@ -373,8 +373,8 @@ bool scan::activity_word(std::size_t i)
         if (!(p.casing == casing_capitalised ||
               (metropolitan && (p.casing == casing_upper || p.casing == casing_camel))))
             break;
-        if (descriptive_words().contains(p.folded) || organisation_words().contains(p.folded) ||
-            civil_titles().contains(p.folded) || company_forms().contains(p.folded) ||
+        if (descriptive_words().contains(p.folded) || in_list(p, flag_organisation_word) ||
+            in_list(p, flag_civil_title) || company_forms().contains(p.folded) ||
             org_surname_particles().contains(p.folded) || org_articles().contains(p.folded) ||
             company_nouns().contains(p.folded) || is_nationality_word(p.folded))
             break;
@@ -421,7 +421,7 @@ bool scan::head_noun(std::size_t i)
         const word_token& t = words[k];
         if (!is_organisation_joiner(decoded, e, t.begin))
             break;
-        if (civil_titles().contains(t.folded) || org_boundary_words().contains(t.folded))
+        if (in_list(t, flag_civil_title) || org_boundary_words().contains(t.folded))
             break;
         if ((t.folded == "et" || t.folded == "and") &&
             !(k + 1 < n && firm_partner_words().contains(words[k + 1].folded)))

@@ -261,9 +261,9 @@ body_scan::outcome body_scan::full_name(std::size_t i, std::size_t& next)
         for (int steps = 0; steps < 3 && s > 0; ++steps) {
             const word_token& p = words[s - 1];
             if (p.casing != w.casing || p.end + 1 != words[s].begin || decoded.code_points[p.end] != 0x20 ||
-                civil_titles().contains(p.folded))
+                in_list(p, flag_civil_title))
                 break;
-            const bool common = common_words().contains(p.folded);
+            const bool common = in_list(p, flag_common_word);
             if (common && (steps == 0 || !direction_words().contains(p.folded)))
                 break;
             --s;
@@ -315,11 +315,11 @@ void body_scan::head_noun(std::size_t i)
             break;
         if (t.casing == casing_upper && company_forms().contains(t.folded))
             return;
-        if (civil_titles().contains(t.folded) || salutation_titles().contains(t.folded))
+        if (in_list(t, flag_civil_title) || salutation_titles().contains(t.folded))
             break;
         const bool qualifier = body_qualifiers().contains(t.folded);
         const bool particle = body_particles().contains(t.folded);
-        if (t.casing == casing_upper && common_words().contains(t.folded) && !qualifier && !particle)
+        if (t.casing == casing_upper && in_list(t, flag_common_word) && !qualifier && !particle)
             break;
         const std::string& f = t.folded;
         if (f == "de" || f == "du" || f == "d" || f == "des" || f == "di" || f == "del" || f == "della" ||
@@ -379,7 +379,7 @@ void body_scan::head_noun(std::size_t i)
         const word_token& p = words[k + 1];
         if (german_body_words().contains(words[k].folded) && p.casing == casing_capitalised &&
             p.begin == words[k].end + 1 && decoded.code_points[words[k].end] == 0x20 &&
-            !common_words().contains(p.folded) && !function_words().contains(p.folded)) {
+            !in_list(p, flag_common_word) && !in_list(p, flag_function_word)) {
             std::size_t last = k + 1;
             while (last + 1 < n && words[last + 1].begin == words[last].end + 1 &&
                    is_hyphen(decoded.code_points[words[last].end]) && words[last + 1].casing == casing_capitalised)
@@ -405,7 +405,7 @@ void body_scan::head_noun(std::size_t i)
                 break;
             if (next.casing == casing_other && !place_name_particles().contains(next.folded))
                 break;
-            if (next.casing == casing_upper && common_words().contains(next.folded) &&
+            if (next.casing == casing_upper && in_list(next, flag_common_word) &&
                 !place_name_particles().contains(next.folded))
                 break;
             ++last;

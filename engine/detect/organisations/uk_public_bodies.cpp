@@ -94,11 +94,11 @@ std::optional<std::size_t> place_kind(const decoded_text& decoded, const std::ve
     if (w.casing != casing_capitalised || i + 2 >= words.size() || words[i + 1].folded != "of" ||
         !uk_place_kind_words().contains(w.folded) || !spaced(i + 1) || !spaced(i + 2) ||
         (words[i + 2].casing != casing_capitalised && words[i + 2].casing != casing_upper) ||
-        common_words().contains(words[i + 2].folded))
+        in_list(words[i + 2], flag_common_word))
         return std::nullopt;
     std::size_t last = i + 2;
     while (last < i + 4 && last + 1 < words.size() && words[last + 1].casing == casing_capitalised &&
-           spaced(last + 1) && !common_words().contains(words[last + 1].folded))
+           spaced(last + 1) && !in_list(words[last + 1], flag_common_word))
         ++last;
     return last;
 }
@@ -120,7 +120,7 @@ std::optional<std::pair<std::size_t, std::size_t>> body_word(const decoded_text&
             !gap_holds_only(decoded, p.end, words[j].begin,
                             [](std::uint32_t c) { return c == 0x20 || is_apostrophe(c); }))
             break;
-        if (civil_titles().contains(p.folded) || is_hyphen(char_before(decoded, p.begin)))
+        if (in_list(p, flag_civil_title) || is_hyphen(char_before(decoded, p.begin)))
             break;
         if (uk_body_qualifiers().contains(p.folded)) {
             --j;
@@ -130,7 +130,7 @@ std::optional<std::pair<std::size_t, std::size_t>> body_word(const decoded_text&
             --j;
             break;
         }
-        if (common_words().contains(p.folded))
+        if (in_list(p, flag_common_word))
             break;
         ++places;
         --j;

@@ -103,7 +103,7 @@ namespace
                                   town.folded == "l") &&
                                  k + 1 < words.size() && is_name_cased(words[k + 1]) &&
                                  single_joiner_between(text, town.end, words[k + 1].begin);
-            if (!common_words().contains(town.folded) || major_french_cities().contains(town.folded) || article) {
+            if (!in_list(town, flag_common_word) || major_french_cities().contains(town.folded) || article) {
                 const std::uint64_t end = city_end_after(text, words, k);
                 detector.add_candidate(out, d, end, KIND_LOCATION, 0.85, 0, false);
                 d = end;
@@ -151,12 +151,12 @@ namespace
             const word_token& town = words[i + 1];
             if (!is_name_cased(town) || town.begin != cue.end + 1 || is_break(at(text, cue.end)))
                 continue;
-            if (common_words().contains(town.folded) && !major_french_cities().contains(town.folded))
+            if (in_list(town, flag_common_word) && !major_french_cities().contains(town.folded))
                 continue;
             if (common_acronyms().contains(town.folded) || street_prefixes_it_es().contains(town.folded) ||
-                street_types_fr().contains(town.folded))
+                in_list(town, flag_street_type_fr))
                 continue;
-            if (first_names().contains(town.folded) && !ambiguous_first_names().contains(town.folded))
+            if (in_list(town, flag_first_name) && !in_list(town, flag_ambiguous_first_name))
                 continue;
             bool evidence = is_residence_verb(cue.folded);
             if (!evidence) {
@@ -248,7 +248,7 @@ namespace
                 accepted = true;
             if (!accepted)
                 continue;
-            if (common_words().contains(town.folded) && !major_french_cities().contains(town.folded))
+            if (in_list(town, flag_common_word) && !major_french_cities().contains(town.folded))
                 continue;
             detector.add_candidate(out, town.begin, e, KIND_LOCATION, 0.85, 0, false);
         }
@@ -264,7 +264,7 @@ std::uint64_t city_end_after(const decoded_text& text, const std::vector<word_to
         if (!single_joiner_between(text, end, w.begin) || w.folded == "cedex")
             break;
         if (is_name_cased(w)) {
-            if (common_words().contains(w.folded) && !place_name_particles().contains(w.folded))
+            if (in_list(w, flag_common_word) && !place_name_particles().contains(w.folded))
                 break;
             end = w.end;
             ++next;

@@ -70,7 +70,7 @@ namespace
 
     bool is_town_word(const word_token& w)
     {
-        return is_capitalised_or_upper(w) && !common_words().contains(w.folded) &&
+        return is_capitalised_or_upper(w) && !in_list(w, flag_common_word) &&
                !not_town_words().contains(w.folded);
     }
 
@@ -113,7 +113,7 @@ namespace
             std::uint64_t start = a;
             for (int taken = 0; taken < 4; ++taken) {
                 const word_token& w = words[j];
-                if (!is_capitalised_or_upper(w) || common_words().contains(w.folded))
+                if (!is_capitalised_or_upper(w) || in_list(w, flag_common_word))
                     break;
                 start = w.begin;
                 if (!joined_to_previous(j))
@@ -150,7 +150,7 @@ namespace
                 if (!country_names().contains(next.folded) &&
                     (is_town_word(next) || abbreviation ||
                      (is_capitalised_or_upper(next) && town_boundary_at(next.end) &&
-                      !function_words().contains(next.folded)))) {
+                      !in_list(next, flag_function_word)))) {
                     end = next.end;
                     ++j;
                     continue;
@@ -187,7 +187,7 @@ namespace
                     continue;
                 if (w.end > b)
                     break;
-                if (street_types_fr().contains(w.folded) || street_types_en().contains(w.folded) ||
+                if (in_list(w, flag_street_type_fr) || street_types_en().contains(w.folded) ||
                     foreign_street_words().contains(w.folded))
                     return true;
                 for (std::string_view ending : street_word_endings)
@@ -259,8 +259,8 @@ namespace
             if (!digits || q - p >= 6)
                 return true;
             const std::size_t j = token_starting_at(w);
-            return j < words.size() && !first_names().contains(words[j].folded) &&
-                   !known_organisations().contains(words[j].folded);
+            return j < words.size() && !in_list(words[j], flag_first_name) &&
+                   !in_list(words[j], flag_known_organisation);
         }
 
         bool country_follows(std::uint64_t p) const

@@ -232,7 +232,7 @@ namespace
 
     bool is_listed_name(const word_token& w)
     {
-        return known_organisations().contains(w.folded) || common_acronyms().contains(w.folded);
+        return in_list(w, flag_known_organisation) || common_acronyms().contains(w.folded);
     }
 
     // A name word of the third pass: name-cased, no organisation, no acronym.
@@ -343,7 +343,7 @@ namespace
                 if (street.folded == "mail")
                     continue;
                 if (i + 2 < words.size() && (words[i + 1].folded == "de" || words[i + 1].folded == "d") &&
-                    words[i + 2].casing == casing_capitalised && first_names().contains(words[i + 2].folded))
+                    words[i + 2].casing == casing_capitalised && in_list(words[i + 2], flag_first_name))
                     continue;
             }
             const std::uint64_t start = numbered ? first_digit : street.begin;
@@ -372,7 +372,7 @@ namespace
                 }
                 if (!is_name_cased(w))
                     break;
-                if (names > 0 && common_words().contains(w.folded) && !street_type_words().contains(w.folded))
+                if (names > 0 && in_list(w, flag_common_word) && !street_type_words().contains(w.folded))
                     break;
                 ++names;
                 end = position = w.end;
@@ -516,7 +516,7 @@ namespace
                 continue;
             const std::string_view suffix = compound_suffix_of(token.folded);
             if (token.folded.size() >= suffix.size() + 3 && !is_listed_name(token) &&
-                !common_words().contains(token.folded)) {
+                !in_list(token, flag_common_word)) {
                 const std::uint64_t u = house_number_end(text, token.end);
                 if (u > token.end)
                     detector.add_candidate(out, token.begin, u, KIND_ADDRESS, 0.85, 0, false);

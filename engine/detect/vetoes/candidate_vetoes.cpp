@@ -91,6 +91,9 @@ namespace dlib
             std::vector<std::pair<std::size_t, std::size_t>> runs;
             std::vector<std::string_view> folded;
             std::vector<std::string> own;  // folds not taken from the word list
+            // word_list_flags of each fold; 0 until asked for a fold not
+            // taken from the word list.
+            mutable std::vector<std::uint32_t> lists;
 
             // A run that is a word of the text's word list takes its fold
             // from there.
@@ -100,6 +103,7 @@ namespace dlib
             {
                 folded.reserve(runs.size());
                 own.reserve(runs.size());
+                lists.reserve(runs.size());
                 auto word = words != nullptr ? std::lower_bound(words->begin(), words->end(), begin,
                                                                 [](const word_token& w, std::uint64_t b) {
                                                                     return w.begin < b;
@@ -111,14 +115,27 @@ namespace dlib
                             ++word;
                         if (word != words->end() && word->begin == b && word->end == e) {
                             folded.push_back(word->folded);
+                            lists.push_back(word->lists);
                             continue;
                         }
                     }
                     own.push_back(fold_text(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b])));
                     folded.push_back(own.back());
+                    lists.push_back(0);
                 }
             }
             std::size_t size() const { return runs.size(); }
+
+            // True when the list of the flag holds word i.
+            bool in_list(std::size_t i, word_list_flag flag) const
+            {
+                if (lists[i] == 0) {
+                    if (!word_list_may_hold(flag, folded[i]))
+                        return false;
+                    lists[i] = word_list_flags(folded[i]);
+                }
+                return (lists[i] & flag) != 0;
+            }
         };
 
         std::string folded_range(std::string_view utf8, const decoded_text& decoded, std::uint64_t b,
@@ -325,8 +342,8 @@ namespace dlib
             const std::vector<std::uint32_t>& cp = decoded.code_points;
 
             bool software = false;
-            for (const std::string_view w : words.folded)
-                software = software || software_names().contains(w);
+            for (std::size_t i = 0; i < n && !software; ++i)
+                software = words.in_list(i, flag_software_name);
             const std::string following = following_word(utf8, decoded, end, text_words);
 
             // "Microsoft Teams": a product after a company name.
@@ -368,7 +385,8 @@ namespace dlib
                 const std::string_view w = words.folded[i];
                 const auto [wb, we] = words.runs[i];
                 const bool capitalised = is_capital(cp[wb]);
-                if (kind == KIND_PERSON && first_names().contains(w) && !ambiguous_first_names().contains(w))
+                if (kind == KIND_PERSON && words.in_list(i, flag_first_name) &&
+                    !words.in_list(i, flag_ambiguous_first_name))
                     return false;
                 if (kind == KIND_ORG) {
                     if (capitalised && public_body_acronyms().contains(w) && we - wb >= 2 && is_capital(cp[we - 1]))
@@ -410,7 +428,7 @@ namespace dlib
                     name_word = true;
                     if (!common && kind == KIND_ORG && (country_names().contains(w) || region_names().contains(w)))
                         name_word = false;
-                    else if (software && known_organisations().contains(w))
+                    else if (software && words.in_list(i, flag_known_organisation))
                         name_word = false;
                     else if (splits_into_common_words(decoded, wb, we))
                         name_word = false;

@@ -1,6 +1,8 @@
 #include "engine/detect/frame/word_tokens.h"
 
 #include "engine/detect/frame/tag_shield.h"
+#include "engine/interface/text_case.h"
+#include "engine/interface/utf8_text.h"
 #include "engine/pseudonymize/pseudonymizer.h"
 #include "tests/engine/detect/frame/detector_fixture.h"
 
@@ -47,6 +49,35 @@ namespace
         EXPECT_EQ(tokens[1].begin, 2u);
         EXPECT_EQ(tokens[1].end, 8u);
         EXPECT_EQ(tokens[1].folded, "elodie");
+    }
+
+    // The tokenizer folds a word letter by letter; the result must be
+    // fold_text of the whole word for every letter, alone, between ASCII
+    // letters and next to a letter without a fold of its own.
+    TEST(word_tokens, folds_are_those_of_fold_text)
+    {
+        std::string text;
+        std::size_t letters = 0;
+        for (std::uint32_t c = 0x80; c < 0x3000; ++c) {
+            if (!is_letter(c))
+                continue;
+            ++letters;
+            for (const std::uint32_t neighbour : {0x41u, 0x7Au, 0xC9u, 0x4E2Du}) {
+                append_utf8(text, c);
+                text += ' ';
+                append_utf8(text, neighbour);
+                append_utf8(text, c);
+                append_utf8(text, neighbour);
+                text += ' ';
+            }
+        }
+        ASSERT_GT(letters, 1000u);
+        std::size_t checked = 0;
+        for (const word_token& w : dlib::tokenize_words(decoded_text(text, true))) {
+            EXPECT_EQ(w.folded, fold_text(w.text)) << w.text;
+            ++checked;
+        }
+        EXPECT_EQ(checked, letters * 8);
     }
 
     std::vector<std::pair<std::uint64_t, std::uint64_t>> tags_of(const std::string& text,

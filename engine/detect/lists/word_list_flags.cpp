@@ -1,0 +1,111 @@
+#include "engine/detect/lists/word_list_flags.h"
+
+#include "engine/detect/lists/common_words.h"
+#include "engine/detect/lists/name_word_sets.h"
+#include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/names/word_prefilter.h"
+
+#include <array>
+#include <bit>
+#include <memory>
+
+#include <string>
+#include <vector>
+
+namespace dlib
+{
+    namespace
+    {
+        const word_set& non_name_articles()
+        {
+            static const word_set set = make_word_set("san los las");
+            return set;
+        }
+
+        // Every entry of the flagged lists once, with the flags of the lists
+        // that hold it.
+        struct flag_index
+        {
+            word_set entries;
+            std::vector<std::uint32_t> flags;
+
+            void add(const word_set& list, std::uint32_t flag)
+            {
+                for (const std::string_view entry : list) {
+                    entries.insert(entry);
+                    const std::size_t number = entries.find(entry);
+                    if (number >= flags.size())
+                        flags.resize(number + 1, 0);
+                    flags[number] |= flag;
+                }
+            }
+        };
+
+        constexpr std::size_t flag_count = 13;
+
+        // The list of each flag, in the order of the flags' bits.
+        std::array<const word_set*, flag_count> flagged_lists()
+        {
+            return {&common_words(),     &first_names(),          &ambiguous_first_names(), &civil_titles(),
+                    &name_particles(),   &person_role_cues(),     &street_types_fr(),       &birth_residence_cues(),
+                    &organisation_words(), &known_organisations(), &function_words(),      &non_name_words(),
+                    &software_names()};
+        }
+
+        const flag_index& index()
+        {
+            static const flag_index built = [] {
+                flag_index x;
+                const auto lists = flagged_lists();
+                for (std::size_t bit = 0; bit < flag_count; ++bit)
+                    x.add(*lists[bit], 1u << bit);
+                return x;
+            }();
+            return built;
+        }
+
+        const std::array<std::unique_ptr<word_prefilter>, flag_count>& quick_tests()
+        {
+            static const std::array<std::unique_ptr<word_prefilter>, flag_count> tests = [] {
+                std::array<std::unique_ptr<word_prefilter>, flag_count> built;
+                const auto lists = flagged_lists();
+                for (std::size_t bit = 0; bit < flag_count; ++bit)
+                    built[bit] = std::make_unique<word_prefilter>(*lists[bit]);
+                return built;
+            }();
+            return tests;
+        }
+    }
+
+    const word_set& non_name_words()
+    {
+        static const word_set set = [] {
+            std::string literal;
+            for (const word_set* words :
+                 {&non_name_articles(), &common_words(), &common_acronyms(), &civil_titles(), &office_titles(),
+                  &organisation_words(), &company_forms(), &street_types_fr(), &person_role_cues(),
+                  &greeting_words()})
+                for (const std::string_view entry : *words)
+                    if (entry.find(' ') == std::string_view::npos)
+                        literal.append(entry).append(" ");
+            return make_word_set(literal.c_str());
+        }();
+        return set;
+    }
+
+    std::uint32_t word_list_flags(std::string_view folded)
+    {
+        const flag_index& x = index();
+        const std::size_t number = x.entries.find(folded);
+        return flags_known | (number == word_set::npos ? 0 : x.flags[number]);
+    }
+}
+
+namespace dlib
+{
+    bool word_list_may_hold(word_list_flag flag, std::string_view folded) noexcept
+    {
+        const auto bit = static_cast<std::size_t>(std::countr_zero(static_cast<std::uint32_t>(flag)));
+        return bit >= flag_count || quick_tests()[bit]->may_contain(folded);
+    }
+}

@@ -1,0 +1,100 @@
+#include "engine/detect/lists/word_list_flags.h"
+
+#include "engine/detect/frame/word_tokens.h"
+#include "engine/detect/lists/common_words.h"
+#include "engine/detect/lists/name_word_sets.h"
+#include "engine/detect/lists/word_list_catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+    using namespace dlib;
+
+    const std::vector<std::pair<word_list_flag, const word_set*>>& flagged()
+    {
+        static const std::vector<std::pair<word_list_flag, const word_set*>> lists = {
+            {flag_common_word, &common_words()},
+            {flag_first_name, &first_names()},
+            {flag_ambiguous_first_name, &ambiguous_first_names()},
+            {flag_civil_title, &civil_titles()},
+            {flag_name_particle, &name_particles()},
+            {flag_person_role_cue, &person_role_cues()},
+            {flag_street_type_fr, &street_types_fr()},
+            {flag_birth_residence_cue, &birth_residence_cues()},
+            {flag_organisation_word, &organisation_words()},
+            {flag_known_organisation, &known_organisations()},
+            {flag_function_word, &function_words()},
+            {flag_non_name_word, &non_name_words()},
+            {flag_software_name, &software_names()},
+        };
+        return lists;
+    }
+
+    // Every entry of every flagged list, and near misses of them.
+    std::vector<std::string> sample_words()
+    {
+        std::vector<std::string> words = {"", "a", "zz", "vodizu", "paris", "de", "the", "q"};
+        for (const auto& [flag, list] : flagged())
+            for (const std::string_view entry : *list) {
+                words.emplace_back(entry);
+                words.push_back(std::string(entry) + "q");
+                if (entry.size() > 1)
+                    words.emplace_back(entry.substr(1));
+            }
+        return words;
+    }
+
+    // The flags answer exactly what each list's lookup answers, and the quick
+    // test never turns away a word the list holds.
+    TEST(word_list_flags, each_flag_is_its_list)
+    {
+        const std::vector<std::string> words = sample_words();
+        ASSERT_GT(words.size(), 10000u);
+        for (const std::string& w : words) {
+            const std::uint32_t flags = word_list_flags(w);
+            EXPECT_NE(flags & flags_known, 0u);
+            for (const auto& [flag, list] : flagged()) {
+                const bool held = list->contains(w);
+                ASSERT_EQ((flags & flag) != 0, held) << w << " flag " << flag;
+                if (held)
+                    ASSERT_TRUE(word_list_may_hold(flag, w)) << w << " flag " << flag;
+            }
+        }
+    }
+
+    // A word made by hand carries no flags; in_list works them out, and a
+    // fold changed afterwards is read again once its flags are cleared.
+    TEST(word_list_flags, words_without_flags_are_asked_on_demand)
+    {
+        word_token w;
+        w.folded = "monsieur";
+        EXPECT_EQ(w.lists, 0u);
+        EXPECT_EQ(in_list(w, flag_civil_title), civil_titles().contains("monsieur"));
+        EXPECT_EQ(in_list(w, flag_first_name), first_names().contains("monsieur"));
+        w.folded = "jean";
+        w.lists = 0;
+        EXPECT_EQ(in_list(w, flag_first_name), first_names().contains("jean"));
+        for (const word_token& t : tokenize_words(decoded_text("Monsieur Jean de la Rue", true)))
+            for (const auto& [flag, list] : flagged())
+                EXPECT_EQ(in_list(t, flag), list->contains(t.folded)) << t.text;
+    }
+
+    // non_name_words holds the blank-free entries of the lists it is made of.
+    TEST(word_list_flags, non_name_words_are_their_lists)
+    {
+        for (const word_set* list : {&common_words(), &common_acronyms(), &civil_titles(), &office_titles(),
+                                     &organisation_words(), &company_forms(), &street_types_fr(),
+                                     &person_role_cues(), &greeting_words()})
+            for (const std::string_view entry : *list)
+                if (entry.find(' ') == std::string_view::npos)
+                    ASSERT_TRUE(non_name_words().contains(entry)) << entry;
+        for (const char* article : {"san", "los", "las"})
+            EXPECT_TRUE(non_name_words().contains(article));
+        EXPECT_FALSE(non_name_words().contains("vodizu"));
+    }
+}
