@@ -121,6 +121,7 @@ namespace morvantel::setup
         if (window_ == ui::no_widget)
             return false;
         b.move(window_, {work.x + (work.width - width) / 2, work.y + (work.height - height) / 2, width, height});
+        b.set_resizable(window_, false);
         b.set_colors(window_, background_color(), text_color());
         create_controls();
         b.show(window_, true);

@@ -111,7 +111,8 @@ namespace morvantel
         {
             std::vector<std::string> argv;
             const std::string setup = join_path(install_folder(), "morvantel-setup");
-            if (platform::system_root().empty()) {
+            // Outside a sandbox root the installer needs root: ask for it.
+            if (platform::system_root() == "/" && ::geteuid() != 0) {
                 const std::string pkexec = program_on_path("pkexec");
                 if (pkexec.empty()) {
                     std::cerr << "tray: pkexec is not installed, the installer cannot be started with administrator rights\n";

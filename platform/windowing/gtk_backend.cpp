@@ -316,12 +316,13 @@ namespace morvantel::platform::windowing
                 entry& e = found->second;
                 e.place = place;
                 if (e.kind == widget_kind::window) {
-                    // A window of a fixed size: its client area is the place.
+                    // The client area is the place; a window that cannot be
+                    // resized keeps exactly that size.
                     gtk_window_move(GTK_WINDOW(e.widget), place.x, place.y);
                     gtk_widget_set_size_request(e.fixed, place.width, place.height);
                     gtk_window_set_default_size(GTK_WINDOW(e.widget), place.width, place.height);
                     gtk_window_resize(GTK_WINDOW(e.widget), place.width, place.height);
-                    gtk_window_set_resizable(GTK_WINDOW(e.widget), FALSE);
+                    fit_fixed(e);
                     return;
                 }
                 GtkWidget* fixed = gtk_widget_get_parent(e.widget);
