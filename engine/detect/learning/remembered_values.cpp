@@ -106,8 +106,18 @@ namespace dlib
             const token_view& first = tokens[p];
             if (first.word != nullptr && first.word->casing == casing_other)
                 continue;
-            if (first.word == nullptr)
+            if (first.word != nullptr) {
+                if (!detector.may_start_remembered(first.word->folded))
+                    continue;
+            } else {
+                // A digit run folds to its digits: its first byte and length
+                // are known before they are copied.
+                const std::uint64_t length = first.end - first.begin;
+                const std::size_t slot = static_cast<unsigned char>(decoded.code_points[first.begin]);
+                if ((detector.remembered_first[slot] & (1U << (length < 31 ? length : 31))) == 0)
+                    continue;
                 digits = digits_of(decoded, first);
+            }
             const auto listed = detector.remembered_index.find(first.word != nullptr ? std::string_view(first.word->folded)
                                                                                      : std::string_view(digits));
             if (listed == detector.remembered_index.end())
