@@ -317,10 +317,16 @@ namespace dlib
 
         date_step(*this, pass, scans.dates, candidates);
 
-        const std::size_t labelled = candidates.size();
-        scan_labelled_fields(*this, pass, candidates);
-        flag_known_kind(candidates, labelled);
-        scan_text_tables(*this, pass, candidates);
+        if (kept) {
+            candidates.insert(candidates.end(), scans.labels.begin(), scans.labels.end());
+        } else {
+            const std::size_t labelled = candidates.size();
+            scan_labelled_fields(*this, pass, candidates);
+            flag_known_kind(candidates, labelled);
+            scan_text_tables(*this, pass, candidates);
+            if (keep != nullptr)
+                keep->labels.assign(candidates.begin() + static_cast<std::ptrdiff_t>(labelled), candidates.end());
+        }
 
         run_or_reuse({find_nationality_and_gender, find_street_addresses, find_cities, find_postal_localities,
                       find_organisation_names, find_known_organisations, find_public_bodies, find_uk_public_bodies},
