@@ -249,20 +249,24 @@ void fold_code_points(const std::uint32_t* first, std::size_t count, std::string
     if (std::all_of(first, first + count, [](std::uint32_t c) { return c < 0x80; })) {
         // ASCII folds to its small letters with each run of blanks one
         // space, none first or last: fold_text's answer, without the copy.
+        folded.resize(count);
+        char* const out = folded.data();
+        std::size_t length = 0;
         bool blank = false;
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint32_t c = first[i];
             if (c == 0x20 || (c >= 0x09 && c <= 0x0D)) {
-                if (!blank && !folded.empty())
-                    folded.push_back(' ');
+                if (!blank && length > 0)
+                    out[length++] = ' ';
                 blank = true;
                 continue;
             }
             blank = false;
-            folded.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+            out[length++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
         }
-        if (!folded.empty() && folded.back() == ' ')
-            folded.pop_back();
+        if (length > 0 && out[length - 1] == ' ')
+            --length;
+        folded.resize(length);
         return;
     }
     std::string raw;
