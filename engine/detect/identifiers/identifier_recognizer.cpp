@@ -123,10 +123,11 @@ private:
     bool run_allows(std::string_view shape) const noexcept
     {
         std::size_t k = 0;
-        while (k < shape.size() && shape[k] == 'd')
+        while (k < shape.size() && shape[k] == 'd') {
+            if (k == digit_run_)
+                return false;  // the shape opens with more digits than the run has
             ++k;
-        if (digit_run_ < k)
-            return false;
+        }
         const bool digit_may_follow =
             k < shape.size() && (shape[k] == 'X' || shape[k] == 'h' || (shape[k] >= '0' && shape[k] <= '9'));
         return digit_may_follow || digit_run_ == k;
