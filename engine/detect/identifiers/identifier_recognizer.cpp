@@ -111,7 +111,7 @@ private:
     bool match_first(std::span<const std::string_view> shape_list)
     {
         for (std::string_view shape : shape_list)
-            if (run_allows(shape) && match_shape(text_, first_, shape, end_, value_))
+            if ((digit_run_ == 0 || run_allows(shape)) && match_shape(text_, first_, shape, end_, value_))
                 return true;
         return false;
     }
@@ -119,7 +119,8 @@ private:
     // Whether the run of ASCII digits at the start can begin the shape: a
     // shape that opens with k digits needs at least k, and exactly k when
     // what follows them in the shape is no digit (a capital, a sign, the
-    // end: a match never ends before a digit).
+    // end: a match never ends before a digit). Asked at digits only: at a
+    // letter the shape's first character refuses as soon.
     bool run_allows(std::string_view shape) const noexcept
     {
         std::size_t k = 0;
@@ -234,7 +235,7 @@ private:
     bool finnish_step()
     {
         for (std::string_view shape : shapes::fi_hetu) {
-            if (!run_allows(shape) || !match_shape(text_, first_, shape, end_, value_))
+            if ((digit_run_ != 0 && !run_allows(shape)) || !match_shape(text_, first_, shape, end_, value_))
                 continue;
             const std::string code = finnish_code(text_, first_, value_);
             if (!pc::fi_hetu(code))
