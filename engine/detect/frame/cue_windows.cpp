@@ -14,10 +14,7 @@ namespace dlib
         entry& e = entries_[next_];
         next_ = (next_ + 1) % slots;
         const std::size_t from = window < index ? index - window : 0;
-        std::string raw;
-        for (std::size_t i = from; i < index; ++i)
-            append_utf8(raw, text_.code_points[i]);
-        e.folded = fold_text(raw);
+        fold_code_points(text_.code_points.data() + from, index - from, e.folded);
         e.index = index;
         e.window = window;
         e.used = true;

@@ -233,11 +233,7 @@ struct folded_window_memo
         entry& e = entries[next];
         next = (next + 1) % slots;
         e.code_points.assign(first, first + count);
-        std::string raw;
-        raw.reserve(count);
-        for (std::size_t i = 0; i < count; ++i)
-            append_utf8(raw, first[i]);
-        e.folded = fold_text(raw);
+        fold_code_points(first, count, e.folded);
         e.pairs = byte_pairs();
         e.pairs.add(e.folded);
         e.used = true;
@@ -245,6 +241,39 @@ struct folded_window_memo
     }
 };
 
+}
+
+void fold_code_points(const std::uint32_t* first, std::size_t count, std::string& folded)
+{
+    folded.clear();
+    if (std::all_of(first, first + count, [](std::uint32_t c) { return c < 0x80; })) {
+        // ASCII folds to its small letters with each run of blanks one
+        // space, none first or last: fold_text's answer, without the copy.
+        folded.resize(count);
+        char* const out = folded.data();
+        std::size_t length = 0;
+        bool blank = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t c = first[i];
+            if (c == 0x20 || (c >= 0x09 && c <= 0x0D)) {
+                if (!blank && length > 0)
+                    out[length++] = ' ';
+                blank = true;
+                continue;
+            }
+            blank = false;
+            out[length++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        }
+        if (length > 0 && out[length - 1] == ' ')
+            --length;
+        folded.resize(length);
+        return;
+    }
+    std::string raw;
+    raw.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        append_utf8(raw, first[i]);
+    folded = fold_text(raw);
 }
 
 bool has_cue_before(const decoded_text& text, std::size_t index, cue_list cues, std::size_t window)

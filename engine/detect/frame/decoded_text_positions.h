@@ -77,6 +77,9 @@ bool split_words(const decoded_text& text, std::size_t first, std::size_t end, s
 // with '*', neither is the byte after nor an ASCII digit.
 bool has_cue_in_folded(const std::string& folded, cue_list cues);
 
+// fold_text of the UTF-8 form of count code points, into folded.
+void fold_code_points(const std::uint32_t* first, std::size_t count, std::string& folded);
+
 // True when one of the cues stands as a word in the matching form of the
 // window code points before the index (from the start of the text when the
 // index is closer to it).

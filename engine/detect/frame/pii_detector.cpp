@@ -10,7 +10,9 @@
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_checks.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <utility>
 
 namespace dlib
@@ -86,6 +88,7 @@ namespace dlib
         remembered_values.clear();
         remembered_keys.clear();
         remembered_index.clear();
+        std::fill(std::begin(remembered_first), std::end(remembered_first), 0U);
         learned_organisations.clear();
         version_dates.clear();
         learned_domains.clear();
@@ -136,6 +139,7 @@ namespace dlib
         }
         if (!remembered_keys.insert(std::move(key)).second)
             return;
+        remembered_first[first_slot(words.front())] |= length_bit(words.front());
         remembered_index[words.front()].push_back(remembered_values.size());
         remembered_values.push_back(remembered_value{words, kind});
     }

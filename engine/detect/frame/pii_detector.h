@@ -250,6 +250,23 @@ namespace dlib
         std::vector<remembered_value> remembered_values;
         text_set remembered_keys;
         text_map<std::vector<std::uint64_t>> remembered_index;  // first word -> positions
+        // Bit min(length, 31) of remembered_first[first byte] is set for each
+        // first word of remembered_index (bit 0 of entry 0 for an empty
+        // word), so that most words of a text are known to start no
+        // remembered value without hashing.
+        std::uint32_t remembered_first[256] = {};
+        static std::size_t first_slot(std::string_view word) noexcept
+        {
+            return word.empty() ? 0 : static_cast<unsigned char>(word.front());
+        }
+        static std::uint32_t length_bit(std::string_view word) noexcept
+        {
+            return 1U << (word.size() < 31 ? word.size() : 31);
+        }
+        bool may_start_remembered(std::string_view word) const noexcept
+        {
+            return (remembered_first[first_slot(word)] & length_bit(word)) != 0;
+        }
         text_set learned_organisations;  // as written
         text_set version_dates;          // exact bytes, at most max_version_dates
         text_set learned_domains;        // at most max_learned_domains

@@ -110,12 +110,14 @@ namespace dlib
     //
     // A text the learning pass read also keeps what the whole rule pass
     // found in it (in byte offsets), with the context and the memory mark of
-    // that pass, and the candidates of the vocabulary families that read
-    // nothing but the text, its words and cues and the detector's options:
-    // find_nationality_and_gender to find_uk_public_bodies, and find_aliases.
-    // Those families must not read the per-document memory or the other
-    // families' candidates; a family that comes to read them leaves this
-    // list.
+    // that pass, and the candidates of the families that read nothing but
+    // the text, its words and cues and the detector's options: find_emails;
+    // scan_labelled_fields and scan_text_tables; find_nationality_and_gender
+    // to find_uk_public_bodies, and find_aliases; find_reference_codes to
+    // find_usernames. Those families must not read the per-document memory,
+    // the protected ranges (find_urls adds to them by the memory) or the
+    // other families' candidates; a family that comes to read them leaves
+    // this list.
     struct text_scans
     {
         std::vector<rule_span> shapes;
@@ -123,8 +125,11 @@ namespace dlib
 
         bool vocabulary_kept = false;
         detect_context vocabulary_context;
+        std::vector<rule_span> emails;
+        std::vector<rule_span> labels;  // known_kind already flagged on the labelled fields
         std::vector<rule_span> vocabulary;
         std::vector<rule_span> aliases;
+        std::vector<rule_span> references;
 
         bool learned = false;
         detect_context context;

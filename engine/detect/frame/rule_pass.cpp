@@ -12,6 +12,7 @@
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace dlib
 {
@@ -289,7 +290,24 @@ namespace dlib
 
         kind_hint_step(*this, pass, candidates);
 
-        find_emails(*this, pass, candidates);
+        // The families that read the text alone give what they gave the
+        // learning pass over it.
+        const bool kept = scans.vocabulary_kept && scans.vocabulary_context.kind_hint == context.kind_hint &&
+                          scans.vocabulary_context.field_kind == context.field_kind;
+        const auto run_or_reuse = [&](std::initializer_list<recognizer_family> families,
+                                      const std::vector<rule_span>& reused, std::vector<rule_span>* kept_out) {
+            if (kept) {
+                candidates.insert(candidates.end(), reused.begin(), reused.end());
+                return;
+            }
+            const std::size_t mark = candidates.size();
+            for (const recognizer_family family : families)
+                family(*this, pass, candidates);
+            if (kept_out != nullptr)
+                kept_out->assign(candidates.begin() + static_cast<std::ptrdiff_t>(mark), candidates.end());
+        };
+
+        run_or_reuse({find_emails}, scans.emails, keep != nullptr ? &keep->emails : nullptr);
         find_urls(*this, pass, candidates);
         find_listed_urls(*this, pass, candidates);
         std::stable_sort(protected_ranges.begin(), protected_ranges.end(), [](const code_point_range& a, const code_point_range& b) {
@@ -299,45 +317,32 @@ namespace dlib
 
         date_step(*this, pass, scans.dates, candidates);
 
-        const std::size_t labelled = candidates.size();
-        scan_labelled_fields(*this, pass, candidates);
-        flag_known_kind(candidates, labelled);
-        scan_text_tables(*this, pass, candidates);
-
-        // The vocabulary families that read the text alone give what they
-        // gave the learning pass over it.
-        const bool kept = scans.vocabulary_kept && scans.vocabulary_context.kind_hint == context.kind_hint &&
-                          scans.vocabulary_context.field_kind == context.field_kind;
         if (kept) {
-            candidates.insert(candidates.end(), scans.vocabulary.begin(), scans.vocabulary.end());
+            candidates.insert(candidates.end(), scans.labels.begin(), scans.labels.end());
         } else {
-            const std::size_t mark = candidates.size();
-            for (const recognizer_family family :
-                 {find_nationality_and_gender, find_street_addresses, find_cities, find_postal_localities,
-                  find_organisation_names, find_known_organisations, find_public_bodies, find_uk_public_bodies})
-                family(*this, pass, candidates);
+            const std::size_t labelled = candidates.size();
+            scan_labelled_fields(*this, pass, candidates);
+            flag_known_kind(candidates, labelled);
+            scan_text_tables(*this, pass, candidates);
             if (keep != nullptr)
-                keep->vocabulary.assign(candidates.begin() + static_cast<std::ptrdiff_t>(mark), candidates.end());
+                keep->labels.assign(candidates.begin() + static_cast<std::ptrdiff_t>(labelled), candidates.end());
         }
+
+        run_or_reuse({find_nationality_and_gender, find_street_addresses, find_cities, find_postal_localities,
+                      find_organisation_names, find_known_organisations, find_public_bodies, find_uk_public_bodies},
+                     scans.vocabulary, keep != nullptr ? &keep->vocabulary : nullptr);
         find_person_names(*this, pass, candidates);
-        if (kept) {
-            candidates.insert(candidates.end(), scans.aliases.begin(), scans.aliases.end());
-        } else {
-            const std::size_t mark = candidates.size();
-            find_aliases(*this, pass, candidates);
-            if (keep != nullptr) {
-                keep->aliases.assign(candidates.begin() + static_cast<std::ptrdiff_t>(mark), candidates.end());
-                keep->vocabulary_context = context;
-                keep->vocabulary_kept = true;
-            }
-        }
+        run_or_reuse({find_aliases}, scans.aliases, keep != nullptr ? &keep->aliases : nullptr);
         find_remembered_values(*this, pass, candidates);
 
         learned_organisation_step(*this, pass, candidates);
 
-        for (const recognizer_family family :
-             {find_reference_codes, find_professional_registrations, find_dated_references, find_usernames})
-            family(*this, pass, candidates);
+        run_or_reuse({find_reference_codes, find_professional_registrations, find_dated_references, find_usernames},
+                     scans.references, keep != nullptr ? &keep->references : nullptr);
+        if (keep != nullptr && !kept) {
+            keep->vocabulary_context = context;
+            keep->vocabulary_kept = true;
+        }
 
         std::vector<code_point_range> hints;
         run_recognizers(pass, candidates, hints);

@@ -90,6 +90,9 @@ public:
             if (!is_ascii_digit(c) && !second_may_follow(c, position_ + 1 < n ? text_.code_points[position_ + 1] : 0))
                 continue;
             first_ = position_;
+            digit_run_ = 0;
+            while (first_ + digit_run_ < n && is_ascii_digit(text_.code_points[first_ + digit_run_]))
+                ++digit_run_;
             at_start(c);
         }
     }
@@ -108,9 +111,27 @@ private:
     bool match_first(std::span<const std::string_view> shape_list)
     {
         for (std::string_view shape : shape_list)
-            if (match_shape(text_, first_, shape, end_, value_))
+            if ((digit_run_ == 0 || run_allows(shape)) && match_shape(text_, first_, shape, end_, value_))
                 return true;
         return false;
+    }
+
+    // Whether the run of ASCII digits at the start can begin the shape: a
+    // shape that opens with k digits needs at least k, and exactly k when
+    // what follows them in the shape is no digit (a capital, a sign, the
+    // end: a match never ends before a digit). Asked at digits only: at a
+    // letter the shape's first character refuses as soon.
+    bool run_allows(std::string_view shape) const noexcept
+    {
+        std::size_t k = 0;
+        while (k < shape.size() && shape[k] == 'd') {
+            if (k == digit_run_)
+                return false;  // the shape opens with more digits than the run has
+            ++k;
+        }
+        const bool digit_may_follow =
+            k < shape.size() && (shape[k] == 'X' || shape[k] == 'h' || (shape[k] >= '0' && shape[k] <= '9'));
+        return digit_may_follow || digit_run_ == k;
     }
 
     bool cue(cue_list cues) const { return has_id_cue(text_, first_, cues); }
@@ -214,7 +235,7 @@ private:
     bool finnish_step()
     {
         for (std::string_view shape : shapes::fi_hetu) {
-            if (!match_shape(text_, first_, shape, end_, value_))
+            if ((digit_run_ != 0 && !run_allows(shape)) || !match_shape(text_, first_, shape, end_, value_))
                 continue;
             const std::string code = finnish_code(text_, first_, value_);
             if (!pc::fi_hetu(code))
@@ -258,6 +279,7 @@ private:
     std::size_t position_ = 0;  // the scan's position; a proposal moves it
     std::size_t first_ = 0;     // the candidate's first code point
     std::size_t end_ = 0;       // the end of the last match
+    std::size_t digit_run_ = 0; // ASCII digits from first_ on
     std::string value_;         // the compact value of the last match
 };
 

@@ -4,6 +4,8 @@
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
 
+#include <algorithm>
+
 namespace dlib
 {
     namespace
@@ -34,24 +36,29 @@ namespace dlib
             std::vector<token_view> tokens;
             tokens.reserve(words.size() + words.size() / 4);
             const std::vector<std::uint32_t>& cp = decoded.code_points;
-            std::size_t copied = 0;
-            for (std::uint64_t i = 0; i < cp.size();) {
-                if (!is_digit(cp[i])) {
-                    ++i;
-                    continue;
+            // Words are runs of letters, which are no digits: digit runs
+            // are only looked for between them.
+            std::uint64_t i = 0;
+            const auto digit_runs_until = [&](std::uint64_t stop) {
+                while (i < stop) {
+                    if (!is_digit(cp[i])) {
+                        ++i;
+                        continue;
+                    }
+                    std::uint64_t e = i;
+                    while (e < cp.size() && is_digit(cp[e]))
+                        ++e;
+                    tokens.push_back({i, e, nullptr});
+                    i = e;
                 }
-                std::uint64_t e = i;
-                while (e < cp.size() && is_digit(cp[e]))
-                    ++e;
-                while (copied < words.size() && words[copied].begin < i) {
-                    tokens.push_back({words[copied].begin, words[copied].end, &words[copied]});
-                    ++copied;
-                }
-                tokens.push_back({i, e, nullptr});
-                i = e;
+            };
+            for (const word_token& w : words) {
+                digit_runs_until(std::min<std::uint64_t>(w.begin, cp.size()));
+                tokens.push_back({w.begin, w.end, &w});
+                if (i < w.end)
+                    i = w.end;
             }
-            for (; copied < words.size(); ++copied)
-                tokens.push_back({words[copied].begin, words[copied].end, &words[copied]});
+            digit_runs_until(cp.size());
             return tokens;
         }
 
@@ -106,8 +113,18 @@ namespace dlib
             const token_view& first = tokens[p];
             if (first.word != nullptr && first.word->casing == casing_other)
                 continue;
-            if (first.word == nullptr)
+            if (first.word != nullptr) {
+                if (!detector.may_start_remembered(first.word->folded))
+                    continue;
+            } else {
+                // A digit run folds to its digits: its first byte and length
+                // are known before they are copied.
+                const std::uint64_t length = first.end - first.begin;
+                const std::size_t slot = static_cast<unsigned char>(decoded.code_points[first.begin]);
+                if ((detector.remembered_first[slot] & (1U << (length < 31 ? length : 31))) == 0)
+                    continue;
                 digits = digits_of(decoded, first);
+            }
             const auto listed = detector.remembered_index.find(first.word != nullptr ? std::string_view(first.word->folded)
                                                                                      : std::string_view(digits));
             if (listed == detector.remembered_index.end())

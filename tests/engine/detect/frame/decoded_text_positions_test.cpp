@@ -1,6 +1,11 @@
 #include "engine/detect/frame/decoded_text_positions.h"
 
+#include "engine/interface/text_case.h"
+
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
 
 #include <string>
 #include <vector>
@@ -141,6 +146,29 @@ TEST(HasCueBefore, WordsPrefixesAndWindow)
         while (index > 0 && t.code_points[index - 1] != ' ')
             --index;
         EXPECT_EQ(has_cue_before(t, index, r.cues, r.window), r.expected) << r.text;
+    }
+}
+
+// The fold of code points gives fold_text's answer on their UTF-8 form, for
+// ASCII windows (its own path) and others: blanks of every kind at either
+// end and in runs, controls, invisible and spelled-out letters.
+TEST(FoldCodePoints, SameAsFoldText)
+{
+    const std::uint32_t alphabet[] = {'a', 'Z', 'q', '0', '-', '\'', ' ', '\t', '\n', '\r', 0x0B, 0x0C, 0x01, 0x7F,
+                                      '.', 0xA0, 0x200B, 0xE9, 0xC9, 0x153, 0x2019, 0x3000, 0xDF, 0x1E9E};
+    std::mt19937 random(1807);
+    std::string folded;
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<std::uint32_t> cps(random() % 12);
+        // Half the rounds stay in ASCII, the fast path.
+        const std::size_t kinds = round % 2 == 0 ? 14 : std::size(alphabet);
+        for (std::uint32_t& c : cps)
+            c = alphabet[random() % kinds];
+        std::string utf8;
+        for (const std::uint32_t c : cps)
+            append_utf8(utf8, c);
+        fold_code_points(cps.data(), cps.size(), folded);
+        ASSERT_EQ(folded, fold_text(utf8)) << utf8;
     }
 }
 

@@ -109,9 +109,12 @@ namespace
     // gains since, or another context, runs the pass again.
     TEST(pii_detector, learned_spans_serve_only_the_same_memory_and_context)
     {
-        // Vocabulary values too, whose candidates the learning pass keeps.
+        // Vocabulary values, e-mail addresses, labelled fields, reference
+        // codes and user names too, whose candidates the learning pass keeps.
         const std::string text = "Le contrat ACME du 12/05/2021, version 1.2.10 et 12.05.21. Jean Dupont, "
-                                 "Renault SAS, 12 rue de la Paix, 75002 Paris, nationalité française.";
+                                 "Renault SAS, 12 rue de la Paix, 75002 Paris, nationalité française.\n"
+                                 "Courriel : contact@vodizu-conseil.fr, voir vodizu-equipe.fr/agenda, "
+                                 "dossier AB-123456, login=jvodizu.\nNom : Paul Martin";
         auto kinds = [](const std::vector<detected_span>& spans) {
             std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t>> out;
             for (const detected_span& s : spans)
@@ -130,12 +133,17 @@ namespace
         const auto nothing = [](dlib::pii_detector&) {};
         const auto organisation = [](dlib::pii_detector& d) { d.learned_organisations.insert("ACME"); };
         const auto version = [](dlib::pii_detector& d) { d.version_dates.insert("12.05.21"); };
+        // A domain the document taught makes a mention of it an address.
+        const auto domain = [](dlib::pii_detector& d) { d.learned_domains.insert("vodizu-equipe.fr"); };
 
         auto kept = make_detector();
         kept->learn_document(text, {});
         ASSERT_TRUE(kept->learned_scans.at(text)->learned);
         ASSERT_TRUE(kept->learned_scans.at(text)->vocabulary_kept);
         EXPECT_FALSE(kept->learned_scans.at(text)->vocabulary.empty());
+        EXPECT_FALSE(kept->learned_scans.at(text)->emails.empty());
+        EXPECT_FALSE(kept->learned_scans.at(text)->labels.empty());
+        EXPECT_FALSE(kept->learned_scans.at(text)->references.empty());
         EXPECT_EQ(kinds(kept->detect(text, {})), fresh_spans(nothing, {}));
 
         const detect_context hinted{KIND_ORG, 0};
@@ -151,6 +159,13 @@ namespace
         dated->learn_document(text, {});
         version(*dated);
         EXPECT_EQ(kinds(dated->detect(text, {})), fresh_spans(version, {}));
+
+        auto mailed = make_detector();
+        mailed->learn_document(text, {});
+        domain(*mailed);
+        const auto with_domain = kinds(mailed->detect(text, {}));
+        EXPECT_EQ(with_domain, fresh_spans(domain, {}));
+        EXPECT_NE(with_domain, fresh_spans(nothing, {}));
     }
 
     std::string sha256_raw(const std::string& text)
