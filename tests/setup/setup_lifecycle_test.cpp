@@ -12,6 +12,7 @@
 #include "setup/setup_options.h"
 #include "setup/shell_verbs.h"
 #include "tests/setup/installer_run.h"
+#include "tests/support/free_port.h"
 #include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ namespace
 {
     using namespace morvantel;
     using namespace morvantel::setup;
+    using morvantel::testing::free_port;
     using morvantel::testing::run;
     namespace reg = platform::registry;
     constexpr reg::hive hklm = reg::hive::local_machine;
@@ -64,22 +66,6 @@ namespace
         listing out;
         list_below(box.root().string(), "", out);
         return out;
-    }
-
-    // A port of 127.0.0.1 that is free now.
-    int free_port()
-    {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        int port = 0;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-            port = ntohs(a.sin_port);
-        ::close(fd);
-        return port;
     }
 
     json result_file(const std::string& data)

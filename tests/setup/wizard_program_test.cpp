@@ -8,6 +8,7 @@
 #include "foundation/paths.h"
 #include "setup/service_control.h"
 #include "tests/setup/installer_run.h"
+#include "tests/support/free_port.h"
 #include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -25,23 +26,9 @@ namespace
 {
     using namespace morvantel;
     using namespace morvantel::setup;
+    using morvantel::testing::free_port;
     using morvantel::testing::run;
     using morvantel::testing::text_of;
-
-    int free_port()
-    {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        int port = 0;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-            port = ntohs(a.sin_port);
-        ::close(fd);
-        return port;
-    }
 
     // What an installation leaves: every entry's kind, the registry
     // stand-in's values as they are, and the result file's members but its time.

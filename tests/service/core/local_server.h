@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include "tests/support/free_port.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,20 +14,6 @@
 
 namespace morvantel::testing
 {
-    // A port nobody listens on now.
-    inline int free_port()
-    {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        socklen_t length = sizeof(address);
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(s);
-        return ntohs(address.sin_port);
-    }
-
     // The status of GET / over TLS, asking the server to close the
     // connection; 0 when nothing answers.
     inline int status_of_get(int port)
