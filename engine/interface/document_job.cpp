@@ -133,7 +133,13 @@ std::string document_job::anonymize_text_run(std::string_view text, document_rep
     if (restore) {
         const std::string without_ranges = remove_excluded_ranges(*this, text, report);
         restore_counts counts;
-        const std::string with_values = dlib::restore_tags_in_text(pseudonymizer, without_ranges, &counts);
+        std::vector<tag_match>* read = nullptr;
+        if (report.tag_reading != nullptr && report.tag_reading->text == without_ranges) {
+            report.tag_reading->tags.clear();
+            report.tag_reading->read = true;
+            read = &report.tag_reading->tags;
+        }
+        const std::string with_values = dlib::restore_tags_in_text(pseudonymizer, without_ranges, &counts, read);
         std::string out = restore_known_substitutes(*this, with_values, report);
         report.tags_rejected += counts.rejected;
         report.tags_restored += counts.restored;

@@ -36,6 +36,9 @@ struct document_report
     // When set, the text road lists here the tags it writes, with their
     // places in its output (not part of the JSON form).
     std::vector<dlib::written_tag>* written_tags = nullptr;
+    // When set, a restored text run lists here the tags it read (see
+    // tag_reading; not part of the JSON form).
+    dlib::tag_reading* tag_reading = nullptr;
 
     // Adds one to the count of the kind's name ("NONE" for a code without one).
     void count(entity_kind kind);

@@ -195,10 +195,15 @@ namespace morvantel
 
     std::string engine::restore_text(std::string_view text,
                                      const std::vector<substitution>& substitutions,
-                                     json& report) const
+                                     json& report, dlib::tag_reading* reading) const
     {
         const detector_options options = impl_->make_detector_options();
         document_report text_report;
+        if (reading != nullptr) {
+            reading->text = text;
+            reading->read = false;
+            text_report.tag_reading = reading;
+        }
         std::string out =
             impl_->restore_text_document(options, text, resolver_of_list(substitutions), text_report);
         report = text_report.to_json();
@@ -235,9 +240,12 @@ namespace morvantel
     }
 
     json engine::restorations_to_json(std::string_view input, std::string_view restored,
-                                      const std::vector<substitution>& substitutions) const
+                                      const std::vector<substitution>& substitutions,
+                                      const dlib::tag_reading* reading) const
     {
-        return impl_->restorations_to_json(input, restored, resolver_of_list(substitutions));
+        const bool read = reading != nullptr && reading->read && reading->text == input;
+        return impl_->restorations_to_json(input, restored, resolver_of_list(substitutions),
+                                           read ? &reading->tags : nullptr);
     }
 
     std::string engine::key_fingerprint() const { return impl_->pseudonymizer->fingerprint(); }

@@ -59,22 +59,26 @@ namespace morvantel
         std::string anonymize_text(std::string_view text, bool tags, json& report,
                                    std::vector<substitution>& substitutions,
                                    std::vector<dlib::written_tag>* written = nullptr) const;
+        // reading, when given, receives the tags read in text, for
+        // restorations_to_json.
         std::string restore_text(std::string_view text, const std::vector<substitution>& substitutions,
-                                 json& report) const;
+                                 json& report, dlib::tag_reading* reading = nullptr) const;
         // The "spans" list.
         json detect(std::string_view text) const;
         std::string extract(std::string_view archive, const std::string& name,
                             const std::string& entry) const;
 
         // The "tags" list of "anonymize_text" and the "restored" list of
-        // "restore_text".
         // "restore_text". written lists the tags anonymize_text wrote into
         // the output, which are then listed without being deciphered again.
         json text_tags_to_json(std::string_view output,
                                const std::vector<substitution>& substitutions,
                                const std::vector<dlib::written_tag>* written = nullptr) const;
+        // reading is what restore_text read in the same input: its tags
+        // are then listed without walking the input again.
         json restorations_to_json(std::string_view input, std::string_view restored,
-                                  const std::vector<substitution>& substitutions) const;
+                                  const std::vector<substitution>& substitutions,
+                                  const dlib::tag_reading* reading = nullptr) const;
         // The "tags" list of an "anonymize_text" call appended to out as the
         // JSON text text_tags_to_json(...).dump() gives, without building
         // it; substitutions are the pairs that call wrote (its own tags,

@@ -111,10 +111,11 @@ namespace morvantel
             outcome.result_text = std::move(text);
         } else if (op == "restore_text") {
             json report;
-            outcome.output = engine.restore_text(input, request.substitutions, report);
+            dlib::tag_reading reading;
+            outcome.output = engine.restore_text(input, request.substitutions, report, &reading);
             outcome.result = named_result(request.name, "text", std::move(report));
             outcome.result["restored"] =
-                engine.restorations_to_json(input, outcome.output, request.substitutions);
+                engine.restorations_to_json(input, outcome.output, request.substitutions, &reading);
         } else if (op == "detect") {
             outcome.result = json::empty_object();
             outcome.result["spans"] = engine.detect(input);

@@ -168,7 +168,9 @@ namespace morvantel
         std::vector<detected_span> description_spans(std::string_view description,
                                                      const dlib::pii_detector* second,
                                                      std::string& text) const;
+        // tags, when given, are the tags of input already read.
         json restorations_to_json(std::string_view input, std::string_view restored,
-                                  const resolver_function& substitutes) const;
+                                  const resolver_function& substitutes,
+                                  const std::vector<dlib::tag_match>* tags = nullptr) const;
     };
 }

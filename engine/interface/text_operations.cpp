@@ -46,9 +46,10 @@ void learn_text(dlib::pii_detector& detector, std::string_view text)
 
 std::vector<dlib::tag_match> find_protected_values(const dlib::pseudonymizer& p, std::string_view text,
                                                    const resolver_function& resolver,
-                                                   const std::vector<dlib::written_tag>* written)
+                                                   const std::vector<dlib::written_tag>* written,
+                                                   const std::vector<dlib::tag_match>* tags)
 {
-    std::vector<dlib::tag_match> list = find_tags(p, text, written);
+    std::vector<dlib::tag_match> list = tags != nullptr ? *tags : find_tags(p, text, written);
     if (resolver) {
         const std::size_t tags = list.size();
         for (dlib::tag_match& m : find_restorations(p, text, resolver)) {
@@ -149,12 +150,13 @@ void morvantel::engine::impl::write_text_tags(std::string& out, std::string_view
 }
 
 json morvantel::engine::impl::restorations_to_json(std::string_view input, std::string_view restored,
-                                        const resolver_function& substitutes) const
+                                        const resolver_function& substitutes,
+                                        const std::vector<dlib::tag_match>* tags) const
 {
     json list = json::empty_array();
     if (!is_valid_utf8(restored))
         return list;
-    const std::vector<dlib::tag_match> values = find_protected_values(*pseudonymizer, input, substitutes);
+    const std::vector<dlib::tag_match> values = find_protected_values(*pseudonymizer, input, substitutes, nullptr, tags);
     if (values.size() > text_list_max_elements)
         return list;
     std::string rebuilt;

@@ -28,10 +28,13 @@ inline constexpr std::size_t protected_description_max_bytes = 1000;
 
 // The tags of the text that restore and, when the resolver is set, the known
 // substitutes that overlap none of them; sorted by begin. written: as for
-// find_tags (their matches have empty values).
+// find_tags (their matches have empty values). tags, when given, are the
+// text's tags as find_tags lists them, read already: the text is not walked
+// for them again.
 std::vector<dlib::tag_match> find_protected_values(const dlib::pseudonymizer& p, std::string_view text,
                                                    const morvantel::resolver_function& resolver,
-                                                   const std::vector<dlib::written_tag>* written = nullptr);
+                                                   const std::vector<dlib::written_tag>* written = nullptr,
+                                                   const std::vector<dlib::tag_match>* tags = nullptr);
 
 // The detector's learning pass over one text: whole below the window size,
 // else window by window.

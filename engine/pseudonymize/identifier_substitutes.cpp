@@ -36,6 +36,19 @@ namespace dlib
                                [&](std::uint32_t n) { return n >= low && n <= high; });
         }
 
+        bool is_identifier_character(char c) noexcept { return is_digit(c) || is_ascii_letter(c); }
+
+        bool is_identifier_separator(char c) noexcept
+        {
+            return c == ' ' || c == '-' || c == '.' || c == '/' || c == '_';
+        }
+
+        // A UUID that substitute_identifier enciphers as hexadecimal digits.
+        bool is_lettered_uuid(std::string_view value) noexcept
+        {
+            return is_uuid_shape(value) && value.find_first_not_of("0123456789-") != std::string_view::npos;
+        }
+
         bool substitute_uuid(const pseudonymizer& p, std::string_view value, std::string& output, bool encipher)
         {
             std::vector<std::uint32_t> numerals;
@@ -61,14 +74,11 @@ namespace dlib
                                bool encipher, bool uuid_shapes, bool luhn)
     {
         if (!is_ascii(value)) return false;
-        if (uuid_shapes && is_uuid_shape(value) &&
-            value.find_first_not_of("0123456789-") != std::string_view::npos)
+        if (uuid_shapes && is_lettered_uuid(value))
             return substitute_uuid(p, value, output, encipher);
 
         collected_text chars;
-        if (!collect_characters(value, [](char c) { return is_digit(c) || is_ascii_letter(c); },
-                                [](char c) { return c == ' ' || c == '-' || c == '.' || c == '/' || c == '_'; },
-                                chars))
+        if (!collect_characters(value, is_identifier_character, is_identifier_separator, chars))
             return false;
         const std::string& compact = chars.compact;
         const bool capitals = std::any_of(compact.begin(), compact.end(), is_capital);
@@ -104,6 +114,26 @@ namespace dlib
         }
         output = write_back(value, chars, result);
         return true;
+    }
+
+    bool restore_identifier(const pseudonymizer& p, std::string_view body,
+                            const std::function<bool(std::string&)>& accept)
+    {
+        std::string candidate;
+        if (substitute_identifier(p, body, candidate, false, true, false) && accept(candidate)) return true;
+        // Other digits or letters read the same with or without the UUID
+        // form.
+        if (is_lettered_uuid(body) && substitute_identifier(p, body, candidate, false, false, false) &&
+            accept(candidate))
+            return true;
+        // The Luhn reading differs from the first only for 8 digits or more.
+        collected_text chars;
+        if (!is_ascii(body) || !collect_characters(body, is_identifier_character, is_identifier_separator, chars))
+            return false;
+        const std::string& compact = chars.compact;
+        if (compact.size() < 8 || !std::all_of(compact.begin(), compact.end(), is_digit) || !passes_luhn(compact))
+            return false;
+        return substitute_identifier(p, body, candidate, false, false, true) && accept(candidate);
     }
 
     bool substitute_hex_identifier(const pseudonymizer& p, std::string_view value, std::string& output,

@@ -9,6 +9,7 @@
 
 #include "engine/interface/entity_kind.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,16 @@ namespace dlib
     // of 8 digits or more keeps passing the Luhn test.
     bool substitute_identifier(const pseudonymizer& p, std::string_view value, std::string& output,
                                bool encipher, bool uuid_shapes, bool luhn);
+
+    // The readings of an identifier tag's body, in the order a restore tries
+    // them, each deciphered only when accept refused the ones before: as the
+    // tag maker writes it (a UUID holding a letter as 32 hexadecimal digits),
+    // a UUID's characters as those of any identifier, and digits ending with
+    // a Luhn check digit. A reading the same as an earlier one is not made
+    // again, and the Luhn one only for a body that passes the Luhn test, as
+    // every body written with it does. True when accept took one.
+    bool restore_identifier(const pseudonymizer& p, std::string_view body,
+                            const std::function<bool(std::string&)>& accept);
 
     // Hardware (MAC) addresses of 12 hexadecimal digits; the manufacturer
     // prefix stays.

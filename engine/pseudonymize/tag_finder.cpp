@@ -190,14 +190,16 @@ namespace dlib
 
     std::size_t scan_tags_for_restore(const pseudonymizer& p, std::string_view text, std::string_view open,
                                       std::string_view close, bool percent, restore_counts* counts,
-                                      std::string& out)
+                                      std::string& out, std::vector<tag_match>* found)
     {
         std::size_t written = 0;
         walk_regions(p, text, open, close, percent, counts,
-                     [&](std::size_t begin, std::size_t end, entity_kind, std::string& value) {
+                     [&](std::size_t begin, std::size_t end, entity_kind kind, std::string& value) {
                          out.append(text.substr(written, begin - written));
                          out.append(value);
                          written = end;
+                         if (found != nullptr)
+                             found->push_back({begin, end, kind, std::move(value)});
                      });
         return written;
     }
@@ -212,11 +214,12 @@ namespace dlib
         return out;
     }
 
-    std::string restore_tags_in_text(const pseudonymizer& p, std::string_view text, restore_counts* counts)
+    std::string restore_tags_in_text(const pseudonymizer& p, std::string_view text, restore_counts* counts,
+                                     std::vector<tag_match>* found)
     {
         std::string out;
         out.reserve(text.size());
-        const std::size_t rest = scan_tags_for_restore(p, text, tag_open, tag_close, false, counts, out);
+        const std::size_t rest = scan_tags_for_restore(p, text, tag_open, tag_close, false, counts, out, found);
         out.append(text.substr(rest));
         return restore_percent_encoded_tags(p, out, counts);
     }

@@ -42,6 +42,18 @@ namespace dlib
         entity_kind kind = KIND_NONE;
     };
 
+    // The tags the plain walk of a restore read in a text, kept so that a
+    // later list of the same text's tags (the "restored" list of the same
+    // call) neither walks it nor deciphers its regions again. text is the
+    // text the list is wanted for; the restore fills tags, and sets read,
+    // only when the text it walks is exactly that one.
+    struct tag_reading
+    {
+        std::string_view text;
+        bool read = false;
+        std::vector<tag_match> tags;
+    };
+
     // Markers of the two walks.
     inline constexpr std::string_view tag_open = "[[";
     inline constexpr std::string_view tag_close = "]]";
@@ -97,14 +109,17 @@ namespace dlib
 
     // The same walk, appending to out the text before each restored region
     // and then its value; returns the position after the last restored
-    // region, from which the caller appends the rest of the text.
+    // region, from which the caller appends the rest of the text. found,
+    // when given, also receives the matches find_marked_regions lists.
     std::size_t scan_tags_for_restore(const pseudonymizer& p, std::string_view text, std::string_view open,
                                       std::string_view close, bool percent, restore_counts* counts,
-                                      std::string& out);
+                                      std::string& out, std::vector<tag_match>* found = nullptr);
 
     // The text with every restorable tag, plain or percent-encoded, replaced
-    // by its value.
-    std::string restore_tags_in_text(const pseudonymizer& p, std::string_view text, restore_counts* counts = nullptr);
+    // by its value. found, when given, receives the plain tags of text as
+    // find_marked_regions lists them.
+    std::string restore_tags_in_text(const pseudonymizer& p, std::string_view text, restore_counts* counts = nullptr,
+                                     std::vector<tag_match>* found = nullptr);
 
     // The text with every restorable percent-encoded tag replaced by its
     // value (written as plain bytes); a text without "%" comes back as it is.

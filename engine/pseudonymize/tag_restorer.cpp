@@ -22,8 +22,6 @@ namespace dlib
         {
             return std::all_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
         }
-
-        bool is_uuid_layout(std::string_view body) noexcept { return is_uuid_shape(body); }
     }
 
     std::uint32_t crypto_pan_ipv4_inverse(const pseudonymizer& p, std::uint32_t pseudonym) noexcept
@@ -252,6 +250,14 @@ namespace dlib
             }
         }
 
+        // The values the body may stand for are tried in order, the first
+        // whose check characters are those of the tag winning.
+        const auto accept = [&](std::string& c) {
+            if (!constant_time_equal(check_characters(found, c, {}), check)) return false;
+            kind = found;
+            value = std::move(c);
+            return true;
+        };
         std::vector<std::string> candidates;
         std::string candidate;
         if (body.size() >= 2 && body.back() == '!' &&
@@ -267,11 +273,11 @@ namespace dlib
             if (format_preserving_substitute(*this, found, body, candidate, false)) candidates.push_back(candidate);
             break;
         case KIND_ID:
-            if (substitute_identifier(*this, body, candidate, false, true, false)) candidates.push_back(candidate);
-            if (is_uuid_layout(body) && substitute_identifier(*this, body, candidate, false, false, false))
-                candidates.push_back(candidate);
-            if (substitute_identifier(*this, body, candidate, false, false, true)) candidates.push_back(candidate);
-            break;
+            // A long identifier costs far more to decipher than to check:
+            // each reading is made only when the ones before it failed.
+            for (std::string& c : candidates)
+                if (accept(c)) return true;
+            return restore_identifier(*this, body, accept);
         case KIND_IPV4: {
             std::uint32_t address = 0;
             if (parse_ipv4(body, address)) candidates.push_back(format_ipv4(crypto_pan_ipv4_inverse(*this, address)));
@@ -304,13 +310,8 @@ namespace dlib
             break;
         }
 
-        for (std::string& c : candidates) {
-            if (constant_time_equal(check_characters(found, c, {}), check)) {
-                kind = found;
-                value = std::move(c);
-                return true;
-            }
-        }
+        for (std::string& c : candidates)
+            if (accept(c)) return true;
         return false;
     }
 

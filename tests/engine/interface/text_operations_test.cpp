@@ -515,3 +515,42 @@ TEST_F(engine_fixture, anonymize_text_result_text_is_the_compact_form_of_its_val
             }
         }
 }
+
+// The "restored" list uses the tags the restore read on its way only when it
+// walked the input as given; it is the list that walking the input again
+// gives: with rejected regions, percent-encoded tags, a byte order mark and
+// Windows-1252 bytes (both decoded before the walk), and substitutes.
+TEST_F(engine_fixture, restored_list_is_the_one_read_from_the_input)
+{
+    set_terms("[{\"term\":\"Orion\"},{\"term\":\"Jeanne Martin\",\"type\":\"PERSON\"}]");
+    const call_result tagged = anonymize("Orion et Jeanne Martin, 06 12 34 56 78, 4992 7398 716.");
+    ASSERT_TRUE(tagged.ok) << tagged.error;
+    const call_result substituted = anonymize("Orion et Jeanne Martin, le 12/05/2021.", false);
+    ASSERT_TRUE(substituted.ok) << substituted.error;
+    const json& subs = substituted.result.member("substitutions");
+    const std::string percent = "http://x.org/?q=%5B%5B" + tagged.output.substr(2);
+    struct row
+    {
+        std::string text;
+        json substitutions;
+        bool listed;  // false where the restored text is not UTF-8
+    };
+    const std::vector<row> rows = {
+        {tagged.output, json::empty_array(), true},
+        {"[[x [[ID:123456#ABC]] " + tagged.output + " [[ ]]", json::empty_array(), true},
+        {percent + " " + tagged.output, json::empty_array(), true},
+        {"\xEF\xBB\xBF" + tagged.output, json::empty_array(), true},
+        {"Caf\xE9 " + tagged.output, json::empty_array(), false},
+        {substituted.output + " " + tagged.output, subs, true},
+    };
+    for (const row& r : rows) {
+        const call_result restored = restore(r.text, r.substitutions);
+        ASSERT_TRUE(restored.ok) << restored.error;
+        std::vector<morvantel::substitution> list;
+        for (const json& s : r.substitutions.items())
+            list.push_back({s.member("substitute").text, s.member("tag").text, s.member("text").flag});
+        const json walked = engine->engine->restorations_to_json(r.text, restored.output, list);
+        EXPECT_EQ(walked.size() > 0, r.listed) << r.text.substr(0, 80);
+        EXPECT_EQ(restored.result.member("restored").dump(), walked.dump()) << r.text.substr(0, 80);
+    }
+}

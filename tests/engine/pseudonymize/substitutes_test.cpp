@@ -101,6 +101,66 @@ namespace
         }
     }
 
+    // The readings a restore tries for an identifier body: each distinct,
+    // in order, none made after one is taken; the Luhn one only for 8 digits
+    // or more that pass the Luhn test, the UUID's second one only for a UUID
+    // holding a letter.
+    TEST(substitutes, identifier_readings_are_made_once_each_and_only_when_needed)
+    {
+        const auto p = make_pseudonymizer();
+        const auto made = [&](std::string_view body, bool uuid, bool luhn) {
+            std::string out;
+            EXPECT_TRUE(dlib::substitute_identifier(*p, body, out, false, uuid, luhn)) << body;
+            return out;
+        };
+        struct row
+        {
+            std::string body;
+            std::vector<std::string> readings;
+        };
+        const std::string digit_uuid = "12345678-1234-1234-1234-123456789012";
+        std::vector<std::string> digit_uuid_readings = {made(digit_uuid, true, false)};
+        if (reference_luhn(only_digits(digit_uuid))) digit_uuid_readings.push_back(made(digit_uuid, false, true));
+        const std::vector<row> rows = {
+            {"4992 7398 716", {made("4992 7398 716", true, false), made("4992 7398 716", false, true)}},
+            {"4992 7398 717", {made("4992 7398 717", true, false)}},
+            {"49927398716", {made("49927398716", true, false), made("49927398716", false, true)}},
+            {"1234566", {made("1234566", true, false)}},
+            {"AB-1234-XY", {made("AB-1234-XY", true, false)}},
+            {"aB3dE9x", {made("aB3dE9x", true, false)}},
+            {"f47ac10b-58cc-4372-a567-0e02b2c3d479",
+             {made("f47ac10b-58cc-4372-a567-0e02b2c3d479", true, false),
+              made("f47ac10b-58cc-4372-a567-0e02b2c3d479", false, false)}},
+            {digit_uuid, digit_uuid_readings},
+            {"12345", {}},
+            {"123\xC3\xA9" "456789", {}},
+            {"1234+5678", {}},
+        };
+        for (const row& r : rows) {
+            std::vector<std::string> offered;
+            EXPECT_FALSE(dlib::restore_identifier(*p, r.body, [&](std::string& c) {
+                offered.push_back(c);
+                return false;
+            })) << r.body;
+            EXPECT_EQ(offered, r.readings) << r.body;
+            for (std::size_t k = 1; k < offered.size(); ++k) EXPECT_NE(offered[k], offered[k - 1]) << r.body;
+            if (r.readings.empty()) continue;
+            // The first reading taken ends the search.
+            std::size_t asked = 0;
+            std::string taken;
+            EXPECT_TRUE(dlib::restore_identifier(*p, r.body, [&](std::string& c) {
+                ++asked;
+                taken = c;
+                return true;
+            })) << r.body;
+            EXPECT_EQ(asked, 1u) << r.body;
+            EXPECT_EQ(taken, r.readings[0]) << r.body;
+            // The last reading is found when the others are refused.
+            EXPECT_TRUE(dlib::restore_identifier(*p, r.body, [&](std::string& c) { return c == r.readings.back(); }))
+                << r.body;
+        }
+    }
+
     TEST(substitutes, depend_on_the_key_and_context_only)
     {
         const auto p = make_pseudonymizer();

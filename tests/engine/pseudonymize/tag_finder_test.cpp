@@ -140,6 +140,42 @@ namespace
         EXPECT_EQ(listed[1].value, "10.1.2.3");
     }
 
+    // The plain tags a restore reads on its way are those the finder lists
+    // over the same text, places, kinds and values; percent-encoded ones are
+    // restored but not listed.
+    TEST(restore_tags_in_text, lists_the_plain_tags_the_finder_lists)
+    {
+        const auto p = make_pseudonymizer();
+        const std::string a = p->tag(KIND_EMAIL, "a.b@example.org");
+        const std::string b = p->tag(KIND_ID, "4992 7398 716");
+        const std::string c = p->tag(KIND_PERSON, "Marie Curie");
+        const std::vector<std::string> texts = {
+            "",
+            "no tag [[ at ]] all",
+            "x " + a + " y" + with_changed_check(b) + b + " [[[[" + c + "]] " + a,
+            "[[x " + c + " %5B%5B" + percent_encode_markers(b, false) + " " + b,
+            "[[ID:1234567#ABC]] [[PERSON:abc#123 " + c,
+        };
+        for (const std::string& text : texts) {
+            std::vector<dlib::tag_match> listed;
+            dlib::restore_counts listed_counts;
+            dlib::find_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false, &listed_counts, listed);
+            std::vector<dlib::tag_match> read;
+            dlib::restore_counts counts, counts_without;
+            const std::string restored = dlib::restore_tags_in_text(*p, text, &counts, &read);
+            EXPECT_EQ(restored, dlib::restore_tags_in_text(*p, text, &counts_without)) << text;
+            EXPECT_EQ(counts.restored, counts_without.restored) << text;
+            EXPECT_EQ(counts.rejected, counts_without.rejected) << text;
+            ASSERT_EQ(read.size(), listed.size()) << text;
+            for (std::size_t k = 0; k < read.size(); ++k) {
+                EXPECT_EQ(read[k].begin, listed[k].begin) << text;
+                EXPECT_EQ(read[k].end, listed[k].end) << text;
+                EXPECT_EQ(read[k].kind, listed[k].kind) << text;
+                EXPECT_EQ(read[k].value, listed[k].value) << text;
+            }
+        }
+    }
+
     TEST(restore_percent_encoded_tags, restore_inside_addresses)
     {
         const auto p = make_pseudonymizer();
