@@ -123,6 +123,7 @@ namespace morvantel::setup
         b.move(window_, {work.x + (work.width - width) / 2, work.y + (work.height - height) / 2, width, height});
         b.set_resizable(window_, false);
         b.set_colors(window_, background_color(), text_color());
+        set_program_icon(window_);
         create_controls();
         b.show(window_, true);
         return true;
@@ -143,8 +144,7 @@ namespace morvantel::setup
         controls_[id] = made;
         ids_[made] = id;
         font_kinds_[made] = font_kind;
-        const font_spec& font = ui_font(window_, font_kind);
-        windows().set_font(made, font.face, font.points, font.weight);
+        set_control_font(made, ui_font(window_, font_kind));
         enabled_[id] = true;
         visible_[id] = true;
         return made;
@@ -221,6 +221,7 @@ namespace morvantel::setup
         add_check_box(id_trust, "", options.trust_authority);
         label(id_port_label, 0);
         add_edit(id_port, std::to_string(options.port));
+        b.set_digits_only(control(id_port), true);
         label(id_step, 1);
         register_control(id_progress, b.create(ui::widget_kind::progress, window_, "", id_progress), 0);
         b.move(control(id_progress), {0, 0, 10, 10});
@@ -230,6 +231,8 @@ namespace morvantel::setup
         button(id_back);
         button(id_next);
         button(id_cancel);
+        // Enter presses Next (while it is enabled); Escape does nothing here.
+        b.set_default_button(window_, control(id_next));
 
         // The language list, on the current language.
         std::vector<std::string> names(std::begin(language_names), std::end(language_names));
@@ -479,12 +482,22 @@ namespace morvantel::setup
         place(id_back, W - 3 * button - s(16) - m, bottom, button, s(30));
     }
 
+    void wizard::change_density(const ui::rect& suggested)
+    {
+        // Every control takes the font of its kind at the new density; the
+        // window takes the suggested place and the page is laid out again.
+        for (const auto& [made, kind] : font_kinds_)
+            set_control_font(made, ui_font(window_, kind));
+        windows().move(window_, suggested);
+        layout_wizard();
+    }
+
     void wizard::show_space()
     {
         std::string folder = window_text(id_programs);
         if (folder.empty())
             folder = platform::system_root();
-        const std::uint64_t free = free_space_of(folder);
+        const std::uint64_t free = work_.free_space ? work_.free_space(folder) : free_space_of(folder);
         std::string text = fill_placeholder_list(lookup_text("space_required"),
                                                  {{"s", size_text(payload_size_)}, {"mb", megabytes_text(payload_size_)}});
         text += "\n" + fill_placeholder_list(lookup_text("space_available"),
@@ -649,6 +662,10 @@ namespace morvantel::setup
                 close_window();
             else
                 ask_cancel();
+            return;
+        }
+        if (e.kind == "dpi_changed" && e.widget == window_) {
+            change_density(e.place);
             return;
         }
         if (e.kind == "timer") {

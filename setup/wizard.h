@@ -116,6 +116,8 @@ namespace morvantel::setup
         void apply_texts();
         void show_page(int page);
         void layout_wizard();
+        // The window reached a screen of another density.
+        void change_density(const ui::rect& suggested);
         void show_space();
         bool validate_folder_page();
         std::string uninstall_page_text() const;

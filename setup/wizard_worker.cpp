@@ -43,6 +43,7 @@ namespace morvantel::setup
         wizard_work w;
         w.install = run_setup_transaction;
         w.uninstall = uninstall_product;
+        w.free_space = free_space_of;
         return w;
     }
 

@@ -58,6 +58,9 @@ namespace morvantel::setup
         std::function<bool(const setup_options&, bool update, bool close_tray, const setup_progress&, setup_outcome&)>
             install;
         std::function<bool(bool keep_data, const setup_progress&, setup_outcome&)> uninstall;
+        // The free bytes for a programs folder, as the folders page counts
+        // them; unset counts the disk's (free_space_of).
+        std::function<std::uint64_t(const std::string& programs_folder)> free_space;
         // The installer's own transaction and uninstallation.
         static wizard_work standard();
     };

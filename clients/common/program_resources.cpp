@@ -81,4 +81,12 @@ namespace morvantel
             return;
         platform::windowing::current_backend().set_picture(control, pixels);
     }
+
+    void set_program_icon(platform::windowing::widget_id window)
+    {
+        const auto [width, height] = png_size(program_icon);
+        const platform::windowing::picture_pixels icon = load_png(program_icon, width, height);
+        if (!icon.rgba.empty())
+            platform::windowing::current_backend().set_window_icon(window, icon);
+    }
 }

@@ -19,6 +19,8 @@ namespace morvantel
     };
 
     const std::vector<program_resource>& program_resources();
+    // The program's own icon, shown for its windows.
+    inline constexpr int program_icon = 1;
     // The bytes of a resource; empty when the program has none of that number.
     std::string_view load_rcdata(int id);
     // The picture scaled to width × height; no pixels when either is below
@@ -28,4 +30,7 @@ namespace morvantel
     std::pair<int, int> png_size(int id);
     // Shows the picture in a picture control (drawn through its alpha).
     void draw_bitmap_alpha(platform::windowing::widget_id control, const platform::windowing::picture_pixels& pixels);
+    // Gives a window the program's icon at the size it was drawn; nothing
+    // when the program has none.
+    void set_program_icon(platform::windowing::widget_id window);
 }

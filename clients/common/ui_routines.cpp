@@ -98,12 +98,16 @@ namespace morvantel
         return cache.emplace(std::make_pair(dpi, kind), spec).first->second;
     }
 
+    void set_control_font(ui::widget_id control, const font_spec& font)
+    {
+        ui::current_backend().set_font(control, font.face, font.points, font.weight, -font.height);
+    }
+
     ui::widget_id create_button(ui::widget_id parent, const std::string& caption, int control_id)
     {
         ui::backend& b = ui::current_backend();
         const ui::widget_id id = b.create(ui::widget_kind::button, parent, caption, control_id);
-        const font_spec& font = ui_font(parent, 0);
-        b.set_font(id, font.face, font.points, font.weight);
+        set_control_font(id, ui_font(parent, 0));
         b.move(id, {0, 0, 10, 10});
         return id;
     }
@@ -113,8 +117,7 @@ namespace morvantel
         ui::backend& b = ui::current_backend();
         // Labels show an ampersand as it is (only captions take mnemonics).
         const ui::widget_id id = b.create(ui::widget_kind::label, parent, text, control_id);
-        const font_spec& font = ui_font(parent, font_kind);
-        b.set_font(id, font.face, font.points, font.weight);
+        set_control_font(id, ui_font(parent, font_kind));
         b.move(id, {0, 0, 10, 10});
         return id;
     }

@@ -39,6 +39,8 @@ namespace morvantel
     // The font of a kind (0 text, 1 semibold, 2 small, 3 and 4 display, 5
     // monospace) at the window's density, made once per (density, kind).
     const font_spec& ui_font(ui::widget_id window, int kind);
+    // Gives a control that font (the window message WM_SETFONT).
+    void set_control_font(ui::widget_id control, const font_spec& font);
 
     ui::widget_id create_button(ui::widget_id parent, const std::string& caption, int control_id);
     ui::widget_id create_label(ui::widget_id parent, const std::string& text, int control_id, int font_kind);

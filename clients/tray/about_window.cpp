@@ -62,6 +62,7 @@ namespace morvantel
         b.set_resizable(window, false);
         b.move(window, centred(b.work_area(), width, height));
         b.set_colors(window, background_color(), text_color());
+        set_program_icon(window);
         about_picture_ = b.create(ui::widget_kind::picture, window, "", 0);
         about_title_ = create_label(window, "Morvantel", id_title, 3);
         about_text_ = create_label(window, about_text(), id_text, 0);
@@ -113,6 +114,14 @@ namespace morvantel
     {
         if ((e.kind == "close" || e.kind == "cancel") && e.widget == state_.about_window) {
             close_about();
+        } else if (e.kind == "dpi_changed" && e.widget == state_.about_window) {
+            // The fonts at the new density, the suggested place, the layout
+            // again (which decodes the picture at the new width).
+            for (const ui::widget_id control : {about_text_, about_project_, about_close_})
+                set_control_font(control, ui_font(state_.about_window, 0));
+            set_control_font(about_title_, ui_font(state_.about_window, 3));
+            ui::current_backend().move(state_.about_window, e.place);
+            about_layout();
         } else if (e.kind == "click" && e.widget == about_close_) {
             close_about();
         } else if (e.kind == "click" && e.widget == about_project_) {

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -147,6 +148,10 @@ namespace morvantel::platform::windowing
                 e.widget = widget;
                 e.fixed = fixed;
                 e.control_id = control_id;
+                if (kind == widget_kind::window) {
+                    const int scale = gtk_widget_get_scale_factor(widget);
+                    e.dpi = 96 * (scale < 1 ? 1 : scale);
+                }
                 g_object_set_data(G_OBJECT(widget), "mvt-id", GINT_TO_POINTER(id));
                 const auto parent_entry = widgets_.find(parent);
                 if (kind != widget_kind::window && parent_entry != widgets_.end() && parent_entry->second.fixed) {
@@ -271,7 +276,7 @@ namespace morvantel::platform::windowing
                     g_object_unref(pixbuf);
             }
 
-            void set_font(widget_id widget, const std::string& face, int points, int weight) override
+            void set_font(widget_id widget, const std::string& face, int points, int weight, int pixels) override
             {
                 const auto found = widgets_.find(widget);
                 if (found == widgets_.end())
@@ -284,7 +289,8 @@ namespace morvantel::platform::windowing
                 add_style(found->second.widget, "* { font-family: \"" + family + "\"; font-size: " +
                                                     std::to_string(points) + "pt; font-weight: " +
                                                     std::to_string(weight) + "; }");
-                found->second.font = family + "/" + std::to_string(points) + "/" + std::to_string(weight);
+                found->second.font = family + "/" + std::to_string(points) + "/" + std::to_string(weight) + "/" +
+                                     std::to_string(pixels) + "px";
             }
 
             void set_default_button(widget_id window, widget_id button) override
@@ -306,6 +312,28 @@ namespace morvantel::platform::windowing
                     return;
                 gtk_window_set_resizable(GTK_WINDOW(found->second.widget), resizable);
                 fit_fixed(found->second);
+            }
+
+            void set_window_icon(widget_id window, const picture_pixels& icon) override
+            {
+                const auto found = widgets_.find(window);
+                if (found == widgets_.end() || found->second.kind != widget_kind::window)
+                    return;
+                GdkPixbuf* pixbuf = pixbuf_of(icon);
+                gtk_window_set_icon(GTK_WINDOW(found->second.widget), pixbuf);
+                if (pixbuf)
+                    g_object_unref(pixbuf);
+            }
+
+            void set_digits_only(widget_id field, bool digits_only) override
+            {
+                const auto found = widgets_.find(field);
+                if (found == widgets_.end() || found->second.kind != widget_kind::text_field)
+                    return;
+                found->second.digits_only = digits_only;
+                g_object_set_data(G_OBJECT(found->second.widget), "mvt-digits", GINT_TO_POINTER(digits_only ? 1 : 0));
+                gtk_entry_set_input_purpose(GTK_ENTRY(found->second.widget),
+                                            digits_only ? GTK_INPUT_PURPOSE_DIGITS : GTK_INPUT_PURPOSE_FREE_FORM);
             }
 
             void move(widget_id widget, const rect& place) override
@@ -618,6 +646,9 @@ namespace morvantel::platform::windowing
                 std::vector<std::string> items;
                 std::string colors;
                 widget_id default_button = no_widget;
+                bool digits_only = false;
+                // A window's density when it was last told of one.
+                int dpi = 96;
             };
 
             // Holds the flag up while the program changes a widget itself.
@@ -717,6 +748,12 @@ namespace morvantel::platform::windowing
                     line.colors = e.colors;
                     line.is_default = e.kind == widget_kind::button && gtk_widget_has_default(w);
                     line.fixed_size = e.kind == widget_kind::window && !gtk_window_get_resizable(GTK_WINDOW(w));
+                    if (e.kind == widget_kind::window)
+                        if (GdkPixbuf* icon = gtk_window_get_icon(GTK_WINDOW(w))) {
+                            line.icon_width = gdk_pixbuf_get_width(icon);
+                            line.icon_height = gdk_pixbuf_get_height(icon);
+                        }
+                    line.digits_only = e.digits_only;
                     if (e.kind == widget_kind::window) {
                         line.place = e.place;
                     } else {
@@ -780,13 +817,30 @@ namespace morvantel::platform::windowing
                                               gtk_toggle_button_get_active(b) ? 1 : 0, ""});
                                      }),
                                      this);
-                else if (kind == widget_kind::text_field)
+                else if (kind == widget_kind::text_field) {
                     g_signal_connect(widget, "changed", G_CALLBACK(+[](GtkEditable* f, gpointer self) {
                                          static_cast<gtk_backend*>(self)->emit(
                                              {"edit", GPOINTER_TO_INT(g_object_get_data(G_OBJECT(f), "mvt-id")), 0,
                                               gtk_entry_get_text(GTK_ENTRY(f))});
                                      }),
                                      this);
+                    // A field of digits refuses a typed or pasted text
+                    // holding anything else, whole.
+                    g_signal_connect(widget, "insert-text",
+                                     G_CALLBACK(+[](GtkEditable* f, const gchar* text, gint length, gint*, gpointer self) {
+                                         if (static_cast<gtk_backend*>(self)->quiet_ ||
+                                             !g_object_get_data(G_OBJECT(f), "mvt-digits"))
+                                             return;
+                                         const std::size_t n = length < 0 ? std::strlen(text) : static_cast<std::size_t>(length);
+                                         for (std::size_t i = 0; i < n; ++i)
+                                             if (text[i] < '0' || text[i] > '9') {
+                                                 gtk_widget_error_bell(GTK_WIDGET(f));
+                                                 g_signal_stop_emission_by_name(f, "insert-text");
+                                                 return;
+                                             }
+                                     }),
+                                     this);
+                }
                 else if (kind == widget_kind::drop_down)
                     g_signal_connect(widget, "changed", G_CALLBACK(+[](GtkComboBox* c, gpointer self) {
                                          static_cast<gtk_backend*>(self)->emit(
@@ -802,12 +856,41 @@ namespace morvantel::platform::windowing
                                          return TRUE;
                                      }),
                                      this);
+                    // The window reached a monitor of another scale.
+                    g_signal_connect(widget, "notify::scale-factor",
+                                     G_CALLBACK(+[](GtkWidget* w, GParamSpec*, gpointer self) {
+                                         static_cast<gtk_backend*>(self)->on_scale_changed(w);
+                                     }),
+                                     this);
                     g_signal_connect(widget, "key-press-event",
                                      G_CALLBACK(+[](GtkWidget* w, GdkEventKey* key, gpointer self) -> gboolean {
                                          return static_cast<gtk_backend*>(self)->on_key(w, key->keyval);
                                      }),
                                      this);
                 }
+            }
+
+            // The density follows the scale factor; the suggested client
+            // rectangle is the window's place scaled from the old density.
+            void on_scale_changed(GtkWidget* window)
+            {
+                const widget_id id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window), "mvt-id"));
+                const auto found = widgets_.find(id);
+                if (found == widgets_.end())
+                    return;
+                const int scale = gtk_widget_get_scale_factor(window);
+                const int dpi = 96 * (scale < 1 ? 1 : scale);
+                const int old = found->second.dpi;
+                if (dpi == old)
+                    return;
+                found->second.dpi = dpi;
+                const auto scaled = [&](int n) {
+                    return static_cast<int>((static_cast<long long>(n) * dpi + old / 2) / old);
+                };
+                const rect& was = found->second.place;
+                event e{"dpi_changed", id, dpi, ""};
+                e.place = {was.x, was.y, scaled(was.width), scaled(was.height)};
+                emit(e);
             }
 
             // Escape cancels the window; Enter presses the button that has
@@ -829,7 +912,11 @@ namespace morvantel::platform::windowing
                 const auto found = widgets_.find(id);
                 if (found == widgets_.end() || found->second.default_button == no_widget)
                     return FALSE;
-                emit({"click", found->second.default_button, 0, ""});
+                // A disabled or hidden default button is not pressed.
+                const auto button = widgets_.find(found->second.default_button);
+                if (button != widgets_.end() && gtk_widget_is_sensitive(button->second.widget) &&
+                    gtk_widget_get_visible(button->second.widget))
+                    emit({"click", found->second.default_button, 0, ""});
                 return TRUE;
             }
 

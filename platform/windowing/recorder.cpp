@@ -61,6 +61,10 @@ namespace morvantel::platform::windowing
             out += " default";
         if (w.fixed_size)
             out += " fixed";
+        if (w.icon_width != 0)
+            out += " icon=" + std::to_string(w.icon_width) + "x" + std::to_string(w.icon_height);
+        if (w.digits_only)
+            out += " digits";
         out += " at " + std::to_string(w.place.x) + "," + std::to_string(w.place.y) + " " +
                std::to_string(w.place.width) + "x" + std::to_string(w.place.height) + "\n";
         return out;
@@ -125,6 +129,11 @@ namespace morvantel::platform::windowing
             std::string colors;
             widget_id default_button = no_widget;
             bool resizable = true;
+            int icon_width = 0;
+            int icon_height = 0;
+            bool digits_only = false;
+            // A window's own density (0: the recorder's).
+            int dpi = 0;
         };
 
         std::map<widget_id, widget> widgets;
@@ -150,16 +159,25 @@ namespace morvantel::platform::windowing
         std::chrono::steady_clock::time_point waiting_since{};
         bool waiting = false;
 
-        // An event changes the widget as the user's action would.
-        void apply(const event& e)
+        // An event changes the widget as the user's action would; false
+        // when the widget refuses it (a text that is not all digits in a
+        // field of digits), which then sends no event.
+        bool apply(const event& e)
         {
             const auto found = widgets.find(e.widget);
             if (found == widgets.end())
-                return;
-            if (e.kind == "toggle" || e.kind == "select")
+                return true;
+            if (e.kind == "toggle" || e.kind == "select") {
                 found->second.value = e.value;
-            else if (e.kind == "edit")
+            } else if (e.kind == "edit") {
+                if (found->second.digits_only &&
+                    e.text.find_first_not_of("0123456789") != std::string::npos) {
+                    note("refused " + quoted(e.text));
+                    return false;
+                }
                 found->second.text = e.text;
+            }
+            return true;
         }
 
         widget_id by_control(int control_id) const
@@ -271,7 +289,8 @@ namespace morvantel::platform::windowing
                 const bool is_default = owner != widgets.end() && owner->second.default_button == id;
                 out += format_tree_line({w.kind, w.text, w.control_id, w.value, w.enabled, w.visible,
                                          w.picture_width, w.picture_height, w.font, w.place, items, w.colors,
-                                         is_default, w.kind == widget_kind::window && !w.resizable},
+                                         is_default, w.kind == widget_kind::window && !w.resizable,
+                                         w.icon_width, w.icon_height, w.digits_only},
                                         depth);
                 tree_of(id, depth + 1, out);
             }
@@ -292,10 +311,28 @@ namespace morvantel::platform::windowing
         if (found == state_->widgets.end())
             return;
         state_->note("key " + quoted(key));
-        if (key == "Escape")
+        if (key == "Escape") {
             inject({"cancel", window, 0, ""});
-        else if (key == "Return" && found->second.default_button != no_widget)
-            inject({"click", found->second.default_button, 0, ""});
+        } else if (key == "Return") {
+            const auto button = state_->widgets.find(found->second.default_button);
+            if (button != state_->widgets.end() && button->second.enabled && button->second.visible)
+                inject({"click", button->first, 0, ""});
+        }
+    }
+
+    void recorder::change_dpi(widget_id window, int dpi)
+    {
+        const auto found = state_->widgets.find(window);
+        if (found == state_->widgets.end() || dpi < 1)
+            return;
+        const int old = found->second.dpi > 0 ? found->second.dpi : state_->dpi;
+        found->second.dpi = dpi;
+        const auto scaled = [&](int n) { return static_cast<int>((static_cast<long long>(n) * dpi + old / 2) / old); };
+        const rect& was = found->second.place;
+        event e{"dpi_changed", window, dpi, ""};
+        e.place = {was.x, was.y, scaled(was.width), scaled(was.height)};
+        state_->note("dpi_changed " + std::to_string(dpi));
+        inject(e);
     }
 
     void recorder::inject(const event& e)
@@ -310,7 +347,11 @@ namespace morvantel::platform::windowing
     const std::vector<std::string>& recorder::log() const { return state_->log; }
     std::string recorder::name() const { return "recorder"; }
 
-    int recorder::dpi(widget_id) { return state_->dpi; }
+    int recorder::dpi(widget_id window)
+    {
+        const auto found = state_->widgets.find(window);
+        return found != state_->widgets.end() && found->second.dpi > 0 ? found->second.dpi : state_->dpi;
+    }
     // A screen of 1920 × 1080 with a panel of 40 pixels at the bottom, at the recorder's density.
     rect recorder::work_area()
     {
@@ -376,11 +417,12 @@ namespace morvantel::platform::windowing
         found->second.picture_height = pixels.height;
     }
 
-    void recorder::set_font(widget_id widget, const std::string& face, int points, int weight)
+    void recorder::set_font(widget_id widget, const std::string& face, int points, int weight, int pixels)
     {
         const auto found = state_->widgets.find(widget);
         if (found != state_->widgets.end())
-            found->second.font = face + "/" + std::to_string(points) + "/" + std::to_string(weight);
+            found->second.font =
+                face + "/" + std::to_string(points) + "/" + std::to_string(weight) + "/" + std::to_string(pixels) + "px";
     }
 
     void recorder::set_items(widget_id widget, const std::vector<std::string>& items)
@@ -411,6 +453,22 @@ namespace morvantel::platform::windowing
         const auto found = state_->widgets.find(window);
         if (found != state_->widgets.end())
             found->second.resizable = resizable;
+    }
+
+    void recorder::set_window_icon(widget_id window, const picture_pixels& icon)
+    {
+        const auto found = state_->widgets.find(window);
+        if (found == state_->widgets.end() || found->second.kind != widget_kind::window)
+            return;
+        found->second.icon_width = icon.width;
+        found->second.icon_height = icon.height;
+    }
+
+    void recorder::set_digits_only(widget_id field, bool digits_only)
+    {
+        const auto found = state_->widgets.find(field);
+        if (found != state_->widgets.end() && found->second.kind == widget_kind::text_field)
+            found->second.digits_only = digits_only;
     }
 
     void recorder::move(widget_id widget, const rect& place)
@@ -540,8 +598,7 @@ namespace morvantel::platform::windowing
             fn();
         injected.insert(injected.begin(), scripted.begin(), scripted.end());
         for (const event& e : injected) {
-            state_->apply(e);
-            if (state_->handler)
+            if (state_->apply(e) && state_->handler)
                 state_->handler(e);
         }
     }

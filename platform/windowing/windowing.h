@@ -97,13 +97,17 @@ namespace morvantel::platform::windowing
     // What a widget tells its owner: a click, a check box toggled, a text
     // edited, an item of a drop-down list selected ("select", value the
     // index), a menu command, the window closed, a click on the icon or a
-    // balloon, a timer. Changes the program makes itself send no event.
+    // balloon, a timer. "dpi_changed" tells a window that the density of
+    // its screen changed: value the new dots per inch, place the client
+    // rectangle suggested for it (the old one scaled to the new density).
+    // Changes the program makes itself send no event.
     struct event
     {
         std::string kind;
         widget_id widget = no_widget;
         int value = 0;
         std::string text;
+        rect place{};
     };
     using event_handler = std::function<void(const event&)>;
 
@@ -123,19 +127,28 @@ namespace morvantel::platform::windowing
         virtual void set_value(widget_id widget, int value) = 0;
         virtual void set_enabled(widget_id widget, bool enabled) = 0;
         virtual void set_picture(widget_id widget, const picture_pixels& pixels) = 0;
-        // The font of a control's text: family, size in points, weight.
-        virtual void set_font(widget_id widget, const std::string& face, int points, int weight) = 0;
+        // The font of a control's text: family, size in points, weight, and
+        // the character height in pixels that size has at the window's
+        // density (GTK scales the points itself; the height tells which
+        // density the font was made for).
+        virtual void set_font(widget_id widget, const std::string& face, int points, int weight, int pixels) = 0;
         // The items of a drop-down list (the selection goes to none).
         virtual void set_items(widget_id widget, const std::vector<std::string>& items) = 0;
         // Background and text colours of a window or a control.
         virtual void set_colors(widget_id widget, std::uint32_t background, std::uint32_t text) = 0;
         // The button of its window that Enter presses (unless another
         // button has the focus, which Enter then presses); it starts with
-        // the focus. Escape in any window gives that window the event
-        // "cancel".
+        // the focus. While it is disabled or hidden Enter presses nothing.
+        // Escape in any window gives that window the event "cancel".
         virtual void set_default_button(widget_id window, widget_id button) = 0;
         // A window the user cannot resize (nor maximise).
         virtual void set_resizable(widget_id window, bool resizable) = 0;
+        // The picture the desktop shows for a window (title bar, task list).
+        virtual void set_window_icon(widget_id window, const picture_pixels& icon) = 0;
+        // A text field that takes digits only: a typed or pasted text
+        // holding anything else is refused whole, the field keeping its
+        // text (texts the program sets are taken as they are).
+        virtual void set_digits_only(widget_id field, bool digits_only) = 0;
         virtual void move(widget_id widget, const rect& place) = 0;
         virtual rect place_of(widget_id widget) = 0;
         virtual void show(widget_id widget, bool visible) = 0;
@@ -190,6 +203,10 @@ namespace morvantel::platform::windowing
         // A window's default button; a window the user cannot resize.
         bool is_default = false;
         bool fixed_size = false;
+        // The size of a window's icon; a text field taking digits only.
+        int icon_width = 0;
+        int icon_height = 0;
+        bool digits_only = false;
     };
     std::string color_text(std::uint32_t background, std::uint32_t text);
     std::string format_tree_line(const tree_line& line, int depth);
@@ -213,7 +230,12 @@ namespace morvantel::platform::windowing
         // A key ("Return" or "Escape") pressed in a window, turned into the
         // event the GTK backend gives for it.
         void press_key(widget_id window, const std::string& key);
+        // The density of every window without one of its own.
         void set_dpi(int dpi);
+        // The window moved to a screen of another density: it takes that
+        // density and gets the "dpi_changed" event with the suggested
+        // client rectangle, its place scaled from the old density.
+        void change_dpi(widget_id window, int dpi);
         void set_work_area(const rect& area);
         std::string tree() const override;
         const std::vector<std::string>& log() const;
@@ -227,11 +249,13 @@ namespace morvantel::platform::windowing
         void set_value(widget_id widget, int value) override;
         void set_enabled(widget_id widget, bool enabled) override;
         void set_picture(widget_id widget, const picture_pixels& pixels) override;
-        void set_font(widget_id widget, const std::string& face, int points, int weight) override;
+        void set_font(widget_id widget, const std::string& face, int points, int weight, int pixels) override;
         void set_items(widget_id widget, const std::vector<std::string>& items) override;
         void set_colors(widget_id widget, std::uint32_t background, std::uint32_t text) override;
         void set_default_button(widget_id window, widget_id button) override;
         void set_resizable(widget_id window, bool resizable) override;
+        void set_window_icon(widget_id window, const picture_pixels& icon) override;
+        void set_digits_only(widget_id field, bool digits_only) override;
         void move(widget_id widget, const rect& place) override;
         rect place_of(widget_id widget) override;
         void show(widget_id widget, bool visible) override;

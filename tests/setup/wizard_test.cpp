@@ -9,11 +9,14 @@
 #include "foundation/atomic_file.h"
 #include "foundation/paths.h"
 #include "platform/registry.h"
+#include "setup/setup_transaction.h"
 #include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
@@ -93,9 +96,11 @@ namespace
             ui::set_current_backend(nullptr);
         }
 
-        wizard& open(bool uninstall)
+        wizard& open(bool uninstall, std::function<std::uint64_t(const std::string&)> free_space = {})
         {
-            wiz = std::make_unique<wizard>(uninstall, stand_in(record));
+            wizard_work work = stand_in(record);
+            work.free_space = std::move(free_space);
+            wiz = std::make_unique<wizard>(uninstall, std::move(work));
             rec->set_handler([this](const ui::event& e) { wiz->handle(e); });
             EXPECT_TRUE(wiz->open());
             return *wiz;
@@ -455,6 +460,159 @@ namespace
         EXPECT_EQ(client.x, (rec->work_area().width - 1170) / 2);
         EXPECT_NE(rec->tree().find("picture \"\" picture=330x780 at 0,0 330x780"), std::string::npos) << rec->tree();
         EXPECT_EQ(rec->place_of(w.control(id_cancel)).x, 1170 - 180 - 36);
+    }
+
+    // The tree without its first line (the window's, whose place differs).
+    std::string controls_of(const std::string& tree) { return tree.substr(tree.find('\n') + 1); }
+
+    // Moved from a 96 DPI screen to one of 144 DPI, the window takes the
+    // suggested 1170 x 780 client and every control the font of its kind
+    // at 144 DPI and its place there: the same controls as a window opened
+    // at 144 DPI. Back at 96 DPI it is the window it was.
+    TEST_F(wizard_test, a_change_of_density_gives_the_fonts_and_the_layout_of_the_new_density)
+    {
+        rec->set_dpi(144);
+        open(false);
+        click(id_next);
+        const std::string opened_at_144 = controls_of(rec->tree());
+        wiz.reset();
+        rec->set_dpi(96);
+        wizard& w = open(false);
+        click(id_next);
+        const std::string at_96 = rec->tree();
+        const ui::rect before = rec->place_of(w.window());
+        EXPECT_NE(line_of(id_title).find("font=\"Segoe UI/17/600/23px\""), std::string::npos) << line_of(id_title);
+
+        rec->change_dpi(w.window(), 144);
+        w.pump(0ms);
+        EXPECT_EQ(rec->place_of(w.window()), (ui::rect{before.x, before.y, 1170, 780}));
+        EXPECT_EQ(controls_of(rec->tree()), opened_at_144);
+        EXPECT_NE(line_of(id_title).find("font=\"Segoe UI/17/600/34px\""), std::string::npos) << line_of(id_title);
+        EXPECT_NE(line_of(id_license).find("font=\"Segoe UI/8/400/16px\""), std::string::npos) << line_of(id_license);
+        EXPECT_NE(line_of(id_programs_label).find("font=\"Segoe UI/9/600/18px\""), std::string::npos);
+        EXPECT_NE(rec->tree().find("picture \"\" picture=330x780 at 0,0 330x780"), std::string::npos) << rec->tree();
+        EXPECT_EQ(rec->place_of(w.control(id_cancel)), (ui::rect{1170 - 180 - 36, 780 - 45 - 24, 180, 45}));
+
+        rec->change_dpi(w.window(), 96);
+        w.pump(0ms);
+        EXPECT_EQ(rec->tree(), at_96);
+    }
+
+    // Enter presses Next while it is enabled and nothing while it is not;
+    // Escape does nothing in the assistant (only Cancel and the close box
+    // end it).
+    TEST_F(wizard_test, enter_presses_next_while_it_is_enabled_and_escape_does_nothing)
+    {
+        wizard& w = open(false);
+        EXPECT_NE(line_of(id_next).find(" default"), std::string::npos) << line_of(id_next);
+        rec->press_key(w.window(), "Return");
+        w.pump(0ms);
+        EXPECT_EQ(w.page(), page_license);
+        rec->press_key(w.window(), "Return");
+        w.pump(0ms);
+        EXPECT_EQ(w.page(), page_license) << "the licence is not accepted: Next is disabled";
+        act("toggle", id_accept, 1);
+        rec->press_key(w.window(), "Escape");
+        w.pump(0ms);
+        EXPECT_FALSE(w.closed());
+        EXPECT_EQ(rec->log().back(), "key \"Escape\"") << "no question asked";
+        rec->press_key(w.window(), "Return");
+        w.pump(0ms);
+        EXPECT_EQ(w.page(), page_folders);
+    }
+
+    // The port field takes digits only: a typed or pasted text holding
+    // anything else is refused and the field keeps its text. What is left
+    // to type (empty, or a number outside 1024..65535) installs with the
+    // configured port, as the installer's options say.
+    TEST_F(wizard_test, the_port_takes_digits_only_and_an_unusable_number_keeps_the_configured_port)
+    {
+        struct row
+        {
+            std::string typed;
+            std::string shown;
+            int port;
+        };
+        const row rows[] = {
+            {"9000", "9000", 9000},
+            {"1024", "1024", 1024},
+            {"65535", "65535", 65535},
+            {"80a", "8444", default_port},
+            {"-9000", "8444", default_port},
+            {" 9000", "8444", default_port},
+            {"9 000", "8444", default_port},
+            {"", "", default_port},
+            {"80", "80", default_port},
+            {"1023", "1023", default_port},
+            {"65536", "65536", default_port},
+            {"99999999999999999999", "99999999999999999999", default_port},
+        };
+        for (const row& r : rows) {
+            wizard& w = open(false);
+            EXPECT_NE(line_of(id_port).find(" digits"), std::string::npos) << line_of(id_port);
+            click(id_next);
+            act("toggle", id_accept, 1);
+            click(id_next);
+            click(id_next);
+            ASSERT_EQ(w.page(), page_options) << r.typed;
+            act("edit", id_port, 0, r.typed);
+            EXPECT_EQ(w.text_of(id_port), r.shown) << r.typed;
+            EXPECT_NE(line_of(id_port).find("text_field \"" + r.shown + "\""), std::string::npos) << line_of(id_port);
+            click(id_next);
+            wait_for_end();
+            const std::lock_guard<std::mutex> lock(record->mutex);
+            EXPECT_EQ(record->options.port, r.port) << "typed \"" << r.typed << "\"";
+        }
+    }
+
+    // The folders page counts the free space of the programs folder's disk
+    // (a stand-in here): below the payload plus 64 MiB Next stays disabled
+    // and the space label ends with the warning; at exactly that much it is
+    // enough. A folder typed anew is counted again after the delay.
+    TEST_F(wizard_test, too_little_free_space_keeps_next_disabled_on_the_folders_page)
+    {
+        std::map<std::string, std::uint64_t> space;
+        std::vector<std::string> asked;
+        const std::string programs = (box / "opt/Morvantel").string();
+        const std::string other = (box / "srv/Morvantel").string();
+        space[programs] = space_margin - 1;
+        space[other] = space_margin;
+        wizard& w = open(false, [&](const std::string& folder) {
+            asked.push_back(folder);
+            return space.count(folder) != 0 ? space[folder] : 0;
+        });
+        click(id_next);
+        act("toggle", id_accept, 1);
+        click(id_next);
+        ASSERT_EQ(w.page(), page_folders);
+        EXPECT_EQ(asked, std::vector<std::string>{programs});
+        const std::string insufficient = "\n" + lookup_text("space_insufficient");
+        const std::string label = w.text_of(id_space);
+        ASSERT_GE(label.size(), insufficient.size());
+        EXPECT_EQ(label.substr(label.size() - insufficient.size()), insufficient) << label;
+        EXPECT_NE(label.find(fill_placeholder_list(lookup_text("space_available"), {{"s", "64.0 MB"}, {"mb", "64.0"}})),
+                  std::string::npos)
+            << label;
+        EXPECT_FALSE(enabled(id_next));
+        click(id_next);
+        rec->press_key(w.window(), "Return");
+        w.pump(0ms);
+        EXPECT_EQ(w.page(), page_folders) << "neither a click nor Enter leaves the page";
+
+        act("edit", id_programs, 0, other);
+        EXPECT_EQ(asked.size(), 1u) << "counted only after the delay";
+        act("timer", 0, space_timer);
+        EXPECT_EQ(asked.back(), other);
+        EXPECT_TRUE(enabled(id_next));
+        EXPECT_EQ(w.text_of(id_space).find(lookup_text("space_insufficient")), std::string::npos) << w.text_of(id_space);
+
+        // Back at the page with a folder of a full disk.
+        space[other] = 0;
+        click(id_back);
+        click(id_next);
+        EXPECT_FALSE(enabled(id_next));
+        EXPECT_NE(w.text_of(id_space).find(fill_placeholder_list(lookup_text("space_available"), {{"s", "0 B"}, {"mb", "0.0"}})),
+                  std::string::npos);
     }
 
     // Finish starts the tray as the desktop user: with "--open" after a

@@ -83,12 +83,12 @@ namespace morvantel::testing
             move_control(label, 10, 20, 100, 30);
             move_control(label, 10, 20, 100, 30);
             EXPECT_EQ(screen.moves, before + 1);
-            EXPECT_NE(screen.tree().find("label \"Tom & Jerry\" id=7 font=\"" + normal.face + "/9/400\" at 10,20 100x30"),
+            EXPECT_NE(screen.tree().find("label \"Tom & Jerry\" id=7 font=\"" + normal.face + "/9/400/12px\" at 10,20 100x30"),
                       std::string::npos)
                 << screen.tree();
             const ui::widget_id button = create_button(window, "&Close", 8);
             (void)button;
-            EXPECT_NE(screen.tree().find("button \"&Close\" id=8 font=\"" + normal.face + "/9/400\""), std::string::npos);
+            EXPECT_NE(screen.tree().find("button \"&Close\" id=8 font=\"" + normal.face + "/9/400/12px\""), std::string::npos);
 
             EXPECT_EQ(show_message(u"a.txt is restored.", ui::message_icon::information), ui::answer_ok);
             screen.answer("7");
@@ -127,8 +127,9 @@ namespace morvantel::testing
         {
             const ui::widget_id window = b.create(ui::widget_kind::window, ui::no_widget, "About Morvantel", 0);
             b.move(window, {40, 40, 420, 260});
+            b.set_window_icon(window, load_png(program_icon, 32, 32));
             const ui::widget_id title = b.create(ui::widget_kind::label, window, "Morvantel 1.0.11", 1);
-            b.set_font(title, "DejaVu Sans", 17, 600);
+            b.set_font(title, "DejaVu Sans", 17, 600, 23);
             b.move(title, {20, 16, 380, 32});
             const ui::widget_id text =
                 b.create(ui::widget_kind::label, window, "Protects the personal data of your documents & files.", 2);
@@ -141,6 +142,7 @@ namespace morvantel::testing
             b.set_value(progress, 40);
             const ui::widget_id field = b.create(ui::widget_kind::text_field, window, "8444", 5);
             b.move(field, {20, 166, 120, 28});
+            b.set_digits_only(field, true);
             const ui::widget_id picture = b.create(ui::widget_kind::picture, window, "", 6);
             ui::picture_pixels pixels{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 0xFF)};
             b.set_picture(picture, pixels);
@@ -171,6 +173,9 @@ namespace morvantel::testing
             gtk->run_pending(500ms);
             EXPECT_EQ(gtk->tree(), recorded.tree());
             EXPECT_NE(recorded.tree().find("button \"Later\" id=8 disabled at 190,210 100x32"), std::string::npos);
+            EXPECT_NE(recorded.tree().find("window \"About Morvantel\" icon=32x32 at 40,40 420x260"), std::string::npos)
+                << recorded.tree();
+            EXPECT_NE(recorded.tree().find("text_field \"8444\" id=5 digits at 20,166 120x28"), std::string::npos);
             EXPECT_EQ(gtk->dpi(ui::no_widget), 96);
 
             const fs::path shots = keep_folder();
@@ -181,6 +186,37 @@ namespace morvantel::testing
             // Events come back from the real widgets.
             std::vector<ui::event> events;
             gtk->set_handler([&](const ui::event& e) { events.push_back(e); });
+
+            // The field of digits refuses an inserted text (typed or pasted)
+            // that holds anything else, whole; digits go in.
+            GtkEntry* entry = nullptr;
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* w = windows; w && !entry; w = w->next) {
+                GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
+                if (!child || !GTK_IS_CONTAINER(child))
+                    continue;
+                GList* controls = gtk_container_get_children(GTK_CONTAINER(child));
+                for (GList* c = controls; c && !entry; c = c->next)
+                    if (GTK_IS_ENTRY(c->data))
+                        entry = GTK_ENTRY(c->data);
+                g_list_free(controls);
+            }
+            g_list_free(windows);
+            ASSERT_NE(entry, nullptr);
+            struct insert
+            {
+                const char* text;
+                const char* after;
+            };
+            for (const insert& i : {insert{"9a", "8444"}, insert{" 1", "8444"}, insert{"-", "8444"}, insert{"12", "844412"}}) {
+                int at = gtk_entry_get_text_length(entry);
+                gtk_editable_insert_text(GTK_EDITABLE(entry), i.text, -1, &at);
+                EXPECT_STREQ(gtk_entry_get_text(entry), i.after) << i.text;
+            }
+            ASSERT_EQ(events.size(), 1u) << "only the digits made an edit";
+            EXPECT_EQ(events[0].kind, "edit");
+            EXPECT_EQ(events[0].text, "844412");
+            events.clear();
             gtk->set_timer(9, 50ms);
             gtk->post([&] { events.push_back({"posted", ui::no_widget, 0, ""}); });
             gtk->run_pending(300ms);

@@ -199,11 +199,11 @@ namespace morvantel::testing
             const GdkRectangle left_of_window{0, 200, 100, 300};
             EXPECT_EQ(pixels_near(about, 0xFA, 0xFB, 0xFE, &left_of_window), 0) << "the window starts at x = 100";
             const std::string tree = gtk.tree();
-            EXPECT_NE(tree.find("window \"About Morvantel\" colors=#fafbfe/#171a2b fixed at 100,20 600x560"),
+            EXPECT_NE(tree.find("window \"About Morvantel\" colors=#fafbfe/#171a2b fixed icon=32x32 at 100,20 600x560"),
                       std::string::npos)
                 << tree;
             EXPECT_NE(tree.find("colors=#fafbfe/#3d6bff at 18,162 564x36"), std::string::npos) << tree;
-            EXPECT_NE(tree.find("button \"Close\" id=3003 font=\"Segoe UI/9/400\" colors=#fafbfe/#171a2b default"),
+            EXPECT_NE(tree.find("button \"Close\" id=3003 font=\"Segoe UI/9/400/12px\" colors=#fafbfe/#171a2b default"),
                       std::string::npos)
                 << tree;
             // Escape, then Enter, typed on the X server's keyboard, close it.

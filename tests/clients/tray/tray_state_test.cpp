@@ -523,25 +523,25 @@ namespace morvantel::testing
             t.on_socket_message(parsed(R"({"request":"about"})"));
             const std::string tree = f.recorder().tree();
             EXPECT_EQ(tree.find("window \"About Morvantel\""), tree.rfind("window \"About Morvantel\"")) << tree;
-            // Fixed in size, in the middle of the work area, on the background colour.
-            EXPECT_NE(tree.find("window \"About Morvantel\" colors=#fafbfe/#171a2b fixed at 300,120 600x560"),
+            // Fixed in size, with the program's icon, in the middle of the work area, on the background colour.
+            EXPECT_NE(tree.find("window \"About Morvantel\" colors=#fafbfe/#171a2b fixed icon=32x32 at 300,120 600x560"),
                       std::string::npos)
                 << tree;
             EXPECT_NE(tree.find("picture \"\" picture=600x150 at 0,0 600x150"), std::string::npos) << tree;
             // The title in the display font and the accent colour.
-            EXPECT_NE(tree.find("label \"Morvantel\" id=3000 font=\"Segoe UI/17/600\" colors=#fafbfe/#3d6bff at 18,162 564x36"),
+            EXPECT_NE(tree.find("label \"Morvantel\" id=3000 font=\"Segoe UI/17/600/23px\" colors=#fafbfe/#3d6bff at 18,162 564x36"),
                       std::string::npos)
                 << tree;
             EXPECT_NE(tree.find("label \"Morvantel Lantern, version 1.0.11\\x0aAnonymization of the personal data of "
                                 "documents, on this computer: nothing leaves it.\\x0a\\x0aWritten by Morvantel "
                                 "<support@morvantel.example>\\x0aBased on the open source Larkspire library\\x0a\\x0a"
-                                "Copyright \u00A9 2026 Morvantel\\x0a\" id=3001 font=\"Segoe UI/9/400\" colors=#fafbfe/#171a2b"),
+                                "Copyright \u00A9 2026 Morvantel\\x0a\" id=3001 font=\"Segoe UI/9/400/12px\" colors=#fafbfe/#171a2b"),
                       std::string::npos)
                 << tree;
-            EXPECT_NE(tree.find("button \"Project page\" id=3002 font=\"Segoe UI/9/400\" colors=#fafbfe/#171a2b at 18,512 150x30"),
+            EXPECT_NE(tree.find("button \"Project page\" id=3002 font=\"Segoe UI/9/400/12px\" colors=#fafbfe/#171a2b at 18,512 150x30"),
                       std::string::npos)
                 << tree;
-            EXPECT_NE(tree.find("button \"Close\" id=3003 font=\"Segoe UI/9/400\" colors=#fafbfe/#171a2b default at 472,512 110x30"),
+            EXPECT_NE(tree.find("button \"Close\" id=3003 font=\"Segoe UI/9/400/12px\" colors=#fafbfe/#171a2b default at 472,512 110x30"),
                       std::string::npos)
                 << tree;
             ASSERT_NE(t.state().about_window, ui::no_widget);
@@ -590,6 +590,32 @@ namespace morvantel::testing
             EXPECT_EQ(t.state().about_window, window);
         }
 
+        // Moved to a screen of 144 DPI: the suggested place, the fonts of
+        // that density, the picture decoded again at the new width and the
+        // layout of the new size; back at 96 DPI all is as it was.
+        TEST(about_window, a_change_of_density_takes_the_suggested_size_the_fonts_and_the_layout)
+        {
+            tray_fixture f;
+            tray& t = started(f);
+            f.recorder().set_work_area({0, 0, 1920, 1040});
+            t.show_about();
+            const ui::widget_id window = t.state().about_window;
+            const std::string before = f.recorder().tree();
+            f.recorder().change_dpi(window, 144);
+            f.recorder().run_pending(std::chrono::milliseconds(0));
+            const std::string tree = f.recorder().tree();
+            for (const char* wanted : {"fixed icon=32x32 at 660,240 900x840", "picture=900x225 at 0,0 900x225",
+                                       "id=3000 font=\"Segoe UI/17/600/34px\" colors=#fafbfe/#3d6bff at 27,243 846x54",
+                                       "id=3001 font=\"Segoe UI/9/400/18px\"",
+                                       "button \"Project page\" id=3002 font=\"Segoe UI/9/400/18px\" colors=#fafbfe/#171a2b at 27,768 225x45",
+                                       "button \"Close\" id=3003 font=\"Segoe UI/9/400/18px\" colors=#fafbfe/#171a2b default at 708,768 165x45"})
+                EXPECT_NE(tree.find(wanted), std::string::npos) << wanted << "\n" << tree;
+            f.recorder().change_dpi(window, 96);
+            f.recorder().run_pending(std::chrono::milliseconds(0));
+            EXPECT_EQ(f.recorder().tree(), before);
+            t.close();
+        }
+
         TEST(about_window, is_centred_on_the_work_area_and_scaled_for_the_screen)
         {
             struct row
@@ -598,13 +624,14 @@ namespace morvantel::testing
                 ui::rect area;
                 std::string window;
                 std::string title;
+                std::string title_font;
             };
             const row rows[] = {
-                {96, {0, 0, 1920, 1040}, "at 660,240 600x560", "at 18,162 564x36"},
+                {96, {0, 0, 1920, 1040}, "at 660,240 600x560", "at 18,162 564x36", "23px"},
                 // A work area smaller than the window: it starts at the area's corner.
-                {96, {10, 30, 500, 400}, "at 10,30 600x560", "at 18,162 564x36"},
-                // At 144 DPI the client area is 900 x 840 and the margin 27.
-                {144, {0, 24, 1920, 1056}, "at 510,132 900x840", "at 27,243 846x54"},
+                {96, {10, 30, 500, 400}, "at 10,30 600x560", "at 18,162 564x36", "23px"},
+                // At 144 DPI the client area is 900 x 840, the margin 27 and the 17 points 34 pixels high.
+                {144, {0, 24, 1920, 1056}, "at 510,132 900x840", "at 27,243 846x54", "34px"},
             };
             for (const row& r : rows)
             {
@@ -614,8 +641,8 @@ namespace morvantel::testing
                 f.recorder().set_work_area(r.area);
                 t.show_about();
                 const std::string tree = f.recorder().tree();
-                EXPECT_NE(tree.find("fixed " + r.window), std::string::npos) << r.dpi << "\n" << tree;
-                EXPECT_NE(tree.find("id=3000 font=\"Segoe UI/17/600\" colors=#fafbfe/#3d6bff " + r.title),
+                EXPECT_NE(tree.find("fixed icon=32x32 " + r.window), std::string::npos) << r.dpi << "\n" << tree;
+                EXPECT_NE(tree.find("id=3000 font=\"Segoe UI/17/600/" + r.title_font + "\" colors=#fafbfe/#3d6bff " + r.title),
                           std::string::npos)
                     << r.dpi << "\n" << tree;
                 t.close();
