@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -39,6 +40,20 @@ namespace morvantel::platform::windowing
                                                           pixels.height, pixels.width * 4);
             g_bytes_unref(bytes);
             return pixbuf;
+        }
+
+        // The layer's lengths are pixels of the screen at the window's
+        // density (96 dots per inch times the scale factor); GTK's are
+        // logical pixels, each drawn with scale × scale screen pixels.
+        int scale_of(GtkWidget* widget)
+        {
+            const int scale = gtk_widget_get_scale_factor(widget);
+            return scale < 1 ? 1 : scale;
+        }
+
+        int to_logical(int n, int scale)
+        {
+            return n >= 0 ? (n + scale / 2) / scale : -((-n + scale / 2) / scale);
         }
 
         // Style rules given to one widget alone.
@@ -89,7 +104,8 @@ namespace morvantel::platform::windowing
                     return {0, 0, 800, 600};
                 GdkRectangle area{};
                 gdk_monitor_get_workarea(monitor, &area);
-                return {area.x, area.y, area.width, area.height};
+                const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+                return {area.x * scale, area.y * scale, area.width * scale, area.height * scale};
             }
 
             widget_id create(widget_kind kind, widget_id parent, const std::string& text, int control_id) override
@@ -271,7 +287,15 @@ namespace morvantel::platform::windowing
                 if (found == widgets_.end() || found->second.kind != widget_kind::picture)
                     return;
                 GdkPixbuf* pixbuf = pixbuf_of(pixels);
-                gtk_image_set_from_pixbuf(GTK_IMAGE(found->second.widget), pixbuf);
+                const int scale = scale_of(found->second.widget);
+                if (pixbuf && scale > 1) {
+                    // One pixel of the picture to one pixel of the screen.
+                    cairo_surface_t* surface = gdk_cairo_surface_create_from_pixbuf(pixbuf, scale, nullptr);
+                    gtk_image_set_from_surface(GTK_IMAGE(found->second.widget), surface);
+                    cairo_surface_destroy(surface);
+                } else {
+                    gtk_image_set_from_pixbuf(GTK_IMAGE(found->second.widget), pixbuf);
+                }
                 if (pixbuf)
                     g_object_unref(pixbuf);
             }
@@ -343,20 +367,23 @@ namespace morvantel::platform::windowing
                     return;
                 entry& e = found->second;
                 e.place = place;
+                const int scale = scale_of(e.widget);
+                const rect at{to_logical(place.x, scale), to_logical(place.y, scale), to_logical(place.width, scale),
+                              to_logical(place.height, scale)};
                 if (e.kind == widget_kind::window) {
                     // The client area is the place; a window that cannot be
                     // resized keeps exactly that size.
-                    gtk_window_move(GTK_WINDOW(e.widget), place.x, place.y);
-                    gtk_widget_set_size_request(e.fixed, place.width, place.height);
-                    gtk_window_set_default_size(GTK_WINDOW(e.widget), place.width, place.height);
-                    gtk_window_resize(GTK_WINDOW(e.widget), place.width, place.height);
+                    gtk_window_move(GTK_WINDOW(e.widget), at.x, at.y);
+                    gtk_widget_set_size_request(e.fixed, at.width, at.height);
+                    gtk_window_set_default_size(GTK_WINDOW(e.widget), at.width, at.height);
+                    gtk_window_resize(GTK_WINDOW(e.widget), at.width, at.height);
                     fit_fixed(e);
                     return;
                 }
                 GtkWidget* fixed = gtk_widget_get_parent(e.widget);
                 if (fixed && GTK_IS_FIXED(fixed))
-                    gtk_fixed_move(GTK_FIXED(fixed), e.widget, place.x, place.y);
-                gtk_widget_set_size_request(e.widget, place.width, place.height);
+                    gtk_fixed_move(GTK_FIXED(fixed), e.widget, at.x, at.y);
+                gtk_widget_set_size_request(e.widget, at.width, at.height);
             }
 
             rect place_of(widget_id widget) override
@@ -680,10 +707,12 @@ namespace morvantel::platform::windowing
             {
                 if (!e.fixed)
                     return;
+                const int scale = scale_of(e.widget);
                 if (gtk_window_get_resizable(GTK_WINDOW(e.widget)))
                     gtk_widget_set_size_request(e.fixed, -1, -1);
                 else
-                    gtk_widget_set_size_request(e.fixed, e.place.width, e.place.height);
+                    gtk_widget_set_size_request(e.fixed, to_logical(e.place.width, scale),
+                                                to_logical(e.place.height, scale));
             }
 
             // "&" introduces a mnemonic in captions, as "_" does in GTK.
@@ -743,6 +772,15 @@ namespace morvantel::platform::windowing
                         GdkPixbuf* pixbuf = gtk_image_get_pixbuf(GTK_IMAGE(w));
                         line.picture_width = gdk_pixbuf_get_width(pixbuf);
                         line.picture_height = gdk_pixbuf_get_height(pixbuf);
+                    } else if (e.kind == widget_kind::picture &&
+                               gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_SURFACE) {
+                        cairo_surface_t* surface = nullptr;
+                        g_object_get(w, "surface", &surface, nullptr);
+                        if (surface) {
+                            line.picture_width = cairo_image_surface_get_width(surface);
+                            line.picture_height = cairo_image_surface_get_height(surface);
+                            cairo_surface_destroy(surface);
+                        }
                     }
                     line.font = e.font;
                     line.colors = e.colors;
@@ -764,7 +802,9 @@ namespace morvantel::platform::windowing
                         int width = 0;
                         int height = 0;
                         gtk_widget_get_size_request(w, &width, &height);
-                        line.place = {x, y, width, height};
+                        // Back in pixels of the screen.
+                        const int scale = scale_of(w);
+                        line.place = {x * scale, y * scale, width * scale, height * scale};
                     }
                     out += format_tree_line(line, depth);
                     tree_of(w, depth + 1, out);
@@ -884,6 +924,11 @@ namespace morvantel::platform::windowing
                 if (dpi == old)
                     return;
                 found->second.dpi = dpi;
+                // Every place is taken again at the new scale, so that the
+                // window keeps its pixels until the program lays it out anew.
+                for (const auto& [control, e] : widgets_)
+                    if (e.widget == window || gtk_widget_is_ancestor(e.widget, window))
+                        move(control, e.place);
                 const auto scaled = [&](int n) {
                     return static_cast<int>((static_cast<long long>(n) * dpi + old / 2) / old);
                 };
