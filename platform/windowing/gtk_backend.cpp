@@ -310,9 +310,14 @@ namespace morvantel::platform::windowing
                 for (const char c : face)
                     if (c != '"' && c != '\\' && c != ';' && c != '}')
                         family += c;
-                add_style(found->second.widget, "* { font-family: \"" + family + "\"; font-size: " +
-                                                    std::to_string(points) + "pt; font-weight: " +
-                                                    std::to_string(weight) + "; }");
+                // GTK scales the points itself: a font of another density
+                // only but the same points needs no new style.
+                const std::string css = "* { font-family: \"" + family + "\"; font-size: " + std::to_string(points) +
+                                        "pt; font-weight: " + std::to_string(weight) + "; }";
+                if (css != found->second.font_css) {
+                    add_style(found->second.widget, css);
+                    found->second.font_css = css;
+                }
                 found->second.font = family + "/" + std::to_string(points) + "/" + std::to_string(weight) + "/" +
                                      std::to_string(pixels) + "px";
             }
@@ -674,6 +679,7 @@ namespace morvantel::platform::windowing
                 std::string colors;
                 widget_id default_button = no_widget;
                 bool digits_only = false;
+                std::string font_css;
                 // A window's density when it was last told of one.
                 int dpi = 96;
             };
