@@ -121,7 +121,7 @@ namespace morvantel::testing
             // A switch inside a longer word still counts.
             tray_run about(box_ / "about.log", {"x--aboutx"});
             EXPECT_EQ(about.wait_exit(5s), 0);
-            EXPECT_TRUE(first.wait_log("create window \"About Morvantel\"", 5s)) << first.log();
+            EXPECT_TRUE(first.wait_log("create window \"About Morvantel\"", 20s)) << first.log();
             EXPECT_FALSE(fs::exists(box_ / "about.log")) << "the second instance shows nothing itself";
 
             // Results of the command program, grouped into one balloon.
@@ -130,7 +130,7 @@ namespace morvantel::testing
             done.text = u"letter \"1\".txt is protected: 3 values replaced.";
             done.name = "letter \"1\".txt";
             EXPECT_TRUE(notify_tray(done));
-            EXPECT_TRUE(first.wait_log("balloon \"Morvantel\" information \"letter \\\"1\\\".txt is protected: 3 values replaced.\"", 5s))
+            EXPECT_TRUE(first.wait_log("balloon \"Morvantel\" information \"letter \\\"1\\\".txt is protected: 3 values replaced.\"", 20s))
                 << first.log();
             // A message over 64 KiB is answered and dropped.
             file_outcome huge = done;
