@@ -6,6 +6,7 @@
 #include "foundation/paths.h"
 #include "tests/support/sandbox.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
@@ -45,6 +46,11 @@ namespace morvantel::testing
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         std::vector<std::string> env_texts = {"MORVANTEL_ROOT=" + box.root().string(), "TMPDIR=" + tmp,
                                               "PATH=/usr/bin:/bin", "LANG=C"};
+        // The sanitizers' settings of a checked build (suppressions among them)
+        // reach the installer too.
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char* value = std::getenv(name))
+                env_texts.push_back(std::string(name) + "=" + value);
         env_texts.insert(env_texts.end(), extra_environment.begin(), extra_environment.end());
         std::vector<char*> env;
         for (auto& e : env_texts) env.push_back(e.data());

@@ -475,7 +475,8 @@ namespace morvantel::testing
             ::kill(holder, SIGKILL);
             ::waitpid(holder, nullptr, 0);
             const auto start = std::chrono::steady_clock::now();
-            EXPECT_EQ(run({"protect", "--copy", tree("letter.txt").string()}).code, 0);
+            const program_run after_kill = run({"protect", "--copy", tree("letter.txt").string()});
+            EXPECT_EQ(after_kill.code, 0) << after_kill.output;
             EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
             first.release();
         }
