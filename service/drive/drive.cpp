@@ -86,6 +86,7 @@ namespace morvantel
             return false;
         }
         load_state(state);
+        finish_interrupted(state);
         {
             std::lock_guard<std::mutex> hold(lock_);
             state.active = true;
