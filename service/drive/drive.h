@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -140,6 +141,13 @@ namespace morvantel
         // records as they were at that moment.
         void halt_protection_for_testing(protection_step step) { halt_step_ = static_cast<int>(step); }
         bool protection_halted_for_testing() const { return halted_; }
+        // Tests: how the scanner finds the desktop user, and how often it
+        // looks while no user has the bookmark; set before start.
+        void set_desktop_user_lookup_for_testing(std::function<bool(uid_t&)> lookup, std::int64_t period_ms)
+        {
+            desktop_user_ = std::move(lookup);
+            bookmark_period_ = period_ms;
+        }
 
     private:
         bool mount(folder_state& state, const std::string& letter, std::string& error);
@@ -220,6 +228,8 @@ namespace morvantel
         std::map<uid_t, platform::user_account> bookmarked_;
         std::set<uid_t> bookmark_warned_;
         std::int64_t bookmark_checked_ = 0;
+        std::function<bool(uid_t&)> desktop_user_;
+        std::int64_t bookmark_period_ = bookmark_period_ms;
         std::atomic<int> halt_step_{-1};
         std::atomic<bool> halted_{false};
     };

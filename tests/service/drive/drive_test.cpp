@@ -12,6 +12,7 @@
 #include "tests/service/core/service_fixture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -647,4 +648,36 @@ namespace morvantel::testing
                           interruption{protection_step::recorded, "keep-a.txt", "keep-a.txt"},
                           interruption{protection_step::evented, "keep-a.txt", "keep-a.txt"}),
         step_name);
+
+    TEST_F(drive_test, the_bookmark_waits_for_a_desktop_user_and_the_next_look_after_one_signs_in_writes_it)
+    {
+        platform::user_account user;
+        std::string why;
+        if (!desktop_account(user, why)) GTEST_SKIP() << why;
+        const fs::path file = fs::path(user.home) / ".config/gtk-3.0/bookmarks";
+        const std::string others = "file:///home/someone/Work\n";
+        const std::string line = bookmark_uri(platform::drive_letter_path("M")) + " Morvantel (M:)\n";
+        write(file, others);
+        give(user, file);
+        std::atomic<bool> signed_in{false};
+        std::atomic<int> looks{0};
+        drive_ = std::make_unique<drive>(service_);
+        drive_->set_desktop_user_lookup_for_testing(
+            [&](uid_t& uid) {
+                ++looks;
+                if (!signed_in) return false;
+                uid = user.uid;
+                return true;
+            },
+            200);
+        std::string error;
+        drive_->start("M", error);
+        // No one signed in: the drive keeps looking, and writes nothing.
+        ASSERT_TRUE(wait_until([&] { return looks >= 3; }, 10)) << looks;
+        EXPECT_EQ(read(file), others);
+        signed_in = true;
+        ASSERT_TRUE(wait_until([&] { return read(file) == others + line; }, 10)) << read(file);
+        drive_->stop();
+        EXPECT_EQ(read(file), others);
+    }
 }
