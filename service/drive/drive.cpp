@@ -86,6 +86,7 @@ namespace morvantel
             return false;
         }
         load_state(state);
+        finish_interrupted(state);
         {
             std::lock_guard<std::mutex> hold(lock_);
             state.active = true;
@@ -160,7 +161,8 @@ namespace morvantel
             std::lock_guard<std::mutex> hold(lock_);
             if (!state.mounted) return;
         }
-        if (!platform::desktop_user(uid) || bookmarked_.count(uid) || !platform::account_of(uid, account)) return;
+        const bool found = desktop_user_ ? desktop_user_(uid) : platform::desktop_user(uid);
+        if (!found || bookmarked_.count(uid) || !platform::account_of(uid, account)) return;
         std::string error;
         if (set_desktop_bookmark(account, platform::drive_letter_path(state.letter),
                                  std::string(drive_label) + " (" + state.letter + ":)", true, error))
@@ -382,13 +384,18 @@ namespace morvantel
             {
                 log_error(std::string("drive: ") + e.what());
             }
-            if (steady_ms() - bookmark_checked_ >= bookmark_period_ms) bookmark_letter(state_);
+            if (steady_ms() - bookmark_checked_ >= bookmark_period_) bookmark_letter(state_);
             std::unique_lock<std::mutex> hold(lock_);
             for (change_item& job : jobs) queue_.push_back(std::move(job));
             const bool waiting = !state_.pending.empty() || !state_.waiting_folders.empty() || !queue_.empty();
             if (!jobs.empty()) queue_ready_.notify_all();
-            scanner_wake_.wait_for(hold, waiting ? busy_scan_wait : idle_scan_wait,
-                                   [this] { return stopping_.load() || rescan_requested_; });
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(waiting ? busy_scan_wait : idle_scan_wait);
+            // Until a desktop user has the bookmark, the scanner also wakes
+            // when the next look for one is due.
+            if (bookmarked_.empty() && state_.mounted)
+                wait = std::min(wait, std::chrono::milliseconds(std::max<std::int64_t>(
+                                          bookmark_checked_ + bookmark_period_ - steady_ms(), 0)));
+            scanner_wake_.wait_for(hold, wait, [this] { return stopping_.load() || rescan_requested_; });
             rescan_requested_ = false;
             if (waiting && !stopping_)
             {

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,26 @@ namespace morvantel
     // The codes of a service that cannot work now.
     bool is_service_fault(const std::string& code);
 
+    // The steps of a protection after which the tests of a restart cut it
+    // short, as the end of the process would: the note of the protection
+    // written, the record made, the record noted, the output beside the
+    // original (under another name), the output in place, the row written,
+    // the event written.
+    enum class protection_step
+    {
+        started,
+        protected_file,
+        noted,
+        beside,
+        placed,
+        recorded,
+        evented,
+    };
+
+    // The stored values that note a protection in progress, one per path
+    // key; a start finishes what a value names before the first scan.
+    inline constexpr const char* protection_note_prefix = "drive.protecting:";
+
     class drive
     {
     public:
@@ -114,6 +135,19 @@ namespace morvantel
         // Labels of the letter in the file manager (the registry's
         // DriveIcons key); set false deletes the letter's key.
         void set_explorer_label(const std::string& letter, const std::string& label, bool set);
+
+        // Tests: the protection of a file stops at step and its dispatcher
+        // waits there for the drive to stop, leaving the files and the
+        // records as they were at that moment.
+        void halt_protection_for_testing(protection_step step) { halt_step_ = static_cast<int>(step); }
+        bool protection_halted_for_testing() const { return halted_; }
+        // Tests: how the scanner finds the desktop user, and how often it
+        // looks while no user has the bookmark; set before start.
+        void set_desktop_user_lookup_for_testing(std::function<bool(uid_t&)> lookup, std::int64_t period_ms)
+        {
+            desktop_user_ = std::move(lookup);
+            bookmark_period_ = period_ms;
+        }
 
     private:
         bool mount(folder_state& state, const std::string& letter, std::string& error);
@@ -141,6 +175,11 @@ namespace morvantel
         // Removes the temporary outputs an interrupted run left (paths
         // relative to the folder), except those being written now.
         void remove_leftovers(folder_state& state, const std::vector<std::string>& leftovers);
+        // Finishes the protections that an interrupted run left noted: an
+        // output already in place keeps its record and gets its row and its
+        // event; an original still there gets rid of the record made for it
+        // and is protected again by the scan.
+        void finish_interrupted(folder_state& state);
 
         // Files.
         std::int64_t process_file(folder_state& state, const std::string& path);
@@ -159,6 +198,9 @@ namespace morvantel
         // never over another entry; the new relative path, or "".
         std::string rename_entry(folder_state& state, const std::string& path, const std::string& new_name);
         void record_event(const std::string& kind, const std::string& path, const std::string& message);
+        void note_protection(const std::string& path, const json& note);
+        void end_protection(const std::string& path);
+        void halt_point(protection_step step);
         bool stat_file(folder_state& state, const std::string& path, std::int64_t& size, std::int64_t& written);
 
         // Refused files.
@@ -186,5 +228,9 @@ namespace morvantel
         std::map<uid_t, platform::user_account> bookmarked_;
         std::set<uid_t> bookmark_warned_;
         std::int64_t bookmark_checked_ = 0;
+        std::function<bool(uid_t&)> desktop_user_;
+        std::int64_t bookmark_period_ = bookmark_period_ms;
+        std::atomic<int> halt_step_{-1};
+        std::atomic<bool> halted_{false};
     };
 }

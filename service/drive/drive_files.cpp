@@ -8,6 +8,7 @@
 #include "clients/common/output_names.h"
 #include "foundation/atomic_file.h"
 #include "foundation/paths.h"
+#include "foundation/time_stamps.h"
 #include "platform/handle_rename.h"
 #include "platform/open_files.h"
 #include "service/core/service.h"
@@ -17,7 +18,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <set>
+#include <stdexcept>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -84,6 +89,36 @@ namespace morvantel
                 out.reset();
             }
             return ok;
+        }
+
+        std::string note_key(const std::string& path) { return protection_note_prefix + path_key(path); }
+
+        // The highest record id so far, 0 when there is none.
+        std::int64_t highest_record(records_database& records)
+        {
+            try
+            {
+                const std::vector<file_record> newest = records.list_files(1, 0, "");
+                return newest.empty() ? 0 : newest.front().id;
+            }
+            catch (const std::exception&)
+            {
+                return 0;
+            }
+        }
+
+        // The digest of a plain file reached without a link, or "" (the
+        // descriptor stays open in fd for the caller).
+        std::string digest_of_file(const std::string& full, platform::file_descriptor& fd, struct stat& st)
+        {
+            fd.reset(::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !same_final_path(fd.get(), full))
+                return "";
+            std::string bytes;
+            if (!read_into(fd.get(), bytes, static_cast<std::size_t>(st.st_size), 0)) return "";
+            const std::string digest = sha256_of_text(bytes);
+            wipe(bytes);
+            return digest;
         }
 
         // The entry names of a folder whose key equals key (Linux names
@@ -222,6 +257,17 @@ namespace morvantel
             return 0;
         }
 
+        // The protection is noted before its record is made and until its
+        // event is written, so that a start after an interruption finds the
+        // record made for this file (finish_interrupted).
+        json note = json::empty_object();
+        note["path"] = json(path);
+        note["sha256"] = json(digest);
+        note["after"] = json(highest_record(*owner_.records()));
+        note["time"] = json(now_seconds());
+        note_protection(path, note);
+        halt_point(protection_step::started);
+
         protect_result result;
         user_error error;
         bool ok = false;
@@ -236,6 +282,7 @@ namespace morvantel
         wipe(bytes);
         if (!ok)
         {
+            end_protection(path);
             if (is_service_fault(error.code))
             {
                 close_fd();
@@ -245,6 +292,16 @@ namespace morvantel
             mark_removed_if_unreferenced(state, old_record);
             return 0;
         }
+        halt_point(protection_step::protected_file);
+        const json& dropped = result.report.member("dropped");
+        const std::int64_t total = result.report.member("total").integer_or(0);
+        const std::string message = std::to_string(total) + " values, " + std::to_string(dropped.items().size()) +
+                                    " entries left out";
+        note["record"] = json(result.record);
+        note["message"] = json(message);
+        note_protection(path, note);
+        halt_point(protection_step::noted);
+
         bool changed = false;
         const std::string new_path = place_output(state, path, fd, info, result.bytes, result.name, changed);
         close_fd();
@@ -252,11 +309,13 @@ namespace morvantel
         if (new_path.empty())
         {
             if (result.record != 0) owner_.forget_record(result.record, "");
+            end_protection(path);
             if (changed) return retry_soon_ms;
             // The original stays where it was; it is tried again later.
             record_event("kept", path, "the protected file cannot take the place of the original, which stays as it is");
             return retry_later_ms;
         }
+        halt_point(protection_step::placed);
         if (new_path != path)
         {
             std::lock_guard<std::mutex> hold(lock_);
@@ -265,11 +324,10 @@ namespace morvantel
         record_file(state, new_path, result.sha256, result.record, "protected", false);
         if (old_record != result.record) mark_removed_if_unreferenced(state, old_record);
         mark_removed_if_unreferenced(state, result.record);
-        const json& dropped = result.report.member("dropped");
-        const std::int64_t total = result.report.member("total").integer_or(0);
-        record_event("protected", new_path,
-                     std::to_string(total) + " values, " +
-                         std::to_string(dropped.items().size()) + " entries left out");
+        halt_point(protection_step::recorded);
+        record_event("protected", new_path, message);
+        halt_point(protection_step::evented);
+        end_protection(path);
         return 0;
     }
 
@@ -340,6 +398,7 @@ namespace morvantel
         }
         const std::string new_path = rename_into_place(state, parent, out_name, output.get(), temp);
         if (new_path.empty()) return discard(temp);
+        halt_point(protection_step::beside);
         int code = 0;
         if (!platform::unlink_open_file(original, full, code))
         {
@@ -458,5 +517,183 @@ namespace morvantel
         size = st.st_size;
         written = windows_file_time(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         return true;
+    }
+
+    void drive::note_protection(const std::string& path, const json& note)
+    {
+        try
+        {
+            owner_.records()->put_value(note_key(path), note.dump());
+        }
+        catch (const std::exception& e)
+        {
+            log_error(std::string("drive: ") + e.what());
+        }
+    }
+
+    void drive::end_protection(const std::string& path)
+    {
+        try
+        {
+            owner_.records()->remove_value(note_key(path));
+        }
+        catch (const std::exception& e)
+        {
+            log_error(std::string("drive: ") + e.what());
+        }
+    }
+
+    void drive::halt_point(protection_step step)
+    {
+        if (halt_step_ != static_cast<int>(step)) return;
+        halted_ = true;
+        while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        throw std::runtime_error("the protection was cut short");
+    }
+
+    void drive::finish_interrupted(folder_state& state)
+    {
+        records_database& records = *owner_.records();
+        std::vector<std::pair<std::string, std::string>> notes;
+        try
+        {
+            notes = records.values_with_prefix(protection_note_prefix);
+        }
+        catch (const std::exception& e)
+        {
+            log_error(std::string("drive: ") + e.what());
+            return;
+        }
+        // Records named by a note, which no other note may take for its own.
+        std::set<std::int64_t> claimed;
+        for (const auto& [key, text] : notes)
+            claimed.insert(json::parse_or_null(text).member("record").integer_or(0));
+        for (const auto& [key, text] : notes)
+        {
+            try
+            {
+                const json note = json::parse_or_null(text);
+                const std::string path = note.member("path").string_or("");
+                const std::string digest = note.member("sha256").string_or("");
+                const std::string message = note.member("message").string_or("");
+                std::int64_t record = note.member("record").integer_or(0);
+                if (record == 0 && note.member("message").is_null() && !digest.empty())
+                {
+                    // Interrupted before the record was noted: the newest
+                    // record of that original made since, that neither a row
+                    // nor another note names.
+                    for (const file_record& r :
+                         records.files_by_original(digest, "drive", note.member("after").integer_or(0)))
+                    {
+                        std::lock_guard<std::mutex> hold(lock_);
+                        if (r.removed == 0 && !claimed.count(r.id) && !state.protected_counts.count(r.id))
+                        {
+                            record = r.id;
+                            break;
+                        }
+                    }
+                    claimed.insert(record);
+                }
+                file_record made;
+                if (path.empty() || record <= 0 || !records.file_by_id(record, made))
+                {
+                    records.remove_value(key);
+                    continue;
+                }
+                // The row is written: only the event may be missing.
+                std::string recorded_at;
+                {
+                    std::lock_guard<std::mutex> hold(lock_);
+                    for (const auto& [row_key, row] : state.files)
+                        if (row.record == record && row.state == "protected") recorded_at = row.path;
+                }
+                if (!recorded_at.empty())
+                {
+                    std::string shown = "\\" + recorded_at;
+                    std::replace(shown.begin(), shown.end(), '/', '\\');
+                    // An event of the same text before the note is an
+                    // earlier protection's.
+                    const std::string since = format_utc_time(note.member("time").integer_or(0));
+                    bool evented = message.empty();
+                    const json events = records.events_after(0, records_database::events_kept);
+                    for (const json& e : events.items())
+                        if (e.member("kind").text == "protected" && e.member("path").text == shown &&
+                            e.member("message").text == message && e.member("time").text >= since)
+                            evented = true;
+                    if (!evented) record_event("protected", recorded_at, message);
+                    records.remove_value(key);
+                    continue;
+                }
+                // The output in the original's folder, when it got there.
+                const std::string parent = parent_relative(path);
+                std::string output;
+                for (const std::string& name : list_folder(full_drive_path(state.folder, parent)))
+                {
+                    if (is_ignored_name(name)) continue;
+                    const std::string rel = join_relative(parent, name);
+                    platform::file_descriptor fd;
+                    struct stat st{};
+                    {
+                        struct stat quick{};
+                        if (::lstat(full_drive_path(state.folder, rel).c_str(), &quick) != 0 ||
+                            !S_ISREG(quick.st_mode) || quick.st_size != made.output_size)
+                            continue;
+                        // A file recorded as it is now is another file's output.
+                        std::lock_guard<std::mutex> hold(lock_);
+                        const auto row = state.files.find(path_key(rel));
+                        if (row != state.files.end() && row->second.size == quick.st_size &&
+                            row->second.written == windows_file_time(quick.st_mtim.tv_sec, quick.st_mtim.tv_nsec))
+                            continue;
+                    }
+                    if (digest_of_file(full_drive_path(state.folder, rel), fd, st) == made.output_sha256)
+                    {
+                        output = rel;
+                        break;
+                    }
+                }
+                // The original, when it is still there as it was read.
+                const std::string full = full_drive_path(state.folder, path);
+                platform::file_descriptor original;
+                struct stat original_stat{};
+                const bool original_there = !digest.empty() && digest_of_file(full, original, original_stat) == digest;
+                if (!output.empty())
+                {
+                    // Interrupted between the output's arrival and the
+                    // original's removal: the original goes now.
+                    if (original_there && path_key(output) != path_key(path))
+                    {
+                        int code = 0;
+                        platform::unlink_open_file(original.get(), full, code);
+                    }
+                    original.reset();
+                    std::int64_t old_record = 0;
+                    {
+                        std::lock_guard<std::mutex> hold(lock_);
+                        const auto old = state.files.find(path_key(output));
+                        if (old != state.files.end()) old_record = old->second.record;
+                    }
+                    record_file(state, output, made.output_sha256, record, "protected", false);
+                    if (old_record != record) mark_removed_if_unreferenced(state, old_record);
+                    if (!message.empty()) record_event("protected", output, message);
+                }
+                else if (original_there)
+                {
+                    // The output never took the original's place: the record
+                    // made for it goes, and the scan protects the file again.
+                    original.reset();
+                    owner_.forget_record(record, "");
+                }
+                else
+                {
+                    // The file left the drive or changed meanwhile.
+                    owner_.mark_removed(record);
+                }
+                records.remove_value(key);
+            }
+            catch (const std::exception& e)
+            {
+                log_error(std::string("drive: ") + e.what());
+            }
+        }
     }
 }

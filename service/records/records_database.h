@@ -67,6 +67,10 @@ namespace morvantel
         // names and originals relative to that member; record 0.
         std::vector<record_entry> find_entries(const record_entry& entry);
         std::vector<file_record> list_files(std::int64_t limit, std::int64_t offset, const std::string& source);
+        // The records of that source whose original has the digest and whose
+        // id is above after, newest first.
+        std::vector<file_record> files_by_original(const std::string& digest, const std::string& source,
+                                                   std::int64_t after);
         std::int64_t count_files(const std::string& source);
         void set_location(std::int64_t record, const std::string& object_id, const std::string& path);
         void set_removed(std::int64_t record, std::int64_t time);
@@ -114,6 +118,9 @@ namespace morvantel
         json events_after(std::int64_t last_id, std::int64_t limit);
         void put_value(const std::string& key, const std::string& value);
         std::string get_value(const std::string& key);
+        // The stored values whose key begins with prefix, in key order.
+        std::vector<std::pair<std::string, std::string>> values_with_prefix(const std::string& prefix);
+        void remove_value(const std::string& key);
         std::vector<folder_file> folder_files(const std::string& folder);
         void put_folder_file(const folder_file& row);
         void remove_folder_file(const std::string& folder, const std::string& path);

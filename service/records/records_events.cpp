@@ -63,6 +63,27 @@ namespace morvantel
         return select.step() ? select.text(0) : std::string();
     }
 
+    std::vector<std::pair<std::string, std::string>> records_database::values_with_prefix(const std::string& prefix)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        // A plain comparison of the leading bytes: the prefix is never a
+        // pattern.
+        records_statement select(db_,
+            "SELECT key, value FROM kv WHERE substr(key, 1, length(?1)) = ?1 ORDER BY key");
+        select.bind_text(1, prefix);
+        std::vector<std::pair<std::string, std::string>> out;
+        while (select.step()) out.emplace_back(select.text(0), select.text(1));
+        return out;
+    }
+
+    void records_database::remove_value(const std::string& key)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        records_statement remove(db_, "DELETE FROM kv WHERE key = ?1");
+        remove.bind_text(1, key);
+        remove.step();
+    }
+
     std::vector<folder_file> records_database::folder_files(const std::string& folder)
     {
         std::lock_guard<std::mutex> hold(mutex_);

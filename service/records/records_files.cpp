@@ -263,6 +263,20 @@ namespace morvantel
         return rows;
     }
 
+    std::vector<file_record> records_database::files_by_original(const std::string& digest,
+                                                                 const std::string& source, std::int64_t after)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        records_statement select(db_, files_query(
+            "WHERE original_sha256 = ?1 AND source = ?2 AND id > ?3 ORDER BY id DESC"));
+        select.bind_text(1, digest);
+        select.bind_text(2, source);
+        select.bind_int64(3, after);
+        std::vector<file_record> rows;
+        while (select.step()) rows.push_back(read_file_record(select));
+        return rows;
+    }
+
     std::int64_t records_database::count_files(const std::string& source)
     {
         std::lock_guard<std::mutex> hold(mutex_);

@@ -6,6 +6,7 @@
 #include "foundation/json.h"
 #include "foundation/paths.h"
 #include "service/core/settings.h"
+#include "service/records/digests.h"
 #include "tests/service/core/file_contents.h"
 #include "tests/service/core/local_server.h"
 #include "tests/service/core/service_program_sandbox.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +99,41 @@ namespace morvantel::testing
                     for (const json& e : items) out.push_back(e);
                     since = items.back().member("id").integer_or(0);
                 }
+            }
+
+            // The records of the drive's files, through GET /v1/records.
+            std::vector<json> drive_records()
+            {
+                std::string token = read_all(join_path(data_, "admin.token"));
+                while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+                httplib::SSLClient client("127.0.0.1", port_);
+                client.enable_server_certificate_verification(false);
+                client.set_connection_timeout(2, 0);
+                const auto answer = client.Get("/v1/records?source=drive&limit=1000",
+                                               httplib::Headers{{"X-Morvantel-Admin", token},
+                                                                {"Host", "localhost:" + std::to_string(port_)}});
+                if (!answer || answer->status != 200) return {};
+                return json::parse_or_null(answer->body).member("records").items();
+            }
+
+            // Each file of the drive has exactly one record, the newest of
+            // its content, still on the drive; and nothing else is recorded.
+            void expect_one_record_per_file(const std::vector<fs::path>& files, const std::set<std::string>& names)
+            {
+                const std::vector<json> records = drive_records();
+                EXPECT_EQ(records.size(), files.size());
+                std::multiset<std::string> recorded, on_drive;
+                std::set<std::string> originals;
+                for (const json& r : records)
+                {
+                    recorded.insert(r.member("output_sha256").text);
+                    EXPECT_TRUE(originals.insert(r.member("original_name").text).second)
+                        << "two records of " << r.member("original_name").text;
+                    EXPECT_EQ(r.member("removed").text, "") << r.member("original_name").text;
+                }
+                for (const fs::path& f : files) on_drive.insert(sha256_of_text(read_all(f)));
+                EXPECT_EQ(recorded, on_drive);
+                EXPECT_EQ(originals, names);
             }
 
             // Regular files of the drive, the drive's own temporaries left out.
@@ -235,10 +272,21 @@ namespace morvantel::testing
                     return outputs == dropped_big;
                 },
                 120s));
-            std::set<std::string> protected_paths;
+            std::set<std::string> protected_paths, dropped_names;
             for (const json& e : events())
                 if (e.member("kind").text == "protected")
                     EXPECT_TRUE(protected_paths.insert(e.member("path").text).second) << e.member("path").text;
+            std::vector<fs::path> outputs, others;
+            for (const fs::path& f : drive_files())
+                (f.filename().string().starts_with("big") ? outputs : others).push_back(f);
+            EXPECT_TRUE(others.empty()) << ::testing::PrintToString(others);
+            // One record and one event for each file dropped, none for the
+            // names the drive leaves alone.
+            std::set<std::string> output_paths;
+            for (const fs::path& f : outputs) output_paths.insert("\\" + f.filename().string());
+            for (std::size_t i = 0; i < dropped_big; ++i) dropped_names.insert("big" + std::to_string(i) + ".txt");
+            EXPECT_EQ(protected_paths, output_paths);
+            expect_one_record_per_file(outputs, dropped_names);
         }
 
         TEST_F(drive_program, dropped_files_survive_a_kill_and_are_protected_once)
@@ -282,8 +330,18 @@ namespace morvantel::testing
                 EXPECT_EQ(e.member("kind").text, "protected");
                 EXPECT_TRUE(protected_paths.insert(e.member("path").text).second) << e.member("path").text;
             }
-            EXPECT_LE(all.size(), static_cast<std::size_t>(dropped_files));
-            EXPECT_GE(all.size(), static_cast<std::size_t>(dropped_files) - 4);
+            // One event and one record for each file: the kill lost none and
+            // doubled none.
+            std::set<std::string> file_paths, names;
+            for (const fs::path& f : files)
+            {
+                std::string shown = "\\" + fs::relative(f, drive).string();
+                std::replace(shown.begin(), shown.end(), '/', '\\');
+                file_paths.insert(shown);
+            }
+            for (int i = 0; i < dropped_files; ++i) names.insert("note" + std::to_string(i) + ".txt");
+            EXPECT_EQ(protected_paths, file_paths);
+            expect_one_record_per_file(files, names);
         }
     }
 }

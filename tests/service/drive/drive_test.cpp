@@ -8,9 +8,11 @@
 #include "platform/drive_letter.h"
 #include "platform/registry.h"
 #include "service/drive/drive_bookmark.h"
+#include "service/records/digests.h"
 #include "tests/service/core/service_fixture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -551,5 +553,131 @@ namespace morvantel::testing
         }
         EXPECT_EQ(outputs, count);
         EXPECT_EQ(events().size(), static_cast<std::size_t>(count));
+    }
+}
+
+namespace morvantel::testing
+{
+    namespace
+    {
+        // A protection cut short after one of its steps, as the end of the
+        // service's process leaves it, and what the drive then shows.
+        struct interruption
+        {
+            protection_step step;
+            const char* dropped;
+            const char* output;
+        };
+
+        void PrintTo(const interruption& cut, std::ostream* out)
+        {
+            *out << cut.dropped << " cut short at step " << static_cast<int>(cut.step);
+        }
+
+        std::string step_name(const ::testing::TestParamInfo<interruption>& info)
+        {
+            static const char* const names[] = {"started", "protected", "noted", "beside",
+                                                "placed",  "recorded",  "evented"};
+            const std::string dropped = info.param.dropped;
+            return std::string(names[static_cast<int>(info.param.step)]) +
+                   (dropped.starts_with("keep-") ? "_same_name" : "_other_name");
+        }
+    }
+
+    class drive_interrupted : public drive_test, public ::testing::WithParamInterface<interruption>
+    {
+    };
+
+    TEST_P(drive_interrupted, a_protection_cut_short_ends_at_the_restart_with_one_record_one_row_and_one_event)
+    {
+        const interruption& cut = GetParam();
+        const std::string content = "Dear Alice, hello.";
+        // Dropped before the start, so the first scan finds it.
+        write(drop() / cut.dropped, content);
+        drive_ = std::make_unique<drive>(service_);
+        drive_->halt_protection_for_testing(cut.step);
+        std::string error;
+        drive_->start("M", error);
+        ASSERT_TRUE(wait_until([&] { return drive_->protection_halted_for_testing(); }))
+            << ::testing::PrintToString(names_in(drop()));
+        drive_->stop();
+        // A fresh drive over the same records, as after a restart.
+        start();
+        const std::set<std::string> only_output{cut.output};
+        ASSERT_TRUE(wait_until([&] {
+            return names_in(drop()) == only_output && !events().empty() && db().folder_files("drive").size() == 1;
+        })) << ::testing::PrintToString(names_in(drop())) << ::testing::PrintToString(event_lines());
+        // Nothing more comes afterwards.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(names_in(drop()), only_output);
+        const std::string output = read(drop() / cut.output);
+        EXPECT_EQ(output.find("Alice"), std::string::npos) << output;
+        EXPECT_EQ(event_lines(),
+                  std::vector<std::string>{"protected \\" + std::string(cut.output) + " 1 values, 0 entries left out"});
+        ASSERT_EQ(db().count_files(""), 1);
+        const file_record record = db().list_files(1, 0, "")[0];
+        EXPECT_EQ(record.removed, 0);
+        EXPECT_EQ(record.original_name, cut.dropped);
+        EXPECT_EQ(record.output_sha256, sha256_of_text(output));
+        // The vault holds the original of that record, and nothing else.
+        std::string original;
+        ASSERT_TRUE(vault().open(record.original_blob, original));
+        EXPECT_EQ(original, content);
+        EXPECT_EQ(vault().list(), std::vector<std::string>{record.original_blob});
+        const auto rows = db().folder_files("drive");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].path, cut.output);
+        EXPECT_EQ(rows[0].record, record.id);
+        EXPECT_EQ(rows[0].state, "protected");
+        EXPECT_TRUE(db().values_with_prefix(protection_note_prefix).empty());
+    }
+
+    INSTANTIATE_TEST_SUITE_P(
+        steps, drive_interrupted,
+        ::testing::Values(interruption{protection_step::started, "a.txt", "p-a.txt"},
+                          interruption{protection_step::protected_file, "a.txt", "p-a.txt"},
+                          interruption{protection_step::noted, "a.txt", "p-a.txt"},
+                          interruption{protection_step::beside, "a.txt", "p-a.txt"},
+                          interruption{protection_step::placed, "a.txt", "p-a.txt"},
+                          interruption{protection_step::recorded, "a.txt", "p-a.txt"},
+                          interruption{protection_step::evented, "a.txt", "p-a.txt"},
+                          interruption{protection_step::started, "keep-a.txt", "keep-a.txt"},
+                          interruption{protection_step::protected_file, "keep-a.txt", "keep-a.txt"},
+                          interruption{protection_step::noted, "keep-a.txt", "keep-a.txt"},
+                          interruption{protection_step::placed, "keep-a.txt", "keep-a.txt"},
+                          interruption{protection_step::recorded, "keep-a.txt", "keep-a.txt"},
+                          interruption{protection_step::evented, "keep-a.txt", "keep-a.txt"}),
+        step_name);
+
+    TEST_F(drive_test, the_bookmark_waits_for_a_desktop_user_and_the_next_look_after_one_signs_in_writes_it)
+    {
+        platform::user_account user;
+        std::string why;
+        if (!desktop_account(user, why)) GTEST_SKIP() << why;
+        const fs::path file = fs::path(user.home) / ".config/gtk-3.0/bookmarks";
+        const std::string others = "file:///home/someone/Work\n";
+        const std::string line = bookmark_uri(platform::drive_letter_path("M")) + " Morvantel (M:)\n";
+        write(file, others);
+        give(user, file);
+        std::atomic<bool> signed_in{false};
+        std::atomic<int> looks{0};
+        drive_ = std::make_unique<drive>(service_);
+        drive_->set_desktop_user_lookup_for_testing(
+            [&](uid_t& uid) {
+                ++looks;
+                if (!signed_in) return false;
+                uid = user.uid;
+                return true;
+            },
+            200);
+        std::string error;
+        drive_->start("M", error);
+        // No one signed in: the drive keeps looking, and writes nothing.
+        ASSERT_TRUE(wait_until([&] { return looks >= 3; }, 10)) << looks;
+        EXPECT_EQ(read(file), others);
+        signed_in = true;
+        ASSERT_TRUE(wait_until([&] { return read(file) == others + line; }, 10)) << read(file);
+        drive_->stop();
+        EXPECT_EQ(read(file), others);
     }
 }

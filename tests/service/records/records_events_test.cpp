@@ -99,6 +99,25 @@ namespace morvantel::testing
             EXPECT_EQ(raw.value("SELECT count(*) FROM kv"), "2");
         }
 
+        TEST_F(records_events, stored_values_by_prefix_and_their_removal)
+        {
+            db().put_value("drive.protecting:B", "2");
+            db().put_value("drive.protecting:A", "1");
+            db().put_value("drive.protectinG:C", "other case");
+            db().put_value("drive.protecting", "shorter");
+            db().put_value("drive_protecting:D", "\"_\" is no wildcard");
+            db().put_value("imposed_terms", "[]");
+            using pairs = std::vector<std::pair<std::string, std::string>>;
+            EXPECT_EQ(db().values_with_prefix("drive.protecting:"),
+                      (pairs{{"drive.protecting:A", "1"}, {"drive.protecting:B", "2"}}));
+            EXPECT_EQ(db().values_with_prefix("drive.protecting%"), pairs{});
+            EXPECT_EQ(db().values_with_prefix("").size(), 6u);
+            db().remove_value("drive.protecting:A");
+            db().remove_value("drive.protecting:none");
+            EXPECT_EQ(db().values_with_prefix("drive.protecting:"), (pairs{{"drive.protecting:B", "2"}}));
+            EXPECT_EQ(db().get_value("imposed_terms"), "[]");
+        }
+
         folder_file row(const std::string& folder, const std::string& path, std::int64_t size,
                         const std::string& state, std::int64_t record = 0)
         {

@@ -121,6 +121,31 @@ namespace morvantel::testing
             EXPECT_FALSE(db().file_by_output(std::string(64, '_'), none, ""));
         }
 
+        TEST_F(records_files, files_by_original_of_one_source_after_an_id_newest_first)
+        {
+            auto with_original = [](const std::string& source, const std::string& original) {
+                file_record r = make_file(source, digest('1'));
+                r.original_sha256 = original;
+                return r;
+            };
+            const std::int64_t first = db().add_file(with_original("drive", digest('a')));
+            const std::int64_t second = db().add_file(with_original("drive", digest('a')));
+            db().add_file(with_original("shell", digest('a')));
+            db().add_file(with_original("drive", digest('b')));
+            const std::int64_t third = db().add_file(with_original("drive", digest('a')));
+            auto ids = [](const std::vector<file_record>& rows) {
+                std::vector<std::int64_t> out;
+                for (const file_record& r : rows) out.push_back(r.id);
+                return out;
+            };
+            EXPECT_EQ(ids(db().files_by_original(digest('a'), "drive", 0)),
+                      (std::vector<std::int64_t>{third, second, first}));
+            EXPECT_EQ(ids(db().files_by_original(digest('a'), "drive", second)), std::vector<std::int64_t>{third});
+            EXPECT_TRUE(db().files_by_original(digest('a'), "drive", third).empty());
+            EXPECT_TRUE(db().files_by_original(digest('a'), "", 0).empty());
+            EXPECT_TRUE(db().files_by_original("%", "drive", 0).empty());
+        }
+
         TEST_F(records_files, file_by_object)
         {
             std::int64_t without = db().add_file(make_file("web", digest('1')));
