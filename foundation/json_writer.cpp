@@ -112,37 +112,43 @@ namespace morvantel
         class text_sink
         {
         public:
-            explicit text_sink(std::string& out) : out_(out), start_(out.size()), position_(out.size()) {}
+            explicit text_sink(std::string& out)
+                : out_(out), start_(out.size()), position_(out.size()), end_(out.data() + out.size())
+            {
+            }
             ~text_sink() { out_.resize(position_); }
             text_sink(const text_sink&) = delete;
             text_sink& operator=(const text_sink&) = delete;
 
-            // Room for n more bytes at the returned place.
-            char* room(std::size_t n)
+            // The place of the first byte to write. The writers carry the
+            // place along themselves, so that it stays in a register.
+            char* start() { return out_.data() + position_; }
+            // Room for n more bytes from at: at, or its place once the
+            // buffer has grown.
+            [[gnu::always_inline]] char* room(char* at, std::size_t n)
             {
-                if (out_.size() - position_ < n) grow(n);
-                return out_.data() + position_;
+                if (static_cast<std::size_t>(end_ - at) < n) at = grow(at, n);
+                return at;
             }
-            void done(char* end) { position_ = static_cast<std::size_t>(end - out_.data()); }
-            void put(char c) { *room(1) = c, ++position_; }
-            void put(const char* bytes, std::size_t n)
-            {
-                std::memcpy(room(n), bytes, n);
-                position_ += n;
-            }
+            // The end of what was written.
+            void finish(char* at) { position_ = static_cast<std::size_t>(at - out_.data()); }
 
         private:
             // The slack grows with what this sink wrote, so that filling it
             // costs in proportion to the output (the string's own capacity
             // grows geometrically).
-            void grow(std::size_t n)
+            [[gnu::noinline]] char* grow(char* at, std::size_t n)
             {
+                position_ = static_cast<std::size_t>(at - out_.data());
                 out_.resize(position_ + std::max(n + 256, 2 * (position_ - start_)));
+                end_ = out_.data() + out_.size();
+                return out_.data() + position_;
             }
 
             std::string& out_;
             std::size_t start_;
             std::size_t position_;
+            char* end_;
         };
 
         // The room write_string_at needs for a value.
@@ -294,7 +300,7 @@ namespace morvantel
 
         void write_string(text_sink& sink, std::string_view value)
         {
-            sink.done(write_string_at(sink.room(string_room(value.size())), value));
+            sink.finish(write_string_at(sink.room(sink.start(), string_room(value.size())), value));
         }
     }
 
@@ -707,57 +713,59 @@ namespace morvantel
             }
         }
 
-        void write_value(text_sink& sink, const json& v)
+        char* write_value(text_sink& sink, char* at, const json& v)
         {
             if (v.kind == json_kind::array) {
                 const std::size_t n = v.elements.size();
-                sink.put('[');
+                at = sink.room(at, 1);
+                *at++ = '[';
                 for (std::size_t i = 0; i < n; ++i) {
                     prefetch_ahead(v.elements.data(), n, i);
                     const json& element = v.elements[i];
                     if (is_container(element)) {
-                        if (i != 0) sink.put(',');
-                        write_value(sink, element);
+                        if (i != 0) {
+                            at = sink.room(at, 1);
+                            *at++ = ',';
+                        }
+                        at = write_value(sink, at, element);
                         continue;
                     }
-                    char* out = sink.room(1 + scalar_room(element));
-                    if (i != 0) *out++ = ',';
-                    sink.done(write_scalar_at(out, element));
+                    at = sink.room(at, 1 + scalar_room(element));
+                    if (i != 0) *at++ = ',';
+                    at = write_scalar_at(at, element);
                 }
-                sink.put(']');
-                return;
+                at = sink.room(at, 1);
+                *at++ = ']';
+                return at;
             }
             if (v.kind == json_kind::object) {
                 const std::size_t n = v.member_list.size();
-                sink.put('{');
+                at = sink.room(at, 1);
+                *at++ = '{';
                 for (std::size_t i = 0; i < n; ++i) {
                     if (i + 1 < n) prefetch_storage(v.member_list[i + 1].value);
                     const json_member& m = v.member_list[i];
                     const bool container = is_container(m.value);
                     // The comma, the name, the colon and a value that is no
                     // container go into one reserved room.
-                    char* out = sink.room(2 + string_room(m.name.size()) + (container ? 0 : scalar_room(m.value)));
-                    if (i != 0) *out++ = ',';
-                    out = write_string_at(out, m.name);
-                    *out++ = ':';
-                    if (container) {
-                        sink.done(out);
-                        write_value(sink, m.value);
-                    } else {
-                        sink.done(write_scalar_at(out, m.value));
-                    }
+                    at = sink.room(at, 2 + string_room(m.name.size()) + (container ? 0 : scalar_room(m.value)));
+                    if (i != 0) *at++ = ',';
+                    at = write_string_at(at, m.name);
+                    *at++ = ':';
+                    at = container ? write_value(sink, at, m.value) : write_scalar_at(at, m.value);
                 }
-                sink.put('}');
-                return;
+                at = sink.room(at, 1);
+                *at++ = '}';
+                return at;
             }
-            sink.done(write_scalar_at(sink.room(scalar_room(v)), v));
+            return write_scalar_at(sink.room(at, scalar_room(v)), v);
         }
     }
 
     void json::write(std::string& out) const
     {
         text_sink sink(out);
-        write_value(sink, *this);
+        sink.finish(write_value(sink, sink.start(), *this));
     }
 
     std::string json::dump() const
