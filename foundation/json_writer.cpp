@@ -184,51 +184,13 @@ namespace morvantel
             if (count & 1) to[at] = from[at];
         }
 
-        // Writes the value quoted at out, which has string_room(size) bytes;
-        // the end of what was written. Plain bytes go sixteen at a time: each
-        // block is stored whole and the place moved past its plain bytes and
-        // valid UTF-8 sequences, which are in place once stored.
-        char* write_string_at(char* out, std::string_view value)
+        // Writes the n bytes after the opening quote at out, and the closing
+        // quote; the end of what was written. Plain bytes go sixteen at a
+        // time: each block is stored whole and the place moved past its
+        // plain bytes and valid UTF-8 sequences, which are in place once
+        // stored.
+        [[gnu::noinline]] char* write_string_body(char* out, const unsigned char* bytes, std::size_t n)
         {
-            *out++ = '"';
-            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(value.data());
-            const std::size_t n = value.size();
-            // Most member names and many values are short and need no care:
-            // they move in two overlapping fixed-size copies (or byte by byte
-            // below four bytes).
-            if (n < 16) {
-                if (n >= 8) {
-                    std::uint64_t head, tail;
-                    std::memcpy(&head, bytes, 8);
-                    std::memcpy(&tail, bytes + n - 8, 8);
-                    if (special_bytes(_mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head))) == 0) {
-                        std::memcpy(out, &head, 8);
-                        std::memcpy(out + n - 8, &tail, 8);
-                        out[n] = '"';
-                        return out + n + 1;
-                    }
-                } else if (n >= 4) {
-                    std::uint32_t head, tail;
-                    std::memcpy(&head, bytes, 4);
-                    std::memcpy(&tail, bytes + n - 4, 4);
-                    const std::uint64_t both = head | (static_cast<std::uint64_t>(tail) << 32);
-                    if ((special_bytes(_mm_cvtsi64_si128(static_cast<long long>(both))) & 0xFF) == 0) {
-                        std::memcpy(out, &head, 4);
-                        std::memcpy(out + n - 4, &tail, 4);
-                        out[n] = '"';
-                        return out + n + 1;
-                    }
-                } else if (n != 0) {
-                    const unsigned char a = bytes[0], b = bytes[n / 2], c = bytes[n - 1];
-                    if ((byte_classes.of[a] | byte_classes.of[b] | byte_classes.of[c]) == byte_plain) {
-                        out[0] = static_cast<char>(a);
-                        out[n / 2] = static_cast<char>(b);
-                        out[n - 1] = static_cast<char>(c);
-                        out[n] = '"';
-                        return out + n + 1;
-                    }
-                }
-            }
             char* const first = out;
             std::size_t i = 0;
             while (i < n) {
@@ -296,6 +258,52 @@ namespace morvantel
             }
             *out++ = '"';
             return out;
+        }
+
+        // Writes the value quoted at out, which has string_room(size) bytes;
+        // the end of what was written.
+        [[gnu::always_inline]] inline char* write_string_at(char* out, std::string_view value)
+        {
+            *out++ = '"';
+            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(value.data());
+            const std::size_t n = value.size();
+            // Most member names and many values are short and need no care:
+            // they move in two overlapping fixed-size copies (or byte by byte
+            // below four bytes).
+            if (n < 16) {
+                if (n >= 8) {
+                    std::uint64_t head, tail;
+                    std::memcpy(&head, bytes, 8);
+                    std::memcpy(&tail, bytes + n - 8, 8);
+                    if (special_bytes(_mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head))) == 0) {
+                        std::memcpy(out, &head, 8);
+                        std::memcpy(out + n - 8, &tail, 8);
+                        out[n] = '"';
+                        return out + n + 1;
+                    }
+                } else if (n >= 4) {
+                    std::uint32_t head, tail;
+                    std::memcpy(&head, bytes, 4);
+                    std::memcpy(&tail, bytes + n - 4, 4);
+                    const std::uint64_t both = head | (static_cast<std::uint64_t>(tail) << 32);
+                    if ((special_bytes(_mm_cvtsi64_si128(static_cast<long long>(both))) & 0xFF) == 0) {
+                        std::memcpy(out, &head, 4);
+                        std::memcpy(out + n - 4, &tail, 4);
+                        out[n] = '"';
+                        return out + n + 1;
+                    }
+                } else if (n != 0) {
+                    const unsigned char a = bytes[0], b = bytes[n / 2], c = bytes[n - 1];
+                    if ((byte_classes.of[a] | byte_classes.of[b] | byte_classes.of[c]) == byte_plain) {
+                        out[0] = static_cast<char>(a);
+                        out[n / 2] = static_cast<char>(b);
+                        out[n - 1] = static_cast<char>(c);
+                        out[n] = '"';
+                        return out + n + 1;
+                    }
+                }
+            }
+            return write_string_body(out, bytes, n);
         }
 
         void write_string(text_sink& sink, std::string_view value)
