@@ -649,16 +649,31 @@ namespace morvantel
 
     namespace
     {
+        // The prefetching is inlined throughout: an outlined function made
+        // only of prefetches has no effect the compiler must keep, and its
+        // calls are dropped.
+
+        // A block is asked for line by line, up to 2 KiB: the writer reads
+        // all of it, and the prefetching of the levels below reads into it.
+        [[gnu::always_inline]] inline void prefetch_block(const void* data, std::size_t size) noexcept
+        {
+            const char* p = static_cast<const char*>(data);
+            const std::size_t end = std::min<std::size_t>(size, 2048);
+            for (std::size_t at = 0; at < end; at += 64) __builtin_prefetch(p + at);
+        }
+
         // Asks for the storage a value points to (its text, elements or
         // members), so that it is in the cache once the writer gets there:
         // the writer goes through the values in order, but each one's
         // storage is a block of its own.
-        inline void prefetch_storage(const json& v) noexcept
+        [[gnu::always_inline]] inline void prefetch_storage(const json& v) noexcept
         {
             switch (v.kind) {
             case json_kind::string: __builtin_prefetch(v.text.data()); break;
-            case json_kind::array: __builtin_prefetch(v.elements.data()); break;
-            case json_kind::object: __builtin_prefetch(v.member_list.data()); break;
+            case json_kind::array: prefetch_block(v.elements.data(), v.elements.size() * sizeof(json)); break;
+            case json_kind::object:
+                prefetch_block(v.member_list.data(), v.member_list.size() * sizeof(json_member));
+                break;
             default: break;
             }
         }
@@ -671,7 +686,7 @@ namespace morvantel
         constexpr std::size_t prefetched_children = 16;
 
         template <typename Visit>
-        void for_first_children(const json& v, Visit visit) noexcept
+        [[gnu::always_inline]] inline void for_first_children(const json& v, Visit visit) noexcept
         {
             if (v.kind == json_kind::array) {
                 const std::size_t n = std::min(v.elements.size(), prefetched_children);
@@ -682,12 +697,14 @@ namespace morvantel
             }
         }
 
-        void prefetch_ahead(const json* values, std::size_t count, std::size_t i) noexcept
+        [[gnu::always_inline]] inline void prefetch_ahead(const json* values, std::size_t count, std::size_t i) noexcept
         {
+            const auto storage = [](const json& c) __attribute__((always_inline)) { prefetch_storage(c); };
+            const auto grandchildren = [storage](const json& c)
+                                           __attribute__((always_inline)) { for_first_children(c, storage); };
             if (i + 3 < count) prefetch_storage(values[i + 3]);
-            if (i + 2 < count) for_first_children(values[i + 2], prefetch_storage);
-            if (i + 1 < count)
-                for_first_children(values[i + 1], [](const json& c) { for_first_children(c, prefetch_storage); });
+            if (i + 2 < count) for_first_children(values[i + 2], storage);
+            if (i + 1 < count) for_first_children(values[i + 1], grandchildren);
         }
 
         bool is_container(const json& v) noexcept
@@ -728,9 +745,10 @@ namespace morvantel
                 at = sink.room(at, 1);
                 *at++ = '[';
                 for (std::size_t i = 0; i < n; ++i) {
-                    prefetch_ahead(v.elements.data(), n, i);
                     const json& element = v.elements[i];
                     if (is_container(element)) {
+                        // Ahead of containers only: scalars hold little to ask for.
+                        prefetch_ahead(v.elements.data(), n, i);
                         if (i != 0) {
                             at = sink.room(at, 1);
                             *at++ = ',';
