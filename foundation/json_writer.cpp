@@ -112,37 +112,43 @@ namespace morvantel
         class text_sink
         {
         public:
-            explicit text_sink(std::string& out) : out_(out), start_(out.size()), position_(out.size()) {}
+            explicit text_sink(std::string& out)
+                : out_(out), start_(out.size()), position_(out.size()), end_(out.data() + out.size())
+            {
+            }
             ~text_sink() { out_.resize(position_); }
             text_sink(const text_sink&) = delete;
             text_sink& operator=(const text_sink&) = delete;
 
-            // Room for n more bytes at the returned place.
-            char* room(std::size_t n)
+            // The place of the first byte to write. The writers carry the
+            // place along themselves, so that it stays in a register.
+            char* start() { return out_.data() + position_; }
+            // Room for n more bytes from at: at, or its place once the
+            // buffer has grown.
+            [[gnu::always_inline]] char* room(char* at, std::size_t n)
             {
-                if (out_.size() - position_ < n) grow(n);
-                return out_.data() + position_;
+                if (static_cast<std::size_t>(end_ - at) < n) at = grow(at, n);
+                return at;
             }
-            void done(char* end) { position_ = static_cast<std::size_t>(end - out_.data()); }
-            void put(char c) { *room(1) = c, ++position_; }
-            void put(const char* bytes, std::size_t n)
-            {
-                std::memcpy(room(n), bytes, n);
-                position_ += n;
-            }
+            // The end of what was written.
+            void finish(char* at) { position_ = static_cast<std::size_t>(at - out_.data()); }
 
         private:
             // The slack grows with what this sink wrote, so that filling it
             // costs in proportion to the output (the string's own capacity
             // grows geometrically).
-            void grow(std::size_t n)
+            [[gnu::noinline]] char* grow(char* at, std::size_t n)
             {
+                position_ = static_cast<std::size_t>(at - out_.data());
                 out_.resize(position_ + std::max(n + 256, 2 * (position_ - start_)));
+                end_ = out_.data() + out_.size();
+                return out_.data() + position_;
             }
 
             std::string& out_;
             std::size_t start_;
             std::size_t position_;
+            char* end_;
         };
 
         // The room write_string_at needs for a value.
@@ -178,61 +184,131 @@ namespace morvantel
             if (count & 1) to[at] = from[at];
         }
 
-        // Writes the value quoted at out, which has string_room(size) bytes;
-        // the end of what was written. Plain bytes go sixteen at a time: each
-        // block is stored whole and the place moved past its plain bytes.
-        char* write_string_at(char* out, std::string_view value)
+        // Writes the n bytes after the opening quote at out, and the closing
+        // quote; the end of what was written. Plain bytes go sixteen at a
+        // time: each block is stored whole and the place moved past its
+        // plain bytes and valid UTF-8 sequences, which are in place once
+        // stored.
+        [[gnu::noinline]] char* write_string_body(char* out, const unsigned char* bytes, std::size_t n)
         {
-            *out++ = '"';
-            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(value.data());
-            const std::size_t n = value.size();
+            char* const first = out;
             std::size_t i = 0;
             while (i < n) {
                 __m128i block;
                 unsigned special;
-                std::size_t plain;
+                std::size_t whole;  // the bytes of the block that belong to the value
                 if (i + 16 <= n) {
                     block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
                     special = special_bytes(block);
-                    plain = special == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(special));
+                    whole = 16;
                 } else {
+                    if (n >= 16 && static_cast<std::size_t>(out - first) == i) {
+                        // All written so far is the value's bytes as they
+                        // are: the last sixteen bytes go over them, the
+                        // same bytes again, when they need no care.
+                        const std::size_t back = i - (n - 16);
+                        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - 16));
+                        if ((special_bytes(last) >> back) == 0) {
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(out - back), last);
+                            out += n - i;
+                            break;
+                        }
+                    }
                     // The last bytes, padded with plain ones to a block.
                     alignas(16) unsigned char last[16];
                     std::memset(last, 'a', sizeof last);
-                    copy_short(last, bytes + i, n - i);
+                    whole = n - i;
+                    copy_short(last, bytes + i, whole);
                     block = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
-                    special = special_bytes(block) & ((1u << (n - i)) - 1);
-                    plain = special == 0 ? n - i : static_cast<std::size_t>(__builtin_ctz(special));
+                    special = special_bytes(block) & ((1u << whole) - 1);
                 }
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-                out += plain;
-                i += plain;
-                if (special == 0 || i >= n) continue;
+                // The bytes dealt with: up to the first escape or invalid
+                // byte, valid sequences included.
+                std::size_t done = whole;
+                bool stopped = false;
+                while (special != 0) {
+                    const std::size_t at = static_cast<std::size_t>(__builtin_ctz(special));
+                    std::size_t length = 0;
+                    if (byte_classes.of[bytes[i + at]] == byte_high) length = valid_utf8_length(bytes + i + at, n - i - at);
+                    if (length == 0) {
+                        done = at;
+                        stopped = true;
+                        break;
+                    }
+                    if (at + length > whole) {
+                        // Past the block's end (only for a whole block).
+                        copy_short(reinterpret_cast<unsigned char*>(out + at), bytes + i + at, length);
+                        done = at + length;
+                        break;
+                    }
+                    special &= ~((1u << (at + length)) - 1);
+                }
+                out += done;
+                i += done;
+                if (!stopped) continue;
                 const unsigned char c = bytes[i];
                 if (byte_classes.of[c] == byte_escape) {
                     out = append_escape(out, c);
-                    ++i;
-                    continue;
-                }
-                const std::size_t length = valid_utf8_length(bytes + i, n - i);
-                if (length == 0) {
+                } else {
                     std::memcpy(out, "\xEF\xBF\xBD", 3);
                     out += 3;
-                    ++i;
-                } else {
-                    // A sequence within the stored block is in place already.
-                    if (plain + length > 16) copy_short(reinterpret_cast<unsigned char*>(out), bytes + i, length);
-                    out += length;
-                    i += length;
                 }
+                ++i;
             }
             *out++ = '"';
             return out;
         }
 
+        // Writes the value quoted at out, which has string_room(size) bytes;
+        // the end of what was written.
+        [[gnu::always_inline]] inline char* write_string_at(char* out, std::string_view value)
+        {
+            *out++ = '"';
+            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(value.data());
+            const std::size_t n = value.size();
+            // Most member names and many values are short and need no care:
+            // they move in two overlapping fixed-size copies (or byte by byte
+            // below four bytes).
+            if (n < 16) {
+                if (n >= 8) {
+                    std::uint64_t head, tail;
+                    std::memcpy(&head, bytes, 8);
+                    std::memcpy(&tail, bytes + n - 8, 8);
+                    if (special_bytes(_mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head))) == 0) {
+                        std::memcpy(out, &head, 8);
+                        std::memcpy(out + n - 8, &tail, 8);
+                        out[n] = '"';
+                        return out + n + 1;
+                    }
+                } else if (n >= 4) {
+                    std::uint32_t head, tail;
+                    std::memcpy(&head, bytes, 4);
+                    std::memcpy(&tail, bytes + n - 4, 4);
+                    const std::uint64_t both = head | (static_cast<std::uint64_t>(tail) << 32);
+                    if ((special_bytes(_mm_cvtsi64_si128(static_cast<long long>(both))) & 0xFF) == 0) {
+                        std::memcpy(out, &head, 4);
+                        std::memcpy(out + n - 4, &tail, 4);
+                        out[n] = '"';
+                        return out + n + 1;
+                    }
+                } else if (n != 0) {
+                    const unsigned char a = bytes[0], b = bytes[n / 2], c = bytes[n - 1];
+                    if ((byte_classes.of[a] | byte_classes.of[b] | byte_classes.of[c]) == byte_plain) {
+                        out[0] = static_cast<char>(a);
+                        out[n / 2] = static_cast<char>(b);
+                        out[n - 1] = static_cast<char>(c);
+                        out[n] = '"';
+                        return out + n + 1;
+                    }
+                }
+            }
+            return write_string_body(out, bytes, n);
+        }
+
         void write_string(text_sink& sink, std::string_view value)
         {
-            sink.done(write_string_at(sink.room(string_room(value.size())), value));
+            sink.finish(write_string_at(sink.room(sink.start(), string_room(value.size())), value));
         }
     }
 
@@ -290,6 +366,179 @@ namespace morvantel
         }
     }
 
+    namespace
+    {
+        // The eight decimal digits of x (below 10^8), most significant
+        // first in memory, as byte values 0 to 9: the halves, quarters and
+        // digits are split in parallel within one word.
+        [[gnu::always_inline]] inline std::uint64_t eight_digit_values(std::uint32_t x) noexcept
+        {
+            std::uint64_t z = (x / 10000) | (static_cast<std::uint64_t>(x % 10000) << 32);
+            // Each 32-bit lane over 100, then each 16-bit lane over 10, by
+            // multiplying with a rounded-up reciprocal.
+            const std::uint64_t hundreds = ((z * 10486) >> 20) & 0x0000007F0000007Full;
+            z = hundreds | ((z - hundreds * 100) << 16);
+            const std::uint64_t tens = ((z * 103) >> 10) & 0x000F000F000F000Full;
+            return tens | ((z - tens * 10) << 8);
+        }
+
+        constexpr std::uint64_t ascii_zeros = 0x3030303030303030ull;
+
+        [[gnu::always_inline]] inline void store_eight(char* out, std::uint64_t digit_values) noexcept
+        {
+            digit_values += ascii_zeros;
+            std::memcpy(out, &digit_values, 8);
+        }
+
+        // Writes x (below 10^8, not 0) without leading zeros at out, which
+        // has room for 8 bytes; the end of what was written.
+        [[gnu::always_inline]] inline char* write_up_to_eight(char* out, std::uint32_t x) noexcept
+        {
+            const std::uint64_t values = eight_digit_values(x);
+            const int leading = __builtin_ctzll(values) / 8;
+            store_eight(out, values >> (8 * leading));
+            return out + 8 - leading;
+        }
+
+        // The decimal text of an integer at out (room for 24 bytes, 20
+        // digits and a sign, stored in blocks of 8).
+        char* write_integer(char* out, std::int64_t value) noexcept
+        {
+            std::uint64_t u = static_cast<std::uint64_t>(value);
+            if (value < 0) {
+                *out++ = '-';
+                u = 0 - u;
+            }
+            if (u < 100000000) {
+                if (u == 0) {
+                    *out = '0';
+                    return out + 1;
+                }
+                return write_up_to_eight(out, static_cast<std::uint32_t>(u));
+            }
+            const std::uint32_t low = static_cast<std::uint32_t>(u % 100000000);
+            u /= 100000000;
+            if (u < 100000000) {
+                out = write_up_to_eight(out, static_cast<std::uint32_t>(u));
+            } else {
+                out = write_up_to_eight(out, static_cast<std::uint32_t>(u / 100000000));
+                store_eight(out, eight_digit_values(static_cast<std::uint32_t>(u % 100000000)));
+                out += 8;
+            }
+            store_eight(out, eight_digit_values(low));
+            return out + 8;
+        }
+
+        __extension__ using wide = unsigned __int128;
+
+        // 10^0 to 10^22.
+        constexpr wide power_of_ten(int k) noexcept
+        {
+            wide p = 1;
+            for (int i = 0; i < k; ++i) p *= 10;
+            return p;
+        }
+        struct powers_of_ten_table
+        {
+            wide of[23] = {};
+            constexpr powers_of_ten_table()
+            {
+                for (int k = 0; k < 23; ++k) of[k] = power_of_ten(k);
+            }
+        };
+        constexpr powers_of_ten_table powers_of_ten;
+
+        // The magnitude × 10^k (whole + fraction / 2^shift) rounded to a
+        // multiple of scale, ties to even, as digits (the multiple over
+        // scale); whether that decimal reads back, lying less than half an
+        // ulp from the magnitude (or just half, the mantissa being even).
+        template <std::uint64_t scale>
+        [[gnu::always_inline]] inline bool rounding_reads_back(std::uint64_t whole, wide fraction, int shift, wide ulp,
+                                                               bool even, std::uint64_t& digits) noexcept
+        {
+            digits = whole / scale;
+            const std::uint64_t rest = whole % scale;
+            constexpr std::uint64_t half = scale / 2;
+            const bool up = rest > half || (rest == half && (fraction != 0 || (digits & 1)));
+            wide distance;
+            if (up) {
+                ++digits;
+                distance = (static_cast<wide>(scale - rest) << shift) - fraction;
+            } else {
+                distance = (static_cast<wide>(rest) << shift) + fraction;
+            }
+            const wide twice = 2 * distance;
+            return twice < ulp || (twice == ulp && even);
+        }
+
+        // "%.*g" at the fewest of 15, 16 or 17 digits that reads back, in
+        // exact integer arithmetic, for a magnitude from 2^-18 to below
+        // 2^52 whose fraction field is not zero (so that its rounding
+        // interval is as wide below as above). The magnitude is M / 2^s
+        // (M of 53 bits, s from 1 to 70); P = M × 10^k is the magnitude ×
+        // 10^k in units of 2^-s, with k chosen so that the magnitude × 10^k
+        // lies in [10^16, 10^17). A decimal c / 10^k reads back as the
+        // number when it lies within half a unit in the last place, which
+        // is 10^k / 2 in those units (ties read back to an even M).
+        char* format_exact(char* out, bool negative, std::uint64_t bits)
+        {
+            const int s = 1075 - static_cast<int>(bits >> 52);
+            const std::uint64_t mantissa = (bits & 0xFFFFFFFFFFFFFull) | (1ull << 52);
+            // floor(log10(2^(52 - s))), the decimal exponent or one below it.
+            const int estimate = ((52 - s) * 78913) >> 18;
+            int k = 16 - estimate;
+            wide product = static_cast<wide>(mantissa) * powers_of_ten.of[k];
+            std::uint64_t whole = static_cast<std::uint64_t>(product >> s);
+            if (whole >= 100000000000000000ull) {
+                --k;
+                product = static_cast<wide>(mantissa) * powers_of_ten.of[k];
+                whole = static_cast<std::uint64_t>(product >> s);
+            }
+            const wide unit = static_cast<wide>(1) << s;
+            const wide fraction = product & (unit - 1);
+            const wide ulp = powers_of_ten.of[k];
+            const bool even = (mantissa & 1) == 0;
+            std::uint64_t digits;
+            int precision = 15;
+            if (!rounding_reads_back<100>(whole, fraction, s, ulp, even, digits)) {
+                precision = 16;
+                if (!rounding_reads_back<10>(whole, fraction, s, ulp, even, digits)) {
+                    precision = 17;
+                    // Ties to even at the last digit.
+                    const wide half = unit >> 1;
+                    digits = whole + (fraction > half || (fraction == half && (whole & 1)));
+                }
+            }
+            int exponent = 16 - k;
+            static constexpr std::uint64_t limits[] = {1000000000000000ull, 10000000000000000ull,
+                                                       100000000000000000ull};
+            if (digits == limits[precision - 15]) {
+                // Rounded up to the next power of ten.
+                digits /= 10;
+                ++exponent;
+            }
+            // The precision's digits, fixed width, at text + 24 - precision.
+            char text[48];
+            const std::uint32_t low = static_cast<std::uint32_t>(digits % 100000000);
+            const std::uint32_t middle = static_cast<std::uint32_t>(digits / 100000000 % 100000000);
+            text[7] = static_cast<char>('0' + digits / 10000000000000000ull);
+            const std::uint64_t low_values = eight_digit_values(low);
+            const std::uint64_t middle_values = eight_digit_values(middle);
+            store_eight(text + 8, middle_values);
+            store_eight(text + 16, low_values);
+            // Trailing zero digits are zero bytes at the top of each word.
+            int zeros;
+            if (low_values != 0)
+                zeros = __builtin_clzll(low_values) / 8;
+            else if (middle_values != 0)
+                zeros = 8 + __builtin_clzll(middle_values) / 8;
+            else
+                zeros = 16;
+            const int count = precision - zeros;
+            return format_general(out, negative, text + 24 - precision, count, exponent, precision);
+        }
+    }
+
     void json::write_number(std::string& out) const
     {
         char buffer[40];
@@ -299,10 +548,19 @@ namespace morvantel
     char* json::format_number(char* buffer) const
     {
         constexpr std::size_t size = 40;
-        if (has_integer) return std::to_chars(buffer, buffer + size, integer).ptr;
+        if (has_integer) return write_integer(buffer, integer);
         if (!std::isfinite(number)) {
             std::memcpy(buffer, "null", 4);
             return buffer + 4;
+        }
+        {
+            // Most numbers of documents lie from 2^-18 to 2^52: exact
+            // integer arithmetic settles them without shortest digits.
+            std::uint64_t bits;
+            std::memcpy(&bits, &number, sizeof bits);
+            const std::uint64_t biased = (bits >> 52) & 0x7FF;
+            if (biased >= 1005 && biased <= 1074 && (bits & 0xFFFFFFFFFFFFFull) != 0)
+                return format_exact(buffer, bits >> 63, bits & ~(1ull << 63));
         }
         // The text is "%.*g" (classic C locale) at the fewest of 15, 16 or 17
         // digits that reads back exactly. For a normal double the shortest
@@ -391,16 +649,31 @@ namespace morvantel
 
     namespace
     {
+        // The prefetching is inlined throughout: an outlined function made
+        // only of prefetches has no effect the compiler must keep, and its
+        // calls are dropped.
+
+        // A block is asked for line by line, up to 2 KiB: the writer reads
+        // all of it, and the prefetching of the levels below reads into it.
+        [[gnu::always_inline]] inline void prefetch_block(const void* data, std::size_t size) noexcept
+        {
+            const char* p = static_cast<const char*>(data);
+            const std::size_t end = std::min<std::size_t>(size, 2048);
+            for (std::size_t at = 0; at < end; at += 64) __builtin_prefetch(p + at);
+        }
+
         // Asks for the storage a value points to (its text, elements or
         // members), so that it is in the cache once the writer gets there:
         // the writer goes through the values in order, but each one's
         // storage is a block of its own.
-        inline void prefetch_storage(const json& v) noexcept
+        [[gnu::always_inline]] inline void prefetch_storage(const json& v) noexcept
         {
             switch (v.kind) {
             case json_kind::string: __builtin_prefetch(v.text.data()); break;
-            case json_kind::array: __builtin_prefetch(v.elements.data()); break;
-            case json_kind::object: __builtin_prefetch(v.member_list.data()); break;
+            case json_kind::array: prefetch_block(v.elements.data(), v.elements.size() * sizeof(json)); break;
+            case json_kind::object:
+                prefetch_block(v.member_list.data(), v.member_list.size() * sizeof(json_member));
+                break;
             default: break;
             }
         }
@@ -413,7 +686,7 @@ namespace morvantel
         constexpr std::size_t prefetched_children = 16;
 
         template <typename Visit>
-        void for_first_children(const json& v, Visit visit) noexcept
+        [[gnu::always_inline]] inline void for_first_children(const json& v, Visit visit) noexcept
         {
             if (v.kind == json_kind::array) {
                 const std::size_t n = std::min(v.elements.size(), prefetched_children);
@@ -424,12 +697,14 @@ namespace morvantel
             }
         }
 
-        void prefetch_ahead(const json* values, std::size_t count, std::size_t i) noexcept
+        [[gnu::always_inline]] inline void prefetch_ahead(const json* values, std::size_t count, std::size_t i) noexcept
         {
+            const auto storage = [](const json& c) __attribute__((always_inline)) { prefetch_storage(c); };
+            const auto grandchildren = [storage](const json& c)
+                                           __attribute__((always_inline)) { for_first_children(c, storage); };
             if (i + 3 < count) prefetch_storage(values[i + 3]);
-            if (i + 2 < count) for_first_children(values[i + 2], prefetch_storage);
-            if (i + 1 < count)
-                for_first_children(values[i + 1], [](const json& c) { for_first_children(c, prefetch_storage); });
+            if (i + 2 < count) for_first_children(values[i + 2], storage);
+            if (i + 1 < count) for_first_children(values[i + 1], grandchildren);
         }
 
         bool is_container(const json& v) noexcept
@@ -463,57 +738,60 @@ namespace morvantel
             }
         }
 
-        void write_value(text_sink& sink, const json& v)
+        char* write_value(text_sink& sink, char* at, const json& v)
         {
             if (v.kind == json_kind::array) {
                 const std::size_t n = v.elements.size();
-                sink.put('[');
+                at = sink.room(at, 1);
+                *at++ = '[';
                 for (std::size_t i = 0; i < n; ++i) {
-                    prefetch_ahead(v.elements.data(), n, i);
                     const json& element = v.elements[i];
                     if (is_container(element)) {
-                        if (i != 0) sink.put(',');
-                        write_value(sink, element);
+                        // Ahead of containers only: scalars hold little to ask for.
+                        prefetch_ahead(v.elements.data(), n, i);
+                        if (i != 0) {
+                            at = sink.room(at, 1);
+                            *at++ = ',';
+                        }
+                        at = write_value(sink, at, element);
                         continue;
                     }
-                    char* out = sink.room(1 + scalar_room(element));
-                    if (i != 0) *out++ = ',';
-                    sink.done(write_scalar_at(out, element));
+                    at = sink.room(at, 1 + scalar_room(element));
+                    if (i != 0) *at++ = ',';
+                    at = write_scalar_at(at, element);
                 }
-                sink.put(']');
-                return;
+                at = sink.room(at, 1);
+                *at++ = ']';
+                return at;
             }
             if (v.kind == json_kind::object) {
                 const std::size_t n = v.member_list.size();
-                sink.put('{');
+                at = sink.room(at, 1);
+                *at++ = '{';
                 for (std::size_t i = 0; i < n; ++i) {
                     if (i + 1 < n) prefetch_storage(v.member_list[i + 1].value);
                     const json_member& m = v.member_list[i];
                     const bool container = is_container(m.value);
                     // The comma, the name, the colon and a value that is no
                     // container go into one reserved room.
-                    char* out = sink.room(2 + string_room(m.name.size()) + (container ? 0 : scalar_room(m.value)));
-                    if (i != 0) *out++ = ',';
-                    out = write_string_at(out, m.name);
-                    *out++ = ':';
-                    if (container) {
-                        sink.done(out);
-                        write_value(sink, m.value);
-                    } else {
-                        sink.done(write_scalar_at(out, m.value));
-                    }
+                    at = sink.room(at, 2 + string_room(m.name.size()) + (container ? 0 : scalar_room(m.value)));
+                    if (i != 0) *at++ = ',';
+                    at = write_string_at(at, m.name);
+                    *at++ = ':';
+                    at = container ? write_value(sink, at, m.value) : write_scalar_at(at, m.value);
                 }
-                sink.put('}');
-                return;
+                at = sink.room(at, 1);
+                *at++ = '}';
+                return at;
             }
-            sink.done(write_scalar_at(sink.room(scalar_room(v)), v));
+            return write_scalar_at(sink.room(at, scalar_room(v)), v);
         }
     }
 
     void json::write(std::string& out) const
     {
         text_sink sink(out);
-        write_value(sink, *this);
+        sink.finish(write_value(sink, sink.start(), *this));
     }
 
     std::string json::dump() const

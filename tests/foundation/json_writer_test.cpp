@@ -175,6 +175,77 @@ namespace morvantel
             EXPECT_GT(sixteen, 100000u);
         }
 
+        // Doubles from 2^-18 to 2^52 with a fraction field that is not zero
+        // are written from exact integer arithmetic rather than from the
+        // shortest digits: the text must stay printf's there and across the
+        // ends of that range, at powers of ten and their neighbours, at the
+        // neighbours of 2^52 and 2^53, and at exact ties of the 15-, 16- and
+        // 17-digit roundings (which printf breaks to even).
+        TEST(JsonWriter, NumbersOfEveryBinaryScaleNearTheMiddleMatchPrintf)
+        {
+            std::mt19937_64 random(2053);
+            const double inf = std::numeric_limits<double>::infinity();
+            std::vector<double> values;
+            for (int i = 0; i < 200000; ++i) {
+                // A random mantissa at a biased exponent from 995 to 1084.
+                const std::uint64_t bits = (random() & 0xFFFFFFFFFFFFFull) | ((995 + random() % 90) << 52);
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                values.push_back(i % 3 ? d : -d);
+            }
+            for (int i = 0; i < 20000; ++i) {
+                // Values like measurements and coordinates.
+                values.push_back(static_cast<double>(random() % 1000000) / 997.0);
+                values.push_back(static_cast<double>(random() % 180000000) / 1e6 - 90.0);
+                values.push_back(static_cast<double>(random() % (1ull << 53)) / static_cast<double>(1 << (random() % 20)));
+                // Ties: 15 and 16 digits and a half, a quarter or three.
+                const std::uint64_t n = 10000000000000ull + random() % 4000000000000000ull;
+                for (const double f : {0.5, 0.25, 0.75}) values.push_back(static_cast<double>(n) + f);
+            }
+            for (const double edge : {0x1p-19, 0x1p-18, 0x1p-17, 0x1p51, 0x1p52, 0x1p53, 1.0, 0.5}) {
+                double below = edge, above = edge;
+                for (int step = 0; step < 40; ++step) {
+                    below = std::nextafter(below, 0.0);
+                    above = std::nextafter(above, inf);
+                    for (const double d : {below, above, -below, -above}) values.push_back(d);
+                }
+            }
+            for (int e = -8; e <= 17; ++e) {
+                double below = std::pow(10.0, e), above = below;
+                values.push_back(below);
+                for (int step = 0; step < 3; ++step) {
+                    below = std::nextafter(below, 0.0);
+                    above = std::nextafter(above, inf);
+                    values.push_back(below);
+                    values.push_back(above);
+                }
+            }
+            for (const double d : values) {
+                const std::string text = json(d).dump();
+                ASSERT_EQ(text, reference_number(d));
+                ASSERT_EQ(std::strtod(text.c_str(), nullptr), d) << text;
+            }
+        }
+
+        TEST(JsonWriter, IntegersMatchPrintf)
+        {
+            std::vector<std::int64_t> values = {0, 1, -1, 9, 10, -10, std::numeric_limits<std::int64_t>::min(),
+                                                std::numeric_limits<std::int64_t>::max()};
+            std::int64_t power = 1;
+            for (int e = 0; e <= 18; ++e, power *= 10)
+                for (const std::int64_t d : {power - 1, power, power + 1}) values.insert(values.end(), {d, -d});
+            std::mt19937_64 random(64);
+            for (int i = 0; i < 20000; ++i) {
+                const std::int64_t v = static_cast<std::int64_t>(random() >> (random() % 64));
+                values.insert(values.end(), {v, -v});
+            }
+            for (const std::int64_t v : values) {
+                char expected[32];
+                std::snprintf(expected, sizeof expected, "%lld", static_cast<long long>(v));
+                ASSERT_EQ(json(v).dump(), expected);
+            }
+        }
+
         TEST(JsonWriter, Strings)
         {
             struct row
@@ -292,6 +363,26 @@ namespace morvantel
                 }
             }
             return out + "\"";
+        }
+
+        // Every length from 0 to 48 with one byte or sequence that needs
+        // care at every place (or none): short values, whole blocks of
+        // sixteen and the last bytes of a value take different roads.
+        TEST(JsonWriter, StringsOfEveryLengthWithOneSpecialAtEveryPlace)
+        {
+            const std::string specials[] = {"",         "\"",       "\\",          "\n",           "\x01",
+                                            "\x7f",     "\xc3\xa9", "\xe6\x9d\xb1", "\xf0\x9f\x98\x80", "\xff",
+                                            "\xe6\x9d", "\xc3\xa9\n", "\xed\xa0\x80"};
+            for (std::size_t length = 0; length <= 48; ++length) {
+                for (std::size_t place = 0; place <= length; ++place) {
+                    for (const std::string& special : specials) {
+                        const std::string value = std::string(place, 'x') + special + std::string(length - place, 'y');
+                        std::string out(place % 5, '-');
+                        write_json_string(out, value);
+                        ASSERT_EQ(out, std::string(place % 5, '-') + reference_string(value)) << length << ' ' << place;
+                    }
+                }
+            }
         }
 
         TEST(JsonWriter, StringsAgreeWithAByteByByteReference)
