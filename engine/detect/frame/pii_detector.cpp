@@ -83,6 +83,7 @@ namespace dlib
     void pii_detector::reset_memory()
     {
         learned_person_values.clear();
+        person_value_log.clear();
         learned_name_words.clear();
         learned_mail_words.clear();
         remembered_values.clear();
@@ -144,6 +145,80 @@ namespace dlib
         remembered_values.push_back(remembered_value{words, kind});
     }
 
+    namespace
+    {
+        std::uint64_t mixed(std::uint64_t h, std::uint64_t part) noexcept
+        {
+            h ^= part + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+            h ^= h >> 33;
+            h *= 0xFF51AFD7ED558CCDULL;
+            h ^= h >> 33;
+            return h;
+        }
+    }
+
+    std::uint64_t pii_detector::person_value_key(std::string_view folded) noexcept
+    {
+        return mixed(1, std::hash<std::string_view>{}(folded));
+    }
+
+    std::uint64_t pii_detector::remembered_first_key(std::string_view word) noexcept
+    {
+        return mixed(2, std::hash<std::string_view>{}(word));
+    }
+
+    std::uint64_t pii_detector::remembered_next_key(std::uint64_t key, std::string_view word) noexcept
+    {
+        return mixed(key, std::hash<std::string_view>{}(word));
+    }
+
+    std::uint64_t pii_detector::remembered_bit_key(std::size_t slot, std::uint32_t bit) noexcept
+    {
+        return mixed(3, static_cast<std::uint64_t>(slot) << 32 | bit);
+    }
+
+    void pii_detector::add_person_value(std::string folded)
+    {
+        const std::uint64_t key = person_value_key(folded);
+        if (learned_person_values.insert(std::move(folded)).second)
+            person_value_log.push_back(key);
+    }
+
+    bool pii_detector::answers_as_under(const memory_mark& mark, const memory_questions& asked) const
+    {
+        const memory_mark now = memory_size_mark();
+        // Name words, mail words, organisations, version dates and domains.
+        for (const std::size_t part : {1, 2, 6, 7, 8})
+            if (now.sizes[part] != mark.sizes[part])
+                return false;
+        const auto asked_about = [&](std::uint64_t key) {
+            return std::binary_search(asked.keys.begin(), asked.keys.end(), key);
+        };
+        if (now.sizes[0] != mark.sizes[0]) {
+            // A value put in without add_person_value is in no log.
+            if (asked.person_values_empty || now.sizes[0] != person_value_log.size())
+                return false;
+            for (std::size_t k = mark.sizes[0]; k < person_value_log.size(); ++k)
+                if (asked_about(person_value_log[k]))
+                    return false;
+        }
+        if (now.sizes[3] != mark.sizes[3]) {
+            if (asked.remembered_empty || mark.sizes[3] > remembered_values.size())
+                return false;
+            for (std::size_t k = mark.sizes[3]; k < remembered_values.size(); ++k) {
+                const std::vector<std::string>& words = remembered_values[k].words;
+                const std::string_view first = words.empty() ? std::string_view() : std::string_view(words.front());
+                // A value is found only where its first words are.
+                std::uint64_t listed = remembered_first_key(first);
+                for (std::size_t w = 1; w < words.size() && w < remembered_key_words; ++w)
+                    listed = remembered_next_key(listed, words[w]);
+                if (asked_about(listed) || asked_about(remembered_bit_key(first_slot(first), length_bit(first))))
+                    return false;
+            }
+        }
+        return true;
+    }
+
     pii_detector::memory_mark pii_detector::memory_size_mark() const noexcept
     {
         return memory_mark{{learned_person_values.size(), learned_name_words.size(), learned_mail_words.size(),
@@ -167,7 +242,8 @@ namespace dlib
         if (learned != learned_scans.end()) {
             const text_scans& kept = *learned->second;
             if (kept.learned && kept.context.kind_hint == context.kind_hint &&
-                kept.context.field_kind == context.field_kind && kept.memory == memory_size_mark())
+                kept.context.field_kind == context.field_kind &&
+                (kept.memory == memory_size_mark() || answers_as_under(kept.memory, kept.questions)))
                 return kept.spans;
         }
         const decoded_text decoded(text, true);
