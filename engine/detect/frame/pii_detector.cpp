@@ -83,7 +83,10 @@ namespace dlib
     void pii_detector::reset_memory()
     {
         learned_person_values.clear();
-        person_value_log.clear();
+        person_value_keys.clear();
+        person_values_keyed = 0;
+        remembered_value_keys.clear();
+        remembered_values_keyed = 0;
         learned_name_words.clear();
         learned_mail_words.clear();
         remembered_values.clear();
@@ -142,6 +145,16 @@ namespace dlib
             return;
         remembered_first[first_slot(words.front())] |= length_bit(words.front());
         remembered_index[words.front()].push_back(remembered_values.size());
+        if (remembered_values_keyed == remembered_values.size()) {
+            // A value is found only where its first words are.
+            std::uint64_t listed = remembered_first_key(words.front());
+            for (std::size_t w = 1; w < words.size() && w < remembered_key_words; ++w)
+                listed = remembered_next_key(listed, words[w]);
+            remembered_value_keys[listed] = remembered_values.size();
+            remembered_value_keys[remembered_bit_key(first_slot(words.front()), length_bit(words.front()))] =
+                remembered_values.size();
+            ++remembered_values_keyed;
+        }
         remembered_values.push_back(remembered_value{words, kind});
     }
 
@@ -180,8 +193,9 @@ namespace dlib
     void pii_detector::add_person_value(std::string folded)
     {
         const std::uint64_t key = person_value_key(folded);
-        if (learned_person_values.insert(std::move(folded)).second)
-            person_value_log.push_back(key);
+        if (learned_person_values.insert(std::move(folded)).second &&
+            person_values_keyed + 1 == learned_person_values.size())
+            person_value_keys[key] = person_values_keyed++;
     }
 
     bool pii_detector::answers_as_under(const memory_mark& mark, const memory_questions& asked) const
@@ -191,30 +205,26 @@ namespace dlib
         for (const std::size_t part : {1, 2, 6, 7, 8})
             if (now.sizes[part] != mark.sizes[part])
                 return false;
-        const auto asked_about = [&](std::uint64_t key) {
-            return std::binary_search(asked.keys.begin(), asked.keys.end(), key);
+        // True when a value of the keys learned since the mark has one of
+        // the keys asked.
+        const auto learned_since = [&](const std::unordered_map<std::uint64_t, std::size_t>& keys, std::size_t mark_size) {
+            for (const std::uint64_t key : asked.keys) {
+                const auto found = keys.find(key);
+                if (found != keys.end() && found->second >= mark_size)
+                    return true;
+            }
+            return false;
         };
         if (now.sizes[0] != mark.sizes[0]) {
-            // A value put in without add_person_value is in no log.
-            if (asked.person_values_empty || now.sizes[0] != person_value_log.size())
+            // A value put in without add_person_value carries no key.
+            if (asked.person_values_empty || person_values_keyed != now.sizes[0] ||
+                learned_since(person_value_keys, mark.sizes[0]))
                 return false;
-            for (std::size_t k = mark.sizes[0]; k < person_value_log.size(); ++k)
-                if (asked_about(person_value_log[k]))
-                    return false;
         }
         if (now.sizes[3] != mark.sizes[3]) {
-            if (asked.remembered_empty || mark.sizes[3] > remembered_values.size())
+            if (asked.remembered_empty || remembered_values_keyed != now.sizes[3] ||
+                learned_since(remembered_value_keys, mark.sizes[3]))
                 return false;
-            for (std::size_t k = mark.sizes[3]; k < remembered_values.size(); ++k) {
-                const std::vector<std::string>& words = remembered_values[k].words;
-                const std::string_view first = words.empty() ? std::string_view() : std::string_view(words.front());
-                // A value is found only where its first words are.
-                std::uint64_t listed = remembered_first_key(first);
-                for (std::size_t w = 1; w < words.size() && w < remembered_key_words; ++w)
-                    listed = remembered_next_key(listed, words[w]);
-                if (asked_about(listed) || asked_about(remembered_bit_key(first_slot(first), length_bit(first))))
-                    return false;
-            }
         }
         return true;
     }

@@ -276,9 +276,14 @@ namespace dlib
 
         // Per-document memory, emptied by reset_memory.
         text_set learned_person_values;
-        // person_value_key of each member of learned_person_values, in the
-        // order learned; add_person_value keeps both.
-        std::vector<std::uint64_t> person_value_log;
+        // For the keys of memory_questions: the last number (in the order
+        // learned, from 0) of the person value, and of the remembered value,
+        // that has each key. add_person_value and remember_value keep them;
+        // the counts say how many values they cover.
+        std::unordered_map<std::uint64_t, std::size_t> person_value_keys;
+        std::size_t person_values_keyed = 0;
+        std::unordered_map<std::uint64_t, std::size_t> remembered_value_keys;
+        std::size_t remembered_values_keyed = 0;
         void add_person_value(std::string folded);
         text_set learned_name_words;
         text_set learned_mail_words;
