@@ -233,19 +233,19 @@ namespace
     }
 }
 
-std::string fold_text(std::string_view text)
+void fold_text_into(std::string_view text, std::string& out)
 {
     // Runs of bytes that fold alone are written a run at a time; a text
     // made of them only is folded in place, in one pass.
     const std::size_t n = text.size();
-    std::string out(n, '\0');
+    out.assign(n, '\0');
     std::size_t position = 0;
     while (position < n && folds_alone(static_cast<unsigned char>(text[position]))) {
         out[position] = small_ascii(static_cast<unsigned char>(text[position]));
         ++position;
     }
     if (position == n)
-        return out;
+        return;
     out.resize(position);
     bool blank = false;
     while (position < n) {
@@ -293,6 +293,12 @@ std::string fold_text(std::string_view text)
     }
     while (!out.empty() && out.back() == ' ')
         out.pop_back();
+}
+
+std::string fold_text(std::string_view text)
+{
+    std::string out;
+    fold_text_into(text, out);
     return out;
 }
 

@@ -55,6 +55,8 @@ std::string capitalize_utf8(std::string_view text);
 // characters dropped, white space collapsed to single blanks and trimmed.
 // It is the key of every word list and imposed-term lookup.
 std::string fold_text(std::string_view text);
+// fold_text written into out, whose storage is reused.
+void fold_text_into(std::string_view text, std::string& out);
 
 // The shape of a word for the tagger: 'X' capital, 'x' small letter, 'd'
 // digit, other ASCII as itself, '?' otherwise. With collapse a repeated shape

@@ -107,10 +107,19 @@ namespace dlib
         std::string word_body(std::int32_t kind, std::string_view value) const;
         std::string encipher_word(std::string_view word) const;
         bool is_restorable(std::string_view tag, std::string_view value) const;
+        // is_restorable for a tag whose check characters are
+        // check_characters(kind, value, {}): a reading equal to value needs
+        // no check of its own.
+        bool is_restorable_plain(std::string_view tag, std::string_view value) const;
 
         // Tag restoring, defined with the tag restorer.
         bool restore_tag(std::string_view tag, std::int32_t& kind, std::string& value) const;
         bool restore_body(std::string_view body, std::int32_t& kind, std::string& value) const;
+        // The same, where checked (when not null) is a value whose check
+        // characters without nonce are known to be the body's: a reading
+        // equal to it is accepted without working them out again.
+        bool restore_body(std::string_view body, std::int32_t& kind, std::string& value,
+                          const std::string_view* checked) const;
         bool restore_attribute_body(std::int32_t kind, std::string_view body, std::string_view check,
                                     std::string& value) const;
         bool decipher_letters(std::string_view letters, std::string_view tweak, std::string& bytes) const;

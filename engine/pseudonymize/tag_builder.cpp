@@ -170,6 +170,16 @@ namespace dlib
         return restore_body(tag.substr(2, tag.size() - 4), kind, restored) && restored == value;
     }
 
+    bool pseudonymizer::is_restorable_plain(std::string_view tag, std::string_view value) const
+    {
+        if (tag.size() <= 3) return false;
+        if (tag.find("]]") != tag.size() - 2) return false;
+        if (tag.find("[[", 1) != std::string_view::npos) return false;
+        entity_kind kind = KIND_NONE;
+        std::string restored;
+        return restore_body(tag.substr(2, tag.size() - 4), kind, restored, &value) && restored == value;
+    }
+
     std::string pseudonymizer::tag(entity_kind kind, std::string_view value) const
     {
         if (is_attribute_kind(kind)) {
@@ -222,10 +232,11 @@ namespace dlib
         const std::string check = check_characters(kind, value, {});
         std::string result;
         if (made) result = assemble_tag(kind, body, check);
-        if (!made || !is_restorable(result, value)) {
+        // Both tags carry the check characters of the value without nonce.
+        if (!made || !is_restorable_plain(result, value)) {
             const std::string opaque = opaque_body(kind, value);
             result = opaque.empty() ? std::string() : assemble_tag(kind, opaque, check);
-            if (result.empty() || !is_restorable(result, value)) throw unencodable_value_error();
+            if (result.empty() || !is_restorable_plain(result, value)) throw unencodable_value_error();
         }
         store_cached_tag(name, value, result);
         return result;

@@ -219,6 +219,12 @@ namespace dlib
 
     bool pseudonymizer::restore_body(std::string_view text, entity_kind& kind, std::string& value) const
     {
+        return restore_body(text, kind, value, nullptr);
+    }
+
+    bool pseudonymizer::restore_body(std::string_view text, entity_kind& kind, std::string& value,
+                                     const std::string_view* checked) const
+    {
         if (text.size() > max_tag_region_bytes) return false;
         const std::size_t colon = text.find(':');
         const std::size_t hash = text.rfind('#');
@@ -253,7 +259,8 @@ namespace dlib
         // The values the body may stand for are tried in order, the first
         // whose check characters are those of the tag winning.
         const auto accept = [&](std::string& c) {
-            if (!constant_time_equal(check_characters(found, c, {}), check)) return false;
+            if ((checked == nullptr || c != *checked) && !constant_time_equal(check_characters(found, c, {}), check))
+                return false;
             kind = found;
             value = std::move(c);
             return true;

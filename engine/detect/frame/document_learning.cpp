@@ -15,7 +15,18 @@ namespace dlib
         const decoded_text decoded(text, true);
         auto scans = std::make_shared<text_scans>(scan_text(*this, text, decoded));
         std::vector<rule_span> accepted;
-        run_rules(text, decoded, context, *scans, accepted, scans.get());
+        questions = &scans->questions;
+        try {
+            run_rules(text, decoded, context, *scans, accepted, scans.get());
+        } catch (...) {
+            questions = nullptr;
+            throw;
+        }
+        questions = nullptr;
+        std::vector<std::uint64_t>& keys = scans->questions.keys;
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        keys.shrink_to_fit();
         scans->learned = true;
         scans->context = context;
         scans->memory = memory_size_mark();

@@ -83,6 +83,10 @@ namespace dlib
     void pii_detector::reset_memory()
     {
         learned_person_values.clear();
+        person_value_keys.clear();
+        person_values_keyed = 0;
+        remembered_value_keys.clear();
+        remembered_values_keyed = 0;
         learned_name_words.clear();
         learned_mail_words.clear();
         remembered_values.clear();
@@ -141,7 +145,88 @@ namespace dlib
             return;
         remembered_first[first_slot(words.front())] |= length_bit(words.front());
         remembered_index[words.front()].push_back(remembered_values.size());
+        if (remembered_values_keyed == remembered_values.size()) {
+            // A value is found only where its first words are.
+            std::uint64_t listed = remembered_first_key(words.front());
+            for (std::size_t w = 1; w < words.size() && w < remembered_key_words; ++w)
+                listed = remembered_next_key(listed, words[w]);
+            remembered_value_keys[listed] = remembered_values.size();
+            remembered_value_keys[remembered_bit_key(first_slot(words.front()), length_bit(words.front()))] =
+                remembered_values.size();
+            ++remembered_values_keyed;
+        }
         remembered_values.push_back(remembered_value{words, kind});
+    }
+
+    namespace
+    {
+        std::uint64_t mixed(std::uint64_t h, std::uint64_t part) noexcept
+        {
+            h ^= part + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+            h ^= h >> 33;
+            h *= 0xFF51AFD7ED558CCDULL;
+            h ^= h >> 33;
+            return h;
+        }
+    }
+
+    std::uint64_t pii_detector::person_value_key(std::string_view folded) noexcept
+    {
+        return mixed(1, std::hash<std::string_view>{}(folded));
+    }
+
+    std::uint64_t pii_detector::remembered_first_key(std::string_view word) noexcept
+    {
+        return mixed(2, std::hash<std::string_view>{}(word));
+    }
+
+    std::uint64_t pii_detector::remembered_next_key(std::uint64_t key, std::string_view word) noexcept
+    {
+        return mixed(key, std::hash<std::string_view>{}(word));
+    }
+
+    std::uint64_t pii_detector::remembered_bit_key(std::size_t slot, std::uint32_t bit) noexcept
+    {
+        return mixed(3, static_cast<std::uint64_t>(slot) << 32 | bit);
+    }
+
+    void pii_detector::add_person_value(std::string folded)
+    {
+        const std::uint64_t key = person_value_key(folded);
+        if (learned_person_values.insert(std::move(folded)).second &&
+            person_values_keyed + 1 == learned_person_values.size())
+            person_value_keys[key] = person_values_keyed++;
+    }
+
+    bool pii_detector::answers_as_under(const memory_mark& mark, const memory_questions& asked) const
+    {
+        const memory_mark now = memory_size_mark();
+        // Name words, mail words, organisations, version dates and domains.
+        for (const std::size_t part : {1, 2, 6, 7, 8})
+            if (now.sizes[part] != mark.sizes[part])
+                return false;
+        // True when a value of the keys learned since the mark has one of
+        // the keys asked.
+        const auto learned_since = [&](const std::unordered_map<std::uint64_t, std::size_t>& keys, std::size_t mark_size) {
+            for (const std::uint64_t key : asked.keys) {
+                const auto found = keys.find(key);
+                if (found != keys.end() && found->second >= mark_size)
+                    return true;
+            }
+            return false;
+        };
+        if (now.sizes[0] != mark.sizes[0]) {
+            // A value put in without add_person_value carries no key.
+            if (asked.person_values_empty || person_values_keyed != now.sizes[0] ||
+                learned_since(person_value_keys, mark.sizes[0]))
+                return false;
+        }
+        if (now.sizes[3] != mark.sizes[3]) {
+            if (asked.remembered_empty || remembered_values_keyed != now.sizes[3] ||
+                learned_since(remembered_value_keys, mark.sizes[3]))
+                return false;
+        }
+        return true;
     }
 
     pii_detector::memory_mark pii_detector::memory_size_mark() const noexcept
@@ -167,7 +252,8 @@ namespace dlib
         if (learned != learned_scans.end()) {
             const text_scans& kept = *learned->second;
             if (kept.learned && kept.context.kind_hint == context.kind_hint &&
-                kept.context.field_kind == context.field_kind && kept.memory == memory_size_mark())
+                kept.context.field_kind == context.field_kind &&
+                (kept.memory == memory_size_mark() || answers_as_under(kept.memory, kept.questions)))
                 return kept.spans;
         }
         const decoded_text decoded(text, true);

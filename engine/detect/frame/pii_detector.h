@@ -202,6 +202,37 @@ namespace dlib
         };
         memory_mark memory_size_mark() const noexcept;
 
+        // The questions a learning pass over a text asked of the two parts
+        // of the memory that keep growing over a document, the learned
+        // person values and the remembered values, as hashed keys: the
+        // person values and the first words of remembered values it looked
+        // for and did not find, the keys of the tokens from each place where
+        // it listed remembered values (one to remembered_key_words tokens),
+        // and the first-byte and length bits of remembered_first it found
+        // unset. The answers of those parts to that pass stay the same until
+        // an entry of one of those keys is learned (or a part that was empty
+        // fills); a hash that two keys share only makes the pass run again.
+        struct memory_questions
+        {
+            std::vector<std::uint64_t> keys;  // sorted once the pass is over
+            bool person_values_empty = false;
+            bool remembered_empty = false;
+        };
+        // Where the rule pass notes its questions; set during learning only.
+        memory_questions* questions = nullptr;
+        static std::uint64_t person_value_key(std::string_view folded) noexcept;
+        // The key of the first words of a remembered value: that of its first
+        // word, then each next word chained on; a value is keyed by its first
+        // remembered_key_words words (or all, when fewer).
+        static constexpr std::size_t remembered_key_words = 4;
+        static std::uint64_t remembered_first_key(std::string_view word) noexcept;
+        static std::uint64_t remembered_next_key(std::uint64_t key, std::string_view word) noexcept;
+        static std::uint64_t remembered_bit_key(std::size_t slot, std::uint32_t bit) noexcept;
+        // True when the memory gives every answer of questions that it gave
+        // under mark: the other parts of the memory are as they were, and
+        // nothing learned since matches a key of questions.
+        bool answers_as_under(const memory_mark& mark, const memory_questions& questions) const;
+
         bool is_enabled(std::int32_t kind) const noexcept
         {
             return kind >= 0 && kind < 32 && ((enabled_kinds >> kind) & 1U) != 0;
@@ -245,6 +276,15 @@ namespace dlib
 
         // Per-document memory, emptied by reset_memory.
         text_set learned_person_values;
+        // For the keys of memory_questions: the last number (in the order
+        // learned, from 0) of the person value, and of the remembered value,
+        // that has each key. add_person_value and remember_value keep them;
+        // the counts say how many values they cover.
+        std::unordered_map<std::uint64_t, std::size_t> person_value_keys;
+        std::size_t person_values_keyed = 0;
+        std::unordered_map<std::uint64_t, std::size_t> remembered_value_keys;
+        std::size_t remembered_values_keyed = 0;
+        void add_person_value(std::string folded);
         text_set learned_name_words;
         text_set learned_mail_words;
         std::vector<remembered_value> remembered_values;

@@ -134,6 +134,7 @@ namespace dlib
         bool learned = false;
         detect_context context;
         pii_detector::memory_mark memory;
+        pii_detector::memory_questions questions;
         std::vector<detected_span> spans;
     };
     text_scans scan_text(const pii_detector& detector, std::string_view text, const decoded_text& decoded);

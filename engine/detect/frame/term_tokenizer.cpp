@@ -31,7 +31,7 @@ namespace dlib
         {
             for (const char b : text)
                 if (static_cast<unsigned char>(b) >= 0x80) {
-                    folded = fold_text(text);
+                    fold_text_into(text, folded);
                     return;
                 }
             folded.resize(text.size());

@@ -164,7 +164,7 @@ namespace dlib
                     }
                 }
                 if (!own_folds)
-                    token.folded = fold_text(token.text);
+                    fold_text_into(token.text, token.folded);
             }
             if (capitals == 0)
                 token.casing = smalls == 0 ? casing_none : casing_other;

@@ -104,8 +104,12 @@ namespace dlib
 
     void find_remembered_values(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
     {
-        if (detector.remembered_values.empty())
+        pii_detector::memory_questions* const asked = detector.questions;
+        if (detector.remembered_values.empty()) {
+            if (asked != nullptr)
+                asked->remembered_empty = true;
             return;
+        }
         const decoded_text& decoded = pass.decoded;
         const std::vector<token_view> tokens = token_views(decoded, pass.words);
         std::string digits;
@@ -114,19 +118,41 @@ namespace dlib
             if (first.word != nullptr && first.word->casing == casing_other)
                 continue;
             if (first.word != nullptr) {
-                if (!detector.may_start_remembered(first.word->folded))
+                if (!detector.may_start_remembered(first.word->folded)) {
+                    if (asked != nullptr)
+                        asked->keys.push_back(pii_detector::remembered_bit_key(
+                            pii_detector::first_slot(first.word->folded), pii_detector::length_bit(first.word->folded)));
                     continue;
+                }
             } else {
                 // A digit run folds to its digits: its first byte and length
                 // are known before they are copied.
                 const std::uint64_t length = first.end - first.begin;
                 const std::size_t slot = static_cast<unsigned char>(decoded.code_points[first.begin]);
-                if ((detector.remembered_first[slot] & (1U << (length < 31 ? length : 31))) == 0)
+                const std::uint32_t bit = 1U << (length < 31 ? length : 31);
+                if ((detector.remembered_first[slot] & bit) == 0) {
+                    if (asked != nullptr)
+                        asked->keys.push_back(pii_detector::remembered_bit_key(slot, bit));
                     continue;
+                }
                 digits = digits_of(decoded, first);
             }
-            const auto listed = detector.remembered_index.find(first.word != nullptr ? std::string_view(first.word->folded)
-                                                                                     : std::string_view(digits));
+            const std::string_view key =
+                first.word != nullptr ? std::string_view(first.word->folded) : std::string_view(digits);
+            if (asked != nullptr) {
+                // The keys of the values that could be found here: a value
+                // matches only tokens that fold to its words.
+                std::uint64_t here = pii_detector::remembered_first_key(key);
+                asked->keys.push_back(here);
+                for (std::size_t k = 1; k < pii_detector::remembered_key_words && p + k < tokens.size(); ++k) {
+                    const token_view& next = tokens[p + k];
+                    here = pii_detector::remembered_next_key(
+                        here, next.word != nullptr ? std::string_view(next.word->folded)
+                                                   : std::string_view(digits_of(decoded, next)));
+                    asked->keys.push_back(here);
+                }
+            }
+            const auto listed = detector.remembered_index.find(key);
             if (listed == detector.remembered_index.end())
                 continue;
             for (const std::uint64_t position : listed->second) {

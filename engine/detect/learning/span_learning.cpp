@@ -97,7 +97,7 @@ namespace dlib
                 detector.learned_organisations.emplace(value);
             if (span.kind == KIND_PERSON) {
                 if (span.vouched) {
-                    detector.learned_person_values.insert(fold_text(value));
+                    detector.add_person_value(fold_text(value));
                     significant_name_words(value, detector.learned_name_words);
                 }
             } else if ((span.kind == KIND_ORG || span.kind == KIND_LOCATION) && span.score >= min_learned_score) {

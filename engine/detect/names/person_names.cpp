@@ -353,9 +353,16 @@ namespace dlib
                 points += 1.5;
             if (c.known >= 1)
                 points += 3.0;
-            if (!detector.learned_person_values.empty() &&
-                detector.learned_person_values.contains(fold_text(utf8_range(decoded, pass.utf8, begin, end))))
-                points += 4.0;
+            if (detector.learned_person_values.empty()) {
+                if (detector.questions != nullptr)
+                    detector.questions->person_values_empty = true;
+            } else {
+                const std::string folded = fold_text(utf8_range(decoded, pass.utf8, begin, end));
+                if (detector.learned_person_values.contains(folded))
+                    points += 4.0;
+                else if (detector.questions != nullptr)
+                    detector.questions->keys.push_back(pii_detector::person_value_key(folded));
+            }
             if (c.mail == 1)
                 points += 1.5;
             else if (c.mail >= 2)

@@ -359,9 +359,16 @@ namespace dlib
                 }
             }
             if (kind == KIND_PERSON) {
-                if (!detector.learned_person_values.empty() &&
-                    detector.learned_person_values.contains(folded_range(utf8, decoded, begin, end)))
-                    return false;
+                if (detector.learned_person_values.empty()) {
+                    if (detector.questions != nullptr)
+                        detector.questions->person_values_empty = true;
+                } else {
+                    const std::string folded = folded_range(utf8, decoded, begin, end);
+                    if (detector.learned_person_values.contains(folded))
+                        return false;
+                    if (detector.questions != nullptr)
+                        detector.questions->keys.push_back(pii_detector::person_value_key(folded));
+                }
                 if (person_announced_before(utf8, decoded, begin, text_words))
                     return false;
             }

@@ -167,6 +167,32 @@ namespace
         }
     }
 
+    // The restore that checks a tag just built accepts the reading equal to
+    // the value without its check characters: it answers as the full
+    // restore does, and still refuses a tag that restores to another value.
+    TEST(tag, restorable_check_of_a_built_tag_answers_as_the_full_restore)
+    {
+        const auto p = make_pseudonymizer();
+        for (const auto& row : kind_rows()) {
+            if (row.form == body_form::attribute) continue;
+            const std::string tag = p->tag(row.kind, row.value);
+            const std::string_view body = std::string_view(tag).substr(2, tag.size() - 4);
+            EXPECT_TRUE(p->is_restorable(tag, row.value)) << tag;
+            EXPECT_TRUE(p->is_restorable_plain(tag, row.value)) << tag;
+            EXPECT_FALSE(p->is_restorable_plain(tag, row.value + "x")) << tag;
+            const std::string other = p->tag(row.kind, row.value + "0");
+            EXPECT_FALSE(p->is_restorable_plain(other, row.value)) << other;
+
+            entity_kind full_kind = KIND_NONE, quick_kind = KIND_NONE;
+            std::string full, quick;
+            const std::string_view checked = row.value;
+            ASSERT_TRUE(p->restore_body(body, full_kind, full));
+            ASSERT_TRUE(p->restore_body(body, quick_kind, quick, &checked));
+            EXPECT_EQ(quick_kind, full_kind);
+            EXPECT_EQ(quick, full);
+        }
+    }
+
     TEST(tag, depends_on_key_and_context)
     {
         const auto p = make_pseudonymizer();

@@ -168,6 +168,73 @@ namespace
         EXPECT_NE(with_domain, fresh_spans(nothing, {}));
     }
 
+    // What a later text teaches of the person values and remembered values
+    // leaves the learning pass's spans of an earlier text in use only when
+    // none of it could be found there; either way the detection pass gives
+    // the spans of running anew under the memory as it is.
+    TEST(pii_detector, learned_spans_serve_while_nothing_learned_since_is_in_the_text)
+    {
+        const std::string text = "Rendez-vous avec Paul Martin le 12/05/2021 a Lyon, puis avec jean dupont "
+                                 "au 12 rue de la Paix.";
+        using teaching = void (*)(dlib::pii_detector&);
+        struct row
+        {
+            const char* name;
+            teaching before;  // taught before the text is learned
+            teaching after;   // taught after it
+            bool reused;
+        };
+        const teaching nothing = [](dlib::pii_detector&) {};
+        const teaching other_person = [](dlib::pii_detector& d) { d.add_person_value("zoe zarbek"); };
+        const teaching other_value = [](dlib::pii_detector& d) { d.remember_value({"pato", "holding"}, KIND_ORG); };
+        const row rows[] = {
+            {"a first remembered value", nothing,
+             [](dlib::pii_detector& d) { d.remember_value({"paul", "martin"}, KIND_PERSON); }, false},
+            {"a value of the text", other_value,
+             [](dlib::pii_detector& d) { d.remember_value({"paul", "martin"}, KIND_PERSON); }, false},
+            // A value never starts at a word in small letters.
+            {"a value of the text in small letters", other_value,
+             [](dlib::pii_detector& d) { d.remember_value({"jean", "dupont"}, KIND_PERSON); }, true},
+            {"a value of words not in the text", other_value,
+             [](dlib::pii_detector& d) { d.remember_value({"zarbek", "partners"}, KIND_ORG); }, true},
+            {"a first word of the text, a second not after it", other_value,
+             [](dlib::pii_detector& d) { d.remember_value({"paul", "zarbek"}, KIND_PERSON); }, true},
+            {"a one-word value of the text", other_value,
+             [](dlib::pii_detector& d) { d.remember_value({"lyon"}, KIND_LOCATION); }, false},
+            {"a first person value", nothing,
+             [](dlib::pii_detector& d) { d.add_person_value("paul martin"); }, false},
+            {"a person value not in the text", other_person,
+             [](dlib::pii_detector& d) { d.add_person_value("anna zarbek"); }, true},
+        };
+        auto kinds = [](const std::vector<detected_span>& spans) {
+            std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t>> out;
+            for (const detected_span& s : spans)
+                out.emplace_back(s.begin, s.end, s.kind);
+            return out;
+        };
+        for (const row& r : rows) {
+            auto kept = make_detector();
+            r.before(*kept);
+            kept->learn_document(text, {});
+            r.after(*kept);
+            const auto& scans = *kept->learned_scans.at(text);
+            EXPECT_EQ(kept->answers_as_under(scans.memory, scans.questions), r.reused) << r.name;
+
+            auto fresh = make_detector();
+            r.before(*fresh);
+            fresh->learn_document(text, {});
+            r.after(*fresh);
+            fresh->learned_scans.clear();
+            EXPECT_EQ(kinds(kept->detect(text, {})), kinds(fresh->detect(text, {}))) << r.name;
+        }
+        // The remembered value of the text is found there.
+        auto taught = make_detector();
+        taught->learn_document(text, {});
+        const auto before = kinds(taught->detect(text, {}));
+        taught->remember_value({"paul", "martin"}, KIND_PERSON);
+        EXPECT_NE(kinds(taught->detect(text, {})), before);
+    }
+
     std::string sha256_raw(const std::string& text)
     {
         unsigned char digest[SHA256_DIGEST_LENGTH];
