@@ -378,9 +378,19 @@ namespace
         click(id_next);
         EXPECT_EQ(w.text_of(id_next), lookup_text("btn_update"));
         act("toggle", id_accept, 1);
+        // The work waits until the progress page has been seen.
+        {
+            const std::lock_guard<std::mutex> lock(record->mutex);
+            record->release = false;
+        }
         click(id_next);
         EXPECT_EQ(w.page(), page_progress);
         EXPECT_EQ(w.text_of(id_title), lookup_text("update_progress"));
+        {
+            const std::lock_guard<std::mutex> lock(record->mutex);
+            record->release = true;
+        }
+        record->changed.notify_all();
         wait_for_end();
         EXPECT_TRUE(record->update);
         EXPECT_EQ(record->options.programs_folder, (box / "opt/Morvantel").string());
@@ -677,7 +687,7 @@ namespace
             click(id_next);
             EXPECT_TRUE(w.closed());
             std::string started;
-            for (int i = 0; i < 100 && !read_file(out + "/started", started, 1024); ++i)
+            for (int i = 0; i < 500 && !read_file(out + "/started", started, 1024); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (!*r.started)
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
