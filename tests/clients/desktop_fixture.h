@@ -78,6 +78,17 @@ namespace morvantel::testing
         return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
     }
 
+    // In a test: starts an X server of the test named `display` and points
+    // the toolkit at it, or skips the test when none can run here.
+#define MVT_OPEN_VIRTUAL_DISPLAY(display)                                              \
+    if (!::morvantel::testing::have("Xvfb") || !::morvantel::testing::have("import")) \
+        GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";              \
+    ::morvantel::testing::virtual_display display;                                    \
+    if (display.name().empty())                                                       \
+        GTEST_SKIP() << "no display server could be started";                         \
+    ::setenv("DISPLAY", display.name().c_str(), 1);                                   \
+    ::unsetenv("WAYLAND_DISPLAY")
+
     inline fs::path keep_folder()
     {
         const char* base = std::getenv("MVT_TEST_TMP");

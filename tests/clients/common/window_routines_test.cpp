@@ -158,13 +158,7 @@ namespace morvantel::testing
 
         TEST(windowing_gtk, the_same_program_gives_the_same_tree_shows_a_window_an_icon_and_a_balloon)
         {
-            if (!have("Xvfb") || !have("import"))
-                GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
-            virtual_display display;
-            if (display.name().empty())
-                GTEST_SKIP() << "no display server could be started";
-            ::setenv("DISPLAY", display.name().c_str(), 1);
-            ::unsetenv("WAYLAND_DISPLAY");
+            MVT_OPEN_VIRTUAL_DISPLAY(display);
             std::unique_ptr<ui::backend> gtk = ui::make_gtk_backend();
             ASSERT_TRUE(gtk != nullptr);
             ui::recorder recorded;

@@ -42,13 +42,7 @@ namespace
 
     TEST(windowing_gtk_scale, lengths_are_pixels_of_the_screen_at_a_scale_factor_of_two)
     {
-        if (!have("Xvfb") || !have("import"))
-            GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
-        virtual_display display;
-        if (display.name().empty())
-            GTEST_SKIP() << "no display server could be started";
-        ::setenv("DISPLAY", display.name().c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
+        MVT_OPEN_VIRTUAL_DISPLAY(display);
         ::setenv("GDK_SCALE", "2", 1);
         std::unique_ptr<ui::backend> gtk = ui::make_gtk_backend();
         ASSERT_TRUE(gtk != nullptr);

@@ -79,13 +79,7 @@ namespace morvantel::testing
 
         TEST(tray_display, icon_tooltip_menu_balloons_and_about_window_follow_the_service)
         {
-            if (!have("Xvfb") || !have("import"))
-                GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
-            virtual_display display;
-            if (display.name().empty())
-                GTEST_SKIP() << "no display server could be started";
-            ::setenv("DISPLAY", display.name().c_str(), 1);
-            ::unsetenv("WAYLAND_DISPLAY");
+            MVT_OPEN_VIRTUAL_DISPLAY(display);
             ::unsetenv("XDG_RUNTIME_DIR");
             sandbox box;
             fs::create_directories(box / "tmp");
