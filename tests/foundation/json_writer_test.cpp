@@ -232,8 +232,11 @@ namespace morvantel
             std::vector<std::int64_t> values = {0, 1, -1, 9, 10, -10, std::numeric_limits<std::int64_t>::min(),
                                                 std::numeric_limits<std::int64_t>::max()};
             std::int64_t power = 1;
-            for (int e = 0; e <= 18; ++e, power *= 10)
+            for (int e = 0; e <= 18; ++e) {
                 for (const std::int64_t d : {power - 1, power, power + 1}) values.insert(values.end(), {d, -d});
+                if (e < 18)
+                    power *= 10;
+            }
             std::mt19937_64 random(64);
             for (int i = 0; i < 20000; ++i) {
                 const std::int64_t v = static_cast<std::int64_t>(random() >> (random() % 64));
