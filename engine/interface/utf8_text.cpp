@@ -1,8 +1,64 @@
 #include "engine/interface/utf8_text.h"
 
+#include <compare>
+#include <cstring>
+#include <iterator>
+
 namespace
 {
     constexpr std::uint32_t replacement = 0xFFFD;
+
+    // The high bit of each of eight bytes: a word of text is pure ASCII when
+    // none of them is set.
+    constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+
+    // The length of the run of ASCII bytes at position, read eight bytes at
+    // a time while a whole word is ASCII, then byte by byte.
+    std::size_t ascii_run(std::string_view text, std::size_t position) noexcept
+    {
+        const std::size_t n = text.size();
+        const char* const data = text.data();
+        std::size_t end = position;
+        while (n - end >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + end, 8);
+            if ((word & high_bits) != 0)
+                break;
+            end += 8;
+        }
+        while (end < n && static_cast<unsigned char>(data[end]) < 0x80)
+            ++end;
+        return end - position;
+    }
+
+    // The numbers from a value on, as an iterator: a vector appends a range
+    // of them in one step, without filling its room with zeros first.
+    struct counting_iterator
+    {
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = std::uint64_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const std::uint64_t*;
+        using reference = std::uint64_t;
+
+        std::uint64_t value = 0;
+
+        std::uint64_t operator*() const noexcept { return value; }
+        std::uint64_t operator[](difference_type k) const noexcept { return value + k; }
+        counting_iterator& operator++() noexcept { ++value; return *this; }
+        counting_iterator operator++(int) noexcept { return counting_iterator{value++}; }
+        counting_iterator& operator--() noexcept { --value; return *this; }
+        counting_iterator operator--(int) noexcept { return counting_iterator{value--}; }
+        counting_iterator& operator+=(difference_type k) noexcept { value += k; return *this; }
+        counting_iterator& operator-=(difference_type k) noexcept { value -= k; return *this; }
+        counting_iterator operator+(difference_type k) const noexcept { return counting_iterator{value + k}; }
+        counting_iterator operator-(difference_type k) const noexcept { return counting_iterator{value - k}; }
+        difference_type operator-(counting_iterator other) const noexcept
+        {
+            return static_cast<difference_type>(value - other.value);
+        }
+        auto operator<=>(const counting_iterator&) const = default;
+    };
 
     bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
 
@@ -128,10 +184,9 @@ bool is_valid_utf8(std::string_view text) noexcept
 {
     std::size_t position = 0;
     while (position < text.size()) {
-        if (static_cast<unsigned char>(text[position]) < 0x80) {
-            ++position;
-            continue;
-        }
+        position += ascii_run(text, position);
+        if (position == text.size())
+            break;
         const std::size_t start = position;
         const std::uint32_t c = next_code_point_strict(text, position);
         // A decoded U+FFFD is genuine only when it took its three bytes.
@@ -143,35 +198,36 @@ bool is_valid_utf8(std::string_view text) noexcept
 
 decoded_text::decoded_text(std::string_view text, bool normalise)
 {
-    // A text has at most one code point per byte: the arrays are sized for
-    // that and cut to the count at the end.
-    code_points.resize(text.size());
-    offsets.resize(text.size() + 1);
-    std::size_t count = 0;
+    // A text has at most one code point per byte: the arrays get that room
+    // once, and are filled without being cleared first.
+    const std::size_t n = text.size();
+    code_points.reserve(n);
+    offsets.reserve(n + 1);
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t position = 0;
-    while (position < text.size()) {
-        const std::size_t start = position;
-        const auto byte = static_cast<unsigned char>(text[position]);
-        std::uint32_t c;
-        if (byte < 0x80) {
-            // ASCII is neither dropped nor changed by the normalisation.
-            c = byte;
-            ++position;
-        } else {
-            c = next_code_point_strict(text, position);
-            if (normalise) {
-                if (is_dropped_when_normalised(c))
-                    continue;
-                c = normalised(c);
-            }
+    while (position < n) {
+        // ASCII is neither dropped nor changed by the normalisation: a run
+        // of it is appended whole, each byte its own code point starting at
+        // its own offset.
+        const std::size_t run = ascii_run(text, position);
+        if (run != 0) {
+            code_points.insert(code_points.end(), bytes + position, bytes + position + run);
+            offsets.insert(offsets.end(), counting_iterator{position}, counting_iterator{position + run});
+            position += run;
+            if (position == n)
+                break;
         }
-        code_points[count] = c;
-        offsets[count] = start;
-        ++count;
+        const std::size_t start = position;
+        std::uint32_t c = next_code_point_strict_beyond_ascii(text, position);
+        if (normalise) {
+            if (is_dropped_when_normalised(c))
+                continue;
+            c = normalised(c);
+        }
+        code_points.push_back(c);
+        offsets.push_back(start);
     }
-    code_points.resize(count);
-    offsets[count] = text.size();
-    offsets.resize(count + 1);
+    offsets.push_back(n);
 }
 
 std::string utf16be_to_utf8(std::string_view bytes)

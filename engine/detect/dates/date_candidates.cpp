@@ -7,6 +7,7 @@
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
 
+#include <array>
 #include <string>
 
 namespace
@@ -46,6 +47,15 @@ constexpr std::string_view reference_words[] = {
     "aktenzeichen", "nummer",
 };
 
+// 1 for the ASCII code points that may start a date (digits and letters),
+// 0 for the others.
+constexpr auto ascii_starts = [] {
+    std::array<std::uint8_t, 0x80> table{};
+    for (std::uint32_t c = 0; c < 0x80; ++c)
+        table[c] = is_digit(c) || (c | 0x20) - 'a' < 26u ? 1 : 0;
+    return table;
+}();
+
 std::uint8_t separator_code(std::uint32_t c) noexcept { return c == '/' ? 0 : c == '-' ? 1 : 2; }
 
 // A date found at one position, in code points.
@@ -68,28 +78,53 @@ public:
     {
         std::vector<date_candidate> out;
         const std::size_t n = text_.size();
+        const std::uint32_t* const cps = text_.code_points.data();
         std::size_t i = 0;
         while (i < n) {
-            const std::uint32_t c = text_.code_points[i];
+            const std::uint32_t c = cps[i];
+            // ASCII other than letters and digits starts no date: skipped
+            // on one table look-up.
+            if (c < 0x80 && ascii_starts[c] == 0) {
+                ++i;
+                continue;
+            }
             const std::uint32_t p = at(i - 1);
             found_date first;
             found_date second;
             int found = 0;
             if (is_digit(c)) {
-                const bool joined = is_date_separator(p) && i >= 2 && is_digit(text_.code_points[i - 2]);
+                const bool joined = is_date_separator(p) && i >= 2 && is_digit(cps[i - 2]);
                 if (!is_letter_or_digit(p) && !joined) {
                     if (read_digit_date(i, first) || read_day_month_name(i, first) || read_month_year(i, first))
                         found = 1;
                     else
                         found = read_year(i, first, second);
                 }
-            } else if (is_letter(c) && !is_letter(p) && may_start_month_name(c)) {
-                std::size_t e = 0;
-                int case_class = 0;
-                const int m = match_month_name(text_, i, e, case_class);
-                if (m >= 0 && (read_month_name_day(i, m, e, case_class, first) ||
-                               read_month_name_year(i, m, e, case_class, first)))
-                    found = 1;
+                if (found == 0) {
+                    // The digits after this one follow a digit: none of
+                    // them starts a date.
+                    ++i;
+                    while (i < n && is_digit(cps[i]))
+                        ++i;
+                    continue;
+                }
+            } else if (is_letter(c)) {
+                if (!is_letter(p) && may_start_month_name(c)) {
+                    std::size_t e = 0;
+                    int case_class = 0;
+                    const int m = match_month_name(text_, i, e, case_class);
+                    if (m >= 0 && (read_month_name_day(i, m, e, case_class, first) ||
+                                   read_month_name_year(i, m, e, case_class, first)))
+                        found = 1;
+                }
+                if (found == 0) {
+                    // The letters after this one follow a letter: none of
+                    // them starts a month name, and they are no digits.
+                    ++i;
+                    while (i < n && is_letter(cps[i]))
+                        ++i;
+                    continue;
+                }
             }
             if (found == 0) {
                 ++i;
