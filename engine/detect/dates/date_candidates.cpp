@@ -109,7 +109,7 @@ public:
                     continue;
                 }
             } else if (is_letter(c)) {
-                if (!is_letter(p) && may_start_month_name(c)) {
+                if (!is_letter(p) && may_start_month_name_with(lower_code_point(c), lower_code_point(at(i + 1)))) {
                     std::size_t e = 0;
                     int case_class = 0;
                     const int m = match_month_name(text_, i, e, case_class);

@@ -4,6 +4,7 @@
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -71,6 +72,18 @@ constexpr std::uint32_t month_initials = [] {
     for (const month_name_entry& entry : month_table)
         mask |= 1u << (static_cast<unsigned char>(entry.name[0]) - 'a');
     return mask;
+}();
+
+// For each small ASCII letter, the second letters that follow it in a name,
+// one bit each: bit 0 to 25 for 'a' to 'z', bit 26 for any code point beyond
+// ASCII (the second byte of a name is a UTF-8 lead byte exactly then).
+constexpr std::array<std::uint32_t, 26> month_second_letters = [] {
+    std::array<std::uint32_t, 26> masks{};
+    for (const month_name_entry& entry : month_table) {
+        const auto second = static_cast<unsigned char>(entry.name[1]);
+        masks[static_cast<unsigned char>(entry.name[0]) - 'a'] |= second >= 0x80 ? 1u << 26 : 1u << (second - 'a');
+    }
+    return masks;
 }();
 
 // The table's names as code points, and for each small ASCII letter the
@@ -223,6 +236,16 @@ bool may_start_month_name(std::uint32_t c) noexcept
         return true;
     const std::uint32_t small = c | 0x20;
     return small - 'a' < 26u && (month_initials & (1u << (small - 'a'))) != 0;
+}
+
+bool may_start_month_name_with(std::uint32_t first_lowered, std::uint32_t second_lowered) noexcept
+{
+    if (first_lowered - 'a' >= 26u)
+        return false;
+    const std::uint32_t mask = month_second_letters[first_lowered - 'a'];
+    if (second_lowered >= 0x80)
+        return (mask & (1u << 26)) != 0;
+    return second_lowered - 'a' < 26u && (mask & (1u << (second_lowered - 'a'))) != 0;
 }
 
 int month_name_in_language(int index, int language)

@@ -52,6 +52,12 @@ int match_month_name(const decoded_text& text, std::size_t position, std::size_t
 // (a code point there may lower to a letter).
 bool may_start_month_name(std::uint32_t c) noexcept;
 
+// False when no name starts with these two code points once lowered: the
+// first is no small ASCII letter, or no name goes on with the second (any
+// code point beyond ASCII standing for all of them). match_month_name finds
+// nothing where this is false.
+bool may_start_month_name_with(std::uint32_t first_lowered, std::uint32_t second_lowered) noexcept;
+
 // An index of the same name (byte for byte) in that language; the given index
 // when it is negative, already of that language, or has no such twin.
 int month_name_in_language(int index, int language);

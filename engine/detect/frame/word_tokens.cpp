@@ -83,8 +83,8 @@ namespace dlib
     std::vector<word_token> tokenize_words(const decoded_text& text)
     {
         std::vector<word_token> words;
-        const std::vector<std::uint32_t>& cps = text.code_points;
-        const std::size_t n = cps.size();
+        const std::uint32_t* const cps = text.code_points.data();
+        const std::size_t n = text.code_points.size();
         const letter_entry* const table = letter_table().data();
         // Prose holds a word in about every six code points.
         words.reserve(n / 6 + 1);
@@ -98,10 +98,18 @@ namespace dlib
             // Built in place: the strings are not moved once more.
             word_token& token = words.emplace_back();
             token.begin = i;
+            // The ASCII letters that open the word, counted in one tight
+            // pass: (c | 0x20) - 'a' < 26 holds for ASCII letters only, and
+            // bit 0x20 tells a small letter from a capital.
             std::size_t capitals = 0;
-            std::size_t smalls = 0;
+            for (; i < n && (cps[i] | 0x20) - 'a' < 26u; ++i)
+                capitals += ((cps[i] >> 5) & 1) ^ 1;
+            const std::size_t ascii_end = i;
+            std::size_t smalls = (ascii_end - token.begin) - capitals;
+            // Whether a capital follows a small letter among them is asked
+            // below only when it can decide the casing.
             bool capital_after_small = false;
-            bool previous_small = false;
+            bool previous_small = ascii_end > token.begin && (cps[ascii_end - 1] & 0x20) != 0;
             bool ascii = true;
             for (; i < n; ++i) {
                 const std::uint32_t c = cps[i];
@@ -137,7 +145,7 @@ namespace dlib
             }
             token.end = i;
             const std::size_t length = token.end - token.begin;
-            const std::uint32_t* const letters = cps.data() + token.begin;
+            const std::uint32_t* const letters = cps + token.begin;
             if (ascii) {
                 // ASCII letters are their own bytes and fold to their small
                 // forms.
@@ -174,10 +182,13 @@ namespace dlib
                 token.casing = casing_other;
             else if (capitals == 1)
                 token.casing = casing_capitalised;
-            else if (capital_after_small)
-                token.casing = casing_camel;
-            else
-                token.casing = casing_other;
+            else {
+                // A capital right after a small letter among the opening
+                // ASCII letters.
+                for (std::size_t k = token.begin + 1; !capital_after_small && k < ascii_end; ++k)
+                    capital_after_small = (cps[k] & 0x20) == 0 && (cps[k - 1] & 0x20) != 0;
+                token.casing = capital_after_small ? casing_camel : casing_other;
+            }
         }
         return words;
     }
@@ -206,7 +217,13 @@ namespace dlib
         std::string type;
         std::size_t d = 0;
         while (d + 1 < n) {
-            if (cps[d] != '[' || cps[d + 1] != '[') {
+            // No "[[" starts at d or d + 1 when the code point after d is no
+            // "[": two positions are passed on one test.
+            if (cps[d + 1] != '[') {
+                d += 2;
+                continue;
+            }
+            if (cps[d] != '[') {
                 ++d;
                 continue;
             }
