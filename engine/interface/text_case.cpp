@@ -2,6 +2,8 @@
 
 #include "engine/interface/utf8_text.h"
 
+#include <cstring>
+
 namespace
 {
     // Base letters of U+00C0 to U+00FF and of U+0100 to U+017F; '*' keeps
@@ -231,6 +233,62 @@ namespace
     {
         return static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u);
     }
+
+    // The same tests on eight bytes at once. Below 0x80, adding 0x80 - k to
+    // a byte sets its high bit exactly when the byte is at least k, and no
+    // sum reaches the next byte; the high bits are read through the mask.
+    constexpr std::uint64_t byte_ones = 0x0101010101010101ull;
+    constexpr std::uint64_t byte_highs = byte_ones * 0x80;
+
+    constexpr bool all_fold_alone(std::uint64_t w) noexcept
+    {
+        if ((w & byte_highs) != 0)
+            return false;
+        const std::uint64_t from_tab = w + byte_ones * (0x80 - 0x09);
+        const std::uint64_t past_return = w + byte_ones * (0x80 - 0x0E);
+        // A byte of w ^ 0x20 is 0 for a blank, and then alone stays below
+        // 0x80 when 0x7F is added.
+        const std::uint64_t not_blank = (w ^ (byte_ones * 0x20)) + byte_ones * 0x7F;
+        return (((from_tab & ~past_return) | ~not_blank) & byte_highs) == 0;
+    }
+
+    // Eight ASCII bytes with 'A' to 'Z' lowered: the high bit of a capital,
+    // shifted to 0x20, is added to it.
+    constexpr std::uint64_t small_ascii_word(std::uint64_t w) noexcept
+    {
+        const std::uint64_t from_a = w + byte_ones * (0x80 - 'A');
+        const std::uint64_t past_z = w + byte_ones * (0x80 - 'Z' - 1);
+        return w | ((from_a & ~past_z & byte_highs) >> 2);
+    }
+
+    // Every byte value in every lane, between neighbours that fold alone
+    // ('A' lowered, '~' kept), agrees with the byte tests.
+    constexpr bool word_tests_agree_with_byte_tests()
+    {
+        for (const std::uint64_t neighbour : {std::uint64_t{'A'}, std::uint64_t{'~'}}) {
+            for (int lane = 0; lane < 8; ++lane) {
+                for (std::uint64_t v = 0; v < 256; ++v) {
+                    std::uint64_t w = 0;
+                    for (int k = 0; k < 8; ++k)
+                        w |= (k == lane ? v : neighbour) << (8 * k);
+                    if (all_fold_alone(w) != folds_alone(static_cast<unsigned char>(v)))
+                        return false;
+                    if (v >= 0x80)
+                        continue;
+                    const std::uint64_t lowered = small_ascii_word(w);
+                    for (int k = 0; k < 8; ++k) {
+                        const std::uint64_t byte = (lowered >> (8 * k)) & 0xFF;
+                        const auto expected = static_cast<unsigned char>(
+                            small_ascii(static_cast<unsigned char>(k == lane ? v : neighbour)));
+                        if (byte != expected)
+                            return false;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+    static_assert(word_tests_agree_with_byte_tests());
 }
 
 void fold_text_into(std::string_view text, std::string& out)
@@ -238,10 +296,21 @@ void fold_text_into(std::string_view text, std::string& out)
     // Runs of bytes that fold alone are written a run at a time; a text
     // made of them only is folded in place, in one pass.
     const std::size_t n = text.size();
-    out.assign(n, '\0');
+    // Every byte of out below position is written before it is read.
+    out.resize(n);
+    char* const folded = out.data();
     std::size_t position = 0;
+    while (n - position >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + position, 8);
+        if (!all_fold_alone(w))
+            break;
+        w = small_ascii_word(w);
+        std::memcpy(folded + position, &w, 8);
+        position += 8;
+    }
     while (position < n && folds_alone(static_cast<unsigned char>(text[position]))) {
-        out[position] = small_ascii(static_cast<unsigned char>(text[position]));
+        folded[position] = small_ascii(static_cast<unsigned char>(text[position]));
         ++position;
     }
     if (position == n)
