@@ -111,7 +111,9 @@ namespace dlib
             bool capital_after_small = false;
             bool previous_small = ascii_end > token.begin && (cps[ascii_end - 1] & 0x20) != 0;
             bool ascii = true;
-            for (; i < n; ++i) {
+            // The ASCII letters stopped at a code point that is no ASCII
+            // letter: the word goes on only when it is a letter beyond ASCII.
+            for (; i < n && (i > ascii_end || cps[i] >= 0x80); ++i) {
                 const std::uint32_t c = cps[i];
                 bool capital = false;
                 bool small = false;

@@ -142,3 +142,51 @@ TEST(TextCase, AsciiFoldAgreesWithFullFold)
 }
 
 }  // namespace
+
+namespace
+{
+
+// ASCII texts fold to their small letters with every run of blanks (tab to
+// carriage return, space) made one space and the ends trimmed.
+std::string ascii_fold_reference(const std::string& text)
+{
+    std::string out;
+    bool blank = false;
+    for (const char c : text) {
+        if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.empty())
+            out.push_back(' ');
+        blank = false;
+        out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Long ASCII texts are folded eight bytes at a time while no byte needs more
+// than lowering: a blank or a byte beyond ASCII at any place of such a word,
+// and every ASCII byte value, must give the byte-by-byte result.
+TEST(TextCase, WordAtATimeFoldAgreesWithByteFold)
+{
+    std::mt19937 random(7);
+    const std::string specials = " \t\n\r\x0B\x0C";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const std::size_t length = random() % 41;
+        for (std::size_t k = 0; k < length; ++k) {
+            const unsigned pick = random() % 16;
+            text.push_back(pick == 0 ? specials[random() % specials.size()] : static_cast<char>(random() % 0x80));
+        }
+        const std::string expected = ascii_fold_reference(text);
+        ASSERT_EQ(fold_text(text), expected) << text;
+        // A letter beyond ASCII at a random place takes the general path from there.
+        const std::size_t cut = length == 0 ? 0 : random() % length;
+        const std::string accented = text.substr(0, cut) + "\xC3\x89" + text.substr(cut);
+        ASSERT_EQ(fold_text(accented), ascii_fold_reference(text.substr(0, cut) + "E" + text.substr(cut)))
+            << text;
+    }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,52 @@ TEST(utf8_text, decoded_text_offsets)
                                                               '\n', 0x2028, 'x', 0xFFFD}));
     EXPECT_EQ(mixed.offsets.back(), 27u);
     EXPECT_EQ(decoded_text("", true).offsets, (std::vector<std::uint64_t>{0}));
+}
+
+// ASCII is decoded and validated eight bytes at a time: texts of ASCII runs
+// of every length between multibyte, dropped, normalised and malformed
+// sequences must give what the one-code-point reader gives.
+TEST(utf8_text, ascii_runs_agree_with_the_code_point_reader)
+{
+    const std::vector<std::string> pieces = {
+        "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC2\xAD", "\xEF\xBB\xBF", "\xC2\xA0",
+        "\xE2\x80\x91", "\xFF", "\x80", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF",
+    };
+    std::mt19937 random(11);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        const int parts = static_cast<int>(random() % 6);
+        for (int p = 0; p < parts; ++p) {
+            const std::size_t run = random() % 20;
+            for (std::size_t k = 0; k < run; ++k)
+                text.push_back(static_cast<char>(random() % 0x80));
+            if (random() % 4 != 0)
+                text += pieces[random() % pieces.size()];
+        }
+        for (const bool normalise : {false, true}) {
+            std::vector<std::uint32_t> code_points;
+            std::vector<std::uint64_t> offsets;
+            for (std::size_t p = 0; p < text.size();) {
+                const std::size_t start = p;
+                std::uint32_t c = next_code_point_strict(text, p);
+                if (normalise) {
+                    if (c == 0xAD || c == 0xFEFF)
+                        continue;
+                    if (c == 0xA0)
+                        c = ' ';
+                    if (c == 0x2011)
+                        c = '-';
+                }
+                code_points.push_back(c);
+                offsets.push_back(start);
+            }
+            offsets.push_back(text.size());
+            const decoded_text decoded(text, normalise);
+            ASSERT_EQ(decoded.code_points, code_points) << text;
+            ASSERT_EQ(decoded.offsets, offsets) << text;
+        }
+        ASSERT_EQ(is_valid_utf8(text), reference_valid(text)) << text;
+    }
 }
 
 TEST(utf8_text, utf16be)

@@ -212,6 +212,25 @@ TEST(MonthNames, MayStart)
     EXPECT_TRUE(may_start_month_name(0xC9));
 }
 
+// The two-letter test of the date finder against the table: true exactly
+// where a name starts with the first letter and goes on with the second
+// (any code point beyond ASCII standing for all of them).
+TEST(MonthNames, MayStartWith)
+{
+    for (std::uint32_t first = 0; first < 0x100; ++first)
+        for (std::uint32_t second = 0; second < 0x180; ++second) {
+            bool starts = false;
+            for (const month_name_entry& entry : month_names()) {
+                const decoded_text name(entry.name, false);
+                starts = starts || (name.code_points[0] == first &&
+                                    (name.code_points[1] == second || (name.code_points[1] >= 0x80 && second >= 0x80)));
+            }
+            ASSERT_EQ(may_start_month_name_with(first, second), starts) << first << ' ' << second;
+        }
+    EXPECT_TRUE(may_start_month_name_with('m', 0x4E2D));
+    EXPECT_FALSE(may_start_month_name_with('x', 'a'));
+}
+
 TEST(MonthNames, InLanguage)
 {
     EXPECT_EQ(month_name_in_language(4, date_language_german), 117);

@@ -41,6 +41,15 @@ namespace
             {"Marie-Claire A4 \xc3\x89""COLE J", {{"Marie", casing_capitalised}, {"Claire", casing_capitalised},
                                                  {"A", casing_upper}, {"\xc3\x89""COLE", casing_upper}, {"J", casing_upper}}},
             {"Ab\xff""cd", {{"Ab", casing_capitalised}, {"cd", casing_other}}},
+            // A capital after a small letter across the end of the opening
+            // ASCII letters, inside them, or not at all.
+            {"De\xc3\x89""cole DE\xc3\xa9""cole A\xc3\x89""b Ab\xc3\x89 AbC\xc3\xa9 A\xc3\xa9",
+             {{"De\xc3\x89""cole", casing_camel}, {"DE\xc3\xa9""cole", casing_other}, {"A\xc3\x89""b", casing_other},
+              {"Ab\xc3\x89", casing_camel}, {"AbC\xc3\xa9", casing_camel}, {"A\xc3\xa9", casing_capitalised}}},
+            {"ABCDEFGHIJKLMNOPQRSTUVWXYZabc aBCdefghijklmnopqrstuvwxyzA ABcdefghijklmnopqrstuvwxyZ",
+             {{"ABCDEFGHIJKLMNOPQRSTUVWXYZabc", casing_other}, {"aBCdefghijklmnopqrstuvwxyzA", casing_other},
+              {"ABcdefghijklmnopqrstuvwxyZ", casing_camel}}},
+            {"Abcdefghijklmnopqrstuvwxyz\xc3\xa9Z", {{"Abcdefghijklmnopqrstuvwxyz\xc3\xa9Z", casing_camel}}},
         };
         for (const row& r : rows)
             EXPECT_EQ(words_of(r.text), r.words) << r.text;
