@@ -2,6 +2,7 @@
 
 #include "engine/interface/utf8_text.h"
 
+#include <array>
 #include <cstring>
 
 namespace
@@ -234,6 +235,18 @@ namespace
         return static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u);
     }
 
+    // small_ascii of each byte that folds alone, 0x80 for the others: one
+    // look-up both tests a byte and lowers it.
+    constexpr unsigned char not_alone = 0x80;
+    constexpr auto alone_folds = [] {
+        std::array<unsigned char, 256> table{};
+        for (unsigned u = 0; u < 256; ++u)
+            table[u] = folds_alone(static_cast<unsigned char>(u))
+                           ? static_cast<unsigned char>(small_ascii(static_cast<unsigned char>(u)))
+                           : not_alone;
+        return table;
+    }();
+
     // The same tests on eight bytes at once. Below 0x80, adding 0x80 - k to
     // a byte sets its high bit exactly when the byte is at least k, and no
     // sum reaches the next byte; the high bits are read through the mask.
@@ -309,23 +322,26 @@ void fold_text_into(std::string_view text, std::string& out)
         std::memcpy(folded + position, &w, 8);
         position += 8;
     }
-    while (position < n && folds_alone(static_cast<unsigned char>(text[position]))) {
-        folded[position] = small_ascii(static_cast<unsigned char>(text[position]));
-        ++position;
+    for (; position < n; ++position) {
+        const unsigned char f = alone_folds[static_cast<unsigned char>(text[position])];
+        if (f == not_alone)
+            break;
+        folded[position] = static_cast<char>(f);
     }
     if (position == n)
         return;
     out.resize(position);
     bool blank = false;
     while (position < n) {
-        if (folds_alone(static_cast<unsigned char>(text[position]))) {
+        if (alone_folds[static_cast<unsigned char>(text[position])] != not_alone) {
             std::size_t end = position + 1;
-            while (end < n && folds_alone(static_cast<unsigned char>(text[end])))
+            while (end < n && alone_folds[static_cast<unsigned char>(text[end])] != not_alone)
                 ++end;
             const std::size_t at = out.size();
             out.resize(at + (end - position));
+            char* const to = out.data() + at;
             for (std::size_t k = position; k < end; ++k)
-                out[at + (k - position)] = small_ascii(static_cast<unsigned char>(text[k]));
+                to[k - position] = static_cast<char>(alone_folds[static_cast<unsigned char>(text[k])]);
             blank = false;
             position = end;
             continue;

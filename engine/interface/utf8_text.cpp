@@ -82,6 +82,15 @@ namespace
 std::uint32_t next_code_point_strict_beyond_ascii(std::string_view text, std::size_t& position) noexcept
 {
     const auto lead = static_cast<unsigned char>(text[position]);
+    // Two bytes, the form of the accented Latin letters: a lead of 0xC2 to
+    // 0xDF and a continuation byte give U+0080 to U+07FF, always valid.
+    if (lead - 0xC2u <= 0xDFu - 0xC2u && text.size() - position >= 2) {
+        const auto next = static_cast<unsigned char>(text[position + 1]);
+        if (is_continuation(next)) {
+            position += 2;
+            return (std::uint32_t{lead & 0x1Fu} << 6) | (next & 0x3Fu);
+        }
+    }
     std::size_t length;
     std::uint32_t value;
     std::uint32_t least;

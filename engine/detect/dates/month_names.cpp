@@ -107,6 +107,8 @@ struct month_name_index
     }
 
     std::vector<std::vector<std::uint32_t>> code_points;
+    // The letters of each name: all its code points but a last '.'.
+    std::vector<std::uint8_t> letter_counts;
     // By first and second letter.
     std::vector<std::uint8_t> starting_with[26][27];
 
@@ -116,6 +118,7 @@ struct month_name_index
         for (std::size_t e = 0; e < std::size(month_table); ++e) {
             const decoded_text name(month_table[e].name, false);
             code_points.push_back(name.code_points);
+            letter_counts.push_back(static_cast<std::uint8_t>(name.size() - (name.code_points.back() == '.' ? 1 : 0)));
             const int second = second_slot(name.code_points.at(1));
             if (name.code_points.size() < 3 || second < 0)
                 std::abort();  // every name has three code points and a letter second
@@ -178,12 +181,22 @@ int match_month_name(const decoded_text& text, std::size_t position, std::size_t
     if (second < 0)
         return -1;
 
+    // A name is letters and perhaps one last '.', and a code point lowers to
+    // a letter of a name only when it is a letter itself: a name matches
+    // only where the run of letters at position holds exactly its letters.
+    std::size_t letters = 2;
+    const std::size_t run_limit = std::min(n - position, month_name_index::longest_name + 1);
+    if (!is_letter(text.code_points[position]) || !is_letter(text.code_points[position + 1]))
+        return -1;
+    while (letters < run_limit && is_letter(text.code_points[position + letters]))
+        ++letters;
+
     int best = -1;
     std::size_t best_length = 0;
     int best_case = 0;
     for (const std::uint8_t e : index.starting_with[first - 'a'][second]) {
         const std::vector<std::uint32_t>& name = index.code_points[e];
-        if (name.size() <= best_length || name.size() > available)
+        if (index.letter_counts[e] != letters || name.size() <= best_length || name.size() > available)
             continue;
         std::size_t k = 1;
         for (; k < name.size(); ++k) {

@@ -109,41 +109,43 @@ namespace dlib
             // Whether a capital follows a small letter among them is asked
             // below only when it can decide the casing.
             bool capital_after_small = false;
-            bool previous_small = ascii_end > token.begin && (cps[ascii_end - 1] & 0x20) != 0;
             bool ascii = true;
-            // The ASCII letters stopped at a code point that is no ASCII
-            // letter: the word goes on only when it is a letter beyond ASCII.
-            for (; i < n && (i > ascii_end || cps[i] >= 0x80); ++i) {
-                const std::uint32_t c = cps[i];
-                bool capital = false;
-                bool small = false;
-                if (c < 0x80) {
-                    if ((c | 0x20) - 'a' >= 26u)
-                        break;
-                    capital = (c & 0x20) == 0;
-                    small = !capital;
-                } else if (c < table_limit) {
-                    const std::uint8_t classes = table[c].classes;
-                    if ((classes & class_letter) == 0)
-                        break;
-                    capital = (classes & class_capital) != 0;
-                    small = (classes & class_small) != 0;
-                    ascii = false;
-                } else {
-                    if (!is_letter(c))
-                        break;
-                    capital = is_upper_letter(c);
-                    small = !capital && is_lower_letter(c);
-                    ascii = false;
+            // They stopped at a code point that is no ASCII letter: the
+            // word goes on only when it is a letter beyond ASCII.
+            if (i < n && cps[i] >= 0x80) {
+                bool previous_small = ascii_end > token.begin && (cps[ascii_end - 1] & 0x20) != 0;
+                for (; i < n; ++i) {
+                    const std::uint32_t c = cps[i];
+                    bool capital = false;
+                    bool small = false;
+                    if (c < 0x80) {
+                        if ((c | 0x20) - 'a' >= 26u)
+                            break;
+                        capital = (c & 0x20) == 0;
+                        small = !capital;
+                    } else if (c < table_limit) {
+                        const std::uint8_t classes = table[c].classes;
+                        if ((classes & class_letter) == 0)
+                            break;
+                        capital = (classes & class_capital) != 0;
+                        small = (classes & class_small) != 0;
+                        ascii = false;
+                    } else {
+                        if (!is_letter(c))
+                            break;
+                        capital = is_upper_letter(c);
+                        small = !capital && is_lower_letter(c);
+                        ascii = false;
+                    }
+                    if (capital) {
+                        ++capitals;
+                        if (previous_small)
+                            capital_after_small = true;
+                    }
+                    if (small)
+                        ++smalls;
+                    previous_small = small;
                 }
-                if (capital) {
-                    ++capitals;
-                    if (previous_small)
-                        capital_after_small = true;
-                }
-                if (small)
-                    ++smalls;
-                previous_small = small;
             }
             token.end = i;
             const std::size_t length = token.end - token.begin;
