@@ -46,10 +46,10 @@ namespace dlib
             return static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
         }
 
-        // The ASCII bytes that are letters or digits (is_letter, or '0' to '9').
+        // The bytes that are ASCII letters or digits (is_letter, or '0' to '9').
         struct ascii_word_table
         {
-            bool word[128] = {};
+            bool word[256] = {};
             constexpr ascii_word_table()
             {
                 for (unsigned c = 0; c < 128; ++c)
@@ -143,12 +143,13 @@ namespace dlib
                         // them can start a tag.
                         if (!in_word)
                             begin_word(p);
-                        const std::size_t first = p;
-                        ++p;
-                        while (p < n && static_cast<unsigned char>(text[p]) < 0x80 &&
-                               ascii_words.word[static_cast<unsigned char>(text[p])])
-                            ++p;
-                        word.code_points += p - first;
+                        const char* const first = text.data() + p;
+                        const char* const last = text.data() + n;
+                        const char* q = first + 1;
+                        while (q < last && ascii_words.word[static_cast<unsigned char>(*q)])
+                            ++q;
+                        word.code_points += static_cast<std::size_t>(q - first);
+                        p += static_cast<std::size_t>(q - first);
                         run_end = p;
                         word.end = p;
                         continue;
@@ -251,9 +252,15 @@ namespace dlib
                 if (!may)
                     return unknown;
             }
-            fold_word(w.text, folded);
-            if (!w.ascii && !folded_terms.may_hold(folded))
-                return unknown;
+            if (w.ascii) {
+                folded.resize(w.text.size());
+                for (std::size_t k = 0; k < w.text.size(); ++k)
+                    folded[k] = small_ascii(static_cast<unsigned char>(w.text[k]));
+            } else {
+                fold_text_into(w.text, folded);
+                if (!folded_terms.may_hold(folded))
+                    return unknown;
+            }
             return number_of(folded_terms, folded);
         };
         const trie& exact_terms = detector.exact_terms;
@@ -346,8 +353,10 @@ namespace dlib
             w.folded = folded_word;
             w.exact = exact_word;
             ++count;
-            walk(detector.folded_terms, false, token.end);
-            walk(detector.exact_terms, true, token.end);
+            if (folded_word != unknown)
+                walk(detector.folded_terms, false, token.end);
+            if (exact_word != unknown)
+                walk(detector.exact_terms, true, token.end);
             ++word;
         });
         hand_out_before(word);
