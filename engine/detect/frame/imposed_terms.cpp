@@ -35,11 +35,16 @@ namespace dlib
 
     std::vector<term_match> pii_detector::term_tokens(std::string_view text) const
     {
+        // At most one match begins at a word and they come in the order of
+        // their beginnings, so this sort finds them in order already.
         std::vector<term_match> found = tokenize_skipping_tags(text, *this);
-        std::stable_sort(found.begin(), found.end(), [](const term_match& a, const term_match& b) {
+        const auto before = [](const term_match& a, const term_match& b) {
             return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
-        });
+        };
+        if (!std::is_sorted(found.begin(), found.end(), before))
+            std::stable_sort(found.begin(), found.end(), before);
         std::vector<term_match> kept;
+        kept.reserve(found.size());
         for (const term_match& m : found)
             if (kept.empty() || m.begin >= kept.back().end)
                 kept.push_back(m);
@@ -51,7 +56,9 @@ namespace dlib
         const std::vector<term_match> matches = term_tokens(text);
         if (matches.empty())
             return;
-        std::stable_sort(spans.begin(), spans.end(), by_begin);
+        // Spans mostly come sorted; a sorted range is its own stable sort.
+        if (!std::is_sorted(spans.begin(), spans.end(), by_begin))
+            std::stable_sort(spans.begin(), spans.end(), by_begin);
 
         // A value of another kind that already covers a term keeps it.
         std::vector<term_match> kept;
@@ -103,9 +110,16 @@ namespace dlib
             if (position < span.end)
                 keep_piece(span, position, span.end);
         }
+        const auto pieces_end = static_cast<std::ptrdiff_t>(merged.size());
         for (const term_match& m : kept)
             merged.push_back(detected_span{m.begin, m.end, m.kind, 1.0});
-        std::stable_sort(merged.begin(), merged.end(), by_begin);
+        // The terms are sorted; so are the pieces unless spans overlapped.
+        // Merging two sorted runs, the first's elements first among equals,
+        // gives what the stable sort of both gives.
+        if (std::is_sorted(merged.begin(), merged.begin() + pieces_end, by_begin))
+            std::inplace_merge(merged.begin(), merged.begin() + pieces_end, merged.end(), by_begin);
+        else
+            std::stable_sort(merged.begin(), merged.end(), by_begin);
         spans = std::move(merged);
     }
 }

@@ -61,8 +61,13 @@ namespace dlib
                 const auto word = trie.word_numbers
                                       .try_emplace(text, static_cast<std::uint32_t>(trie.word_numbers.size()))
                                       .first->second;
-                if (!text.empty())
-                    trie.lengths[static_cast<unsigned char>(text.front())] |= 1U << (text.size() < 31 ? text.size() : 31);
+                if (!text.empty()) {
+                    if (trie.shapes.empty())
+                        trie.shapes.assign(term_trie::shape_bits / 64, 0);
+                    const std::size_t bit = term_trie::shape_of(static_cast<unsigned char>(text.front()),
+                                                                static_cast<unsigned char>(text.back()), text.size());
+                    trie.shapes[bit / 64] |= std::uint64_t{1} << (bit % 64);
+                }
                 const auto edge = trie.edges.try_emplace(std::uint64_t{node} << 32 | word,
                                                          static_cast<std::uint32_t>(trie.ending.size()));
                 if (edge.second)

@@ -258,14 +258,26 @@ namespace dlib
         // of each trie.
         struct term_trie
         {
-            // Bit min(length, 31) of lengths[first byte] is set for each
-            // numbered word, so that most words of a text are known to be
-            // none of them without hashing.
-            std::uint32_t lengths[256] = {};
+            // One bit per first byte, last byte and length of a word, set
+            // for each numbered word, so that most words of a text are known
+            // to be none of them without folding or hashing. Empty while no
+            // word is numbered.
+            std::vector<std::uint64_t> shapes;
+            static constexpr std::size_t shape_bits = 1 << 16;
+            static std::size_t shape_of(unsigned char first, unsigned char last, std::size_t length) noexcept
+            {
+                const std::uint64_t key = first | std::uint64_t{last} << 8 | std::uint64_t{length} << 16;
+                return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 48);
+            }
+            bool may_hold(unsigned char first, unsigned char last, std::size_t length) const noexcept
+            {
+                const std::size_t bit = shape_of(first, last, length);
+                return !shapes.empty() && (shapes[bit / 64] >> (bit % 64) & 1U) != 0;
+            }
             bool may_hold(std::string_view word) const noexcept
             {
-                return !word.empty() && (lengths[static_cast<unsigned char>(word.front())] >>
-                                         (word.size() < 31 ? word.size() : 31) & 1U) != 0;
+                return !word.empty() && may_hold(static_cast<unsigned char>(word.front()),
+                                                 static_cast<unsigned char>(word.back()), word.size());
             }
             text_map<std::uint32_t> word_numbers;
             std::unordered_map<std::uint64_t, std::uint32_t> edges;  // node << 32 | word -> node

@@ -27,7 +27,7 @@ namespace dlib
 
         // fold_text of a word into folded, whose storage is reused: a word
         // of ASCII letters and digits folds to its small letters.
-        void fold_word(const std::string& text, std::string& folded)
+        void fold_word(std::string_view text, std::string& folded)
         {
             for (const char b : text)
                 if (static_cast<unsigned char>(b) >= 0x80) {
@@ -41,11 +41,44 @@ namespace dlib
             }
         }
 
-        // tokenize_terms with the sink called directly.
+        constexpr char small_ascii(unsigned char b) noexcept
+        {
+            return static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+        }
+
+        // The bytes that are ASCII letters or digits (is_letter, or '0' to '9').
+        struct ascii_word_table
+        {
+            bool word[256] = {};
+            constexpr ascii_word_table()
+            {
+                for (unsigned c = 0; c < 128; ++c)
+                    word[c] = (c | 0x20) - 'a' < 26u || c - '0' < 10u;
+            }
+        };
+        constexpr ascii_word_table ascii_words{};
+
+        // One word of the text as the tokenizer hands it out; text is only
+        // valid during the call.
+        struct word_view
+        {
+            std::uint64_t begin = 0;
+            std::uint64_t end = 0;   // also past invisible characters that end the word
+            std::string_view text;   // letters and digits as written
+            std::size_t code_points = 0;  // of text
+            bool ascii = true;       // text is all ASCII
+            bool joined = false;
+        };
+
+        // The words of the text, each handed to sink as a word_view. A word
+        // without invisible characters inside is a view of the text itself;
+        // the others are put together in a buffer reused from word to word.
         template <class Sink>
         void tokenize_terms_into(std::string_view text, Sink&& sink)
         {
-            term_token word;
+            word_view word;
+            std::string pieces;   // the runs of the word so far, when invisible characters cut it
+            bool cut = false;
             bool in_word = false;
             bool line_start = true;
             std::size_t separators = 0;
@@ -54,64 +87,100 @@ namespace dlib
             std::size_t close = 0;
             bool close_known = false;
             // The bytes of the word since its start or its last invisible
-            // character, appended to its text in one piece.
+            // character.
             std::size_t run_begin = 0;
             std::size_t run_end = 0;
 
-            auto end_run = [&] {
-                word.text.append(text.substr(run_begin, run_end - run_begin));
-                run_begin = run_end;
-            };
             auto flush = [&] {
                 if (!in_word)
                     return;
-                end_run();
-                fold_word(word.text, word.folded);
-                sink(word);
+                if (cut) {
+                    pieces.append(text.substr(run_begin, run_end - run_begin));
+                    word.text = pieces;
+                } else {
+                    word.text = text.substr(run_begin, run_end - run_begin);
+                }
+                sink(static_cast<const word_view&>(word));
                 in_word = false;
                 line_start = false;
                 separators = 0;
             };
+            auto begin_word = [&](std::size_t start) {
+                word.begin = start;
+                word.code_points = 0;
+                word.ascii = true;
+                word.joined = !line_start && separators <= 2;
+                in_word = true;
+                cut = false;
+                run_begin = start;
+            };
 
+            const std::size_t n = text.size();
             std::size_t p = 0;
-            while (p < text.size()) {
-                if (text[p] == '[' && p + 1 < text.size() && text[p + 1] == '[') {
-                    std::size_t q = p + 2;
-                    while (q < text.size() && q < p + 34 && is_kind_name_byte(text[q]))
-                        ++q;
-                    if (q > p + 2 && q < text.size() && text[q] == ':') {
-                        if (!close_known || (close != std::string_view::npos && close < q)) {
-                            close = text.find("]]", q);
-                            close_known = true;
-                        }
-                        if (close != std::string_view::npos && close - q <= term_tag_search_bytes &&
-                            parse_entity_kind(text.substr(p + 2, q - p - 2)) != KIND_NONE) {
-                            flush();
-                            line_start = true;
-                            p = close + 2;
-                            continue;
+            while (p < n) {
+                const auto lead = static_cast<unsigned char>(text[p]);
+                if (lead < 0x80) {
+                    if (lead == '[' && p + 1 < n && text[p + 1] == '[') {
+                        std::size_t q = p + 2;
+                        while (q < n && q < p + 34 && is_kind_name_byte(text[q]))
+                            ++q;
+                        if (q > p + 2 && q < n && text[q] == ':') {
+                            if (!close_known || (close != std::string_view::npos && close < q)) {
+                                close = text.find("]]", q);
+                                close_known = true;
+                            }
+                            if (close != std::string_view::npos && close - q <= term_tag_search_bytes &&
+                                parse_entity_kind(text.substr(p + 2, q - p - 2)) != KIND_NONE) {
+                                flush();
+                                line_start = true;
+                                p = close + 2;
+                                continue;
+                            }
                         }
                     }
+                    if (ascii_words.word[lead]) {
+                        // A run of ASCII letters and digits at once; none of
+                        // them can start a tag.
+                        if (!in_word)
+                            begin_word(p);
+                        const char* const first = text.data() + p;
+                        const char* const last = text.data() + n;
+                        const char* q = first + 1;
+                        while (q < last && ascii_words.word[static_cast<unsigned char>(*q)])
+                            ++q;
+                        word.code_points += static_cast<std::size_t>(q - first);
+                        p += static_cast<std::size_t>(q - first);
+                        run_end = p;
+                        word.end = p;
+                        continue;
+                    }
+                    flush();
+                    if (lead >= 0x0A && lead <= 0x0D)
+                        line_start = true;
+                    ++separators;
+                    ++p;
+                    continue;
                 }
                 const std::size_t start = p;
                 const std::uint32_t c = next_code_point_strict(text, p);
                 const bool valid = !(c == 0xFFFD && p - start == 1);
                 if (valid && is_invisible(c)) {
                     if (in_word) {
-                        end_run();
+                        if (!cut) {
+                            pieces.clear();
+                            cut = true;
+                        }
+                        pieces.append(text.substr(run_begin, run_end - run_begin));
                         run_begin = run_end = p;
                         word.end = p;
                     }
                     continue;
                 }
-                if (valid && (is_letter(c) || (c >= '0' && c <= '9'))) {
-                    if (!in_word) {
-                        word.begin = start;
-                        word.text.clear();
-                        word.joined = !line_start && separators <= 2;
-                        in_word = true;
-                        run_begin = start;
-                    }
+                if (valid && is_letter(c)) {
+                    if (!in_word)
+                        begin_word(start);
+                    ++word.code_points;
+                    word.ascii = false;
                     run_end = p;
                     word.end = p;
                     continue;
@@ -127,7 +196,15 @@ namespace dlib
 
     void tokenize_terms(std::string_view text, const std::function<void(const term_token&)>& sink)
     {
-        tokenize_terms_into(text, sink);
+        term_token token;
+        tokenize_terms_into(text, [&](const word_view& word) {
+            token.begin = word.begin;
+            token.end = word.end;
+            token.text.assign(word.text);
+            fold_word(token.text, token.folded);
+            token.joined = word.joined;
+            sink(token);
+        });
     }
 
     term_words tokenize_term_words(std::string_view term, bool case_sensitive)
@@ -147,11 +224,50 @@ namespace dlib
             return matches;
         constexpr std::uint32_t unknown = 0xFFFFFFFF;
         using trie = pii_detector::term_trie;
-        auto number_of = [](const trie& t, const std::string& word) {
-            if (t.ending.empty() || !t.may_hold(word))
-                return unknown;
+        auto number_of = [](const trie& t, std::string_view word) {
             const auto found = t.word_numbers.find(word);
             return found == t.word_numbers.end() ? unknown : found->second;
+        };
+        // The folded form of a word is only made for the words that may be
+        // a folded term word: fold_text maps each letter or digit of a word
+        // on its own to at least one and at most as many bytes as it has,
+        // an ASCII one to its small letter. So when the first and last code
+        // points are ASCII, the folded word begins and ends with their small
+        // letters and its length lies between the word's code points and
+        // its bytes (is its bytes when all are ASCII).
+        std::string folded;
+        const trie& folded_terms = detector.folded_terms;
+        auto folded_number = [&](const word_view& w) {
+            if (folded_terms.shapes.empty())
+                return unknown;
+            const auto first = static_cast<unsigned char>(w.text.front());
+            const auto last = static_cast<unsigned char>(w.text.back());
+            if (first < 0x80 && last < 0x80) {
+                const auto small_first = static_cast<unsigned char>(small_ascii(first));
+                const auto small_last = static_cast<unsigned char>(small_ascii(last));
+                bool may = false;
+                for (std::size_t length = w.ascii ? w.text.size() : w.code_points; length <= w.text.size() && !may;
+                     ++length)
+                    may = folded_terms.may_hold(small_first, small_last, length);
+                if (!may)
+                    return unknown;
+            }
+            if (w.ascii) {
+                folded.resize(w.text.size());
+                for (std::size_t k = 0; k < w.text.size(); ++k)
+                    folded[k] = small_ascii(static_cast<unsigned char>(w.text[k]));
+            } else {
+                fold_text_into(w.text, folded);
+                if (!folded_terms.may_hold(folded))
+                    return unknown;
+            }
+            return number_of(folded_terms, folded);
+        };
+        const trie& exact_terms = detector.exact_terms;
+        auto exact_number = [&](const word_view& w) {
+            if (!exact_terms.may_hold(w.text))
+                return unknown;
+            return number_of(exact_terms, w.text);
         };
 
         // The last longest_term joined words, numbered, in a ring. Beside
@@ -212,7 +328,18 @@ namespace dlib
             }
         };
 
-        tokenize_terms_into(text, [&](const term_token& token) {
+        tokenize_terms_into(text, [&](const word_view& token) {
+            const std::uint32_t folded_word = folded_number(token);
+            const std::uint32_t exact_word = exact_number(token);
+            if (folded_word == unknown && exact_word == unknown) {
+                // No walk passes a word of no term: the matches that begin
+                // before it are complete, and the next word starts afresh
+                // as after a word that is not joined. The word takes no
+                // number, the ring has no use for it.
+                count = 0;
+                hand_out_before(word);
+                return;
+            }
             if (!token.joined) {
                 count = 0;
                 hand_out_before(word);
@@ -223,13 +350,13 @@ namespace dlib
                 --count;
             numbered_word& w = ring[word % capacity];
             w.begin = token.begin;
-            w.folded = number_of(detector.folded_terms, token.folded);
-            w.exact = number_of(detector.exact_terms, token.text);
+            w.folded = folded_word;
+            w.exact = exact_word;
             ++count;
-            if (w.folded != unknown || w.exact != unknown) {
+            if (folded_word != unknown)
                 walk(detector.folded_terms, false, token.end);
+            if (exact_word != unknown)
                 walk(detector.exact_terms, true, token.end);
-            }
             ++word;
         });
         hand_out_before(word);

@@ -1,6 +1,8 @@
 #include "engine/detect/frame/detection_windows.h"
 #include "engine/detect/frame/pii_detector.h"
 #include "engine/detect/frame/term_tokenizer.h"
+#include "engine/interface/text_case.h"
+#include "engine/interface/utf8_text.h"
 #include "tests/engine/detect/frame/detector_fixture.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +54,30 @@ namespace
             {"not inside a longer word", {{"Orion", KIND_ORG, false}}, "Orions et xOrion", {}},
             {"accents folded", {{"Élodie", KIND_PERSON, false}}, "ELODIE et élodie",
              {{"ELODIE", KIND_PERSON}, {"élodie", KIND_PERSON}}},
+            {"accented capital first", {{"Etienne", KIND_PERSON, false}}, "\xC3\x89TIENNE, \xC3\xA9tienne",
+             {{"\xC3\x89TIENNE", KIND_PERSON}, {"\xC3\xA9tienne", KIND_PERSON}}},
+            {"accent inside, term without", {{"Rhone", KIND_LOCATION, false}}, "RH\xC3\x94NE rh\xC3\xB4ne rhones",
+             {{"RH\xC3\x94NE", KIND_LOCATION}, {"rh\xC3\xB4ne", KIND_LOCATION}}},
+            {"accent in the term, none in the text", {{"Ren\xC3\xA9", KIND_PERSON, false}}, "RENE et ren",
+             {{"RENE", KIND_PERSON}}},
+            {"ligature spelled out", {{"oeuvre", KIND_ORG, false}}, "\xC5\x92uvre \xC5\x93UVRE oeuvres",
+             {{"\xC5\x92uvre", KIND_ORG}, {"\xC5\x93UVRE", KIND_ORG}}},
+            {"ligature in the term", {{"\xC5\x93uvre", KIND_ORG, false}}, "OEUVRE", {{"OEUVRE", KIND_ORG}}},
+            {"dotted capital I", {{"istanbul", KIND_LOCATION, false}}, "\xC4\xB0stanbul", {{"\xC4\xB0stanbul", KIND_LOCATION}}},
+            {"Greek and Cyrillic", {{"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1", KIND_LOCATION, false},
+                                    {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", KIND_LOCATION, false}},
+             "\xCE\xB1\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 \xD0\xBC\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90",
+             {{"\xCE\xB1\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1", KIND_LOCATION},
+              {"\xD0\xBC\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90", KIND_LOCATION}}},
+            {"case-sensitive accented", {{"\xC3\x89zrapo", KIND_ORG, true}}, "\xC3\xA9zrapo \xC3\x89zrapo Ezrapo",
+             {{"\xC3\x89zrapo", KIND_ORG}}},
+            {"long words", {{"Anticonstitutionnellementissimes", KIND_ORG, false}},
+             "anticonstitutionnellementissime ANTICONSTITUTIONNELLEMENTISSIMES",
+             {{"ANTICONSTITUTIONNELLEMENTISSIMES", KIND_ORG}}},
+            {"cut by invisible characters", {{"Projet Orion", KIND_ORG, false}}, "Pro\xE2\x80\x8Bjet O\xC2\xADri\xC2\xADon",
+             {{"Pro\xE2\x80\x8Bjet O\xC2\xADri\xC2\xADon", KIND_ORG}}},
+            {"case-sensitive cut by an invisible character", {{"Orion", KIND_ORG, true}}, "Or\xC2\xADion or\xC2\xADion",
+             {{"Or\xC2\xADion", KIND_ORG}}},
             {"digits in a term", {{"Lot 42", KIND_ID, false}}, "le lot 42 et le lot 421", {{"lot 42", KIND_ID}}},
             {"first begin wins", {{"New York", KIND_LOCATION, false}, {"York City", KIND_ORG, false}},
              "New York City", {{"New York", KIND_LOCATION}}},
@@ -161,6 +187,9 @@ namespace
             {"name spans that no term touches stay whole", "(Dupont) Orion", {{0, 8, KIND_PERSON, 0.7}},
              {{"(Dupont)", KIND_PERSON}, {"Orion", KIND_ORG}}},
             {"a piece without letters is dropped", "Orion, ", {{0, 7, KIND_PERSON, 0.7}}, {{"Orion", KIND_ORG}}},
+            {"overlapping spans come back sorted", "Paris Orion Lyon",
+             {{0, 16, KIND_PERSON, 0.7}, {1, 5, KIND_PERSON, 0.7}},
+             {{"Paris", KIND_PERSON}, {"aris", KIND_PERSON}, {"Orion", KIND_ORG}, {"Lyon", KIND_PERSON}}},
             {"unsorted input comes back sorted", "Orion Paris Lyon",
              {{12, 16, KIND_LOCATION, 0.6}, {6, 11, KIND_LOCATION, 0.6}},
              {{"Orion", KIND_ORG}, {"Paris", KIND_LOCATION}, {"Lyon", KIND_LOCATION}}},
@@ -209,6 +238,29 @@ namespace
         const auto spans = detector->find_spans(text, {});
         ASSERT_EQ(spans.size(), 1u);
         EXPECT_EQ(text_of(text, spans[0]), "Projet Orion");
+    }
+
+    // The term search folds only the words whose first byte and length may
+    // be those of a folded term word; that holds while every letter or digit
+    // folds on its own to one byte at least and to no more bytes than it has,
+    // and an ASCII one to its small letter.
+    TEST(term_tokenizer, each_letter_folds_within_its_own_bytes)
+    {
+        std::string one;
+        for (std::uint32_t c = 0; c <= 0x10FFFF; ++c) {
+            if ((c >= 0xD800 && c <= 0xDFFF) || !is_letter_or_digit(c))
+                continue;
+            one.clear();
+            append_utf8(one, c);
+            const std::string folded = fold_text(one);
+            ASSERT_GE(folded.size(), 1u) << std::hex << c;
+            ASSERT_LE(folded.size(), one.size()) << std::hex << c;
+            if (c < 0x80) {
+                ASSERT_EQ(folded, std::string(1, static_cast<char>(lower_code_point(c)))) << std::hex << c;
+            }
+            // Folding a word is folding each of its code points.
+            ASSERT_EQ(fold_text("x" + one + "1"), "x" + folded + "1") << std::hex << c;
+        }
     }
 
     TEST(term_tokenizer, joined_words_and_skipped_tags)
