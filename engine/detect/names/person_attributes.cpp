@@ -5,9 +5,11 @@
 #include "engine/detect/lists/word_list_tests.h"
 #include "engine/detect/names/accepted_spans.h"
 #include "engine/detect/names/name_text.h"
+#include "engine/detect/places/code_point_search.h"
 #include "engine/interface/entity_kind.h"
 
 #include <algorithm>
+#include <array>
 
 namespace dlib
 {
@@ -137,6 +139,15 @@ namespace dlib
             return pieces;
         }
 
+        // The ASCII code points that line_fields counts or stops at: the
+        // separators '|', tab, ';', ',' and the line ends U+000A to U+000D.
+        constexpr auto line_field_stops = [] {
+            std::array<bool, 128> stops{};
+            for (const char c : {'|', '\t', ';', ',', '\n', '\v', '\f', '\r'})
+                stops[static_cast<unsigned char>(c)] = true;
+            return stops;
+        }();
+
         void line_fields(attribute_context& c, std::uint64_t line_begin)
         {
             const decoded_text& decoded = c.pass.decoded;
@@ -151,8 +162,8 @@ namespace dlib
             const std::uint32_t* const p = cps.data();
             for (; line_end < n; ++line_end) {
                 const std::uint32_t c = p[line_end];
-                // Letters and most other code points are none of these.
-                if (c > '|' && c != 0x2013 && (c | 1u) != 0x2029)
+                // Most code points are neither a separator nor a line end.
+                if (c < 128 ? !line_field_stops[c] : c != 0x2013 && (c | 1u) != 0x2029)
                     continue;
                 if (is_line_end(c))
                     break;
@@ -222,9 +233,12 @@ namespace dlib
         std::uint64_t line_start = 0;
         std::uint64_t walked = 0;
         for (const std::uint64_t b : begins) {
-            for (; walked < b; ++walked)
-                if (is_line_end(cps[walked]))
-                    line_start = walked + 1;
+            for (;;) {
+                walked = code_point_search::next_line_end(cps.data(), walked, b);
+                if (walked >= b)
+                    break;
+                line_start = ++walked;
+            }
             if (line_starts.empty() || line_starts.back() != line_start)
                 line_starts.push_back(line_start);
         }
