@@ -9,7 +9,6 @@
 #include "engine/interface/entity_kind.h"
 
 #include <algorithm>
-#include <array>
 
 namespace dlib
 {
@@ -139,15 +138,6 @@ namespace dlib
             return pieces;
         }
 
-        // The ASCII code points that line_fields counts or stops at: the
-        // separators '|', tab, ';', ',' and the line ends U+000A to U+000D.
-        constexpr auto line_field_stops = [] {
-            std::array<bool, 128> stops{};
-            for (const char c : {'|', '\t', ';', ',', '\n', '\v', '\f', '\r'})
-                stops[static_cast<unsigned char>(c)] = true;
-            return stops;
-        }();
-
         void line_fields(attribute_context& c, std::uint64_t line_begin)
         {
             const decoded_text& decoded = c.pass.decoded;
@@ -161,10 +151,11 @@ namespace dlib
             const std::uint64_t n = cps.size();
             const std::uint32_t* const p = cps.data();
             for (; line_end < n; ++line_end) {
-                const std::uint32_t c = p[line_end];
                 // Most code points are neither a separator nor a line end.
-                if (c < 128 ? !line_field_stops[c] : c != 0x2013 && (c | 1u) != 0x2029)
-                    continue;
+                line_end = code_point_search::next_line_end_or_separator(p, line_end, n);
+                if (line_end >= n)
+                    break;
+                const std::uint32_t c = p[line_end];
                 if (is_line_end(c))
                     break;
                 switch (c) {

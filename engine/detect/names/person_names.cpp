@@ -235,6 +235,9 @@ namespace dlib
         thread_local std::vector<std::int8_t> token_cache;
         token_cache.assign(n, -1);
         auto token = [&](std::size_t k) {
+            // A word with no cased letter is none, as name_token_with answers first.
+            if (!is_cased_word(words[k]))
+                return false;
             if (token_cache[k] < 0)
                 token_cache[k] = name_token_with(decoded, words[k], [&] { return known(k); }) ? 1 : 0;
             return token_cache[k] == 1;
@@ -253,7 +256,6 @@ namespace dlib
                     ++i;
                     continue;
                 }
-                const bool remembered_next = i + 1 < n && known(i + 1);
                 bool after_title = false;
                 if (i > 0 && in_list(words[i - 1], flag_civil_title)) {
                     std::uint64_t from = words[i - 1].end;
@@ -264,11 +266,11 @@ namespace dlib
                         after_title = !is_line_break_or_tab(cps[k]);
                 }
                 const word_token& w = words[i];
-                const bool opens = is_particle(w) &&
-                                   (((w.casing == casing_capitalised || w.casing == casing_upper) &&
-                                     (remembered_next || after_title)) ||
-                                    (w.casing != casing_capitalised && w.casing != casing_upper && after_title &&
-                                     particles_after_title().contains(w.folded)));
+                // The memory is asked about the next word only for a cased
+                // particle, the one case where its answer counts.
+                const bool cased = w.casing == casing_capitalised || w.casing == casing_upper;
+                const bool opens = cased ? after_title || (i + 1 < n && known(i + 1))
+                                         : after_title && particles_after_title().contains(w.folded);
                 if (!opens) {
                     ++i;
                     continue;

@@ -102,4 +102,35 @@ namespace dlib::code_point_search
         return from;
 #endif
     }
+
+    // A line end or one of the field separators '|', tab, ';', ',' and
+    // U+2013.
+    inline bool is_line_end_or_separator(std::uint32_t c) noexcept
+    {
+        return is_line_end(c) || c == '|' || c == '\t' || c == ';' || c == ',' || c == 0x2013;
+    }
+
+    // The first index in [from, limit) holding a line end or a field
+    // separator (is_line_end_or_separator), else limit.
+    inline std::uint64_t next_line_end_or_separator(const std::uint32_t* cp, std::uint64_t from,
+                                                    std::uint64_t limit) noexcept
+    {
+#if defined(__SSE2__)
+        return detail::find_first(
+            cp, from, limit,
+            [](__m128i v) {
+                const auto is = [v](std::uint32_t c) { return _mm_cmpeq_epi32(v, _mm_set1_epi32(static_cast<int>(c))); };
+                // Tab and U+000A to U+000D are one range.
+                return _mm_or_si128(
+                    _mm_or_si128(detail::in_range(v, 0x09, 5), _mm_cmpeq_epi32(_mm_or_si128(v, _mm_set1_epi32(1)),
+                                                                               _mm_set1_epi32(0x2029))),
+                    _mm_or_si128(_mm_or_si128(is('|'), is(';')), _mm_or_si128(is(','), is(0x2013))));
+            },
+            is_line_end_or_separator);
+#else
+        while (from < limit && !is_line_end_or_separator(cp[from]))
+            ++from;
+        return from;
+#endif
+    }
 }
