@@ -399,8 +399,15 @@ namespace dlib
                 if (detector.questions != nullptr)
                     detector.questions->person_values_empty = true;
             } else {
-                thread_local std::string folded;
-                fold_text_into(utf8_view(decoded, pass.utf8, begin, end), folded);
+                // A group of one word whose bytes are the word's text has
+                // the word's fold (folded is fold_text of text).
+                const std::string_view bytes = utf8_view(decoded, pass.utf8, begin, end);
+                thread_local std::string scratch;
+                std::string_view folded = words[first].folded;
+                if (first != last || bytes != words[first].text) {
+                    fold_text_into(bytes, scratch);
+                    folded = scratch;
+                }
                 if (detector.learned_person_values.contains(folded))
                     points += 4.0;
                 else if (detector.questions != nullptr)
