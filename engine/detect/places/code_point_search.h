@@ -16,30 +16,37 @@ namespace dlib::code_point_search
 #if defined(__SSE2__)
     namespace detail
     {
-        // All ones in the lanes where v - low < count as unsigned numbers:
-        // flipping the top bit of both sides turns that comparison into the
-        // signed one SSE2 has.
-        inline __m128i in_range(__m128i v, std::uint32_t low, std::uint32_t count) noexcept
+        // All ones in the 16-bit lanes where low <= v < low + count: v - low
+        // is then at most count - 1, which the saturating subtraction
+        // brings to 0.
+        inline __m128i in_range(__m128i v, std::uint16_t low, std::uint16_t count) noexcept
         {
-            const __m128i top = _mm_set1_epi32(static_cast<int>(0x80000000U));
-            const __m128i x = _mm_xor_si128(_mm_sub_epi32(v, _mm_set1_epi32(static_cast<int>(low))), top);
-            return _mm_cmplt_epi32(x, _mm_set1_epi32(static_cast<int>(0x80000000U + count)));
+            const __m128i x = _mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(low)));
+            return _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_set1_epi16(static_cast<short>(count - 1))),
+                                   _mm_setzero_si128());
+        }
+
+        inline __m128i equal(__m128i v, std::uint16_t c) noexcept
+        {
+            return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)));
         }
 
         // The first index in [from, limit) whose lane test passes; limit
-        // when none does. lanes maps four code points to a lane mask and
-        // one tests a single code point the same way.
+        // when none does. Eight code points are packed into 16-bit lanes
+        // with signed saturation: those above 0x7FFF become 0x7FFF or
+        // 0x8000, which no search looks for, and the others keep their
+        // value. lanes maps the eight lanes to a lane mask and one tests a
+        // single code point the same way.
         template <class Lanes, class One>
         inline std::uint64_t find_first(const std::uint32_t* cp, std::uint64_t from, std::uint64_t limit,
                                         Lanes lanes, One one) noexcept
         {
             while (from + 8 <= limit) {
-                const __m128i a = lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + from)));
-                const __m128i b = lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + from + 4)));
-                const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(a)) |
-                                      static_cast<unsigned>(_mm_movemask_epi8(b)) << 16;
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + from));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + from + 4));
+                const auto mask = static_cast<unsigned>(_mm_movemask_epi8(lanes(_mm_packs_epi32(a, b))));
                 if (mask != 0)
-                    return from + static_cast<unsigned>(std::countr_zero(mask)) / 4;
+                    return from + static_cast<unsigned>(std::countr_zero(mask)) / 2;
                 from += 8;
             }
             while (from < limit && !one(cp[from]))
@@ -93,7 +100,7 @@ namespace dlib::code_point_search
             cp, from, limit,
             [](__m128i v) {
                 return _mm_or_si128(detail::in_range(v, 0x0A, 4),
-                                    _mm_cmpeq_epi32(_mm_or_si128(v, _mm_set1_epi32(1)), _mm_set1_epi32(0x2029)));
+                                    detail::equal(_mm_or_si128(v, _mm_set1_epi16(1)), 0x2029));
             },
             is_line_end);
 #else
@@ -119,12 +126,11 @@ namespace dlib::code_point_search
         return detail::find_first(
             cp, from, limit,
             [](__m128i v) {
-                const auto is = [v](std::uint32_t c) { return _mm_cmpeq_epi32(v, _mm_set1_epi32(static_cast<int>(c))); };
+                using detail::equal;
                 // Tab and U+000A to U+000D are one range.
                 return _mm_or_si128(
-                    _mm_or_si128(detail::in_range(v, 0x09, 5), _mm_cmpeq_epi32(_mm_or_si128(v, _mm_set1_epi32(1)),
-                                                                               _mm_set1_epi32(0x2029))),
-                    _mm_or_si128(_mm_or_si128(is('|'), is(';')), _mm_or_si128(is(','), is(0x2013))));
+                    _mm_or_si128(detail::in_range(v, 0x09, 5), equal(_mm_or_si128(v, _mm_set1_epi16(1)), 0x2029)),
+                    _mm_or_si128(_mm_or_si128(equal(v, '|'), equal(v, ';')), _mm_or_si128(equal(v, ','), equal(v, 0x2013))));
             },
             is_line_end_or_separator);
 #else

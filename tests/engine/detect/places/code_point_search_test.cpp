@@ -31,10 +31,13 @@ namespace
 
     TEST(code_point_search, each_search_finds_what_the_plain_walk_finds)
     {
-        // Misses just beside each class, and large values whose top bit is
-        // set (the vector test compares with that bit flipped).
-        const std::vector<std::uint32_t> common_misses = {'a', ' ', 0xE9, 0x2012, 0x2014, 0x2027, 0x202A,
-                                                          0x7FFFFFFF, 0x80000000, 0x80000030, 0xFFFFFFFF};
+        // Misses just beside each class; values above 0xFFFF whose low half
+        // is a hit (the vector test packs code points into 16 bits); large
+        // values whose top bit is set.
+        const std::vector<std::uint32_t> common_misses = {'a',     ' ',     0xE9,    0x2012,     0x2014,
+                                                          0x2027,  0x202A,  0x7FFF,  0x8000,     0xFFFF,
+                                                          0x10030, 0x1000A, 0x1007C, 0x12029,    0x7FFFFFFF,
+                                                          0x80000000, 0x80000030, 0xFFFFFFFF};
         const search_case cases[] = {
             {"digits", search::next_ascii_digit, search::is_ascii_digit, {'0', '5', '9'}, {'/', ':', 'A', 0xFF10}},
             {"digits or capitals",
