@@ -122,6 +122,7 @@ namespace dlib
             run_list runs;
             std::vector<std::string_view> folded;
             std::vector<std::string> own;  // folds not taken from the word list
+            std::vector<const word_token*> tokens;  // the word of each run, or null
             // word_list_flags of each fold; 0 until asked for a fold not
             // taken from the word list.
             mutable std::vector<std::uint32_t> lists;
@@ -141,6 +142,7 @@ namespace dlib
                 alnum_runs_into(decoded, begin, end, runs);
                 folded.clear();
                 lists.clear();
+                tokens.clear();
                 // Sized before any fold is taken, so that the views into
                 // own stay valid.
                 if (own.size() < runs.size())
@@ -158,6 +160,7 @@ namespace dlib
                         if (word != words->end() && word->begin == b && word->end == e) {
                             folded.push_back(word->folded);
                             lists.push_back(word->lists);
+                            tokens.push_back(&*word);
                             continue;
                         }
                     }
@@ -165,6 +168,7 @@ namespace dlib
                     fold_text_into(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b]), fold);
                     folded.push_back(fold);
                     lists.push_back(0);
+                    tokens.push_back(nullptr);
                 }
             }
             std::size_t size() const { return runs.size(); }
@@ -423,7 +427,21 @@ namespace dlib
                     if (detector.questions != nullptr)
                         detector.questions->person_values_empty = true;
                 } else {
-                    const std::string_view folded = fold_range_into(utf8, decoded, begin, end, fold_scratch);
+                    // A candidate that is one word, byte for byte, has the
+                    // word's fold (folded is fold_text of text).
+                    const std::string_view bytes =
+                        utf8.substr(decoded.offsets[begin], decoded.offsets[end] - decoded.offsets[begin]);
+                    const word_token* const only = n == 1 && words.runs[0].first == begin &&
+                                                           words.runs[0].second == end
+                                                       ? words.tokens[0]
+                                                       : nullptr;
+                    std::string_view folded;
+                    if (only != nullptr && bytes == only->text) {
+                        folded = only->folded;
+                    } else {
+                        fold_text_into(bytes, fold_scratch);
+                        folded = fold_scratch;
+                    }
                     if (detector.learned_person_values.contains(folded))
                         return false;
                     if (detector.questions != nullptr)
