@@ -41,7 +41,7 @@ namespace dlib
             }
         };
 
-        constexpr std::size_t flag_count = 13;
+        using word_list_detail::flag_count;
 
         // The list of each flag, in the order of the flags' bits.
         std::array<const word_set*, flag_count> flagged_lists()
@@ -64,17 +64,6 @@ namespace dlib
             return built;
         }
 
-        const std::array<std::unique_ptr<word_prefilter>, flag_count>& quick_tests()
-        {
-            static const std::array<std::unique_ptr<word_prefilter>, flag_count> tests = [] {
-                std::array<std::unique_ptr<word_prefilter>, flag_count> built;
-                const auto lists = flagged_lists();
-                for (std::size_t bit = 0; bit < flag_count; ++bit)
-                    built[bit] = std::make_unique<word_prefilter>(*lists[bit]);
-                return built;
-            }();
-            return tests;
-        }
     }
 
     const word_set& non_name_words()
@@ -103,9 +92,16 @@ namespace dlib
 
 namespace dlib
 {
-    bool word_list_may_hold(word_list_flag flag, std::string_view folded) noexcept
+    const word_prefilter* word_list_detail::build_quick_tests()
     {
-        const auto bit = static_cast<std::size_t>(std::countr_zero(static_cast<std::uint32_t>(flag)));
-        return bit >= flag_count || quick_tests()[bit]->may_contain(folded);
+        // Kept for the life of the process, as the lists are.
+        static const std::vector<word_prefilter> tests = [] {
+            std::vector<word_prefilter> built;
+            built.reserve(flag_count);
+            for (const word_set* list : flagged_lists())
+                built.emplace_back(*list);
+            return built;
+        }();
+        return tests.data();
     }
 }

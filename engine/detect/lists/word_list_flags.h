@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "engine/detect/lists/word_set.h"
+#include "engine/detect/names/word_prefilter.h"
+
+#include <bit>
 
 namespace dlib
 {
@@ -36,10 +39,28 @@ namespace dlib
     // The flags of the folded word, flags_known included.
     std::uint32_t word_list_flags(std::string_view folded);
 
+    namespace word_list_detail
+    {
+        inline constexpr std::size_t flag_count = 13;
+        // The quick tests of the flagged lists, in the order of the flags'
+        // bits; built once.
+        const word_prefilter* build_quick_tests();
+        inline const word_prefilter* quick_tests()
+        {
+            static const word_prefilter* const tests = build_quick_tests();
+            return tests;
+        }
+    }
+
     // False when the list of the flag (one flag) cannot hold the folded
     // word, from its first two bytes, last byte and length alone; true
-    // otherwise (then the list may or may not hold it).
-    bool word_list_may_hold(word_list_flag flag, std::string_view folded) noexcept;
+    // otherwise (then the list may or may not hold it). Inline: the
+    // recognizers ask it about nearly every word, with a constant flag.
+    inline bool word_list_may_hold(word_list_flag flag, std::string_view folded) noexcept
+    {
+        const auto bit = static_cast<std::size_t>(std::countr_zero(static_cast<std::uint32_t>(flag)));
+        return bit >= word_list_detail::flag_count || word_list_detail::quick_tests()[bit].may_contain(folded);
+    }
 
     // The words that never make a name token: the articles "san", "los" and
     // "las", common words, acronyms, civil and office titles, organisation

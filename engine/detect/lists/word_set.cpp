@@ -80,12 +80,12 @@ namespace dlib
         }
     }
 
-    bool word_set::contains(std::string_view key) const noexcept
+    bool word_set::contains_hashed(std::string_view key) const noexcept
     {
         return !slots_.empty() && slots_[slot_of(key, hash_of(key))] != 0;
     }
 
-    std::size_t word_set::find(std::string_view key) const noexcept
+    std::size_t word_set::find_hashed(std::string_view key) const noexcept
     {
         if (slots_.empty())
             return npos;
@@ -151,6 +151,11 @@ namespace dlib
         bytes_.append(entry);
         starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
         slots_[slot] = slot_value(hash, size());
+        lengths_ |= std::uint64_t{1} << (entry.size() < 63 ? entry.size() : 63);
+        if (!entry.empty()) {
+            const auto c = static_cast<unsigned char>(entry[0]);
+            first_bytes_[c >> 6] |= std::uint64_t{1} << (c & 63);
+        }
     }
 
     word_set make_word_set(const char* literal)

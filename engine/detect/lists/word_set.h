@@ -51,10 +51,10 @@ namespace dlib
             std::size_t index_ = 0;
         };
 
-        bool contains(std::string_view key) const noexcept;
+        bool contains(std::string_view key) const noexcept { return may_hold(key) && contains_hashed(key); }
         // The entry's number in insertion order, or npos.
         static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-        std::size_t find(std::string_view key) const noexcept;
+        std::size_t find(std::string_view key) const noexcept { return may_hold(key) ? find_hashed(key) : npos; }
         std::size_t size() const noexcept { return starts_.empty() ? 0 : starts_.size() - 1; }
         const_iterator begin() const noexcept { return {this, 0}; }
         const_iterator end() const noexcept { return {this, size()}; }
@@ -63,6 +63,22 @@ namespace dlib
         void insert(std::string_view entry);
 
     private:
+        // False when no entry has the key's length (lengths of 63 bytes and
+        // more share one bit) or, for a key that is not empty, its first
+        // byte: most words asked of a small set are turned away so, before
+        // any hashing. True says nothing.
+        bool may_hold(std::string_view key) const noexcept
+        {
+            const std::size_t n = key.size();
+            if (((lengths_ >> (n < 63 ? n : 63)) & 1U) == 0)
+                return false;
+            if (n == 0)
+                return true;
+            const auto c = static_cast<unsigned char>(key[0]);
+            return ((first_bytes_[c >> 6] >> (c & 63)) & 1U) != 0;
+        }
+        bool contains_hashed(std::string_view key) const noexcept;
+        std::size_t find_hashed(std::string_view key) const noexcept;
         std::string_view entry(std::size_t index) const noexcept
         {
             return std::string_view(bytes_).substr(starts_[index], starts_[index + 1] - starts_[index]);
@@ -77,6 +93,10 @@ namespace dlib
         // Entry number + 1 in the low half, 0 for an empty slot; the high
         // half of the entry's hash above it, compared before the entry.
         std::vector<std::uint64_t> slots_;
+        // Bit min(n, 63) set for every entry length n; bit c of the 256 for
+        // every first byte c.
+        std::uint64_t lengths_ = 0;
+        std::uint64_t first_bytes_[4] = {};
     };
 
     // Entries are the maximal runs of bytes other than white space (blank,

@@ -7,6 +7,8 @@
 #include "engine/detect/names/word_prefilter.h"
 #include "engine/interface/entity_kind.h"
 
+#include <cstring>
+
 namespace dlib
 {
     namespace
@@ -126,17 +128,31 @@ namespace dlib
         const std::vector<word_token>& words = pass.words;
         // One lookup per word tells whether it can stand next to a value.
         static const word_prefilter neighbours(neighbour_words());
-        std::vector<bool> neighbour(words.size());
+        // Plain bytes, reused from call to call (the test of a bit vector
+        // costs more than the lookup it saves).
+        thread_local std::vector<std::uint8_t> neighbour;
+        neighbour.assign(words.size(), 0);
         for (std::size_t k = 0; k < words.size(); ++k)
             neighbour[k] = neighbours.contains(words[k].folded) &&
                            (words[k].folded != "de" || (k + 1 < words.size() && words[k + 1].folded == "ans"));
         auto near_cue = [&](std::size_t first, std::size_t last) {
-            return (first > 0 && neighbour[first - 1]) || (last + 1 < words.size() && neighbour[last + 1]);
+            return (first > 0 && neighbour[first - 1] != 0) || (last + 1 < words.size() && neighbour[last + 1] != 0);
         };
+        const std::uint8_t* const marks = neighbour.data();
         for (std::size_t m = 0; m < words.size(); ++m) {
             const word_token& w = words[m];
-            if (!near_cue(m, m) && !(m + 2 < words.size() && neighbour[m + 2]))
+            if (!near_cue(m, m) && !(m + 2 < words.size() && neighbour[m + 2] != 0)) {
+                // Neighbours are rare: the words m + 1 to k - 3, with k the
+                // first neighbour from m on, see none at m' - 1, m' + 1 or
+                // m' + 2 either, so the walk goes on at k - 2 (or m + 1).
+                const void* next = std::memchr(marks + m, 1, words.size() - m);
+                if (next == nullptr)
+                    break;
+                const auto k = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - marks);
+                if (k >= m + 3)
+                    m = k - 3;  // the loop's step makes it k - 2
                 continue;
+            }
             bool emitted = false;
             for (int count = 2; count >= 1 && !emitted; --count) {
                 std::size_t last = m;

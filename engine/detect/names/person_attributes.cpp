@@ -5,6 +5,7 @@
 #include "engine/detect/lists/word_list_tests.h"
 #include "engine/detect/names/accepted_spans.h"
 #include "engine/detect/names/name_text.h"
+#include "engine/detect/places/code_point_search.h"
 #include "engine/interface/entity_kind.h"
 
 #include <algorithm>
@@ -150,10 +151,11 @@ namespace dlib
             const std::uint64_t n = cps.size();
             const std::uint32_t* const p = cps.data();
             for (; line_end < n; ++line_end) {
+                // Most code points are neither a separator nor a line end.
+                line_end = code_point_search::next_line_end_or_separator(p, line_end, n);
+                if (line_end >= n)
+                    break;
                 const std::uint32_t c = p[line_end];
-                // Letters and most other code points are none of these.
-                if (c > '|' && c != 0x2013 && (c | 1u) != 0x2029)
-                    continue;
                 if (is_line_end(c))
                     break;
                 switch (c) {
@@ -222,9 +224,12 @@ namespace dlib
         std::uint64_t line_start = 0;
         std::uint64_t walked = 0;
         for (const std::uint64_t b : begins) {
-            for (; walked < b; ++walked)
-                if (is_line_end(cps[walked]))
-                    line_start = walked + 1;
+            for (;;) {
+                walked = code_point_search::next_line_end(cps.data(), walked, b);
+                if (walked >= b)
+                    break;
+                line_start = ++walked;
+            }
             if (line_starts.empty() || line_starts.back() != line_start)
                 line_starts.push_back(line_start);
         }

@@ -87,6 +87,26 @@ namespace dlib
             return true;
         }
 
+        // The bytes of utf8_range(decoded, utf8, first, end), without the copy.
+        std::string_view utf8_view(const decoded_text& text, std::string_view utf8, std::size_t first,
+                                   std::size_t end) noexcept
+        {
+            if (text.offsets.empty())
+                return {};
+            const std::size_t last = text.offsets.size() - 1;
+            if (end > last)
+                end = last;
+            if (first >= end)
+                return {};
+            const std::uint64_t from = text.offsets[first];
+            std::uint64_t to = text.offsets[end];
+            if (to > utf8.size())
+                to = utf8.size();
+            if (from >= to)
+                return {};
+            return utf8.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+        }
+
         struct counters
         {
             int words = 0;
@@ -130,40 +150,52 @@ namespace dlib
         return decoded.code_points[at];
     }
 
+    namespace
+    {
+        // is_name_token with the memory's answer for the word asked of
+        // is_remembered(), so that find_person_names can share it with its
+        // own count of remembered words.
+        template <class Remembered>
+        bool name_token_with(const decoded_text& decoded, const word_token& w, Remembered&& is_remembered)
+        {
+            if (!is_cased_word(w))
+                return false;
+            const std::vector<std::uint32_t>& cps = decoded.code_points;
+            if (w.end - w.begin == 1) {
+                if (w.casing != casing_upper || w.end >= cps.size())
+                    return false;
+                const std::uint32_t c = cps[w.end];
+                if (is_name_apostrophe(c)) {
+                    if (w.end + 1 < cps.size() && is_capital(cps[w.end + 1]))
+                        return w.folded == "n" || w.folded == "o" || w.folded == "m" || w.folded == "d";
+                    return false;
+                }
+                if (c != '.')
+                    return false;
+                if (!in_list(w, flag_civil_title))
+                    return true;
+                // A civil-title letter ("M") is an initial only inside "J.-M." or "M.-J.".
+                if (w.begin >= 2 && cps[w.begin - 2] == '.' && is_name_hyphen(cps[w.begin - 1]))
+                    return true;
+                return w.end + 3 < cps.size() && is_name_hyphen(cps[w.end + 1]) && is_capital(cps[w.end + 2]) &&
+                       cps[w.end + 3] == '.';
+            }
+            if (is_remembered())
+                return true;
+            const std::string& f = w.folded;
+            if (in_list(w, flag_non_name_word))
+                return false;
+            if (w.casing != casing_upper)
+                return true;
+            if (w.end - w.begin >= 3 && is_vowel_word(f))
+                return true;
+            return in_list(w, flag_first_name);
+        }
+    }
+
     bool is_name_token(const pii_detector& detector, const decoded_text& decoded, const word_token& w)
     {
-        if (!is_cased_word(w))
-            return false;
-        const std::vector<std::uint32_t>& cps = decoded.code_points;
-        if (w.end - w.begin == 1) {
-            if (w.casing != casing_upper || w.end >= cps.size())
-                return false;
-            const std::uint32_t c = cps[w.end];
-            if (is_name_apostrophe(c)) {
-                if (w.end + 1 < cps.size() && is_capital(cps[w.end + 1]))
-                    return w.folded == "n" || w.folded == "o" || w.folded == "m" || w.folded == "d";
-                return false;
-            }
-            if (c != '.')
-                return false;
-            if (!in_list(w, flag_civil_title))
-                return true;
-            // A civil-title letter ("M") is an initial only inside "J.-M." or "M.-J.".
-            if (w.begin >= 2 && cps[w.begin - 2] == '.' && is_name_hyphen(cps[w.begin - 1]))
-                return true;
-            return w.end + 3 < cps.size() && is_name_hyphen(cps[w.end + 1]) && is_capital(cps[w.end + 2]) &&
-                   cps[w.end + 3] == '.';
-        }
-        if (remembered(detector, w))
-            return true;
-        const std::string& f = w.folded;
-        if (in_list(w, flag_non_name_word))
-            return false;
-        if (w.casing != casing_upper)
-            return true;
-        if (w.end - w.begin >= 3 && is_vowel_word(f))
-            return true;
-        return in_list(w, flag_first_name);
+        return name_token_with(decoded, w, [&] { return remembered(detector, w); });
     }
 }
 
@@ -177,27 +209,39 @@ namespace dlib
         const decoded_text& decoded = pass.decoded;
         const std::vector<std::uint32_t>& cps = decoded.code_points;
         const std::size_t n = words.size();
+        // The per-document memory's answers, once per word and each only
+        // when asked: bit 0 worked out whether a remembered name word (bit
+        // 1), bit 2 worked out whether a mail word (bit 3). Scratch reused
+        // from call to call.
+        thread_local std::vector<std::uint8_t> memory_cache;
+        memory_cache.assign(n, 0);
+        auto known = [&](std::size_t k) {
+            std::uint8_t& m = memory_cache[k];
+            if ((m & 1) == 0)
+                m = static_cast<std::uint8_t>(m | 1 | (remembered(detector, words[k]) ? 2 : 0));
+            return (m & 2) != 0;
+        };
+        auto mail = [&](std::size_t k) {
+            std::uint8_t& m = memory_cache[k];
+            if ((m & 4) == 0)
+                m = static_cast<std::uint8_t>(
+                    m | 4 |
+                    (!detector.learned_mail_words.empty() && detector.learned_mail_words.contains(words[k].folded) ? 8
+                                                                                                                   : 0));
+            return (m & 8) != 0;
+        };
         // Name-token answers, computed once per word: a rejected group sends
         // the walk back to its second word, which would otherwise ask again.
-        std::vector<std::int8_t> token_cache(n, -1);
+        thread_local std::vector<std::int8_t> token_cache;
+        token_cache.assign(n, -1);
         auto token = [&](std::size_t k) {
+            // A word with no cased letter is none, as name_token_with answers first.
+            if (!is_cased_word(words[k]))
+                return false;
             if (token_cache[k] < 0)
-                token_cache[k] = is_name_token(detector, decoded, words[k]) ? 1 : 0;
+                token_cache[k] = name_token_with(decoded, words[k], [&] { return known(k); }) ? 1 : 0;
             return token_cache[k] == 1;
         };
-        // The per-document memory's answers, also once per word: bit 0
-        // worked out, bit 1 a remembered name word, bit 2 a mail word.
-        std::vector<std::uint8_t> memory_cache(n, 0);
-        auto memory_of = [&](std::size_t k) {
-            if (memory_cache[k] == 0) {
-                const word_token& w = words[k];
-                memory_cache[k] = static_cast<std::uint8_t>(
-                    1 | (remembered(detector, w) ? 2 : 0) |
-                    (!detector.learned_mail_words.empty() && detector.learned_mail_words.contains(w.folded) ? 4 : 0));
-            }
-            return memory_cache[k];
-        };
-        auto known = [&](std::size_t k) { return (memory_of(k) & 2) != 0; };
         static const word_prefilter determiners(name_determiners());
         auto is_particle = [](const word_token& w) { return in_list(w, flag_name_particle); };
 
@@ -212,7 +256,6 @@ namespace dlib
                     ++i;
                     continue;
                 }
-                const bool remembered_next = i + 1 < n && known(i + 1);
                 bool after_title = false;
                 if (i > 0 && in_list(words[i - 1], flag_civil_title)) {
                     std::uint64_t from = words[i - 1].end;
@@ -223,11 +266,11 @@ namespace dlib
                         after_title = !is_line_break_or_tab(cps[k]);
                 }
                 const word_token& w = words[i];
-                const bool opens = is_particle(w) &&
-                                   (((w.casing == casing_capitalised || w.casing == casing_upper) &&
-                                     (remembered_next || after_title)) ||
-                                    (w.casing != casing_capitalised && w.casing != casing_upper && after_title &&
-                                     particles_after_title().contains(w.folded)));
+                // The memory is asked about the next word only for a cased
+                // particle, the one case where its answer counts.
+                const bool cased = w.casing == casing_capitalised || w.casing == casing_upper;
+                const bool opens = cased ? after_title || (i + 1 < n && known(i + 1))
+                                         : after_title && particles_after_title().contains(w.folded);
                 if (!opens) {
                     ++i;
                     continue;
@@ -335,10 +378,9 @@ namespace dlib
                     ++c.ambiguous;
                 else if ((lists & flag_first_name) != 0)
                     ++c.first;
-                const std::uint8_t memory = memory_of(k);
-                if ((memory & 2) != 0)
+                if (known(k))
                     ++c.known;
-                if ((memory & 4) != 0)
+                if (mail(k))
                     ++c.mail;
             }
 
@@ -357,7 +399,15 @@ namespace dlib
                 if (detector.questions != nullptr)
                     detector.questions->person_values_empty = true;
             } else {
-                const std::string folded = fold_text(utf8_range(decoded, pass.utf8, begin, end));
+                // A group of one word whose bytes are the word's text has
+                // the word's fold (folded is fold_text of text).
+                const std::string_view bytes = utf8_view(decoded, pass.utf8, begin, end);
+                thread_local std::string scratch;
+                std::string_view folded = words[first].folded;
+                if (first != last || bytes != words[first].text) {
+                    fold_text_into(bytes, scratch);
+                    folded = scratch;
+                }
                 if (detector.learned_person_values.contains(folded))
                     points += 4.0;
                 else if (detector.questions != nullptr)

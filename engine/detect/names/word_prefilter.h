@@ -29,11 +29,12 @@ namespace dlib
 
         bool contains(std::string_view w) const noexcept { return may_contain(w) && set_.contains(w); }
 
-        // The quick test alone: false when the set cannot hold w.
+        // The quick test alone: false when the set cannot hold w. (head_of
+        // is below 65536, so the unchecked bit read is safe.)
         bool may_contain(std::string_view w) const noexcept
         {
             return !w.empty() && (lengths_[static_cast<unsigned char>(w.front())] & length_bit(w.size())) != 0 &&
-                   last_[static_cast<unsigned char>(w.back())] && heads_.test(head_of(w));
+                   last_[static_cast<unsigned char>(w.back())] && heads_[head_of(w)];
         }
 
     private:

@@ -3,6 +3,7 @@
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/places/code_point_search.h"
 #include "engine/detect/places/place_text.h"
 #include "engine/interface/entity_kind.h"
 
@@ -72,9 +73,8 @@ namespace
         std::size_t k = 0;  // the first token that may begin after the digits
         const std::uint32_t* const cp = text.code_points.data();
         for (std::uint64_t d = 0; d + 7 <= n; ++d) {
-            // Straight to the next digit.
-            while (d + 7 <= n && cp[d] - '0' >= 10u)
-                ++d;
+            // Straight to the next digit that leaves room for seven code points.
+            d = code_point_search::next_ascii_digit(cp, d, n - 6);
             if (d + 7 > n)
                 break;
             if (d > 0) {

@@ -4,6 +4,7 @@
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/places/code_point_search.h"
 #include "engine/detect/places/place_text.h"
 #include "engine/interface/entity_kind.h"
 
@@ -366,8 +367,7 @@ namespace
             const std::uint32_t* const cp = text.code_points.data();
             for (std::uint64_t g = 0; g < n; ++g) {
                 // Straight to the next digit or capital A-Z.
-                while (g < n && cp[g] - '0' >= 10u && cp[g] - 'A' >= 26u)
-                    ++g;
+                g = code_point_search::next_ascii_digit_or_capital(cp, g, n);
                 if (g >= n)
                     break;
                 const std::uint32_t c = cp[g];

@@ -159,6 +159,13 @@ namespace
         return word.size() >= tail.size() && word.substr(word.size() - tail.size()) == tail;
     }
 
+    // The last two bytes of a word of two bytes or more, as one number.
+    std::size_t pair_at_end(std::string_view w) noexcept
+    {
+        return static_cast<std::size_t>(static_cast<unsigned char>(w[w.size() - 2])) << 8 |
+               static_cast<unsigned char>(w.back());
+    }
+
     // The compound suffix the folded word ends with (the first in table
     // order), or an empty view.
     std::string_view compound_suffix_of(std::string_view folded)
@@ -170,7 +177,15 @@ namespace
                 table[static_cast<unsigned char>(suffix.back())].push_back(suffix);
             return table;
         }();
-        if (folded.size() < 4)
+        // The last two bytes of every entry (all have three or more): a word
+        // ending in another pair ends in none of them.
+        static const std::bitset<65536> last_pairs = [] {
+            std::bitset<65536> pairs;
+            for (std::string_view suffix : compound_street_suffixes)
+                pairs.set(pair_at_end(suffix));
+            return pairs;
+        }();
+        if (folded.size() < 4 || !last_pairs[pair_at_end(folded)])
             return {};
         for (std::string_view suffix : by_last[static_cast<unsigned char>(folded.back())])
             if (ends_with(folded, suffix))

@@ -85,25 +85,69 @@ namespace dlib
             return street_types_fr().contains(w) || street_types_en().contains(w);
         }
 
-        // The words of a candidate, with their folded forms.
+        using run_list = std::vector<std::pair<std::size_t, std::size_t>>;
+
+        // alnum_runs(decoded, a, b) written into runs, whose storage is
+        // reused: the same walk, letters and digits joined by one
+        // apostrophe or hyphen.
+        void alnum_runs_into(const decoded_text& decoded, std::size_t a, std::size_t b, run_list& runs)
+        {
+            runs.clear();
+            b = std::min(b, decoded.size());
+            const auto inner = [&](std::size_t i) { return i < b && is_letter_or_digit(decoded.code_points[i]); };
+            std::size_t i = a;
+            while (i < b) {
+                if (!inner(i)) {
+                    ++i;
+                    continue;
+                }
+                const std::size_t start = i;
+                while (i < b) {
+                    const std::uint32_t c = decoded.code_points[i];
+                    if (is_letter_or_digit(c))
+                        ++i;
+                    else if ((c == '\'' || c == 0x2019 || c == '-') && inner(i + 1))
+                        i += 2;
+                    else
+                        break;
+                }
+                runs.emplace_back(start, i);
+            }
+        }
+
+        // The words of a candidate, with their folded forms. One object may
+        // be loaded again and again: its storage is reused.
         struct candidate_words
         {
-            std::vector<std::pair<std::size_t, std::size_t>> runs;
+            run_list runs;
             std::vector<std::string_view> folded;
             std::vector<std::string> own;  // folds not taken from the word list
+            std::vector<const word_token*> tokens;  // the word of each run, or null
             // word_list_flags of each fold; 0 until asked for a fold not
             // taken from the word list.
             mutable std::vector<std::uint32_t> lists;
 
-            // A run that is a word of the text's word list takes its fold
-            // from there.
+            candidate_words() = default;
             candidate_words(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin,
                             std::uint64_t end, const std::vector<word_token>* words)
-                : runs(alnum_runs(decoded, begin, end))
             {
-                folded.reserve(runs.size());
-                own.reserve(runs.size());
-                lists.reserve(runs.size());
+                load(utf8, decoded, begin, end, words);
+            }
+
+            // A run that is a word of the text's word list takes its fold
+            // from there.
+            void load(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin, std::uint64_t end,
+                      const std::vector<word_token>* words)
+            {
+                alnum_runs_into(decoded, begin, end, runs);
+                folded.clear();
+                lists.clear();
+                tokens.clear();
+                // Sized before any fold is taken, so that the views into
+                // own stay valid.
+                if (own.size() < runs.size())
+                    own.resize(runs.size());
+                std::size_t owned = 0;
                 auto word = words != nullptr ? std::lower_bound(words->begin(), words->end(), begin,
                                                                 [](const word_token& w, std::uint64_t b) {
                                                                     return w.begin < b;
@@ -116,12 +160,15 @@ namespace dlib
                         if (word != words->end() && word->begin == b && word->end == e) {
                             folded.push_back(word->folded);
                             lists.push_back(word->lists);
+                            tokens.push_back(&*word);
                             continue;
                         }
                     }
-                    own.push_back(fold_text(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b])));
-                    folded.push_back(own.back());
+                    std::string& fold = own[owned++];
+                    fold_text_into(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b]), fold);
+                    folded.push_back(fold);
                     lists.push_back(0);
+                    tokens.push_back(nullptr);
                 }
             }
             std::size_t size() const { return runs.size(); }
@@ -137,6 +184,14 @@ namespace dlib
                 return (lists[i] & flag) != 0;
             }
         };
+
+        // fold_text of the code points [b, e) into out, whose storage is reused.
+        std::string_view fold_range_into(std::string_view utf8, const decoded_text& decoded, std::uint64_t b,
+                                         std::uint64_t e, std::string& out)
+        {
+            fold_text_into(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b]), out);
+            return out;
+        }
 
         std::string folded_range(std::string_view utf8, const decoded_text& decoded, std::uint64_t b,
                                  std::uint64_t e)
@@ -186,9 +241,10 @@ namespace dlib
         }
 
         // The fold of the letter run after the candidate's end and blanks;
-        // taken from the word list when there is one.
-        std::string following_word(std::string_view utf8, const decoded_text& decoded, std::uint64_t end,
-                                   const std::vector<word_token>* words)
+        // taken from the word list when there is one, else folded into
+        // scratch.
+        std::string_view following_word(std::string_view utf8, const decoded_text& decoded, std::uint64_t end,
+                                        const std::vector<word_token>* words, std::string& scratch)
         {
             std::uint64_t p = end;
             while (p < decoded.size() && is_blank(decoded.code_points[p]))
@@ -196,12 +252,12 @@ namespace dlib
             if (words != nullptr && !words->empty()) {
                 const auto w = std::lower_bound(words->begin(), words->end(), p,
                                                 [](const word_token& t, std::uint64_t b) { return t.begin < b; });
-                return w != words->end() && w->begin == p ? w->folded : std::string();
+                return w != words->end() && w->begin == p ? std::string_view(w->folded) : std::string_view();
             }
             std::uint64_t q = p;
             while (q < decoded.size() && is_letter(decoded.code_points[q]))
                 ++q;
-            return p < q ? folded_range(utf8, decoded, p, q) : std::string();
+            return p < q ? fold_range_into(utf8, decoded, p, q, scratch) : std::string_view();
         }
 
         // The person pre-check on what stands before the candidate: a civil
@@ -218,7 +274,8 @@ namespace dlib
             }
             if (p == 0 || !is_letter(cp[p - 1]))
                 return false;
-            std::string w;
+            thread_local std::string scratch;
+            std::string_view w;
             const auto word = words != nullptr ? std::lower_bound(words->begin(), words->end(), p,
                                                                   [](const word_token& t, std::uint64_t end) {
                                                                       return t.end < end;
@@ -230,7 +287,7 @@ namespace dlib
                 std::uint64_t s = p;
                 while (s > 0 && is_letter(cp[s - 1]))
                     --s;
-                w = folded_range(utf8, decoded, s, p);
+                w = fold_range_into(utf8, decoded, s, p, scratch);
             }
             if (colon) {
                 const auto label = field_labels().find(w);
@@ -335,25 +392,32 @@ namespace dlib
                 return false;
             if (begin >= end || end > decoded.size())
                 return false;
-            const candidate_words words(utf8, decoded, begin, end, text_words);
+            // Nothing that rejects calls comes back to it, so one scratch
+            // load per thread serves every call.
+            thread_local candidate_words scratch_words;
+            scratch_words.load(utf8, decoded, begin, end, text_words);
+            const candidate_words& words = scratch_words;
             const std::size_t n = words.size();
             if (n == 0)
                 return false;
+            thread_local std::string fold_scratch;
+            thread_local std::string following_scratch;
             const std::vector<std::uint32_t>& cp = decoded.code_points;
 
             bool software = false;
             for (std::size_t i = 0; i < n && !software; ++i)
                 software = words.in_list(i, flag_software_name);
-            const std::string following = following_word(utf8, decoded, end, text_words);
+            const std::string_view following = following_word(utf8, decoded, end, text_words, following_scratch);
 
             // "Microsoft Teams": a product after a company name.
             if (!software && software_names().contains(following) &&
-                known_organisations().contains(folded_range(utf8, decoded, begin, end)))
+                known_organisations().contains(fold_range_into(utf8, decoded, begin, end, fold_scratch)))
                 return true;
 
             if (kind == KIND_ORG && !software) {
                 for (std::size_t k = n; k >= 1; --k) {
-                    const std::string head = folded_range(utf8, decoded, words.runs[0].first, words.runs[k - 1].second);
+                    const std::string_view head =
+                        fold_range_into(utf8, decoded, words.runs[0].first, words.runs[k - 1].second, fold_scratch);
                     if (known_organisations().contains(head) || public_body_names().contains(head))
                         return false;
                 }
@@ -363,7 +427,21 @@ namespace dlib
                     if (detector.questions != nullptr)
                         detector.questions->person_values_empty = true;
                 } else {
-                    const std::string folded = folded_range(utf8, decoded, begin, end);
+                    // A candidate that is one word, byte for byte, has the
+                    // word's fold (folded is fold_text of text).
+                    const std::string_view bytes =
+                        utf8.substr(decoded.offsets[begin], decoded.offsets[end] - decoded.offsets[begin]);
+                    const word_token* const only = n == 1 && words.runs[0].first == begin &&
+                                                           words.runs[0].second == end
+                                                       ? words.tokens[0]
+                                                       : nullptr;
+                    std::string_view folded;
+                    if (only != nullptr && bytes == only->text) {
+                        folded = only->folded;
+                    } else {
+                        fold_text_into(bytes, fold_scratch);
+                        folded = fold_scratch;
+                    }
                     if (detector.learned_person_values.contains(folded))
                         return false;
                     if (detector.questions != nullptr)

@@ -73,6 +73,42 @@ namespace
         EXPECT_TRUE(empty.begin() == empty.end());
     }
 
+    TEST(word_set, quick_length_and_first_byte_test_never_turns_an_entry_away)
+    {
+        // Entries of 63 bytes and more share one length bit, so keys of
+        // those lengths go on to the table and must still be told apart.
+        const std::string long_a(63, 'a');
+        const std::string longer_a(80, 'a');
+        dlib::word_set set;
+        for (const std::string& entry : {std::string("x"), std::string("\xC3\xA9t\xC3\xA9"), long_a, longer_a,
+                                         std::string("zz")})
+            set.insert(entry);
+        set.insert("");
+        struct row
+        {
+            std::string key;
+            bool held;
+        };
+        const row rows[] = {
+            {"x", true},           {"\xC3\xA9t\xC3\xA9", true}, {long_a, true},     {longer_a, true},
+            {"zz", true},          {"", true},                   {"y", false},       {"xx", false},
+            {"\xC3\xA9t\xC3", false}, {std::string(64, 'a'), false}, {std::string(100, 'a'), false},
+            {std::string(63, 'b'), false}, {"z", false},            {"zzz", false},
+        };
+        for (const row& r : rows) {
+            EXPECT_EQ(set.contains(r.key), r.held) << r.key.size() << " bytes";
+            EXPECT_EQ(set.find(r.key) != dlib::word_set::npos, r.held) << r.key.size() << " bytes";
+        }
+        // A copy answers the same; a set moved from holds nothing.
+        const dlib::word_set copy = set;
+        dlib::word_set moved_from = set;
+        const dlib::word_set moved = std::move(moved_from);
+        for (const row& r : rows) {
+            EXPECT_EQ(copy.contains(r.key), r.held);
+            EXPECT_EQ(moved.contains(r.key), r.held);
+        }
+    }
+
     TEST(name_word_sets, hold_their_listed_words)
     {
         EXPECT_EQ(dlib::company_forms_ext().size(), 97u);
