@@ -132,6 +132,18 @@ namespace dlib
             return !words.empty() && text.is_organisation_word(words.back());
         }
 
+        std::string first_word_key(const name_text& text, const model_span& span)
+        {
+            const std::vector<name_word> words = text.words(span.begin, span.end);
+            return words.empty() ? std::string() : text.key(words.front());
+        }
+
+        // The conjunctions among the name connectors.
+        bool is_coordinator(std::string_view key) noexcept
+        {
+            return key == "and" || key == "et" || key == "e" || key == "y" || key == "und" || key == "i";
+        }
+
         bool is_de_like(std::string_view key) noexcept
         {
             return key == "de" || key == "of" || key == "di" || key == "do" || key == "da" || key == "del" ||
@@ -182,6 +194,10 @@ namespace dlib
                 return true;
             if (!long_gap && (key == "," || key == "(" || key == "-") && first_word_is_organisation_word(text, next))
                 return true;
+            // Two firms joined by "and", "et", "und" ... stay two; only
+            // partners ("Durand et Fils") continue the name.
+            if (!long_gap && is_coordinator(key))
+                return partner_words().contains(first_word_key(text, next));
             if (!long_gap && connector &&
                 (first_word_is_organisation_word(text, next) || last_word_is_organisation_word(text, current)))
                 return true;
