@@ -183,7 +183,10 @@ namespace dlib
                     // A model place strictly inside a rule place would shrink
                     // it and leave the rest in the clear ("09124" of "09124
                     // Cagliari"): the rule's place stands.
-                    if (inside && m.kind == KIND_LOCATION && w.kind == KIND_LOCATION &&
+                    // So would one strictly inside a rule organisation
+                    // ("Verona" of "Comune di Verona"), leaving the rest of
+                    // the name in the clear.
+                    if (inside && m.kind == KIND_LOCATION && (w.kind == KIND_LOCATION || w.kind == KIND_ORG) &&
                         (m.begin != w.begin || m.end != w.end)) {
                         s.dropped = true;
                         continue;

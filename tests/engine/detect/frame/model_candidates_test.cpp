@@ -158,6 +158,11 @@ namespace
         EXPECT_EQ(summary(run_model(post, {{"Cagliari", "CITY"}}, 0.0, {town})), "");
         EXPECT_EQ(summary(run_model(post, {{"09124 Cagliari", "CITY"}}, 0.0, {town})), "09124 Cagliari/LOCATION");
         EXPECT_EQ(summary(run_model(post, {{"09124", "POSTAL_CODE"}})), "09124/LOCATION");
+        // So is one inside a rule organisation named after its town.
+        const std::string council = "Il rappresentante del Comune di Verona presenta il bilancio.";
+        const rule_span comune = rule_over(council, "Comune di Verona", KIND_ORG);
+        EXPECT_EQ(summary(run_model(council, {{"Verona", "CITY"}}, 0.0, {comune})), "");
+        EXPECT_EQ(summary(run_model(council, {{"Verona", "CITY"}})), "Verona/LOCATION");
 
         // A rule address takes the model's up to its floor and door.
         const std::string flat = "Vive en Calle Mayor 5, 3º izq desde enero.";
