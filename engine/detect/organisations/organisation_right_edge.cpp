@@ -57,6 +57,15 @@ namespace dlib
             });
         }
 
+        // A capital and its dot after " & ": the partners of "Menegatti &
+        // C.", part of the firm's name.
+        bool is_ampersand_initial(const name_text& text, const name_word& w)
+        {
+            return w.end - w.begin >= 2 && text.is_capitalised(w) && text.at(w.begin + 1) == '.' &&
+                   w.begin >= 3 && is_name_blank(text.at(w.begin - 1)) && text.at(w.begin - 2) == '&' &&
+                   is_name_blank(text.at(w.begin - 3));
+        }
+
         // The '.' at dot is followed only by blanks, then a line end or the
         // end of the text.
         bool dot_ends_line(const name_text& text, std::uint64_t dot) noexcept
@@ -267,7 +276,8 @@ namespace dlib
                     const std::string key = text.key(w);
                     const bool capital = text.is_capitalised(w);
                     if (key.empty() || text.is_organisation_word(w, key) ||
-                        (key == "au" && capital && text.is_company_form_word(words[m - 1])))
+                        (key == "au" && capital && text.is_company_form_word(words[m - 1])) ||
+                        is_ampersand_initial(text, w))
                         break;
                     if (greeting_words().contains(key) || function_words().contains(key) ||
                         (common_words().contains(key) && (!capital || frame.caps_line) &&
@@ -281,7 +291,7 @@ namespace dlib
             }
             span.begin = words[l].begin;
             std::uint64_t end = words[m].end;
-            const bool abbrev = is_abbreviation(text, words[m]);
+            const bool abbrev = is_abbreviation(text, words[m]) || is_ampersand_initial(text, words[m]);
             // "Ltd." closing its line: the dot is the full stop, as the
             // rule families read it ("S.A." keeps its dot, part of the form).
             const auto full_stop = [&](std::uint64_t dot) {

@@ -137,6 +137,8 @@ namespace
             {"dotted abbreviation", "Contract with Acme Inc. today.", {{"Acme Inc", "ORGANIZATION"}}, "Acme Inc./ORG"},
             {"full stop after the form", "Signed for Acme Ltd.\nNext line.", {{"Acme Ltd", "ORGANIZATION"}},
              "Acme Ltd/ORG"},
+            {"ampersand and initial", "Ricorda la richiesta di Menegatti & C..", {{"Menegatti & C.", "ORGANIZATION"}},
+             "Menegatti & C./ORG"},
             {"full stop ending the text", "Signed for Acme Ltd.", {{"Acme Ltd.", "ORGANIZATION"}}, "Acme Ltd/ORG"},
             {"inner dot before a line end", "Contrat avec Acme S.A.\nSuite.", {{"Acme S.A", "ORGANIZATION"}},
              "Acme S.A./ORG"},
