@@ -96,8 +96,12 @@ namespace dlib
                 if (words.size() < 2 || !text.starts_lower_case(words.front()))
                     break;
                 const std::string key = text.key(words.front());
+                // A small "de" or "du" heads the name only after a cut, as
+                // in the left extension ("au nom de Durand SAS" is "Durand
+                // SAS").
+                const bool stray_particle = (key == "de" || key == "du") && !follows_cut(text, words.front().begin);
                 if (!((function_words().contains(key) && !surname_particles().contains(key)) ||
-                      leading_articles().contains(key)))
+                      leading_articles().contains(key) || stray_particle))
                     break;
                 span.begin = words[1].begin;
             }
