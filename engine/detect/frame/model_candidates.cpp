@@ -83,6 +83,14 @@ namespace dlib
             }
         }
 
+        bool holds_digit(const decoded_text& decoded, std::uint64_t from, std::uint64_t to) noexcept
+        {
+            for (std::uint64_t i = from; i < to; ++i)
+                if (at(decoded, i) - '0' < 10u)
+                    return true;
+            return false;
+        }
+
         // A LOCATION of two or three capitals that is a state code.
         bool is_state_code_span(const rule_pass_text& pass, const model_span& r)
         {
@@ -282,7 +290,13 @@ namespace dlib
                  (next != nullptr && next->kind == KIND_LOCATION && near(r.end, next->begin))))
                 continue;
             const bool attached = !vetted.empty() && continues(pass, vetted.back(), r);
-            if (is_common_term_span(detector, pass.utf8, decoded, r.begin, r.end, r.kind, attached))
+            // A town that is also a word ("Reading", "Bath") stands when its
+            // postcode follows it as the next piece of the place: dropping
+            // it would leave the town in the clear beside its postcode.
+            const bool before_postcode = r.kind == KIND_LOCATION && next != nullptr && continues(pass, r, *next) &&
+                                         holds_digit(decoded, next->begin, next->end);
+            if (!before_postcode &&
+                is_common_term_span(detector, pass.utf8, decoded, r.begin, r.end, r.kind, attached))
                 continue;
             if (r.kind == KIND_LOCATION)
                 last_place = vetted.size();

@@ -158,6 +158,11 @@ namespace
         EXPECT_EQ(summary(run_model(post, {{"Cagliari", "CITY"}}, 0.0, {town})), "");
         EXPECT_EQ(summary(run_model(post, {{"09124 Cagliari", "CITY"}}, 0.0, {town})), "09124 Cagliari/LOCATION");
         EXPECT_EQ(summary(run_model(post, {{"09124", "POSTAL_CODE"}})), "09124/LOCATION");
+        // A town that is a common word stands before its postcode.
+        const std::string reading = "Emily Carter\n41 King Edward Close\nReading RG1 1AA";
+        EXPECT_EQ(summary(run_model(reading, {{"Reading", "CITY"}, {"RG1 1AA", "POSTAL_CODE"}})),
+                  "Reading RG1 1AA/LOCATION");
+        EXPECT_EQ(summary(run_model("Reading is fun.", {{"Reading", "CITY"}})), "");
         // So is one inside a rule organisation named after its town.
         const std::string council = "Il rappresentante del Comune di Verona presenta il bilancio.";
         const rule_span comune = rule_over(council, "Comune di Verona", KIND_ORG);
