@@ -83,6 +83,19 @@ namespace dlib
             }
         }
 
+        // A name that the model's token carries on over a dot into small
+        // letters ("Lefèvre.backup" of a file name) ends at the dot.
+        std::uint64_t before_glued_suffix(const decoded_text& decoded, std::uint64_t first, std::uint64_t last)
+        {
+            for (std::uint64_t i = first + 2; i + 2 < last; ++i) {
+                const std::uint32_t after = at(decoded, i + 1);
+                if (at(decoded, i) == '.' && is_letter(at(decoded, i - 1)) && is_letter(at(decoded, i - 2)) &&
+                    is_letter(after) && lower_code_point(after) == after && is_letter(at(decoded, i + 2)))
+                    return i;
+            }
+            return last;
+        }
+
         bool holds_digit(const decoded_text& decoded, std::uint64_t from, std::uint64_t to) noexcept
         {
             for (std::uint64_t i = from; i < to; ++i)
@@ -255,8 +268,10 @@ namespace dlib
             std::uint64_t last = static_cast<std::uint64_t>(e - decoded.offsets.begin());
             if (first >= last || last > n)
                 continue;
-            if (is_name_or_place_kind(kind))
+            if (is_name_or_place_kind(kind)) {
                 trim_regulation_reference(detector, pass, first, last);
+                last = before_glued_suffix(decoded, first, last);
+            }
             else if (kind == KIND_ADDRESS)
                 while (last > first && is_address_trailer(at(decoded, last - 1)))
                     --last;
