@@ -628,6 +628,12 @@ ADDRESS_BLOCKS = {
 for _lang, _frames in ADDRESS_BLOCKS.items():
     MORE_FRAMES[_lang] += _frames + _frames
 US_STATES = "AL AZ CA CO FL GA IL MA MI MN NY OH OR PA TX VA WA".split()
+# Two persons joined by a conjunction are two persons, not firms.
+PERSON_PAIRS = {"fr": ["Présents : {G} {F} et {G} {F}."], "en": ["Present: {G} {F} and {G} {F}."],
+                "de": ["Anwesend: {G} {F} und {G} {F}."], "it": ["Presenti: {G} {F} e {G} {F}."],
+                "es": ["Asistentes: {G} {F} y {G} {F}."]}
+for _lang, _frames in PERSON_PAIRS.items():
+    MORE_FRAMES[_lang] += _frames + _frames
 # Partners after a family name: part of the firm's name.
 PARTNER_FORMS = {"fr": ["et Associés", "& Fils", "& Cie", "et Fils", "Frères"],
                  "en": ["& Sons", "and Partners", "& Co", "Brothers", "& Partners"],
