@@ -580,6 +580,66 @@ FORMULA_FRAMES = {
 }
 for _lang, _frames in FORMULA_FRAMES.items():
     MORE_FRAMES[_lang] += _frames
+# Towns named as persons ({Ft}: a town of the pool written as a family
+# name), residence and signature phrases whose town is a place, firms
+# followed by a verb in small letters, and address blocks whose town comes
+# with its postcode.
+PLACE_PERSON_FRAMES = {
+    "fr": ["{Ft} a appelé au sujet de la facture {X}.", "Rapport 19{d}{d} rédigé par {Ft}.",
+           "{Ft} et {Ft} sont de la même famille.", "Mme {G} {F}, née à {C} en 19{d}{d}, demeure ici.",
+           "M. {G} {F}, domicilié à {C}, déclare ce qui suit.", "Signé à {C} par {G} {F} pour le compte de {O}.",
+           "Le représentant de {O} présente le budget.", "{O} livre la commande {X} lundi.",
+           "{G} {F}\n{S}\n{P} {C}", "Client : {O}, {S}, {C}."],
+    "en": ["{Ft} called about order {X} on Monday.", "Report 19{d}{d} written by {Ft}.",
+           "{Ft} and {Ft} are cousins.", "Mrs {G} {F}, born in {C} in 19{d}{d}, lives here.",
+           "Mr {G} {F}, resident in {C}, states the following.", "Signed in {C} by {G} {F} for {O}.",
+           "The representative of {O} presented the budget.", "{O} delivers order {X} on Monday.",
+           "{G} {F}\n{S}\n{C} {P}", "{G} {F}\n{S}\n{C}\n{P}", "Customer: {O}, {S}, {C}."],
+    "de": ["{Ft} hat den Vertrag {X} unterschrieben.", "Bericht 19{d}{d}, verfasst von {Ft}.",
+           "{Ft} und {Ft} sind verwandt.", "Frau {G} {F}, geboren in {C} 19{d}{d}, wohnt hier.",
+           "Herr {G} {F}, wohnhaft in {C}, erklärt Folgendes.", "Unterzeichnet in {C} von {G} {F} für {O}.",
+           "Der Vertreter von {O} stellt den Haushalt vor.", "{O} liefert die Bestellung {X} am Montag.",
+           "Das Angebot von {O} liegt vor.", "Die Rechnung von {O} ist bezahlt.",
+           "{G} {F}\n{S}\n{P} {C}", "Kunde: {O}, {S}, {C}."],
+    "it": ["{Ft} ha confermato la pratica {X}.", "Relazione 19{d}{d} redatta da {Ft}.",
+           "{Ft} e {Ft} sono parenti.", "La signora {G} {F}, nata a {C} nel 19{d}{d}, abita qui.",
+           "La ditta, residente a {C}, comunica quanto segue.", "Firmato a {C} da {G} {F} per conto di {O}.",
+           "Il rappresentante di {O} presenta il bilancio.", "{O} consegna l'ordine {X} lunedì.",
+           "{G} {F}\n{S}\n{P} {C}", "Cliente: {O}, {S}, {C}."],
+    "es": ["{Ft} envió la referencia {X} ayer.", "Informe 19{d}{d} redactado por {Ft}.",
+           "{Ft} y {Ft} son primos.", "La señora {G} {F}, nacida en {C} en 19{d}{d}, vive aquí.",
+           "D. {G} {F}, con domicilio en {C}, declara lo siguiente.", "Firmado en {C} por {G} {F} en nombre de {O}.",
+           "El representante de {O} presenta el presupuesto.", "{O} entrega el pedido {X} el lunes.",
+           "{G} {F}\n{S}\n{P} {C}", "Cliente: {O}, {S}, {C}."],
+}
+for _lang, _frames in PLACE_PERSON_FRAMES.items():
+    MORE_FRAMES[_lang] += _frames
+# Address blocks of a letter: name, street, then postcode and town (the
+# town with its postcode, never a firm); American towns with their state
+# code ({Us}, no value of its own) and ZIP code ({Zp}).
+ADDRESS_BLOCKS = {
+    "fr": ["{G} {F}\n{S}\n{P} {C}", "{t} {G} {F}\n{S}\n{P} {C}\nFrance"],
+    "en": ["{G} {F}\n{S}\n{C} {P}", "{G} {F}\n{S}\n{C}, {Us} {Zp}", "Mail it to {S}, {C}, {Us} {Zp}.",
+           "Please write to {S}, {C} {P}.", "{t} {G} {F}\n{S}\n{C}\n{P}"],
+    "de": ["{G} {F}\n{S}\n{P} {C}", "{t} {G} {F}\n{S}\n{P} {C}"],
+    "it": ["{G} {F}\n{S}\n{P} {C}", "{t} {G} {F}\n{S}\n{P} {C} ({Pv})"],
+    "es": ["{G} {F}\n{S}\n{P} {C}", "{t} {G} {F}\n{S}\n{P} {C}"],
+}
+for _lang, _frames in ADDRESS_BLOCKS.items():
+    MORE_FRAMES[_lang] += _frames + _frames
+US_STATES = "AL AZ CA CO FL GA IL MA MI MN NY OH OR PA TX VA WA".split()
+# Two persons joined by a conjunction are two persons, not firms.
+PERSON_PAIRS = {"fr": ["Présents : {G} {F} et {G} {F}."], "en": ["Present: {G} {F} and {G} {F}."],
+                "de": ["Anwesend: {G} {F} und {G} {F}."], "it": ["Presenti: {G} {F} e {G} {F}."],
+                "es": ["Asistentes: {G} {F} y {G} {F}."]}
+for _lang, _frames in PERSON_PAIRS.items():
+    MORE_FRAMES[_lang] += _frames + _frames
+# Partners after a family name: part of the firm's name.
+PARTNER_FORMS = {"fr": ["et Associés", "& Fils", "& Cie", "et Fils", "Frères"],
+                 "en": ["& Sons", "and Partners", "& Co", "Brothers", "& Partners"],
+                 "de": ["& Co.", "und Partner", "& Söhne", "& Partner", "Gebrüder"],
+                 "it": ["& C.", "e Figli", "& Figli", "e Associati", "Fratelli"],
+                 "es": ["y Asociados", "e Hijos", "y Cía.", "Hermanos", "& Asociados"]}
 SYLLABLES = ["ka", "lo", "vi", "tra", "mon", "zel", "ri", "dex", "pho", "nu", "ast", "or", "qui", "bel", "sys",
              "tel", "mar", "ix", "on", "va", "gen", "tor", "lum", "ex", "sa", "pri", "cor", "vo", "ne", "al"]
 
@@ -821,7 +881,14 @@ def record(rnd, lang, p):
             put_family()
 
     def put_organisation():
-        if rnd.random() < 0.35 and p.known:
+        draw = rnd.random()
+        if draw < 0.1:
+            forms = PARTNER_FORMS[lang]
+            form = rnd.choice(forms)
+            family = rnd.choice(p.family[lang] if rnd.random() < 0.5 else p.invented_family[lang])
+            put((form + " " + family) if form in ("Gebrüder", "Fratelli", "Hermanos")
+                else (family + " " + form), "ORGANIZATION")
+        elif draw < 0.4 and p.known:
             put(rnd.choice(p.known), "ORGANIZATION")
         else:
             firm = rnd.choice(p.firms[lang])
@@ -857,6 +924,15 @@ def record(rnd, lang, p):
             put(rnd.choice(p.towns[lang]), "CITY")
         elif k == "O":
             put_organisation()
+        elif k == "Us":
+            put(rnd.choice(US_STATES))
+        elif k == "Zp":
+            put("%05d" % rnd.randint(1000, 99950) + ("-%04d" % rnd.randint(0, 9999) if rnd.random() < 0.4 else ""),
+                "POSTAL_CODE")
+        elif k == "Pv":
+            put(rnd.choice("MI TO RM NA BO FI VE GE PA BA".split()))
+        elif k == "Ft":
+            put(rnd.choice(p.towns[lang]), "FAMILY_NAME")
         elif k == "W":
             put(rnd.choice(NEG_WORDS[lang]))
         elif k == "R":

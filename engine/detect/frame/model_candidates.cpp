@@ -83,6 +83,27 @@ namespace dlib
             }
         }
 
+        // A name that the model's token carries on over a dot into small
+        // letters ("Lefèvre.backup" of a file name) ends at the dot.
+        std::uint64_t before_glued_suffix(const decoded_text& decoded, std::uint64_t first, std::uint64_t last)
+        {
+            for (std::uint64_t i = first + 2; i + 2 < last; ++i) {
+                const std::uint32_t after = at(decoded, i + 1);
+                if (at(decoded, i) == '.' && is_letter(at(decoded, i - 1)) && is_letter(at(decoded, i - 2)) &&
+                    is_letter(after) && lower_code_point(after) == after && is_letter(at(decoded, i + 2)))
+                    return i;
+            }
+            return last;
+        }
+
+        bool holds_digit(const decoded_text& decoded, std::uint64_t from, std::uint64_t to) noexcept
+        {
+            for (std::uint64_t i = from; i < to; ++i)
+                if (at(decoded, i) - '0' < 10u)
+                    return true;
+            return false;
+        }
+
         // A LOCATION of two or three capitals that is a state code.
         bool is_state_code_span(const rule_pass_text& pass, const model_span& r)
         {
@@ -183,7 +204,10 @@ namespace dlib
                     // A model place strictly inside a rule place would shrink
                     // it and leave the rest in the clear ("09124" of "09124
                     // Cagliari"): the rule's place stands.
-                    if (inside && m.kind == KIND_LOCATION && w.kind == KIND_LOCATION &&
+                    // So would one strictly inside a rule organisation
+                    // ("Verona" of "Comune di Verona"), leaving the rest of
+                    // the name in the clear.
+                    if (inside && m.kind == KIND_LOCATION && (w.kind == KIND_LOCATION || w.kind == KIND_ORG) &&
                         (m.begin != w.begin || m.end != w.end)) {
                         s.dropped = true;
                         continue;
@@ -244,8 +268,10 @@ namespace dlib
             std::uint64_t last = static_cast<std::uint64_t>(e - decoded.offsets.begin());
             if (first >= last || last > n)
                 continue;
-            if (is_name_or_place_kind(kind))
+            if (is_name_or_place_kind(kind)) {
                 trim_regulation_reference(detector, pass, first, last);
+                last = before_glued_suffix(decoded, first, last);
+            }
             else if (kind == KIND_ADDRESS)
                 while (last > first && is_address_trailer(at(decoded, last - 1)))
                     --last;
@@ -279,7 +305,13 @@ namespace dlib
                  (next != nullptr && next->kind == KIND_LOCATION && near(r.end, next->begin))))
                 continue;
             const bool attached = !vetted.empty() && continues(pass, vetted.back(), r);
-            if (is_common_term_span(detector, pass.utf8, decoded, r.begin, r.end, r.kind, attached))
+            // A town that is also a word ("Reading", "Bath") stands when its
+            // postcode follows it as the next piece of the place: dropping
+            // it would leave the town in the clear beside its postcode.
+            const bool before_postcode = r.kind == KIND_LOCATION && next != nullptr && continues(pass, r, *next) &&
+                                         holds_digit(decoded, next->begin, next->end);
+            if (!before_postcode &&
+                is_common_term_span(detector, pass.utf8, decoded, r.begin, r.end, r.kind, attached))
                 continue;
             if (r.kind == KIND_LOCATION)
                 last_place = vetted.size();

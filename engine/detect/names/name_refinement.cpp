@@ -96,8 +96,12 @@ namespace dlib
                 if (words.size() < 2 || !text.starts_lower_case(words.front()))
                     break;
                 const std::string key = text.key(words.front());
+                // A small "de" or "du" heads the name only after a cut, as
+                // in the left extension ("au nom de Durand SAS" is "Durand
+                // SAS").
+                const bool stray_particle = (key == "de" || key == "du") && !follows_cut(text, words.front().begin);
                 if (!((function_words().contains(key) && !surname_particles().contains(key)) ||
-                      leading_articles().contains(key)))
+                      leading_articles().contains(key) || stray_particle))
                     break;
                 span.begin = words[1].begin;
             }
@@ -130,6 +134,18 @@ namespace dlib
         {
             const std::vector<name_word> words = text.words(span.begin, span.end);
             return !words.empty() && text.is_organisation_word(words.back());
+        }
+
+        std::string first_word_key(const name_text& text, const model_span& span)
+        {
+            const std::vector<name_word> words = text.words(span.begin, span.end);
+            return words.empty() ? std::string() : text.key(words.front());
+        }
+
+        // The conjunctions among the name connectors.
+        bool is_coordinator(std::string_view key) noexcept
+        {
+            return key == "and" || key == "et" || key == "e" || key == "y" || key == "und" || key == "i";
         }
 
         bool is_de_like(std::string_view key) noexcept
@@ -182,6 +198,10 @@ namespace dlib
                 return true;
             if (!long_gap && (key == "," || key == "(" || key == "-") && first_word_is_organisation_word(text, next))
                 return true;
+            // Two firms joined by "and", "et", "und" ... stay two; only
+            // partners ("Durand et Fils") continue the name.
+            if (!long_gap && is_coordinator(key))
+                return partner_words().contains(first_word_key(text, next));
             if (!long_gap && connector &&
                 (first_word_is_organisation_word(text, next) || last_word_is_organisation_word(text, current)))
                 return true;

@@ -145,8 +145,21 @@ namespace dlib
                 }
                 if (p_capital) {
                     particle_ok = !(at_sentence_start(text, p->begin) && !surname_like);
-                } else if (key == "van" || key == "von" || key == "ter" || key == "ten") {
+                } else if (key == "van" || key == "ter" || key == "ten") {
                     particle_ok = true;
+                } else if (key == "von") {
+                    // The small particle of a name ("Carl von Linde", "von
+                    // Ardenne GmbH" at the head of a line), not the
+                    // preposition of "Angebot von Bauer GmbH".
+                    const std::optional<name_word> q = word_before_span(text, p->begin, frame.prev_end);
+                    if (q) {
+                        const std::string qk = text.key(*q);
+                        particle_ok = text.is_capitalised(*q) && (first_names().contains(qk) ||
+                                                                  civil_titles().contains(qk) ||
+                                                                  salutation_titles().contains(qk));
+                    } else {
+                        particle_ok = follows_cut(text, p->begin);
+                    }
                 } else if (key == "der" || key == "den") {
                     const std::optional<name_word> q = word_before_span(text, p->begin, frame.prev_end);
                     if (q) {

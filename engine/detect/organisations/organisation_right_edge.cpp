@@ -57,6 +57,37 @@ namespace dlib
             });
         }
 
+        // A capital and its dot after " & ": the partners of "Menegatti &
+        // C.", part of the firm's name.
+        bool is_ampersand_initial(const name_text& text, const name_word& w)
+        {
+            return w.end - w.begin >= 2 && text.is_capitalised(w) && text.at(w.begin + 1) == '.' &&
+                   w.begin >= 3 && is_name_blank(text.at(w.begin - 1)) && text.at(w.begin - 2) == '&' &&
+                   is_name_blank(text.at(w.begin - 3));
+        }
+
+        // The '.' at dot is followed only by blanks, then a line end or the
+        // end of the text.
+        bool dot_ends_line(const name_text& text, std::uint64_t dot) noexcept
+        {
+            std::uint64_t i = dot + 1;
+            while (i < text.size() && (is_name_blank(text.at(i)) || text.at(i) == '\t'))
+                ++i;
+            return i >= text.size() || is_gap_break(text.at(i));
+        }
+
+        // The first '.' of w that is followed by a small letter, after at
+        // least two code points of w; w.end when there is none.
+        std::uint64_t file_extension_dot(const name_text& text, const name_word& w)
+        {
+            for (std::uint64_t i = w.begin + 2; i + 1 < w.end; ++i) {
+                const std::uint32_t next = text.at(i + 1);
+                if (text.at(i) == '.' && is_letter(next) && lower_code_point(next) == next)
+                    return i;
+            }
+            return w.end;
+        }
+
         // The absorption of the name words after an institution or a
         // bare organisation noun; true when a word was taken.
         bool absorb_name_words(const name_text& text, const organisation_edge_frame& frame, model_span& span,
@@ -90,6 +121,14 @@ namespace dlib
                     fails = !frame.lowercase_line || is_common_or_function(key);
                 if (fails)
                     break;
+                // A file name glued to the word ("Lefèvre.backup.csv"): the
+                // name ends at the dot and its extension stays outside.
+                const std::uint64_t dot = file_extension_dot(text, w);
+                if (dot < w.end) {
+                    last = dot;
+                    ++taken;
+                    break;
+                }
                 last = w.end;
                 ++taken;
             }
@@ -237,7 +276,8 @@ namespace dlib
                     const std::string key = text.key(w);
                     const bool capital = text.is_capitalised(w);
                     if (key.empty() || text.is_organisation_word(w, key) ||
-                        (key == "au" && capital && text.is_company_form_word(words[m - 1])))
+                        (key == "au" && capital && text.is_company_form_word(words[m - 1])) ||
+                        is_ampersand_initial(text, w))
                         break;
                     if (greeting_words().contains(key) || function_words().contains(key) ||
                         (common_words().contains(key) && (!capital || frame.caps_line) &&
@@ -251,12 +291,18 @@ namespace dlib
             }
             span.begin = words[l].begin;
             std::uint64_t end = words[m].end;
-            const bool abbrev = is_abbreviation(text, words[m]);
+            const bool abbrev = is_abbreviation(text, words[m]) || is_ampersand_initial(text, words[m]);
+            // "Ltd." closing its line: the dot is the full stop, as the
+            // rule families read it ("S.A." keeps its dot, part of the form).
+            const auto full_stop = [&](std::uint64_t dot) {
+                return !text.has_inner_dot(words[m]) && dot_ends_line(text, dot);
+            };
             while (end >= 2 && text.at(end - 1) == '.' && text.at(end - 2) == '.' && end > words[m].begin + 1)
                 --end;
-            if (end > 0 && text.at(end - 1) == '.' && !abbrev)
+            if (end > 0 && text.at(end - 1) == '.' && (!abbrev || full_stop(end - 1)))
                 --end;
-            if (end < frame.limit && text.at(end) == '.' && end > 0 && text.at(end - 1) != '.' && abbrev)
+            if (end < frame.limit && text.at(end) == '.' && end > 0 && text.at(end - 1) != '.' && abbrev &&
+                !full_stop(end))
                 ++end;
             span.end = end;
             if (more_opening_brackets(text, span) && span.end < frame.limit && text.at(span.end) == ')')

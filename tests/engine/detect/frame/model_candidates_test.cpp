@@ -158,6 +158,23 @@ namespace
         EXPECT_EQ(summary(run_model(post, {{"Cagliari", "CITY"}}, 0.0, {town})), "");
         EXPECT_EQ(summary(run_model(post, {{"09124 Cagliari", "CITY"}}, 0.0, {town})), "09124 Cagliari/LOCATION");
         EXPECT_EQ(summary(run_model(post, {{"09124", "POSTAL_CODE"}})), "09124/LOCATION");
+        // A name carried on over a dot into small letters ends at the dot;
+        // an inner-dot legal form stays whole.
+        const std::string file = "Relevé Boulangerie Lefèvre.backup";
+        EXPECT_EQ(summary(run_model(file, {{"Boulangerie Lefèvre.backup", "ORGANIZATION"}})),
+                  "Boulangerie Lefèvre/ORG");
+        const std::string srl = "Fattura di Menegatti S.r.l. del mese.";
+        EXPECT_EQ(summary(run_model(srl, {{"Menegatti S.r.l.", "ORGANIZATION"}})), "Menegatti S.r.l./ORG");
+        // A town that is a common word stands before its postcode.
+        const std::string reading = "Emily Carter\n41 King Edward Close\nReading RG1 1AA";
+        EXPECT_EQ(summary(run_model(reading, {{"Reading", "CITY"}, {"RG1 1AA", "POSTAL_CODE"}})),
+                  "Reading RG1 1AA/LOCATION");
+        EXPECT_EQ(summary(run_model("Reading is fun.", {{"Reading", "CITY"}})), "");
+        // So is one inside a rule organisation named after its town.
+        const std::string council = "Il rappresentante del Comune di Verona presenta il bilancio.";
+        const rule_span comune = rule_over(council, "Comune di Verona", KIND_ORG);
+        EXPECT_EQ(summary(run_model(council, {{"Verona", "CITY"}}, 0.0, {comune})), "");
+        EXPECT_EQ(summary(run_model(council, {{"Verona", "CITY"}})), "Verona/LOCATION");
 
         // A rule address takes the model's up to its floor and door.
         const std::string flat = "Vive en Calle Mayor 5, 3º izq desde enero.";
