@@ -6,8 +6,11 @@
 #include <dlib/matrix.h>
 #include <dlib/optimization/find_max_factor_graph_viterbi.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 namespace dlib
 {
@@ -57,6 +60,85 @@ namespace dlib
         };
     }
 
+    namespace
+    {
+        // The first step of pii_weight_index for each label.
+        struct label_keys
+        {
+            std::uint64_t key[L];
+            constexpr label_keys() : key()
+            {
+                for (unsigned long y = 0; y < L; ++y)
+                    key[y] = (static_cast<std::uint64_t>(y) + 1) * 0x9E3779B97F4A7C15ULL;
+            }
+        };
+        constexpr label_keys keys;
+
+        inline std::uint64_t weight_slot(unsigned long y, std::uint32_t f, std::uint64_t mask)
+        {
+            std::uint64_t x = keys.key[y] ^ f;
+            x = (x ^ (x >> 29)) * 0xBF58476D1CE4E5B9ULL;
+            return (static_cast<std::uint32_t>(x) ^ static_cast<std::uint32_t>(x >> 32)) & mask;
+        }
+
+        // The emission weights of every label for one feature id, kept per
+        // thread in a direct-mapped cache: one line read instead of fifteen
+        // scattered ones for the ids that come back (the fixed features,
+        // shapes, frequent words).
+        struct alignas(64) weight_row
+        {
+            float w[L];
+            std::uint32_t key;
+        };
+        static_assert(sizeof(weight_row) == 64);
+        constexpr unsigned row_cache_bits = 12;
+
+        std::uint32_t row_slot(std::uint32_t f) { return (f * 0x9E3779B1u) >> (32 - row_cache_bits); }
+
+        std::atomic<std::uint64_t> last_identity{0};
+
+        // The storage find reuses on its thread.
+        struct tagger_scratch
+        {
+            std::uint64_t owner = 0;  // the identity of the tagger whose rows the cache holds
+            std::unique_ptr<weight_row[]> rows;
+            pii_flat_features features;
+            std::vector<double> emissions, best;
+            std::vector<unsigned char> back;
+            std::vector<unsigned long> labels;
+            std::vector<double> confidences;
+
+            // Empties the cache for another tagger: an empty slot holds a key
+            // that does not map to it.
+            void take_rows_of(std::uint64_t identity)
+            {
+                if (!rows)
+                    rows.reset(new weight_row[std::size_t(1) << row_cache_bits]);
+                for (std::size_t i = 0; i < (std::size_t(1) << row_cache_bits); ++i)
+                    rows[i].key = i == 0 ? 1 : 0;
+                owner = identity;
+            }
+
+            void trim()
+            {
+                features.trim();
+                if (best.capacity() > (std::size_t(1) << 16) * L) {
+                    emissions = {};
+                    best = {};
+                    back = {};
+                    labels = {};
+                    confidences = {};
+                }
+            }
+        };
+
+        tagger_scratch& thread_scratch()
+        {
+            thread_local tagger_scratch scratch;
+            return scratch;
+        }
+    }
+
     std::uint64_t pii_weight_index(unsigned long y, std::uint32_t f, unsigned long hash_bits)
     {
         std::uint64_t x = ((static_cast<std::uint64_t>(y) + 1) * 0x9E3779B97F4A7C15ULL) ^ f;
@@ -64,12 +146,31 @@ namespace dlib
         return (static_cast<std::uint32_t>(x) ^ static_cast<std::uint32_t>(x >> 32)) & ((1ULL << hash_bits) - 1);
     }
 
-    pii_sequence_tagger::pii_sequence_tagger() : feature_space(20), w(pii_tagger_weight_count(20), 0.0) {}
+    pii_sequence_tagger::pii_sequence_tagger() : feature_space(20), w(pii_tagger_weight_count(20), 0.0) { prepare(); }
 
     pii_sequence_tagger::pii_sequence_tagger(const pii_tagger_record& record)
         : trained(record.trained), feature_space(record.hash_bits), w(record.weights)
     {
         DLIB_CASSERT(w.size() == pii_tagger_weight_count(record.hash_bits));
+        prepare();
+    }
+
+    void pii_sequence_tagger::prepare()
+    {
+        identity = ++last_identity;
+        narrow = {};
+        if (!trained)
+            return;
+        const std::size_t count = std::size_t(1) << feature_space.hash_bits();
+        narrow.assign(count, 0.0f);
+        for (std::size_t i = 0; i < count; ++i) {
+            narrow[i] = static_cast<float>(w[i]);
+            // A weight a float does not hold exactly leaves the doubles in use.
+            if (static_cast<double>(narrow[i]) != w[i] || std::signbit(narrow[i]) != std::signbit(w[i])) {
+                narrow = {};
+                return;
+            }
+        }
     }
 
     double pii_sequence_tagger::emission(const pii_token_features& token, unsigned long y) const
@@ -131,17 +232,109 @@ namespace dlib
         const std::vector<pii_tagger_token> tokens = pii_tagger_tokenize(text);
         if (tokens.empty())
             return {};
-        const std::vector<pii_token_features> records = pii_tagger_token_features(feature_space, text, tokens);
-        const std::vector<unsigned long> labels = best_labels(records);
-        std::vector<double> confidences(tokens.size(), 1.0);
-        for (std::size_t t = 0; t < tokens.size(); ++t) {
+        tagger_scratch& scratch = thread_scratch();
+        const pii_flat_features& x = scratch.features;
+        pii_tagger_flat_features(text, tokens, scratch.features);
+        const std::size_t n = tokens.size();
+        const std::uint64_t mask = (std::uint64_t(1) << feature_space.hash_bits()) - 1;
+
+        // Emissions: each label's weights summed in the features' order, as
+        // emission() sums them.
+        std::vector<double>& e = scratch.emissions;
+        e.resize(n * L);
+        if (!narrow.empty()) {
+            if (scratch.owner != identity)
+                scratch.take_rows_of(identity);
+            weight_row* rows = scratch.rows.get();
+            for (std::size_t t = 0; t < n; ++t) {
+                double sums[L] = {};
+                for (std::uint32_t k = x.starts[t]; k < x.starts[t + 1]; ++k) {
+                    const std::uint32_t f = x.ids[k];
+                    weight_row& row = rows[row_slot(f)];
+                    if (row.key != f) {
+                        for (unsigned long y = 0; y < L; ++y)
+                            row.w[y] = narrow[weight_slot(y, f, mask)];
+                        row.key = f;
+                    }
+                    for (unsigned long y = 0; y < L; ++y)
+                        sums[y] += static_cast<double>(row.w[y]);
+                }
+                std::memcpy(&e[t * L], sums, sizeof sums);
+            }
+        } else {
+            for (std::size_t t = 0; t < n; ++t) {
+                double sums[L] = {};
+                for (std::uint32_t k = x.starts[t]; k < x.starts[t + 1]; ++k)
+                    for (unsigned long y = 0; y < L; ++y)
+                        sums[y] += w[weight_slot(y, x.ids[k], mask)];
+                std::memcpy(&e[t * L], sums, sizeof sums);
+            }
+        }
+
+        // Viterbi over the flat trellis, with the sums, the order of the
+        // candidates and the ties of find_max_factor_graph_viterbi: a
+        // labelling the continue rule forbids scores minus infinity and is
+        // never taken, so only the allowed previous labels are tried.
+        const double* transitions = w.data() + mask + 1;
+        std::vector<double>& best = scratch.best;
+        std::vector<unsigned char>& back = scratch.back;
+        best.resize(n * L);
+        back.resize(n * L);
+        for (unsigned long y = 0; y < L; ++y) {
+            best[y] = is_continue(y) ? minus_infinity : e[y] + transitions[L * L + y];
+            back[y] = 0;
+        }
+        for (std::size_t t = 1; t < n; ++t) {
+            const double* previous = &best[(t - 1) * L];
+            const double* et = &e[t * L];
+            const bool line_break = x.line_break[t] != 0;
+            for (unsigned long y = 0; y < L; ++y) {
+                double top = minus_infinity;
+                unsigned long from = 0;
+                unsigned long p = 0, last = L - 1;
+                if (is_continue(y)) {
+                    p = y - 1;
+                    last = line_break ? p - 1 : y;
+                }
+                for (; p <= last && p < L; ++p) {
+                    const double value = (et[y] + transitions[L * p + y]) + previous[p];
+                    if (value > top) {
+                        top = value;
+                        from = p;
+                    }
+                }
+                best[t * L + y] = top;
+                back[t * L + y] = static_cast<unsigned char>(from);
+            }
+        }
+        std::vector<unsigned long>& labels = scratch.labels;
+        labels.resize(n);
+        {
+            unsigned long from = 0;
+            double top = minus_infinity;
+            for (unsigned long y = 0; y < L; ++y)
+                if (best[(n - 1) * L + y] > top) {
+                    top = best[(n - 1) * L + y];
+                    from = y;
+                }
+            for (std::size_t t = n; t-- > 0;) {
+                labels[t] = from;
+                from = back[t * L + from];
+            }
+        }
+
+        std::vector<double>& confidences = scratch.confidences;
+        confidences.assign(n, 1.0);
+        for (std::size_t t = 0; t < n; ++t) {
             const unsigned long y = labels[t];
             if (y == 0)
                 continue;
-            const double s = emission(records[t], y) - emission(records[t], 0);
+            const double s = e[t * L + y] - e[t * L];
             confidences[t] = 1.0 / (1.0 + std::exp(-s));
         }
-        return pii_bio_to_spans(tokens, labels, confidences);
+        std::vector<pii_span> spans = pii_bio_to_spans(tokens, labels, confidences);
+        scratch.trim();
+        return spans;
     }
 
     void deserialize(pii_sequence_tagger& tagger, std::istream& in)
@@ -150,6 +343,7 @@ namespace dlib
         tagger.feature_space = pii_tagger_features(record.hash_bits);
         tagger.w = std::move(record.weights);
         tagger.trained = record.trained;
+        tagger.prepare();
     }
 
     void serialize(const pii_sequence_tagger& tagger, std::ostream& out)
