@@ -12,6 +12,10 @@
 #include <limits>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dlib
 {
     namespace
@@ -84,13 +88,14 @@ namespace dlib
         // The emission weights of every label for one feature id, kept per
         // thread in a direct-mapped cache: one line read instead of fifteen
         // scattered ones for the ids that come back (the fixed features,
-        // shapes, frequent words).
+        // shapes, frequent words). A sixteenth lane, always zero, lets the
+        // sums run in whole vectors.
+        constexpr unsigned long lanes = 16;
         struct alignas(64) weight_row
         {
-            float w[L];
-            std::uint32_t key;
+            float w[lanes];
         };
-        static_assert(sizeof(weight_row) == 64);
+        static_assert(sizeof(weight_row) == 64 && L < lanes);
         constexpr unsigned row_cache_bits = 12;
 
         std::uint32_t row_slot(std::uint32_t f) { return (f * 0x9E3779B1u) >> (32 - row_cache_bits); }
@@ -102,6 +107,7 @@ namespace dlib
         {
             std::uint64_t owner = 0;  // the identity of the tagger whose rows the cache holds
             std::unique_ptr<weight_row[]> rows;
+            std::unique_ptr<std::uint32_t[]> row_keys;  // the feature id of each row
             pii_flat_features features;
             std::vector<double> emissions, best;
             std::vector<unsigned char> back;
@@ -112,10 +118,15 @@ namespace dlib
             // that does not map to it.
             void take_rows_of(std::uint64_t identity)
             {
-                if (!rows)
-                    rows.reset(new weight_row[std::size_t(1) << row_cache_bits]);
-                for (std::size_t i = 0; i < (std::size_t(1) << row_cache_bits); ++i)
-                    rows[i].key = i == 0 ? 1 : 0;
+                constexpr std::size_t count = std::size_t(1) << row_cache_bits;
+                if (!rows) {
+                    rows.reset(new weight_row[count]);
+                    row_keys.reset(new std::uint32_t[count]);
+                }
+                for (std::size_t i = 0; i < count; ++i) {
+                    row_keys[i] = i == 0 ? 1 : 0;
+                    rows[i].w[L] = 0.0f;
+                }
                 owner = identity;
             }
 
@@ -136,6 +147,86 @@ namespace dlib
         {
             thread_local tagger_scratch scratch;
             return scratch;
+        }
+
+        // The emissions of one token: out[y] is the sum of the rows' lane y
+        // in the features' order, each lane summed on its own as the scalar
+        // sums of emission().
+        template <typename ROW_OF>
+        inline void sum_rows(const std::uint32_t* ids, std::size_t count, ROW_OF row_of, double* out)
+        {
+#if defined(__SSE2__)
+            __m128d s[lanes / 2];
+            for (auto& v : s)
+                v = _mm_setzero_pd();
+            for (std::size_t k = 0; k < count; ++k) {
+                const weight_row& row = row_of(ids[k]);
+                for (unsigned long j = 0; j < lanes / 4; ++j) {
+                    const __m128 four = _mm_load_ps(row.w + 4 * j);
+                    s[2 * j] = _mm_add_pd(s[2 * j], _mm_cvtps_pd(four));
+                    s[2 * j + 1] = _mm_add_pd(s[2 * j + 1], _mm_cvtps_pd(_mm_movehl_ps(four, four)));
+                }
+            }
+            double all[lanes];
+            for (unsigned long j = 0; j < lanes / 2; ++j)
+                _mm_storeu_pd(all + 2 * j, s[j]);
+            std::memcpy(out, all, L * sizeof(double));
+#else
+            double sums[L] = {};
+            for (std::size_t k = 0; k < count; ++k) {
+                const weight_row& row = row_of(ids[k]);
+                for (unsigned long y = 0; y < L; ++y)
+                    sums[y] += static_cast<double>(row.w[y]);
+            }
+            std::memcpy(out, sums, sizeof sums);
+#endif
+        }
+
+        // One step of the search for every label y at once: the best of
+        // (emission + transition) + previous score over the previous labels
+        // in order, the first of equal ones, as the scalar loop
+        //     for p: value = (et[y] + transitions[p][y]) + previous[p];
+        //            if (value > top[y]) top[y] = value, from[y] = p;
+        // from minus infinity and 0.
+        inline void best_previous(const double* et, const double (*transitions)[lanes], const double* previous,
+                                  double* top, double* from)
+        {
+#if defined(__SSE2__)
+            constexpr unsigned long pairs = lanes / 2;
+            __m128d e[pairs], t[pairs], f[pairs];
+            for (unsigned long j = 0; j < pairs; ++j) {
+                e[j] = _mm_loadu_pd(et + 2 * j);
+                t[j] = _mm_set1_pd(minus_infinity);
+                f[j] = _mm_setzero_pd();
+            }
+            for (unsigned long p = 0; p < L; ++p) {
+                const __m128d before = _mm_set1_pd(previous[p]);
+                const __m128d label = _mm_set1_pd(static_cast<double>(p));
+                for (unsigned long j = 0; j < pairs; ++j) {
+                    const __m128d value = _mm_add_pd(_mm_add_pd(e[j], _mm_loadu_pd(transitions[p] + 2 * j)), before);
+                    const __m128d better = _mm_cmpgt_pd(value, t[j]);
+                    t[j] = _mm_or_pd(_mm_and_pd(better, value), _mm_andnot_pd(better, t[j]));
+                    f[j] = _mm_or_pd(_mm_and_pd(better, label), _mm_andnot_pd(better, f[j]));
+                }
+            }
+            for (unsigned long j = 0; j < pairs; ++j) {
+                _mm_storeu_pd(top + 2 * j, t[j]);
+                _mm_storeu_pd(from + 2 * j, f[j]);
+            }
+#else
+            for (unsigned long y = 0; y < lanes; ++y) {
+                top[y] = minus_infinity;
+                from[y] = 0;
+            }
+            for (unsigned long p = 0; p < L; ++p)
+                for (unsigned long y = 0; y < lanes; ++y) {
+                    const double value = (et[y] + transitions[p][y]) + previous[p];
+                    if (value > top[y]) {
+                        top[y] = value;
+                        from[y] = static_cast<double>(p);
+                    }
+                }
+#endif
         }
     }
 
@@ -246,21 +337,19 @@ namespace dlib
             if (scratch.owner != identity)
                 scratch.take_rows_of(identity);
             weight_row* rows = scratch.rows.get();
-            for (std::size_t t = 0; t < n; ++t) {
-                double sums[L] = {};
-                for (std::uint32_t k = x.starts[t]; k < x.starts[t + 1]; ++k) {
-                    const std::uint32_t f = x.ids[k];
-                    weight_row& row = rows[row_slot(f)];
-                    if (row.key != f) {
-                        for (unsigned long y = 0; y < L; ++y)
-                            row.w[y] = narrow[weight_slot(y, f, mask)];
-                        row.key = f;
-                    }
+            std::uint32_t* row_keys = scratch.row_keys.get();
+            const auto row_of = [&](std::uint32_t f) -> const weight_row& {
+                const std::uint32_t slot = row_slot(f);
+                weight_row& row = rows[slot];
+                if (row_keys[slot] != f) {
                     for (unsigned long y = 0; y < L; ++y)
-                        sums[y] += static_cast<double>(row.w[y]);
+                        row.w[y] = narrow[weight_slot(y, f, mask)];
+                    row_keys[slot] = f;
                 }
-                std::memcpy(&e[t * L], sums, sizeof sums);
-            }
+                return row;
+            };
+            for (std::size_t t = 0; t < n; ++t)
+                sum_rows(x.ids.data() + x.starts[t], x.starts[t + 1] - x.starts[t], row_of, &e[t * L]);
         } else {
             for (std::size_t t = 0; t < n; ++t) {
                 double sums[L] = {};
@@ -272,9 +361,10 @@ namespace dlib
         }
 
         // Viterbi over the flat trellis, with the sums, the order of the
-        // candidates and the ties of find_max_factor_graph_viterbi: a
-        // labelling the continue rule forbids scores minus infinity and is
-        // never taken, so only the allowed previous labels are tried.
+        // candidates and the ties of find_max_factor_graph_viterbi. The
+        // previous labels are tried in order for all labels at once; the
+        // transitions the continue rule forbids are minus infinity, so that
+        // their candidates, minus infinity too, are never taken, as there.
         const double* transitions = w.data() + mask + 1;
         std::vector<double>& best = scratch.best;
         std::vector<unsigned char>& back = scratch.back;
@@ -284,27 +374,27 @@ namespace dlib
             best[y] = is_continue(y) ? minus_infinity : e[y] + transitions[L * L + y];
             back[y] = 0;
         }
+        double allowed_transitions[L][lanes];
+        for (unsigned long p = 0; p < L; ++p) {
+            for (unsigned long y = 0; y < L; ++y)
+                allowed_transitions[p][y] = allowed(y, p, false, false) ? transitions[L * p + y] : minus_infinity;
+            allowed_transitions[p][L] = minus_infinity;
+        }
         for (std::size_t t = 1; t < n; ++t) {
             const double* previous = &best[(t - 1) * L];
-            const double* et = &e[t * L];
-            const bool line_break = x.line_break[t] != 0;
+            double et[lanes];
+            std::memcpy(et, &e[t * L], L * sizeof(double));
+            et[L] = 0;
+            double top[lanes], from[lanes];
+            best_previous(et, allowed_transitions, previous, top, from);
+            if (x.line_break[t])
+                for (unsigned long y = 2; y < L; y += 2) {
+                    top[y] = minus_infinity;
+                    from[y] = 0;
+                }
             for (unsigned long y = 0; y < L; ++y) {
-                double top = minus_infinity;
-                unsigned long from = 0;
-                unsigned long p = 0, last = L - 1;
-                if (is_continue(y)) {
-                    p = y - 1;
-                    last = line_break ? p - 1 : y;
-                }
-                for (; p <= last && p < L; ++p) {
-                    const double value = (et[y] + transitions[L * p + y]) + previous[p];
-                    if (value > top) {
-                        top = value;
-                        from = p;
-                    }
-                }
-                best[t * L + y] = top;
-                back[t * L + y] = static_cast<unsigned char>(from);
+                best[t * L + y] = top[y];
+                back[t * L + y] = static_cast<unsigned char>(from[y]);  // a label number, exact
             }
         }
         std::vector<unsigned long>& labels = scratch.labels;

@@ -9,6 +9,8 @@
 
 #include <dlib/assert.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -154,6 +156,59 @@ namespace dlib
         }
 
         constexpr std::size_t kept_tokens = std::size_t(1) << 16;
+
+        // The lexicon classes of recent words, per thread: a direct-mapped
+        // cache addressed by the word's "w" feature id and checked against
+        // the word itself (the word lists never change once built).
+        struct lexicon_entry
+        {
+            std::uint32_t id;
+            std::uint16_t classes;
+            std::uint8_t length;  // longest_cached + 1: empty
+            char bytes[25];
+        };
+        static_assert(sizeof(lexicon_entry) == 32);
+        constexpr std::size_t longest_cached = sizeof(lexicon_entry::bytes);
+        constexpr unsigned lexicon_cache_bits = 11;
+
+        struct lexicon_cache
+        {
+            lexicon_entry entries[std::size_t(1) << lexicon_cache_bits];
+            lexicon_cache()
+            {
+                for (lexicon_entry& e : entries) {
+                    e.id = 0;
+                    e.classes = 0;
+                    e.length = longest_cached + 1;
+                }
+            }
+        };
+
+        std::uint16_t lexicon_classes(const fixed_ids& fx, const std::string& folded)
+        {
+            std::uint16_t classes = 0;
+            for (std::size_t k = 0; k < lexicon_count; ++k)
+                if (fx.sets[k]->contains(folded))
+                    classes |= static_cast<std::uint16_t>(1u << k);
+            return classes;
+        }
+
+        std::uint16_t cached_lexicon_classes(const fixed_ids& fx, const std::string& folded, std::uint32_t id)
+        {
+            if (folded.size() > longest_cached)
+                return lexicon_classes(fx, folded);
+            thread_local std::unique_ptr<lexicon_cache> cache;
+            if (!cache)
+                cache = std::make_unique<lexicon_cache>();
+            lexicon_entry& e = cache->entries[id >> (32 - lexicon_cache_bits)];
+            if (e.id == id && e.length == folded.size() && std::memcmp(e.bytes, folded.data(), folded.size()) == 0)
+                return e.classes;
+            e.classes = lexicon_classes(fx, folded);
+            e.id = id;
+            e.length = static_cast<std::uint8_t>(folded.size());
+            std::memcpy(e.bytes, folded.data(), folded.size());
+            return e.classes;
+        }
     }
 
     void pii_flat_features::trim()
@@ -178,6 +233,7 @@ namespace dlib
         out.shape0.resize(n);
         out.shape1.resize(n);
         out.lexicon.assign(n, 0);
+        out.word_ids.assign(n, 0);
         out.bol.assign(n, 0);
         out.eol.assign(n, 0);
         out.tab.assign(n, 0);
@@ -194,11 +250,8 @@ namespace dlib
             const std::string_view gap = text.substr(gap_begin, tokens[i].first - gap_begin);
             out.bol[i] = i == 0 || holds(gap, '\n') || holds(gap, '\r');
             out.tab[i] = holds(gap, '\t');
-            std::uint16_t classes = 0;
-            for (std::size_t k = 0; k < lexicon_count; ++k)
-                if (fx.sets[k]->contains(out.fold[i]))
-                    classes |= static_cast<std::uint16_t>(1u << k);
-            out.lexicon[i] = classes;
+            out.word_ids[i] = id_of(w_state, out.fold[i]);
+            out.lexicon[i] = cached_lexicon_classes(fx, out.fold[i], out.word_ids[i]);
         }
         for (std::size_t i = 0; i < n; ++i)
             out.eol[i] = i + 1 == n || out.bol[i + 1];
@@ -262,7 +315,7 @@ namespace dlib
             const std::string& f = out.fold[i];
             const std::string_view r = raw(i);
             ids.push_back(fx.bias);
-            ids.push_back(id_of(w_state, f));
+            ids.push_back(out.word_ids[i]);
             ids.push_back(id_of(s_state, out.shape0[i]));
             ids.push_back(id_of(ss_state, out.shape1[i]));
             ids.push_back(fx.length[length_index(r.size())]);

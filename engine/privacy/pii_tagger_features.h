@@ -59,6 +59,7 @@ namespace dlib
         // Working storage of the computation.
         std::vector<std::string> fold, shape0, shape1;
         std::vector<std::uint16_t> lexicon;  // bit k: member of pii_tagger_lexicons()[k]
+        std::vector<std::uint32_t> word_ids;  // the "w" feature
         std::vector<char> bol, eol, tab;
         std::vector<std::int32_t> kind;
 
