@@ -161,6 +161,7 @@ namespace dlib
                 v = _mm_setzero_pd();
             for (std::size_t k = 0; k < count; ++k) {
                 const weight_row& row = row_of(ids[k]);
+#pragma GCC unroll 4
                 for (unsigned long j = 0; j < lanes / 4; ++j) {
                     const __m128 four = _mm_load_ps(row.w + 4 * j);
                     s[2 * j] = _mm_add_pd(s[2 * j], _mm_cvtps_pd(four));
@@ -202,6 +203,7 @@ namespace dlib
             for (unsigned long p = 0; p < L; ++p) {
                 const __m128d before = _mm_set1_pd(previous[p]);
                 const __m128d label = _mm_set1_pd(static_cast<double>(p));
+#pragma GCC unroll 8
                 for (unsigned long j = 0; j < pairs; ++j) {
                     const __m128d value = _mm_add_pd(_mm_add_pd(e[j], _mm_loadu_pd(transitions[p] + 2 * j)), before);
                     const __m128d better = _mm_cmpgt_pd(value, t[j]);
@@ -342,6 +344,7 @@ namespace dlib
                 const std::uint32_t slot = row_slot(f);
                 weight_row& row = rows[slot];
                 if (row_keys[slot] != f) {
+#pragma GCC unroll 15
                     for (unsigned long y = 0; y < L; ++y)
                         row.w[y] = narrow[weight_slot(y, f, mask)];
                     row_keys[slot] = f;
