@@ -6,6 +6,7 @@
 #include <dlib/matrix.h>
 #include <dlib/optimization/find_max_factor_graph_viterbi.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -189,7 +190,7 @@ namespace dlib
         //     for p: value = (et[y] + transitions[p][y]) + previous[p];
         //            if (value > top[y]) top[y] = value, from[y] = p;
         // from minus infinity and 0.
-        inline void best_previous(const double* et, const double (*transitions)[lanes], const double* previous,
+        inline void best_previous(const double* et, const std::array<double, lanes>* transitions, const double* previous,
                                   double* top, double* from)
         {
 #if defined(__SSE2__)
@@ -205,9 +206,11 @@ namespace dlib
                 const __m128d label = _mm_set1_pd(static_cast<double>(p));
 #pragma GCC unroll 8
                 for (unsigned long j = 0; j < pairs; ++j) {
-                    const __m128d value = _mm_add_pd(_mm_add_pd(e[j], _mm_loadu_pd(transitions[p] + 2 * j)), before);
+                    const __m128d value = _mm_add_pd(_mm_add_pd(e[j], _mm_loadu_pd(transitions[p].data() + 2 * j)), before);
                     const __m128d better = _mm_cmpgt_pd(value, t[j]);
-                    t[j] = _mm_or_pd(_mm_and_pd(better, value), _mm_andnot_pd(better, t[j]));
+                    // maxpd gives its first operand when it is greater, else
+                    // the second (NaN, equal): value > top ? value : top.
+                    t[j] = _mm_max_pd(value, t[j]);
                     f[j] = _mm_or_pd(_mm_and_pd(better, label), _mm_andnot_pd(better, f[j]));
                 }
             }
@@ -252,8 +255,16 @@ namespace dlib
     {
         identity = ++last_identity;
         narrow = {};
+        allowed_transitions = {};
         if (!trained)
             return;
+        const double* transitions = w.data() + (std::size_t(1) << feature_space.hash_bits());
+        allowed_transitions.resize(L);
+        for (unsigned long p = 0; p < L; ++p) {
+            for (unsigned long y = 0; y < L; ++y)
+                allowed_transitions[p][y] = allowed(y, p, false, false) ? transitions[L * p + y] : minus_infinity;
+            allowed_transitions[p][L] = minus_infinity;
+        }
         const std::size_t count = std::size_t(1) << feature_space.hash_bits();
         narrow.assign(count, 0.0f);
         for (std::size_t i = 0; i < count; ++i) {
@@ -377,19 +388,13 @@ namespace dlib
             best[y] = is_continue(y) ? minus_infinity : e[y] + transitions[L * L + y];
             back[y] = 0;
         }
-        double allowed_transitions[L][lanes];
-        for (unsigned long p = 0; p < L; ++p) {
-            for (unsigned long y = 0; y < L; ++y)
-                allowed_transitions[p][y] = allowed(y, p, false, false) ? transitions[L * p + y] : minus_infinity;
-            allowed_transitions[p][L] = minus_infinity;
-        }
         for (std::size_t t = 1; t < n; ++t) {
             const double* previous = &best[(t - 1) * L];
             double et[lanes];
             std::memcpy(et, &e[t * L], L * sizeof(double));
             et[L] = 0;
             double top[lanes], from[lanes];
-            best_previous(et, allowed_transitions, previous, top, from);
+            best_previous(et, allowed_transitions.data(), previous, top, from);
             if (x.line_break[t])
                 for (unsigned long y = 2; y < L; y += 2) {
                     top[y] = minus_infinity;

@@ -7,6 +7,7 @@
 #include "engine/dnn/model_records.h"
 #include "engine/privacy/pii_tagger_features.h"
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -53,6 +54,9 @@ namespace dlib
         // stored tagger), else empty; half the memory to read, and rows of
         // them fit a cache line of the per-thread row cache.
         std::vector<float> narrow;
+        // Transition weights by previous label, then label (and a sixteenth,
+        // unused), minus infinity where the continue rule forbids the pair.
+        std::vector<std::array<double, 16>> allowed_transitions;
         // Names these weights for the per-thread row caches.
         std::uint64_t identity = 0;
     };
