@@ -184,29 +184,44 @@ namespace dlib
 #endif
         }
 
-        // One step of the search for every label y at once: the best of
-        // (emission + transition) + previous score over the previous labels
-        // in order, the first of equal ones, as the scalar loop
-        //     for p: value = (et[y] + transitions[p][y]) + previous[p];
-        //            if (value > top[y]) top[y] = value, from[y] = p;
-        // from minus infinity and 0.
-        inline void best_previous(const double* et, const std::array<double, lanes>* transitions, const double* previous,
-                                  double* top, double* from)
+        // The labels that may follow any label (outside and the begin
+        // labels), in the order of the lanes of the vector step.
+        constexpr unsigned long opening_labels[] = {0, 1, 3, 5, 7, 9, 11, 13};
+        constexpr unsigned long opening_count = sizeof opening_labels / sizeof opening_labels[0];
+
+        // One step of the search: for every label y the best of
+        // (emission + transition) + previous score over the allowed previous
+        // labels p in order, the first of equal ones, from minus infinity
+        // and 0 - as find_max_factor_graph_viterbi, where the forbidden
+        // pairs score minus infinity and are never taken. The labels that
+        // may follow any label go through all previous labels in vectors,
+        // each lane on its own; a continue label has two allowed previous
+        // labels (its begin and itself), none after a line break.
+        inline void best_previous(const double* et, const double* transitions,
+                                  const std::array<double, opening_count>* opening, const double* previous,
+                                  bool line_break, double* top, double* from)
         {
+            const auto one = [&](unsigned long y, unsigned long p, double& best_value, double& best_from) {
+                const double value = (et[y] + transitions[L * p + y]) + previous[p];
+                if (value > best_value) {
+                    best_value = value;
+                    best_from = static_cast<double>(p);
+                }
+            };
 #if defined(__SSE2__)
-            constexpr unsigned long pairs = lanes / 2;
+            constexpr unsigned long pairs = opening_count / 2;
             __m128d e[pairs], t[pairs], f[pairs];
             for (unsigned long j = 0; j < pairs; ++j) {
-                e[j] = _mm_loadu_pd(et + 2 * j);
+                e[j] = _mm_set_pd(et[opening_labels[2 * j + 1]], et[opening_labels[2 * j]]);
                 t[j] = _mm_set1_pd(minus_infinity);
                 f[j] = _mm_setzero_pd();
             }
             for (unsigned long p = 0; p < L; ++p) {
                 const __m128d before = _mm_set1_pd(previous[p]);
                 const __m128d label = _mm_set1_pd(static_cast<double>(p));
-#pragma GCC unroll 8
+#pragma GCC unroll 4
                 for (unsigned long j = 0; j < pairs; ++j) {
-                    const __m128d value = _mm_add_pd(_mm_add_pd(e[j], _mm_loadu_pd(transitions[p].data() + 2 * j)), before);
+                    const __m128d value = _mm_add_pd(_mm_add_pd(e[j], _mm_loadu_pd(opening[p].data() + 2 * j)), before);
                     const __m128d better = _mm_cmpgt_pd(value, t[j]);
                     // maxpd gives its first operand when it is greater, else
                     // the second (NaN, equal): value > top ? value : top.
@@ -215,23 +230,31 @@ namespace dlib
                 }
             }
             for (unsigned long j = 0; j < pairs; ++j) {
-                _mm_storeu_pd(top + 2 * j, t[j]);
-                _mm_storeu_pd(from + 2 * j, f[j]);
+                double tv[2], fv[2];
+                _mm_storeu_pd(tv, t[j]);
+                _mm_storeu_pd(fv, f[j]);
+                for (int k = 0; k < 2; ++k) {
+                    top[opening_labels[2 * j + k]] = tv[k];
+                    from[opening_labels[2 * j + k]] = fv[k];
+                }
             }
 #else
-            for (unsigned long y = 0; y < lanes; ++y) {
+            (void)opening;
+            for (unsigned long y : opening_labels) {
                 top[y] = minus_infinity;
                 from[y] = 0;
+                for (unsigned long p = 0; p < L; ++p)
+                    one(y, p, top[y], from[y]);
             }
-            for (unsigned long p = 0; p < L; ++p)
-                for (unsigned long y = 0; y < lanes; ++y) {
-                    const double value = (et[y] + transitions[p][y]) + previous[p];
-                    if (value > top[y]) {
-                        top[y] = value;
-                        from[y] = static_cast<double>(p);
-                    }
-                }
 #endif
+            for (unsigned long y = 2; y < L; y += 2) {
+                top[y] = minus_infinity;
+                from[y] = 0;
+                if (line_break)
+                    continue;
+                one(y, y - 1, top[y], from[y]);
+                one(y, y, top[y], from[y]);
+            }
         }
     }
 
@@ -255,16 +278,14 @@ namespace dlib
     {
         identity = ++last_identity;
         narrow = {};
-        allowed_transitions = {};
+        opening_transitions = {};
         if (!trained)
             return;
         const double* transitions = w.data() + (std::size_t(1) << feature_space.hash_bits());
-        allowed_transitions.resize(L);
-        for (unsigned long p = 0; p < L; ++p) {
-            for (unsigned long y = 0; y < L; ++y)
-                allowed_transitions[p][y] = allowed(y, p, false, false) ? transitions[L * p + y] : minus_infinity;
-            allowed_transitions[p][L] = minus_infinity;
-        }
+        opening_transitions.resize(L);
+        for (unsigned long p = 0; p < L; ++p)
+            for (unsigned long j = 0; j < opening_count; ++j)
+                opening_transitions[p][j] = transitions[L * p + opening_labels[j]];
         const std::size_t count = std::size_t(1) << feature_space.hash_bits();
         narrow.assign(count, 0.0f);
         for (std::size_t i = 0; i < count; ++i) {
@@ -375,10 +396,7 @@ namespace dlib
         }
 
         // Viterbi over the flat trellis, with the sums, the order of the
-        // candidates and the ties of find_max_factor_graph_viterbi. The
-        // previous labels are tried in order for all labels at once; the
-        // transitions the continue rule forbids are minus infinity, so that
-        // their candidates, minus infinity too, are never taken, as there.
+        // candidates and the ties of find_max_factor_graph_viterbi.
         const double* transitions = w.data() + mask + 1;
         std::vector<double>& best = scratch.best;
         std::vector<unsigned char>& back = scratch.back;
@@ -390,16 +408,9 @@ namespace dlib
         }
         for (std::size_t t = 1; t < n; ++t) {
             const double* previous = &best[(t - 1) * L];
-            double et[lanes];
-            std::memcpy(et, &e[t * L], L * sizeof(double));
-            et[L] = 0;
-            double top[lanes], from[lanes];
-            best_previous(et, allowed_transitions.data(), previous, top, from);
-            if (x.line_break[t])
-                for (unsigned long y = 2; y < L; y += 2) {
-                    top[y] = minus_infinity;
-                    from[y] = 0;
-                }
+            const double* et = &e[t * L];
+            double top[L], from[L];
+            best_previous(et, transitions, opening_transitions.data(), previous, x.line_break[t] != 0, top, from);
             for (unsigned long y = 0; y < L; ++y) {
                 best[t * L + y] = top[y];
                 back[t * L + y] = static_cast<unsigned char>(from[y]);  // a label number, exact

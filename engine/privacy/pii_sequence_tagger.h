@@ -54,9 +54,9 @@ namespace dlib
         // stored tagger), else empty; half the memory to read, and rows of
         // them fit a cache line of the per-thread row cache.
         std::vector<float> narrow;
-        // Transition weights by previous label, then label (and a sixteenth,
-        // unused), minus infinity where the continue rule forbids the pair.
-        std::vector<std::array<double, 16>> allowed_transitions;
+        // Transition weights by previous label, to outside and the begin
+        // labels in turn.
+        std::vector<std::array<double, 8>> opening_transitions;
         // Names these weights for the per-thread row caches.
         std::uint64_t identity = 0;
     };
