@@ -68,7 +68,23 @@ namespace dlib
     {
         bool holds(std::string_view gap, char c) { return gap.find(c) != std::string_view::npos; }
 
-        entity_kind label_kind(std::string_view text) { return field_label_kind(normalize_field_label(text)); }
+        bool is_ascii_letter_or_digit(char c)
+        {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        }
+
+        entity_kind label_kind(std::string_view text)
+        {
+            // Folding and normalising keep every ASCII letter and digit (and
+            // only lengthen the number words), so a text of more of them than
+            // the longest label key has no kind: the long lines before a line
+            // break need not be normalised.
+            std::size_t kept = 0;
+            for (char c : text)
+                if (is_ascii_letter_or_digit(c) && ++kept > longest_field_label_key)
+                    return 0;
+            return field_label_kind(normalize_field_label(text));
+        }
     }
 
     namespace
