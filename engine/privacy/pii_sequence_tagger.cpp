@@ -6,8 +6,16 @@
 #include <dlib/matrix.h>
 #include <dlib/optimization/find_max_factor_graph_viterbi.h>
 
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dlib
 {
@@ -57,6 +65,199 @@ namespace dlib
         };
     }
 
+    namespace
+    {
+        // The first step of pii_weight_index for each label.
+        struct label_keys
+        {
+            std::uint64_t key[L];
+            constexpr label_keys() : key()
+            {
+                for (unsigned long y = 0; y < L; ++y)
+                    key[y] = (static_cast<std::uint64_t>(y) + 1) * 0x9E3779B97F4A7C15ULL;
+            }
+        };
+        constexpr label_keys keys;
+
+        inline std::uint64_t weight_slot(unsigned long y, std::uint32_t f, std::uint64_t mask)
+        {
+            std::uint64_t x = keys.key[y] ^ f;
+            x = (x ^ (x >> 29)) * 0xBF58476D1CE4E5B9ULL;
+            return (static_cast<std::uint32_t>(x) ^ static_cast<std::uint32_t>(x >> 32)) & mask;
+        }
+
+        // The emission weights of every label for one feature id, kept per
+        // thread in a direct-mapped cache: one line read instead of fifteen
+        // scattered ones for the ids that come back (the fixed features,
+        // shapes, frequent words). A sixteenth lane, always zero, lets the
+        // sums run in whole vectors.
+        constexpr unsigned long lanes = 16;
+        struct alignas(64) weight_row
+        {
+            float w[lanes];
+        };
+        static_assert(sizeof(weight_row) == 64 && L < lanes);
+        constexpr unsigned row_cache_bits = 12;
+
+        std::uint32_t row_slot(std::uint32_t f) { return (f * 0x9E3779B1u) >> (32 - row_cache_bits); }
+
+        std::atomic<std::uint64_t> last_identity{0};
+
+        // The storage find reuses on its thread.
+        struct tagger_scratch
+        {
+            std::uint64_t owner = 0;  // the identity of the tagger whose rows the cache holds
+            std::unique_ptr<weight_row[]> rows;
+            std::unique_ptr<std::uint32_t[]> row_keys;  // the feature id of each row
+            pii_flat_features features;
+            std::vector<double> emissions, best;
+            std::vector<unsigned char> back;
+            std::vector<unsigned long> labels;
+            std::vector<double> confidences;
+
+            // Empties the cache for another tagger: an empty slot holds a key
+            // that does not map to it.
+            void take_rows_of(std::uint64_t identity)
+            {
+                constexpr std::size_t count = std::size_t(1) << row_cache_bits;
+                if (!rows) {
+                    rows.reset(new weight_row[count]);
+                    row_keys.reset(new std::uint32_t[count]);
+                }
+                for (std::size_t i = 0; i < count; ++i) {
+                    row_keys[i] = i == 0 ? 1 : 0;
+                    rows[i].w[L] = 0.0f;
+                }
+                owner = identity;
+            }
+
+            void trim()
+            {
+                features.trim();
+                if (best.capacity() > (std::size_t(1) << 16) * L) {
+                    emissions = {};
+                    best = {};
+                    back = {};
+                    labels = {};
+                    confidences = {};
+                }
+            }
+        };
+
+        tagger_scratch& thread_scratch()
+        {
+            thread_local tagger_scratch scratch;
+            return scratch;
+        }
+
+        // The emissions of one token: out[y] is the sum of the rows' lane y
+        // in the features' order, each lane summed on its own as the scalar
+        // sums of emission().
+        template <typename ROW_OF>
+        inline void sum_rows(const std::uint32_t* ids, std::size_t count, ROW_OF row_of, double* out)
+        {
+#if defined(__SSE2__)
+            __m128d s[lanes / 2];
+            for (auto& v : s)
+                v = _mm_setzero_pd();
+            for (std::size_t k = 0; k < count; ++k) {
+                const weight_row& row = row_of(ids[k]);
+#pragma GCC unroll 4
+                for (unsigned long j = 0; j < lanes / 4; ++j) {
+                    const __m128 four = _mm_load_ps(row.w + 4 * j);
+                    s[2 * j] = _mm_add_pd(s[2 * j], _mm_cvtps_pd(four));
+                    s[2 * j + 1] = _mm_add_pd(s[2 * j + 1], _mm_cvtps_pd(_mm_movehl_ps(four, four)));
+                }
+            }
+            double all[lanes];
+            for (unsigned long j = 0; j < lanes / 2; ++j)
+                _mm_storeu_pd(all + 2 * j, s[j]);
+            std::memcpy(out, all, L * sizeof(double));
+#else
+            double sums[L] = {};
+            for (std::size_t k = 0; k < count; ++k) {
+                const weight_row& row = row_of(ids[k]);
+                for (unsigned long y = 0; y < L; ++y)
+                    sums[y] += static_cast<double>(row.w[y]);
+            }
+            std::memcpy(out, sums, sizeof sums);
+#endif
+        }
+
+        // The labels that may follow any label (outside and the begin
+        // labels), in the order of the lanes of the vector step.
+        constexpr unsigned long opening_labels[] = {0, 1, 3, 5, 7, 9, 11, 13};
+        constexpr unsigned long opening_count = sizeof opening_labels / sizeof opening_labels[0];
+
+        // One step of the search: for every label y the best of
+        // (emission + transition) + previous score over the allowed previous
+        // labels p in order, the first of equal ones, from minus infinity
+        // and 0 - as find_max_factor_graph_viterbi, where the forbidden
+        // pairs score minus infinity and are never taken. The labels that
+        // may follow any label go through all previous labels in vectors,
+        // each lane on its own; a continue label has two allowed previous
+        // labels (its begin and itself), none after a line break.
+        inline void best_previous(const double* et, const double* transitions,
+                                  const std::array<double, opening_count>* opening, const double* previous,
+                                  bool line_break, double* top, double* from)
+        {
+            const auto one = [&](unsigned long y, unsigned long p, double& best_value, double& best_from) {
+                const double value = (et[y] + transitions[L * p + y]) + previous[p];
+                if (value > best_value) {
+                    best_value = value;
+                    best_from = static_cast<double>(p);
+                }
+            };
+#if defined(__SSE2__)
+            constexpr unsigned long pairs = opening_count / 2;
+            __m128d e[pairs], t[pairs], f[pairs];
+            for (unsigned long j = 0; j < pairs; ++j) {
+                e[j] = _mm_set_pd(et[opening_labels[2 * j + 1]], et[opening_labels[2 * j]]);
+                t[j] = _mm_set1_pd(minus_infinity);
+                f[j] = _mm_setzero_pd();
+            }
+            for (unsigned long p = 0; p < L; ++p) {
+                const __m128d before = _mm_set1_pd(previous[p]);
+                const __m128d label = _mm_set1_pd(static_cast<double>(p));
+#pragma GCC unroll 4
+                for (unsigned long j = 0; j < pairs; ++j) {
+                    const __m128d value = _mm_add_pd(_mm_add_pd(e[j], _mm_loadu_pd(opening[p].data() + 2 * j)), before);
+                    const __m128d better = _mm_cmpgt_pd(value, t[j]);
+                    // maxpd gives its first operand when it is greater, else
+                    // the second (NaN, equal): value > top ? value : top.
+                    t[j] = _mm_max_pd(value, t[j]);
+                    f[j] = _mm_or_pd(_mm_and_pd(better, label), _mm_andnot_pd(better, f[j]));
+                }
+            }
+            for (unsigned long j = 0; j < pairs; ++j) {
+                double tv[2], fv[2];
+                _mm_storeu_pd(tv, t[j]);
+                _mm_storeu_pd(fv, f[j]);
+                for (int k = 0; k < 2; ++k) {
+                    top[opening_labels[2 * j + k]] = tv[k];
+                    from[opening_labels[2 * j + k]] = fv[k];
+                }
+            }
+#else
+            (void)opening;
+            for (unsigned long y : opening_labels) {
+                top[y] = minus_infinity;
+                from[y] = 0;
+                for (unsigned long p = 0; p < L; ++p)
+                    one(y, p, top[y], from[y]);
+            }
+#endif
+            for (unsigned long y = 2; y < L; y += 2) {
+                top[y] = minus_infinity;
+                from[y] = 0;
+                if (line_break)
+                    continue;
+                one(y, y - 1, top[y], from[y]);
+                one(y, y, top[y], from[y]);
+            }
+        }
+    }
+
     std::uint64_t pii_weight_index(unsigned long y, std::uint32_t f, unsigned long hash_bits)
     {
         std::uint64_t x = ((static_cast<std::uint64_t>(y) + 1) * 0x9E3779B97F4A7C15ULL) ^ f;
@@ -64,12 +265,37 @@ namespace dlib
         return (static_cast<std::uint32_t>(x) ^ static_cast<std::uint32_t>(x >> 32)) & ((1ULL << hash_bits) - 1);
     }
 
-    pii_sequence_tagger::pii_sequence_tagger() : feature_space(20), w(pii_tagger_weight_count(20), 0.0) {}
+    pii_sequence_tagger::pii_sequence_tagger() : feature_space(20), w(pii_tagger_weight_count(20), 0.0) { prepare(); }
 
     pii_sequence_tagger::pii_sequence_tagger(const pii_tagger_record& record)
         : trained(record.trained), feature_space(record.hash_bits), w(record.weights)
     {
         DLIB_CASSERT(w.size() == pii_tagger_weight_count(record.hash_bits));
+        prepare();
+    }
+
+    void pii_sequence_tagger::prepare()
+    {
+        identity = ++last_identity;
+        narrow = {};
+        opening_transitions = {};
+        if (!trained)
+            return;
+        const double* transitions = w.data() + (std::size_t(1) << feature_space.hash_bits());
+        opening_transitions.resize(L);
+        for (unsigned long p = 0; p < L; ++p)
+            for (unsigned long j = 0; j < opening_count; ++j)
+                opening_transitions[p][j] = transitions[L * p + opening_labels[j]];
+        const std::size_t count = std::size_t(1) << feature_space.hash_bits();
+        narrow.assign(count, 0.0f);
+        for (std::size_t i = 0; i < count; ++i) {
+            narrow[i] = static_cast<float>(w[i]);
+            // A weight a float does not hold exactly leaves the doubles in use.
+            if (static_cast<double>(narrow[i]) != w[i] || std::signbit(narrow[i]) != std::signbit(w[i])) {
+                narrow = {};
+                return;
+            }
+        }
     }
 
     double pii_sequence_tagger::emission(const pii_token_features& token, unsigned long y) const
@@ -131,17 +357,93 @@ namespace dlib
         const std::vector<pii_tagger_token> tokens = pii_tagger_tokenize(text);
         if (tokens.empty())
             return {};
-        const std::vector<pii_token_features> records = pii_tagger_token_features(feature_space, text, tokens);
-        const std::vector<unsigned long> labels = best_labels(records);
-        std::vector<double> confidences(tokens.size(), 1.0);
-        for (std::size_t t = 0; t < tokens.size(); ++t) {
+        tagger_scratch& scratch = thread_scratch();
+        const pii_flat_features& x = scratch.features;
+        pii_tagger_flat_features(text, tokens, scratch.features);
+        const std::size_t n = tokens.size();
+        const std::uint64_t mask = (std::uint64_t(1) << feature_space.hash_bits()) - 1;
+
+        // Emissions: each label's weights summed in the features' order, as
+        // emission() sums them.
+        std::vector<double>& e = scratch.emissions;
+        e.resize(n * L);
+        if (!narrow.empty()) {
+            if (scratch.owner != identity)
+                scratch.take_rows_of(identity);
+            weight_row* rows = scratch.rows.get();
+            std::uint32_t* row_keys = scratch.row_keys.get();
+            const auto row_of = [&](std::uint32_t f) -> const weight_row& {
+                const std::uint32_t slot = row_slot(f);
+                weight_row& row = rows[slot];
+                if (row_keys[slot] != f) {
+#pragma GCC unroll 15
+                    for (unsigned long y = 0; y < L; ++y)
+                        row.w[y] = narrow[weight_slot(y, f, mask)];
+                    row_keys[slot] = f;
+                }
+                return row;
+            };
+            for (std::size_t t = 0; t < n; ++t)
+                sum_rows(x.ids.data() + x.starts[t], x.starts[t + 1] - x.starts[t], row_of, &e[t * L]);
+        } else {
+            for (std::size_t t = 0; t < n; ++t) {
+                double sums[L] = {};
+                for (std::uint32_t k = x.starts[t]; k < x.starts[t + 1]; ++k)
+                    for (unsigned long y = 0; y < L; ++y)
+                        sums[y] += w[weight_slot(y, x.ids[k], mask)];
+                std::memcpy(&e[t * L], sums, sizeof sums);
+            }
+        }
+
+        // Viterbi over the flat trellis, with the sums, the order of the
+        // candidates and the ties of find_max_factor_graph_viterbi.
+        const double* transitions = w.data() + mask + 1;
+        std::vector<double>& best = scratch.best;
+        std::vector<unsigned char>& back = scratch.back;
+        best.resize(n * L);
+        back.resize(n * L);
+        for (unsigned long y = 0; y < L; ++y) {
+            best[y] = is_continue(y) ? minus_infinity : e[y] + transitions[L * L + y];
+            back[y] = 0;
+        }
+        for (std::size_t t = 1; t < n; ++t) {
+            const double* previous = &best[(t - 1) * L];
+            const double* et = &e[t * L];
+            double top[L], from[L];
+            best_previous(et, transitions, opening_transitions.data(), previous, x.line_break[t] != 0, top, from);
+            for (unsigned long y = 0; y < L; ++y) {
+                best[t * L + y] = top[y];
+                back[t * L + y] = static_cast<unsigned char>(from[y]);  // a label number, exact
+            }
+        }
+        std::vector<unsigned long>& labels = scratch.labels;
+        labels.resize(n);
+        {
+            unsigned long from = 0;
+            double top = minus_infinity;
+            for (unsigned long y = 0; y < L; ++y)
+                if (best[(n - 1) * L + y] > top) {
+                    top = best[(n - 1) * L + y];
+                    from = y;
+                }
+            for (std::size_t t = n; t-- > 0;) {
+                labels[t] = from;
+                from = back[t * L + from];
+            }
+        }
+
+        std::vector<double>& confidences = scratch.confidences;
+        confidences.assign(n, 1.0);
+        for (std::size_t t = 0; t < n; ++t) {
             const unsigned long y = labels[t];
             if (y == 0)
                 continue;
-            const double s = emission(records[t], y) - emission(records[t], 0);
+            const double s = e[t * L + y] - e[t * L];
             confidences[t] = 1.0 / (1.0 + std::exp(-s));
         }
-        return pii_bio_to_spans(tokens, labels, confidences);
+        std::vector<pii_span> spans = pii_bio_to_spans(tokens, labels, confidences);
+        scratch.trim();
+        return spans;
     }
 
     void deserialize(pii_sequence_tagger& tagger, std::istream& in)
@@ -150,6 +452,7 @@ namespace dlib
         tagger.feature_space = pii_tagger_features(record.hash_bits);
         tagger.w = std::move(record.weights);
         tagger.trained = record.trained;
+        tagger.prepare();
     }
 
     void serialize(const pii_sequence_tagger& tagger, std::ostream& out)

@@ -7,6 +7,8 @@
 #include "engine/dnn/model_records.h"
 #include "engine/privacy/pii_tagger_features.h"
 
+#include <array>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -25,7 +27,8 @@ namespace dlib
         const std::vector<double>& weights() const noexcept { return w; }
 
         // Spans of the text in token order; raises dlib::fatal_error when
-        // the tagger is not trained.
+        // the tagger is not trained. It computes what best_labels and
+        // emission give, in per-thread storage reused from text to text.
         std::vector<pii_span> find(const std::string& text) const;
 
         // The best labelling of the tokens' features.
@@ -41,9 +44,21 @@ namespace dlib
         friend void serialize(const pii_sequence_tagger& tagger, std::ostream& out);
 
     private:
+        // Readies the fast path of find for the weights in w.
+        void prepare();
+
         bool trained = false;
         pii_tagger_features feature_space;
         std::vector<double> w;
+        // The emission weights as floats when every one is a float (as in a
+        // stored tagger), else empty; half the memory to read, and rows of
+        // them fit a cache line of the per-thread row cache.
+        std::vector<float> narrow;
+        // Transition weights by previous label, to outside and the begin
+        // labels in turn.
+        std::vector<std::array<double, 8>> opening_transitions;
+        // Names these weights for the per-thread row caches.
+        std::uint64_t identity = 0;
     };
 
     // The best labelling of the tokens' features under raw tagger weights

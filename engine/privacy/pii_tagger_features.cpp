@@ -9,6 +9,8 @@
 
 #include <dlib/assert.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -64,53 +66,211 @@ namespace dlib
 
     namespace
     {
-        const char* length_class(std::size_t bytes)
-        {
-            if (bytes <= 1)
-                return "1";
-            if (bytes == 2)
-                return "2";
-            if (bytes <= 4)
-                return "3-4";
-            if (bytes <= 7)
-                return "5-7";
-            return "8+";
-        }
-
         bool holds(std::string_view gap, char c) { return gap.find(c) != std::string_view::npos; }
 
-        entity_kind label_kind(std::string_view text) { return field_label_kind(normalize_field_label(text)); }
+        bool is_ascii_letter_or_digit(char c)
+        {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        }
+
+        entity_kind label_kind(std::string_view text)
+        {
+            // Folding and normalising keep every ASCII letter and digit (and
+            // only lengthen the number words), so a text of more of them than
+            // the longest label key has no kind: the long lines before a line
+            // break need not be normalised.
+            std::size_t kept = 0;
+            for (char c : text)
+                if (is_ascii_letter_or_digit(c) && ++kept > longest_field_label_key)
+                    return 0;
+            return field_label_kind(normalize_field_label(text));
+        }
     }
 
-    std::vector<pii_token_features> pii_tagger_token_features(const pii_tagger_features&, std::string_view text,
-                                                              const std::vector<pii_tagger_token>& tokens)
+    namespace
+    {
+        // The hash state after a feature's name and the separator: a
+        // feature's id is its value hashed on from there.
+        constexpr std::uint64_t name_state(std::string_view name)
+        {
+            std::uint64_t h = fnv_start;
+            for (char c : name)
+                h = (h ^ static_cast<unsigned char>(c)) * fnv_prime;
+            return (h ^ 0x1Fu) * fnv_prime;
+        }
+
+        std::uint32_t id_of(std::uint64_t state, std::string_view value) { return fold64(fnv(state, value)); }
+
+        constexpr std::uint64_t w_state = name_state("w"), s_state = name_state("s"), ss_state = name_state("ss"),
+                                p_state = name_state("p"), x_state = name_state("x"), bg_left = name_state("bg-1"),
+                                bg_right = name_state("bg+1"), sh3_state = name_state("sh3"),
+                                field_state = name_state("field"), field_s_state = name_state("field_s");
+        constexpr std::uint64_t word_states[] = {name_state("w-2"), name_state("w-1"), name_state("w1"),
+                                                 name_state("w2")};
+        constexpr std::uint64_t shape_states[] = {name_state("s-2"), name_state("s-1"), name_state("s1"),
+                                                  name_state("s2")};
+
+        constexpr std::size_t lexicon_count = 12;
+
+        // The ids whose values come from a fixed set.
+        struct fixed_ids
+        {
+            std::uint32_t bias, length[5], bol, eol, tab, colon, underscore, inner_period, at_sign;
+            std::uint32_t lexicon[3][lexicon_count];  // "lex", "lex-1", "lex+1"
+            const word_set* sets[lexicon_count];
+
+            fixed_ids()
+            {
+                bias = feature_id("b", "");
+                const char* lengths[] = {"1", "2", "3-4", "5-7", "8+"};
+                for (int k = 0; k < 5; ++k)
+                    length[k] = feature_id("len", lengths[k]);
+                bol = feature_id("pos", "bol");
+                eol = feature_id("pos", "eol");
+                tab = feature_id("pos", "tab");
+                colon = feature_id("pos", "colon");
+                underscore = feature_id("has", "underscore");
+                inner_period = feature_id("has", "inner_period");
+                at_sign = feature_id("has", "at_sign");
+                const auto lexicons = pii_tagger_lexicons();
+                DLIB_CASSERT(lexicons.size() == lexicon_count);
+                for (std::size_t k = 0; k < lexicon_count; ++k) {
+                    lexicon[0][k] = feature_id("lex", lexicons[k].name);
+                    lexicon[1][k] = feature_id("lex-1", lexicons[k].name);
+                    lexicon[2][k] = feature_id("lex+1", lexicons[k].name);
+                    sets[k] = &lexicons[k].set();
+                }
+            }
+        };
+
+        const fixed_ids& fixed()
+        {
+            static const fixed_ids ids;
+            return ids;
+        }
+
+        int length_index(std::size_t bytes)
+        {
+            if (bytes <= 1)
+                return 0;
+            if (bytes == 2)
+                return 1;
+            if (bytes <= 4)
+                return 2;
+            if (bytes <= 7)
+                return 3;
+            return 4;
+        }
+
+        // Runs of one shape character cut to one.
+        void collapse_shape(const std::string& shape, std::string& out)
+        {
+            out.clear();
+            for (char c : shape)
+                if (out.empty() || out.back() != c)
+                    out.push_back(c);
+        }
+
+        constexpr std::size_t kept_tokens = std::size_t(1) << 16;
+
+        // The lexicon classes of recent words, per thread: a direct-mapped
+        // cache addressed by the word's "w" feature id and checked against
+        // the word itself (the word lists never change once built).
+        struct lexicon_entry
+        {
+            std::uint32_t id;
+            std::uint16_t classes;
+            std::uint8_t length;  // longest_cached + 1: empty
+            char bytes[25];
+        };
+        static_assert(sizeof(lexicon_entry) == 32);
+        constexpr std::size_t longest_cached = sizeof(lexicon_entry::bytes);
+        constexpr unsigned lexicon_cache_bits = 11;
+
+        struct lexicon_cache
+        {
+            lexicon_entry entries[std::size_t(1) << lexicon_cache_bits];
+            lexicon_cache()
+            {
+                for (lexicon_entry& e : entries) {
+                    e.id = 0;
+                    e.classes = 0;
+                    e.length = longest_cached + 1;
+                }
+            }
+        };
+
+        std::uint16_t lexicon_classes(const fixed_ids& fx, const std::string& folded)
+        {
+            std::uint16_t classes = 0;
+            for (std::size_t k = 0; k < lexicon_count; ++k)
+                if (fx.sets[k]->contains(folded))
+                    classes |= static_cast<std::uint16_t>(1u << k);
+            return classes;
+        }
+
+        std::uint16_t cached_lexicon_classes(const fixed_ids& fx, const std::string& folded, std::uint32_t id)
+        {
+            if (folded.size() > longest_cached)
+                return lexicon_classes(fx, folded);
+            thread_local std::unique_ptr<lexicon_cache> cache;
+            if (!cache)
+                cache = std::make_unique<lexicon_cache>();
+            lexicon_entry& e = cache->entries[id >> (32 - lexicon_cache_bits)];
+            if (e.id == id && e.length == folded.size() && std::memcmp(e.bytes, folded.data(), folded.size()) == 0)
+                return e.classes;
+            e.classes = lexicon_classes(fx, folded);
+            e.id = id;
+            e.length = static_cast<std::uint8_t>(folded.size());
+            std::memcpy(e.bytes, folded.data(), folded.size());
+            return e.classes;
+        }
+    }
+
+    void pii_flat_features::trim()
+    {
+        if (line_break.capacity() <= kept_tokens)
+            return;
+        *this = pii_flat_features();
+    }
+
+    void pii_tagger_flat_features(std::string_view text, const std::vector<pii_tagger_token>& tokens,
+                                  pii_flat_features& out)
     {
         static const std::string start_word = "<s>", end_word = "</s>", no_shape = "_";
+        const fixed_ids& fx = fixed();
         const std::size_t n = tokens.size();
-        std::vector<pii_token_features> out(n);
+        out.ids.clear();
+        out.starts.assign(1, 0);
+        out.line_break.assign(n, 0);
         if (n == 0)
-            return out;
-        std::vector<std::string_view> raw(n);
-        std::vector<std::string> fold(n), shape0(n), shape1(n);
-        std::vector<char> bol(n), eol(n), tab(n);
-        std::vector<entity_kind> kind(n, 0);
+            return;
+        out.fold.resize(n);
+        out.shape0.resize(n);
+        out.shape1.resize(n);
+        out.lexicon.assign(n, 0);
+        out.word_ids.assign(n, 0);
+        out.bol.assign(n, 0);
+        out.eol.assign(n, 0);
+        out.tab.assign(n, 0);
+        out.kind.assign(n, 0);
+        const auto raw = [&](std::size_t i) {
+            return text.substr(tokens[i].first, tokens[i].second - tokens[i].first);
+        };
         for (std::size_t i = 0; i < n; ++i) {
-            raw[i] = text.substr(tokens[i].first, tokens[i].second - tokens[i].first);
-            fold[i] = fold_text(raw[i]);
-            shape0[i] = word_shape(raw[i], false);
-            shape1[i] = word_shape(raw[i], true);
+            const std::string_view r = raw(i);
+            fold_text_into(r, out.fold[i]);
+            out.shape0[i] = word_shape(r, false);
+            collapse_shape(out.shape0[i], out.shape1[i]);
             const std::uint64_t gap_begin = i == 0 ? 0 : tokens[i - 1].second;
             const std::string_view gap = text.substr(gap_begin, tokens[i].first - gap_begin);
-            bol[i] = i == 0 || holds(gap, '\n') || holds(gap, '\r');
-            tab[i] = holds(gap, '\t');
+            out.bol[i] = i == 0 || holds(gap, '\n') || holds(gap, '\r');
+            out.tab[i] = holds(gap, '\t');
+            out.word_ids[i] = id_of(w_state, out.fold[i]);
+            out.lexicon[i] = cached_lexicon_classes(fx, out.fold[i], out.word_ids[i]);
         }
         for (std::size_t i = 0; i < n; ++i)
-            eol[i] = i + 1 == n || bol[i + 1];
-        // The lexicon classes of each token, read once for the token and
-        // its two neighbours.
-        std::vector<std::vector<const char*>> lexicon(n);
-        for (std::size_t i = 0; i < n; ++i)
-            lexicon[i] = pii_token_lexicon_features(fold[i]);
+            out.eol[i] = i + 1 == n || out.bol[i + 1];
 
         // Field kinds: the value after a label and a colon, the cell after a
         // label cell, and the line after a line ending in "label:".
@@ -122,14 +282,14 @@ namespace dlib
                 return label_kind(text.substr(tokens[segment].first, tokens[last].second - tokens[segment].first));
             };
             for (std::size_t i = 0; i < n; ++i) {
-                if (i > 0 && (bol[i] || tab[i])) {
+                if (i > 0 && (out.bol[i] || out.tab[i])) {
                     if (!pending) {
                         current = lookup(i - 1);
                         pending = current != 0;
                     }
                     segment = i;
                 }
-                if (raw[i] == ":" && i != segment) {
+                if (raw(i) == ":" && i != segment) {
                     const entity_kind k = lookup(i - 1);
                     if (k != 0) {
                         current = k;
@@ -137,10 +297,10 @@ namespace dlib
                         continue;
                     }
                 }
-                kind[i] = current;
+                out.kind[i] = current;
                 if (pending && current != 0)
                     pending = false;
-                if (eol[i] && !pending)
+                if (out.eol[i] && !pending)
                     current = 0;
             }
         }
@@ -150,70 +310,83 @@ namespace dlib
                 return start_word;
             if (j >= static_cast<std::ptrdiff_t>(n))
                 return end_word;
-            return fold[j];
+            return out.fold[j];
         };
         const auto shape_at = [&](std::ptrdiff_t j) -> const std::string& {
             if (j < 0 || j >= static_cast<std::ptrdiff_t>(n))
                 return no_shape;
-            return shape1[j];
+            return out.shape1[j];
         };
-        std::string value;
+        const auto add_lexicon = [&](const std::uint32_t* ids, std::uint16_t classes) {
+            for (std::size_t k = 0; classes != 0; ++k, classes >>= 1)
+                if (classes & 1u)
+                    out.ids.push_back(ids[k]);
+        };
+        std::vector<std::uint32_t>& ids = out.ids;
+        ids.reserve(n * 48);
+        out.starts.resize(n + 1);
+        static constexpr int offsets[] = {-2, -1, 1, 2};
         for (std::size_t i = 0; i < n; ++i) {
-            auto& ids = out[i].ids;
-            const auto add = [&](std::string_view name, std::string_view v) { ids.push_back(feature_id(name, v)); };
             const std::ptrdiff_t t = static_cast<std::ptrdiff_t>(i);
-            const std::string& f = fold[i];
-            add("b", "");
-            add("w", f);
-            add("s", shape0[i]);
-            add("ss", shape1[i]);
-            add("len", length_class(raw[i].size()));
+            const std::string& f = out.fold[i];
+            const std::string_view r = raw(i);
+            ids.push_back(fx.bias);
+            ids.push_back(out.word_ids[i]);
+            ids.push_back(id_of(s_state, out.shape0[i]));
+            ids.push_back(id_of(ss_state, out.shape1[i]));
+            ids.push_back(fx.length[length_index(r.size())]);
+            std::uint64_t prefix = p_state;
             for (std::size_t L = 1; L <= 4 && L < f.size(); ++L) {
-                add("p", std::string_view(f).substr(0, L));
-                add("x", std::string_view(f).substr(f.size() - L));
+                prefix = (prefix ^ static_cast<unsigned char>(f[L - 1])) * fnv_prime;
+                ids.push_back(fold64(prefix));
+                ids.push_back(id_of(x_state, std::string_view(f).substr(f.size() - L)));
             }
-            for (const char* c : lexicon[i])
-                add("lex", c);
-            static const char* const word_names[] = {"w-2", "w-1", "w1", "w2"};
-            static const char* const shape_names[] = {"s-2", "s-1", "s1", "s2"};
-            static const int offsets[] = {-2, -1, 1, 2};
+            add_lexicon(fx.lexicon[0], out.lexicon[i]);
             for (int k = 0; k < 4; ++k) {
-                add(word_names[k], word_at(t + offsets[k]));
-                add(shape_names[k], shape_at(t + offsets[k]));
+                ids.push_back(id_of(word_states[k], word_at(t + offsets[k])));
+                ids.push_back(id_of(shape_states[k], shape_at(t + offsets[k])));
             }
             if (i > 0)
-                for (const char* c : lexicon[i - 1])
-                    add("lex-1", c);
+                add_lexicon(fx.lexicon[1], out.lexicon[i - 1]);
             if (i + 1 < n)
-                for (const char* c : lexicon[i + 1])
-                    add("lex+1", c);
-            value.assign(word_at(t - 1)).append("|").append(f);
-            add("bg-1", value);
-            value.assign(f).append("|").append(word_at(t + 1));
-            add("bg+1", value);
-            value.assign(shape_at(t - 1)).append("|").append(shape1[i]).append("|").append(shape_at(t + 1));
-            add("sh3", value);
-            if (bol[i])
-                add("pos", "bol");
-            if (eol[i])
-                add("pos", "eol");
-            if (tab[i])
-                add("pos", "tab");
-            if (i > 0 && raw[i - 1] == ":")
-                add("pos", "colon");
-            if (holds(raw[i], '_'))
-                add("has", "underscore");
-            if (holds(raw[i], '.') && raw[i].size() > 2)
-                add("has", "inner_period");
-            if (!raw[i].empty() && raw[i][0] == '@')
-                add("has", "at_sign");
-            if (kind[i] != 0) {
-                const std::string& name = entity_kind_name(kind[i]);
-                add("field", name);
-                value.assign(name).append(shape1[i]);
-                add("field_s", value);
+                add_lexicon(fx.lexicon[2], out.lexicon[i + 1]);
+            ids.push_back(id_of(fnv(fnv(bg_left, word_at(t - 1)), "|"), f));
+            ids.push_back(id_of(fnv(fnv(bg_right, f), "|"), word_at(t + 1)));
+            ids.push_back(id_of(fnv(fnv(fnv(fnv(sh3_state, shape_at(t - 1)), "|"), out.shape1[i]), "|"),
+                                shape_at(t + 1)));
+            if (out.bol[i])
+                ids.push_back(fx.bol);
+            if (out.eol[i])
+                ids.push_back(fx.eol);
+            if (out.tab[i])
+                ids.push_back(fx.tab);
+            if (i > 0 && raw(i - 1) == ":")
+                ids.push_back(fx.colon);
+            if (holds(r, '_'))
+                ids.push_back(fx.underscore);
+            if (holds(r, '.') && r.size() > 2)
+                ids.push_back(fx.inner_period);
+            if (!r.empty() && r[0] == '@')
+                ids.push_back(fx.at_sign);
+            if (out.kind[i] != 0) {
+                const std::string& name = entity_kind_name(out.kind[i]);
+                ids.push_back(id_of(field_state, name));
+                ids.push_back(id_of(fnv(field_s_state, name), out.shape1[i]));
             }
-            out[i].line_break = bol[i] || tab[i];
+            out.line_break[i] = out.bol[i] || out.tab[i];
+            out.starts[i + 1] = static_cast<std::uint32_t>(ids.size());
+        }
+    }
+
+    std::vector<pii_token_features> pii_tagger_token_features(const pii_tagger_features&, std::string_view text,
+                                                              const std::vector<pii_tagger_token>& tokens)
+    {
+        pii_flat_features flat;
+        pii_tagger_flat_features(text, tokens, flat);
+        std::vector<pii_token_features> out(tokens.size());
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            out[i].ids.assign(flat.ids.begin() + flat.starts[i], flat.ids.begin() + flat.starts[i + 1]);
+            out[i].line_break = flat.line_break[i] != 0;
         }
         return out;
     }

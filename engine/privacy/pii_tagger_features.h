@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,28 @@ namespace dlib
     std::vector<pii_token_features> pii_tagger_token_features(const pii_tagger_features& features,
                                                               std::string_view text,
                                                               const std::vector<pii_tagger_token>& tokens);
+
+    // The same features of every token back to back, in storage that is
+    // reused from one text to the next: token i has the ids
+    // [starts[i], starts[i + 1]).
+    struct pii_flat_features
+    {
+        std::vector<std::uint32_t> ids;
+        std::vector<std::uint32_t> starts;
+        std::vector<char> line_break;
+
+        // Working storage of the computation.
+        std::vector<std::string> fold, shape0, shape1;
+        std::vector<std::uint16_t> lexicon;  // bit k: member of pii_tagger_lexicons()[k]
+        std::vector<std::uint32_t> word_ids;  // the "w" feature
+        std::vector<char> bol, eol, tab;
+        std::vector<std::int32_t> kind;
+
+        // Gives back the storage of a text far longer than usual.
+        void trim();
+    };
+    void pii_tagger_flat_features(std::string_view text, const std::vector<pii_tagger_token>& tokens,
+                                  pii_flat_features& out);
 }
 
 // FNV-1a (64 bits) of name, 0x1F and value, folded to 32 bits.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <sstream>
 
 using namespace dlib;
@@ -117,6 +119,58 @@ namespace
                 EXPECT_NEAR(tagger.labelling_score(records, found), best_score, 1e-9) << text;
             }
         }
+    }
+
+    // find() against the reference decoding (best_labels, and emission for
+    // the confidences), span for span and score bit for bit: for weights a
+    // float does not hold, weights it holds (find reads them as floats),
+    // and weights of a few values, whose many ties show the order in which
+    // equal labellings are chosen.
+    TEST(SequenceTagger, FindGivesTheReferenceDecoding)
+    {
+        const char* texts[] = {
+            "Jean Dupont",
+            "Nom : DUPONT\nPrénom : Jean-Pierre\tAdresse: 12 bis rue des Érables 75011 Paris\n",
+            "a\tb c\nx\ny z M. Lyon 69 @jdupont42 user_42 a.b, l\xE2\x80\x99homme",
+            "Mit freundlichen Grüßen\nJürgen Müller-Lüdenscheidt, Schmidt GmbH & Co. KG, 10115 Berlin\r\nDank",
+        };
+        const auto rounded = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+        const auto few = [](double v) { return std::round(v * 1.5) / 2; };
+        const std::function<double(double)> shapes[] = {[](double v) { return v; }, rounded, few};
+        for (unsigned seed = 1; seed <= 3; ++seed)
+            for (const auto& shape : shapes) {
+                pii_tagger_record record;
+                record.trained = true;
+                record.hash_bits = 10;
+                record.weights.resize(pii_tagger_weight_count(10));
+                dlib::rand rnd(seed);
+                for (double& w : record.weights)
+                    w = shape(rnd.get_random_gaussian());
+                const pii_sequence_tagger tagger(record);
+                for (const char* text : texts) {
+                    const auto tokens = pii_tagger_tokenize(text);
+                    const auto records = pii_tagger_token_features(tagger.features(), text, tokens);
+                    const auto labels = tagger.best_labels(records);
+                    std::vector<double> confidences(labels.size(), 1.0);
+                    for (std::size_t t = 0; t < labels.size(); ++t)
+                        if (labels[t] != 0)
+                            confidences[t] = 1.0 / (1.0 + std::exp(-(tagger.emission(records[t], labels[t]) -
+                                                                   tagger.emission(records[t], 0))));
+                    const auto want = pii_bio_to_spans(tokens, labels, confidences);
+                    // Twice: the second find reads the rows the first cached.
+                    for (int pass = 0; pass < 2; ++pass) {
+                        const auto got = tagger.find(text);
+                        ASSERT_EQ(got.size(), want.size()) << text;
+                        for (std::size_t i = 0; i < got.size(); ++i) {
+                            EXPECT_EQ(got[i].begin, want[i].begin) << text;
+                            EXPECT_EQ(got[i].end, want[i].end) << text;
+                            EXPECT_EQ(got[i].type, want[i].type) << text;
+                            EXPECT_EQ(std::memcmp(&got[i].score, &want[i].score, sizeof(double)), 0)
+                                << text << " " << got[i].score << " " << want[i].score;
+                        }
+                    }
+                }
+            }
     }
 
     TEST(SequenceTagger, ContinueLabelsNeverCrossALineOrATab)

@@ -11,11 +11,17 @@
 #include "engine/privacy/embedded_model_data.h"
 #include "engine/privacy/model_loading.h"
 #include "engine/privacy/pii_feature_contract.h"
+#include "engine/pseudonymize/crypto/sha256.h"
+#include "engine/interface/text_checks.h"
 #include "tests/engine/privacy/privacy_test_support.h"
+#include "tools/model_training/labelled_texts.h"
 
 #include <dlib/serialize.h>
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -96,6 +102,67 @@ namespace
         if (text.empty())
             GTEST_SKIP() << "no tagger is embedded in this build";
         EXPECT_EQ(decode_model_text(text), committed_model());
+    }
+
+    // The sentences of bench/data/model_hand_written.txt without their
+    // "[P|...]" marks.
+    std::vector<std::string> hand_written_sentences()
+    {
+        std::ifstream in(std::string(MVT_SOURCE_DIR) + "/bench/data/model_hand_written.txt", std::ios::binary);
+        std::vector<std::string> out;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::string text;
+            for (std::size_t i = line.find('\t') + 1; i < line.size(); ++i) {
+                const std::size_t close = line.find(']', i);
+                if (line[i] == '[' && i + 2 < line.size() && line[i + 2] == '|' && std::strchr("POLA", line[i + 1]) &&
+                    close != std::string::npos) {
+                    text.append(line, i + 3, close - i - 3);
+                    i = close;
+                    continue;
+                }
+                text += line[i];
+            }
+            out.push_back(text);
+        }
+        return out;
+    }
+
+    // What the committed model finds in the held-out texts and the
+    // hand-written sentences, every span's bytes, label and score bit for
+    // bit, as recorded before find was made faster (bench/tagger_outputs
+    // writes the same answers in full). A retrained model records its own.
+    TEST(TrainedTagger, TheCommittedModelAnswersAsRecorded)
+    {
+        const std::string model = committed_model();
+        if (to_hex(sha256_digest(model)) != "77af19bcc7de09766d35d855d3b1b1884db5cde305966e97dc1a4e79d0a90934")
+            GTEST_SKIP() << "the answers were recorded for another model";
+        const engine_models models = load_models_from(privacy_test::embedded_text_of(model), "");
+        std::vector<std::string> texts;
+        for (const auto& r : model_training::read_labelled_texts(std::string(MVT_SOURCE_DIR) +
+                                                                 "/bench/data/model_evaluation.tsv"))
+            texts.push_back(r.text);
+        ASSERT_EQ(texts.size(), 2500u);
+        const std::vector<std::string> sentences = hand_written_sentences();
+        ASSERT_EQ(sentences.size(), 250u);
+        texts.insert(texts.end(), sentences.begin(), sentences.end());
+        sha256 hash;
+        for (const std::string& text : texts) {
+            hash.update("text\n");
+            for (const pii_span& s : models.tagger->find(text)) {
+                std::uint64_t bits;
+                std::memcpy(&bits, &s.score, sizeof bits);
+                char line[128];
+                std::snprintf(line, sizeof line, "%" PRIu64 "-%" PRIu64 " %s %016" PRIx64 "\n", s.begin, s.end,
+                              s.type.c_str(), bits);
+                hash.update(line);
+            }
+        }
+        unsigned char digest[32];
+        hash.final(digest);
+        EXPECT_EQ(to_hex(digest, sizeof digest), "cc3b51e278831eebdca750f641aae8ffc4cebba3803945d9275dc7e825732c25");
     }
 
     // Persons whose first names are not in the lists, in contexts the rules
