@@ -95,6 +95,24 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
     const std::size_t n = text.size();
     std::size_t o = 0;
     std::string value;
+    std::vector<digit_group_end> groups;
+    // Where a number starting at the digit or "(" at p starts (before a
+    // calling code "+1 "), or n + 1 when p cannot start one.
+    const auto number_start = [&](std::size_t p) {
+        const std::uint32_t c = text.code_points[p];
+        // A North American number may carry its calling code: "+1 (646)".
+        std::size_t code = 0;
+        if (c == '(' && p >= 2 && at(text, p - 1) == ' ' && at(text, p - 2) == '1' && p >= 3 && at(text, p - 3) == '+')
+            code = 3;
+        else if (c == '(' && p >= 2 && at(text, p - 1) == '1' && at(text, p - 2) == '+')
+            code = 2;
+        const std::size_t start = p - code;
+        const std::uint32_t before = start > 0 ? text.code_points[start - 1] : 0;
+        if ((!is_digit(c) && c != '(') || is_letter_or_digit(before) || before == '+' || before == ',' ||
+            before == '-' || before == '.' || before == '/')
+            return n + 1;
+        return start;
+    };
     while (o < n) {
         const std::uint32_t c = text.code_points[o];
         // A number starts at a digit or "(": jump to the next one.
@@ -102,16 +120,8 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
             o = next_index_where(text, o + 1, [](std::uint32_t d) { return is_digit(d) || d == '('; });
             continue;
         }
-        // A North American number may carry its calling code: "+1 (646)".
-        std::size_t code = 0;
-        if (c == '(' && o >= 2 && at(text, o - 1) == ' ' && at(text, o - 2) == '1' && o >= 3 && at(text, o - 3) == '+')
-            code = 3;
-        else if (c == '(' && o >= 2 && at(text, o - 1) == '1' && at(text, o - 2) == '+')
-            code = 2;
-        const std::size_t start = o - code;
-        const std::uint32_t before = start > 0 ? text.code_points[start - 1] : 0;
-        if ((!is_digit(c) && c != '(') || is_letter_or_digit(before) || before == '+' || before == ',' ||
-            before == '-' || before == '.' || before == '/') {
+        const std::size_t start = number_start(o);
+        if (start > n) {
             ++o;
             continue;
         }
@@ -133,12 +143,10 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
                 continue;
             }
         }
-        if (!has_cue_before(text, o, phone_cue_words, phone_cue_window)) {
-            ++o;
-            continue;
-        }
-
-        std::vector<digit_group_end> groups;
+        // The groups are read before the cue is looked for: the cue, the
+        // costly test, decides only where the groups give a number or where
+        // a number may start inside them.
+        groups.clear();
         std::size_t digits = 0;
         std::size_t i = o;
         while (digits <= most_cued_digits && i < n) {
@@ -167,13 +175,23 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
         }
         const auto chosen = phone_group_count(groups, false);
         if (!chosen) {
-            o = groups.empty() ? o + 1 : groups.back().end;
+            // With the cue the scan goes on after the groups; without it, at
+            // the next position, and reaches the same place having proposed
+            // nothing unless a number may start in between.
+            const std::size_t after = groups.empty() ? o + 1 : groups.back().end;
+            bool start_inside = false;
+            for (std::size_t k = o + 1; k < after && !start_inside; ++k)
+                start_inside = number_start(k) <= n;
+            if (!start_inside || has_cue_before(text, o, phone_cue_words, phone_cue_window))
+                o = after;
+            else
+                ++o;
             continue;
         }
         const std::size_t stop = groups[*chosen].end;
         const bool last = *chosen + 1 == groups.size();
         if (!is_boundary_at(text, stop) || (last && at(text, stop) == '.' && is_digit(at(text, stop + 1))) ||
-            at(text, stop) == '/') {
+            at(text, stop) == '/' || !has_cue_before(text, o, phone_cue_words, phone_cue_window)) {
             ++o;
             continue;
         }

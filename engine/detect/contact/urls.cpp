@@ -1,5 +1,6 @@
 #include "engine/detect/contact/urls.h"
 
+#include "engine/detect/contact/code_point_scan.h"
 #include "engine/detect/contact/email_handles.h"
 #include "engine/detect/contact/french_numbers.h"
 #include "engine/detect/contact/iban_recognizer.h"
@@ -69,6 +70,17 @@ constexpr std::uint32_t address_first_letters = [] {
         mask |= 1u << (site.host[0] - 'a');
     return mask;
 }();
+
+// Every address form holds a ':' ("http://") or a '.' ("www.", each profile
+// host) at most this many code points after its start. Only '.' and ':'
+// themselves lower to '.' and ':', so the raw code points can be searched.
+constexpr std::size_t separator_reach = [] {
+    std::size_t reach = std::string_view("https").size();
+    for (const profile_site& site : profile_sites)
+        reach = std::max(reach, site.host.find('.'));
+    return reach;
+}();
+static_assert(separator_reach == 9, "instagram.com has its dot furthest from the start");
 
 bool address_starts_at(const decoded_text& text, std::size_t i)
 {
@@ -280,7 +292,19 @@ void find_url_candidates(const contact_scope& scope, std::string_view utf8, cons
 {
     const std::size_t n = text.size();
     std::size_t i = 0;
+    // The next '.' or ':' at or after i: no address starts more than
+    // separator_reach code points before it.
+    std::size_t separator = 0;
+    bool separator_known = false;
     while (i < n) {
+        if (!separator_known || separator < i) {
+            separator = contact_scan::next_of<'.', ':'>(text.code_points.data(), i, n);
+            separator_known = true;
+            if (separator == n)
+                break;
+        }
+        if (separator - i > separator_reach)
+            i = separator - separator_reach;
         const std::uint32_t c = text.code_points[i];
         // A cheap look at the first letter before the full test.
         const bool may_start = c < 0x80 ? ((c | 0x20) - 'a' < 26u &&
@@ -402,9 +426,8 @@ void find_path_user_name_candidates(const contact_scope& scope, const decoded_te
         const auto slash = static_cast<unsigned char>(prefix[0]);
         while (a + prefix.size() < n) {
             if (text.code_points[a] != slash) {
-                const auto next = std::find(text.code_points.begin() + static_cast<std::ptrdiff_t>(a) + 1,
-                                            text.code_points.end(), slash);
-                a = static_cast<std::size_t>(next - text.code_points.begin());
+                a = slash == '/' ? contact_scan::next_of<'/'>(text.code_points.data(), a + 1, n)
+                                 : contact_scan::next_of<'\\'>(text.code_points.data(), a + 1, n);
                 continue;
             }
             if (!spells_at(text, a, prefix)) {
