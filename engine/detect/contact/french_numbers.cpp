@@ -1,5 +1,6 @@
 #include "engine/detect/contact/french_numbers.h"
 
+#include "engine/detect/contact/code_point_scan.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_checksums.h"
 #include "engine/detect/identifiers/reference_codes.h"
@@ -8,6 +9,7 @@
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace dlib
@@ -98,8 +100,6 @@ bool card_length_and_issuer(std::string_view d) noexcept
 
 std::size_t card_end(const decoded_text& text, std::size_t p)
 {
-    if (has_cue_before(text, p, mobile_identity_cue_words, mobile_identity_cue_window))
-        return 0;
     std::string digits;
     const std::vector<digit_group_end> groups = digit_groups_at(text, p, " -", 23, digits);
     for (std::size_t g = groups.size(); g-- > 0;) {
@@ -108,7 +108,9 @@ std::size_t card_end(const decoded_text& text, std::size_t p)
         const std::string_view prefix(digits.data(), groups[g].digits);
         if (card_length_and_issuer(prefix) && boundary(text, groups[g].end) && pii_checks::luhn(prefix) &&
             !all_same(prefix))
-            return groups[g].end;
+            // The cue, the costly test, is read only for a card number.
+            return has_cue_before(text, p, mobile_identity_cue_words, mobile_identity_cue_window) ? 0
+                                                                                                  : groups[g].end;
     }
     return 0;
 }
@@ -201,9 +203,12 @@ std::size_t phone_end(const decoded_text& text, std::size_t p)
         if (const std::size_t e = french_national_phone_end(text, p))
             return e;
     }
-    if (follows_number_label(text, p) || in_reference_context(text, p))
+    // The shape first: most numbers fail it, and the label and context
+    // tests that refuse the rest read the words before.
+    const std::size_t end = national_phone_shape_end(text, p);
+    if (end == 0 || follows_number_label(text, p) || in_reference_context(text, p))
         return 0;
-    return national_phone_shape_end(text, p);
+    return end;
 }
 
 }  // namespace
@@ -274,8 +279,18 @@ std::size_t national_phone_shape_end(const decoded_text& text, std::size_t posit
         std::size_t first;
         std::size_t end;
     };
-    std::vector<group> groups;
-    std::vector<std::uint32_t> separators;  // separators[k] stands before groups[k + 1]
+    // The reading stops once more than 13 digits are read, each group holds
+    // one at least: 14 groups at most, and a separator between two of them.
+    struct
+    {
+        std::array<group, 14> items;
+        std::size_t count = 0;
+        std::size_t size() const noexcept { return count; }
+        const group& operator[](std::size_t k) const noexcept { return items[k]; }
+        const group& back() const noexcept { return items[count - 1]; }
+    } groups;
+    std::array<std::uint32_t, 13> separators;  // separators[k] stands before groups[k + 1]
+    std::size_t separator_count = 0;
     std::size_t digits = 0;
     std::size_t i = position;
     while (is_digit(at(text, i))) {
@@ -283,12 +298,12 @@ std::size_t national_phone_shape_end(const decoded_text& text, std::size_t posit
         while (is_digit(at(text, i)))
             ++i;
         digits += i - first;
-        groups.push_back({first, i});
+        groups.items[groups.count++] = {first, i};
         if (digits > 13)
             break;
         const std::uint32_t s = at(text, i);
         if ((s == ' ' || s == 0xA0 || s == '/' || s == '-') && is_digit(at(text, i + 1))) {
-            separators.push_back(s == 0xA0 ? ' ' : s);
+            separators[separator_count++] = s == 0xA0 ? ' ' : s;
             ++i;
             continue;
         }
@@ -305,7 +320,8 @@ std::size_t national_phone_shape_end(const decoded_text& text, std::size_t posit
         layout += static_cast<char>('0' + std::min<std::size_t>(length(g), 9));
     const bool italian_mobile =
         text.code_points[groups[0].first] == '3' && (layout == "334" || layout == "343" || layout == "37") &&
-        std::all_of(separators.begin(), separators.end(), [](std::uint32_t s) { return s == ' '; });
+        std::all_of(separators.begin(), separators.begin() + static_cast<std::ptrdiff_t>(separator_count),
+                    [](std::uint32_t s) { return s == ' '; });
     for (std::size_t g = 1; g < groups.size() && !italian_mobile; ++g) {
         bool zeros = true;
         for (std::size_t k = groups[g].first; k < groups[g].end && zeros; ++k)
@@ -357,8 +373,8 @@ std::size_t national_phone_shape_end(const decoded_text& text, std::size_t posit
         return end;
     }
 
-    for (std::uint32_t s : separators)
-        if (s != ' ')
+    for (std::size_t k = 0; k < separator_count; ++k)
+        if (separators[k] != ' ')
             return 0;
     if (first_digit == '3' && digits == 10 && length(0) == 3)
         return end;
@@ -387,7 +403,7 @@ void find_french_number_candidates(const contact_scope& scope, const decoded_tex
         const std::uint32_t c = text.code_points[p];
         // A number starts at a digit or "+": jump to the next one.
         if (!is_digit(c) && c != '+') {
-            p = next_index_where(text, p + 1, [](std::uint32_t d) { return is_digit(d) || d == '+'; });
+            p = contact_scan::next_digit_or<'+'>(text.code_points.data(), p + 1, n);
             continue;
         }
         if (p > 0) {

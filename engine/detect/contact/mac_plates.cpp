@@ -202,7 +202,7 @@ void find_plate_shape_candidates(const contact_scope& scope, const decoded_text&
     while (p + 9 <= n) {
         // Three digits follow at p + 3: jump to the next digit.
         if (!is_digit(text.code_points[p + 3])) {
-            p = next_index_where(text, p + 4, [](std::uint32_t c) { return is_digit(c); }) - 3;
+            p = contact_scan::next_digit(text.code_points.data(), p + 4, n) - 3;
             continue;
         }
         const std::uint32_t s = at(text, p + 2);
@@ -227,7 +227,7 @@ void find_french_plate_candidates(const contact_scope& scope, const decoded_text
     while (p < n) {
         // A plate starts at a digit: jump to the next one.
         if (!is_digit(text.code_points[p])) {
-            p = next_index_where(text, p + 1, [](std::uint32_t c) { return is_digit(c); });
+            p = contact_scan::next_digit(text.code_points.data(), p + 1, n);
             continue;
         }
         if (!may_start(text, p)) {

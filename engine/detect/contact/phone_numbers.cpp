@@ -1,6 +1,7 @@
 #include "engine/detect/contact/phone_numbers.h"
 
 #include "engine/detect/dates/date_candidates.h"
+#include "engine/detect/contact/code_point_scan.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_shapes.h"
 #include "engine/interface/text_case.h"
@@ -117,7 +118,7 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
         const std::uint32_t c = text.code_points[o];
         // A number starts at a digit or "(": jump to the next one.
         if (!is_digit(c) && c != '(') {
-            o = next_index_where(text, o + 1, [](std::uint32_t d) { return is_digit(d) || d == '('; });
+            o = contact_scan::next_digit_or<'('>(text.code_points.data(), o + 1, n);
             continue;
         }
         const std::size_t start = number_start(o);
