@@ -38,6 +38,23 @@ bool boundary(const decoded_text& text, std::size_t i) noexcept { return !is_let
 
 bool all_same(std::string_view digits) noexcept { return digits.find_first_not_of(digits[0]) == std::string_view::npos; }
 
+// True when the run of digits and separators from p holds at least wanted
+// digits. digit_run_at and digit_groups_at take their digits from that run
+// alone, so a run with fewer holds none of the numbers that need them; the
+// test spares those readings, which build a string, at most numbers.
+bool run_holds_digits(const decoded_text& text, std::size_t p, std::size_t wanted, std::string_view separators)
+{
+    std::size_t digits = 0;
+    for (std::size_t i = p; i < text.size() && digits < wanted; ++i) {
+        const std::uint32_t c = text.code_points[i];
+        if (is_digit(c))
+            ++digits;
+        else if (c >= 0x80 || separators.find(static_cast<char>(c)) == std::string_view::npos)
+            break;
+    }
+    return digits >= wanted;
+}
+
 // The end of a NIR starting at p, or 0.
 std::size_t nir_end(const decoded_text& text, std::size_t p)
 {
@@ -72,6 +89,9 @@ std::size_t nir_end(const decoded_text& text, std::size_t p)
 // check, or 0.
 std::size_t company_number_end(const decoded_text& text, std::size_t p, std::size_t& digit_count)
 {
+    digit_count = 0;
+    if (!run_holds_digits(text, p, 9, " "))
+        return 0;
     std::size_t end = p;
     const std::string digits = digit_run_at(text, p, " ", 14, end);
     digit_count = digits.size();
@@ -100,6 +120,8 @@ bool card_length_and_issuer(std::string_view d) noexcept
 
 std::size_t card_end(const decoded_text& text, std::size_t p)
 {
+    if (!run_holds_digits(text, p, 13, " -"))
+        return 0;  // no card number is shorter
     std::string digits;
     const std::vector<digit_group_end> groups = digit_groups_at(text, p, " -", 23, digits);
     for (std::size_t g = groups.size(); g-- > 0;) {
@@ -160,6 +182,8 @@ std::size_t international_phone_end(const decoded_text& text, std::size_t p)
 // 00 and 11 to 17 digits, the third not 0.
 std::size_t double_zero_phone_end(const decoded_text& text, std::size_t p)
 {
+    if (!run_holds_digits(text, p, 11, " .-"))
+        return 0;
     std::size_t end = p;
     const std::string digits = digit_run_at(text, p, " .-", 18, end);
     if (digits.size() < 11 || digits.size() > 17 || digits[2] == '0')
@@ -170,6 +194,8 @@ std::size_t double_zero_phone_end(const decoded_text& text, std::size_t p)
 // Ten digits from a leading 0, the separators between pairs.
 std::size_t french_national_phone_end(const decoded_text& text, std::size_t p)
 {
+    if (!run_holds_digits(text, p, 10, " .-"))
+        return 0;
     std::string digits;
     const std::vector<digit_group_end> groups = separated_groups(text, p, 10, digits);
     if (digits.size() != 10 || groups.empty())

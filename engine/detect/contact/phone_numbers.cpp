@@ -192,15 +192,32 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
         const std::size_t stop = groups[*chosen].end;
         const bool last = *chosen + 1 == groups.size();
         if (!is_boundary_at(text, stop) || (last && at(text, stop) == '.' && is_digit(at(text, stop + 1))) ||
-            at(text, stop) == '/' || !has_cue_before(text, o, phone_cue_words, phone_cue_window)) {
+            at(text, stop) == '/') {
             ++o;
             continue;
         }
-        dlib::civil_date date;
-        dlib::date_layout layout;
-        const bool full_date =
-            parse_date_value(ascii_range(text, o, stop), scope.date_order, date, layout) && layout.form <= 4;
-        if (!full_date)
+        const auto full_date = [&] {
+            dlib::civil_date date;
+            dlib::date_layout layout;
+            return parse_date_value(ascii_range(text, o, stop), scope.date_order, date, layout) && layout.form <= 4;
+        };
+        // A full date is no number: with the cue the scan goes on after it,
+        // without it at the next position, the same when no number may
+        // start in between.
+        bool start_inside = false;
+        for (std::size_t k = o + 1; k < stop && !start_inside; ++k)
+            start_inside = number_start(k) <= n;
+        const bool date_read = !start_inside;
+        const bool date = date_read && full_date();
+        if (date) {
+            o = stop;
+            continue;
+        }
+        if (!has_cue_before(text, o, phone_cue_words, phone_cue_window)) {
+            ++o;
+            continue;
+        }
+        if (date_read ? !date : !full_date())
             propose(out, o, stop, KIND_PHONE, 0.85, 0);
         o = stop;
     }
