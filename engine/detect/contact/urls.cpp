@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dlib
 {
 namespace
@@ -266,6 +270,30 @@ std::vector<contact_candidate> values_in_address(const contact_scope& scope, std
     return found;
 }
 
+// The bytes with the ASCII capitals lowered, into out (its storage reused).
+void lower_ascii_into(std::string_view bytes, std::string& out)
+{
+    out.resize(bytes.size());
+    const char* from = bytes.data();
+    char* to = out.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: 'A' to 'Z' moved to the bottom of the signed
+    // byte range are the bytes below -128 + 26; those get 0x20 added.
+    for (; i + 16 <= bytes.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - 'A')));
+        const __m128i capitals = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 26)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_add_epi8(v, _mm_and_si128(capitals, _mm_set1_epi8(0x20))));
+    }
+#endif
+    for (; i < bytes.size(); ++i) {
+        const char c = from[i];
+        to[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+}
+
 // Protects [i, e) except the ranges of the candidates.
 void protect_around(std::uint64_t i, std::uint64_t e, std::vector<contact_candidate> values,
                     std::vector<code_range>& protected_ranges)
@@ -355,10 +383,8 @@ void find_listed_url_candidates(const contact_scope& scope, std::string_view utf
 {
     if (scope.learned_domains.empty() || !scope.enabled(KIND_URL))
         return;
-    std::string lowered(utf8);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    thread_local std::string lowered;
+    lower_ascii_into(utf8, lowered);
     auto host_char = [](unsigned char c) { return (c >= 'a' && c <= 'z') || is_digit(c) || c == '-' || c == '.'; };
     const std::size_t size = lowered.size();
     for (const std::string& domain : scope.learned_domains) {
