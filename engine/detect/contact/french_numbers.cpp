@@ -1,6 +1,7 @@
 #include "engine/detect/contact/french_numbers.h"
 
 #include "engine/detect/contact/code_point_scan.h"
+#include "engine/detect/contact/cue_prefilter.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_checksums.h"
 #include "engine/detect/identifiers/reference_codes.h"
@@ -21,6 +22,16 @@ constexpr std::string_view siren_cue_words[] = {"siren", "siret", "rcs", "immatr
 constexpr std::size_t siren_cue_window = 48;
 constexpr std::string_view mobile_identity_cue_words[] = {"imei", "imsi", "iccid", "sim"};
 constexpr std::size_t mobile_identity_cue_window = 24;
+
+static_assert(contact_scan::cues_start_with_three_letters(siren_cue_words));
+static_assert(contact_scan::cues_start_with_three_letters(mobile_identity_cue_words));
+
+// has_cue_before, the windows without a word that starts like a cue passed
+// over at once (for the lists above, whose cues start with three letters).
+bool has_cue(const decoded_text& text, std::size_t index, cue_list cues, std::size_t window)
+{
+    return contact_scan::may_hold_cue(text, index, cues, window) && has_cue_before(text, index, cues, window);
+}
 
 const word_set& amount_unit_words()
 {
@@ -131,7 +142,7 @@ std::size_t card_end(const decoded_text& text, std::size_t p)
         if (card_length_and_issuer(prefix) && boundary(text, groups[g].end) && pii_checks::luhn(prefix) &&
             !all_same(prefix))
             // The cue, the costly test, is read only for a card number.
-            return has_cue_before(text, p, mobile_identity_cue_words, mobile_identity_cue_window) ? 0
+            return has_cue(text, p, mobile_identity_cue_words, mobile_identity_cue_window) ? 0
                                                                                                   : groups[g].end;
     }
     return 0;
@@ -447,7 +458,7 @@ void find_french_number_candidates(const contact_scope& scope, const decoded_tex
         }
         std::size_t count = 0;
         const std::size_t company_end = siret && is_digit(c) ? company_number_end(text, p, count) : 0;
-        if (company_end != 0 && has_cue_before(text, p, siren_cue_words, siren_cue_window)) {
+        if (company_end != 0 && has_cue(text, p, siren_cue_words, siren_cue_window)) {
             propose(out, p, company_end, KIND_SIRET, 0.95, 0);
             p = company_end + 1;
             continue;

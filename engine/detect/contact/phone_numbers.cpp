@@ -2,6 +2,7 @@
 
 #include "engine/detect/dates/date_candidates.h"
 #include "engine/detect/contact/code_point_scan.h"
+#include "engine/detect/contact/cue_prefilter.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_shapes.h"
 #include "engine/interface/text_case.h"
@@ -24,6 +25,14 @@ constexpr std::string_view phone_cue_words[] = {
     "mobiel",      "celular"};
 constexpr std::size_t phone_cue_window = 24;
 constexpr std::size_t most_cued_digits = 20;
+
+static_assert(contact_scan::cues_start_with_three_letters(phone_cue_words));
+
+bool has_phone_cue(const decoded_text& text, std::size_t index)
+{
+    return contact_scan::may_hold_cue(text, index, phone_cue_words, phone_cue_window) &&
+           has_cue_before(text, index, phone_cue_words, phone_cue_window);
+}
 
 constexpr std::string_view north_american_shapes[] = {"(ddd) ddd-dddd", "(ddd)ddd-dddd", "(ddd) ddd dddd"};
 
@@ -183,7 +192,7 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
             bool start_inside = false;
             for (std::size_t k = o + 1; k < after && !start_inside; ++k)
                 start_inside = number_start(k) <= n;
-            if (!start_inside || has_cue_before(text, o, phone_cue_words, phone_cue_window))
+            if (!start_inside || has_phone_cue(text, o))
                 o = after;
             else
                 ++o;
@@ -213,7 +222,7 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
             o = stop;
             continue;
         }
-        if (!has_cue_before(text, o, phone_cue_words, phone_cue_window)) {
+        if (!has_phone_cue(text, o)) {
             ++o;
             continue;
         }

@@ -1,6 +1,7 @@
 #include "engine/detect/contact/code_point_scan.h"
 
 #include "engine/detect/contact/coordinates.h"
+#include "engine/detect/contact/cue_prefilter.h"
 #include "engine/detect/contact/email_handles.h"
 #include "engine/detect/contact/mac_plates.h"
 #include "engine/detect/contact/network_addresses.h"
@@ -125,6 +126,39 @@ TEST(code_point_scan, recognizers_find_values_at_every_offset)
             EXPECT_EQ(found[0].value, r.value) << text;
         }
     }
+}
+
+// The prefilter may let a window through that holds no cue, never refuse
+// one that holds it: word starts, capitals, blanks, the window edges and
+// windows with accented letters that fold to a cue.
+TEST(code_point_scan, cue_prefilter_never_refuses_a_cue)
+{
+    constexpr std::string_view cues[] = {"tel*", "phone", "appeler au", "standard :", "cell."};
+    static_assert(dlib::contact_scan::cues_start_with_three_letters(cues));
+    const std::string_view pieces[] = {"tel", "Tél", "TEL", "phone", "PHONES", "xtel", "appeler  au", "standard :",
+                                       "cell.", "cel", "ph", "one", " ", "\t", "-", ":", "2", "a", "é", "\n"};
+    std::mt19937 random(11);
+    int cued = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        for (int k = random() % 8; k > 0; --k)
+            text += pieces[random() % std::size(pieces)];
+        const decoded_text decoded(text, true);
+        for (std::size_t index = 0; index <= decoded.size(); ++index)
+            for (std::size_t window : {3, 8, 24}) {
+                const bool cue = has_cue_before(decoded, index, cues, window);
+                cued += cue;
+                if (cue) {
+                    ASSERT_TRUE(dlib::contact_scan::may_hold_cue(decoded, index, cues, window))
+                        << text << " " << index << " " << window;
+                }
+            }
+    }
+    EXPECT_GT(cued, 1000);
+    // Plain windows without such a word are refused.
+    const decoded_text plain("call me at 12, tele 3 or telephone", true);
+    EXPECT_FALSE(dlib::contact_scan::may_hold_cue(plain, 10, cues, 24));
+    EXPECT_TRUE(dlib::contact_scan::may_hold_cue(plain, plain.size(), cues, 24));
 }
 
 }  // namespace
