@@ -288,7 +288,10 @@ void find_vehicle_plate_candidates(const contact_scope& scope, const decoded_tex
             if (digit == n)
                 break;
             p = std::max(p, digit >= 7 ? digit - 7 : 0);
+            // The digits that follow hold their own digit.
             window_end = digit + 1;
+            while (window_end < n && is_digit(text.code_points[window_end]))
+                ++window_end;
         }
         // Every form starts with a digit or a capital.
         const std::uint32_t c = text.code_points[p];
