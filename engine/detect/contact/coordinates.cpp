@@ -1,8 +1,10 @@
 #include "engine/detect/contact/coordinates.h"
 
+#include "engine/detect/contact/code_point_scan.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/interface/text_case.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -142,8 +144,23 @@ void find_coordinate_candidates(const contact_scope& scope, const decoded_text& 
     if (!scope.enabled(KIND_GEO))
         return;
     const std::size_t n = text.size();
+    const std::uint32_t* cp = text.code_points.data();
     std::size_t d = 0;
+    // A latitude is read only up to a '.', ',' or degree sign after a digit,
+    // at most four code points after its start (a sign and three digits):
+    // the positions tested are the four before each such mark and the mark;
+    // every other one fails read_coordinate.
+    std::size_t window_end = 0;
     while (d < n) {
+        if (d >= window_end) {
+            std::size_t mark = d;
+            while ((mark = contact_scan::next_of<'.', ',', 0xB0>(cp, mark, n)) < n && (mark == 0 || !is_digit(cp[mark - 1])))
+                ++mark;
+            if (mark >= n)
+                break;
+            d = std::max(d, mark >= 4 ? mark - 4 : 0);
+            window_end = mark + 1;
+        }
         const std::uint32_t c = text.code_points[d];
         const std::uint32_t before = d > 0 ? text.code_points[d - 1] : 0;
         const bool sign = c == '-' || c == '+' || c == 0x2212;

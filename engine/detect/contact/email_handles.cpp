@@ -1,5 +1,6 @@
 #include "engine/detect/contact/email_handles.h"
 
+#include "engine/detect/contact/code_point_scan.h"
 #include "engine/detect/lists/word_set.h"
 #include "engine/interface/text_case.h"
 
@@ -77,9 +78,12 @@ const word_set& handle_tag_words()
 void find_email_candidates(const decoded_text& text, std::vector<contact_candidate>& out)
 {
     const std::size_t n = text.size();
-    for (std::size_t x = 1; x + 1 < n; ++x) {
-        if (text.code_points[x] != '@')
-            continue;
+    // The '@' is searched in [1, n - 1), where the loop over every position
+    // looked for it.
+    const std::size_t last = n > 0 ? n - 1 : 0;
+    const std::uint32_t* cp = text.code_points.data();
+    for (std::size_t x = contact_scan::next_of<'@'>(cp, 1, last); x < last;
+         x = contact_scan::next_of<'@'>(cp, x + 1, last)) {
         std::size_t b = x;
         while (b > 0 && local_part_char(text.code_points[b - 1]))
             --b;
@@ -105,7 +109,11 @@ void find_handle_candidates(const contact_scope& scope, const decoded_text& text
     const std::size_t n = text.size();
     std::size_t x = 0;
     while (x + 2 < n) {
-        if (text.code_points[x] != '@' || (x > 0 && !opens_handle(text.code_points[x - 1]))) {
+        if (text.code_points[x] != '@') {
+            x = contact_scan::next_of<'@'>(text.code_points.data(), x, n);
+            continue;
+        }
+        if (x > 0 && !opens_handle(text.code_points[x - 1])) {
             ++x;
             continue;
         }

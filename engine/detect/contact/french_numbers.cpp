@@ -1,5 +1,7 @@
 #include "engine/detect/contact/french_numbers.h"
 
+#include "engine/detect/contact/code_point_scan.h"
+#include "engine/detect/contact/cue_prefilter.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_checksums.h"
 #include "engine/detect/identifiers/reference_codes.h"
@@ -8,6 +10,7 @@
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace dlib
@@ -19,6 +22,16 @@ constexpr std::string_view siren_cue_words[] = {"siren", "siret", "rcs", "immatr
 constexpr std::size_t siren_cue_window = 48;
 constexpr std::string_view mobile_identity_cue_words[] = {"imei", "imsi", "iccid", "sim"};
 constexpr std::size_t mobile_identity_cue_window = 24;
+
+static_assert(contact_scan::cues_start_with_three_letters(siren_cue_words));
+static_assert(contact_scan::cues_start_with_three_letters(mobile_identity_cue_words));
+
+// has_cue_before, the windows without a word that starts like a cue passed
+// over at once (for the lists above, whose cues start with three letters).
+bool has_cue(const decoded_text& text, std::size_t index, cue_list cues, std::size_t window)
+{
+    return contact_scan::may_hold_cue(text, index, cues, window) && has_cue_before(text, index, cues, window);
+}
 
 const word_set& amount_unit_words()
 {
@@ -35,6 +48,23 @@ std::uint32_t at(const decoded_text& text, std::size_t i) noexcept { return i < 
 bool boundary(const decoded_text& text, std::size_t i) noexcept { return !is_letter_or_digit(at(text, i)); }
 
 bool all_same(std::string_view digits) noexcept { return digits.find_first_not_of(digits[0]) == std::string_view::npos; }
+
+// True when the run of digits and separators from p holds at least wanted
+// digits. digit_run_at and digit_groups_at take their digits from that run
+// alone, so a run with fewer holds none of the numbers that need them; the
+// test spares those readings, which build a string, at most numbers.
+bool run_holds_digits(const decoded_text& text, std::size_t p, std::size_t wanted, std::string_view separators)
+{
+    std::size_t digits = 0;
+    for (std::size_t i = p; i < text.size() && digits < wanted; ++i) {
+        const std::uint32_t c = text.code_points[i];
+        if (is_digit(c))
+            ++digits;
+        else if (c >= 0x80 || separators.find(static_cast<char>(c)) == std::string_view::npos)
+            break;
+    }
+    return digits >= wanted;
+}
 
 // The end of a NIR starting at p, or 0.
 std::size_t nir_end(const decoded_text& text, std::size_t p)
@@ -70,6 +100,9 @@ std::size_t nir_end(const decoded_text& text, std::size_t p)
 // check, or 0.
 std::size_t company_number_end(const decoded_text& text, std::size_t p, std::size_t& digit_count)
 {
+    digit_count = 0;
+    if (!run_holds_digits(text, p, 9, " "))
+        return 0;
     std::size_t end = p;
     const std::string digits = digit_run_at(text, p, " ", 14, end);
     digit_count = digits.size();
@@ -98,8 +131,8 @@ bool card_length_and_issuer(std::string_view d) noexcept
 
 std::size_t card_end(const decoded_text& text, std::size_t p)
 {
-    if (has_cue_before(text, p, mobile_identity_cue_words, mobile_identity_cue_window))
-        return 0;
+    if (!run_holds_digits(text, p, 13, " -"))
+        return 0;  // no card number is shorter
     std::string digits;
     const std::vector<digit_group_end> groups = digit_groups_at(text, p, " -", 23, digits);
     for (std::size_t g = groups.size(); g-- > 0;) {
@@ -108,7 +141,9 @@ std::size_t card_end(const decoded_text& text, std::size_t p)
         const std::string_view prefix(digits.data(), groups[g].digits);
         if (card_length_and_issuer(prefix) && boundary(text, groups[g].end) && pii_checks::luhn(prefix) &&
             !all_same(prefix))
-            return groups[g].end;
+            // The cue, the costly test, is read only for a card number.
+            return has_cue(text, p, mobile_identity_cue_words, mobile_identity_cue_window) ? 0
+                                                                                                  : groups[g].end;
     }
     return 0;
 }
@@ -158,6 +193,8 @@ std::size_t international_phone_end(const decoded_text& text, std::size_t p)
 // 00 and 11 to 17 digits, the third not 0.
 std::size_t double_zero_phone_end(const decoded_text& text, std::size_t p)
 {
+    if (!run_holds_digits(text, p, 11, " .-"))
+        return 0;
     std::size_t end = p;
     const std::string digits = digit_run_at(text, p, " .-", 18, end);
     if (digits.size() < 11 || digits.size() > 17 || digits[2] == '0')
@@ -168,6 +205,8 @@ std::size_t double_zero_phone_end(const decoded_text& text, std::size_t p)
 // Ten digits from a leading 0, the separators between pairs.
 std::size_t french_national_phone_end(const decoded_text& text, std::size_t p)
 {
+    if (!run_holds_digits(text, p, 10, " .-"))
+        return 0;
     std::string digits;
     const std::vector<digit_group_end> groups = separated_groups(text, p, 10, digits);
     if (digits.size() != 10 || groups.empty())
@@ -201,9 +240,12 @@ std::size_t phone_end(const decoded_text& text, std::size_t p)
         if (const std::size_t e = french_national_phone_end(text, p))
             return e;
     }
-    if (follows_number_label(text, p) || in_reference_context(text, p))
+    // The shape first: most numbers fail it, and the label and context
+    // tests that refuse the rest read the words before.
+    const std::size_t end = national_phone_shape_end(text, p);
+    if (end == 0 || follows_number_label(text, p) || in_reference_context(text, p))
         return 0;
-    return national_phone_shape_end(text, p);
+    return end;
 }
 
 }  // namespace
@@ -274,8 +316,18 @@ std::size_t national_phone_shape_end(const decoded_text& text, std::size_t posit
         std::size_t first;
         std::size_t end;
     };
-    std::vector<group> groups;
-    std::vector<std::uint32_t> separators;  // separators[k] stands before groups[k + 1]
+    // The reading stops once more than 13 digits are read, each group holds
+    // one at least: 14 groups at most, and a separator between two of them.
+    struct
+    {
+        std::array<group, 14> items;
+        std::size_t count = 0;
+        std::size_t size() const noexcept { return count; }
+        const group& operator[](std::size_t k) const noexcept { return items[k]; }
+        const group& back() const noexcept { return items[count - 1]; }
+    } groups;
+    std::array<std::uint32_t, 13> separators;  // separators[k] stands before groups[k + 1]
+    std::size_t separator_count = 0;
     std::size_t digits = 0;
     std::size_t i = position;
     while (is_digit(at(text, i))) {
@@ -283,12 +335,12 @@ std::size_t national_phone_shape_end(const decoded_text& text, std::size_t posit
         while (is_digit(at(text, i)))
             ++i;
         digits += i - first;
-        groups.push_back({first, i});
+        groups.items[groups.count++] = {first, i};
         if (digits > 13)
             break;
         const std::uint32_t s = at(text, i);
         if ((s == ' ' || s == 0xA0 || s == '/' || s == '-') && is_digit(at(text, i + 1))) {
-            separators.push_back(s == 0xA0 ? ' ' : s);
+            separators[separator_count++] = s == 0xA0 ? ' ' : s;
             ++i;
             continue;
         }
@@ -305,7 +357,8 @@ std::size_t national_phone_shape_end(const decoded_text& text, std::size_t posit
         layout += static_cast<char>('0' + std::min<std::size_t>(length(g), 9));
     const bool italian_mobile =
         text.code_points[groups[0].first] == '3' && (layout == "334" || layout == "343" || layout == "37") &&
-        std::all_of(separators.begin(), separators.end(), [](std::uint32_t s) { return s == ' '; });
+        std::all_of(separators.begin(), separators.begin() + static_cast<std::ptrdiff_t>(separator_count),
+                    [](std::uint32_t s) { return s == ' '; });
     for (std::size_t g = 1; g < groups.size() && !italian_mobile; ++g) {
         bool zeros = true;
         for (std::size_t k = groups[g].first; k < groups[g].end && zeros; ++k)
@@ -357,8 +410,8 @@ std::size_t national_phone_shape_end(const decoded_text& text, std::size_t posit
         return end;
     }
 
-    for (std::uint32_t s : separators)
-        if (s != ' ')
+    for (std::size_t k = 0; k < separator_count; ++k)
+        if (separators[k] != ' ')
             return 0;
     if (first_digit == '3' && digits == 10 && length(0) == 3)
         return end;
@@ -387,7 +440,7 @@ void find_french_number_candidates(const contact_scope& scope, const decoded_tex
         const std::uint32_t c = text.code_points[p];
         // A number starts at a digit or "+": jump to the next one.
         if (!is_digit(c) && c != '+') {
-            p = next_index_where(text, p + 1, [](std::uint32_t d) { return is_digit(d) || d == '+'; });
+            p = contact_scan::next_digit_or<'+'>(text.code_points.data(), p + 1, n);
             continue;
         }
         if (p > 0) {
@@ -405,7 +458,7 @@ void find_french_number_candidates(const contact_scope& scope, const decoded_tex
         }
         std::size_t count = 0;
         const std::size_t company_end = siret && is_digit(c) ? company_number_end(text, p, count) : 0;
-        if (company_end != 0 && has_cue_before(text, p, siren_cue_words, siren_cue_window)) {
+        if (company_end != 0 && has_cue(text, p, siren_cue_words, siren_cue_window)) {
             propose(out, p, company_end, KIND_SIRET, 0.95, 0);
             p = company_end + 1;
             continue;

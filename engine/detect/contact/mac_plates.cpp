@@ -1,5 +1,6 @@
 #include "engine/detect/contact/mac_plates.h"
 
+#include "engine/detect/contact/code_point_scan.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_shapes.h"
 #include "engine/interface/text_case.h"
@@ -144,7 +145,19 @@ void find_mac_candidates(const contact_scope& scope, const decoded_text& text, s
         return;
     const std::size_t n = text.size();
     std::size_t p = 0;
+    // The positions tested are the four before each ':', '-' or '.' and the
+    // mark itself; any other fails the first test below.
+    std::size_t window_end = 0;
     while (p + 13 <= n) {
+        if (p >= window_end) {
+            const std::size_t mark = contact_scan::next_of<':', '-', '.'>(text.code_points.data(), p, n);
+            if (mark == n)
+                break;
+            p = std::max(p, mark >= 4 ? mark - 4 : 0);
+            window_end = mark + 1;
+            if (p + 13 > n)
+                break;
+        }
         // Both forms need a separator at p + 2 or a dot at p + 4; most
         // positions fail that first.
         const std::uint32_t separator = text.code_points[p + 2];
@@ -189,7 +202,7 @@ void find_plate_shape_candidates(const contact_scope& scope, const decoded_text&
     while (p + 9 <= n) {
         // Three digits follow at p + 3: jump to the next digit.
         if (!is_digit(text.code_points[p + 3])) {
-            p = next_index_where(text, p + 4, [](std::uint32_t c) { return is_digit(c); }) - 3;
+            p = contact_scan::next_digit(text.code_points.data(), p + 4, n) - 3;
             continue;
         }
         const std::uint32_t s = at(text, p + 2);
@@ -214,7 +227,7 @@ void find_french_plate_candidates(const contact_scope& scope, const decoded_text
     while (p < n) {
         // A plate starts at a digit: jump to the next one.
         if (!is_digit(text.code_points[p])) {
-            p = next_index_where(text, p + 1, [](std::uint32_t c) { return is_digit(c); });
+            p = contact_scan::next_digit(text.code_points.data(), p + 1, n);
             continue;
         }
         if (!may_start(text, p)) {
@@ -265,7 +278,21 @@ void find_vehicle_plate_candidates(const contact_scope& scope, const decoded_tex
         return;
     const std::size_t n = text.size();
     std::size_t p = 0;
+    // Every form holds a digit at most seven code points after its start
+    // (MÜ-AB 12): the positions tested are the seven before each digit and
+    // the digit; every other one gives no plate end.
+    std::size_t window_end = 0;
     while (p < n) {
+        if (p >= window_end) {
+            const std::size_t digit = contact_scan::next_digit(text.code_points.data(), p, n);
+            if (digit == n)
+                break;
+            p = std::max(p, digit >= 7 ? digit - 7 : 0);
+            // The digits that follow hold their own digit.
+            window_end = digit + 1;
+            while (window_end < n && is_digit(text.code_points[window_end]))
+                ++window_end;
+        }
         // Every form starts with a digit or a capital.
         const std::uint32_t c = text.code_points[p];
         if ((!is_digit(c) && !is_district_capital(c)) || !may_start(text, p)) {

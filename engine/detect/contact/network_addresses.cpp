@@ -1,5 +1,6 @@
 #include "engine/detect/contact/network_addresses.h"
 
+#include "engine/detect/contact/code_point_scan.h"
 #include "engine/interface/text_case.h"
 #include "engine/pseudonymize/network_address.h"
 
@@ -60,7 +61,24 @@ void find_ip_candidates(const contact_scope& scope, const decoded_text& text, st
     const std::size_t n = text.size();
     const auto& cp = text.code_points;
     std::size_t a = 0;
+    // Every address holds a '.' (IPv4) or a ':' (IPv6), and only hex digits
+    // stand between its start and the first of them: the positions tested
+    // are those from the start of the hex run before the next such mark up
+    // to the mark; every other one fails both tests.
+    std::size_t window_end = 0;
     while (a < n) {
+        if (a >= window_end) {
+            const std::size_t mark = v4 && v6 ? contact_scan::next_of<'.', ':'>(cp.data(), a, n)
+                                     : v4     ? contact_scan::next_of<'.'>(cp.data(), a, n)
+                                              : contact_scan::next_of<':'>(cp.data(), a, n);
+            if (mark == n)
+                break;
+            std::size_t start = mark;
+            while (start > a && (is_hex(cp[start - 1]) || cp[start - 1] == ':'))
+                --start;
+            a = start;
+            window_end = mark + 1;
+        }
         const std::uint32_t before = a > 0 ? cp[a - 1] : 0;
         const std::uint32_t c = cp[a];
         if (v4 && is_digit(c) && !is_letter_or_digit(before) && before != '.') {

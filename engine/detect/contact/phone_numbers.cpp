@@ -1,6 +1,8 @@
 #include "engine/detect/contact/phone_numbers.h"
 
 #include "engine/detect/dates/date_candidates.h"
+#include "engine/detect/contact/code_point_scan.h"
+#include "engine/detect/contact/cue_prefilter.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_shapes.h"
 #include "engine/interface/text_case.h"
@@ -23,6 +25,14 @@ constexpr std::string_view phone_cue_words[] = {
     "mobiel",      "celular"};
 constexpr std::size_t phone_cue_window = 24;
 constexpr std::size_t most_cued_digits = 20;
+
+static_assert(contact_scan::cues_start_with_three_letters(phone_cue_words));
+
+bool has_phone_cue(const decoded_text& text, std::size_t index)
+{
+    return contact_scan::may_hold_cue(text, index, phone_cue_words, phone_cue_window) &&
+           has_cue_before(text, index, phone_cue_words, phone_cue_window);
+}
 
 constexpr std::string_view north_american_shapes[] = {"(ddd) ddd-dddd", "(ddd)ddd-dddd", "(ddd) ddd dddd"};
 
@@ -95,23 +105,33 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
     const std::size_t n = text.size();
     std::size_t o = 0;
     std::string value;
+    std::vector<digit_group_end> groups;
+    // Where a number starting at the digit or "(" at p starts (before a
+    // calling code "+1 "), or n + 1 when p cannot start one.
+    const auto number_start = [&](std::size_t p) {
+        const std::uint32_t c = text.code_points[p];
+        // A North American number may carry its calling code: "+1 (646)".
+        std::size_t code = 0;
+        if (c == '(' && p >= 2 && at(text, p - 1) == ' ' && at(text, p - 2) == '1' && p >= 3 && at(text, p - 3) == '+')
+            code = 3;
+        else if (c == '(' && p >= 2 && at(text, p - 1) == '1' && at(text, p - 2) == '+')
+            code = 2;
+        const std::size_t start = p - code;
+        const std::uint32_t before = start > 0 ? text.code_points[start - 1] : 0;
+        if ((!is_digit(c) && c != '(') || is_letter_or_digit(before) || before == '+' || before == ',' ||
+            before == '-' || before == '.' || before == '/')
+            return n + 1;
+        return start;
+    };
     while (o < n) {
         const std::uint32_t c = text.code_points[o];
         // A number starts at a digit or "(": jump to the next one.
         if (!is_digit(c) && c != '(') {
-            o = next_index_where(text, o + 1, [](std::uint32_t d) { return is_digit(d) || d == '('; });
+            o = contact_scan::next_digit_or<'('>(text.code_points.data(), o + 1, n);
             continue;
         }
-        // A North American number may carry its calling code: "+1 (646)".
-        std::size_t code = 0;
-        if (c == '(' && o >= 2 && at(text, o - 1) == ' ' && at(text, o - 2) == '1' && o >= 3 && at(text, o - 3) == '+')
-            code = 3;
-        else if (c == '(' && o >= 2 && at(text, o - 1) == '1' && at(text, o - 2) == '+')
-            code = 2;
-        const std::size_t start = o - code;
-        const std::uint32_t before = start > 0 ? text.code_points[start - 1] : 0;
-        if ((!is_digit(c) && c != '(') || is_letter_or_digit(before) || before == '+' || before == ',' ||
-            before == '-' || before == '.' || before == '/') {
+        const std::size_t start = number_start(o);
+        if (start > n) {
             ++o;
             continue;
         }
@@ -133,12 +153,10 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
                 continue;
             }
         }
-        if (!has_cue_before(text, o, phone_cue_words, phone_cue_window)) {
-            ++o;
-            continue;
-        }
-
-        std::vector<digit_group_end> groups;
+        // The groups are read before the cue is looked for: the cue, the
+        // costly test, decides only where the groups give a number or where
+        // a number may start inside them.
+        groups.clear();
         std::size_t digits = 0;
         std::size_t i = o;
         while (digits <= most_cued_digits && i < n) {
@@ -167,7 +185,17 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
         }
         const auto chosen = phone_group_count(groups, false);
         if (!chosen) {
-            o = groups.empty() ? o + 1 : groups.back().end;
+            // With the cue the scan goes on after the groups; without it, at
+            // the next position, and reaches the same place having proposed
+            // nothing unless a number may start in between.
+            const std::size_t after = groups.empty() ? o + 1 : groups.back().end;
+            bool start_inside = false;
+            for (std::size_t k = o + 1; k < after && !start_inside; ++k)
+                start_inside = number_start(k) <= n;
+            if (!start_inside || has_phone_cue(text, o))
+                o = after;
+            else
+                ++o;
             continue;
         }
         const std::size_t stop = groups[*chosen].end;
@@ -177,11 +205,28 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
             ++o;
             continue;
         }
-        dlib::civil_date date;
-        dlib::date_layout layout;
-        const bool full_date =
-            parse_date_value(ascii_range(text, o, stop), scope.date_order, date, layout) && layout.form <= 4;
-        if (!full_date)
+        const auto full_date = [&] {
+            dlib::civil_date date;
+            dlib::date_layout layout;
+            return parse_date_value(ascii_range(text, o, stop), scope.date_order, date, layout) && layout.form <= 4;
+        };
+        // A full date is no number: with the cue the scan goes on after it,
+        // without it at the next position, the same when no number may
+        // start in between.
+        bool start_inside = false;
+        for (std::size_t k = o + 1; k < stop && !start_inside; ++k)
+            start_inside = number_start(k) <= n;
+        const bool date_read = !start_inside;
+        const bool date = date_read && full_date();
+        if (date) {
+            o = stop;
+            continue;
+        }
+        if (!has_phone_cue(text, o)) {
+            ++o;
+            continue;
+        }
+        if (date_read ? !date : !full_date())
             propose(out, o, stop, KIND_PHONE, 0.85, 0);
         o = stop;
     }

@@ -1,5 +1,6 @@
 #include "engine/detect/contact/urls.h"
 
+#include "engine/detect/contact/code_point_scan.h"
 #include "engine/detect/contact/email_handles.h"
 #include "engine/detect/contact/french_numbers.h"
 #include "engine/detect/contact/iban_recognizer.h"
@@ -8,6 +9,10 @@
 
 #include <algorithm>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dlib
 {
@@ -69,6 +74,17 @@ constexpr std::uint32_t address_first_letters = [] {
         mask |= 1u << (site.host[0] - 'a');
     return mask;
 }();
+
+// Every address form holds a ':' ("http://") or a '.' ("www.", each profile
+// host) at most this many code points after its start. Only '.' and ':'
+// themselves lower to '.' and ':', so the raw code points can be searched.
+constexpr std::size_t separator_reach = [] {
+    std::size_t reach = std::string_view("https").size();
+    for (const profile_site& site : profile_sites)
+        reach = std::max(reach, site.host.find('.'));
+    return reach;
+}();
+static_assert(separator_reach == 9, "instagram.com has its dot furthest from the start");
 
 bool address_starts_at(const decoded_text& text, std::size_t i)
 {
@@ -254,6 +270,30 @@ std::vector<contact_candidate> values_in_address(const contact_scope& scope, std
     return found;
 }
 
+// The bytes with the ASCII capitals lowered, into out (its storage reused).
+void lower_ascii_into(std::string_view bytes, std::string& out)
+{
+    out.resize(bytes.size());
+    const char* from = bytes.data();
+    char* to = out.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: 'A' to 'Z' moved to the bottom of the signed
+    // byte range are the bytes below -128 + 26; those get 0x20 added.
+    for (; i + 16 <= bytes.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - 'A')));
+        const __m128i capitals = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 26)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_add_epi8(v, _mm_and_si128(capitals, _mm_set1_epi8(0x20))));
+    }
+#endif
+    for (; i < bytes.size(); ++i) {
+        const char c = from[i];
+        to[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+}
+
 // Protects [i, e) except the ranges of the candidates.
 void protect_around(std::uint64_t i, std::uint64_t e, std::vector<contact_candidate> values,
                     std::vector<code_range>& protected_ranges)
@@ -280,7 +320,19 @@ void find_url_candidates(const contact_scope& scope, std::string_view utf8, cons
 {
     const std::size_t n = text.size();
     std::size_t i = 0;
+    // The next '.' or ':' at or after i: no address starts more than
+    // separator_reach code points before it.
+    std::size_t separator = 0;
+    bool separator_known = false;
     while (i < n) {
+        if (!separator_known || separator < i) {
+            separator = contact_scan::next_of<'.', ':'>(text.code_points.data(), i, n);
+            separator_known = true;
+            if (separator == n)
+                break;
+        }
+        if (separator - i > separator_reach)
+            i = separator - separator_reach;
         const std::uint32_t c = text.code_points[i];
         // A cheap look at the first letter before the full test.
         const bool may_start = c < 0x80 ? ((c | 0x20) - 'a' < 26u &&
@@ -331,10 +383,8 @@ void find_listed_url_candidates(const contact_scope& scope, std::string_view utf
 {
     if (scope.learned_domains.empty() || !scope.enabled(KIND_URL))
         return;
-    std::string lowered(utf8);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    thread_local std::string lowered;
+    lower_ascii_into(utf8, lowered);
     auto host_char = [](unsigned char c) { return (c >= 'a' && c <= 'z') || is_digit(c) || c == '-' || c == '.'; };
     const std::size_t size = lowered.size();
     for (const std::string& domain : scope.learned_domains) {
@@ -402,9 +452,8 @@ void find_path_user_name_candidates(const contact_scope& scope, const decoded_te
         const auto slash = static_cast<unsigned char>(prefix[0]);
         while (a + prefix.size() < n) {
             if (text.code_points[a] != slash) {
-                const auto next = std::find(text.code_points.begin() + static_cast<std::ptrdiff_t>(a) + 1,
-                                            text.code_points.end(), slash);
-                a = static_cast<std::size_t>(next - text.code_points.begin());
+                a = slash == '/' ? contact_scan::next_of<'/'>(text.code_points.data(), a + 1, n)
+                                 : contact_scan::next_of<'\\'>(text.code_points.data(), a + 1, n);
                 continue;
             }
             if (!spells_at(text, a, prefix)) {

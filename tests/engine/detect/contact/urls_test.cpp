@@ -174,6 +174,7 @@ TEST(find_listed_url_candidates, mentions_of_learned_domains)
         {"acme-conseil.fr.com", {}},
         {"xacme-conseil.fr", {}},
         {"Où: acme-conseil.fr", {"acme-conseil.fr"}},
+        {"Une longue phrase AZ@[`z puis ACME-CONSEIL.FR/Plan-Z ici", {"ACME-CONSEIL.FR/Plan-Z"}},
     };
     for (const auto& row : rows)
         EXPECT_EQ(listed(row.text, scope), row.expected) << row.text;

@@ -1,0 +1,164 @@
+#include "engine/detect/contact/code_point_scan.h"
+
+#include "engine/detect/contact/coordinates.h"
+#include "engine/detect/contact/cue_prefilter.h"
+#include "engine/detect/contact/email_handles.h"
+#include "engine/detect/contact/mac_plates.h"
+#include "engine/detect/contact/network_addresses.h"
+#include "engine/detect/contact/phone_numbers.h"
+#include "engine/detect/contact/urls.h"
+#include "tests/engine/detect/contact/contact_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using dlib::contact_scan::next_digit;
+using dlib::contact_scan::next_digit_or;
+using dlib::contact_scan::next_of;
+
+std::size_t plain_next(const std::vector<std::uint32_t>& cp, std::size_t from, bool (*test)(std::uint32_t))
+{
+    for (std::size_t i = from; i < cp.size(); ++i)
+        if (test(cp[i]))
+            return i;
+    return cp.size();
+}
+
+bool dot_or_colon(std::uint32_t c) { return c == '.' || c == ':'; }
+bool digit(std::uint32_t c) { return c >= '0' && c <= '9'; }
+bool digit_or_plus(std::uint32_t c) { return digit(c) || c == '+'; }
+
+// The searches read sixteen code points at a time: a mark on either side of
+// each block edge, code points that share the low bytes of a mark, and
+// values that wrap around when '0' is taken from them.
+TEST(code_point_scan, finds_the_first_mark_at_every_place)
+{
+    const std::uint32_t lookalikes[] = {0x12E, 0x13A, 0x1002E, 0x80000030u, 0x8000002Fu, 0x2F, 0x3A00, 0xFFFFFFFFu,
+                                        0x7FFFFFFFu, 0x130, 0x139};
+    for (std::size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 64}) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            std::vector<std::uint32_t> cp(length, 'a');
+            for (std::size_t k = 0; k < length; ++k)
+                cp[k] = lookalikes[k % std::size(lookalikes)];
+            for (std::uint32_t mark : {'.', ':', '5', '+'}) {
+                if (at < length)
+                    cp[at] = mark;
+                for (std::size_t from : {std::size_t{0}, at, at + 1, length + 3}) {
+                    EXPECT_EQ((next_of<'.', ':'>(cp.data(), from, length)), plain_next(cp, from, dot_or_colon))
+                        << length << " " << at << " " << from;
+                    EXPECT_EQ(next_digit(cp.data(), from, length), plain_next(cp, from, digit))
+                        << length << " " << at << " " << from;
+                    EXPECT_EQ(next_digit_or<'+'>(cp.data(), from, length), plain_next(cp, from, digit_or_plus))
+                        << length << " " << at << " " << from;
+                }
+            }
+        }
+    }
+}
+
+TEST(code_point_scan, agrees_with_a_plain_search_on_mixed_text)
+{
+    std::mt19937 random(7);
+    const std::uint32_t alphabet[] = {'a', 'Z', ' ', '.', ':', '0', '9', '/', '@', 0xE9, 0x2E2E, 0x3039, 0x10030};
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::uint32_t> cp(random() % 80);
+        for (std::uint32_t& c : cp)
+            c = random() % 8 == 0 ? alphabet[random() % std::size(alphabet)] : 'a' + random() % 26;
+        for (std::size_t from = 0; from <= cp.size(); ++from) {
+            ASSERT_EQ((next_of<'.', ':'>(cp.data(), from, cp.size())), plain_next(cp, from, dot_or_colon));
+            ASSERT_EQ(next_digit(cp.data(), from, cp.size()), plain_next(cp, from, digit));
+            ASSERT_EQ(next_digit_or<'+'>(cp.data(), from, cp.size()), plain_next(cp, from, digit_or_plus));
+        }
+    }
+}
+
+// The recognizers jump to the marks their values need and test only the
+// few positions before each: a value is found wherever it stands against
+// the edges of the searched blocks, its start far from its mark.
+TEST(code_point_scan, recognizers_find_values_at_every_offset)
+{
+    using recognizer = void (*)(const dlib::contact_scope&, const decoded_text&, std::vector<dlib::contact_candidate>&);
+    const auto urls = [](const dlib::contact_scope& scope, const decoded_text& text,
+                         std::vector<dlib::contact_candidate>& out) {
+        std::string utf8;
+        for (std::uint32_t c : text.code_points)
+            append_utf8(utf8, c);
+        std::vector<dlib::code_range> ranges;
+        dlib::find_url_candidates(scope, utf8, text, {}, out, ranges);
+    };
+    const auto emails = [](const dlib::contact_scope&, const decoded_text& text,
+                           std::vector<dlib::contact_candidate>& out) { dlib::find_email_candidates(text, out); };
+    struct row
+    {
+        recognizer find;
+        std::string text;
+        std::string value;
+    };
+    const row rows[] = {
+        {urls, "see instagram.com/jane_doe.", "instagram.com/jane_doe"},
+        {urls, "see https://user@example.org/a", "https://user@example.org/a"},
+        {dlib::find_ip_candidates, "host 192.168.10.1 up", "192.168.10.1"},
+        {dlib::find_ip_candidates, "host fe80::1ff:fe23:4567:890a up", "fe80::1ff:fe23:4567:890a"},
+        {dlib::find_ip_candidates, "host 2001:db8::7 up", "2001:db8::7"},
+        {dlib::find_mac_candidates, "nic 00:1A:2B:3C:4D:5E up", "00:1A:2B:3C:4D:5E"},
+        {dlib::find_mac_candidates, "nic 0011.2233.4455 up", "0011.2233.4455"},
+        {dlib::find_coordinate_candidates, "at -48.8566, 2.3522 now", "-48.8566, 2.3522"},
+        {dlib::find_coordinate_candidates, "GPS -045.85 N 123.45 E now", "-045.85 N 123.45 E"},
+        {dlib::find_vehicle_plate_candidates, "Kennzeichen MÜ-AB 1234 weg", "MÜ-AB 1234"},
+        {dlib::find_vehicle_plate_candidates, "plate AB12 CDE gone", "AB12 CDE"},
+        {emails, "mail jane.doe@example.org now", "jane.doe@example.org"},
+        {dlib::find_handle_candidates, "ping @jane_doe now", "@jane_doe"},
+        {dlib::find_phone_candidates, "phone 612 345 6789 now", "612 345 6789"},
+        {dlib::find_path_user_name_candidates, "in C:\\Users\\jdoe\\docs", "jdoe"},
+    };
+    for (const row& r : rows) {
+        for (std::size_t filler = 0; filler <= 40; ++filler) {
+            const std::string text = std::string(filler, 'q') + " " + r.text;
+            const std::vector<contact_test::found> found = contact_test::run(r.find, text);
+            ASSERT_EQ(found.size(), 1u) << text;
+            EXPECT_EQ(found[0].value, r.value) << text;
+        }
+    }
+}
+
+// The prefilter may let a window through that holds no cue, never refuse
+// one that holds it: word starts, capitals, blanks, the window edges and
+// windows with accented letters that fold to a cue.
+TEST(code_point_scan, cue_prefilter_never_refuses_a_cue)
+{
+    constexpr std::string_view cues[] = {"tel*", "phone", "appeler au", "standard :", "cell."};
+    static_assert(dlib::contact_scan::cues_start_with_three_letters(cues));
+    const std::string_view pieces[] = {"tel", "Tél", "TEL", "phone", "PHONES", "xtel", "appeler  au", "standard :",
+                                       "cell.", "cel", "ph", "one", " ", "\t", "-", ":", "2", "a", "é", "\n"};
+    std::mt19937 random(11);
+    int cued = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        for (int k = random() % 8; k > 0; --k)
+            text += pieces[random() % std::size(pieces)];
+        const decoded_text decoded(text, true);
+        for (std::size_t index = 0; index <= decoded.size(); ++index)
+            for (std::size_t window : {3, 8, 24}) {
+                const bool cue = has_cue_before(decoded, index, cues, window);
+                cued += cue;
+                if (cue) {
+                    ASSERT_TRUE(dlib::contact_scan::may_hold_cue(decoded, index, cues, window))
+                        << text << " " << index << " " << window;
+                }
+            }
+    }
+    EXPECT_GT(cued, 1000);
+    // Plain windows without such a word are refused.
+    const decoded_text plain("call me at 12, tele 3 or telephone", true);
+    EXPECT_FALSE(dlib::contact_scan::may_hold_cue(plain, 10, cues, 24));
+    EXPECT_TRUE(dlib::contact_scan::may_hold_cue(plain, plain.size(), cues, 24));
+}
+
+}  // namespace
