@@ -62,6 +62,16 @@ static_assert(second_of_capital_shapes(shapes::uuid) && second_of_capital_shapes
               second_of_capital_shapes(shapes::ramq) && second_of_capital_shapes(shapes::national_id_card));
 static_assert(shapes::uuid[0][1] == 'h');
 
+constexpr bool is_class_char(std::uint32_t c) noexcept { return is_ascii_digit(c) || is_ascii_capital(c); }
+constexpr bool is_hex_char(std::uint32_t c) noexcept
+{
+    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The hex digits before the first '-' of the UUID shape.
+constexpr std::size_t uuid_hex_lead = 8;
+static_assert(shapes::uuid[0].find('-') == uuid_hex_lead && shapes::uuid[0].find_first_not_of('h') == uuid_hex_lead);
+
 bool second_may_follow(std::uint32_t first, std::uint32_t second) noexcept
 {
     const bool hex = is_ascii_digit(second) || (second >= 'a' && second <= 'f') || (second >= 'A' && second <= 'F');
@@ -93,6 +103,13 @@ public:
             digit_run_ = 0;
             while (first_ + digit_run_ < n && is_ascii_digit(text_.code_points[first_ + digit_run_]))
                 ++digit_run_;
+            class_run_ = digit_run_;
+            while (first_ + class_run_ < n && is_class_char(text_.code_points[first_ + class_run_]))
+                ++class_run_;
+            hex_run_ = 0;
+            while (hex_run_ <= uuid_hex_lead && first_ + hex_run_ < n &&
+                   is_hex_char(text_.code_points[first_ + hex_run_]))
+                ++hex_run_;
             at_start(c);
         }
     }
@@ -111,9 +128,32 @@ private:
     bool match_first(std::span<const std::string_view> shape_list)
     {
         for (std::string_view shape : shape_list)
-            if ((digit_run_ == 0 || run_allows(shape)) && match_shape(text_, first_, shape, end_, value_))
+            if ((digit_run_ == 0 || run_allows(shape)) && class_run_allows(shape) &&
+                match_shape(text_, first_, shape, end_, value_))
                 return true;
         return false;
+    }
+
+    // Whether the run of ASCII capitals and digits at the start can begin
+    // the shape. The shape's leading 'A', 'X' and 'd' each need one of them,
+    // so the run must be at least as long as those; and exactly as long
+    // unless an 'h' or a literal capital or digit follows them: any other
+    // character of a shape, and the boundary after its end, is neither.
+    // The UUID shape opens with eight 'h' and a '-', so the run of hex
+    // digits at the start is exactly eight.
+    bool class_run_allows(std::string_view shape) const noexcept
+    {
+        if (shape.data() == shapes::uuid[0].data())
+            return hex_run_ == uuid_hex_lead;
+        std::size_t k = 0;
+        while (k < shape.size() && (shape[k] == 'A' || shape[k] == 'X' || shape[k] == 'd')) {
+            if (k == class_run_)
+                return false;  // the shape needs more capitals and digits than the run has
+            ++k;
+        }
+        if (k == class_run_ || k == 0)
+            return true;
+        return k < shape.size() && (shape[k] == 'h' || is_class_char(static_cast<unsigned char>(shape[k])));
     }
 
     // Whether the run of ASCII digits at the start can begin the shape: a
@@ -280,6 +320,8 @@ private:
     std::size_t first_ = 0;     // the candidate's first code point
     std::size_t end_ = 0;       // the end of the last match
     std::size_t digit_run_ = 0; // ASCII digits from first_ on
+    std::size_t class_run_ = 0; // ASCII capitals and digits from first_ on
+    std::size_t hex_run_ = 0;   // hex digits from first_ on, counted to uuid_hex_lead + 1 at most
     std::string value_;         // the compact value of the last match
 };
 

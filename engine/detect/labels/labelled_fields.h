@@ -15,6 +15,19 @@ namespace dlib
     // return before a line feed ends one line, not two.
     std::uint64_t line_end(const decoded_text& decoded, std::uint64_t position, std::uint64_t& next);
 
+    // What one walk over a line tells the scans of lines.
+    struct line_facts
+    {
+        std::uint64_t end = 0;   // as line_end
+        std::uint64_t next = 0;  // as line_end
+        bool blank = true;       // only is_field_white_space code points
+        bool colon = false;      // holds ':' or U+FF1A
+        // Bit 0 '|', bit 1 tab, bit 2 ';', bit 3 ',': the separators the
+        // line holds.
+        unsigned separators = 0;
+    };
+    line_facts read_line(const decoded_text& decoded, std::uint64_t position);
+
     // Space, tab to carriage return, U+00A0, U+1680, U+2000-U+200A, U+2028,
     // U+2029, U+202F, U+205F, U+3000.
     bool is_field_white_space(std::uint32_t c) noexcept;
