@@ -1,5 +1,6 @@
 #include "engine/detect/identifiers/identifier_recognizer.h"
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,9 +32,18 @@ constexpr std::size_t longest_digit_run = 21;
 
 // A value never starts right after one of these: it would start inside a
 // word or a number.
+// (A letter, an ASCII digit, '-', '.', '/' or '_': the ASCII ones by table,
+// since the scan asks it of every code point.)
+constexpr std::array<bool, 128> ascii_continues_value = [] {
+    std::array<bool, 128> t{};
+    for (std::uint32_t c = 0; c < 128; ++c)
+        t[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_ascii_digit(c) || c == '-' || c == '.' ||
+               c == '/' || c == '_';
+    return t;
+}();
 bool continues_value(std::uint32_t c) noexcept
 {
-    return is_letter(c) || is_ascii_digit(c) || c == '-' || c == '.' || c == '/' || c == '_';
+    return c < 0x80 ? ascii_continues_value[c] : is_letter(c);
 }
 
 std::size_t count_capitals(std::string_view value) noexcept
@@ -91,13 +101,16 @@ public:
     void run()
     {
         const std::size_t n = text_.size();
+        const std::uint32_t* const cp = text_.code_points.data();
+        // Whether the code point before position_ continues a value.
+        bool after_value = false;
         for (position_ = 0; position_ < n; ++position_) {
-            const std::uint32_t c = text_.code_points[position_];
-            if (!is_ascii_digit(c) && !is_ascii_capital(c) && !is_small_hex_letter(c))
+            const std::uint32_t c = cp[position_];
+            const bool before = after_value;
+            after_value = continues_value(c);
+            if (before || (!is_ascii_digit(c) && !is_ascii_capital(c) && !is_small_hex_letter(c)))
                 continue;
-            if (position_ > 0 && continues_value(text_.code_points[position_ - 1]))
-                continue;
-            if (!is_ascii_digit(c) && !second_may_follow(c, position_ + 1 < n ? text_.code_points[position_ + 1] : 0))
+            if (!is_ascii_digit(c) && !second_may_follow(c, position_ + 1 < n ? cp[position_ + 1] : 0))
                 continue;
             first_ = position_;
             digit_run_ = 0;
@@ -111,6 +124,8 @@ public:
                    is_hex_char(text_.code_points[first_ + hex_run_]))
                 ++hex_run_;
             at_start(c);
+            // A proposal moves position_ to the candidate's last code point.
+            after_value = continues_value(cp[position_]);
         }
     }
 
