@@ -1,6 +1,7 @@
 #include "engine/detect/identifiers/identifier_recognizer.h"
 
 #include <array>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +47,14 @@ bool continues_value(std::uint32_t c) noexcept
     return c < 0x80 ? ascii_continues_value[c] : is_letter(c);
 }
 
+// An ASCII digit, capital or small hex letter: where the scan may start.
+constexpr std::array<bool, 128> ascii_may_start = [] {
+    std::array<bool, 128> t{};
+    for (std::uint32_t c = 0; c < 128; ++c)
+        t[c] = is_ascii_digit(c) || is_ascii_capital(c) || is_small_hex_letter(c);
+    return t;
+}();
+
 std::size_t count_capitals(std::string_view value) noexcept
 {
     std::size_t n = 0;
@@ -90,6 +99,62 @@ bool second_may_follow(std::uint32_t first, std::uint32_t second) noexcept
     return is_ascii_capital(second) || hex || second == '-';
 }
 
+// What the run of ASCII capitals and digits at the start (and, for the
+// UUID, of hex digits) must be for a shape to match there. The shape's
+// leading 'A', 'X' and 'd' each need one of them, so the run must be at
+// least as long as those; and exactly as long unless an 'h' or a literal
+// capital or digit follows them: any other character of a shape, and the
+// boundary after its end, is neither. A shape that opens with 'h' (the
+// UUID: eight and a '-') needs exactly that many hex digits.
+struct shape_lead
+{
+    std::size_t length = 0;  // leading 'A', 'X' and 'd'; leading 'h' for hex
+    bool exact = false;
+    bool hex = false;
+
+    constexpr bool allows(std::size_t class_run, std::size_t hex_run) const noexcept
+    {
+        if (hex)
+            return !exact || hex_run == length;
+        return exact ? class_run == length : class_run >= length;
+    }
+};
+
+constexpr bool is_class_literal(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+constexpr shape_lead lead_of(std::string_view shape)
+{
+    shape_lead lead;
+    if (!shape.empty() && shape[0] == 'h') {
+        lead.hex = true;
+        while (lead.length < shape.size() && shape[lead.length] == 'h')
+            ++lead.length;
+        // The scan counts hex digits to uuid_hex_lead + 1 at most.
+        lead.exact = lead.length == uuid_hex_lead && lead.length < shape.size() &&
+                     !is_hex_char(static_cast<unsigned char>(shape[lead.length]));
+        return lead;
+    }
+    while (lead.length < shape.size() &&
+           (shape[lead.length] == 'A' || shape[lead.length] == 'X' || shape[lead.length] == 'd'))
+        ++lead.length;
+    lead.exact = lead.length > 0 && (lead.length == shape.size() ||
+                                     (shape[lead.length] != 'h' && !is_class_literal(shape[lead.length])));
+    return lead;
+}
+
+template <std::size_t n>
+constexpr std::array<shape_lead, n> shape_leads(const std::string_view (&list)[n])
+{
+    std::array<shape_lead, n> leads{};
+    for (std::size_t i = 0; i < n; ++i)
+        leads[i] = lead_of(list[i]);
+    return leads;
+}
+static_assert(lead_of(shapes::uuid[0]).exact && lead_of(shapes::uuid[0]).length == uuid_hex_lead);
+static_assert(lead_of("AAddddddA").exact && lead_of("AAddddddA").length == 9);
+static_assert(lead_of("AA dd dd dd A").exact && lead_of("AA dd dd dd A").length == 2);
+static_assert(lead_of("ddddddddddXXXXXXXXXXXdd").exact && lead_of("ddddddddddXXXXXXXXXXXdd").length == 23);
+
 // The scan at one start position: the shape steps in order, then the digit
 // runs. Each step returns true when it proposed a candidate, which ends the
 // work at the position.
@@ -102,13 +167,11 @@ public:
     {
         const std::size_t n = text_.size();
         const std::uint32_t* const cp = text_.code_points.data();
-        // Whether the code point before position_ continues a value.
-        bool after_value = false;
         for (position_ = 0; position_ < n; ++position_) {
             const std::uint32_t c = cp[position_];
-            const bool before = after_value;
-            after_value = continues_value(c);
-            if (before || (!is_ascii_digit(c) && !is_ascii_capital(c) && !is_small_hex_letter(c)))
+            if (c >= 0x80 || !ascii_may_start[c])
+                continue;
+            if (position_ > 0 && continues_value(cp[position_ - 1]))
                 continue;
             if (!is_ascii_digit(c) && !second_may_follow(c, position_ + 1 < n ? cp[position_ + 1] : 0))
                 continue;
@@ -124,8 +187,6 @@ public:
                    is_hex_char(text_.code_points[first_ + hex_run_]))
                 ++hex_run_;
             at_start(c);
-            // A proposal moves position_ to the candidate's last code point.
-            after_value = continues_value(cp[position_]);
         }
     }
 
@@ -140,35 +201,15 @@ private:
 
     // The first of the shapes that matches at the start; its value is in
     // value_ and its end in end_.
-    bool match_first(std::span<const std::string_view> shape_list)
+    template <const auto& shape_list>
+    bool match_first()
     {
-        for (std::string_view shape : shape_list)
-            if ((digit_run_ == 0 || run_allows(shape)) && class_run_allows(shape) &&
-                match_shape(text_, first_, shape, end_, value_))
+        static constexpr auto leads = shape_leads(shape_list);
+        for (std::size_t i = 0; i < std::size(shape_list); ++i)
+            if ((digit_run_ == 0 || run_allows(shape_list[i])) && leads[i].allows(class_run_, hex_run_) &&
+                match_shape(text_, first_, shape_list[i], end_, value_))
                 return true;
         return false;
-    }
-
-    // Whether the run of ASCII capitals and digits at the start can begin
-    // the shape. The shape's leading 'A', 'X' and 'd' each need one of them,
-    // so the run must be at least as long as those; and exactly as long
-    // unless an 'h' or a literal capital or digit follows them: any other
-    // character of a shape, and the boundary after its end, is neither.
-    // The UUID shape opens with eight 'h' and a '-', so the run of hex
-    // digits at the start is exactly eight.
-    bool class_run_allows(std::string_view shape) const noexcept
-    {
-        if (shape.data() == shapes::uuid[0].data())
-            return hex_run_ == uuid_hex_lead;
-        std::size_t k = 0;
-        while (k < shape.size() && (shape[k] == 'A' || shape[k] == 'X' || shape[k] == 'd')) {
-            if (k == class_run_)
-                return false;  // the shape needs more capitals and digits than the run has
-            ++k;
-        }
-        if (k == class_run_ || k == 0)
-            return true;
-        return k < shape.size() && (shape[k] == 'h' || is_class_char(static_cast<unsigned char>(shape[k])));
     }
 
     // Whether the run of ASCII digits at the start can begin the shape: a
@@ -194,20 +235,20 @@ private:
 
     void at_start(std::uint32_t c)
     {
-        if (match_first(shapes::uuid) && is_uuid_shape(ascii_range(text_, first_, end_)))
+        if (match_first<shapes::uuid>() && is_uuid_shape(ascii_range(text_, first_, end_)))
             return emit_identifier(0.9, 12);
         if (is_small_hex_letter(c))
             return;
         const bool capital = is_ascii_capital(c);
         if (capital) {
-            if (match_first(shapes::it_codice_fiscale) && pc::it_codice_fiscale(value_))
+            if (match_first<shapes::it_codice_fiscale>() && pc::it_codice_fiscale(value_))
                 return emit_identifier(0.95, 12);
-            if (match_first(shapes::mx_curp) && pc::mx_curp(value_))
+            if (match_first<shapes::mx_curp>() && pc::mx_curp(value_))
                 return emit_identifier(0.9, 12);
-        } else if (match_first(shapes::cn_resident_id) && pc::cn_resident_id(value_)) {
+        } else if (match_first<shapes::cn_resident_id>() && pc::cn_resident_id(value_)) {
             return emit_identifier(0.85, 10);
         }
-        if (match_first(shapes::vin) && pc::vin_shape(value_)) {
+        if (match_first<shapes::vin>() && pc::vin_shape(value_)) {
             if (cue(vin_cues))
                 return emit_identifier(0.95, 12);
             if (count_capitals(value_) >= 3 && pc::vin_check_digit(value_))
@@ -221,65 +262,65 @@ private:
 
     void capital_steps(std::uint32_t c)
     {
-        if (match_first(shapes::uk_nino) && pc::uk_nino(value_))
+        if (match_first<shapes::uk_nino>() && pc::uk_nino(value_))
             return emit_identifier(0.85, 10);
-        if ((c == 'X' || c == 'Y' || c == 'Z') && match_first(shapes::es_nie) && pc::es_dni(value_))
+        if ((c == 'X' || c == 'Y' || c == 'Z') && match_first<shapes::es_nie>() && pc::es_dni(value_))
             return emit_identifier(0.9, 12);
-        if (match_first(shapes::ramq) && cue(ramq_cues))
+        if (match_first<shapes::ramq>() && cue(ramq_cues))
             return emit_identifier(0.9, 10);
-        if (match_first(shapes::national_id_card) && cue(national_id_card_cues))
+        if (match_first<shapes::national_id_card>() && cue(national_id_card_cues))
             return emit_identifier(0.85, 10);
     }
 
     void digit_steps()
     {
-        if (match_first(shapes::es_dni) && pc::es_dni(value_))
+        if (match_first<shapes::es_dni>() && pc::es_dni(value_))
             return emit_identifier(0.9, 12);
-        if (match_first(shapes::be_national_number) && pc::be_national_number(value_))
+        if (match_first<shapes::be_national_number>() && pc::be_national_number(value_))
             return emit_identifier(0.95, 12);
-        if (match_first(shapes::es_nuss) && pc::es_nuss(value_))
+        if (match_first<shapes::es_nuss>() && pc::es_nuss(value_))
             return emit_identifier(0.9, 12);
-        if (match_first(shapes::ch_ahv) && pc::ch_ahv(value_))
+        if (match_first<shapes::ch_ahv>() && pc::ch_ahv(value_))
             return emit_identifier(0.95, 12);
-        if (match_first(shapes::us_ssn) && (pc::us_ssn(value_) || pc::us_itin(value_)))
+        if (match_first<shapes::us_ssn>() && (pc::us_ssn(value_) || pc::us_itin(value_)))
             return emit_identifier(0.8, 8);
-        if (match_first(shapes::fr_rib) && pc::fr_rib(value_))
+        if (match_first<shapes::fr_rib>() && pc::fr_rib(value_))
             return emit_identifier(0.95, 12);
-        if (match_first(shapes::imei) && pc::luhn(value_))
+        if (match_first<shapes::imei>() && pc::luhn(value_))
             return emit_identifier(0.9, 12);
-        if (match_first(shapes::fr_passport) && cue(passport_cues))
+        if (match_first<shapes::fr_passport>() && cue(passport_cues))
             return emit_identifier(0.95, 12);
         if (finnish_step())
             return;
-        if (match_first(shapes::cz_birth_number_10) && pc::cz_birth_number(value_)) {
+        if (match_first<shapes::cz_birth_number_10>() && pc::cz_birth_number(value_)) {
             if (cue(cz_birth_number_cues))
                 return emit_identifier(0.95, 12);
             return emit_identifier(0.75, 6);
         }
-        if (match_first(shapes::cz_birth_number_9) && cue_and(cz_birth_number_cues, pc::cz_birth_number))
+        if (match_first<shapes::cz_birth_number_9>() && cue_and(cz_birth_number_cues, pc::cz_birth_number))
             return emit_identifier(0.9, 10);
-        if (match_first(shapes::kr_rrn) && pc::kr_rrn(value_)) {
+        if (match_first<shapes::kr_rrn>() && pc::kr_rrn(value_)) {
             if (cue(kr_rrn_cues))
                 return emit_identifier(0.95, 12);
             return emit_identifier(0.8, 8);
         }
-        if (match_first(shapes::br_cpf) && pc::br_cpf(value_))
+        if (match_first<shapes::br_cpf>() && pc::br_cpf(value_))
             return emit_identifier(0.9, 12);
-        if (match_first(shapes::ar_cuit) && pc::ar_cuit(value_))
+        if (match_first<shapes::ar_cuit>() && pc::ar_cuit(value_))
             return emit_identifier(0.9, 12);
-        if (match_first(shapes::cl_rut_dotted) && pc::cl_rut(value_))
+        if (match_first<shapes::cl_rut_dotted>() && pc::cl_rut(value_))
             return emit_identifier(0.85, 10);
-        if (match_first(shapes::cl_rut) && cue_and(cl_rut_cues, pc::cl_rut))
+        if (match_first<shapes::cl_rut>() && cue_and(cl_rut_cues, pc::cl_rut))
             return emit_identifier(0.9, 10);
-        if (match_first(shapes::ca_sin) && cue_and(ca_sin_cues, pc::ca_sin))
+        if (match_first<shapes::ca_sin>() && cue_and(ca_sin_cues, pc::ca_sin))
             return emit_identifier(0.95, 12);
-        if (match_first(shapes::nl_bsn_dotted) && cue_and(nl_bsn_cues, pc::nl_bsn))
+        if (match_first<shapes::nl_bsn_dotted>() && cue_and(nl_bsn_cues, pc::nl_bsn))
             return emit_identifier(0.95, 12);
-        if (match_first(shapes::nordic) &&
+        if (match_first<shapes::nordic>() &&
             (cue_and(se_personnummer_cues, pc::se_personnummer) || cue_and(dk_cpr_cues, pc::dk_cpr) ||
              cue_and(is_kennitala_cues, pc::is_kennitala)))
             return emit_identifier(0.95, 12);
-        if (match_first(shapes::ie_ppsn) && cue_and(ie_ppsn_cues, pc::ie_ppsn))
+        if (match_first<shapes::ie_ppsn>() && cue_and(ie_ppsn_cues, pc::ie_ppsn))
             return emit_identifier(0.95, 12);
         digit_run_step();
     }

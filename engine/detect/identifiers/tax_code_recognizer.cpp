@@ -76,14 +76,10 @@ std::vector<identifier_candidate> scan_tax_codes(const decoded_text& text)
     const std::size_t n = text.size();
     const auto at = [&](std::size_t k) -> std::uint32_t { return k < n ? text.code_points[k] : 0; };
     std::string body;
-    const std::uint32_t* const cp = text.code_points.data();
-    // Whether the code point before i is a letter or an ASCII digit.
-    bool after_word = false;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t c = cp[i];
-        const bool before = after_word;
-        after_word = is_letter_or_digit(c);
-        if (before || (!is_ascii_digit(c) && !is_ascii_capital(c)))
+        if (!is_ascii_digit(at(i)) && !is_ascii_capital(at(i)))
+            continue;
+        if (i > 0 && (is_letter(at(i - 1)) || is_ascii_digit(at(i - 1))))
             continue;
 
         tax_prefix prefix = tax_prefix::none;
@@ -121,7 +117,6 @@ std::vector<identifier_candidate> scan_tax_codes(const decoded_text& text)
             continue;
         out.push_back(identifier_candidate{i, end, 0.9, 2});
         i = end - 1;
-        after_word = is_letter_or_digit(cp[i]);
     }
     return out;
 }
