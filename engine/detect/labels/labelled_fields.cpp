@@ -214,6 +214,16 @@ namespace dlib
         return line;
     }
 
+    std::vector<line_facts> read_lines(const decoded_text& decoded)
+    {
+        std::vector<line_facts> lines;
+        for (std::uint64_t line = 0; line < decoded.size();) {
+            lines.push_back(read_line(decoded, line));
+            line = lines.back().next;
+        }
+        return lines;
+    }
+
     std::uint64_t line_end(const decoded_text& decoded, std::uint64_t position, std::uint64_t& next)
     {
         const std::vector<std::uint32_t>& cp = decoded.code_points;
@@ -228,15 +238,19 @@ namespace dlib
 
     void scan_labelled_fields(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
     {
+        scan_labelled_fields(detector, pass, read_lines(pass.decoded), out);
+    }
+
+    void scan_labelled_fields(const pii_detector& detector, const rule_pass_text& pass,
+                              const std::vector<line_facts>& lines, std::vector<rule_span>& out)
+    {
         const decoded_text& d = pass.decoded;
         const std::vector<std::uint32_t>& cp = d.code_points;
         if (pass.context.field_kind != 0)
             find_value_of_kind(detector, pass, 0, d.size(), pass.context.field_kind, out);
         field_scan scan{detector, pass, out};
-        for (std::uint64_t line = 0; line < cp.size();) {
-            // One walk finds the line's end, whether it is blank and
-            // whether it holds a colon.
-            const line_facts facts = read_line(d, line);
+        std::uint64_t line = 0;
+        for (const line_facts& facts : lines) {
             const bool blank = facts.blank;
             const bool colon = facts.colon;
             const std::uint64_t end = facts.end;

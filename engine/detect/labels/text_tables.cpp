@@ -102,12 +102,17 @@ namespace dlib
 
     void scan_text_tables(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
     {
+        scan_text_tables(detector, pass, read_lines(pass.decoded), out);
+    }
+
+    void scan_text_tables(const pii_detector& detector, const rule_pass_text& pass,
+                          const std::vector<line_facts>& lines, std::vector<rule_span>& out)
+    {
         const decoded_text& d = pass.decoded;
-        const std::vector<std::uint32_t>& cp = d.code_points;
         std::vector<std::int32_t> columns;
         std::uint32_t separator = 0;
-        for (std::uint64_t line = 0; line < cp.size();) {
-            const line_facts facts = read_line(d, line);
+        std::uint64_t line = 0;
+        for (const line_facts& facts : lines) {
             const std::uint64_t next = facts.next;
             const std::uint64_t end = facts.end;
             if (facts.blank) {
