@@ -155,13 +155,29 @@ namespace dlib
             const auto listed = detector.remembered_index.find(key);
             if (listed == detector.remembered_index.end())
                 continue;
+            // The token after the first is the same for every value listed:
+            // whether it is near enough, and its folded form, are read once.
+            const bool second_near = p + 1 < tokens.size() && tokens[p + 1].begin <= first.end + max_word_gap;
+            std::string second_digits;
+            std::string_view second;
+            if (second_near) {
+                const token_view& t = tokens[p + 1];
+                if (t.word != nullptr) {
+                    second = t.word->folded;
+                } else {
+                    second_digits = digits_of(decoded, t);
+                    second = second_digits;
+                }
+            }
             for (const std::uint64_t position : listed->second) {
                 const pii_detector::remembered_value& value = detector.remembered_values[position];
                 const std::size_t n = value.words.size();
                 if (n == 0 || tokens.size() - p < n || !detector.is_enabled(value.kind))
                     continue;
+                if (n > 1 && (!second_near || value.words[1] != second))
+                    continue;
                 bool match = true;
-                for (std::size_t k = 1; k < n && match; ++k) {
+                for (std::size_t k = 2; k < n && match; ++k) {
                     const token_view& t = tokens[p + k];
                     match = t.begin <= tokens[p + k - 1].end + max_word_gap && folds_to(decoded, t, value.words[k]);
                 }
