@@ -167,14 +167,17 @@ public:
     {
         const std::size_t n = text_.size();
         const std::uint32_t* const cp = text_.code_points.data();
-        for (position_ = 0; position_ < n; ++position_) {
-            const std::uint32_t c = cp[position_];
+        // The walk keeps its position in a local, out of the steps' reach,
+        // and takes back the one a proposal moved.
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t c = cp[i];
             if (c >= 0x80 || !ascii_may_start[c])
                 continue;
-            if (position_ > 0 && continues_value(cp[position_ - 1]))
+            if (i > 0 && continues_value(cp[i - 1]))
                 continue;
-            if (!is_ascii_digit(c) && !second_may_follow(c, position_ + 1 < n ? cp[position_ + 1] : 0))
+            if (!is_ascii_digit(c) && !second_may_follow(c, i + 1 < n ? cp[i + 1] : 0))
                 continue;
+            position_ = i;
             first_ = position_;
             digit_run_ = 0;
             while (first_ + digit_run_ < n && is_ascii_digit(text_.code_points[first_ + digit_run_]))
@@ -187,6 +190,7 @@ public:
                    is_hex_char(text_.code_points[first_ + hex_run_]))
                 ++hex_run_;
             at_start(c);
+            i = position_;
         }
     }
 
