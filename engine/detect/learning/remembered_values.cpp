@@ -202,7 +202,7 @@ namespace dlib
                 // matches only tokens that fold to its words.
                 std::uint64_t here = pii_detector::remembered_first_key(key);
                 asked->keys.push_back(here);
-                for (std::size_t k = 1; k < pii_detector::remembered_key_words && reach(k + 1); ++k) {
+                for (std::size_t k = 1; k < pii_detector::remembered_key_words && (ahead.size() > k || reach(k + 1)); ++k) {
                     const token_view& next = ahead[k];
                     here = pii_detector::remembered_next_key(
                         here, next.word != nullptr ? std::string_view(next.word->folded)
@@ -230,7 +230,7 @@ namespace dlib
             for (const std::uint64_t position : listed->second) {
                 const pii_detector::remembered_value& value = detector.remembered_values[position];
                 const std::size_t n = value.words.size();
-                if (n == 0 || !detector.is_enabled(value.kind) || !reach(n))
+                if (n == 0 || !detector.is_enabled(value.kind) || (ahead.size() < n && !reach(n)))
                     continue;
                 if (n > 1 && (!second_near || value.words[1] != second))
                     continue;
