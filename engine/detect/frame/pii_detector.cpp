@@ -289,7 +289,9 @@ namespace dlib
             if (token.end - token.begin < 2)
                 continue;
             const std::string& f = token.folded;
-            if (f.find_first_of("0123456789_") != std::string::npos)
+            // A word the set holds already is not tested again: putting it
+            // in again would change nothing.
+            if (words.contains(f) || f.find_first_of("0123456789_") != std::string::npos)
                 continue;
             if (name_particles().contains(f) || civil_titles().contains(f) || common_words().contains(f) ||
                 is_common_word(f, true))

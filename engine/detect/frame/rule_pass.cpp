@@ -8,6 +8,7 @@
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/word_set.h"
 #include "engine/detect/frame/word_tokens.h"
+#include "engine/detect/labels/labelled_fields.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
 
@@ -321,9 +322,10 @@ namespace dlib
             candidates.insert(candidates.end(), scans.labels.begin(), scans.labels.end());
         } else {
             const std::size_t labelled = candidates.size();
-            scan_labelled_fields(*this, pass, candidates);
+            const std::vector<line_facts> lines = read_lines(decoded);
+            scan_labelled_fields(*this, pass, lines, candidates);
             flag_known_kind(candidates, labelled);
-            scan_text_tables(*this, pass, candidates);
+            scan_text_tables(*this, pass, lines, candidates);
             if (keep != nullptr)
                 keep->labels.assign(candidates.begin() + static_cast<std::ptrdiff_t>(labelled), candidates.end());
         }

@@ -1,5 +1,7 @@
 #include "engine/detect/identifiers/identifier_recognizer.h"
 
+#include <array>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,10 +33,27 @@ constexpr std::size_t longest_digit_run = 21;
 
 // A value never starts right after one of these: it would start inside a
 // word or a number.
+// (A letter, an ASCII digit, '-', '.', '/' or '_': the ASCII ones by table,
+// since the scan asks it of every code point.)
+constexpr std::array<bool, 128> ascii_continues_value = [] {
+    std::array<bool, 128> t{};
+    for (std::uint32_t c = 0; c < 128; ++c)
+        t[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_ascii_digit(c) || c == '-' || c == '.' ||
+               c == '/' || c == '_';
+    return t;
+}();
 bool continues_value(std::uint32_t c) noexcept
 {
-    return is_letter(c) || is_ascii_digit(c) || c == '-' || c == '.' || c == '/' || c == '_';
+    return c < 0x80 ? ascii_continues_value[c] : is_letter(c);
 }
+
+// An ASCII digit, capital or small hex letter: where the scan may start.
+constexpr std::array<bool, 128> ascii_may_start = [] {
+    std::array<bool, 128> t{};
+    for (std::uint32_t c = 0; c < 128; ++c)
+        t[c] = is_ascii_digit(c) || is_ascii_capital(c) || is_small_hex_letter(c);
+    return t;
+}();
 
 std::size_t count_capitals(std::string_view value) noexcept
 {
@@ -62,6 +81,16 @@ static_assert(second_of_capital_shapes(shapes::uuid) && second_of_capital_shapes
               second_of_capital_shapes(shapes::ramq) && second_of_capital_shapes(shapes::national_id_card));
 static_assert(shapes::uuid[0][1] == 'h');
 
+constexpr bool is_class_char(std::uint32_t c) noexcept { return is_ascii_digit(c) || is_ascii_capital(c); }
+constexpr bool is_hex_char(std::uint32_t c) noexcept
+{
+    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The hex digits before the first '-' of the UUID shape.
+constexpr std::size_t uuid_hex_lead = 8;
+static_assert(shapes::uuid[0].find('-') == uuid_hex_lead && shapes::uuid[0].find_first_not_of('h') == uuid_hex_lead);
+
 bool second_may_follow(std::uint32_t first, std::uint32_t second) noexcept
 {
     const bool hex = is_ascii_digit(second) || (second >= 'a' && second <= 'f') || (second >= 'A' && second <= 'F');
@@ -69,6 +98,62 @@ bool second_may_follow(std::uint32_t first, std::uint32_t second) noexcept
         return hex;
     return is_ascii_capital(second) || hex || second == '-';
 }
+
+// What the run of ASCII capitals and digits at the start (and, for the
+// UUID, of hex digits) must be for a shape to match there. The shape's
+// leading 'A', 'X' and 'd' each need one of them, so the run must be at
+// least as long as those; and exactly as long unless an 'h' or a literal
+// capital or digit follows them: any other character of a shape, and the
+// boundary after its end, is neither. A shape that opens with 'h' (the
+// UUID: eight and a '-') needs exactly that many hex digits.
+struct shape_lead
+{
+    std::size_t length = 0;  // leading 'A', 'X' and 'd'; leading 'h' for hex
+    bool exact = false;
+    bool hex = false;
+
+    constexpr bool allows(std::size_t class_run, std::size_t hex_run) const noexcept
+    {
+        if (hex)
+            return !exact || hex_run == length;
+        return exact ? class_run == length : class_run >= length;
+    }
+};
+
+constexpr bool is_class_literal(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+constexpr shape_lead lead_of(std::string_view shape)
+{
+    shape_lead lead;
+    if (!shape.empty() && shape[0] == 'h') {
+        lead.hex = true;
+        while (lead.length < shape.size() && shape[lead.length] == 'h')
+            ++lead.length;
+        // The scan counts hex digits to uuid_hex_lead + 1 at most.
+        lead.exact = lead.length == uuid_hex_lead && lead.length < shape.size() &&
+                     !is_hex_char(static_cast<unsigned char>(shape[lead.length]));
+        return lead;
+    }
+    while (lead.length < shape.size() &&
+           (shape[lead.length] == 'A' || shape[lead.length] == 'X' || shape[lead.length] == 'd'))
+        ++lead.length;
+    lead.exact = lead.length > 0 && (lead.length == shape.size() ||
+                                     (shape[lead.length] != 'h' && !is_class_literal(shape[lead.length])));
+    return lead;
+}
+
+template <std::size_t n>
+constexpr std::array<shape_lead, n> shape_leads(const std::string_view (&list)[n])
+{
+    std::array<shape_lead, n> leads{};
+    for (std::size_t i = 0; i < n; ++i)
+        leads[i] = lead_of(list[i]);
+    return leads;
+}
+static_assert(lead_of(shapes::uuid[0]).exact && lead_of(shapes::uuid[0]).length == uuid_hex_lead);
+static_assert(lead_of("AAddddddA").exact && lead_of("AAddddddA").length == 9);
+static_assert(lead_of("AA dd dd dd A").exact && lead_of("AA dd dd dd A").length == 2);
+static_assert(lead_of("ddddddddddXXXXXXXXXXXdd").exact && lead_of("ddddddddddXXXXXXXXXXXdd").length == 23);
 
 // The scan at one start position: the shape steps in order, then the digit
 // runs. Each step returns true when it proposed a candidate, which ends the
@@ -81,19 +166,31 @@ public:
     void run()
     {
         const std::size_t n = text_.size();
-        for (position_ = 0; position_ < n; ++position_) {
-            const std::uint32_t c = text_.code_points[position_];
-            if (!is_ascii_digit(c) && !is_ascii_capital(c) && !is_small_hex_letter(c))
+        const std::uint32_t* const cp = text_.code_points.data();
+        // The walk keeps its position in a local, out of the steps' reach,
+        // and takes back the one a proposal moved.
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t c = cp[i];
+            if (c >= 0x80 || !ascii_may_start[c])
                 continue;
-            if (position_ > 0 && continues_value(text_.code_points[position_ - 1]))
+            if (i > 0 && continues_value(cp[i - 1]))
                 continue;
-            if (!is_ascii_digit(c) && !second_may_follow(c, position_ + 1 < n ? text_.code_points[position_ + 1] : 0))
+            if (!is_ascii_digit(c) && !second_may_follow(c, i + 1 < n ? cp[i + 1] : 0))
                 continue;
+            position_ = i;
             first_ = position_;
             digit_run_ = 0;
             while (first_ + digit_run_ < n && is_ascii_digit(text_.code_points[first_ + digit_run_]))
                 ++digit_run_;
+            class_run_ = digit_run_;
+            while (first_ + class_run_ < n && is_class_char(text_.code_points[first_ + class_run_]))
+                ++class_run_;
+            hex_run_ = 0;
+            while (hex_run_ <= uuid_hex_lead && first_ + hex_run_ < n &&
+                   is_hex_char(text_.code_points[first_ + hex_run_]))
+                ++hex_run_;
             at_start(c);
+            i = position_;
         }
     }
 
@@ -108,10 +205,13 @@ private:
 
     // The first of the shapes that matches at the start; its value is in
     // value_ and its end in end_.
-    bool match_first(std::span<const std::string_view> shape_list)
+    template <const auto& shape_list>
+    bool match_first()
     {
-        for (std::string_view shape : shape_list)
-            if ((digit_run_ == 0 || run_allows(shape)) && match_shape(text_, first_, shape, end_, value_))
+        static constexpr auto leads = shape_leads(shape_list);
+        for (std::size_t i = 0; i < std::size(shape_list); ++i)
+            if ((digit_run_ == 0 || run_allows(shape_list[i])) && leads[i].allows(class_run_, hex_run_) &&
+                match_shape(text_, first_, shape_list[i], end_, value_))
                 return true;
         return false;
     }
@@ -139,20 +239,20 @@ private:
 
     void at_start(std::uint32_t c)
     {
-        if (match_first(shapes::uuid) && is_uuid_shape(ascii_range(text_, first_, end_)))
+        if (match_first<shapes::uuid>() && is_uuid_shape(ascii_range(text_, first_, end_)))
             return emit_identifier(0.9, 12);
         if (is_small_hex_letter(c))
             return;
         const bool capital = is_ascii_capital(c);
         if (capital) {
-            if (match_first(shapes::it_codice_fiscale) && pc::it_codice_fiscale(value_))
+            if (match_first<shapes::it_codice_fiscale>() && pc::it_codice_fiscale(value_))
                 return emit_identifier(0.95, 12);
-            if (match_first(shapes::mx_curp) && pc::mx_curp(value_))
+            if (match_first<shapes::mx_curp>() && pc::mx_curp(value_))
                 return emit_identifier(0.9, 12);
-        } else if (match_first(shapes::cn_resident_id) && pc::cn_resident_id(value_)) {
+        } else if (match_first<shapes::cn_resident_id>() && pc::cn_resident_id(value_)) {
             return emit_identifier(0.85, 10);
         }
-        if (match_first(shapes::vin) && pc::vin_shape(value_)) {
+        if (match_first<shapes::vin>() && pc::vin_shape(value_)) {
             if (cue(vin_cues))
                 return emit_identifier(0.95, 12);
             if (count_capitals(value_) >= 3 && pc::vin_check_digit(value_))
@@ -166,65 +266,65 @@ private:
 
     void capital_steps(std::uint32_t c)
     {
-        if (match_first(shapes::uk_nino) && pc::uk_nino(value_))
+        if (match_first<shapes::uk_nino>() && pc::uk_nino(value_))
             return emit_identifier(0.85, 10);
-        if ((c == 'X' || c == 'Y' || c == 'Z') && match_first(shapes::es_nie) && pc::es_dni(value_))
+        if ((c == 'X' || c == 'Y' || c == 'Z') && match_first<shapes::es_nie>() && pc::es_dni(value_))
             return emit_identifier(0.9, 12);
-        if (match_first(shapes::ramq) && cue(ramq_cues))
+        if (match_first<shapes::ramq>() && cue(ramq_cues))
             return emit_identifier(0.9, 10);
-        if (match_first(shapes::national_id_card) && cue(national_id_card_cues))
+        if (match_first<shapes::national_id_card>() && cue(national_id_card_cues))
             return emit_identifier(0.85, 10);
     }
 
     void digit_steps()
     {
-        if (match_first(shapes::es_dni) && pc::es_dni(value_))
+        if (match_first<shapes::es_dni>() && pc::es_dni(value_))
             return emit_identifier(0.9, 12);
-        if (match_first(shapes::be_national_number) && pc::be_national_number(value_))
+        if (match_first<shapes::be_national_number>() && pc::be_national_number(value_))
             return emit_identifier(0.95, 12);
-        if (match_first(shapes::es_nuss) && pc::es_nuss(value_))
+        if (match_first<shapes::es_nuss>() && pc::es_nuss(value_))
             return emit_identifier(0.9, 12);
-        if (match_first(shapes::ch_ahv) && pc::ch_ahv(value_))
+        if (match_first<shapes::ch_ahv>() && pc::ch_ahv(value_))
             return emit_identifier(0.95, 12);
-        if (match_first(shapes::us_ssn) && (pc::us_ssn(value_) || pc::us_itin(value_)))
+        if (match_first<shapes::us_ssn>() && (pc::us_ssn(value_) || pc::us_itin(value_)))
             return emit_identifier(0.8, 8);
-        if (match_first(shapes::fr_rib) && pc::fr_rib(value_))
+        if (match_first<shapes::fr_rib>() && pc::fr_rib(value_))
             return emit_identifier(0.95, 12);
-        if (match_first(shapes::imei) && pc::luhn(value_))
+        if (match_first<shapes::imei>() && pc::luhn(value_))
             return emit_identifier(0.9, 12);
-        if (match_first(shapes::fr_passport) && cue(passport_cues))
+        if (match_first<shapes::fr_passport>() && cue(passport_cues))
             return emit_identifier(0.95, 12);
         if (finnish_step())
             return;
-        if (match_first(shapes::cz_birth_number_10) && pc::cz_birth_number(value_)) {
+        if (match_first<shapes::cz_birth_number_10>() && pc::cz_birth_number(value_)) {
             if (cue(cz_birth_number_cues))
                 return emit_identifier(0.95, 12);
             return emit_identifier(0.75, 6);
         }
-        if (match_first(shapes::cz_birth_number_9) && cue_and(cz_birth_number_cues, pc::cz_birth_number))
+        if (match_first<shapes::cz_birth_number_9>() && cue_and(cz_birth_number_cues, pc::cz_birth_number))
             return emit_identifier(0.9, 10);
-        if (match_first(shapes::kr_rrn) && pc::kr_rrn(value_)) {
+        if (match_first<shapes::kr_rrn>() && pc::kr_rrn(value_)) {
             if (cue(kr_rrn_cues))
                 return emit_identifier(0.95, 12);
             return emit_identifier(0.8, 8);
         }
-        if (match_first(shapes::br_cpf) && pc::br_cpf(value_))
+        if (match_first<shapes::br_cpf>() && pc::br_cpf(value_))
             return emit_identifier(0.9, 12);
-        if (match_first(shapes::ar_cuit) && pc::ar_cuit(value_))
+        if (match_first<shapes::ar_cuit>() && pc::ar_cuit(value_))
             return emit_identifier(0.9, 12);
-        if (match_first(shapes::cl_rut_dotted) && pc::cl_rut(value_))
+        if (match_first<shapes::cl_rut_dotted>() && pc::cl_rut(value_))
             return emit_identifier(0.85, 10);
-        if (match_first(shapes::cl_rut) && cue_and(cl_rut_cues, pc::cl_rut))
+        if (match_first<shapes::cl_rut>() && cue_and(cl_rut_cues, pc::cl_rut))
             return emit_identifier(0.9, 10);
-        if (match_first(shapes::ca_sin) && cue_and(ca_sin_cues, pc::ca_sin))
+        if (match_first<shapes::ca_sin>() && cue_and(ca_sin_cues, pc::ca_sin))
             return emit_identifier(0.95, 12);
-        if (match_first(shapes::nl_bsn_dotted) && cue_and(nl_bsn_cues, pc::nl_bsn))
+        if (match_first<shapes::nl_bsn_dotted>() && cue_and(nl_bsn_cues, pc::nl_bsn))
             return emit_identifier(0.95, 12);
-        if (match_first(shapes::nordic) &&
+        if (match_first<shapes::nordic>() &&
             (cue_and(se_personnummer_cues, pc::se_personnummer) || cue_and(dk_cpr_cues, pc::dk_cpr) ||
              cue_and(is_kennitala_cues, pc::is_kennitala)))
             return emit_identifier(0.95, 12);
-        if (match_first(shapes::ie_ppsn) && cue_and(ie_ppsn_cues, pc::ie_ppsn))
+        if (match_first<shapes::ie_ppsn>() && cue_and(ie_ppsn_cues, pc::ie_ppsn))
             return emit_identifier(0.95, 12);
         digit_run_step();
     }
@@ -280,6 +380,8 @@ private:
     std::size_t first_ = 0;     // the candidate's first code point
     std::size_t end_ = 0;       // the end of the last match
     std::size_t digit_run_ = 0; // ASCII digits from first_ on
+    std::size_t class_run_ = 0; // ASCII capitals and digits from first_ on
+    std::size_t hex_run_ = 0;   // hex digits from first_ on, counted to uuid_hex_lead + 1 at most
     std::string value_;         // the compact value of the last match
 };
 

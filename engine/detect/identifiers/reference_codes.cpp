@@ -276,26 +276,28 @@ namespace dlib
             return;
         const decoded_text& d = pass.decoded;
         const std::vector<std::uint32_t>& cp = d.code_points;
-        for (std::uint64_t s = 0; s < cp.size(); ++s) {
-            if (!is_capital_ascii(cp[s]))
+        // A code is its capitals, a '-', the year, a '-' and the serial: it
+        // is looked for at each '-' after two to six capitals, the whole
+        // run of capitals before it, which must not follow a letter, a
+        // digit or a '-'. The codes found end before no letter, digit or '-'
+        // with one after it, so none holds the start of the next.
+        std::uint64_t kept_end = 0;
+        for (auto dash = std::find(cp.begin(), cp.end(), U'-'); dash != cp.end();
+             dash = std::find(dash + 1, cp.end(), U'-')) {
+            const std::uint64_t k = static_cast<std::uint64_t>(dash - cp.begin());
+            std::uint64_t s = k;
+            while (s > 0 && k - s <= 6 && is_capital_ascii(cp[s - 1]))
+                --s;
+            const std::uint64_t capitals = k - s;
+            if (capitals < 2 || capitals > 6 || s < kept_end)
                 continue;
             if (s > 0 && (is_letter(cp[s - 1]) || is_digit(cp[s - 1]) || cp[s - 1] == '-'))
-                continue;
-            std::uint64_t k = s;
-            while (k < cp.size() && is_capital_ascii(cp[k]))
-                ++k;
-            const std::uint64_t capitals = k - s;
-            if (capitals < 2 || capitals > 6 || at(d, k) != '-') {
-                s = k - 1;  // no capital inside the run starts a code
-                continue;
-            }
+                continue;  // also a run of more than six capitals
             std::string prefix;
             for (std::uint64_t i = s; i < k; ++i)
                 prefix.push_back(static_cast<char>(cp[i]));
-            if (is_advisory_prefix(prefix)) {
-                s = k - 1;
+            if (is_advisory_prefix(prefix))
                 continue;
-            }
             std::uint64_t y = k + 1;
             int year = 0;
             while (y < cp.size() && y - (k + 1) < 5 && is_digit(cp[y]))
@@ -312,7 +314,7 @@ namespace dlib
             if (is_letter_or_digit(after) || (after == '-' && is_letter_or_digit(at(d, e + 1))))
                 continue;
             detector.add_candidate(out, s, e, KIND_ID, 0.8, 0, false);
-            s = e - 1;
+            kept_end = e;
         }
     }
 }

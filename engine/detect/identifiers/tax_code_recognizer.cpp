@@ -75,7 +75,7 @@ std::vector<identifier_candidate> scan_tax_codes(const decoded_text& text)
     std::vector<identifier_candidate> out;
     const std::size_t n = text.size();
     const auto at = [&](std::size_t k) -> std::uint32_t { return k < n ? text.code_points[k] : 0; };
-    std::string body;
+    char body[longest_tax_body];
     for (std::size_t i = 0; i < n; ++i) {
         if (!is_ascii_digit(at(i)) && !is_ascii_capital(at(i)))
             continue;
@@ -92,17 +92,17 @@ std::vector<identifier_candidate> scan_tax_codes(const decoded_text& text)
 
         // The body: digits and capitals, single blanks before a digit
         // stepped over once a character is taken.
-        body.clear();
+        std::size_t size = 0;
         std::size_t j = start;
         std::size_t end = start;
         bool abandoned = false;
-        while (body.size() < longest_tax_body && j < n) {
+        while (size < longest_tax_body && j < n) {
             const std::uint32_t c = at(j);
             if (is_ascii_digit(c) || is_ascii_capital(c)) {
-                body += static_cast<char>(c);
+                body[size++] = static_cast<char>(c);
                 end = ++j;
             } else if (is_blank(c) && is_ascii_digit(at(j + 1))) {
-                if (body.empty()) {
+                if (size == 0) {
                     abandoned = true;
                     break;
                 }
@@ -111,9 +111,9 @@ std::vector<identifier_candidate> scan_tax_codes(const decoded_text& text)
                 break;
             }
         }
-        if (abandoned || body.empty() || !is_boundary_at(text, end))
+        if (abandoned || size == 0 || !is_boundary_at(text, end))
             continue;
-        if (!passes_check(text, start, prefix, body))
+        if (!passes_check(text, start, prefix, std::string_view(body, size)))
             continue;
         out.push_back(identifier_candidate{i, end, 0.9, 2});
         i = end - 1;

@@ -7,7 +7,9 @@
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 namespace dlib
@@ -62,6 +64,27 @@ namespace dlib
             return to_lower_utf8(pass.utf8.substr(d.offsets[b], d.offsets[e] - d.offsets[b]));
         }
 
+        // The first code point from from on that is the ASCII byte, n when
+        // none. The text's bytes are searched: every ASCII byte of the text
+        // is a code point of its own, left as it is by the decoding, and
+        // none comes from another byte, so the byte's offset is that code
+        // point's.
+        std::uint64_t next_ascii(const rule_pass_text& pass, std::uint64_t from, char byte)
+        {
+            const decoded_text& d = pass.decoded;
+            if (from >= d.size())
+                return d.size();
+            const std::size_t at_byte = d.offsets[from];
+            const void* const found =
+                std::memchr(pass.utf8.data() + at_byte, byte, pass.utf8.size() - at_byte);
+            if (found == nullptr)
+                return d.size();
+            const std::uint64_t offset = static_cast<std::uint64_t>(static_cast<const char*>(found) - pass.utf8.data());
+            return static_cast<std::uint64_t>(
+                std::lower_bound(d.offsets.begin() + static_cast<std::ptrdiff_t>(from), d.offsets.end() - 1, offset) -
+                d.offsets.begin());
+        }
+
         void propose(const pii_detector& detector, std::vector<rule_span>& out, std::uint64_t b, std::uint64_t e)
         {
             detector.add_candidate(out, b, e, KIND_ID, user_name_score, user_name_bonus, false);
@@ -73,9 +96,7 @@ namespace dlib
             const std::vector<std::uint32_t>& cp = d.code_points;
             if (cp.size() < 3)
                 return;
-            for (std::uint64_t i = 1; i + 1 < cp.size(); ++i) {
-                if (cp[i] != '=')
-                    continue;
+            for (std::uint64_t i = next_ascii(pass, 1, '='); i + 1 < cp.size(); i = next_ascii(pass, i + 1, '=')) {
                 std::uint64_t s = i;
                 while (s > 0 && is_letter(cp[s - 1]))
                     --s;
@@ -94,8 +115,8 @@ namespace dlib
         {
             const decoded_text& d = pass.decoded;
             const std::vector<std::uint32_t>& cp = d.code_points;
-            for (std::uint64_t i = 0; i < cp.size(); ++i) {
-                if (cp[i] != '[' || (i > 0 && !is_line_break(cp[i - 1])))
+            for (std::uint64_t i = next_ascii(pass, 0, '['); i < cp.size(); i = next_ascii(pass, i + 1, '[')) {
+                if (i > 0 && !is_line_break(cp[i - 1]))
                     continue;
                 std::uint64_t k = i + 1;
                 int colons = 0;

@@ -6,6 +6,7 @@
 #include "engine/interface/entity_kind.h"
 
 #include <algorithm>
+#include <array>
 
 namespace dlib
 {
@@ -38,6 +39,30 @@ namespace dlib
                 return e;
             return e + ((cp[e] == '\r' && e + 1 < cp.size() && cp[e + 1] == '\n') ? 2 : 1);
         }
+
+        // The classes of the ASCII code points for the line walk; the high
+        // four bits are those of line_facts::separators.
+        enum : unsigned char
+        {
+            ascii_break = 1,  // U+000A to U+000D
+            ascii_white = 2,  // is_field_white_space
+            ascii_colon = 4,
+        };
+        constexpr unsigned separator_shift = 4;
+        constexpr std::array<unsigned char, 128> ascii_line_classes = [] {
+            std::array<unsigned char, 128> t{};
+            for (std::uint32_t c = 0x0A; c <= 0x0D; ++c)
+                t[c] |= ascii_break;
+            for (std::uint32_t c = 0x09; c <= 0x0D; ++c)
+                t[c] |= ascii_white;
+            t[' '] |= ascii_white;
+            t[':'] |= ascii_colon;
+            t['|'] |= 1U << separator_shift;
+            t['\t'] |= 2U << separator_shift;
+            t[';'] |= 4U << separator_shift;
+            t[','] |= 8U << separator_shift;
+            return t;
+        }();
 
         bool is_segment_separator(std::uint32_t c) noexcept { return c == '\t' || c == '|' || c == 0x2022; }
 
@@ -148,6 +173,57 @@ namespace dlib
                c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
     }
 
+    line_facts read_line(const decoded_text& decoded, std::uint64_t position)
+    {
+        const std::vector<std::uint32_t>& cp = decoded.code_points;
+        const std::uint64_t n = cp.size();
+        const std::uint32_t* const p = cp.data();
+        line_facts line;
+        std::uint64_t e = position;
+        // The blank head of the line, then the rest; ASCII by the table.
+        for (; e < n; ++e) {
+            const std::uint32_t c = p[e];
+            if (c < 0x80) {
+                const unsigned f = ascii_line_classes[c];
+                if ((f & ascii_break) != 0 || (f & ascii_white) == 0)
+                    break;
+                line.separators |= f >> separator_shift;  // a tab
+            } else if (is_line_break(c) || !is_field_white_space(c)) {
+                break;
+            }
+        }
+        line.blank = e == n || is_line_break(p[e]);
+        for (; e < n; ++e) {
+            const std::uint32_t c = p[e];
+            if (c < 0x80) {
+                const unsigned f = ascii_line_classes[c];
+                if (f == 0)
+                    continue;
+                if ((f & ascii_break) != 0)
+                    break;
+                line.colon = line.colon || (f & ascii_colon) != 0;
+                line.separators |= f >> separator_shift;
+            } else if (is_line_break(c)) {
+                break;
+            } else {
+                line.colon = line.colon || c == 0xFF1A;
+            }
+        }
+        line.end = e;
+        line.next = after_break(cp, e);
+        return line;
+    }
+
+    std::vector<line_facts> read_lines(const decoded_text& decoded)
+    {
+        std::vector<line_facts> lines;
+        for (std::uint64_t line = 0; line < decoded.size();) {
+            lines.push_back(read_line(decoded, line));
+            line = lines.back().next;
+        }
+        return lines;
+    }
+
     std::uint64_t line_end(const decoded_text& decoded, std::uint64_t position, std::uint64_t& next)
     {
         const std::vector<std::uint32_t>& cp = decoded.code_points;
@@ -162,27 +238,23 @@ namespace dlib
 
     void scan_labelled_fields(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
     {
+        scan_labelled_fields(detector, pass, read_lines(pass.decoded), out);
+    }
+
+    void scan_labelled_fields(const pii_detector& detector, const rule_pass_text& pass,
+                              const std::vector<line_facts>& lines, std::vector<rule_span>& out)
+    {
         const decoded_text& d = pass.decoded;
         const std::vector<std::uint32_t>& cp = d.code_points;
         if (pass.context.field_kind != 0)
             find_value_of_kind(detector, pass, 0, d.size(), pass.context.field_kind, out);
         field_scan scan{detector, pass, out};
-        for (std::uint64_t line = 0; line < cp.size();) {
-            // One walk finds the line's end, whether it is blank and
-            // whether it holds a colon.
-            bool blank = true;
-            bool colon = false;
-            std::uint64_t end = line;
-            const std::uint64_t n = cp.size();
-            const std::uint32_t* const p = cp.data();
-            for (; end < n; ++end) {
-                const std::uint32_t c = p[end];
-                if (is_line_break(c))
-                    break;
-                blank = blank && is_field_white_space(c);
-                colon = colon || c == ':' || c == 0xFF1A;
-            }
-            const std::uint64_t next = after_break(cp, end);
+        std::uint64_t line = 0;
+        for (const line_facts& facts : lines) {
+            const bool blank = facts.blank;
+            const bool colon = facts.colon;
+            const std::uint64_t end = facts.end;
+            const std::uint64_t next = facts.next;
             scan.previous_birth = scan.birth;
             scan.birth = false;
             if (blank) {

@@ -6,6 +6,7 @@
 #include "engine/detect/labels/labelled_fields.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace dlib
 {
@@ -13,6 +14,9 @@ namespace dlib
     {
         constexpr std::uint64_t max_header_cell = 40;  // code points
         constexpr std::uint32_t separators[] = {'|', '\t', ';', ','};
+
+        // The bits of line_facts::separators follow this order.
+        static_assert(separators[0] == '|' && separators[1] == '\t' && separators[2] == ';' && separators[3] == ',');
 
         struct cell
         {
@@ -60,14 +64,15 @@ namespace dlib
         }
 
         // The column kinds of a header line; empty when the line is none.
+        // held: the separators the line holds, as line_facts::separators
+        // (the bit of each separator is that of its place in separators).
         std::vector<std::int32_t> header_kinds(const rule_pass_text& pass, std::uint64_t begin, std::uint64_t end,
-                                               std::uint32_t& separator)
+                                               unsigned held, std::uint32_t& separator)
         {
             const decoded_text& d = pass.decoded;
-            for (const std::uint32_t sep : separators) {
-                if (std::find(d.code_points.begin() + static_cast<std::ptrdiff_t>(begin),
-                              d.code_points.begin() + static_cast<std::ptrdiff_t>(end), sep) ==
-                    d.code_points.begin() + static_cast<std::ptrdiff_t>(end))
+            for (std::size_t s = 0; s < std::size(separators); ++s) {
+                const std::uint32_t sep = separators[s];
+                if ((held & (1U << s)) == 0)
                     continue;  // one cell
                 const std::vector<cell> cells = cut_cells(d, begin, end, sep);
                 if (cells.size() < 2)
@@ -97,17 +102,20 @@ namespace dlib
 
     void scan_text_tables(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
     {
+        scan_text_tables(detector, pass, read_lines(pass.decoded), out);
+    }
+
+    void scan_text_tables(const pii_detector& detector, const rule_pass_text& pass,
+                          const std::vector<line_facts>& lines, std::vector<rule_span>& out)
+    {
         const decoded_text& d = pass.decoded;
-        const std::vector<std::uint32_t>& cp = d.code_points;
         std::vector<std::int32_t> columns;
         std::uint32_t separator = 0;
-        for (std::uint64_t line = 0; line < cp.size();) {
-            std::uint64_t next = 0;
-            const std::uint64_t end = line_end(d, line, next);
-            bool blank = true;
-            for (std::uint64_t k = line; k < end && blank; ++k)
-                blank = is_field_white_space(cp[k]);
-            if (blank) {
+        std::uint64_t line = 0;
+        for (const line_facts& facts : lines) {
+            const std::uint64_t next = facts.next;
+            const std::uint64_t end = facts.end;
+            if (facts.blank) {
                 columns.clear();
                 line = next;
                 continue;
@@ -126,7 +134,7 @@ namespace dlib
                     continue;
                 }
             }
-            columns = header_kinds(pass, line, end, separator);
+            columns = header_kinds(pass, line, end, facts.separators, separator);
             line = next;
         }
     }

@@ -62,6 +62,51 @@ namespace dlib
             return tokens;
         }
 
+        // The tokens of token_views one after the other, without the list:
+        // the same walk, stopped at each token.
+        class token_walk
+        {
+        public:
+            token_walk(const decoded_text& decoded, const std::vector<word_token>& words)
+                : cp_(&decoded.code_points), words_(&words)
+            {
+            }
+
+            // The next token; false after the last.
+            bool next(token_view& token)
+            {
+                const std::vector<std::uint32_t>& cp = *cp_;
+                const std::vector<word_token>& words = *words_;
+                const std::uint64_t stop =
+                    word_ < words.size() ? std::min<std::uint64_t>(words[word_].begin, cp.size()) : cp.size();
+                while (i_ < stop) {
+                    if (!is_digit(cp[i_])) {
+                        ++i_;
+                        continue;
+                    }
+                    std::uint64_t e = i_;
+                    while (e < cp.size() && is_digit(cp[e]))
+                        ++e;
+                    token = {i_, e, nullptr};
+                    i_ = e;
+                    return true;
+                }
+                if (word_ == words.size())
+                    return false;
+                const word_token& w = words[word_++];
+                token = {w.begin, w.end, &w};
+                if (i_ < w.end)
+                    i_ = w.end;
+                return true;
+            }
+
+        private:
+            const std::vector<std::uint32_t>* cp_;
+            const std::vector<word_token>* words_;
+            std::size_t word_ = 0;  // the next word
+            std::uint64_t i_ = 0;   // where the next digit run is looked for
+        };
+
         // The folded form of a token: the word's, or the digits.
         bool folds_to(const decoded_text& decoded, const token_view& t, std::string_view folded)
         {
@@ -111,10 +156,21 @@ namespace dlib
             return;
         }
         const decoded_text& decoded = pass.decoded;
-        const std::vector<token_view> tokens = token_views(decoded, pass.words);
+        // Most tokens start no remembered value: the tokens after one that
+        // may are read only then, as far as the values need.
+        token_walk walk(decoded, pass.words);
+        std::vector<token_view> ahead;  // the token that may start a value, and those after it
+        token_walk reader = walk;
+        // True when ahead holds count tokens, reading more as needed.
+        const auto reach = [&](std::size_t count) {
+            token_view t;
+            while (ahead.size() < count && reader.next(t))
+                ahead.push_back(t);
+            return ahead.size() >= count;
+        };
         std::string digits;
-        for (std::size_t p = 0; p < tokens.size(); ++p) {
-            const token_view& first = tokens[p];
+        token_view first;
+        while (walk.next(first)) {
             if (first.word != nullptr && first.word->casing == casing_other)
                 continue;
             if (first.word != nullptr) {
@@ -137,6 +193,8 @@ namespace dlib
                 }
                 digits = digits_of(decoded, first);
             }
+            ahead.assign(1, first);
+            reader = walk;
             const std::string_view key =
                 first.word != nullptr ? std::string_view(first.word->folded) : std::string_view(digits);
             if (asked != nullptr) {
@@ -144,8 +202,8 @@ namespace dlib
                 // matches only tokens that fold to its words.
                 std::uint64_t here = pii_detector::remembered_first_key(key);
                 asked->keys.push_back(here);
-                for (std::size_t k = 1; k < pii_detector::remembered_key_words && p + k < tokens.size(); ++k) {
-                    const token_view& next = tokens[p + k];
+                for (std::size_t k = 1; k < pii_detector::remembered_key_words && (ahead.size() > k || reach(k + 1)); ++k) {
+                    const token_view& next = ahead[k];
                     here = pii_detector::remembered_next_key(
                         here, next.word != nullptr ? std::string_view(next.word->folded)
                                                    : std::string_view(digits_of(decoded, next)));
@@ -155,19 +213,35 @@ namespace dlib
             const auto listed = detector.remembered_index.find(key);
             if (listed == detector.remembered_index.end())
                 continue;
+            // The token after the first is the same for every value listed:
+            // whether it is near enough, and its folded form, are read once.
+            const bool second_near = reach(2) && ahead[1].begin <= first.end + max_word_gap;
+            std::string second_digits;
+            std::string_view second;
+            if (second_near) {
+                const token_view& t = ahead[1];
+                if (t.word != nullptr) {
+                    second = t.word->folded;
+                } else {
+                    second_digits = digits_of(decoded, t);
+                    second = second_digits;
+                }
+            }
             for (const std::uint64_t position : listed->second) {
                 const pii_detector::remembered_value& value = detector.remembered_values[position];
                 const std::size_t n = value.words.size();
-                if (n == 0 || tokens.size() - p < n || !detector.is_enabled(value.kind))
+                if (n == 0 || !detector.is_enabled(value.kind) || (ahead.size() < n && !reach(n)))
+                    continue;
+                if (n > 1 && (!second_near || value.words[1] != second))
                     continue;
                 bool match = true;
-                for (std::size_t k = 1; k < n && match; ++k) {
-                    const token_view& t = tokens[p + k];
-                    match = t.begin <= tokens[p + k - 1].end + max_word_gap && folds_to(decoded, t, value.words[k]);
+                for (std::size_t k = 2; k < n && match; ++k) {
+                    const token_view& t = ahead[k];
+                    match = t.begin <= ahead[k - 1].end + max_word_gap && folds_to(decoded, t, value.words[k]);
                 }
                 if (!match)
                     continue;
-                const token_view& last = tokens[p + n - 1];
+                const token_view& last = ahead[n - 1];
                 if (is_all_digits(value.words.front()) && first.begin > 0 && joins(decoded, first.begin - 1))
                     continue;
                 if (is_all_digits(value.words.back()) && joins(decoded, last.end))

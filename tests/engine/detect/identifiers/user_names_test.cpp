@@ -37,6 +37,12 @@ namespace
             {"created by  jvodizu", {}},
             {"session opened for user42 by sshd", {"user42"}},
             {"modifie par m.martin.", {"m.martin"}},
+            // Wide and dropped code points before the sign move its code
+            // point away from its byte.
+            {"\xC3\xA9t\xC3\xA9 \xE2\x80\x94 user=jvodizu", {"jvodizu"}},
+            {"co\xC2\xADde: user=jvodizu login=pmartin", {"jvodizu", "pmartin"}},
+            {"r\xC3\xA9sum\xC3\xA9\n[10:42] alice: hello\n[10:43] <bob> hi", {"alice", "bob"}},
+            {"caf\xC3\xA9=x user=jv user=jvodizu=", {"jv", "jvodizu"}},
         };
         for (const row& r : rows)
             EXPECT_EQ(names_test::values(names_test::run_family(dlib::find_usernames, r.text)), r.found) << r.text;

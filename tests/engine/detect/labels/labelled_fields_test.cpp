@@ -1,5 +1,6 @@
 // Forms and tables written in plain text: the labelled values and table
 // cells handed on with their kinds, and what a value of a known kind yields.
+#include "engine/detect/labels/labelled_fields.h"
 #include "engine/interface/entity_kind.h"
 #include "tests/engine/detect/names/names_test_support.h"
 
@@ -76,6 +77,45 @@ namespace
         };
         for (const row& r : rows)
             EXPECT_EQ(with_kinds(names_test::run_family(dlib::scan_text_tables, r.text)), r.found) << r.text;
+    }
+
+    TEST(read_line, the_facts_of_one_walk)
+    {
+        // separators: bit 0 '|', bit 1 tab, bit 2 ';', bit 3 ','.
+        struct row
+        {
+            const char* text;
+            std::uint64_t end;
+            std::uint64_t next;
+            bool blank;
+            bool colon;
+            unsigned separators;
+        } rows[] = {
+            {"", 0, 0, true, false, 0},
+            {"Nom : Vodizu", 12, 12, false, true, 0},
+            {"Nom\r\nVille", 3, 5, false, false, 0},
+            {"Nom\rVille", 3, 4, false, false, 0},
+            {" \t \nNom", 3, 4, true, false, 2},  // a tab in a blank line is still a separator
+            {"\tNom;Ville,Pays|x", 17, 17, false, false, 15},
+            {"\xC2\xA0\xE3\x80\x80 x", 4, 4, false, false, 0},     // U+00A0 and U+3000 are blank
+            {"\xC2\xA0\xE3\x80\x80\n", 2, 3, true, false, 0},
+            {"Nom\xEF\xBC\x9AVodizu", 10, 10, false, true, 0},     // U+FF1A
+            {"Nom\xE2\x80\xA8Ville", 3, 4, false, false, 0},        // U+2028 ends the line
+            {"\xE2\x80\xA9", 0, 1, true, false, 0},                 // so does U+2029
+            {"\xC3\xA9t\xC3\xA9 : x", 7, 7, false, true, 0},
+        };
+        for (const row& r : rows) {
+            const decoded_text decoded(r.text, true);
+            const dlib::line_facts line = dlib::read_line(decoded, 0);
+            EXPECT_EQ(line.end, r.end) << r.text;
+            EXPECT_EQ(line.next, r.next) << r.text;
+            EXPECT_EQ(line.blank, r.blank) << r.text;
+            EXPECT_EQ(line.colon, r.colon) << r.text;
+            EXPECT_EQ(line.separators, r.separators) << r.text;
+            std::uint64_t next = 0;
+            EXPECT_EQ(dlib::line_end(decoded, 0, next), line.end) << r.text;
+            EXPECT_EQ(next, line.next) << r.text;
+        }
     }
 
     struct value_row

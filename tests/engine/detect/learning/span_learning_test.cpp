@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +131,39 @@ namespace
                 << r.text;
         detector->remember_value({"marbex", "sarl"}, KIND_PERSON);
         EXPECT_EQ(names_test::run_family(dlib::find_remembered_values, "Marbex SARL", *detector).size(), 2u);
+    }
+
+    // Many values under one first word, of one to three words: each is
+    // matched on all its words, whatever the others listed with it.
+    TEST(find_remembered_values, values_sharing_a_first_word)
+    {
+        const auto detector = detector_test::make_detector();
+        detector->remember_value({"quintaxe"}, KIND_ORG);
+        detector->remember_value({"quintaxe", "et", "fils"}, KIND_ORG);
+        detector->remember_value({"quintaxe", "2024"}, KIND_ORG);
+        detector->remember_value({"quintaxe", "et", "filles"}, KIND_ORG);
+        struct row
+        {
+            const char* text;
+            std::vector<std::string> found;
+        } rows[] = {
+            {"chez Quintaxe", {"Quintaxe"}},
+            {"chez Quintaxe et fils", {"Quintaxe et fils", "Quintaxe"}},
+            {"chez Quintaxe et filles.", {"Quintaxe et filles", "Quintaxe"}},
+            {"chez Quintaxe et", {"Quintaxe"}},
+            {"chez Quintaxe   et fils", {"Quintaxe"}},  // three blanks: too far
+            {"chez Quintaxe  et fils", {"Quintaxe  et fils", "Quintaxe"}},
+            {"chez Quintaxe 2024", {"Quintaxe 2024", "Quintaxe"}},
+            {"chez Quintaxe 20245", {"Quintaxe"}},
+        };
+        for (const row& r : rows) {
+            std::vector<std::string> found =
+                names_test::values(names_test::run_family(dlib::find_remembered_values, r.text, *detector));
+            std::vector<std::string> expected = r.found;
+            std::sort(found.begin(), found.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(found, expected) << r.text;
+        }
     }
 
     // A person named once after a civil title is found again without it in
