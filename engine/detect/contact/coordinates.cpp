@@ -1,6 +1,6 @@
 #include "engine/detect/contact/coordinates.h"
 
-#include "engine/detect/contact/code_point_scan.h"
+#include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/interface/text_case.h"
 
@@ -154,7 +154,7 @@ void find_coordinate_candidates(const contact_scope& scope, const decoded_text& 
     while (d < n) {
         if (d >= window_end) {
             std::size_t mark = d;
-            while ((mark = contact_scan::next_of<'.', ',', 0xB0>(cp, mark, n)) < n && (mark == 0 || !is_digit(cp[mark - 1])))
+            while ((mark = code_point_search::next_of<'.', ',', 0xB0>(cp, mark, n)) < n && (mark == 0 || !is_digit(cp[mark - 1])))
                 ++mark;
             if (mark >= n)
                 break;

@@ -1,6 +1,6 @@
 #include "engine/detect/contact/email_handles.h"
 
-#include "engine/detect/contact/code_point_scan.h"
+#include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/lists/word_set.h"
 #include "engine/interface/text_case.h"
 
@@ -82,8 +82,8 @@ void find_email_candidates(const decoded_text& text, std::vector<contact_candida
     // looked for it.
     const std::size_t last = n > 0 ? n - 1 : 0;
     const std::uint32_t* cp = text.code_points.data();
-    for (std::size_t x = contact_scan::next_of<'@'>(cp, 1, last); x < last;
-         x = contact_scan::next_of<'@'>(cp, x + 1, last)) {
+    for (std::size_t x = code_point_search::next_of<'@'>(cp, 1, last); x < last;
+         x = code_point_search::next_of<'@'>(cp, x + 1, last)) {
         std::size_t b = x;
         while (b > 0 && local_part_char(text.code_points[b - 1]))
             --b;
@@ -110,7 +110,7 @@ void find_handle_candidates(const contact_scope& scope, const decoded_text& text
     std::size_t x = 0;
     while (x + 2 < n) {
         if (text.code_points[x] != '@') {
-            x = contact_scan::next_of<'@'>(text.code_points.data(), x, n);
+            x = code_point_search::next_of<'@'>(text.code_points.data(), x, n);
             continue;
         }
         if (x > 0 && !opens_handle(text.code_points[x - 1])) {

@@ -1,6 +1,6 @@
 #include "engine/detect/contact/french_numbers.h"
 
-#include "engine/detect/contact/code_point_scan.h"
+#include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/contact/cue_prefilter.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_checksums.h"
@@ -440,7 +440,7 @@ void find_french_number_candidates(const contact_scope& scope, const decoded_tex
         const std::uint32_t c = text.code_points[p];
         // A number starts at a digit or "+": jump to the next one.
         if (!is_digit(c) && c != '+') {
-            p = contact_scan::next_digit_or<'+'>(text.code_points.data(), p + 1, n);
+            p = code_point_search::next_digit_or<'+'>(text.code_points.data(), p + 1, n);
             continue;
         }
         if (p > 0) {

@@ -1,6 +1,6 @@
 #include "engine/detect/contact/mac_plates.h"
 
-#include "engine/detect/contact/code_point_scan.h"
+#include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_shapes.h"
 #include "engine/interface/text_case.h"
@@ -150,7 +150,7 @@ void find_mac_candidates(const contact_scope& scope, const decoded_text& text, s
     std::size_t window_end = 0;
     while (p + 13 <= n) {
         if (p >= window_end) {
-            const std::size_t mark = contact_scan::next_of<':', '-', '.'>(text.code_points.data(), p, n);
+            const std::size_t mark = code_point_search::next_of<':', '-', '.'>(text.code_points.data(), p, n);
             if (mark == n)
                 break;
             p = std::max(p, mark >= 4 ? mark - 4 : 0);
@@ -202,7 +202,7 @@ void find_plate_shape_candidates(const contact_scope& scope, const decoded_text&
     while (p + 9 <= n) {
         // Three digits follow at p + 3: jump to the next digit.
         if (!is_digit(text.code_points[p + 3])) {
-            p = contact_scan::next_digit(text.code_points.data(), p + 4, n) - 3;
+            p = code_point_search::next_digit(text.code_points.data(), p + 4, n) - 3;
             continue;
         }
         const std::uint32_t s = at(text, p + 2);
@@ -227,7 +227,7 @@ void find_french_plate_candidates(const contact_scope& scope, const decoded_text
     while (p < n) {
         // A plate starts at a digit: jump to the next one.
         if (!is_digit(text.code_points[p])) {
-            p = contact_scan::next_digit(text.code_points.data(), p + 1, n);
+            p = code_point_search::next_digit(text.code_points.data(), p + 1, n);
             continue;
         }
         if (!may_start(text, p)) {
@@ -284,7 +284,7 @@ void find_vehicle_plate_candidates(const contact_scope& scope, const decoded_tex
     std::size_t window_end = 0;
     while (p < n) {
         if (p >= window_end) {
-            const std::size_t digit = contact_scan::next_digit(text.code_points.data(), p, n);
+            const std::size_t digit = code_point_search::next_digit(text.code_points.data(), p, n);
             if (digit == n)
                 break;
             p = std::max(p, digit >= 7 ? digit - 7 : 0);

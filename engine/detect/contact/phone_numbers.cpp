@@ -1,7 +1,7 @@
 #include "engine/detect/contact/phone_numbers.h"
 
 #include "engine/detect/dates/date_candidates.h"
-#include "engine/detect/contact/code_point_scan.h"
+#include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/contact/cue_prefilter.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_shapes.h"
@@ -127,7 +127,7 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
         const std::uint32_t c = text.code_points[o];
         // A number starts at a digit or "(": jump to the next one.
         if (!is_digit(c) && c != '(') {
-            o = contact_scan::next_digit_or<'('>(text.code_points.data(), o + 1, n);
+            o = code_point_search::next_digit_or<'('>(text.code_points.data(), o + 1, n);
             continue;
         }
         const std::size_t start = number_start(o);

@@ -1,6 +1,6 @@
 #include "engine/detect/contact/urls.h"
 
-#include "engine/detect/contact/code_point_scan.h"
+#include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/contact/email_handles.h"
 #include "engine/detect/contact/french_numbers.h"
 #include "engine/detect/contact/iban_recognizer.h"
@@ -326,7 +326,7 @@ void find_url_candidates(const contact_scope& scope, std::string_view utf8, cons
     bool separator_known = false;
     while (i < n) {
         if (!separator_known || separator < i) {
-            separator = contact_scan::next_of<'.', ':'>(text.code_points.data(), i, n);
+            separator = code_point_search::next_of<'.', ':'>(text.code_points.data(), i, n);
             separator_known = true;
             if (separator == n)
                 break;
@@ -452,8 +452,8 @@ void find_path_user_name_candidates(const contact_scope& scope, const decoded_te
         const auto slash = static_cast<unsigned char>(prefix[0]);
         while (a + prefix.size() < n) {
             if (text.code_points[a] != slash) {
-                a = slash == '/' ? contact_scan::next_of<'/'>(text.code_points.data(), a + 1, n)
-                                 : contact_scan::next_of<'\\'>(text.code_points.data(), a + 1, n);
+                a = slash == '/' ? code_point_search::next_of<'/'>(text.code_points.data(), a + 1, n)
+                                 : code_point_search::next_of<'\\'>(text.code_points.data(), a + 1, n);
                 continue;
             }
             if (!spells_at(text, a, prefix)) {

@@ -5,7 +5,7 @@
 #include "engine/detect/lists/word_list_tests.h"
 #include "engine/detect/names/accepted_spans.h"
 #include "engine/detect/names/name_text.h"
-#include "engine/detect/places/code_point_search.h"
+#include "engine/detect/frame/code_point_search.h"
 #include "engine/interface/entity_kind.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
-#include "engine/detect/places/code_point_search.h"
+#include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/places/place_text.h"
 #include "engine/interface/entity_kind.h"
 
@@ -74,7 +74,7 @@ namespace
         const std::uint32_t* const cp = text.code_points.data();
         for (std::uint64_t d = 0; d + 7 <= n; ++d) {
             // Straight to the next digit that leaves room for seven code points.
-            d = code_point_search::next_ascii_digit(cp, d, n - 6);
+            d = code_point_search::next_digit(cp, d, n - 6);
             if (d + 7 > n)
                 break;
             if (d > 0) {

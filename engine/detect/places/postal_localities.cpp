@@ -4,7 +4,7 @@
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
-#include "engine/detect/places/code_point_search.h"
+#include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/places/place_text.h"
 #include "engine/interface/entity_kind.h"
 
@@ -367,7 +367,7 @@ namespace
             const std::uint32_t* const cp = text.code_points.data();
             for (std::uint64_t g = 0; g < n; ++g) {
                 // Straight to the next digit or capital A-Z.
-                g = code_point_search::next_ascii_digit_or_capital(cp, g, n);
+                g = code_point_search::next_digit_or_capital(cp, g, n);
                 if (g >= n)
                     break;
                 const std::uint32_t c = cp[g];

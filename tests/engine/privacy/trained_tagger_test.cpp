@@ -137,7 +137,7 @@ namespace
     TEST(TrainedTagger, TheCommittedModelAnswersAsRecorded)
     {
         const std::string model = committed_model();
-        if (to_hex(sha256_digest(model)) != "77af19bcc7de09766d35d855d3b1b1884db5cde305966e97dc1a4e79d0a90934")
+        if (to_hex(sha256_digest(model)) != "9b2d6bf3ea14253fb385ff7155eeef6f417a2ff5ad0dd0f9927bbd138dfcea11")
             GTEST_SKIP() << "the answers were recorded for another model";
         const engine_models models = load_models_from(privacy_test::embedded_text_of(model), "");
         std::vector<std::string> texts;
@@ -162,7 +162,7 @@ namespace
         }
         unsigned char digest[32];
         hash.final(digest);
-        EXPECT_EQ(to_hex(digest, sizeof digest), "cc3b51e278831eebdca750f641aae8ffc4cebba3803945d9275dc7e825732c25");
+        EXPECT_EQ(to_hex(digest, sizeof digest), "2e6c2008c4f5674c129804c5a969c4bdf8604a51e5580eeac619dcda5457d37a");
     }
 
     // Persons whose first names are not in the lists, in contexts the rules

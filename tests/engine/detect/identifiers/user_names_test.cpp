@@ -40,7 +40,7 @@ namespace
             // Wide and dropped code points before the sign move its code
             // point away from its byte.
             {"\xC3\xA9t\xC3\xA9 \xE2\x80\x94 user=jvodizu", {"jvodizu"}},
-            {"co\xC2\xADde: user=jvodizu login=pmartin", {"jvodizu", "pmartin"}},
+            {"co\xC2\xAD" "de: user=jvodizu login=pmartin", {"jvodizu", "pmartin"}},
             {"r\xC3\xA9sum\xC3\xA9\n[10:42] alice: hello\n[10:43] <bob> hi", {"alice", "bob"}},
             {"caf\xC3\xA9=x user=jv user=jvodizu=", {"jv", "jvodizu"}},
         };

@@ -1,5 +1,3 @@
-#include "engine/detect/contact/code_point_scan.h"
-
 #include "engine/detect/contact/coordinates.h"
 #include "engine/detect/contact/cue_prefilter.h"
 #include "engine/detect/contact/email_handles.h"
@@ -19,70 +17,10 @@
 namespace
 {
 
-using dlib::contact_scan::next_digit;
-using dlib::contact_scan::next_digit_or;
-using dlib::contact_scan::next_of;
-
-std::size_t plain_next(const std::vector<std::uint32_t>& cp, std::size_t from, bool (*test)(std::uint32_t))
-{
-    for (std::size_t i = from; i < cp.size(); ++i)
-        if (test(cp[i]))
-            return i;
-    return cp.size();
-}
-
-bool dot_or_colon(std::uint32_t c) { return c == '.' || c == ':'; }
-bool digit(std::uint32_t c) { return c >= '0' && c <= '9'; }
-bool digit_or_plus(std::uint32_t c) { return digit(c) || c == '+'; }
-
-// The searches read sixteen code points at a time: a mark on either side of
-// each block edge, code points that share the low bytes of a mark, and
-// values that wrap around when '0' is taken from them.
-TEST(code_point_scan, finds_the_first_mark_at_every_place)
-{
-    const std::uint32_t lookalikes[] = {0x12E, 0x13A, 0x1002E, 0x80000030u, 0x8000002Fu, 0x2F, 0x3A00, 0xFFFFFFFFu,
-                                        0x7FFFFFFFu, 0x130, 0x139};
-    for (std::size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 64}) {
-        for (std::size_t at = 0; at <= length; ++at) {
-            std::vector<std::uint32_t> cp(length, 'a');
-            for (std::size_t k = 0; k < length; ++k)
-                cp[k] = lookalikes[k % std::size(lookalikes)];
-            for (std::uint32_t mark : {'.', ':', '5', '+'}) {
-                if (at < length)
-                    cp[at] = mark;
-                for (std::size_t from : {std::size_t{0}, at, at + 1, length + 3}) {
-                    EXPECT_EQ((next_of<'.', ':'>(cp.data(), from, length)), plain_next(cp, from, dot_or_colon))
-                        << length << " " << at << " " << from;
-                    EXPECT_EQ(next_digit(cp.data(), from, length), plain_next(cp, from, digit))
-                        << length << " " << at << " " << from;
-                    EXPECT_EQ(next_digit_or<'+'>(cp.data(), from, length), plain_next(cp, from, digit_or_plus))
-                        << length << " " << at << " " << from;
-                }
-            }
-        }
-    }
-}
-
-TEST(code_point_scan, agrees_with_a_plain_search_on_mixed_text)
-{
-    std::mt19937 random(7);
-    const std::uint32_t alphabet[] = {'a', 'Z', ' ', '.', ':', '0', '9', '/', '@', 0xE9, 0x2E2E, 0x3039, 0x10030};
-    for (int round = 0; round < 200; ++round) {
-        std::vector<std::uint32_t> cp(random() % 80);
-        for (std::uint32_t& c : cp)
-            c = random() % 8 == 0 ? alphabet[random() % std::size(alphabet)] : 'a' + random() % 26;
-        for (std::size_t from = 0; from <= cp.size(); ++from) {
-            ASSERT_EQ((next_of<'.', ':'>(cp.data(), from, cp.size())), plain_next(cp, from, dot_or_colon));
-            ASSERT_EQ(next_digit(cp.data(), from, cp.size()), plain_next(cp, from, digit));
-            ASSERT_EQ(next_digit_or<'+'>(cp.data(), from, cp.size()), plain_next(cp, from, digit_or_plus));
-        }
-    }
-}
-
 // The recognizers jump to the marks their values need and test only the
 // few positions before each: a value is found wherever it stands against
 // the edges of the searched blocks, its start far from its mark.
-TEST(code_point_scan, recognizers_find_values_at_every_offset)
+TEST(contact_offsets, recognizers_find_values_at_every_offset)
 {
     using recognizer = void (*)(const dlib::contact_scope&, const decoded_text&, std::vector<dlib::contact_candidate>&);
     const auto urls = [](const dlib::contact_scope& scope, const decoded_text& text,
@@ -131,7 +69,7 @@ TEST(code_point_scan, recognizers_find_values_at_every_offset)
 // The prefilter may let a window through that holds no cue, never refuse
 // one that holds it: word starts, capitals, blanks, the window edges and
 // windows with accented letters that fold to a cue.
-TEST(code_point_scan, cue_prefilter_never_refuses_a_cue)
+TEST(contact_offsets, cue_prefilter_never_refuses_a_cue)
 {
     constexpr std::string_view cues[] = {"tel*", "phone", "appeler au", "standard :", "cell."};
     static_assert(dlib::contact_scan::cues_start_with_three_letters(cues));

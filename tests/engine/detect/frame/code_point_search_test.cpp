@@ -1,0 +1,150 @@
+#include "engine/detect/frame/code_point_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace
+{
+    namespace search = dlib::code_point_search;
+
+    using finder = std::size_t (*)(const std::uint32_t*, std::size_t, std::size_t) noexcept;
+    using test = bool (*)(std::uint32_t) noexcept;
+
+    // The plain walk that the searches must agree with.
+    std::size_t walk(const std::vector<std::uint32_t>& cps, std::size_t from, std::size_t limit, test t)
+    {
+        while (from < limit && !t(cps[from]))
+            ++from;
+        return from;
+    }
+
+    struct search_case
+    {
+        const char* name;
+        finder find;
+        test one;
+        std::vector<std::uint32_t> hits;
+        std::vector<std::uint32_t> misses;
+    };
+
+    TEST(code_point_search, each_search_finds_what_the_plain_walk_finds)
+    {
+        // Misses just beside each class; values above 0xFFFF whose low half
+        // is a hit (a search that packed code points into 16 bits would take them); large
+        // values whose top bit is set.
+        const std::vector<std::uint32_t> common_misses = {'a',     ' ',     0xE9,    0x2012,     0x2014,
+                                                          0x2027,  0x202A,  0x7FFF,  0x8000,     0xFFFF,
+                                                          0x10030, 0x1000A, 0x1007C, 0x12029,    0x7FFFFFFF,
+                                                          0x80000000, 0x80000030, 0xFFFFFFFF};
+        const search_case cases[] = {
+            {"digits", search::next_digit, search::is_ascii_digit, {'0', '5', '9'}, {'/', ':', 'A', 0xFF10}},
+            {"digits or capitals",
+             search::next_digit_or_capital,
+             search::is_ascii_digit_or_capital,
+             {'0', '9', 'A', 'Q', 'Z'},
+             {'/', ':', '@', '[', 'z', 0xC9}},
+            {"line ends",
+             search::next_line_end,
+             search::is_line_end,
+             {0x0A, 0x0B, 0x0C, 0x0D, 0x2028, 0x2029},
+             {0x09, 0x0E, '|', 0x85}},
+            {"line ends or separators",
+             search::next_line_end_or_separator,
+             search::is_line_end_or_separator,
+             {0x09, 0x0A, 0x0D, 0x2028, 0x2029, '|', ';', ',', 0x2013},
+             {0x08, 0x0E, '{', '}', ':', '.', 0x2012}},
+        };
+        for (const search_case& c : cases) {
+            std::vector<std::uint32_t> misses = c.misses;
+            misses.insert(misses.end(), common_misses.begin(), common_misses.end());
+            for (const std::uint32_t hit : c.hits)
+                EXPECT_TRUE(c.one(hit)) << c.name << " " << hit;
+            for (const std::uint32_t miss : misses)
+                EXPECT_FALSE(c.one(miss)) << c.name << " " << miss;
+            // Every length up to a few vector steps, the hit at every place
+            // (or none), every start and every limit.
+            for (std::size_t size = 0; size <= 21; ++size) {
+                for (std::size_t at = 0; at <= size; ++at) {
+                    std::vector<std::uint32_t> cps(size);
+                    for (std::size_t k = 0; k < size; ++k)
+                        cps[k] = misses[(k * 7 + at) % misses.size()];
+                    if (at < size)
+                        cps[at] = c.hits[(at + size) % c.hits.size()];
+                    for (std::size_t from = 0; from <= size; ++from)
+                        for (std::size_t limit = from; limit <= size; ++limit)
+                            ASSERT_EQ(c.find(cps.data(), from, limit), walk(cps, from, limit, c.one))
+                                << c.name << " size " << size << " hit " << at << " from " << from << " limit "
+                                << limit;
+                }
+            }
+        }
+    }
+}
+
+namespace
+{
+
+using dlib::code_point_search::next_digit;
+using dlib::code_point_search::next_digit_or;
+using dlib::code_point_search::next_of;
+
+std::size_t plain_next(const std::vector<std::uint32_t>& cp, std::size_t from, bool (*test)(std::uint32_t))
+{
+    for (std::size_t i = from; i < cp.size(); ++i)
+        if (test(cp[i]))
+            return i;
+    return cp.size();
+}
+
+bool dot_or_colon(std::uint32_t c) { return c == '.' || c == ':'; }
+bool digit(std::uint32_t c) { return c >= '0' && c <= '9'; }
+bool digit_or_plus(std::uint32_t c) { return digit(c) || c == '+'; }
+
+// The searches read sixteen code points at a time: a mark on either side of
+// each block edge, code points that share the low bytes of a mark, and
+// values that wrap around when '0' is taken from them.
+TEST(code_point_search, finds_the_first_mark_at_every_place)
+{
+    const std::uint32_t lookalikes[] = {0x12E, 0x13A, 0x1002E, 0x80000030u, 0x8000002Fu, 0x2F, 0x3A00, 0xFFFFFFFFu,
+                                        0x7FFFFFFFu, 0x130, 0x139};
+    for (std::size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 64}) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            std::vector<std::uint32_t> cp(length, 'a');
+            for (std::size_t k = 0; k < length; ++k)
+                cp[k] = lookalikes[k % std::size(lookalikes)];
+            for (std::uint32_t mark : {'.', ':', '5', '+'}) {
+                if (at < length)
+                    cp[at] = mark;
+                for (std::size_t from : {std::size_t{0}, at, at + 1, length + 3}) {
+                    EXPECT_EQ((next_of<'.', ':'>(cp.data(), from, length)), plain_next(cp, from, dot_or_colon))
+                        << length << " " << at << " " << from;
+                    EXPECT_EQ(next_digit(cp.data(), from, length), plain_next(cp, from, digit))
+                        << length << " " << at << " " << from;
+                    EXPECT_EQ(next_digit_or<'+'>(cp.data(), from, length), plain_next(cp, from, digit_or_plus))
+                        << length << " " << at << " " << from;
+                }
+            }
+        }
+    }
+}
+
+TEST(code_point_search, agrees_with_a_plain_search_on_mixed_text)
+{
+    std::mt19937 random(7);
+    const std::uint32_t alphabet[] = {'a', 'Z', ' ', '.', ':', '0', '9', '/', '@', 0xE9, 0x2E2E, 0x3039, 0x10030};
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::uint32_t> cp(random() % 80);
+        for (std::uint32_t& c : cp)
+            c = random() % 8 == 0 ? alphabet[random() % std::size(alphabet)] : 'a' + random() % 26;
+        for (std::size_t from = 0; from <= cp.size(); ++from) {
+            ASSERT_EQ((next_of<'.', ':'>(cp.data(), from, cp.size())), plain_next(cp, from, dot_or_colon));
+            ASSERT_EQ(next_digit(cp.data(), from, cp.size()), plain_next(cp, from, digit));
+            ASSERT_EQ(next_digit_or<'+'>(cp.data(), from, cp.size()), plain_next(cp, from, digit_or_plus));
+        }
+    }
+}
+
+}  // namespace
