@@ -33,33 +33,6 @@ namespace
         return bytes.str();
     }
 
-    // The sentences of the hand-written file without their "[P|...]" marks.
-    std::vector<std::string> hand_written(const std::string& path)
-    {
-        std::vector<std::string> out;
-        std::istringstream in(file_bytes(path));
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.empty() || line[0] == '#')
-                continue;
-            const std::size_t tab = line.find('\t');
-            std::string text;
-            for (std::size_t i = tab == std::string::npos ? 0 : tab + 1; i < line.size(); ++i) {
-                if (line[i] == '[' && i + 2 < line.size() && line[i + 2] == '|' && std::strchr("POLA", line[i + 1])) {
-                    const std::size_t close = line.find(']', i);
-                    if (close != std::string::npos) {
-                        text.append(line, i + 3, close - i - 3);
-                        i = close;
-                        continue;
-                    }
-                }
-                text += line[i];
-            }
-            out.push_back(text);
-        }
-        return out;
-    }
-
     std::uint64_t ids_digest(const std::vector<dlib::pii_token_features>& records)
     {
         std::uint64_t h = 0xCBF29CE484222325ULL;
@@ -105,7 +78,7 @@ int main(int argc, char** argv)
         const std::string sentences = std::string(MVT_SOURCE_DIR) + "/bench/data/model_hand_written.txt";
         for (const auto& r : model_training::read_labelled_texts(evaluation))
             write(out, tagger, r.text);
-        for (const std::string& text : hand_written(sentences))
+        for (const std::string& text : model_training::read_marked_sentences(sentences))
             write(out, tagger, text);
         write(out, tagger, file_bytes(evaluation));
         write(out, tagger, file_bytes(sentences));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace model_training
@@ -75,6 +76,38 @@ namespace model_training
                 p = q + 1;
             }
             out.push_back(std::move(r));
+        }
+        return out;
+    }
+
+    // The sentences of a hand-written file ("lang<TAB>sentence" lines, "#"
+    // comments), each without its "[P|...]", "[O|...]", "[L|...]" and
+    // "[A|...]" marks.
+    inline std::vector<std::string> read_marked_sentences(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            throw std::runtime_error("read_marked_sentences: cannot open " + path);
+        std::vector<std::string> out;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            const std::size_t tab = line.find('\t');
+            std::string text;
+            for (std::size_t i = tab == std::string::npos ? 0 : tab + 1; i < line.size(); ++i) {
+                if (line[i] == '[' && i + 2 < line.size() && line[i + 2] == '|' &&
+                    std::string_view("POLA").find(line[i + 1]) != std::string_view::npos) {
+                    const std::size_t close = line.find(']', i);
+                    if (close != std::string::npos) {
+                        text.append(line, i + 3, close - i - 3);
+                        i = close;
+                        continue;
+                    }
+                }
+                text += line[i];
+            }
+            out.push_back(text);
         }
         return out;
     }

@@ -64,7 +64,8 @@ bool at_field_start(const decoded_text& text, std::size_t index) noexcept
     return true;
 }
 
-std::string utf8_range(const decoded_text& text, std::string_view utf8, std::size_t first, std::size_t end)
+std::string_view utf8_view(const decoded_text& text, std::string_view utf8, std::size_t first,
+                           std::size_t end) noexcept
 {
     if (text.offsets.empty())
         return {};
@@ -73,14 +74,19 @@ std::string utf8_range(const decoded_text& text, std::string_view utf8, std::siz
         end = last;
     if (first >= end)
         return {};
-    std::uint64_t from = text.offsets[first];
+    const std::uint64_t from = text.offsets[first];
     std::uint64_t to = text.offsets[end];
     // A text that does not match the decoding is cut to its own length.
     if (to > utf8.size())
         to = utf8.size();
     if (from >= to)
         return {};
-    return std::string(utf8.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+    return utf8.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+}
+
+std::string utf8_range(const decoded_text& text, std::string_view utf8, std::size_t first, std::size_t end)
+{
+    return std::string(utf8_view(text, utf8, first, end));
 }
 
 std::string ascii_range(const decoded_text& text, std::size_t first, std::size_t end)

@@ -58,6 +58,9 @@ bool at_field_start(const decoded_text& text, std::size_t index) noexcept;
 
 // The bytes of utf8 (the text decoded) from code point first to end.
 std::string utf8_range(const decoded_text& text, std::string_view utf8, std::size_t first, std::size_t end);
+// The same bytes as utf8_range, as a view of utf8.
+std::string_view utf8_view(const decoded_text& text, std::string_view utf8, std::size_t first,
+                           std::size_t end) noexcept;
 
 // One byte per code point of [first, end): the code point below 128, '?'
 // otherwise. Empty when first is not below end.

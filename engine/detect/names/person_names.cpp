@@ -87,26 +87,6 @@ namespace dlib
             return true;
         }
 
-        // The bytes of utf8_range(decoded, utf8, first, end), without the copy.
-        std::string_view utf8_view(const decoded_text& text, std::string_view utf8, std::size_t first,
-                                   std::size_t end) noexcept
-        {
-            if (text.offsets.empty())
-                return {};
-            const std::size_t last = text.offsets.size() - 1;
-            if (end > last)
-                end = last;
-            if (first >= end)
-                return {};
-            const std::uint64_t from = text.offsets[first];
-            std::uint64_t to = text.offsets[end];
-            if (to > utf8.size())
-                to = utf8.size();
-            if (from >= to)
-                return {};
-            return utf8.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-        }
-
         struct counters
         {
             int words = 0;

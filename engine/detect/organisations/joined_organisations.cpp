@@ -72,15 +72,11 @@ bool cuts_at(std::string_view utf8, const decoded_text& decoded, const model_spa
 
 }
 
-    std::vector<std::pair<std::size_t, std::size_t>> alnum_runs(const decoded_text& decoded, std::size_t a,
-                                                                std::size_t b)
+    void alnum_runs_into(const decoded_text& decoded, std::size_t a, std::size_t b,
+                         std::vector<std::pair<std::size_t, std::size_t>>& runs)
     {
-        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        runs.clear();
         b = std::min(b, decoded.size());
-        // Candidates hold a few words: one allocation instead of a growth
-        // step per word.
-        if (a < b)
-            runs.reserve(8);
         const auto inner = [&](std::size_t i) { return i < b && is_letter_or_digit(decoded.code_points[i]); };
         std::size_t i = a;
         while (i < b) {
@@ -100,6 +96,17 @@ bool cuts_at(std::string_view utf8, const decoded_text& decoded, const model_spa
             }
             runs.emplace_back(start, i);
         }
+    }
+
+    std::vector<std::pair<std::size_t, std::size_t>> alnum_runs(const decoded_text& decoded, std::size_t a,
+                                                                std::size_t b)
+    {
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        // Candidates hold a few words: one allocation instead of a growth
+        // step per word.
+        if (a < std::min(b, decoded.size()))
+            runs.reserve(8);
+        alnum_runs_into(decoded, a, b, runs);
         return runs;
     }
 

@@ -21,6 +21,9 @@ namespace dlib
     // or digit of the range follows it; any other code point ends a run.
     std::vector<std::pair<std::size_t, std::size_t>> alnum_runs(const decoded_text& decoded, std::size_t a,
                                                                 std::size_t b);
+    // The same runs written into runs, whose storage is reused.
+    void alnum_runs_into(const decoded_text& decoded, std::size_t a, std::size_t b,
+                         std::vector<std::pair<std::size_t, std::size_t>>& runs);
 
     // Replaces each ORG or PERSON model span that holds two or more rule
     // candidates of its kind (trusted or scored 0.8 and more, not made from

@@ -87,34 +87,6 @@ namespace dlib
 
         using run_list = std::vector<std::pair<std::size_t, std::size_t>>;
 
-        // alnum_runs(decoded, a, b) written into runs, whose storage is
-        // reused: the same walk, letters and digits joined by one
-        // apostrophe or hyphen.
-        void alnum_runs_into(const decoded_text& decoded, std::size_t a, std::size_t b, run_list& runs)
-        {
-            runs.clear();
-            b = std::min(b, decoded.size());
-            const auto inner = [&](std::size_t i) { return i < b && is_letter_or_digit(decoded.code_points[i]); };
-            std::size_t i = a;
-            while (i < b) {
-                if (!inner(i)) {
-                    ++i;
-                    continue;
-                }
-                const std::size_t start = i;
-                while (i < b) {
-                    const std::uint32_t c = decoded.code_points[i];
-                    if (is_letter_or_digit(c))
-                        ++i;
-                    else if ((c == '\'' || c == 0x2019 || c == '-') && inner(i + 1))
-                        i += 2;
-                    else
-                        break;
-                }
-                runs.emplace_back(start, i);
-            }
-        }
-
         // The words of a candidate, with their folded forms. One object may
         // be loaded again and again: its storage is reused.
         struct candidate_words

@@ -78,8 +78,9 @@ namespace
         EXPECT_EQ(kind_of_model_label("WEAK"), 0);
     }
 
-    // A tagger of random weights.
-    pii_sequence_tagger random_tagger(unsigned seed)
+    // A tagger of random weights, each passed through shape.
+    pii_sequence_tagger random_tagger(
+        unsigned seed, const std::function<double(double)>& shape = [](double v) { return v; })
     {
         pii_tagger_record record;
         record.trained = true;
@@ -87,7 +88,7 @@ namespace
         record.weights.resize(pii_tagger_weight_count(10));
         dlib::rand rnd(seed);
         for (double& w : record.weights)
-            w = rnd.get_random_gaussian();
+            w = shape(rnd.get_random_gaussian());
         return pii_sequence_tagger(record);
     }
 
@@ -139,14 +140,7 @@ namespace
         const std::function<double(double)> shapes[] = {[](double v) { return v; }, rounded, few};
         for (unsigned seed = 1; seed <= 3; ++seed)
             for (const auto& shape : shapes) {
-                pii_tagger_record record;
-                record.trained = true;
-                record.hash_bits = 10;
-                record.weights.resize(pii_tagger_weight_count(10));
-                dlib::rand rnd(seed);
-                for (double& w : record.weights)
-                    w = shape(rnd.get_random_gaussian());
-                const pii_sequence_tagger tagger(record);
+                const pii_sequence_tagger tagger = random_tagger(seed, shape);
                 for (const char* text : texts) {
                     const auto tokens = pii_tagger_tokenize(text);
                     const auto records = pii_tagger_token_features(tagger.features(), text, tokens);

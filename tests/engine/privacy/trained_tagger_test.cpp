@@ -108,26 +108,7 @@ namespace
     // "[P|...]" marks.
     std::vector<std::string> hand_written_sentences()
     {
-        std::ifstream in(std::string(MVT_SOURCE_DIR) + "/bench/data/model_hand_written.txt", std::ios::binary);
-        std::vector<std::string> out;
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.empty() || line[0] == '#')
-                continue;
-            std::string text;
-            for (std::size_t i = line.find('\t') + 1; i < line.size(); ++i) {
-                const std::size_t close = line.find(']', i);
-                if (line[i] == '[' && i + 2 < line.size() && line[i + 2] == '|' && std::strchr("POLA", line[i + 1]) &&
-                    close != std::string::npos) {
-                    text.append(line, i + 3, close - i - 3);
-                    i = close;
-                    continue;
-                }
-                text += line[i];
-            }
-            out.push_back(text);
-        }
-        return out;
+        return model_training::read_marked_sentences(std::string(MVT_SOURCE_DIR) + "/bench/data/model_hand_written.txt");
     }
 
     // What the committed model finds in the held-out texts and the
