@@ -19,42 +19,37 @@ namespace dlib::code_point_search
 #if defined(__SSE2__)
 namespace detail
 {
-// All ones in the lanes where low <= v < low + count. v - low is negative
-// as a signed number below low; a code point of 2^31 or more gives a
-// negative or a huge difference, so it never counts as in the range.
-inline __m128i in_range(__m128i v, std::uint32_t low, std::uint32_t count) noexcept
+// The searches pack eight code points into 16-bit lanes with signed
+// saturation: those above 0x7FFF become 0x7FFF or 0x8000, the others keep
+// their value. No search looks for 0x7FFF, 0x8000 or a range holding them.
+
+// All ones in the lanes where low <= v < low + count: v - low is then at
+// most count - 1, which the saturating subtraction brings to 0.
+inline __m128i in_range(__m128i v, std::uint16_t low, std::uint16_t count) noexcept
 {
-    const __m128i x = _mm_sub_epi32(v, _mm_set1_epi32(static_cast<int>(low)));
-    return _mm_and_si128(_mm_cmpgt_epi32(x, _mm_set1_epi32(-1)),
-                         _mm_cmplt_epi32(x, _mm_set1_epi32(static_cast<int>(count))));
+    const __m128i x = _mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(low)));
+    return _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_set1_epi16(static_cast<short>(count - 1))), _mm_setzero_si128());
 }
 
-inline __m128i equal(__m128i v, std::uint32_t c) noexcept
+inline __m128i equal(__m128i v, std::uint16_t c) noexcept
 {
-    return _mm_cmpeq_epi32(v, _mm_set1_epi32(static_cast<int>(c)));
-}
-
-inline __m128i load(const std::uint32_t* p) noexcept
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)));
 }
 }
 
 // The first index in [from, n) whose code point passes the test: matches
-// gives all ones in the lanes of four code points that pass, test answers
-// for one code point.
+// gives all ones in the 16-bit lanes of eight packed code points that
+// pass, test answers for one code point.
 template <typename Matches, typename Test>
 std::size_t next_where(const std::uint32_t* cp, std::size_t from, std::size_t n, Matches matches, Test test) noexcept
 {
     std::size_t i = from;
-    // Sixteen code points per round; the lane masks give the first match.
-    for (; i + 16 <= n; i += 16) {
-        const auto lanes = [&](std::size_t k) {
-            return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(matches(detail::load(cp + i + k)))));
-        };
-        const unsigned hits = lanes(0) | lanes(4) << 4 | lanes(8) << 8 | lanes(12) << 12;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i + 4));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(matches(_mm_packs_epi32(a, b))));
         if (hits != 0)
-            return i + static_cast<std::size_t>(std::countr_zero(hits));
+            return i + static_cast<std::size_t>(std::countr_zero(hits)) / 2;
     }
     for (; i < n; ++i)
         if (test(cp[i]))
@@ -90,6 +85,7 @@ inline bool is_line_end_or_separator(std::uint32_t c) noexcept
 template <std::uint32_t... values>
 std::size_t next_of(const std::uint32_t* cp, std::size_t from, std::size_t n) noexcept
 {
+    static_assert(((values <= 0x7FFE) && ...), "the packed lanes hold values up to 0x7FFE");
     return next_where(
         cp, from, n, MVT_CODE_POINT_LANES((_mm_setzero_si128() | ... | detail::equal(v, values))),
         [](std::uint32_t c) { return ((c == values) || ...); });
@@ -100,6 +96,7 @@ std::size_t next_of(const std::uint32_t* cp, std::size_t from, std::size_t n) no
 template <std::uint32_t... values>
 std::size_t next_digit_or(const std::uint32_t* cp, std::size_t from, std::size_t n) noexcept
 {
+    static_assert(((values <= 0x7FFE) && ...), "the packed lanes hold values up to 0x7FFE");
     return next_where(
         cp, from, n, MVT_CODE_POINT_LANES((detail::in_range(v, '0', 10) | ... | detail::equal(v, values))),
         [](std::uint32_t c) { return is_ascii_digit(c) || ((c == values) || ...); });
@@ -124,7 +121,7 @@ inline std::size_t next_line_end(const std::uint32_t* cp, std::size_t from, std:
 {
     return next_where(cp, from, n,
                       MVT_CODE_POINT_LANES(_mm_or_si128(detail::in_range(v, 0x0A, 4),
-                                                        detail::equal(_mm_or_si128(v, _mm_set1_epi32(1)), 0x2029))),
+                                                        detail::equal(_mm_or_si128(v, _mm_set1_epi16(1)), 0x2029))),
                       is_line_end);
 }
 
@@ -135,7 +132,7 @@ inline std::size_t next_line_end_or_separator(const std::uint32_t* cp, std::size
     return next_where(cp, from, n,
                       MVT_CODE_POINT_LANES(_mm_or_si128(
                           _mm_or_si128(detail::in_range(v, 0x09, 5),
-                                       detail::equal(_mm_or_si128(v, _mm_set1_epi32(1)), 0x2029)),
+                                       detail::equal(_mm_or_si128(v, _mm_set1_epi16(1)), 0x2029)),
                           _mm_or_si128(_mm_or_si128(detail::equal(v, '|'), detail::equal(v, ';')),
                                        _mm_or_si128(detail::equal(v, ','), detail::equal(v, 0x2013))))),
                       is_line_end_or_separator);
