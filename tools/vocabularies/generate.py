@@ -274,7 +274,7 @@ def main():
     def common_ok(w, language):
         """An ordinary word of its language, and no person's name unless it
         is an ordinary word as well."""
-        if len(w) < 2 or w in reserved or w in never_common:
+        if len(w) < 2 or w in reserved or w in never_common or left_out(w):
             return False
         if language == "german":
             return w in german_lower or (w in german_any and w not in proper and w not in first_all
@@ -283,6 +283,9 @@ def main():
 
     common = sources["common_words.txt"]
     never_common = set(common["not common"])
+
+    def left_out(w):
+        return w.startswith(tuple(common["left out"]))
     # The orders given in full stay in common_words.cpp; no generated order
     # repeats them.
     taken = set()
@@ -306,7 +309,7 @@ def main():
 
     def stop_word_ok(w, *languages):
         """A stop word of the languages that no other list claims."""
-        return (len(w) >= 2 and w not in reserved and w not in never_common and w not in first_all
+        return (len(w) >= 2 and w not in reserved and w not in never_common and not left_out(w) and w not in first_all
                 and any(w in language for language in languages))
 
     def stop_words(*codes):
@@ -369,6 +372,7 @@ def main():
     orders.append(("procurement", "Procurement, tender, project-plan and security-offer vocabulary", procurement, " "))
     write_source("generated_common_words.cpp", "The common-word orders that are not written out by hand.", orders)
     common_union = taken | set(procurement)
+    assert not [w for w in common_union if left_out(w)]
 
     # --- First names ------------------------------------------------------
     extra = sources["first_names.txt"]

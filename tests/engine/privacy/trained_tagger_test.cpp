@@ -118,7 +118,7 @@ namespace
     TEST(TrainedTagger, TheCommittedModelAnswersAsRecorded)
     {
         const std::string model = committed_model();
-        if (to_hex(sha256_digest(model)) != "9b2d6bf3ea14253fb385ff7155eeef6f417a2ff5ad0dd0f9927bbd138dfcea11")
+        if (to_hex(sha256_digest(model)) != "e118cb64517c46e16bd3cc28292fdc211e210a76c1208b8d5a4d7502ff6e859a")
             GTEST_SKIP() << "the answers were recorded for another model";
         const engine_models models = load_models_from(privacy_test::embedded_text_of(model), "");
         std::vector<std::string> texts;
@@ -143,7 +143,7 @@ namespace
         }
         unsigned char digest[32];
         hash.final(digest);
-        EXPECT_EQ(to_hex(digest, sizeof digest), "2e6c2008c4f5674c129804c5a969c4bdf8604a51e5580eeac619dcda5457d37a");
+        EXPECT_EQ(to_hex(digest, sizeof digest), "96fca8594258ab4ee373f918478d5ab8295aa24e7a4a572efc62396e0f18e3de");
     }
 
     // Persons whose first names are not in the lists, in contexts the rules
