@@ -12,6 +12,7 @@
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -253,8 +254,10 @@ namespace dlib
                                                                       return t.end < end;
                                                                   })
                                                : std::vector<word_token>::const_iterator();
-            if (words != nullptr && word != words->end() && word->end == p) {
-                w = word->folded;
+            const word_token* const token = words != nullptr && word != words->end() && word->end == p ? &*word
+                                                                                                      : nullptr;
+            if (token != nullptr) {
+                w = token->folded;
             } else {
                 std::uint64_t s = p;
                 while (s > 0 && is_letter(cp[s - 1]))
@@ -266,8 +269,14 @@ namespace dlib
                 if (label != field_labels().end() && label->second == KIND_PERSON)
                     return true;
             }
-            return salutation_titles().contains(w) || civil_titles().contains(w) || first_names().contains(w) ||
-                   person_role_cues().contains(w);
+            if (salutation_titles().contains(w))
+                return true;
+            // A word of the text answers from its list flags, which hold
+            // exactly these lists' answers for its fold.
+            if (token != nullptr)
+                return in_list(*token, flag_civil_title) || in_list(*token, flag_first_name) ||
+                       in_list(*token, flag_person_role_cue);
+            return civil_titles().contains(w) || first_names().contains(w) || person_role_cues().contains(w);
         }
 
         enum class outcome
@@ -308,6 +317,24 @@ namespace dlib
     namespace
     {
         bool common_word_uncached(std::string_view folded, bool full);
+
+        // A hash of a short word, eight bytes at a time, for the slot of
+        // its cached answer.
+        std::uint64_t answer_slot(std::string_view word) noexcept
+        {
+            std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ word.size();
+            std::size_t k = 0;
+            for (; k + 8 <= word.size(); k += 8) {
+                std::uint64_t v = 0;
+                std::memcpy(&v, word.data() + k, 8);
+                h = (h ^ v) * 0xBF58476D1CE4E5B9ULL;
+                h ^= h >> 31;
+            }
+            std::uint64_t v = 0;
+            std::memcpy(&v, word.data() + k, word.size() - k);
+            h = (h ^ v) * 0x94D049BB133111EBULL;
+            return h ^ (h >> 29);
+        }
     }
 
     bool is_common_word(std::string_view folded, bool full)
@@ -315,17 +342,29 @@ namespace dlib
         if (folded.size() <= 1 || is_all_digits(folded))
             return true;
         // The answer depends on the word alone and the vetoes ask about the
-        // same words again and again: each thread keeps its recent answers.
-        constexpr std::size_t max_cached_answers = 8192;
-        thread_local text_map<bool> answers[2];
-        text_map<bool>& cache = answers[full ? 1 : 0];
-        const auto known = cache.find(folded);
-        if (known != cache.end())
-            return known->second;
+        // same words again and again: each thread keeps its recent answers,
+        // one per slot of a table indexed by a hash of the word (a word
+        // whose slot another took is worked out again).
+        constexpr std::size_t cached_slots = 4096;
+        struct answer
+        {
+            std::string word;
+            bool known = false;
+            bool common = false;
+        };
+        thread_local std::vector<answer> answers[2];
+        std::vector<answer>& cache = answers[full ? 1 : 0];
+        if (cache.empty())
+            cache.resize(cached_slots);
+        const std::size_t slot = answer_slot(folded) & (cached_slots - 1);
+        if (cache[slot].known && cache[slot].word == folded)
+            return cache[slot].common;
         const bool common = common_word_uncached(folded, full);
-        if (cache.size() >= max_cached_answers)
-            cache.clear();
-        cache.emplace(folded, common);
+        // Taken again: the recursion for an elided word may have used it.
+        answer& stored = cache[slot];
+        stored.word.assign(folded);
+        stored.known = true;
+        stored.common = common;
         return common;
     }
 
@@ -388,8 +427,12 @@ namespace dlib
 
             if (kind == KIND_ORG && !software) {
                 for (std::size_t k = n; k >= 1; --k) {
+                    // The head of one word is the first run, whose fold the
+                    // load took already.
                     const std::string_view head =
-                        fold_range_into(utf8, decoded, words.runs[0].first, words.runs[k - 1].second, fold_scratch);
+                        k == 1 ? words.folded[0]
+                               : fold_range_into(utf8, decoded, words.runs[0].first, words.runs[k - 1].second,
+                                                 fold_scratch);
                     if (known_organisations().contains(head) || public_body_names().contains(head))
                         return false;
                 }
@@ -523,41 +566,57 @@ namespace dlib
         return rejects(detector, utf8, decoded, begin, end, kind, nullptr);
     }
 
+    namespace
+    {
+        // trim_organisation_start with the words of the text's word list,
+        // when there is one, lending their folds: a run that is a word is
+        // folded as that word was. The vetoes it asks keep the plain form.
+        std::uint64_t trim_start(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
+                                 std::uint64_t begin, std::uint64_t end, const std::vector<word_token>* text_words)
+        {
+            if (begin >= end || end > decoded.size())
+                return begin;
+            // rejects has a scratch of its own, and nothing here comes back
+            // to trim_start: one load per thread serves every call.
+            thread_local candidate_words scratch_words;
+            scratch_words.load(utf8, decoded, begin, end, text_words);
+            const candidate_words& words = scratch_words;
+            const std::size_t n = words.size();
+            // "Cabinet conseil pour Société Générale".
+            if (n >= 4) {
+                for (std::size_t j = 2; j + 1 < n; ++j) {
+                    if (!purpose_connectors().contains(words.folded[j]))
+                        continue;
+                    const auto [nb, ne] = words.runs[j + 1];
+                    const std::string whole = folded_range(utf8, decoded, begin, end);
+                    if (is_capital(decoded.code_points[nb]) &&
+                        (j + 2 < n || known_organisations().contains(words.folded[j + 1])) &&
+                        !known_organisations().contains(whole) && !public_body_names().contains(whole) &&
+                        rejects_candidate(detector, utf8, decoded, begin, words.runs[j - 1].second, KIND_ORG) &&
+                        !rejects_candidate(detector, utf8, decoded, nb, end, KIND_ORG))
+                        return nb;
+                    break;
+                }
+            }
+            // "selon la mairie de Lyon".
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::string_view w = words.folded[i];
+                if (organisation_words().contains(w) || public_body_words().contains(w)) {
+                    if (i > 0 && !rejects_candidate(detector, utf8, decoded, words.runs[i].first, end, KIND_ORG))
+                        return words.runs[i].first;
+                    return begin;
+                }
+                if (!is_common_word(w, true))
+                    return begin;
+            }
+            return begin;
+        }
+    }
+
     std::uint64_t trim_organisation_start(const pii_detector& detector, std::string_view utf8,
                                           const decoded_text& decoded, std::uint64_t begin, std::uint64_t end)
     {
-        if (begin >= end || end > decoded.size())
-            return begin;
-        const candidate_words words(utf8, decoded, begin, end, nullptr);
-        const std::size_t n = words.size();
-        // "Cabinet conseil pour Société Générale".
-        if (n >= 4) {
-            for (std::size_t j = 2; j + 1 < n; ++j) {
-                if (!purpose_connectors().contains(words.folded[j]))
-                    continue;
-                const auto [nb, ne] = words.runs[j + 1];
-                const std::string whole = folded_range(utf8, decoded, begin, end);
-                if (is_capital(decoded.code_points[nb]) &&
-                    (j + 2 < n || known_organisations().contains(words.folded[j + 1])) &&
-                    !known_organisations().contains(whole) && !public_body_names().contains(whole) &&
-                    rejects_candidate(detector, utf8, decoded, begin, words.runs[j - 1].second, KIND_ORG) &&
-                    !rejects_candidate(detector, utf8, decoded, nb, end, KIND_ORG))
-                    return nb;
-                break;
-            }
-        }
-        // "selon la mairie de Lyon".
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::string_view w = words.folded[i];
-            if (organisation_words().contains(w) || public_body_words().contains(w)) {
-                if (i > 0 && !rejects_candidate(detector, utf8, decoded, words.runs[i].first, end, KIND_ORG))
-                    return words.runs[i].first;
-                return begin;
-            }
-            if (!is_common_word(w, true))
-                return begin;
-        }
-        return begin;
+        return trim_start(detector, utf8, decoded, begin, end, nullptr);
     }
 
     bool rejects_candidate(const pii_detector& detector, const rule_pass_text& pass, std::uint64_t begin,
@@ -569,6 +628,6 @@ namespace dlib
     std::uint64_t trim_organisation_start(const pii_detector& detector, const rule_pass_text& pass,
                                           std::uint64_t begin, std::uint64_t end)
     {
-        return trim_organisation_start(detector, pass.utf8, pass.decoded, begin, end);
+        return trim_start(detector, pass.utf8, pass.decoded, begin, end, &pass.words);
     }
 }

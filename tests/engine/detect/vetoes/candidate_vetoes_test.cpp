@@ -2,12 +2,16 @@
 // made of vocabulary, and the start of accepted organisation names.
 #include "engine/detect/vetoes/candidate_vetoes.h"
 
+#include "engine/detect/frame/detector_seams.h"
+#include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/frame/word_tokens.h"
 #include "engine/interface/entity_kind.h"
 #include "tests/engine/detect/frame/detector_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -143,5 +147,100 @@ namespace
             const std::uint64_t b = dlib::trim_organisation_start(*detector, text, decoded, 0, decoded.size());
             EXPECT_EQ(text.substr(decoded.offsets[b]), r.start) << r.text;
         }
+    }
+
+    // The rule pass's view of a text: its words lend their folds and list
+    // flags to the vetoes.
+    struct pass_view
+    {
+        std::string text;
+        decoded_text decoded;
+        std::vector<dlib::word_token> words;
+        std::vector<dlib::code_point_range> protected_ranges;
+        detect_context context;
+        dlib::rule_pass_text pass;
+
+        explicit pass_view(std::string t)
+            : text(std::move(t)), decoded(text, true), words(dlib::tokenize_words(decoded)),
+              pass{text, decoded, words, context, protected_ranges, nullptr}
+        {
+        }
+    };
+
+    TEST(rejects_candidate, words_of_the_text_answer_as_the_plain_path)
+    {
+        const auto detector = detector_test::make_detector();
+        struct row
+        {
+            const char* text;
+            std::int32_t kind;
+        } rows[] = {
+            // Persons announced by a title, a first name, a role cue or a label.
+            {"Monsieur [Bonjour]", KIND_PERSON},     {"M. [Bonjour]", KIND_PERSON},
+            {"Sophie [Bonjour]", KIND_PERSON},       {"avocat [Bonjour]", KIND_PERSON},
+            {"Nom : [Bonjour]", KIND_PERSON},        {"Nom [Bonjour]", KIND_PERSON},
+            {"Madame [Bonjour Merci]", KIND_PERSON}, {"[Bonjour Madame]", KIND_PERSON},
+            {"l'Avocat [Merci]", KIND_PERSON},       {"12 [Bonjour]", KIND_PERSON},
+            // Organisations of one word and more, and products after makers.
+            {"[Vodizu]", KIND_ORG},                  {"[Banque de France]", KIND_ORG},
+            {"[Banque de bonjour]", KIND_ORG},       {"[Microsoft] Teams", KIND_ORG},
+            {"[Airbus]", KIND_ORG},                  {"[Bonjour Madame]", KIND_ORG},
+            {"[Mairie de Lyon]", KIND_ORG},          {"[SharePoint]", KIND_ORG},
+            // Places and addresses.
+            {"[Lyon]", KIND_LOCATION},               {"[rue Vodizu]", KIND_ADDRESS},
+            {"[article 12 et article 14]", KIND_ADDRESS},
+        };
+        for (const row& r : rows) {
+            const marked m = mark(r.text);
+            const pass_view view(m.text);
+            EXPECT_EQ(dlib::rejects_candidate(*detector, view.pass, m.begin, m.end, r.kind),
+                      dlib::rejects_candidate(*detector, m.text, view.decoded, m.begin, m.end, r.kind))
+                << r.text << " as " << r.kind;
+        }
+    }
+
+    TEST(trim_organisation_start, words_of_the_text_answer_as_the_plain_path)
+    {
+        const auto detector = detector_test::make_detector();
+        const char* texts[] = {
+            "selon la mairie de Lyon",
+            "Vodizu mairie de Lyon",
+            "la Vodizu",
+            "Cabinet conseil pour Société Générale",
+            "Cabinet conseil pour les Vodizu",
+            "le cabinet l'Avocat Vodizu",
+            "une société pour Airbus",
+            "ÉCOLE conseil pour la Mairie de Lyon",
+        };
+        for (const char* t : texts) {
+            const pass_view view(t);
+            const std::uint64_t n = view.decoded.size();
+            for (std::uint64_t b = 0; b < n; ++b)
+                EXPECT_EQ(dlib::trim_organisation_start(*detector, view.pass, b, n),
+                          dlib::trim_organisation_start(*detector, view.text, view.decoded, b, n))
+                    << t << " from " << b;
+        }
+    }
+
+    TEST(is_common_word, answers_hold_when_many_words_share_the_cache)
+    {
+        // Far more words than the cache has slots, asked in two rounds: a
+        // word whose slot another took is worked out again, never answered
+        // from another word's entry.
+        const char* known[] = {"bonjour", "maison", "vodizu", "l'avocat", "auto-ecole", "auto-vodizu", "rgpd"};
+        std::vector<bool> first[2];
+        for (int full = 0; full < 2; ++full)
+            for (const char* w : known)
+                first[full].push_back(dlib::is_common_word(w, full == 1));
+        for (int round = 0; round < 2; ++round) {
+            for (int k = 0; k < 20000; ++k)
+                dlib::is_common_word("vodizu" + std::to_string(k) + "x", (k & 1) != 0);
+            for (int full = 0; full < 2; ++full)
+                for (std::size_t i = 0; i < std::size(known); ++i)
+                    EXPECT_EQ(dlib::is_common_word(known[i], full == 1), first[full][i]) << known[i] << " " << full;
+        }
+        EXPECT_TRUE(dlib::is_common_word("bonjour", true));
+        EXPECT_FALSE(dlib::is_common_word("vodizu", true));
+        EXPECT_FALSE(dlib::is_common_word("vodizu17x", true));
     }
 }
