@@ -174,6 +174,43 @@ struct scan
     bool partner_word(std::size_t i);
     bool activity_word(std::size_t i);
     bool head_noun(std::size_t i);
+
+    // The first tests of the readings above, inline: nearly every word fails
+    // them, and a reading whose first test fails returns false (or
+    // not_applied) having changed nothing, so the scan skips the call.
+    bool may_be_lowercase_form(std::size_t i) const
+    {
+        return words[i].casing == casing_other && i != 0 && quick_trailing_forms().contains(words[i].folded);
+    }
+    bool may_be_legal_form_after(std::size_t i) const
+    {
+        const word_token& w = words[i];
+        if (length(i) < 3 && at(w.end) == '.')
+            return true;
+        const bool shape = w.casing == casing_upper || w.casing == casing_camel ||
+                           (w.casing == casing_capitalised && length(i) >= 3) || w.folded == "plc";
+        return shape && quick_company_forms().contains(w.folded);
+    }
+    bool may_be_legal_form_before(std::size_t i) const
+    {
+        return words[i].casing == casing_upper && length(i) > 2;
+    }
+    bool may_be_partner_word(std::size_t i) const
+    {
+        return i != 0 && is_capitalised(words[i]) && quick_partner_words().contains(words[i].folded);
+    }
+    bool may_be_activity_word(std::size_t i) const
+    {
+        return i != 0 && words[i].casing == casing_capitalised &&
+               (activity(i) || geographic_qualifiers().contains(words[i].folded));
+    }
+    bool may_be_head_noun(std::size_t i) const
+    {
+        const word_token& w = words[i];
+        return ((w.casing == casing_capitalised || w.casing == casing_upper) &&
+                quick_organisation_words().contains(w.folded)) ||
+               w.folded == "ecole";
+    }
 };
 
 // A legal form in small letters closing a name in a line of small letters
@@ -523,7 +560,7 @@ bool scan::head_noun(std::size_t i)
                 // A word without capitals only closes a name as a legal form
                 // (in small letters, dotted or "plc") or is the "ecole" of
                 // "Auto-ecole".
-                if (!s.lowercase_form(i)) {
+                if (!(s.may_be_lowercase_form(i) && s.lowercase_form(i))) {
                     if ((w.end - w.begin < 3 && char_at(pass.decoded, w.end) == '.') || w.folded == "plc")
                         s.legal_form_after(i, next);
                     else if (w.folded == "ecole")
@@ -532,13 +569,15 @@ bool scan::head_noun(std::size_t i)
                 i = next;
                 continue;
             }
-            if (!s.lowercase_form(i)) {
-                const scan::form_after after = s.legal_form_after(i, next);
-                if (after != scan::form_after::appended &&
-                    !(after == scan::form_after::plain_nothing && s.legal_form_before(i)) && !s.partner_word(i) &&
-                    !s.activity_word(i))
-                    s.head_noun(i);
-            }
+            // A word with a capital is no legal form in small letters.
+            const scan::form_after after =
+                s.may_be_legal_form_after(i) ? s.legal_form_after(i, next) : scan::form_after::not_applied;
+            if (after != scan::form_after::appended &&
+                !(after == scan::form_after::plain_nothing && s.may_be_legal_form_before(i) &&
+                  s.legal_form_before(i)) &&
+                !(s.may_be_partner_word(i) && s.partner_word(i)) &&
+                !(s.may_be_activity_word(i) && s.activity_word(i)) && s.may_be_head_noun(i))
+                s.head_noun(i);
             i = next;
         }
     }
