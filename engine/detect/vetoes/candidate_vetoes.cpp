@@ -99,6 +99,10 @@ namespace dlib
             // word_list_flags of each fold; 0 until asked for a fold not
             // taken from the word list.
             mutable std::vector<std::uint32_t> lists;
+            // With the text's word list: the index of its first word that
+            // begins at or after the candidate's begin (the list's size when
+            // none does).
+            std::size_t first_word = 0;
 
             candidate_words() = default;
             candidate_words(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin,
@@ -126,6 +130,7 @@ namespace dlib
                                                                     return w.begin < b;
                                                                 })
                                              : std::vector<word_token>::const_iterator();
+                first_word = words != nullptr ? static_cast<std::size_t>(word - words->begin()) : 0;
                 for (const auto& [b, e] : runs) {
                     if (words != nullptr) {
                         while (word != words->end() && word->begin < b)
@@ -215,17 +220,22 @@ namespace dlib
 
         // The fold of the letter run after the candidate's end and blanks;
         // taken from the word list when there is one, else folded into
-        // scratch.
+        // scratch. from is candidate_words::first_word: every word before it
+        // begins before end.
         std::string_view following_word(std::string_view utf8, const decoded_text& decoded, std::uint64_t end,
-                                        const std::vector<word_token>* words, std::string& scratch)
+                                        const std::vector<word_token>* words, std::size_t from, std::string& scratch)
         {
             std::uint64_t p = end;
             while (p < decoded.size() && is_blank(decoded.code_points[p]))
                 ++p;
             if (words != nullptr && !words->empty()) {
-                const auto w = std::lower_bound(words->begin(), words->end(), p,
-                                                [](const word_token& t, std::uint64_t b) { return t.begin < b; });
-                return w != words->end() && w->begin == p ? std::string_view(w->folded) : std::string_view();
+                // The first word that begins at or after p: the words are in
+                // text order, and the few inside the candidate are stepped over.
+                std::size_t k = from;
+                while (k < words->size() && (*words)[k].begin < p)
+                    ++k;
+                return k < words->size() && (*words)[k].begin == p ? std::string_view((*words)[k].folded)
+                                                                   : std::string_view();
             }
             std::uint64_t q = p;
             while (q < decoded.size() && is_letter(decoded.code_points[q]))
@@ -235,8 +245,9 @@ namespace dlib
 
         // The person pre-check on what stands before the candidate: a civil
         // title, a first name, a role cue, or a PERSON field label and colon.
+        // from is candidate_words::first_word.
         bool person_announced_before(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin,
-                                     const std::vector<word_token>* words)
+                                     const std::vector<word_token>* words, std::size_t from)
         {
             const std::vector<std::uint32_t>& cp = decoded.code_points;
             std::uint64_t p = begin;
@@ -249,13 +260,19 @@ namespace dlib
                 return false;
             thread_local std::string scratch;
             std::string_view w;
-            const auto word = words != nullptr ? std::lower_bound(words->begin(), words->end(), p,
-                                                                  [](const word_token& t, std::uint64_t end) {
-                                                                      return t.end < end;
-                                                                  })
-                                               : std::vector<word_token>::const_iterator();
-            const word_token* const token = words != nullptr && word != words->end() && word->end == p ? &*word
-                                                                                                      : nullptr;
+            // The first word that ends at or after p. Words are in text order
+            // and do not overlap, so their ends rise too; the word at from
+            // begins at or after begin >= p, so the answer is at from or
+            // before it, and no word lies between p and begin (only blanks,
+            // '.' and ':' do): the walk back is a step or two.
+            const word_token* token = nullptr;
+            if (words != nullptr) {
+                std::size_t k = from;
+                while (k > 0 && (*words)[k - 1].end >= p)
+                    --k;
+                if (k < words->size() && (*words)[k].end == p)
+                    token = &(*words)[k];
+            }
             if (token != nullptr) {
                 w = token->folded;
             } else {
@@ -418,7 +435,8 @@ namespace dlib
             bool software = false;
             for (std::size_t i = 0; i < n && !software; ++i)
                 software = words.in_list(i, flag_software_name);
-            const std::string_view following = following_word(utf8, decoded, end, text_words, following_scratch);
+            const std::string_view following =
+                following_word(utf8, decoded, end, text_words, words.first_word, following_scratch);
 
             // "Microsoft Teams": a product after a company name.
             if (!software && software_names().contains(following) &&
@@ -462,7 +480,7 @@ namespace dlib
                     if (detector.questions != nullptr)
                         detector.questions->keys.push_back(pii_detector::person_value_key(folded));
                 }
-                if (person_announced_before(utf8, decoded, begin, text_words))
+                if (person_announced_before(utf8, decoded, begin, text_words, words.first_word))
                     return false;
             }
 

@@ -181,10 +181,14 @@ namespace
             {"Nom : [Bonjour]", KIND_PERSON},        {"Nom [Bonjour]", KIND_PERSON},
             {"Madame [Bonjour Merci]", KIND_PERSON}, {"[Bonjour Madame]", KIND_PERSON},
             {"l'Avocat [Merci]", KIND_PERSON},       {"12 [Bonjour]", KIND_PERSON},
+            {"Nom :  [Bonjour]", KIND_PERSON},       {"Mme.[Bonjour]", KIND_PERSON},
+            {"Sophie   [Bonjour] Teams", KIND_PERSON}, {"[Bonjour] Sophie", KIND_PERSON},
+            {"le rapport de Madame [Bonjour Merci] et Sophie", KIND_PERSON},
             // Organisations of one word and more, and products after makers.
             {"[Vodizu]", KIND_ORG},                  {"[Banque de France]", KIND_ORG},
             {"[Banque de bonjour]", KIND_ORG},       {"[Microsoft] Teams", KIND_ORG},
             {"[Airbus]", KIND_ORG},                  {"[Bonjour Madame]", KIND_ORG},
+            {"chez [Microsoft]   Teams demain", KIND_ORG}, {"[Microsoft Bonjour] Teams", KIND_ORG},
             {"[Mairie de Lyon]", KIND_ORG},          {"[SharePoint]", KIND_ORG},
             // Places and addresses.
             {"[Lyon]", KIND_LOCATION},               {"[rue Vodizu]", KIND_ADDRESS},
