@@ -221,10 +221,13 @@ namespace dlib
         // The fold of the letter run after the candidate's end and blanks;
         // taken from the word list when there is one, else folded into
         // scratch. from is candidate_words::first_word: every word before it
-        // begins before end.
+        // begins before end. token is set to the word of the list taken, or
+        // null.
         std::string_view following_word(std::string_view utf8, const decoded_text& decoded, std::uint64_t end,
-                                        const std::vector<word_token>* words, std::size_t from, std::string& scratch)
+                                        const std::vector<word_token>* words, std::size_t from, std::string& scratch,
+                                        const word_token*& token)
         {
+            token = nullptr;
             std::uint64_t p = end;
             while (p < decoded.size() && is_blank(decoded.code_points[p]))
                 ++p;
@@ -234,8 +237,11 @@ namespace dlib
                 std::size_t k = from;
                 while (k < words->size() && (*words)[k].begin < p)
                     ++k;
-                return k < words->size() && (*words)[k].begin == p ? std::string_view((*words)[k].folded)
-                                                                   : std::string_view();
+                if (k < words->size() && (*words)[k].begin == p) {
+                    token = &(*words)[k];
+                    return token->folded;
+                }
+                return std::string_view();
             }
             std::uint64_t q = p;
             while (q < decoded.size() && is_letter(decoded.code_points[q]))
@@ -435,11 +441,16 @@ namespace dlib
             bool software = false;
             for (std::size_t i = 0; i < n && !software; ++i)
                 software = words.in_list(i, flag_software_name);
+            const word_token* following_token = nullptr;
             const std::string_view following =
-                following_word(utf8, decoded, end, text_words, words.first_word, following_scratch);
+                following_word(utf8, decoded, end, text_words, words.first_word, following_scratch, following_token);
 
-            // "Microsoft Teams": a product after a company name.
-            if (!software && software_names().contains(following) &&
+            // "Microsoft Teams": a product after a company name. A word of
+            // the text answers from its list flags, which hold exactly the
+            // list's answer for its fold.
+            if (!software &&
+                (following_token != nullptr ? in_list(*following_token, flag_software_name)
+                                            : software_names().contains(following)) &&
                 known_organisations().contains(fold_range_into(utf8, decoded, begin, end, fold_scratch)))
                 return true;
 
