@@ -183,11 +183,13 @@ namespace dlib
         // on one another; the counts are of all shards together.
         // Each shard on cache lines of its own, so that a lock taken in one
         // does not slow the threads working in its neighbours.
-        // Looked up by a key view, so that a lookup builds no string.
+        // Looked up by a key view, so that a lookup builds no string. Not
+        // noexcept, as std::hash<std::string> is not: the table then keeps
+        // each entry's hash instead of hashing keys again as it walks.
         struct cache_key_hash
         {
             using is_transparent = void;
-            std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+            std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
         };
         struct alignas(64) cache_shard
         {
