@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,10 +23,46 @@ namespace
                !(span.kind == KIND_DATE && p.date_mode() == dlib::pseudonymizer::date_leave);
     }
 
+    // Counts of replaced values kept by kind code during a walk and added
+    // to the report in one go (flush), when the walk ends or leaves by an
+    // exception: the report ends as counting each value in turn leaves it.
+    class kind_counts
+    {
+    public:
+        explicit kind_counts(document_report& report) noexcept : report_(report) {}
+        void flush()
+        {
+            for (std::size_t kind = 0; kind < slots; ++kind)
+                if (counts_[kind] != 0) {
+                    report_.values[entity_kind_name(static_cast<entity_kind>(kind))] += counts_[kind];
+                    counts_[kind] = 0;
+                }
+        }
+        void count(entity_kind kind)
+        {
+            if (kind >= 0 && static_cast<std::size_t>(kind) < slots)
+                ++counts_[static_cast<std::size_t>(kind)];
+            else
+                report_.count(kind);
+        }
+
+    private:
+        static constexpr std::size_t slots = 64;
+        document_report& report_;
+        std::uint64_t counts_[slots] = {};
+    };
+
+    // True for a make that appends its text and returns nothing.
+    template <typename Make>
+    constexpr bool appends =
+        std::is_void_v<std::invoke_result_t<Make&, entity_kind, std::string_view, std::string&, std::size_t>>;
+
     // The walk shared by both replacements: each applied span, in span order,
-    // gets the text that make(kind, value) gives for it and is counted in
-    // the report. A value that no tag can carry stays as it is, uncounted,
-    // with a note naming its kind; any other error passes.
+    // gets the text that make gives for it and is counted in the report. make
+    // either returns the text, make(kind, value, written so far, span end),
+    // or appends it, make(kind, value, out, span end). A value that no tag
+    // can carry stays as it is, uncounted, with a note naming its kind; any
+    // other error passes.
     template <typename Make>
     std::string replace_each(const dlib::pseudonymizer& p, std::string_view text,
                              const std::vector<detected_span>& spans, document_report& report, Make make)
@@ -34,22 +71,35 @@ namespace
         std::stable_sort(sorted.begin(), sorted.end(), span_order);
         std::string out;
         out.reserve(text.size() + text.size() / 4);
+        kind_counts counts(report);
         std::size_t pos = 0;
-        for (const detected_span& span : sorted) {
-            if (span.begin < pos || !is_applied(p, span, text.size()))
-                continue;
-            out.append(text.substr(pos, span.begin - pos));
-            const std::string_view value = text.substr(span.begin, span.end - span.begin);
-            try {
-                const std::string made = make(span.kind, value, std::string_view(out), span.end);
-                out.append(made);
-                report.count(span.kind);
-            } catch (const dlib::unencodable_value_error&) {
-                out.append(value);
-                report.add_note(std::string(unencodable_value_note) + ": " + entity_kind_name(span.kind));
+        try {
+            for (const detected_span& span : sorted) {
+                if (span.begin < pos || !is_applied(p, span, text.size()))
+                    continue;
+                out.append(text.substr(pos, span.begin - pos));
+                const std::string_view value = text.substr(span.begin, span.end - span.begin);
+                const std::size_t before = out.size();
+                try {
+                    if constexpr (appends<Make>) {
+                        make(span.kind, value, out, span.end);
+                    } else {
+                        const std::string made = make(span.kind, value, std::string_view(out), span.end);
+                        out.append(made);
+                    }
+                    counts.count(span.kind);
+                } catch (const dlib::unencodable_value_error&) {
+                    out.resize(before);
+                    out.append(value);
+                    report.add_note(std::string(unencodable_value_note) + ": " + entity_kind_name(span.kind));
+                }
+                pos = span.end;
             }
-            pos = span.end;
+        } catch (...) {
+            counts.flush();
+            throw;
         }
+        counts.flush();
         out.append(text.substr(pos));
         return out;
     }
@@ -510,14 +560,15 @@ std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_vi
 {
     std::vector<dlib::written_tag>* written = report.written_tags;
     return replace_each(p, text, spans, report,
-                        [&p, written](entity_kind kind, std::string_view value, std::string_view out, std::size_t) {
-                            if (holds_percent_escape(kind, value))
-                                return encoded_tag(p, kind, value);
-                            std::string tag = p.tag(kind, value);
-                            // replace_each appends it to out as it is.
+                        [&p, written](entity_kind kind, std::string_view value, std::string& out, std::size_t) {
+                            if (holds_percent_escape(kind, value)) {
+                                out += encoded_tag(p, kind, value);
+                                return;
+                            }
+                            const std::size_t begin = out.size();
+                            p.append_tag(out, kind, value);
                             if (written != nullptr)
-                                written->push_back({out.size(), out.size() + tag.size(), kind});
-                            return tag;
+                                written->push_back({begin, out.size(), kind});
                         });
 }
 

@@ -4,6 +4,7 @@
 #include "engine/pseudonymize/bignum.h"
 #include "engine/pseudonymize/crypto/secure_wipe.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -47,17 +48,124 @@ namespace dlib
         if (radix < 2 || radix > 65536) throw crypto_error("ff1_cipher: the radix must lie in [2, 65536]");
     }
 
+    void ff1_cipher::check_input(const std::vector<std::uint32_t>& x, std::string_view tweak) const
+    {
+        const std::size_t n = x.size();
+        if (n < 2 || !power_reaches_million(radix, n))
+            throw crypto_error("ff1_cipher: radix^n must be at least 1,000,000 and n at least 2");
+        if (n >= 0xFFFFFFFFull || tweak.size() >= 0xFFFFFFFFull)
+            throw crypto_error("ff1_cipher: input or tweak too long");
+        for (const std::uint32_t numeral : x)
+            if (numeral >= radix) throw crypto_error("ff1_cipher: numeral out of range for the radix");
+    }
+
     std::vector<std::uint32_t> ff1_cipher::crypt(const std::vector<std::uint32_t>& x, std::string_view tweak,
                                                  bool encrypt) const
     {
+        check_input(x, tweak);
+        // radix^v, the larger half's modulus, while it stays below 2^63.
+        const std::size_t v = x.size() - x.size() / 2;
+        std::uint64_t power_v = 1;
+        for (std::size_t k = 0; k < v; ++k) {
+            if (power_v > ((std::uint64_t{1} << 63) - 1) / radix) return crypt_wide(x, tweak, encrypt);
+            power_v *= radix;
+        }
+        return crypt_narrow(x, tweak, encrypt, power_v);
+    }
+
+    std::vector<std::uint32_t> ff1_cipher::crypt_narrow(const std::vector<std::uint32_t>& x, std::string_view tweak,
+                                                        bool encrypt, std::uint64_t power_v) const
+    {
+        // The steps of crypt_wide with each half in one 64-bit integer: both
+        // moduli are below 2^63, so a sum of two values below them cannot
+        // overflow; b is at most 8 bytes, d at most 12, so S is R alone and
+        // y fits 128 bits.
         const std::size_t n = x.size();
         const std::size_t t = tweak.size();
-        if (n < 2 || !power_reaches_million(radix, n))
-            throw crypto_error("ff1_cipher: radix^n must be at least 1,000,000 and n at least 2");
-        if (n >= 0xFFFFFFFFull || t >= 0xFFFFFFFFull) throw crypto_error("ff1_cipher: input or tweak too long");
-        for (const std::uint32_t numeral : x)
-            if (numeral >= radix) throw crypto_error("ff1_cipher: numeral out of range for the radix");
+        const std::size_t u = n / 2;
+        const std::size_t v = n - u;
+        const std::uint64_t power_u = u == v ? power_v : power_v / radix;
+        // The byte length of radix^v - 1.
+        const std::size_t b = static_cast<std::size_t>((std::bit_width(power_v - 1) + 7) / 8);
+        const std::size_t d = 4 * ((b + 3) / 4) + 4;
 
+        unsigned char p[16] = {1, 2, 1,
+                               static_cast<unsigned char>(radix >> 16), static_cast<unsigned char>(radix >> 8),
+                               static_cast<unsigned char>(radix), 10, static_cast<unsigned char>(u & 0xFF),
+                               static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                               static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n),
+                               static_cast<unsigned char>(t >> 24), static_cast<unsigned char>(t >> 16),
+                               static_cast<unsigned char>(t >> 8), static_cast<unsigned char>(t)};
+        aes.encrypt_block(p, p);
+
+        const std::size_t pad = (16 - (t + b + 1) % 16) % 16;
+        const std::size_t q_length = t + pad + 1 + b;
+        wiped_vector<unsigned char> q;
+        q.v.assign(q_length, 0);
+        if (t != 0) std::memcpy(q.v.data(), tweak.data(), t);
+        const std::size_t round_byte = t + pad;
+        const std::size_t constant_blocks = round_byte / 16;
+        unsigned char prefix_state[16];
+        std::memcpy(prefix_state, p, 16);
+        for (std::size_t blk = 0; blk < constant_blocks; ++blk) {
+            for (int j = 0; j < 16; ++j) prefix_state[j] ^= q.v[16 * blk + j];
+            aes.encrypt_block(prefix_state, prefix_state);
+        }
+
+        std::uint64_t a = 0, bv = 0;
+        for (std::size_t k = 0; k < u; ++k) a = a * radix + x[k];
+        for (std::size_t k = u; k < n; ++k) bv = bv * radix + x[k];
+        unsigned char r[16];
+        unsigned __int128 y = 0;
+        std::uint64_t c = 0;
+
+        for (int step = 0; step < 10; ++step) {
+            const int i = encrypt ? step : 9 - step;
+            q.v[round_byte] = static_cast<unsigned char>(i);
+            std::uint64_t num = encrypt ? bv : a;
+            for (std::size_t k = b; k-- > 0; num >>= 8) q.v[round_byte + 1 + k] = static_cast<unsigned char>(num);
+
+            std::memcpy(r, prefix_state, 16);
+            for (std::size_t blk = constant_blocks; blk < q_length / 16; ++blk) {
+                for (int j = 0; j < 16; ++j) r[j] ^= q.v[16 * blk + j];
+                aes.encrypt_block(r, r);
+            }
+            y = 0;
+            for (std::size_t k = 0; k < d; ++k) y = (y << 8) | r[k];
+
+            const std::uint64_t modulus = (i % 2 == 0) ? power_u : power_v;
+            c = static_cast<std::uint64_t>(y % modulus);
+            if (encrypt) {
+                // C = (NUM(A) + y) mod radix^m; A = B, B = C.
+                c += a;
+                if (c >= modulus) c -= modulus;
+                a = bv;
+                bv = c;
+            } else {
+                // C = (NUM(B) - y) mod radix^m; B = A, A = C.
+                c = bv >= c ? bv - c : bv + (modulus - c);
+                bv = a;
+                a = c;
+            }
+        }
+
+        std::vector<std::uint32_t> result(n);
+        for (std::size_t k = u; k-- > 0; a /= radix) result[k] = static_cast<std::uint32_t>(a % radix);
+        for (std::size_t k = n; k-- > u; bv /= radix) result[k] = static_cast<std::uint32_t>(bv % radix);
+        secure_wipe(p, sizeof p);
+        secure_wipe(prefix_state, sizeof prefix_state);
+        secure_wipe(r, sizeof r);
+        secure_wipe(&y, sizeof y);
+        secure_wipe(&c, sizeof c);
+        return result;
+    }
+
+    std::vector<std::uint32_t> ff1_cipher::crypt_wide(const std::vector<std::uint32_t>& x, std::string_view tweak,
+                                                      bool encrypt) const
+    {
+        check_input(x, tweak);
+        const std::size_t n = x.size();
+        const std::size_t t = tweak.size();
         const std::size_t u = n / 2;
         const std::size_t v = n - u;
         // radix^u and radix^v: the halves are kept as numbers through the

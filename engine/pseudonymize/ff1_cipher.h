@@ -27,8 +27,19 @@ namespace dlib
         std::vector<std::uint32_t> crypt(const std::vector<std::uint32_t>& numerals, std::string_view tweak,
                                          bool encrypt) const;
 
+        // The same on numbers of any width. crypt takes this path only when
+        // radix^ceil(n/2) passes 2^63 and keeps each half in one 64-bit
+        // integer otherwise, with the same result.
+        std::vector<std::uint32_t> crypt_wide(const std::vector<std::uint32_t>& numerals, std::string_view tweak,
+                                              bool encrypt) const;
+
         // Numeral i is the first position of text byte i in the alphabet, whose
         // length must equal the radix.
         std::vector<std::uint32_t> map_alphabet(std::string_view text, std::string_view alphabet) const;
+
+    private:
+        void check_input(const std::vector<std::uint32_t>& numerals, std::string_view tweak) const;
+        std::vector<std::uint32_t> crypt_narrow(const std::vector<std::uint32_t>& numerals, std::string_view tweak,
+                                                bool encrypt, std::uint64_t power_v) const;
     };
 }

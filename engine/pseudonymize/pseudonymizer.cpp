@@ -194,22 +194,49 @@ namespace dlib
         }
     }
 
+    namespace
+    {
+        // Calls look(key) with the cache key built on the stack when it fits,
+        // wiped after; a longer key is built as store_cached_tag builds it.
+        template <typename Look>
+        bool with_cache_key(std::string_view kind_name, std::string_view value, Look look)
+        {
+            const std::size_t size = kind_name.size() + 1 + value.size();
+            char buffer[384];
+            if (size > sizeof buffer) {
+                std::string key = cache_key(kind_name, value);
+                const bool found = look(std::string_view(key));
+                secure_wipe(key);
+                return found;
+            }
+            std::memcpy(buffer, kind_name.data(), kind_name.size());
+            buffer[kind_name.size()] = '\x1f';
+            if (!value.empty()) std::memcpy(buffer + kind_name.size() + 1, value.data(), value.size());
+            const bool found = look(std::string_view(buffer, size));
+            secure_wipe(buffer, size);
+            return found;
+        }
+    }
+
     bool pseudonymizer::find_cached_tag(std::string_view kind_name, std::string_view value, std::string& tag) const
     {
+        std::string found;
+        if (!append_cached_tag(kind_name, value, found)) return false;
+        tag = std::move(found);
+        return true;
+    }
+
+    bool pseudonymizer::append_cached_tag(std::string_view kind_name, std::string_view value, std::string& out) const
+    {
         if (value.size() > tag_cache_max_value) return false;
-        std::string key = cache_key(kind_name, value);
-        bool found = false;
-        {
+        return with_cache_key(kind_name, value, [&](std::string_view key) {
             cache_shard& shard = shard_of(key);
             std::lock_guard<std::mutex> lock(shard.mutex);
             const auto it = shard.tags.find(key);
-            if (it != shard.tags.end()) {
-                tag = it->second;
-                found = true;
-            }
-        }
-        secure_wipe(key);
-        return found;
+            if (it == shard.tags.end()) return false;
+            out.append(it->second);
+            return true;
+        });
     }
 
     void pseudonymizer::store_cached_tag(std::string_view kind_name, std::string_view value,

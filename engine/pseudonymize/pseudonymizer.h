@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -94,12 +95,18 @@ namespace dlib
         // cache holds 65,536 entries or 16 MiB of keys and tags empties it
         // first; a key already present is left as it is.
         bool find_cached_tag(std::string_view kind_name, std::string_view value, std::string& tag) const;
+        // The same lookup appending the cached tag to out; out is left as it
+        // was when the value has none.
+        bool append_cached_tag(std::string_view kind_name, std::string_view value, std::string& out) const;
         void store_cached_tag(std::string_view kind_name, std::string_view value, std::string_view tag) const;
         std::size_t cached_tag_count() const;
         std::uint64_t cached_tag_bytes() const;
 
         // Tag building, defined with the tag builder.
         std::string tag(std::int32_t kind, std::string_view value) const;
+        // Appends tag(kind, value) to out, copying a cached tag straight in.
+        // When tag() raises, out is left as it was.
+        void append_tag(std::string& out, std::int32_t kind, std::string_view value) const;
         std::string check_characters(std::int32_t kind, std::string_view value, std::string_view nonce) const;
         std::string encipher_letters(std::string_view bytes, std::string_view tweak) const;
         std::string opaque_body(std::int32_t kind, std::string_view value) const;
@@ -137,6 +144,8 @@ namespace dlib
         bool shift_date(std::string_view value, std::string& shifted, int language = -1) const;
 
     private:
+        // The tag of a value the cache does not hold, built and stored.
+        std::string built_tag(std::int32_t kind, std::string_view value) const;
         // 32 key bytes that are wiped when they go, also when a later member
         // of a half-built pseudonymizer throws.
         struct key_block
@@ -174,10 +183,18 @@ namespace dlib
         // on one another; the counts are of all shards together.
         // Each shard on cache lines of its own, so that a lock taken in one
         // does not slow the threads working in its neighbours.
+        // Looked up by a key view, so that a lookup builds no string. Not
+        // noexcept, as std::hash<std::string> is not: the table then keeps
+        // each entry's hash instead of hashing keys again as it walks.
+        struct cache_key_hash
+        {
+            using is_transparent = void;
+            std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+        };
         struct alignas(64) cache_shard
         {
             std::mutex mutex;
-            std::unordered_map<std::string, std::string> tags;
+            std::unordered_map<std::string, std::string, cache_key_hash, std::equal_to<>> tags;
         };
         static constexpr std::size_t cache_shards = 16;
         cache_shard& shard_of(std::string_view key) const noexcept;

@@ -187,10 +187,25 @@ namespace dlib
             if (!attribute.empty() && is_restorable(attribute, value)) return attribute;
         }
 
-        const std::string& name = entity_kind_name(kind);
         std::string cached;
-        if (find_cached_tag(name, value, cached)) return cached;
+        if (find_cached_tag(entity_kind_name(kind), value, cached)) return cached;
+        return built_tag(kind, value);
+    }
 
+    void pseudonymizer::append_tag(std::string& out, entity_kind kind, std::string_view value) const
+    {
+        // An attribute tag carries a fresh nonce and is not cached.
+        if (is_attribute_kind(kind)) {
+            out += tag(kind, value);
+            return;
+        }
+        if (append_cached_tag(entity_kind_name(kind), value, out)) return;
+        out += built_tag(kind, value);
+    }
+
+    std::string pseudonymizer::built_tag(entity_kind kind, std::string_view value) const
+    {
+        const std::string& name = entity_kind_name(kind);
         std::string body;
         bool made = false;
         switch (kind) {

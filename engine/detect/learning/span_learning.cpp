@@ -49,14 +49,20 @@ namespace dlib
                 while (first < last && company_forms().contains(all[first]))
                     ++first;
             }
-            const std::vector<std::string> kept(all.begin() + static_cast<std::ptrdiff_t>(first),
-                                                all.begin() + static_cast<std::ptrdiff_t>(last));
-            detector.remember_value(kept, kind);
-            detector.remember_value(all, kind);
+            if (first == 0 && last == all.size()) {
+                // The kept words are all the words: remembering the same
+                // words again would change nothing.
+                detector.remember_value(all, kind);
+            } else {
+                const std::vector<std::string> kept(all.begin() + static_cast<std::ptrdiff_t>(first),
+                                                    all.begin() + static_cast<std::ptrdiff_t>(last));
+                detector.remember_value(kept, kind);
+                detector.remember_value(all, kind);
+            }
             // "Societe Durand SARL" also teaches "durand".
-            if (kind == KIND_ORG && kept.size() == 2 && company_head_nouns().contains(kept[0]) &&
-                !is_common_word(kept[1], true))
-                detector.remember_value({kept[1]}, KIND_ORG);
+            if (kind == KIND_ORG && last - first == 2 && company_head_nouns().contains(all[first]) &&
+                !is_common_word(all[first + 1], true))
+                detector.remember_value({all[first + 1]}, KIND_ORG);
         }
 
         void learn_email(pii_detector& detector, std::string_view value)

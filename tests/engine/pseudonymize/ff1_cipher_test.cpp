@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <random>
@@ -109,6 +111,41 @@ namespace
                 ASSERT_EQ(y.size(), n);
                 for (auto d : y) ASSERT_LT(d, sh.radix);
                 ASSERT_EQ(cipher.crypt(y, tweak, false), x) << sh.radix << " " << n;
+            }
+        }
+    }
+
+    // crypt keeps each half in one 64-bit integer while radix^ceil(n/2) stays
+    // below 2^63: it must give what the general path gives, on both sides
+    // of that bound (radix 10: 18 digits a half, 26: 13, 65536: 3) and for
+    // tweaks that fill 0, 1 or 2 constant blocks of Q.
+    TEST(ff1_cipher, narrow_halves_agree_with_the_general_path)
+    {
+        std::mt19937_64 rng(7);
+        const std::string key(16, '\x5a');
+        struct shape
+        {
+            std::uint32_t radix;
+            std::size_t min_n, max_n;
+        };
+        const shape shapes[] = {{2, 20, 130}, {10, 6, 40}, {16, 5, 34}, {26, 5, 30}, {36, 4, 28},
+                                {255, 3, 18}, {256, 3, 18}, {65535, 2, 8}, {65536, 2, 8}};
+        for (const auto& sh : shapes) {
+            const dlib::ff1_cipher cipher(key, sh.radix);
+            for (std::size_t n = sh.min_n; n <= sh.max_n; ++n) {
+                if (n < 2 || std::pow(double(sh.radix), double(n)) < 1e6) continue;
+                for (const std::size_t tweak_size : {0u, 3u, 15u, 16u, 29u, 40u}) {
+                    std::vector<std::uint32_t> x(n);
+                    for (auto& d : x) d = static_cast<std::uint32_t>(rng() % sh.radix);
+                    if (n % 3 == 0) std::fill(x.begin(), x.end(), sh.radix - 1);  // the largest halves
+                    std::string tweak(tweak_size, '\0');
+                    for (char& ch : tweak) ch = static_cast<char>(rng());
+                    const auto y = cipher.crypt(x, tweak, true);
+                    ASSERT_EQ(y, cipher.crypt_wide(x, tweak, true)) << sh.radix << " " << n << " " << tweak_size;
+                    ASSERT_EQ(cipher.crypt(y, tweak, false), cipher.crypt_wide(y, tweak, false))
+                        << sh.radix << " " << n << " " << tweak_size;
+                    ASSERT_EQ(cipher.crypt(y, tweak, false), x);
+                }
             }
         }
     }

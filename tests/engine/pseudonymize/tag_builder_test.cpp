@@ -429,6 +429,40 @@ namespace
         EXPECT_EQ(p->cached_tag_count(), 1u);
     }
 
+    // append_tag copies a cached tag straight after what out holds: first
+    // built, then from the cache, it gives what tag() of a pseudonymizer of
+    // the same key gives; an attribute tag (fresh nonce, not cached) still
+    // restores; a value no tag can carry leaves out as it was.
+    TEST(tag, append_tag_appends_what_tag_gives)
+    {
+        const auto p = make_pseudonymizer();
+        const auto plain = make_pseudonymizer();
+        const struct
+        {
+            entity_kind kind;
+            std::string value;
+        } rows[] = {{KIND_PERSON, "Jean Dupont"}, {KIND_PHONE, "06 12 34 56 78"}, {KIND_EMAIL, "jean@example.org"},
+                    {KIND_DATE, "12/03/2021"}, {KIND_ID, "4970101234567890"}, {KIND_PERSON, std::string(300, 'b')}};
+        for (const auto& row : rows) {
+            const std::string expected = plain->tag(row.kind, row.value);
+            for (int round = 0; round < 2; ++round) {
+                std::string out = "before ";
+                p->append_tag(out, row.kind, row.value);
+                EXPECT_EQ(out, "before " + expected) << row.value << " " << round;
+            }
+        }
+        std::string out = "x";
+        p->append_tag(out, KIND_TITLE, "Mme");
+        entity_kind kind = KIND_NONE;
+        std::string value;
+        ASSERT_TRUE(p->restore_tag(out.substr(1), kind, value));
+        EXPECT_EQ(kind, KIND_TITLE);
+        EXPECT_EQ(value, "Mme");
+        out = "kept";
+        EXPECT_THROW(p->append_tag(out, KIND_NONE, "a"), dlib::unencodable_value_error);
+        EXPECT_EQ(out, "kept");
+    }
+
     TEST(check_characters, change_with_kind_value_and_nonce)
     {
         const auto p = make_pseudonymizer();

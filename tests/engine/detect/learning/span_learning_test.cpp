@@ -87,6 +87,46 @@ namespace
         EXPECT_FALSE(detector->learned_mail_words.contains("contact"));  // a common word
     }
 
+    // A value with no company form or postcode to leave out is remembered
+    // once: the detector ends as after remembering its words twice, as the
+    // learning step did before it skipped the second, same call.
+    TEST(learn_span_values, a_value_kept_whole_is_remembered_as_twice)
+    {
+        const auto learned = detector_test::make_detector();
+        const auto twice = detector_test::make_detector();
+        const std::string text = "Zorbex Consulting, Marbexville, Vodizu, SARL, Acme SARL";
+        const struct
+        {
+            const char* value;
+            std::int32_t kind;
+            std::vector<std::string> words;
+        } rows[] = {{"Zorbex Consulting", KIND_ORG, {"zorbex", "consulting"}},
+                    {"Marbexville", KIND_LOCATION, {"marbexville"}},
+                    {"Vodizu", KIND_ORG, {"vodizu"}},
+                    {"SARL", KIND_ORG, {"sarl"}},
+                    {"Acme SARL", KIND_ORG, {"acme", "sarl"}}};
+        std::vector<rule_span> spans;
+        for (const auto& row : rows) {
+            spans.push_back(span_over(text, row.value, row.kind, 0.9));
+            if (std::string_view(row.value) == "Acme SARL") {
+                twice->remember_value({"acme"}, row.kind);
+            } else if (std::string_view(row.value) == "SARL") {
+                twice->remember_value({}, row.kind);
+            } else {
+                twice->remember_value(row.words, row.kind);
+            }
+            twice->remember_value(row.words, row.kind);
+        }
+        learn(*learned, text, spans);
+        EXPECT_EQ(remembered(*learned), remembered(*twice));
+        EXPECT_EQ(remembered(*learned), (std::vector<std::string>{"ORG:zorbex consulting", "LOCATION:marbexville",
+                                                                  "ORG:vodizu", "ORG:sarl", "ORG:acme",
+                                                                  "ORG:acme sarl"}));
+        EXPECT_EQ(learned->remembered_keys, twice->remembered_keys);
+        EXPECT_EQ(learned->remembered_value_keys, twice->remembered_value_keys);
+        EXPECT_EQ(learned->remembered_index, twice->remembered_index);
+    }
+
     TEST(learn_span_values, domains_stop_at_their_limit)
     {
         const auto detector = detector_test::make_detector();
