@@ -72,6 +72,11 @@ namespace dlib
                                                          static_cast<std::uint32_t>(trie.ending.size()));
                 if (edge.second)
                     trie.ending.emplace_back();
+                if (node == 0) {
+                    if (trie.root_edges.size() <= word)
+                        trie.root_edges.resize(word + 1, 0);
+                    trie.root_edges[word] = edge.first->second;
+                }
                 node = edge.first->second;
             }
             trie.ending[node].push_back(term_sequences.size());
@@ -177,17 +182,17 @@ namespace dlib
 
     std::uint64_t pii_detector::person_value_key(std::string_view folded) noexcept
     {
-        return mixed(1, std::hash<std::string_view>{}(folded));
+        return mixed(1, text_hash{}(folded));
     }
 
     std::uint64_t pii_detector::remembered_first_key(std::string_view word) noexcept
     {
-        return mixed(2, std::hash<std::string_view>{}(word));
+        return mixed(2, text_hash{}(word));
     }
 
     std::uint64_t pii_detector::remembered_next_key(std::uint64_t key, std::string_view word) noexcept
     {
-        return mixed(key, std::hash<std::string_view>{}(word));
+        return mixed(key, text_hash{}(word));
     }
 
     std::uint64_t pii_detector::remembered_bit_key(std::size_t slot, std::uint32_t bit) noexcept

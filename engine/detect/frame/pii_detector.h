@@ -336,7 +336,19 @@ namespace dlib
                                                  static_cast<unsigned char>(word.back()), word.size());
             }
             text_map<std::uint32_t> word_numbers;
+            // The number of the fold of words written with bytes beyond
+            // ASCII (0xFFFFFFFF for none), by the word as written: a
+            // document repeats its words, and one look-up costs less than
+            // folding the word again. The term tokenizer fills it (one
+            // detector serves one thread at a time) and empties it when it
+            // holds max_written_numbers words; the terms never change, so
+            // neither do its answers.
+            mutable text_map<std::uint32_t> written_numbers;
+            static constexpr std::size_t max_written_numbers = 1 << 14;
             std::unordered_map<std::uint64_t, std::uint32_t> edges;  // node << 32 | word -> node
+            // The edges from the root, by word: the node, or 0 (the root
+            // is no node's child) when the word ends no term.
+            std::vector<std::uint32_t> root_edges;
             std::vector<std::vector<std::uint64_t>> ending;          // node -> positions of the terms ending there
         };
         term_trie folded_terms;
