@@ -289,19 +289,31 @@ namespace dlib
 
     void significant_name_words(std::string_view value, text_set& words)
     {
-        const decoded_text decoded(value, true);
-        for (const word_token& token : tokenize_words(decoded)) {
-            if (token.end - token.begin < 2)
-                continue;
-            const std::string& f = token.folded;
-            // A word the set holds already is not tested again: putting it
-            // in again would change nothing.
-            if (words.contains(f) || f.find_first_of("0123456789_") != std::string::npos)
-                continue;
-            if (name_particles().contains(f) || civil_titles().contains(f) || common_words().contains(f) ||
-                is_common_word(f, true))
-                continue;
-            words.insert(f);
+        // Which words of a value are significant depends on the value and
+        // the fixed word lists alone, and a document names the same people
+        // again and again: each thread keeps the answers for recent values.
+        constexpr std::size_t max_cached_values = 4096;
+        thread_local text_map<std::vector<std::string>> answers;
+        auto known = answers.find(value);
+        if (known == answers.end()) {
+            std::vector<std::string> significant;
+            const decoded_text decoded(value, true);
+            for (const word_token& token : tokenize_words(decoded)) {
+                if (token.end - token.begin < 2)
+                    continue;
+                const std::string& f = token.folded;
+                if (f.find_first_of("0123456789_") != std::string::npos)
+                    continue;
+                if (name_particles().contains(f) || civil_titles().contains(f) || common_words().contains(f) ||
+                    is_common_word(f, true))
+                    continue;
+                significant.push_back(f);
+            }
+            if (answers.size() >= max_cached_values)
+                answers.clear();
+            known = answers.emplace(std::string(value), std::move(significant)).first;
         }
+        for (const std::string& f : known->second)
+            words.insert(f);
     }
 }
