@@ -167,7 +167,7 @@ std::string document_job::anonymize_text_run(std::string_view text, document_rep
     // pass; they go once the last detection of that block has read them,
     // rather than staying beside the growing output. A block that occurs
     // again keeps them until its last occurrence.
-    std::unordered_map<std::string_view, std::uint32_t> occurrences;
+    std::unordered_map<std::string_view, std::uint32_t, dlib::text_hash> occurrences;
     if (!detector->learned_scans.empty())
         for (const auto& [b, e] : blocks)
             ++occurrences[text.substr(b, e - b)];

@@ -43,12 +43,13 @@ namespace dlib
         };
         if (!std::is_sorted(found.begin(), found.end(), before))
             std::stable_sort(found.begin(), found.end(), before);
-        std::vector<term_match> kept;
-        kept.reserve(found.size());
+        // The matches that overlap none kept before them, in place.
+        std::size_t kept = 0;
         for (const term_match& m : found)
-            if (kept.empty() || m.begin >= kept.back().end)
-                kept.push_back(m);
-        return kept;
+            if (kept == 0 || m.begin >= found[kept - 1].end)
+                found[kept++] = m;
+        found.resize(kept);
+        return found;
     }
 
     void pii_detector::merge_imposed_terms(std::string_view text, std::vector<detected_span>& spans) const

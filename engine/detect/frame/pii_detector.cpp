@@ -72,6 +72,11 @@ namespace dlib
                                                          static_cast<std::uint32_t>(trie.ending.size()));
                 if (edge.second)
                     trie.ending.emplace_back();
+                if (node == 0) {
+                    if (trie.root_edges.size() <= word)
+                        trie.root_edges.resize(word + 1, 0);
+                    trie.root_edges[word] = edge.first->second;
+                }
                 node = edge.first->second;
             }
             trie.ending[node].push_back(term_sequences.size());
@@ -177,17 +182,17 @@ namespace dlib
 
     std::uint64_t pii_detector::person_value_key(std::string_view folded) noexcept
     {
-        return mixed(1, std::hash<std::string_view>{}(folded));
+        return mixed(1, text_hash{}(folded));
     }
 
     std::uint64_t pii_detector::remembered_first_key(std::string_view word) noexcept
     {
-        return mixed(2, std::hash<std::string_view>{}(word));
+        return mixed(2, text_hash{}(word));
     }
 
     std::uint64_t pii_detector::remembered_next_key(std::uint64_t key, std::string_view word) noexcept
     {
-        return mixed(key, std::hash<std::string_view>{}(word));
+        return mixed(key, text_hash{}(word));
     }
 
     std::uint64_t pii_detector::remembered_bit_key(std::size_t slot, std::uint32_t bit) noexcept
@@ -284,19 +289,31 @@ namespace dlib
 
     void significant_name_words(std::string_view value, text_set& words)
     {
-        const decoded_text decoded(value, true);
-        for (const word_token& token : tokenize_words(decoded)) {
-            if (token.end - token.begin < 2)
-                continue;
-            const std::string& f = token.folded;
-            // A word the set holds already is not tested again: putting it
-            // in again would change nothing.
-            if (words.contains(f) || f.find_first_of("0123456789_") != std::string::npos)
-                continue;
-            if (name_particles().contains(f) || civil_titles().contains(f) || common_words().contains(f) ||
-                is_common_word(f, true))
-                continue;
-            words.insert(f);
+        // Which words of a value are significant depends on the value and
+        // the fixed word lists alone, and a document names the same people
+        // again and again: each thread keeps the answers for recent values.
+        constexpr std::size_t max_cached_values = 4096;
+        thread_local text_map<std::vector<std::string>> answers;
+        auto known = answers.find(value);
+        if (known == answers.end()) {
+            std::vector<std::string> significant;
+            const decoded_text decoded(value, true);
+            for (const word_token& token : tokenize_words(decoded)) {
+                if (token.end - token.begin < 2)
+                    continue;
+                const std::string& f = token.folded;
+                if (f.find_first_of("0123456789_") != std::string::npos)
+                    continue;
+                if (name_particles().contains(f) || civil_titles().contains(f) || common_words().contains(f) ||
+                    is_common_word(f, true))
+                    continue;
+                significant.push_back(f);
+            }
+            if (answers.size() >= max_cached_values)
+                answers.clear();
+            known = answers.emplace(std::string(value), std::move(significant)).first;
         }
+        for (const std::string& f : known->second)
+            words.insert(f);
     }
 }

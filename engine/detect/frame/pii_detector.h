@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -83,10 +84,65 @@ namespace dlib
     };
 
     // A hash set of byte strings that can be asked with a string_view.
+    // The hash multiplies 64-bit words into 128 bits and folds the halves:
+    // a short word costs two or four loads and three products, a long text
+    // one product per 16 bytes (the sets hold words, the scan cache whole
+    // texts). The sets are only looked up, never walked in their order, so
+    // the hash decides nothing but the speed.
     struct text_hash
     {
         using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+        static std::uint64_t mix(std::uint64_t a, std::uint64_t b) noexcept
+        {
+            const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+            return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+        }
+        static std::uint64_t load8(const char* p) noexcept
+        {
+            std::uint64_t v;
+            std::memcpy(&v, p, 8);
+            return v;
+        }
+        static std::uint64_t load4(const char* p) noexcept
+        {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            return v;
+        }
+        std::size_t operator()(std::string_view text) const noexcept
+        {
+            constexpr std::uint64_t k0 = 0xA0761D6478BD642FULL;
+            constexpr std::uint64_t k1 = 0xE7037ED1A0B428DBULL;
+            constexpr std::uint64_t k2 = 0x8EBC6AF09C88C6E3ULL;
+            const char* p = text.data();
+            const std::size_t n = text.size();
+            std::uint64_t seed = k0;
+            std::uint64_t a = 0;
+            std::uint64_t b = 0;
+            if (n <= 16) {
+                if (n >= 4) {
+                    // The first and last 4 bytes, and the 4 at a quarter
+                    // and three quarters (overlapping when short).
+                    const std::size_t q = (n >> 3) << 2;
+                    a = load4(p) << 32 | load4(p + q);
+                    b = load4(p + n - 4) << 32 | load4(p + n - 4 - q);
+                } else if (n > 0) {
+                    a = std::uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+                        std::uint64_t{static_cast<unsigned char>(p[n >> 1])} << 8 |
+                        static_cast<unsigned char>(p[n - 1]);
+                }
+            } else {
+                std::size_t left = n;
+                while (left > 16) {
+                    seed = mix(load8(p) ^ k1, load8(p + 8) ^ seed);
+                    p += 16;
+                    left -= 16;
+                }
+                a = load8(p + left - 16);
+                b = load8(p + left - 8);
+            }
+            return static_cast<std::size_t>(mix(k1 ^ n, mix(a ^ k1, b ^ seed ^ k2)));
+        }
     };
     using text_set = std::unordered_set<std::string, text_hash, std::equal_to<>>;
     template <class T>
@@ -280,7 +336,19 @@ namespace dlib
                                                  static_cast<unsigned char>(word.back()), word.size());
             }
             text_map<std::uint32_t> word_numbers;
+            // The number of the fold of words written with bytes beyond
+            // ASCII (0xFFFFFFFF for none), by the word as written: a
+            // document repeats its words, and one look-up costs less than
+            // folding the word again. The term tokenizer fills it (one
+            // detector serves one thread at a time) and empties it when it
+            // holds max_written_numbers words; the terms never change, so
+            // neither do its answers.
+            mutable text_map<std::uint32_t> written_numbers;
+            static constexpr std::size_t max_written_numbers = 1 << 14;
             std::unordered_map<std::uint64_t, std::uint32_t> edges;  // node << 32 | word -> node
+            // The edges from the root, by word: the node, or 0 (the root
+            // is no node's child) when the word ends no term.
+            std::vector<std::uint32_t> root_edges;
             std::vector<std::vector<std::uint64_t>> ending;          // node -> positions of the terms ending there
         };
         term_trie folded_terms;

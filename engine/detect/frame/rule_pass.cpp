@@ -33,6 +33,34 @@ namespace dlib
             return set;
         }
 
+        // Storage for the candidates of the rule pass, kept from pass to
+        // pass on one thread. Storage grown past max_kept spans is given
+        // back when the pass ends.
+        struct candidate_scratch
+        {
+            static constexpr std::size_t max_kept = std::size_t{1} << 16;
+            std::vector<rule_span> spans;
+            bool busy = false;
+        };
+
+        // Takes the scratch for one pass when no pass holds it.
+        struct scratch_use
+        {
+            candidate_scratch& scratch;
+            bool taken;
+            explicit scratch_use(candidate_scratch& s) : scratch(s), taken(!s.busy) { scratch.busy = true; }
+            ~scratch_use()
+            {
+                if (!taken)
+                    return;
+                scratch.busy = false;
+                if (scratch.spans.capacity() > candidate_scratch::max_kept)
+                    std::vector<rule_span>().swap(scratch.spans);
+            }
+            scratch_use(const scratch_use&) = delete;
+            scratch_use& operator=(const scratch_use&) = delete;
+        };
+
         // Flags known_kind on the candidates appended since mark.
         void flag_known_kind(std::vector<rule_span>& candidates, std::size_t mark)
         {
@@ -287,7 +315,14 @@ namespace dlib
         std::vector<code_point_range> protected_ranges = find_existing_tags(decoded, text, verify_tag_);
         cue_windows cues(decoded);
         const rule_pass_text pass{text, decoded, words, context, protected_ranges, &cues};
-        std::vector<rule_span> candidates;
+        // The candidates go into storage kept on the thread from pass to
+        // pass; a pass run from inside another (by a recognizer) takes its
+        // own.
+        thread_local candidate_scratch scratch;
+        std::vector<rule_span> own;
+        const scratch_use use(scratch);
+        std::vector<rule_span>& candidates = use.taken ? scratch.spans : own;
+        candidates.clear();
 
         kind_hint_step(*this, pass, candidates);
 
@@ -368,6 +403,7 @@ namespace dlib
         }
 
         const std::uint64_t n = decoded.size();
+        out.reserve(candidates.size());
         for (rule_span c : candidates) {
             if (c.begin >= c.end || c.end > n)
                 continue;

@@ -256,12 +256,17 @@ namespace dlib
                 folded.resize(w.text.size());
                 for (std::size_t k = 0; k < w.text.size(); ++k)
                     folded[k] = small_ascii(static_cast<unsigned char>(w.text[k]));
-            } else {
-                fold_text_into(w.text, folded);
-                if (!folded_terms.may_hold(folded))
-                    return unknown;
+                return number_of(folded_terms, folded);
             }
-            return number_of(folded_terms, folded);
+            auto& written = folded_terms.written_numbers;
+            if (const auto known = written.find(w.text); known != written.end())
+                return known->second;
+            fold_text_into(w.text, folded);
+            const std::uint32_t number = folded_terms.may_hold(folded) ? number_of(folded_terms, folded) : unknown;
+            if (written.size() >= trie::max_written_numbers)
+                written.clear();
+            written.emplace(w.text, number);
+            return number;
         };
         const trie& exact_terms = detector.exact_terms;
         auto exact_number = [&](const word_view& w) {
@@ -288,14 +293,21 @@ namespace dlib
             term_match match;
         };
         const std::size_t capacity = detector.longest_term;
-        std::vector<numbered_word> ring(capacity);
-        std::vector<pending_match> pending(capacity);
+        // The ring and the pending matches are indexed by word number
+        // modulo a power of two of at least capacity: any capacity words
+        // in a row still take distinct slots, and no division is needed.
+        std::size_t slots = 1;
+        while (slots < capacity)
+            slots <<= 1;
+        const std::size_t slot_mask = slots - 1;
+        std::vector<numbered_word> ring(slots);
+        std::vector<pending_match> pending(slots);
         std::size_t count = 0;       // joined words in the ring, the current one included
         std::uint64_t word = 0;      // the number of the current word in the text
         std::uint64_t next_out = 0;  // the first word whose match is not handed out
         auto hand_out_before = [&](std::uint64_t end) {
             for (; next_out < end; ++next_out) {
-                pending_match& slot = pending[next_out % capacity];
+                pending_match& slot = pending[next_out & slot_mask];
                 if (slot.found)
                     matches.push_back(slot.match);
                 slot.found = false;
@@ -307,21 +319,27 @@ namespace dlib
             std::uint32_t node = 0;
             for (std::size_t k = 0; k < count; ++k) {
                 const std::uint64_t at = word - k;
-                const numbered_word& w = ring[at % capacity];
+                const numbered_word& w = ring[at & slot_mask];
                 const std::uint32_t number = exact ? w.exact : w.folded;
                 if (number == unknown)
                     return;
-                const auto edge = t.edges.find(std::uint64_t{node} << 32 | number);
-                if (edge == t.edges.end())
-                    return;
-                node = edge->second;
+                if (node == 0) {
+                    node = number < t.root_edges.size() ? t.root_edges[number] : 0;
+                    if (node == 0)
+                        return;
+                } else {
+                    const auto edge = t.edges.find(std::uint64_t{node} << 32 | number);
+                    if (edge == t.edges.end())
+                        return;
+                    node = edge->second;
+                }
                 const std::vector<std::uint64_t>& ending = t.ending[node];
                 if (ending.empty())
                     continue;
                 // Ends grow from word to word, so a later match from one
                 // beginning is the longer; between terms that span the same
                 // words, the first listed wins.
-                pending_match& slot = pending[at % capacity];
+                pending_match& slot = pending[at & slot_mask];
                 if (!slot.found || slot.match.end < end || ending.front() < slot.term)
                     slot = pending_match{true, ending.front(),
                                          term_match{w.begin, end, detector.term_sequences.at(ending.front()).kind}};
@@ -337,7 +355,8 @@ namespace dlib
                 // as after a word that is not joined. The word takes no
                 // number, the ring has no use for it.
                 count = 0;
-                hand_out_before(word);
+                if (next_out < word)
+                    hand_out_before(word);
                 return;
             }
             if (!token.joined) {
@@ -348,7 +367,7 @@ namespace dlib
             }
             if (count == capacity)
                 --count;
-            numbered_word& w = ring[word % capacity];
+            numbered_word& w = ring[word & slot_mask];
             w.begin = token.begin;
             w.folded = folded_word;
             w.exact = exact_word;

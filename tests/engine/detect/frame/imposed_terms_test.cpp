@@ -134,6 +134,36 @@ namespace
         EXPECT_EQ(spans[0].end, 199u);
     }
 
+    // Words written beyond ASCII are folded once and their answer kept by
+    // the word as written: a word met again, in the same text or a later
+    // one, and words met after the kept answers were emptied, are found as
+    // the first time.
+    TEST(imposed_terms, words_beyond_ascii_found_again_after_their_first_fold)
+    {
+        const auto detector = make_detector({{"\xC3\xA9t\xC3\xA9 Rh\xC3\xB4ne", KIND_ORG, false}});
+        const std::string text = "\xC3\xA9t\xC3\xA9 RH\xC3\x94NE, \xC3\xA9t\xC3\xA9 rh\xC3\xB4nes, ETE RHONE";
+        const std::vector<term_match> first = dlib::tokenize_skipping_tags(text, *detector);
+        ASSERT_EQ(first.size(), 2u);
+        EXPECT_EQ(text.substr(first[0].begin, first[0].end - first[0].begin), "\xC3\xA9t\xC3\xA9 RH\xC3\x94NE");
+        EXPECT_EQ(text.substr(first[1].begin, first[1].end - first[1].begin), "ETE RHONE");
+        const std::vector<term_match> again = dlib::tokenize_skipping_tags(text, *detector);
+        ASSERT_EQ(again.size(), first.size());
+        for (std::size_t k = 0; k < first.size(); ++k) {
+            EXPECT_EQ(again[k].begin, first[k].begin);
+            EXPECT_EQ(again[k].end, first[k].end);
+        }
+
+        // More distinct words beyond ASCII than the detector keeps, then the term.
+        std::string many;
+        for (std::size_t k = 0; k <= dlib::pii_detector::term_trie::max_written_numbers + 10; ++k)
+            many += "\xC3\xA9" + std::to_string(k) + " ";
+        many += "\xC3\x89t\xC3\xA9 rh\xC3\xB4ne";
+        const std::vector<term_match> late = dlib::tokenize_skipping_tags(many, *detector);
+        ASSERT_EQ(late.size(), 1u);
+        EXPECT_EQ(late[0].end, many.size());
+        EXPECT_EQ(dlib::tokenize_skipping_tags(text, *detector).size(), 2u);
+    }
+
     TEST(imposed_terms, index_files_terms_under_folded_last_word)
     {
         const auto detector = make_detector({{"Projet Orion", KIND_ORG, true},
