@@ -207,8 +207,11 @@ namespace
     TEST(document_memory, one_engine_on_eight_threads)
     {
         morvantel::testing::engine_with_terms e(std::string(32, '\x07'), "");
-        const std::string first = "Monsieur Vodizu a signé. Plus tard, Vodizu est revenu.";
-        const std::string second = "Plus tard, Vodizu est revenu.";
+        // The tagger alone reads "Vodizu" in neither sentence ("Plus tard,
+        // Vodizu" it reads as a town): only what the first call learned
+        // would tag the second text.
+        const std::string first = "Monsieur Vodizu a signé. Vodizu est revenu plus tard.";
+        const std::string second = "Vodizu est revenu plus tard.";
         std::vector<std::string> outputs(16);
         std::vector<std::thread> threads;
         for (std::size_t t = 0; t < 8; ++t)
