@@ -87,6 +87,21 @@ namespace
         EXPECT_FALSE(detector->learned_mail_words.contains("contact"));  // a common word
     }
 
+    TEST(learn_span_values, long_values_are_not_remembered)
+    {
+        const auto detector = detector_test::make_detector();
+        std::string longest, longer;
+        for (std::size_t i = 0; i < dlib::pii_detector::max_remembered_words; ++i)
+            longest += (i == 0 ? "" : " ") + std::string("Orion");
+        longer = longest + " Orion";
+        const std::string text = longest + ", " + longer + ".";
+        learn(*detector, text, {span_over(text, longest, KIND_ORG, 0.9)});
+        learn(*detector, text, {span_over(text, longer, KIND_LOCATION, 0.9)});
+        ASSERT_EQ(detector->remembered_values.size(), 1u);
+        EXPECT_EQ(detector->remembered_values[0].kind, KIND_ORG);
+        EXPECT_EQ(detector->remembered_values[0].words.size(), dlib::pii_detector::max_remembered_words);
+    }
+
     TEST(learn_span_values, domains_stop_at_their_limit)
     {
         const auto detector = detector_test::make_detector();
