@@ -129,7 +129,7 @@ namespace dlib
 
     void pii_detector::remember_value(const std::vector<std::string>& words, std::int32_t kind)
     {
-        if (words.empty())
+        if (words.empty() || words.size() > max_remembered_words)
             return;
         if (words.size() == 1) {
             const std::string& word = words.front();

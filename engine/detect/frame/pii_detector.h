@@ -194,6 +194,10 @@ namespace dlib
 
         static constexpr std::size_t max_version_dates = 4096;
         static constexpr std::size_t max_learned_domains = 256;
+        // A longer span (a run of repeated words the tagger read as one
+        // name) is not remembered: each place its first word stands would
+        // compare and propose all of it again.
+        static constexpr std::size_t max_remembered_words = 12;
         static constexpr std::size_t max_learned_scan_bytes = 64 << 20;  // of text kept with its scans
 
         explicit pii_detector(const detector_options& options, tag_verifier verify_tag = {});
@@ -230,7 +234,8 @@ namespace dlib
         void add_candidate(std::vector<rule_span>& candidates, std::uint64_t begin, std::uint64_t end,
                            std::int32_t kind, double score, std::int32_t bonus, bool vouched) const;
 
-        // Stores a value of the document (folded words) for later texts.
+        // Stores a value of the document (folded words, at most
+        // max_remembered_words) for later texts.
         void remember_value(const std::vector<std::string>& words, std::int32_t kind);
 
         // The attached recognizers' candidates and weak hints of a text;

@@ -171,6 +171,24 @@ namespace dlib
             return out;
         }
 
+        // The longest entry of the organisation and public-body lists, in
+        // bytes. A prefix of a candidate whose source is far longer cannot
+        // fold to one of them (a code point folds to one byte or more, the
+        // few that vanish aside): it is not folded, so that a long
+        // candidate does not cost the square of its words.
+        std::size_t longest_listed_organisation()
+        {
+            static const std::size_t longest = [] {
+                std::size_t n = 0;
+                for (const std::string_view e : known_organisations())
+                    n = std::max(n, e.size());
+                for (const std::string_view e : public_body_names())
+                    n = std::max(n, e.size());
+                return n;
+            }();
+            return longest;
+        }
+
         std::string folded_range(std::string_view utf8, const decoded_text& decoded, std::uint64_t b,
                                  std::uint64_t e)
         {
@@ -455,7 +473,10 @@ namespace dlib
                 return true;
 
             if (kind == KIND_ORG && !software) {
+                const std::uint64_t reach = 8 * static_cast<std::uint64_t>(longest_listed_organisation()) + 64;
                 for (std::size_t k = n; k >= 1; --k) {
+                    if (decoded.offsets[words.runs[k - 1].second] - decoded.offsets[words.runs[0].first] > reach)
+                        continue;
                     // The head of one word is the first run, whose fold the
                     // load took already.
                     const std::string_view head =

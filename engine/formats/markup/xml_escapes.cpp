@@ -2,6 +2,9 @@
 
 #include "engine/interface/utf8_text.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace dlib
 {
     namespace
@@ -91,6 +94,28 @@ namespace dlib
         return std::string_view::npos;
     }
 
+    namespace
+    {
+        // Decodes the reference whose "&" stands at i into out; the offset
+        // past its ";", or npos (nothing written) when it does not decode.
+        std::size_t decode_reference_at(std::string_view text, std::size_t i, std::string& out)
+        {
+            const std::size_t semicolon = reference_end(text, i, max_reference_reach, false);
+            if (semicolon == std::string_view::npos)
+                return std::string_view::npos;
+            const std::string_view body = text.substr(i + 1, semicolon - i - 1);
+            char c = 0;
+            std::uint32_t code_point = 0;
+            if (predefined_entity(body, c))
+                out.push_back(c);
+            else if (decode_character_reference(body, code_point))
+                append_utf8(out, code_point);
+            else
+                return std::string_view::npos;
+            return semicolon + 1;
+        }
+    }
+
     std::string xml_unescape(std::string_view text)
     {
         if (text.find('&') == std::string_view::npos)
@@ -99,29 +124,75 @@ namespace dlib
         out.reserve(text.size());
         std::size_t i = 0;
         while (i < text.size()) {
-            if (text[i] != '&') {
-                out.push_back(text[i++]);
-                continue;
-            }
-            const std::size_t semicolon = reference_end(text, i, max_reference_reach, false);
-            if (semicolon != std::string_view::npos) {
-                const std::string_view body = text.substr(i + 1, semicolon - i - 1);
-                char c = 0;
-                std::uint32_t code_point = 0;
-                if (predefined_entity(body, c)) {
-                    out.push_back(c);
-                    i = semicolon + 1;
-                    continue;
-                }
-                if (decode_character_reference(body, code_point)) {
-                    append_utf8(out, code_point);
-                    i = semicolon + 1;
+            if (text[i] == '&') {
+                const std::size_t next = decode_reference_at(text, i, out);
+                if (next != std::string_view::npos) {
+                    i = next;
                     continue;
                 }
             }
-            out.push_back('&');
-            ++i;
+            out.push_back(text[i++]);
         }
+        return out;
+    }
+
+    std::string xml_rewrite_escaped(std::string_view raw, std::string_view replacement, bool attribute)
+    {
+        // Character data writes quotes as references where the raw text
+        // does and holds none written plainly.
+        const bool quote = raw.find("&quot;") != std::string_view::npos && raw.find('"') == std::string_view::npos;
+        const bool apostrophe = raw.find("&apos;") != std::string_view::npos && raw.find('\'') == std::string_view::npos;
+        const auto escape = [&](std::string_view t) {
+            if (attribute)
+                return xml_escape_attribute(t);
+            return escape_each(t, [&](char c) -> const char* {
+                switch (c) {
+                case '&': return "&amp;";
+                case '<': return "&lt;";
+                case '>': return "&gt;";
+                case '"': return quote ? "&quot;" : nullptr;
+                case '\'': return apostrophe ? "&apos;" : nullptr;
+                default: return nullptr;
+                }
+            });
+        };
+        if (raw.find('<') != std::string_view::npos)
+            return escape(replacement);
+        // The boundaries between the raw text's units (a byte, or a reference
+        // that decodes), in the decoded text and in the raw bytes.
+        std::string text;
+        text.reserve(raw.size());
+        std::vector<std::size_t> text_at = {0};
+        std::vector<std::size_t> raw_at = {0};
+        for (std::size_t i = 0; i < raw.size();) {
+            std::size_t next = raw[i] == '&' ? decode_reference_at(raw, i, text) : std::string_view::npos;
+            if (next == std::string_view::npos) {
+                text.push_back(raw[i]);
+                next = i + 1;
+            }
+            i = next;
+            text_at.push_back(text.size());
+            raw_at.push_back(i);
+        }
+        const std::size_t shorter = std::min(text.size(), replacement.size());
+        std::size_t prefix = 0;
+        while (prefix < shorter && text[prefix] == replacement[prefix])
+            ++prefix;
+        std::size_t suffix = 0;
+        while (suffix < shorter - prefix && text[text.size() - 1 - suffix] == replacement[replacement.size() - 1 - suffix])
+            ++suffix;
+        // The last boundary within the common prefix, the first one whose
+        // rest lies within the common suffix.
+        std::size_t first = 0;
+        while (first + 1 < text_at.size() && text_at[first + 1] <= prefix)
+            ++first;
+        std::size_t last = first;
+        while (text.size() - text_at[last] > suffix)
+            ++last;
+        const std::size_t kept_end = text.size() - text_at[last];
+        std::string out(raw.substr(0, raw_at[first]));
+        out += escape(replacement.substr(text_at[first], replacement.size() - text_at[first] - kept_end));
+        out += raw.substr(raw_at[last]);
         return out;
     }
 

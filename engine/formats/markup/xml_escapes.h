@@ -25,6 +25,14 @@ namespace dlib
     // text, another "&" or, with stop_at_lt, a "<" comes first.
     std::size_t reference_end(std::string_view text, std::size_t amp, std::size_t max_reach, bool stop_at_lt) noexcept;
 
+    // The raw character data or attribute value raw rewritten so that it
+    // decodes to replacement: the bytes before and after what changed stay
+    // as written (references included), only the changed middle is escaped
+    // anew (as an attribute value when attribute; as character data with
+    // quotes and apostrophes as references where raw writes them so). Raw
+    // text holding markup (a comment, CDATA) is escaped anew as a whole.
+    std::string xml_rewrite_escaped(std::string_view raw, std::string_view replacement, bool attribute);
+
     // & < > escaped, everything else copied.
     std::string xml_escape_text(std::string_view text);
 

@@ -284,11 +284,14 @@ namespace dlib
         for (const ooxml_text_piece& piece : part.pieces) {
             if (!piece.changed || inside_removed_range(part, piece.begin, piece.end))
                 continue;
-            if (piece.is_attribute) {
-                add_edit(part, piece.begin, piece.end, xml_escape_attribute(piece.replacement));
+            // What the change leaves alone keeps its bytes (a "&quot;" stays
+            // one), so that restoration gives the part back as it was.
+            const bool in_content = piece.begin <= piece.end && piece.end <= part.content.size();
+            const std::string_view raw =
+                in_content ? std::string_view(part.content).substr(piece.begin, piece.end - piece.begin) : std::string_view();
+            add_edit(part, piece.begin, piece.end, xml_rewrite_escaped(raw, piece.replacement, piece.is_attribute));
+            if (piece.is_attribute)
                 continue;
-            }
-            add_edit(part, piece.begin, piece.end, xml_escape_text(piece.replacement));
             const std::string& r = piece.replacement;
             if (!r.empty() && (r.front() == ' ' || r.back() == ' ') && piece.may_preserve_space &&
                 !piece.has_space_attribute && piece.tag_end != 0 && piece.tag_end != ooxml_no_offset)

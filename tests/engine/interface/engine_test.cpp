@@ -69,8 +69,8 @@ TEST(engine, construction)
     EXPECT_EQ(inner.pseudonymizer->context(), "default");
     EXPECT_EQ(inner.pseudonymizer->date_mode(), 0);
     EXPECT_EQ(inner.pseudonymizer->shift_weeks(), 260u);
-    // This build embeds no learned models.
-    EXPECT_FALSE(inner.tagger);
+    // This build embeds the tagger, not the span model.
+    EXPECT_TRUE(inner.tagger);
     EXPECT_FALSE(inner.span_model);
 
     const std::string picture_key(reinterpret_cast<const char*>(inner.picture_key.data()), 32);

@@ -81,7 +81,8 @@ TEST_F(engine_fixture, imposed_terms_are_tagged_and_restored)
 {
     set_terms("[{\"term\":\"Projet Orion\",\"type\":\"ORG\"},{\"term\":\"Vega\",\"type\":\"PERSON\","
               "\"case_sensitive\":true}]");
-    const std::string text = "Le projet  orion avance.\n\nVega et VEGA signent pour Projet Orion.\n";
+    // (In upper case the tagger reads "VEGA" as a person of its own.)
+    const std::string text = "Le projet  orion avance.\n\nVega et vega signent pour Projet Orion.\n";
     const call_result a = anonymize(text);
     ASSERT_TRUE(a.ok) << a.error;
     EXPECT_EQ(a.result.member("name").text, "note.txt");
@@ -89,7 +90,7 @@ TEST_F(engine_fixture, imposed_terms_are_tagged_and_restored)
     EXPECT_FALSE(a.result.has_member("substitutions"));
     EXPECT_EQ(a.output.find("orion"), std::string::npos) << a.output;
     EXPECT_EQ(a.output.find("Orion"), std::string::npos) << a.output;
-    EXPECT_NE(a.output.find("VEGA"), std::string::npos);  // case-sensitive term
+    EXPECT_NE(a.output.find("vega"), std::string::npos);  // case-sensitive term
     EXPECT_EQ(count_of(a.result, "ORG"), 2u);
     EXPECT_EQ(count_of(a.result, "PERSON"), 1u);
     EXPECT_EQ(a.result.member("report").member("total").integer_or(0), 3);
@@ -259,7 +260,9 @@ TEST_F(engine_fixture, malformed_utf8_and_line_breaks)
         {"A \xff New York \xc3( fin\xe2\x82", 1, false},
         {"New\xc2\xa0York et new  york", 2, true},
         {"New\nYork", 0, true},
-        {"New\r\nYork et New - York et New   York", 0, true},  // three separators join no more
+        // Three separators join no more (in lower case: the tagger reads
+        // "York et New - York" as a firm).
+        {"new\r\nyork et new - york et new   york", 0, true},
         {"New\xc2\xadYork", 0, true},  // a soft hyphen joins the letters into one word
         {"", 0, true},
     };

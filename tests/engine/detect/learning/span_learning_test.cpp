@@ -127,6 +127,21 @@ namespace
         EXPECT_EQ(learned->remembered_index, twice->remembered_index);
     }
 
+    TEST(learn_span_values, long_values_are_not_remembered)
+    {
+        const auto detector = detector_test::make_detector();
+        std::string longest, longer;
+        for (std::size_t i = 0; i < dlib::pii_detector::max_remembered_words; ++i)
+            longest += (i == 0 ? "" : " ") + std::string("Orion");
+        longer = longest + " Orion";
+        const std::string text = longest + ", " + longer + ".";
+        learn(*detector, text, {span_over(text, longest, KIND_ORG, 0.9)});
+        learn(*detector, text, {span_over(text, longer, KIND_LOCATION, 0.9)});
+        ASSERT_EQ(detector->remembered_values.size(), 1u);
+        EXPECT_EQ(detector->remembered_values[0].kind, KIND_ORG);
+        EXPECT_EQ(detector->remembered_values[0].words.size(), dlib::pii_detector::max_remembered_words);
+    }
+
     TEST(learn_span_values, domains_stop_at_their_limit)
     {
         const auto detector = detector_test::make_detector();
@@ -247,8 +262,11 @@ namespace
     TEST(document_memory, one_engine_on_eight_threads)
     {
         morvantel::testing::engine_with_terms e(std::string(32, '\x07'), "");
-        const std::string first = "Monsieur Vodizu a signé. Plus tard, Vodizu est revenu.";
-        const std::string second = "Plus tard, Vodizu est revenu.";
+        // The tagger alone reads "Vodizu" in neither sentence ("Plus tard,
+        // Vodizu" it reads as a town): only what the first call learned
+        // would tag the second text.
+        const std::string first = "Monsieur Vodizu a signé. Vodizu est revenu plus tard.";
+        const std::string second = "Vodizu est revenu plus tard.";
         std::vector<std::string> outputs(16);
         std::vector<std::thread> threads;
         for (std::size_t t = 0; t < 8; ++t)

@@ -115,6 +115,39 @@ TEST(xml_escapes, text_and_attribute_forms)
     EXPECT_EQ(dlib::xml_unescape(dlib::xml_escape_text(tricky)), tricky);
 }
 
+TEST(xml_escapes, a_rewrite_keeps_the_bytes_of_what_did_not_change)
+{
+    const struct
+    {
+        std::string raw;
+        std::string replacement;
+        bool attribute;
+        std::string output;
+    } rows[] = {
+        {"&quot;Serif,Book&quot; &#38; Dupont", "\"Serif,Book\" & [[PERSON:Ab]]", false,
+         "&quot;Serif,Book&quot; &#38; [[PERSON:Ab]]"},
+        {"[[PERSON:Ab]] &apos;x&apos;", "Dupont 'x'", false, "Dupont &apos;x&apos;"},
+        {"&quot;Dupont&quot;", "\"Lemercier\"", true, "&quot;Lemercier&quot;"},
+        {"&quot;Dupont&quot;", "'Dupont'", true, "&apos;Dupont&apos;"},
+        {"a&amp;b", "a&c", false, "a&amp;c"},
+        // A changed quote is written as the raw text writes its quotes.
+        {"&quot;Serif,[[ORG:Ab]]&amp;P", "\"Serif,Book\"&P", false, "&quot;Serif,Book&quot;&amp;P"},
+        {"\"Serif,[[ORG:Ab]]&quot;", "\"Serif,Book\"'\"", false, "\"Serif,Book\"'&quot;"},
+        {"&apos;[[ORG:Ab]]", "'Book'", false, "&apos;Book&apos;"},
+        {"&#233;", "\xc3\xa8", false, "\xc3\xa8"},  // a change inside a reference rewrites all of it
+        {"\"a\" &nbsp; b", "\"a\" &nbsp; c", false, "\"a\" &nbsp; c"},
+        {"same &gt; text", "same > text", false, "same &gt; text"},
+        {"x<!-- c -->\"y", "\"z", false, "\"z"},  // markup inside: escaped anew
+        {"", "<new>", false, "&lt;new&gt;"},
+        {"&amp;", "", false, ""},
+    };
+    for (const auto& row : rows) {
+        const std::string out = dlib::xml_rewrite_escaped(row.raw, row.replacement, row.attribute);
+        EXPECT_EQ(out, row.output) << row.raw;
+        EXPECT_EQ(dlib::xml_unescape(out), row.replacement) << row.raw;
+    }
+}
+
 TEST(xml_to_utf8, converts_utf16_and_leaves_the_rest)
 {
     const auto utf16le = [](const std::u16string& s, bool mark) {

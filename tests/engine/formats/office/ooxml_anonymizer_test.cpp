@@ -293,6 +293,29 @@ TEST(OoxmlDriver, NamesAcrossRunsAndLinksBecomeTagsAndComeBack)
     EXPECT_EQ(back.tags_restored, 3u);
 }
 
+TEST(OoxmlDriver, RestorationGivesBackTheReferencesAsWritten)
+{
+    // The third value holds its quotes: they come back as the text writes
+    // its other quotes.
+    driver_fixture f({{"Dupont", "PERSON", false}, {"Martin", "PERSON", false}, {"\"Le Phare\"", "ORG", false}});
+    const std::string document =
+        word("<w:p><w:r><w:t>&quot;Serif,Book&quot; &#38; Dupont &apos;fils&apos;</w:t></w:r></w:p>"
+             "<w:p><w:r><w:t>&amp;C&amp;&quot;Serif&quot;&amp;12 Martin</w:t></w:r></w:p>"
+             "<w:p><w:r><w:t>&quot;Vu&quot; chez &quot;Le Phare&quot; &amp; Co</w:t></w:r></w:p>");
+    const std::string input = docx(document);
+    document_report report;
+    const std::string out = f.protect(input, dlib::document_format::docx, "a.docx", report);
+    EXPECT_EQ(report.values["PERSON"], 2u);
+    EXPECT_EQ(report.values["ORG"], 1u);
+    const std::string part = member(out, "word/document.xml");
+    EXPECT_NE(part.find("<w:t>&quot;Serif,Book&quot; &#38; [[PERSON:"), std::string::npos) << part;
+    EXPECT_EQ(part.find("Le Phare"), std::string::npos) << part;
+    document_report back;
+    const std::string restored = f.restore(out, dlib::document_format::docx, "a.docx", back);
+    EXPECT_EQ(back.tags_restored, 3u);
+    EXPECT_EQ(member(restored, "word/document.xml"), document);
+}
+
 TEST(OoxmlDriver, TabsInsideAValueAreDeletedAndPlaceholdersRemovedOnRestore)
 {
     driver_fixture f(terms);
