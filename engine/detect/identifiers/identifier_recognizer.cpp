@@ -10,6 +10,7 @@
 #include "engine/detect/identifiers/identifier_checksums.h"
 #include "engine/detect/identifiers/identifier_cues.h"
 #include "engine/detect/identifiers/identifier_shapes.h"
+#include "engine/detect/identifiers/value_start_search.h"
 #include "engine/detect/frame/number_reading.h"
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
@@ -54,6 +55,23 @@ constexpr std::array<bool, 128> ascii_may_start = [] {
         t[c] = is_ascii_digit(c) || is_ascii_capital(c) || is_small_hex_letter(c);
     return t;
 }();
+
+namespace vs = value_start_search;
+
+// The first position from i on that ascii_may_start and
+// ascii_continues_value leave open (value_start_search::next_start).
+std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t n) noexcept
+{
+    return vs::next_start(
+        cp, i, n, [](std::uint32_t c) noexcept { return c < 0x80 && ascii_may_start[c]; },
+        [](std::uint32_t c) noexcept { return ascii_continues_value[c]; },
+        MVT_VALUE_START_LANES(_mm_or_si128(
+            _mm_or_si128(vs::lanes::in_range(v, '0', 10), vs::lanes::in_range(v, 'A', 26)),
+            vs::lanes::in_range(v, 'a', 6))),
+        MVT_VALUE_START_LANES(_mm_or_si128(
+            _mm_or_si128(vs::lanes::ascii_letter(v), vs::lanes::in_range(v, '0', 10)),
+            _mm_or_si128(vs::lanes::in_range(v, '-', 3), vs::lanes::equal(v, '_')))));
+}
 
 std::size_t count_capitals(std::string_view value) noexcept
 {
@@ -170,6 +188,11 @@ public:
         // The walk keeps its position in a local, out of the steps' reach,
         // and takes back the one a proposal moved.
         for (std::size_t i = 0; i < n; ++i) {
+            // The jump passes only positions that the two tests below
+            // refuse; a start after a code point beyond ASCII is judged here.
+            i = next_value_start(cp, i, n);
+            if (i == n)
+                break;
             const std::uint32_t c = cp[i];
             if (c >= 0x80 || !ascii_may_start[c])
                 continue;
