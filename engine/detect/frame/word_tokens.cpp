@@ -1,5 +1,7 @@
 #include "engine/detect/frame/word_tokens.h"
 
+#include "engine/detect/frame/code_point_search.h"
+
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
 #include "engine/pseudonymize/crockford.h"
@@ -221,14 +223,12 @@ namespace dlib
         std::string type;
         std::size_t d = 0;
         while (d + 1 < n) {
-            // No "[[" starts at d or d + 1 when the code point after d is no
-            // "[": two positions are passed on one test.
+            // A "[[" starts only at a "[" before the last code point.
+            d = code_point_search::next_of<'['>(cps.data(), d, n - 1);
+            if (d + 1 >= n)
+                break;
             if (cps[d + 1] != '[') {
                 d += 2;
-                continue;
-            }
-            if (cps[d] != '[') {
-                ++d;
                 continue;
             }
             const std::size_t i = d + 2;

@@ -130,6 +130,28 @@ namespace
         EXPECT_TRUE(tags_of("[[PERSON:Kx3Vqrst#7KQ]]", {}).empty());
     }
 
+    // The search jumps to each "[" eight code points a step: a tag after
+    // fillers of every length, among them single brackets and code points
+    // whose low bits are those of "[", is found where it stands.
+    TEST(word_tokens, tags_at_every_offset)
+    {
+        const dlib::pii_detector::tag_verifier any = [](std::string_view) { return true; };
+        const char* const fillers[] = {"a", " ", "[", "]", "\xC5\x9B" /* U+015B */, "\xF0\x90\x81\x9B" /* U+1005B */,
+                                       "\xE5\xAD\x9B" /* U+5B5B */};
+        for (std::size_t offset = 0; offset <= 25; ++offset) {
+            for (std::size_t pick = 0; pick < std::size(fillers); ++pick) {
+                std::string text;
+                for (std::size_t k = 0; k < offset; ++k)
+                    text += fillers[(k + pick) % std::size(fillers)];
+                text += "[[ORG:ab#012]] [";
+                using ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+                EXPECT_EQ(tags_of(text, any), (ranges{{offset, offset + 14}}))
+                    << offset << " " << pick;
+                EXPECT_TRUE(tags_of(text.substr(0, text.size() - 4) + "]", any).empty()) << offset << " " << pick;
+            }
+        }
+    }
+
     TEST(word_tokens, only_tags_of_this_key_are_shielded)
     {
         const dlib::pseudonymization_key key(std::string(32, '\x5a'));
