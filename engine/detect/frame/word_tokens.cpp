@@ -6,6 +6,12 @@
 #include "engine/interface/text_case.h"
 #include "engine/pseudonymize/crockford.h"
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dlib
 {
     namespace
@@ -82,6 +88,19 @@ namespace dlib
         }
     }
 
+#if defined(__SSE2__)
+    namespace
+    {
+        // All ones in the 16-bit lanes where low <= v < low + count.
+        __m128i lanes_in_range(__m128i v, std::uint16_t low, std::uint16_t count) noexcept
+        {
+            const __m128i x = _mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(low)));
+            return _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_set1_epi16(static_cast<short>(count - 1))),
+                                   _mm_setzero_si128());
+        }
+    }
+#endif
+
     std::vector<word_token> tokenize_words(const decoded_text& text)
     {
         std::vector<word_token> words;
@@ -104,6 +123,27 @@ namespace dlib
             // pass: (c | 0x20) - 'a' < 26 holds for ASCII letters only, and
             // bit 0x20 tells a small letter from a capital.
             std::size_t capitals = 0;
+#if defined(__SSE2__)
+            // Eight code points a step, packed into 16-bit lanes with signed
+            // saturation: a lane below 0x80 holds the ASCII code point it
+            // came from, and no other lane passes either test. The count
+            // stops at the first lane that is no ASCII letter, as the loop
+            // below does.
+            while (n - i >= 8) {
+                const __m128i v = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cps + i)),
+                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(cps + i + 4)));
+                const auto letters = static_cast<unsigned>(
+                    _mm_movemask_epi8(lanes_in_range(_mm_or_si128(v, _mm_set1_epi16(0x20)), 'a', 26)));
+                const auto capital_lanes = static_cast<unsigned>(_mm_movemask_epi8(lanes_in_range(v, 'A', 26)));
+                // Two mask bits per lane.
+                const unsigned others = ~letters & 0xFFFFu;
+                const unsigned run = others == 0 ? 0xFFFFu : (1u << std::countr_zero(others)) - 1;
+                capitals += static_cast<std::size_t>(std::popcount(capital_lanes & run)) / 2;
+                i += static_cast<std::size_t>(std::popcount(run)) / 2;
+                if (others != 0)
+                    break;
+            }
+#endif
             for (; i < n && (cps[i] | 0x20) - 'a' < 26u; ++i)
                 capitals += ((cps[i] >> 5) & 1) ^ 1;
             const std::size_t ascii_end = i;
