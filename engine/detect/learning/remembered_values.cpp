@@ -1,5 +1,6 @@
 #include "engine/detect/learning/remembered_values.h"
 
+#include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
@@ -79,11 +80,11 @@ namespace dlib
                 const std::vector<word_token>& words = *words_;
                 const std::uint64_t stop =
                     word_ < words.size() ? std::min<std::uint64_t>(words[word_].begin, cp.size()) : cp.size();
-                while (i_ < stop) {
-                    if (!is_digit(cp[i_])) {
-                        ++i_;
-                        continue;
-                    }
+                // The code points before stop that are no digit are passed
+                // eight a step; i_ stays where it is when it is past stop.
+                if (i_ < stop)
+                    i_ = code_point_search::next_digit(cp.data(), i_, stop);
+                if (i_ < stop) {
                     std::uint64_t e = i_;
                     while (e < cp.size() && is_digit(cp[e]))
                         ++e;
@@ -107,11 +108,18 @@ namespace dlib
             std::uint64_t i_ = 0;   // where the next digit run is looked for
         };
 
+        // a == b, with the first bytes compared before the rest: most words
+        // of a length that differ, differ there.
+        bool same_text(std::string_view a, std::string_view b) noexcept
+        {
+            return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+        }
+
         // The folded form of a token: the word's, or the digits.
         bool folds_to(const decoded_text& decoded, const token_view& t, std::string_view folded)
         {
             if (t.word != nullptr)
-                return t.word->folded == folded;
+                return same_text(t.word->folded, folded);
             if (folded.size() != t.end - t.begin)
                 return false;
             for (std::uint64_t k = t.begin; k < t.end; ++k)
@@ -232,7 +240,7 @@ namespace dlib
                 const std::size_t n = value.words.size();
                 if (n == 0 || !detector.is_enabled(value.kind) || (ahead.size() < n && !reach(n)))
                     continue;
-                if (n > 1 && (!second_near || value.words[1] != second))
+                if (n > 1 && (!second_near || !same_text(value.words[1], second)))
                     continue;
                 bool match = true;
                 for (std::size_t k = 2; k < n && match; ++k) {
