@@ -1,6 +1,5 @@
 #include "engine/detect/learning/remembered_values.h"
 
-#include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
@@ -80,11 +79,11 @@ namespace dlib
                 const std::vector<word_token>& words = *words_;
                 const std::uint64_t stop =
                     word_ < words.size() ? std::min<std::uint64_t>(words[word_].begin, cp.size()) : cp.size();
-                // The code points before stop that are no digit are passed
-                // eight a step; i_ stays where it is when it is past stop.
-                if (i_ < stop)
-                    i_ = code_point_search::next_digit(cp.data(), i_, stop);
-                if (i_ < stop) {
+                while (i_ < stop) {
+                    if (!is_digit(cp[i_])) {
+                        ++i_;
+                        continue;
+                    }
                     std::uint64_t e = i_;
                     while (e < cp.size() && is_digit(cp[e]))
                         ++e;
