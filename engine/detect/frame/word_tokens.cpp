@@ -135,11 +135,19 @@ namespace dlib
                 const auto letters = static_cast<unsigned>(
                     _mm_movemask_epi8(lanes_in_range(_mm_or_si128(v, _mm_set1_epi16(0x20)), 'a', 26)));
                 const auto capital_lanes = static_cast<unsigned>(_mm_movemask_epi8(lanes_in_range(v, 'A', 26)));
-                // Two mask bits per lane.
+                // Two mask bits per lane; the run is the lanes before the
+                // first that is no letter.
                 const unsigned others = ~letters & 0xFFFFu;
-                const unsigned run = others == 0 ? 0xFFFFu : (1u << std::countr_zero(others)) - 1;
-                capitals += static_cast<std::size_t>(std::popcount(capital_lanes & run)) / 2;
-                i += static_cast<std::size_t>(std::popcount(run)) / 2;
+                const unsigned run_bits = others == 0 ? 16u : static_cast<unsigned>(std::countr_zero(others));
+                const unsigned run = run_bits == 16 ? 0xFFFFu : (1u << run_bits) - 1;
+                // The capitals of the run, one bit per lane at the even
+                // places, summed in pairs, nibbles and bytes (the build
+                // does not assume a population count instruction).
+                unsigned x = capital_lanes & run & 0x5555u;
+                x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+                x = (x & 0x0F0Fu) + ((x >> 4) & 0x0F0Fu);
+                capitals += (x & 0xFFu) + (x >> 8);
+                i += run_bits / 2;
                 if (others != 0)
                     break;
             }
