@@ -181,62 +181,64 @@ bool is_valid_utf8(std::string_view text) noexcept
 
 decoded_text::decoded_text(std::string_view text, bool normalise)
 {
-    // A text has at most one code point per byte: the arrays get that size
-    // once, are written through pointers, and are cut to the code points
-    // read at the end (which keeps their room).
+    // A text has at most one code point per byte: the arrays get that room
+    // once, and are filled without being cleared first.
     const std::size_t n = text.size();
-    code_points.resize(n);
-    offsets.resize(n + 1);
-    std::uint32_t* const cp = code_points.data();
-    std::uint64_t* const off = offsets.data();
+    code_points.reserve(n);
+    offsets.reserve(n + 1);
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t k = 0;
     std::size_t position = 0;
     while (position < n) {
         // ASCII is neither dropped nor changed by the normalisation: each
         // byte is its own code point starting at its own offset. With SSE2,
-        // sixteen bytes of it a step.
+        // sixteen bytes a step are widened into a few blocks here, and the
+        // ASCII ones appended at once.
 #if defined(__SSE2__)
-        while (n - position >= 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position));
-            const auto beyond = static_cast<unsigned>(_mm_movemask_epi8(block));
-            if (beyond != 0) {
-                // The ASCII bytes before the first that is not.
-                const std::size_t ascii = static_cast<std::size_t>(std::countr_zero(beyond));
-                for (std::size_t j = 0; j < ascii; ++j) {
-                    cp[k + j] = bytes[position + j];
-                    off[k + j] = position + j;
+        if (n - position >= 16) {
+            constexpr std::size_t most = 64;
+            std::uint32_t wide[most];
+            std::uint64_t at[most];
+            std::size_t m = 0;
+            bool ascii_only = true;
+            while (ascii_only && m < most && n - position - m >= 16) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position + m));
+                // Only the ASCII bytes before the first that is not count.
+                const auto beyond = static_cast<unsigned>(_mm_movemask_epi8(block));
+                const std::size_t ascii = beyond == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(beyond));
+                ascii_only = beyond == 0;
+                if (ascii == 0)
+                    break;
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i low = _mm_unpacklo_epi8(block, zero);
+                const __m128i high = _mm_unpackhi_epi8(block, zero);
+                auto* const to = reinterpret_cast<__m128i*>(wide + m);
+                _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+                _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+                _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+                _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+                __m128i offset = _mm_add_epi64(_mm_set1_epi64x(static_cast<long long>(position + m)),
+                                               _mm_set_epi64x(1, 0));
+                const __m128i two = _mm_set1_epi64x(2);
+                auto* const offsets_to = reinterpret_cast<__m128i*>(at + m);
+                for (int pair = 0; pair < 8; ++pair) {
+                    _mm_storeu_si128(offsets_to + pair, offset);
+                    offset = _mm_add_epi64(offset, two);
                 }
-                k += ascii;
-                position += ascii;
-                break;
+                m += ascii;
             }
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i low = _mm_unpacklo_epi8(block, zero);
-            const __m128i high = _mm_unpackhi_epi8(block, zero);
-            auto* const to = reinterpret_cast<__m128i*>(cp + k);
-            _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
-            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
-            _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
-            _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
-            __m128i at = _mm_add_epi64(_mm_set1_epi64x(static_cast<long long>(position)), _mm_set_epi64x(1, 0));
-            const __m128i two = _mm_set1_epi64x(2);
-            auto* const offsets_to = reinterpret_cast<__m128i*>(off + k);
-            for (int pair = 0; pair < 8; ++pair) {
-                _mm_storeu_si128(offsets_to + pair, at);
-                at = _mm_add_epi64(at, two);
+            if (m != 0) {
+                code_points.insert(code_points.end(), wide, wide + m);
+                offsets.insert(offsets.end(), at, at + m);
+                position += m;
             }
-            k += 16;
-            position += 16;
+            if (ascii_only)
+                continue;
         }
-        if (position == n)
-            break;
 #endif
         const unsigned char lead = bytes[position];
         if (lead < 0x80) {
-            cp[k] = lead;
-            off[k] = position;
-            ++k;
+            code_points.push_back(lead);
+            offsets.push_back(position);
             ++position;
             continue;
         }
@@ -255,13 +257,10 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
                 continue;
             c = normalised(c);
         }
-        cp[k] = c;
-        off[k] = start;
-        ++k;
+        code_points.push_back(c);
+        offsets.push_back(start);
     }
-    off[k] = n;
-    code_points.resize(k);
-    offsets.resize(k + 1);
+    offsets.push_back(n);
 }
 
 std::string utf16be_to_utf8(std::string_view bytes)

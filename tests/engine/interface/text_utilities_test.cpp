@@ -222,7 +222,7 @@ TEST(utf8_text, ascii_runs_agree_with_the_code_point_reader)
 
 // The decoder reads sixteen ASCII bytes a step and the two-byte form on
 // its own: every sequence (valid, dropped, normalised, cut or malformed)
-// after ASCII runs of every length up to three steps, and before ASCII that
+// after ASCII runs of every length up to five steps, and before ASCII that
 // a malformed sequence must not swallow, gives what the one-code-point
 // reader gives.
 TEST(utf8_text, decoding_agrees_with_the_reader_at_every_block_place)
@@ -252,7 +252,7 @@ TEST(utf8_text, decoding_agrees_with_the_reader_at_every_block_place)
         return d;
     };
     for (const std::string& piece : pieces) {
-        for (std::size_t before = 0; before <= 49; ++before) {
+        for (std::size_t before = 0; before <= 81; ++before) {
             for (const std::size_t after : {0, 1, 15, 16, 17}) {
                 std::string text;
                 for (std::size_t k = 0; k < before; ++k)
