@@ -56,23 +56,6 @@ constexpr std::array<bool, 128> ascii_may_start = [] {
     return t;
 }();
 
-namespace vs = value_start_search;
-
-// The first position from i on that ascii_may_start and
-// ascii_continues_value leave open (value_start_search::next_start).
-std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t n) noexcept
-{
-    return vs::next_start(
-        cp, i, n, [](std::uint32_t c) noexcept { return c < 0x80 && ascii_may_start[c]; },
-        [](std::uint32_t c) noexcept { return ascii_continues_value[c]; },
-        MVT_VALUE_START_LANES(_mm_or_si128(
-            _mm_or_si128(vs::lanes::in_range(v, '0', 10), vs::lanes::in_range(v, 'A', 26)),
-            vs::lanes::in_range(v, 'a', 6))),
-        MVT_VALUE_START_LANES(_mm_or_si128(
-            _mm_or_si128(vs::lanes::ascii_letter(v), vs::lanes::in_range(v, '0', 10)),
-            _mm_or_si128(vs::lanes::in_range(v, '-', 3), vs::lanes::equal(v, '_')))));
-}
-
 std::size_t count_capitals(std::string_view value) noexcept
 {
     std::size_t n = 0;
@@ -115,6 +98,33 @@ bool second_may_follow(std::uint32_t first, std::uint32_t second) noexcept
     if (is_small_hex_letter(first))
         return hex;
     return is_ascii_capital(second) || hex || second == '-';
+}
+
+namespace vs = value_start_search;
+
+// The first position from i on that ascii_may_start, second_may_follow
+// (for a letter) and ascii_continues_value leave open
+// (value_start_search::next_start).
+std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t n) noexcept
+{
+    return vs::next_start(
+        cp, i, n,
+        [](std::uint32_t c, std::uint32_t next) noexcept {
+            return c < 0x80 && ascii_may_start[c] && (is_ascii_digit(c) || second_may_follow(c, next));
+        },
+        [](std::uint32_t c) noexcept { return ascii_continues_value[c]; },
+        // A digit; a capital before a capital, a hex digit or '-'; a small
+        // hex letter before a hex digit.
+        MVT_VALUE_START_PAIR_LANES(_mm_or_si128(
+            vs::lanes::in_range(v, '0', 10),
+            _mm_or_si128(
+                _mm_and_si128(vs::lanes::in_range(v, 'A', 26),
+                              _mm_or_si128(_mm_or_si128(vs::lanes::in_range(after, 'A', 26), vs::lanes::hex_digit(after)),
+                                           vs::lanes::equal(after, '-'))),
+                _mm_and_si128(vs::lanes::in_range(v, 'a', 6), vs::lanes::hex_digit(after))))),
+        MVT_VALUE_START_LANES(_mm_or_si128(
+            _mm_or_si128(vs::lanes::ascii_letter(v), vs::lanes::in_range(v, '0', 10)),
+            _mm_or_si128(vs::lanes::in_range(v, '-', 3), vs::lanes::equal(v, '_')))));
 }
 
 // What the run of ASCII capitals and digits at the start (and, for the

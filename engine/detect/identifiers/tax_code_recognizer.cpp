@@ -76,9 +76,9 @@ namespace vs = value_start_search;
 std::size_t next_tax_start(const std::uint32_t* cp, std::size_t i, std::size_t n) noexcept
 {
     return vs::next_start(
-        cp, i, n, [](std::uint32_t c) noexcept { return is_ascii_digit(c) || is_ascii_capital(c); },
+        cp, i, n, [](std::uint32_t c, std::uint32_t) noexcept { return is_ascii_digit(c) || is_ascii_capital(c); },
         [](std::uint32_t c) noexcept { return is_letter(c) || is_ascii_digit(c); },
-        MVT_VALUE_START_LANES(_mm_or_si128(vs::lanes::in_range(v, '0', 10), vs::lanes::in_range(v, 'A', 26))),
+        MVT_VALUE_START_PAIR_LANES(_mm_or_si128(vs::lanes::in_range(v, '0', 10), vs::lanes::in_range(v, 'A', 26))),
         MVT_VALUE_START_LANES(_mm_or_si128(vs::lanes::ascii_letter(v), vs::lanes::in_range(v, '0', 10))));
 }
 

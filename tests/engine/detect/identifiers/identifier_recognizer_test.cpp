@@ -261,7 +261,7 @@ TEST(IdentifierRecognizer, ValuesAtEveryOffsetAfterEveryNeighbour)
 {
     const char* const values[] = {"756.9217.0769.85", "12e27741-6863-4d0c-8525-d5d477019527", "BRSXVZ03B42IR88N",
                                   "X7661554R",        "30723685D",                            "IT 00743110157",
-                                  "DE 136695976",     "7569217076985"};
+                                  "DE 136695976",     "7569217076985",                        "d5d47701-6863-4d0c-8525-12e277419527"};
     const std::uint32_t neighbours[] = {0,    'x',  'g',     'F',     '1',     '-',   '.',    '/',
                                         '_',  '(',  ',',     '@',     '[',     0xE9,  0x130,  0x4E2D,
                                         0x7FFF, 0x8000, 0x10400, 0x1D400, 0x2014, 0xA0, 0xFFFD};
