@@ -107,18 +107,11 @@ namespace dlib
             std::uint64_t i_ = 0;   // where the next digit run is looked for
         };
 
-        // a == b, with the first bytes compared before the rest: most words
-        // of a length that differ, differ there.
-        bool same_text(std::string_view a, std::string_view b) noexcept
-        {
-            return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
-        }
-
         // The folded form of a token: the word's, or the digits.
         bool folds_to(const decoded_text& decoded, const token_view& t, std::string_view folded)
         {
             if (t.word != nullptr)
-                return same_text(t.word->folded, folded);
+                return t.word->folded == folded;
             if (folded.size() != t.end - t.begin)
                 return false;
             for (std::uint64_t k = t.begin; k < t.end; ++k)
@@ -239,7 +232,7 @@ namespace dlib
                 const std::size_t n = value.words.size();
                 if (n == 0 || !detector.is_enabled(value.kind) || (ahead.size() < n && !reach(n)))
                     continue;
-                if (n > 1 && (!second_near || !same_text(value.words[1], second)))
+                if (n > 1 && (!second_near || value.words[1] != second))
                     continue;
                 bool match = true;
                 for (std::size_t k = 2; k < n && match; ++k) {
