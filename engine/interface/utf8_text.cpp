@@ -1,8 +1,11 @@
 #include "engine/interface/utf8_text.h"
 
-#include <compare>
+#include <bit>
 #include <cstring>
-#include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -30,35 +33,6 @@ namespace
             ++end;
         return end - position;
     }
-
-    // The numbers from a value on, as an iterator: a vector appends a range
-    // of them in one step, without filling its room with zeros first.
-    struct counting_iterator
-    {
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = std::uint64_t;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const std::uint64_t*;
-        using reference = std::uint64_t;
-
-        std::uint64_t value = 0;
-
-        std::uint64_t operator*() const noexcept { return value; }
-        std::uint64_t operator[](difference_type k) const noexcept { return value + k; }
-        counting_iterator& operator++() noexcept { ++value; return *this; }
-        counting_iterator operator++(int) noexcept { return counting_iterator{value++}; }
-        counting_iterator& operator--() noexcept { --value; return *this; }
-        counting_iterator operator--(int) noexcept { return counting_iterator{value--}; }
-        counting_iterator& operator+=(difference_type k) noexcept { value += k; return *this; }
-        counting_iterator& operator-=(difference_type k) noexcept { value -= k; return *this; }
-        counting_iterator operator+(difference_type k) const noexcept { return counting_iterator{value + k}; }
-        counting_iterator operator-(difference_type k) const noexcept { return counting_iterator{value - k}; }
-        difference_type operator-(counting_iterator other) const noexcept
-        {
-            return static_cast<difference_type>(value - other.value);
-        }
-        auto operator<=>(const counting_iterator&) const = default;
-    };
 
     bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
 
@@ -215,19 +189,69 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t position = 0;
     while (position < n) {
-        // ASCII is neither dropped nor changed by the normalisation: a run
-        // of it is appended whole, each byte its own code point starting at
-        // its own offset.
-        const std::size_t run = ascii_run(text, position);
-        if (run != 0) {
-            code_points.insert(code_points.end(), bytes + position, bytes + position + run);
-            offsets.insert(offsets.end(), counting_iterator{position}, counting_iterator{position + run});
-            position += run;
-            if (position == n)
-                break;
+        // ASCII is neither dropped nor changed by the normalisation: each
+        // byte is its own code point starting at its own offset. With SSE2,
+        // sixteen bytes a step are widened into a few blocks here, and the
+        // ASCII ones appended at once.
+#if defined(__SSE2__)
+        if (n - position >= 16) {
+            constexpr std::size_t most = 64;
+            std::uint32_t wide[most];
+            std::uint64_t at[most];
+            std::size_t m = 0;
+            bool ascii_only = true;
+            while (ascii_only && m < most && n - position - m >= 16) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position + m));
+                // Only the ASCII bytes before the first that is not count.
+                const auto beyond = static_cast<unsigned>(_mm_movemask_epi8(block));
+                const std::size_t ascii = beyond == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(beyond));
+                ascii_only = beyond == 0;
+                if (ascii == 0)
+                    break;
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i low = _mm_unpacklo_epi8(block, zero);
+                const __m128i high = _mm_unpackhi_epi8(block, zero);
+                auto* const to = reinterpret_cast<__m128i*>(wide + m);
+                _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+                _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+                _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+                _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+                __m128i offset = _mm_add_epi64(_mm_set1_epi64x(static_cast<long long>(position + m)),
+                                               _mm_set_epi64x(1, 0));
+                const __m128i two = _mm_set1_epi64x(2);
+                auto* const offsets_to = reinterpret_cast<__m128i*>(at + m);
+                for (int pair = 0; pair < 8; ++pair) {
+                    _mm_storeu_si128(offsets_to + pair, offset);
+                    offset = _mm_add_epi64(offset, two);
+                }
+                m += ascii;
+            }
+            if (m != 0) {
+                code_points.insert(code_points.end(), wide, wide + m);
+                offsets.insert(offsets.end(), at, at + m);
+                position += m;
+            }
+            if (ascii_only)
+                continue;
+        }
+#endif
+        const unsigned char lead = bytes[position];
+        if (lead < 0x80) {
+            code_points.push_back(lead);
+            offsets.push_back(position);
+            ++position;
+            continue;
         }
         const std::size_t start = position;
-        std::uint32_t c = next_code_point_strict_beyond_ascii(text, position);
+        std::uint32_t c;
+        // The two-byte form of the accented Latin letters, as
+        // next_code_point_strict_beyond_ascii reads it first.
+        if (lead - 0xC2u <= 0xDFu - 0xC2u && n - position >= 2 && is_continuation(bytes[position + 1])) {
+            c = (std::uint32_t{lead & 0x1Fu} << 6) | (bytes[position + 1] & 0x3Fu);
+            position += 2;
+        } else {
+            c = next_code_point_strict_beyond_ascii(text, position);
+        }
         if (normalise) {
             if (is_dropped_when_normalised(c))
                 continue;

@@ -1,8 +1,16 @@
 #include "engine/detect/frame/word_tokens.h"
 
+#include "engine/detect/frame/code_point_search.h"
+
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
 #include "engine/pseudonymize/crockford.h"
+
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dlib
 {
@@ -80,6 +88,19 @@ namespace dlib
         }
     }
 
+#if defined(__SSE2__)
+    namespace
+    {
+        // All ones in the 16-bit lanes where low <= v < low + count.
+        __m128i lanes_in_range(__m128i v, std::uint16_t low, std::uint16_t count) noexcept
+        {
+            const __m128i x = _mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(low)));
+            return _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_set1_epi16(static_cast<short>(count - 1))),
+                                   _mm_setzero_si128());
+        }
+    }
+#endif
+
     std::vector<word_token> tokenize_words(const decoded_text& text)
     {
         std::vector<word_token> words;
@@ -102,6 +123,35 @@ namespace dlib
             // pass: (c | 0x20) - 'a' < 26 holds for ASCII letters only, and
             // bit 0x20 tells a small letter from a capital.
             std::size_t capitals = 0;
+#if defined(__SSE2__)
+            // Eight code points a step, packed into 16-bit lanes with signed
+            // saturation: a lane below 0x80 holds the ASCII code point it
+            // came from, and no other lane passes either test. The count
+            // stops at the first lane that is no ASCII letter, as the loop
+            // below does.
+            while (n - i >= 8) {
+                const __m128i v = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cps + i)),
+                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(cps + i + 4)));
+                const auto letters = static_cast<unsigned>(
+                    _mm_movemask_epi8(lanes_in_range(_mm_or_si128(v, _mm_set1_epi16(0x20)), 'a', 26)));
+                const auto capital_lanes = static_cast<unsigned>(_mm_movemask_epi8(lanes_in_range(v, 'A', 26)));
+                // Two mask bits per lane; the run is the lanes before the
+                // first that is no letter.
+                const unsigned others = ~letters & 0xFFFFu;
+                const unsigned run_bits = others == 0 ? 16u : static_cast<unsigned>(std::countr_zero(others));
+                const unsigned run = run_bits == 16 ? 0xFFFFu : (1u << run_bits) - 1;
+                // The capitals of the run, one bit per lane at the even
+                // places, summed in pairs, nibbles and bytes (the build
+                // does not assume a population count instruction).
+                unsigned x = capital_lanes & run & 0x5555u;
+                x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+                x = (x & 0x0F0Fu) + ((x >> 4) & 0x0F0Fu);
+                capitals += (x & 0xFFu) + (x >> 8);
+                i += run_bits / 2;
+                if (others != 0)
+                    break;
+            }
+#endif
             for (; i < n && (cps[i] | 0x20) - 'a' < 26u; ++i)
                 capitals += ((cps[i] >> 5) & 1) ^ 1;
             const std::size_t ascii_end = i;
@@ -221,14 +271,12 @@ namespace dlib
         std::string type;
         std::size_t d = 0;
         while (d + 1 < n) {
-            // No "[[" starts at d or d + 1 when the code point after d is no
-            // "[": two positions are passed on one test.
+            // A "[[" starts only at a "[" before the last code point.
+            d = code_point_search::next_of<'['>(cps.data(), d, n - 1);
+            if (d + 1 >= n)
+                break;
             if (cps[d + 1] != '[') {
                 d += 2;
-                continue;
-            }
-            if (cps[d] != '[') {
-                ++d;
                 continue;
             }
             const std::size_t i = d + 2;

@@ -10,6 +10,7 @@
 #include "engine/detect/identifiers/identifier_checksums.h"
 #include "engine/detect/identifiers/identifier_cues.h"
 #include "engine/detect/identifiers/identifier_shapes.h"
+#include "engine/detect/identifiers/value_start_search.h"
 #include "engine/detect/frame/number_reading.h"
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
@@ -99,6 +100,33 @@ bool second_may_follow(std::uint32_t first, std::uint32_t second) noexcept
     return is_ascii_capital(second) || hex || second == '-';
 }
 
+namespace vs = value_start_search;
+
+// The first position from i on that ascii_may_start, second_may_follow
+// (for a letter) and ascii_continues_value leave open
+// (value_start_search::next_start).
+std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t n) noexcept
+{
+    return vs::next_start(
+        cp, i, n,
+        [](std::uint32_t c, std::uint32_t next) noexcept {
+            return c < 0x80 && ascii_may_start[c] && (is_ascii_digit(c) || second_may_follow(c, next));
+        },
+        [](std::uint32_t c) noexcept { return ascii_continues_value[c]; },
+        // A digit; a capital before a capital, a hex digit or '-'; a small
+        // hex letter before a hex digit.
+        MVT_VALUE_START_PAIR_LANES(_mm_or_si128(
+            vs::lanes::in_range(v, '0', 10),
+            _mm_or_si128(
+                _mm_and_si128(vs::lanes::in_range(v, 'A', 26),
+                              _mm_or_si128(_mm_or_si128(vs::lanes::in_range(after, 'A', 26), vs::lanes::hex_digit(after)),
+                                           vs::lanes::equal(after, '-'))),
+                _mm_and_si128(vs::lanes::in_range(v, 'a', 6), vs::lanes::hex_digit(after))))),
+        MVT_VALUE_START_LANES(_mm_or_si128(
+            _mm_or_si128(vs::lanes::ascii_letter(v), vs::lanes::in_range(v, '0', 10)),
+            _mm_or_si128(vs::lanes::in_range(v, '-', 3), vs::lanes::equal(v, '_')))));
+}
+
 // What the run of ASCII capitals and digits at the start (and, for the
 // UUID, of hex digits) must be for a shape to match there. The shape's
 // leading 'A', 'X' and 'd' each need one of them, so the run must be at
@@ -170,6 +198,11 @@ public:
         // The walk keeps its position in a local, out of the steps' reach,
         // and takes back the one a proposal moved.
         for (std::size_t i = 0; i < n; ++i) {
+            // The jump passes only positions that the two tests below
+            // refuse; a start after a code point beyond ASCII is judged here.
+            i = next_value_start(cp, i, n);
+            if (i == n)
+                break;
             const std::uint32_t c = cp[i];
             if (c >= 0x80 || !ascii_may_start[c])
                 continue;

@@ -6,6 +6,7 @@
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_checksums.h"
 #include "engine/detect/identifiers/identifier_cues.h"
+#include "engine/detect/identifiers/value_start_search.h"
 #include "engine/interface/text_case.h"
 
 namespace dlib
@@ -68,6 +69,19 @@ bool passes_check(const decoded_text& text, std::size_t number_start, tax_prefix
     }
 }
 
+namespace vs = value_start_search;
+
+// The first position from i on holding a digit or capital that follows no
+// ASCII letter or digit (value_start_search::next_start).
+std::size_t next_tax_start(const std::uint32_t* cp, std::size_t i, std::size_t n) noexcept
+{
+    return vs::next_start(
+        cp, i, n, [](std::uint32_t c, std::uint32_t) noexcept { return is_ascii_digit(c) || is_ascii_capital(c); },
+        [](std::uint32_t c) noexcept { return is_letter(c) || is_ascii_digit(c); },
+        MVT_VALUE_START_PAIR_LANES(_mm_or_si128(vs::lanes::in_range(v, '0', 10), vs::lanes::in_range(v, 'A', 26))),
+        MVT_VALUE_START_LANES(_mm_or_si128(vs::lanes::ascii_letter(v), vs::lanes::in_range(v, '0', 10))));
+}
+
 }  // namespace
 
 std::vector<identifier_candidate> scan_tax_codes(const decoded_text& text)
@@ -77,6 +91,11 @@ std::vector<identifier_candidate> scan_tax_codes(const decoded_text& text)
     const auto at = [&](std::size_t k) -> std::uint32_t { return k < n ? text.code_points[k] : 0; };
     char body[longest_tax_body];
     for (std::size_t i = 0; i < n; ++i) {
+        // The jump passes only positions that the two tests below refuse;
+        // a start after a code point beyond ASCII is judged here.
+        i = next_tax_start(text.code_points.data(), i, n);
+        if (i == n)
+            break;
         if (!is_ascii_digit(at(i)) && !is_ascii_capital(at(i)))
             continue;
         if (i > 0 && (is_letter(at(i - 1)) || is_ascii_digit(at(i - 1))))

@@ -1,5 +1,6 @@
 #include "engine/detect/labels/labelled_fields.h"
 
+#include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/labels/field_labels.h"
 #include "engine/detect/lists/word_set.h"
@@ -63,6 +64,35 @@ namespace dlib
             t[','] |= 8U << separator_shift;
             return t;
         }();
+
+        // A code point the second part of the line walk must look at: one
+        // beyond ASCII, or an ASCII one with a class other than ascii_white
+        // (U+0009 to U+000D, ':', '|', ';', ',').
+        bool is_line_mark(std::uint32_t c) noexcept
+        {
+            return c >= 0x80 || (ascii_line_classes[c] & ~unsigned{ascii_white}) != 0;
+        }
+#if defined(__SSE2__)
+        // is_line_mark for eight code points packed into 16-bit lanes with
+        // signed saturation (code_point_search::next_where): a lane below
+        // 0x80 holds the ASCII code point it came from, any other lane
+        // stands for one beyond ASCII.
+        constexpr auto line_mark_lanes = [](__m128i v) noexcept {
+            const auto equal = [v](char c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(c)); };
+            // v - 9 <= 4 unsigned: U+0009 to U+000D.
+            const __m128i controls = _mm_cmpeq_epi16(
+                _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(0x09)), _mm_set1_epi16(4)), _mm_setzero_si128());
+            const __m128i ascii =
+                _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
+            const __m128i marks =
+                _mm_or_si128(_mm_or_si128(controls, equal(':')),
+                             _mm_or_si128(_mm_or_si128(equal('|'), equal(';')), equal(',')));
+            // Beyond ASCII, or one of the marks.
+            return _mm_or_si128(_mm_andnot_si128(ascii, _mm_set1_epi16(-1)), marks);
+        };
+#else
+        constexpr std::nullptr_t line_mark_lanes = nullptr;
+#endif
 
         bool is_segment_separator(std::uint32_t c) noexcept { return c == '\t' || c == '|' || c == 0x2022; }
 
@@ -194,6 +224,12 @@ namespace dlib
         }
         line.blank = e == n || is_line_break(p[e]);
         for (; e < n; ++e) {
+            // The code points passed change nothing below: ASCII without a
+            // class, or a space, whose only class is ascii_white.
+            e = code_point_search::next_where(p, e, n, line_mark_lanes,
+                                             [](std::uint32_t m) noexcept { return is_line_mark(m); });
+            if (e == n)
+                break;
             const std::uint32_t c = p[e];
             if (c < 0x80) {
                 const unsigned f = ascii_line_classes[c];

@@ -220,6 +220,57 @@ TEST(utf8_text, ascii_runs_agree_with_the_code_point_reader)
     }
 }
 
+// The decoder reads sixteen ASCII bytes a step and the two-byte form on
+// its own: every sequence (valid, dropped, normalised, cut or malformed)
+// after ASCII runs of every length up to five steps, and before ASCII that
+// a malformed sequence must not swallow, gives what the one-code-point
+// reader gives.
+TEST(utf8_text, decoding_agrees_with_the_reader_at_every_block_place)
+{
+    const std::vector<std::string> pieces = {
+        "",           "\xC3\xA9",     "\xC2\x80",     "\xDF\xBF",     "\xC2\xA0",     "\xC2\xAD",
+        "\xC1\xBF",   "\xC2",         "\xC2\x41",     "\xC2\xC3\xA9", "\xE2\x80\x91", "\xE2\x80\x83",
+        "\xE2\x82",   "\xEF\xBB\xBF", "\xED\xA0\x80", "\xF0\x9F\x98\x80", "\xF4\x90\x80\x80", "\xFF",
+        "\x80",       "\xBF\xBF",     "\xC3\xA9\xC3\xA9"};
+    const auto reference = [](const std::string& text, bool normalise) {
+        decoded_text d;
+        for (std::size_t p = 0; p < text.size();) {
+            const std::size_t start = p;
+            std::uint32_t c = next_code_point_strict(text, p);
+            if (normalise) {
+                if (c == 0xAD || c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF)
+                    continue;
+                if (c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000)
+                    c = ' ';
+                else if (c >= 0x2010 && c <= 0x2012)
+                    c = '-';
+            }
+            d.code_points.push_back(c);
+            d.offsets.push_back(start);
+        }
+        d.offsets.push_back(text.size());
+        return d;
+    };
+    for (const std::string& piece : pieces) {
+        for (std::size_t before = 0; before <= 81; ++before) {
+            for (const std::size_t after : {0, 1, 15, 16, 17}) {
+                std::string text;
+                for (std::size_t k = 0; k < before; ++k)
+                    text.push_back(static_cast<char>(0x20 + (k * 7) % 0x60));
+                text += piece;
+                text.append(after, 'x');
+                text += piece;
+                for (const bool normalise : {false, true}) {
+                    const decoded_text expected = reference(text, normalise);
+                    const decoded_text decoded(text, normalise);
+                    ASSERT_EQ(decoded.code_points, expected.code_points) << before << " " << after << " " << text;
+                    ASSERT_EQ(decoded.offsets, expected.offsets) << before << " " << after << " " << text;
+                }
+            }
+        }
+    }
+}
+
 TEST(utf8_text, utf16be)
 {
     EXPECT_EQ(utf16be_to_utf8(std::string("\xD8\x3D\xDE\x00", 4)), "\xF0\x9F\x98\x80");

@@ -130,6 +130,106 @@ namespace
         EXPECT_TRUE(tags_of("[[PERSON:Kx3Vqrst#7KQ]]", {}).empty());
     }
 
+    // The search jumps to each "[" eight code points a step: a tag after
+    // fillers of every length, among them single brackets and code points
+    // whose low bits are those of "[", is found where it stands.
+    TEST(word_tokens, tags_at_every_offset)
+    {
+        const dlib::pii_detector::tag_verifier any = [](std::string_view) { return true; };
+        const char* const fillers[] = {"a", " ", "[", "]", "\xC5\x9B" /* U+015B */, "\xF0\x90\x81\x9B" /* U+1005B */,
+                                       "\xE5\xAD\x9B" /* U+5B5B */};
+        for (std::size_t offset = 0; offset <= 25; ++offset) {
+            for (std::size_t pick = 0; pick < std::size(fillers); ++pick) {
+                std::string text;
+                for (std::size_t k = 0; k < offset; ++k)
+                    text += fillers[(k + pick) % std::size(fillers)];
+                text += "[[ORG:ab#012]] [";
+                using ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+                EXPECT_EQ(tags_of(text, any), (ranges{{offset, offset + 14}}))
+                    << offset << " " << pick;
+                EXPECT_TRUE(tags_of(text.substr(0, text.size() - 4) + "]", any).empty()) << offset << " " << pick;
+            }
+        }
+    }
+
+    // The words as the header states them, read code point by code point.
+    std::vector<word_token> plain_words(const decoded_text& text)
+    {
+        std::vector<word_token> words;
+        const std::vector<std::uint32_t>& cp = text.code_points;
+        for (std::size_t i = 0; i < cp.size();) {
+            if (!is_letter(cp[i])) {
+                ++i;
+                continue;
+            }
+            word_token w;
+            w.begin = i;
+            std::size_t capitals = 0;
+            std::size_t smalls = 0;
+            bool previous_small = false;
+            bool capital_after_small = false;
+            for (; i < cp.size() && is_letter(cp[i]); ++i) {
+                const bool capital = dlib::is_upper_letter(cp[i]);
+                const bool small = !capital && dlib::is_lower_letter(cp[i]);
+                capitals += capital ? 1 : 0;
+                smalls += small ? 1 : 0;
+                capital_after_small = capital_after_small || (capital && previous_small);
+                previous_small = small;
+                append_utf8(w.text, cp[i]);
+            }
+            w.end = i;
+            w.folded = fold_text(w.text);
+            if (capitals == 0)
+                w.casing = smalls == 0 ? dlib::casing_none : dlib::casing_other;
+            else if (smalls == 0)
+                w.casing = dlib::casing_upper;
+            else if (!dlib::is_upper_letter(cp[w.begin]))
+                w.casing = dlib::casing_other;
+            else if (capitals == 1)
+                w.casing = dlib::casing_capitalised;
+            else
+                w.casing = capital_after_small ? dlib::casing_camel : dlib::casing_other;
+            words.push_back(w);
+        }
+        return words;
+    }
+
+    std::string describe_words(const std::vector<word_token>& words)
+    {
+        std::string s;
+        for (const word_token& w : words)
+            s += "[" + std::to_string(w.begin) + "," + std::to_string(w.end) + " " + w.text + " " + w.folded + " " +
+                 std::to_string(w.casing) + "]";
+        return s;
+    }
+
+    // The ASCII letters of a word are counted eight a step: words of every
+    // length and case pattern at every offset, ended by code points that
+    // share the low bits of a letter, that the 16-bit packing saturates, or
+    // that are letters beyond ASCII, give the words of a plain walk.
+    TEST(word_tokens, words_at_every_offset_and_length)
+    {
+        const std::uint32_t ends[] = {' ', '@', '[', '`', '{', '0', 0x7F, 0xC1, 0xE9, 0x130, 0x141, 0x161,
+                                      0x7FFF, 0x8000, 0x10041, 0x10061, 0x1D400, 0x80000041u, 0xFFFFFFFFu};
+        const char* const patterns[] = {"a", "A", "aB", "Ab", "AB", "abC"};
+        for (std::size_t offset = 0; offset <= 9; ++offset)
+            for (std::size_t length = 1; length <= 19; ++length)
+                for (const char* pattern : patterns)
+                    for (const std::uint32_t end : ends) {
+                        decoded_text text;
+                        for (std::size_t k = 0; k < offset; ++k)
+                            text.code_points.push_back(k % 2 == 0 ? ' ' : '.');
+                        const std::string p = pattern;
+                        for (std::size_t k = 0; k < length; ++k)
+                            text.code_points.push_back(static_cast<unsigned char>(p[k % p.size()]));
+                        text.code_points.push_back(end);
+                        for (std::size_t k = 0; k < length % 5; ++k)
+                            text.code_points.push_back('Q' - static_cast<std::uint32_t>(k));
+                        ASSERT_EQ(describe_words(dlib::tokenize_words(text)), describe_words(plain_words(text)))
+                            << offset << " " << length << " " << pattern << " " << end;
+                    }
+    }
+
     TEST(word_tokens, only_tags_of_this_key_are_shielded)
     {
         const dlib::pseudonymization_key key(std::string(32, '\x5a'));

@@ -243,3 +243,53 @@ TEST(IdentifierRecognizer, DottedBsnAndCuesOfEachLanguage)
 }
 
 }  // namespace
+
+namespace
+{
+
+std::string utf8_of(std::uint32_t c)
+{
+    std::string s;
+    append_utf8(s, c);
+    return s;
+}
+
+// The scans jump over the code points that cannot start a value: a value
+// after each kind of neighbour, at every distance from the text's start
+// (the jumps read eight code points a step), is found as it is alone.
+TEST(IdentifierRecognizer, ValuesAtEveryOffsetAfterEveryNeighbour)
+{
+    const char* const values[] = {"756.9217.0769.85", "12e27741-6863-4d0c-8525-d5d477019527", "BRSXVZ03B42IR88N",
+                                  "X7661554R",        "30723685D",                            "IT 00743110157",
+                                  "DE 136695976",     "7569217076985",                        "d5d47701-6863-4d0c-8525-12e277419527"};
+    const std::uint32_t neighbours[] = {0,    'x',  'g',     'F',     '1',     '-',   '.',    '/',
+                                        '_',  '(',  ',',     '@',     '[',     0xE9,  0x130,  0x4E2D,
+                                        0x7FFF, 0x8000, 0x10400, 0x1D400, 0x2014, 0xA0, 0xFFFD};
+    const std::uint32_t fillers[] = {' ', 'z', ';', 0xE9, 0x4E2D, 0x10041};
+    for (const char* value : values) {
+        for (const std::uint32_t neighbour : neighbours) {
+            const std::string alone = (neighbour != 0 ? utf8_of(neighbour) : std::string()) + value + " on file.";
+            const decoded_text alone_text(alone, true);
+            const std::vector<identifier_candidate> expected = scan_all(alone_text);
+            for (std::size_t offset = 0; offset <= 19; ++offset) {
+                // Fillers that start nothing, then a blank: the neighbour
+                // stands where it stood at the text's start.
+                std::string text;
+                for (std::size_t k = 0; k + 1 < offset; ++k)
+                    text += utf8_of(fillers[(k * 5 + offset) % std::size(fillers)]);
+                if (offset > 0)
+                    text += ' ';
+                text += alone;
+                const std::vector<identifier_candidate> found = scan_all(decoded_text(text, true));
+                std::vector<identifier_candidate> shifted = expected;
+                for (identifier_candidate& c : shifted) {
+                    c.begin += offset;
+                    c.end += offset;
+                }
+                EXPECT_EQ(describe(found), describe(shifted)) << text;
+            }
+        }
+    }
+}
+
+}  // namespace

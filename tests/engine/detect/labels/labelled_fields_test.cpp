@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,6 +117,64 @@ namespace
             std::uint64_t next = 0;
             EXPECT_EQ(dlib::line_end(decoded, 0, next), line.end) << r.text;
             EXPECT_EQ(next, line.next) << r.text;
+        }
+    }
+
+    // The facts as the header states them, read code point by code point.
+    dlib::line_facts plain_facts(const std::vector<std::uint32_t>& cp, std::uint64_t position)
+    {
+        const auto is_break = [](std::uint32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x2028 || c == 0x2029; };
+        dlib::line_facts line;
+        std::uint64_t e = position;
+        for (; e < cp.size() && !is_break(cp[e]); ++e) {
+            const std::uint32_t c = cp[e];
+            line.blank = line.blank && dlib::is_field_white_space(c);
+            line.colon = line.colon || c == ':' || c == 0xFF1A;
+            line.separators |= (c == '|' ? 1U : 0U) | (c == '\t' ? 2U : 0U) | (c == ';' ? 4U : 0U) | (c == ',' ? 8U : 0U);
+        }
+        line.end = e;
+        line.next = e == cp.size() ? e : e + (cp[e] == '\r' && e + 1 < cp.size() && cp[e + 1] == '\n' ? 2 : 1);
+        return line;
+    }
+
+    // The walk jumps over code points eight at a time: every mark at every
+    // place of lines of a few steps, beside code points that share its low
+    // bits or that the 16-bit packing saturates.
+    TEST(read_line, agrees_with_a_plain_walk_everywhere)
+    {
+        const std::uint32_t marks[] = {':', 0xFF1A, '|', '\t', ';', ',', '\n', '\r', 0x0B, 0x0C, 0x2028, 0x2029};
+        const std::uint32_t others[] = {' ', 'a', 'Z', '.', 0x08, 0x0E, '{', 0x7F, 0xA0, 0xE9, 0x3000, 0x2000,
+                                        0x10A, 0x13A, 0x7FFF, 0x8000, 0x1003A, 0x1000A, 0x7FFFFFFF, 0x8000003Au};
+        const auto check = [](const std::vector<std::uint32_t>& cp, const std::string& what) {
+            decoded_text decoded;
+            decoded.code_points = cp;
+            for (std::uint64_t position = 0; position <= cp.size(); ++position) {
+                const dlib::line_facts got = dlib::read_line(decoded, position);
+                const dlib::line_facts want = plain_facts(cp, position);
+                ASSERT_EQ(got.end, want.end) << what << " from " << position;
+                ASSERT_EQ(got.next, want.next) << what << " from " << position;
+                ASSERT_EQ(got.blank, want.blank) << what << " from " << position;
+                ASSERT_EQ(got.colon, want.colon) << what << " from " << position;
+                ASSERT_EQ(got.separators, want.separators) << what << " from " << position;
+            }
+        };
+        for (std::size_t size = 0; size <= 27; ++size)
+            for (std::size_t at = 0; at <= size; ++at)
+                for (const std::uint32_t mark : marks) {
+                    std::vector<std::uint32_t> cp(size);
+                    for (std::size_t k = 0; k < size; ++k)
+                        cp[k] = others[(k * 3 + at) % std::size(others)];
+                    if (at < size)
+                        cp[at] = mark;
+                    check(cp, "size " + std::to_string(size) + " mark " + std::to_string(mark) + " at " +
+                                  std::to_string(at));
+                }
+        std::mt19937 random(5);
+        for (int round = 0; round < 500; ++round) {
+            std::vector<std::uint32_t> cp(random() % 60);
+            for (std::uint32_t& c : cp)
+                c = random() % 6 == 0 ? marks[random() % std::size(marks)] : others[random() % std::size(others)];
+            check(cp, "round " + std::to_string(round));
         }
     }
 

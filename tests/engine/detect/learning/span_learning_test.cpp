@@ -188,6 +188,30 @@ namespace
         EXPECT_EQ(names_test::run_family(dlib::find_remembered_values, "Marbex SARL", *detector).size(), 2u);
     }
 
+    // The walk passes the code points between words eight a step while it
+    // looks for digits: a remembered number after gaps of every length, of
+    // code points whose low bits are those of a digit, is found where it is.
+    TEST(find_remembered_values, numbers_after_gaps_of_every_length)
+    {
+        const auto detector = detector_test::make_detector();
+        detector->remember_value({"75001", "paris"}, KIND_LOCATION);
+        const char* const gap_code_points[] = {" ", "-", "/", ":", "\xC4\xB0" /* U+0130 */, "\xE3\x80\xB0" /* U+3030 */,
+                                               "\xF0\x90\x80\xB0" /* U+10030 */, "\xEF\xBC\x90" /* U+FF10 */};
+        for (std::size_t gap = 1; gap <= 26; ++gap) {
+            std::string text = "au";
+            for (std::size_t k = 0; k < gap; ++k)
+                text += k + 1 == gap ? " " : gap_code_points[(k * 3 + gap) % std::size(gap_code_points)];
+            text += "75001 Paris,";
+            for (std::size_t k = 0; k < gap; ++k)
+                text += gap_code_points[(k + gap) % std::size(gap_code_points)];
+            text += " 75001 PARIS";
+            std::vector<std::string> found =
+                names_test::values(names_test::run_family(dlib::find_remembered_values, text, *detector));
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, (std::vector<std::string>{"75001 PARIS", "75001 Paris"})) << text;
+        }
+    }
+
     // Many values under one first word, of one to three words: each is
     // matched on all its words, whatever the others listed with it.
     TEST(find_remembered_values, values_sharing_a_first_word)

@@ -1,0 +1,95 @@
+// The jump of the identifier scans to their next possible start: an ASCII
+// code point that may open a value and that does not follow one that would
+// make it start inside a word or a number. Both tests are on ASCII only; a
+// code point beyond ASCII before a start is left to the scan to judge.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace dlib::value_start_search
+{
+
+// The first index i in [from, n) where starts(cp[i], next) holds, next
+// being cp[i + 1] or 0 at the end, and either i is 0, cp[i - 1] is beyond
+// ASCII or joins(cp[i - 1]) does not hold; n when there is none. starts must
+// be false for a code point beyond ASCII; joins is asked of ASCII code
+// points only. With SSE2, start_lanes(here, after) and join_lanes answer
+// the same for eight code points (and the eight after them) packed into
+// 16-bit lanes with signed saturation, all ones where the test holds: a
+// lane below 0x80 holds exactly the ASCII code point it came from, every
+// other lane is no ASCII value.
+template <typename Starts, typename Joins, typename StartLanes, typename JoinLanes>
+std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n, Starts starts, Joins joins,
+                       [[maybe_unused]] StartLanes start_lanes, [[maybe_unused]] JoinLanes join_lanes) noexcept
+{
+    std::size_t i = from;
+    if (i == 0) {
+        if (n == 0 || starts(cp[0], n > 1 ? cp[1] : 0))
+            return 0;
+        i = 1;
+    }
+#if defined(__SSE2__)
+    // Eight starts and the eight code points before them per step: the
+    // code point before a start is the lane one lower of the load at i - 1.
+    const __m128i beyond_ascii_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (; i + 9 <= n; i += 8) {
+        const __m128i here = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i + 4)));
+        const __m128i after = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i + 1)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i + 5)));
+        const __m128i before = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i - 1)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i + 3)));
+        const __m128i before_ascii = _mm_cmpeq_epi16(_mm_and_si128(before, beyond_ascii_bits), _mm_setzero_si128());
+        const __m128i refused = _mm_and_si128(before_ascii, join_lanes(before));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(refused, start_lanes(here, after))));
+        if (hits != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(hits)) / 2;
+    }
+#endif
+    for (; i < n; ++i)
+        if (starts(cp[i], i + 1 < n ? cp[i + 1] : 0) && (cp[i - 1] >= 0x80 || !joins(cp[i - 1])))
+            return i;
+    return n;
+}
+
+#if defined(__SSE2__)
+namespace lanes
+{
+// All ones in the lanes where low <= v < low + count (count >= 1).
+inline __m128i in_range(__m128i v, std::uint16_t low, std::uint16_t count) noexcept
+{
+    const __m128i x = _mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(low)));
+    return _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_set1_epi16(static_cast<short>(count - 1))), _mm_setzero_si128());
+}
+
+inline __m128i equal(__m128i v, std::uint16_t c) noexcept
+{
+    return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)));
+}
+
+// An ASCII hex digit: '0' to '9', 'a' to 'f' or 'A' to 'F'.
+inline __m128i hex_digit(__m128i v) noexcept
+{
+    return _mm_or_si128(in_range(v, '0', 10), in_range(_mm_or_si128(v, _mm_set1_epi16(0x20)), 'a', 6));
+}
+
+// An ASCII letter: v | 0x20 in 'a' to 'z' holds for no lane of 0x80 or more.
+inline __m128i ascii_letter(__m128i v) noexcept
+{
+    return in_range(_mm_or_si128(v, _mm_set1_epi16(0x20)), 'a', 26);
+}
+}
+#define MVT_VALUE_START_LANES(body) [](__m128i v) noexcept { return body; }
+#define MVT_VALUE_START_PAIR_LANES(body) [](__m128i v, [[maybe_unused]] __m128i after) noexcept { return body; }
+#else
+#define MVT_VALUE_START_LANES(body) nullptr
+#define MVT_VALUE_START_PAIR_LANES(body) nullptr
+#endif
+
+}  // namespace dlib::value_start_search
