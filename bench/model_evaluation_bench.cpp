@@ -90,10 +90,7 @@ namespace
     {
         const bool rules_only = std::getenv("MVT_RULES_ONLY") != nullptr;
         const bool show = std::getenv("MVT_SHOW_ERRORS") != nullptr;
-        if (rules_only)
-            set_engine_model_texts({[] { return std::string(); }, [] { return std::string(); }});
-        else
-            model_training::use_environment_model();
+        model_training::use_environment_model();
         const char* set = std::getenv("MVT_EVALUATION_SET");
         const auto records = model_training::read_labelled_texts(
             set ? std::string(set) : std::string(MVT_SOURCE_DIR) + "/bench/data/model_evaluation.tsv");

@@ -7,8 +7,12 @@
 //   text_road_outputs OUTPUT [COUNT]
 //
 // The texts come from a fixed seed; COUNT (default 3000) generated texts are
-// written before the evaluation texts.
+// written before the evaluation texts. With MVT_RULES_ONLY set the engine
+// runs without its models, which keeps the rule pass's outputs comparable
+// across a change of the models; MVT_MODEL_FILE names a tagger file to use
+// in place of the embedded one.
 #include "engine/interface/morvantel_engine.h"
+#include "tools/model_training/model_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -325,6 +329,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::size_t count = argc > 2 ? std::stoul(argv[2]) : 3000;
+    model_training::use_environment_model();
     std::mt19937 random(20261227);
     std::vector<std::string> texts;
     for (std::size_t k = 0; k < count; ++k) {

@@ -1,6 +1,7 @@
 // A trained model file used in place of the embedded model, for the
 // benchmarks that measure a model before it is embedded: MVT_MODEL_FILE
-// names the tagger file, which goes through the engine's own loading path.
+// names the tagger file, which goes through the engine's own loading path;
+// MVT_RULES_ONLY runs the engine without its models.
 #pragma once
 
 #include "engine/detect/frame/pii_detector.h"
@@ -45,11 +46,14 @@ namespace model_training
         return text;
     }
 
-    // Engines created after this call load the tagger of MVT_MODEL_FILE when
-    // it is set (before any engine of the process loads its models).
+    // Engines created after this call run without models when MVT_RULES_ONLY
+    // is set, else load the tagger of MVT_MODEL_FILE when it is set (call it
+    // before any engine of the process loads its models).
     inline void use_environment_model()
     {
-        if (!environment_model_text().empty())
+        if (std::getenv("MVT_RULES_ONLY") != nullptr)
+            set_engine_model_texts({[] { return std::string(); }, [] { return std::string(); }});
+        else if (!environment_model_text().empty())
             set_engine_model_texts({[] { return environment_model_text(); }, [] { return std::string(); }});
     }
 
