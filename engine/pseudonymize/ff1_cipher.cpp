@@ -116,7 +116,8 @@ namespace dlib
         for (std::size_t k = 0; k < u; ++k) a = a * radix + x[k];
         for (std::size_t k = u; k < n; ++k) bv = bv * radix + x[k];
         unsigned char r[16];
-        unsigned __int128 y = 0;
+        __extension__ using wide = unsigned __int128;
+        wide y = 0;
         std::uint64_t c = 0;
 
         for (int step = 0; step < 10; ++step) {

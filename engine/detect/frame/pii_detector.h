@@ -94,7 +94,8 @@ namespace dlib
         using is_transparent = void;
         static std::uint64_t mix(std::uint64_t a, std::uint64_t b) noexcept
         {
-            const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+            __extension__ using wide = unsigned __int128;
+            const wide product = static_cast<wide>(a) * b;
             return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
         }
         static std::uint64_t load8(const char* p) noexcept
