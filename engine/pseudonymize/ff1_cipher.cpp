@@ -40,6 +40,46 @@ namespace dlib
             if (power_of_two) --bits;
             return static_cast<std::size_t>((bits + 7) / 8);
         }
+
+        // What the ten rounds share: Q with the tweak and zero padding in
+        // place (each round writes its round byte and NUM(B or A) in b bytes
+        // after them), and the CBC-MAC state after P and the blocks of Q
+        // before the round byte, which are the same in every round. Wiped
+        // when it goes.
+        struct round_frame
+        {
+            wiped_vector<unsigned char> q;
+            std::size_t round_byte = 0;
+            std::size_t constant_blocks = 0;
+            unsigned char prefix_state[16] = {};
+            ~round_frame() { secure_wipe(prefix_state, sizeof prefix_state); }
+        };
+
+        void start_rounds(const aes_block_cipher& aes, std::uint32_t radix, std::size_t n, std::size_t u,
+                          std::string_view tweak, std::size_t b, round_frame& frame)
+        {
+            const std::size_t t = tweak.size();
+            // P, encrypted once: the start of every round's CBC-MAC.
+            unsigned char p[16] = {1, 2, 1,
+                                   static_cast<unsigned char>(radix >> 16), static_cast<unsigned char>(radix >> 8),
+                                   static_cast<unsigned char>(radix), 10, static_cast<unsigned char>(u & 0xFF),
+                                   static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                                   static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n),
+                                   static_cast<unsigned char>(t >> 24), static_cast<unsigned char>(t >> 16),
+                                   static_cast<unsigned char>(t >> 8), static_cast<unsigned char>(t)};
+            aes.encrypt_block(p, p);
+            const std::size_t pad = (16 - (t + b + 1) % 16) % 16;
+            frame.q.v.assign(t + pad + 1 + b, 0);
+            if (t != 0) std::memcpy(frame.q.v.data(), tweak.data(), t);
+            frame.round_byte = t + pad;
+            frame.constant_blocks = frame.round_byte / 16;
+            std::memcpy(frame.prefix_state, p, 16);
+            for (std::size_t blk = 0; blk < frame.constant_blocks; ++blk) {
+                for (int j = 0; j < 16; ++j) frame.prefix_state[j] ^= frame.q.v[16 * blk + j];
+                aes.encrypt_block(frame.prefix_state, frame.prefix_state);
+            }
+            secure_wipe(p, sizeof p);
+        }
     }
 
     ff1_cipher::ff1_cipher(const void* key, std::size_t key_length, std::uint32_t radix_)
@@ -81,7 +121,6 @@ namespace dlib
         // overflow; b is at most 8 bytes, d at most 12, so S is R alone and
         // y fits 128 bits.
         const std::size_t n = x.size();
-        const std::size_t t = tweak.size();
         const std::size_t u = n / 2;
         const std::size_t v = n - u;
         const std::uint64_t power_u = u == v ? power_v : power_v / radix;
@@ -89,28 +128,13 @@ namespace dlib
         const std::size_t b = static_cast<std::size_t>((std::bit_width(power_v - 1) + 7) / 8);
         const std::size_t d = 4 * ((b + 3) / 4) + 4;
 
-        unsigned char p[16] = {1, 2, 1,
-                               static_cast<unsigned char>(radix >> 16), static_cast<unsigned char>(radix >> 8),
-                               static_cast<unsigned char>(radix), 10, static_cast<unsigned char>(u & 0xFF),
-                               static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
-                               static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n),
-                               static_cast<unsigned char>(t >> 24), static_cast<unsigned char>(t >> 16),
-                               static_cast<unsigned char>(t >> 8), static_cast<unsigned char>(t)};
-        aes.encrypt_block(p, p);
-
-        const std::size_t pad = (16 - (t + b + 1) % 16) % 16;
-        const std::size_t q_length = t + pad + 1 + b;
-        wiped_vector<unsigned char> q;
-        q.v.assign(q_length, 0);
-        if (t != 0) std::memcpy(q.v.data(), tweak.data(), t);
-        const std::size_t round_byte = t + pad;
-        const std::size_t constant_blocks = round_byte / 16;
-        unsigned char prefix_state[16];
-        std::memcpy(prefix_state, p, 16);
-        for (std::size_t blk = 0; blk < constant_blocks; ++blk) {
-            for (int j = 0; j < 16; ++j) prefix_state[j] ^= q.v[16 * blk + j];
-            aes.encrypt_block(prefix_state, prefix_state);
-        }
+        round_frame frame;
+        start_rounds(aes, radix, n, u, tweak, b, frame);
+        wiped_vector<unsigned char>& q = frame.q;
+        const std::size_t q_length = q.v.size();
+        const std::size_t round_byte = frame.round_byte;
+        const std::size_t constant_blocks = frame.constant_blocks;
+        const unsigned char* const prefix_state = frame.prefix_state;
 
         std::uint64_t a = 0, bv = 0;
         for (std::size_t k = 0; k < u; ++k) a = a * radix + x[k];
@@ -153,8 +177,6 @@ namespace dlib
         std::vector<std::uint32_t> result(n);
         for (std::size_t k = u; k-- > 0; a /= radix) result[k] = static_cast<std::uint32_t>(a % radix);
         for (std::size_t k = n; k-- > u; bv /= radix) result[k] = static_cast<std::uint32_t>(bv % radix);
-        secure_wipe(p, sizeof p);
-        secure_wipe(prefix_state, sizeof prefix_state);
         secure_wipe(r, sizeof r);
         secure_wipe(&y, sizeof y);
         secure_wipe(&c, sizeof c);
@@ -166,7 +188,6 @@ namespace dlib
     {
         check_input(x, tweak);
         const std::size_t n = x.size();
-        const std::size_t t = tweak.size();
         const std::size_t u = n / 2;
         const std::size_t v = n - u;
         // radix^u and radix^v: the halves are kept as numbers through the
@@ -180,32 +201,13 @@ namespace dlib
         const std::size_t b = numeral_bytes(power_v);
         const std::size_t d = 4 * ((b + 3) / 4) + 4;
 
-        // P, encrypted once: the start of every round's CBC-MAC.
-        unsigned char p[16] = {1, 2, 1,
-                               static_cast<unsigned char>(radix >> 16), static_cast<unsigned char>(radix >> 8),
-                               static_cast<unsigned char>(radix), 10, static_cast<unsigned char>(u & 0xFF),
-                               static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
-                               static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n),
-                               static_cast<unsigned char>(t >> 24), static_cast<unsigned char>(t >> 16),
-                               static_cast<unsigned char>(t >> 8), static_cast<unsigned char>(t)};
-        aes.encrypt_block(p, p);
-
-        // Q = T, zero padding, the round byte, NUM(B or A) in b bytes. The
-        // blocks before the round byte are the same in every round, so the
-        // MAC state after them is computed once.
-        const std::size_t pad = (16 - (t + b + 1) % 16) % 16;
-        const std::size_t q_length = t + pad + 1 + b;
-        wiped_vector<unsigned char> q;
-        q.v.assign(q_length, 0);
-        if (t != 0) std::memcpy(q.v.data(), tweak.data(), t);
-        const std::size_t round_byte = t + pad;
-        const std::size_t constant_blocks = round_byte / 16;
-        unsigned char prefix_state[16];
-        std::memcpy(prefix_state, p, 16);
-        for (std::size_t blk = 0; blk < constant_blocks; ++blk) {
-            for (int j = 0; j < 16; ++j) prefix_state[j] ^= q.v[16 * blk + j];
-            aes.encrypt_block(prefix_state, prefix_state);
-        }
+        round_frame frame;
+        start_rounds(aes, radix, n, u, tweak, b, frame);
+        wiped_vector<unsigned char>& q = frame.q;
+        const std::size_t q_length = q.v.size();
+        const std::size_t round_byte = frame.round_byte;
+        const std::size_t constant_blocks = frame.constant_blocks;
+        const unsigned char* const prefix_state = frame.prefix_state;
 
         // NUM(A) and NUM(B).
         wide_bignum a, bv, y, c;
@@ -265,8 +267,6 @@ namespace dlib
         std::vector<std::uint32_t> result(n);
         wide_to_numerals(a, u, radix, result.data());
         wide_to_numerals(bv, v, radix, result.data() + u);
-        secure_wipe(p, sizeof p);
-        secure_wipe(prefix_state, sizeof prefix_state);
         secure_wipe(block, sizeof block);
         return result;
     }
