@@ -7,6 +7,8 @@
 
 #include "engine/interface/engine_handle.h"
 #include "engine/interface/engine_impl.h"
+#include "engine/interface/engine_models.h"
+#include "tests/engine/privacy/privacy_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,17 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(out_of_memory, create)
 {
+    // A small tagger in place of the embedded one: its loading takes the
+    // same path, while failing each allocation of the large model's loading
+    // in turn costs minutes.
+    static const std::string tagger = [] {
+        dlib::pii_tagger_record record;
+        record.trained = true;
+        record.hash_bits = 10;
+        record.weights.assign(dlib::pii_tagger_weight_count(record.hash_bits), 0.0);
+        return privacy_test::embedded_text_of(privacy_test::serialized_tagger(dlib::pii_sequence_tagger(record)));
+    }();
+    set_engine_model_texts({[] { return tagger; }, [] { return std::string(); }});
     with_each_allocation_failing([](std::uint64_t n) {
         mvt_buffer error{};
         fail_countdown = n;
