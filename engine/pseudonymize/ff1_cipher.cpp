@@ -53,6 +53,23 @@ namespace dlib
             std::size_t constant_blocks = 0;
             unsigned char prefix_state[16] = {};
             ~round_frame() { secure_wipe(prefix_state, sizeof prefix_state); }
+
+            // Writes round i's byte; NUM(B or A) goes in the b bytes returned.
+            unsigned char* start_round(int i)
+            {
+                q.v[round_byte] = static_cast<unsigned char>(i);
+                return q.v.data() + round_byte + 1;
+            }
+
+            // R = the CBC-MAC of P and Q, from the state after Q's fixed blocks.
+            void mac(const aes_block_cipher& aes, unsigned char r[16]) const
+            {
+                std::memcpy(r, prefix_state, 16);
+                for (std::size_t blk = constant_blocks; blk < q.v.size() / 16; ++blk) {
+                    for (int j = 0; j < 16; ++j) r[j] ^= q.v[16 * blk + j];
+                    aes.encrypt_block(r, r);
+                }
+            }
         };
 
         void start_rounds(const aes_block_cipher& aes, std::uint32_t radix, std::size_t n, std::size_t u,
@@ -130,11 +147,6 @@ namespace dlib
 
         round_frame frame;
         start_rounds(aes, radix, n, u, tweak, b, frame);
-        wiped_vector<unsigned char>& q = frame.q;
-        const std::size_t q_length = q.v.size();
-        const std::size_t round_byte = frame.round_byte;
-        const std::size_t constant_blocks = frame.constant_blocks;
-        const unsigned char* const prefix_state = frame.prefix_state;
 
         std::uint64_t a = 0, bv = 0;
         for (std::size_t k = 0; k < u; ++k) a = a * radix + x[k];
@@ -146,15 +158,10 @@ namespace dlib
 
         for (int step = 0; step < 10; ++step) {
             const int i = encrypt ? step : 9 - step;
-            q.v[round_byte] = static_cast<unsigned char>(i);
+            unsigned char* const num_bytes = frame.start_round(i);
             std::uint64_t num = encrypt ? bv : a;
-            for (std::size_t k = b; k-- > 0; num >>= 8) q.v[round_byte + 1 + k] = static_cast<unsigned char>(num);
-
-            std::memcpy(r, prefix_state, 16);
-            for (std::size_t blk = constant_blocks; blk < q_length / 16; ++blk) {
-                for (int j = 0; j < 16; ++j) r[j] ^= q.v[16 * blk + j];
-                aes.encrypt_block(r, r);
-            }
+            for (std::size_t k = b; k-- > 0; num >>= 8) num_bytes[k] = static_cast<unsigned char>(num);
+            frame.mac(aes, r);
             y = 0;
             for (std::size_t k = 0; k < d; ++k) y = (y << 8) | r[k];
 
@@ -203,11 +210,6 @@ namespace dlib
 
         round_frame frame;
         start_rounds(aes, radix, n, u, tweak, b, frame);
-        wiped_vector<unsigned char>& q = frame.q;
-        const std::size_t q_length = q.v.size();
-        const std::size_t round_byte = frame.round_byte;
-        const std::size_t constant_blocks = frame.constant_blocks;
-        const unsigned char* const prefix_state = frame.prefix_state;
 
         // NUM(A) and NUM(B).
         wide_bignum a, bv, y, c;
@@ -221,17 +223,10 @@ namespace dlib
         for (int step = 0; step < 10; ++step) {
             const int i = encrypt ? step : 9 - step;
             // NUM of B when enciphering, of A when deciphering, in b bytes.
-            q.v[round_byte] = static_cast<unsigned char>(i);
-            if (!wide_store_bytes(encrypt ? bv : a, q.v.data() + round_byte + 1, b))
+            if (!wide_store_bytes(encrypt ? bv : a, frame.start_round(i), b))
                 throw crypto_error("ff1_cipher: internal size error");
-
-            // R = CBC-MAC of P and Q.
             unsigned char* r = s.v.data();
-            std::memcpy(r, prefix_state, 16);
-            for (std::size_t blk = constant_blocks; blk < q_length / 16; ++blk) {
-                for (int j = 0; j < 16; ++j) r[j] ^= q.v[16 * blk + j];
-                aes.encrypt_block(r, r);
-            }
+            frame.mac(aes, r);
             // S = R, then CIPH(R xor [j]) for j = 1, 2, ... up to d bytes.
             for (std::size_t j = 1; j < s_blocks; ++j) {
                 std::memcpy(block, r, 16);
