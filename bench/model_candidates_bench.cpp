@@ -30,7 +30,7 @@ namespace
     {
         std::string text;
         decoded_text decoded;
-        std::vector<dlib::word_token> words;
+        dlib::word_tokens words;
         std::vector<rule_span> rules;
         std::vector<dlib::pii_span> spans;
     };

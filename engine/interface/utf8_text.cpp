@@ -182,63 +182,67 @@ bool is_valid_utf8(std::string_view text) noexcept
 decoded_text::decoded_text(std::string_view text, bool normalise)
 {
     // A text has at most one code point per byte: the arrays get that room
-    // once, and are filled without being cleared first.
+    // once. The code points and their offsets are gathered in a block on
+    // the stack and appended a whole block at a time.
     const std::size_t n = text.size();
     code_points.reserve(n);
     offsets.reserve(n + 1);
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    constexpr std::size_t most = 256;
+    std::uint32_t wide[most];
+    std::uint64_t at[most];
+    std::size_t m = 0;
+    const auto flush = [&] {
+        code_points.insert(code_points.end(), wide, wide + m);
+        offsets.insert(offsets.end(), at, at + m);
+        m = 0;
+    };
     std::size_t position = 0;
     while (position < n) {
         // ASCII is neither dropped nor changed by the normalisation: each
         // byte is its own code point starting at its own offset. With SSE2,
-        // sixteen bytes a step are widened into a few blocks here, and the
-        // ASCII ones appended at once.
+        // sixteen bytes a step are widened into the block, and the ASCII
+        // ones before the first other byte kept.
 #if defined(__SSE2__)
-        if (n - position >= 16) {
-            constexpr std::size_t most = 64;
-            std::uint32_t wide[most];
-            std::uint64_t at[most];
-            std::size_t m = 0;
-            bool ascii_only = true;
-            while (ascii_only && m < most && n - position - m >= 16) {
-                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position + m));
-                // Only the ASCII bytes before the first that is not count.
-                const auto beyond = static_cast<unsigned>(_mm_movemask_epi8(block));
-                const std::size_t ascii = beyond == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(beyond));
-                ascii_only = beyond == 0;
-                if (ascii == 0)
-                    break;
-                const __m128i zero = _mm_setzero_si128();
-                const __m128i low = _mm_unpacklo_epi8(block, zero);
-                const __m128i high = _mm_unpackhi_epi8(block, zero);
-                auto* const to = reinterpret_cast<__m128i*>(wide + m);
-                _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
-                _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
-                _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
-                _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
-                __m128i offset = _mm_add_epi64(_mm_set1_epi64x(static_cast<long long>(position + m)),
-                                               _mm_set_epi64x(1, 0));
-                const __m128i two = _mm_set1_epi64x(2);
-                auto* const offsets_to = reinterpret_cast<__m128i*>(at + m);
-                for (int pair = 0; pair < 8; ++pair) {
-                    _mm_storeu_si128(offsets_to + pair, offset);
-                    offset = _mm_add_epi64(offset, two);
-                }
-                m += ascii;
+        while (n - position >= 16 && most - m >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position));
+            const auto beyond = static_cast<unsigned>(_mm_movemask_epi8(block));
+            const std::size_t ascii = beyond == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(beyond));
+            if (ascii == 0)
+                break;
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i low = _mm_unpacklo_epi8(block, zero);
+            const __m128i high = _mm_unpackhi_epi8(block, zero);
+            auto* const to = reinterpret_cast<__m128i*>(wide + m);
+            _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+            _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+            _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+            __m128i offset = _mm_add_epi64(_mm_set1_epi64x(static_cast<long long>(position)), _mm_set_epi64x(1, 0));
+            const __m128i two = _mm_set1_epi64x(2);
+            auto* const offsets_to = reinterpret_cast<__m128i*>(at + m);
+            for (int pair = 0; pair < 8; ++pair) {
+                _mm_storeu_si128(offsets_to + pair, offset);
+                offset = _mm_add_epi64(offset, two);
             }
-            if (m != 0) {
-                code_points.insert(code_points.end(), wide, wide + m);
-                offsets.insert(offsets.end(), at, at + m);
-                position += m;
-            }
-            if (ascii_only)
-                continue;
+            m += ascii;
+            position += ascii;
+            if (beyond != 0)
+                break;
         }
+        if (n - position >= 16 && most - m < 16) {
+            flush();
+            continue;
+        }
+        if (position == n)
+            break;
 #endif
+        if (m == most)
+            flush();
         const unsigned char lead = bytes[position];
         if (lead < 0x80) {
-            code_points.push_back(lead);
-            offsets.push_back(position);
+            wide[m] = lead;
+            at[m++] = position;
             ++position;
             continue;
         }
@@ -257,9 +261,10 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
                 continue;
             c = normalised(c);
         }
-        code_points.push_back(c);
-        offsets.push_back(start);
+        wide[m] = c;
+        at[m++] = start;
     }
+    flush();
     offsets.push_back(n);
 }
 

@@ -95,7 +95,7 @@ void find_urls(const pii_detector& detector, const rule_pass_text& pass, std::ve
     // The identifier and tax-code families also look into the path and
     // query of a public address.
     const address_value_scan identifiers = [&](const decoded_text& part, std::vector<contact_candidate>& out) {
-        const std::vector<word_token> words = tokenize_words(part);
+        const word_tokens words = tokenize_words(part);
         std::vector<code_point_range> no_ranges;
         cue_windows cues(part);
         const rule_pass_text part_pass{{}, part, words, pass.context, no_ranges, &cues};

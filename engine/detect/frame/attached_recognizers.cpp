@@ -17,7 +17,7 @@ namespace dlib
     {
         if (recognizers.empty() || decoded.size() == 0)
             return;
-        const std::vector<word_token> words = tokenize_words(decoded);
+        const word_tokens words = tokenize_words(decoded);
         std::vector<code_point_range> no_ranges;
         const rule_pass_text pass{text, decoded, words, context, no_ranges, nullptr};
         run_recognizers(pass, candidates, hints);

@@ -301,13 +301,13 @@ namespace dlib
             for (const word_token& token : tokenize_words(decoded)) {
                 if (token.end - token.begin < 2)
                     continue;
-                const std::string& f = token.folded;
-                if (f.find_first_of("0123456789_") != std::string::npos)
+                const std::string_view f = token.folded;
+                if (f.find_first_of("0123456789_") != std::string_view::npos)
                     continue;
                 if (name_particles().contains(f) || civil_titles().contains(f) || common_words().contains(f) ||
                     is_common_word(f, true))
                     continue;
-                significant.push_back(f);
+                significant.emplace_back(f);
             }
             if (answers.size() >= max_cached_values)
                 answers.clear();

@@ -311,7 +311,7 @@ namespace dlib
                                  const text_scans& scans, std::vector<rule_span>& out, text_scans* keep) const
     {
         out.clear();
-        const std::vector<word_token> words = tokenize_words(decoded);
+        const word_tokens words = tokenize_words(decoded);
         std::vector<code_point_range> protected_ranges = find_existing_tags(decoded, text, verify_tag_);
         cue_windows cues(decoded);
         const rule_pass_text pass{text, decoded, words, context, protected_ranges, &cues};

@@ -6,7 +6,9 @@
 #include "engine/interface/text_case.h"
 #include "engine/pseudonymize/crockford.h"
 
+#include <algorithm>
 #include <bit>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -88,6 +90,31 @@ namespace dlib
         }
     }
 
+    namespace
+    {
+        // The UTF-8 form of the code point written at out, as append_utf8
+        // writes it; returns the end.
+        char* put_utf8(char* out, std::uint32_t c) noexcept
+        {
+            if (c < 0x80) {
+                *out++ = static_cast<char>(c);
+            } else if (c < 0x800) {
+                *out++ = static_cast<char>(0xC0 | (c >> 6));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                *out++ = static_cast<char>(0xE0 | (c >> 12));
+                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                *out++ = static_cast<char>(0xF0 | ((c >> 18) & 0x07));
+                *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            }
+            return out;
+        }
+    }
+
 #if defined(__SSE2__)
     namespace
     {
@@ -101,14 +128,37 @@ namespace dlib
     }
 #endif
 
-    std::vector<word_token> tokenize_words(const decoded_text& text)
+    char* word_tokens::new_block(std::size_t size, std::size_t block_size)
     {
-        std::vector<word_token> words;
+        const std::size_t capacity = std::max(size, block_size);
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity));
+        next_ = blocks_.back().get();
+        limit_ = next_ + capacity;
+        return next_;
+    }
+
+    std::string_view word_tokens::keep(std::string_view bytes)
+    {
+        char* const at = room(bytes.size(), 256);
+        std::copy(bytes.begin(), bytes.end(), at);
+        next_ = at + bytes.size();
+        return {at, bytes.size()};
+    }
+
+    word_tokens tokenize_words(const decoded_text& text)
+    {
+        word_tokens tokens;
+        std::vector<word_token>& words = tokens.list_;
         const std::uint32_t* const cps = text.code_points.data();
         const std::size_t n = text.code_points.size();
         const letter_entry* const table = letter_table().data();
         // Prose holds a word in about every six code points.
         words.reserve(n / 6 + 1);
+        // A word of ASCII letters takes two bytes a code point (its text and
+        // its fold), and words are most of a text: one block of twice the
+        // code points holds the bytes of most texts.
+        const std::size_t block_size = 2 * n + 64;
+        std::string folded;  // a fold worked out by fold_text_into
         std::size_t i = 0;
         while (i < n) {
             const std::uint32_t first = cps[i];
@@ -202,31 +252,85 @@ namespace dlib
             const std::uint32_t* const letters = cps + token.begin;
             if (ascii) {
                 // ASCII letters are their own bytes and fold to their small
-                // forms.
-                token.text.resize(length);
-                token.folded.resize(length);
-                char* const t = token.text.data();
-                char* const f = token.folded.data();
-                for (std::size_t k = 0; k < length; ++k) {
+                // forms: the text, then the fold right after it.
+                char* const t = tokens.room(2 * length + 16, block_size);
+                char* const f = t + length;
+                std::size_t k = 0;
+#if defined(__SSE2__)
+                // Eight code points a step, narrowed to bytes (they are
+                // below 0x80, so neither saturating pack changes them) and
+                // stored eight at a time. A step may read code points past
+                // the word, still inside the text, and write their bytes
+                // past its text or fold: the text's extra bytes are then
+                // overwritten by the fold, the fold's lie in the room's 16
+                // spare bytes, unused.
+                const std::size_t readable = n - token.begin;  // code points from the word to the text's end
+                const auto narrowed = [letters](std::size_t from) {
+                    const __m128i half =
+                        _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(letters + from)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(letters + from + 4)));
+                    return _mm_packus_epi16(half, half);
+                };
+                if (length <= 8 && readable >= 8) {
+                    // Most words: one step for the text and its fold.
+                    const __m128i bytes = narrowed(0);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(t), bytes);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(f), _mm_or_si128(bytes, _mm_set1_epi8(0x20)));
+                } else {
+                    for (; k < length && readable - k >= 8; k += 8)
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(t + k), narrowed(k));
+                    // The last code points of the text, fewer than eight.
+                    for (; k < length; ++k)
+                        t[k] = static_cast<char>(letters[k]);
+                    for (k = 0; k < length; k += 8) {
+                        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + k));
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(f + k), _mm_or_si128(bytes, _mm_set1_epi8(0x20)));
+                    }
+                }
+#else
+                for (; k < length; ++k) {
                     const auto b = static_cast<char>(letters[k]);
                     t[k] = b;
                     f[k] = static_cast<char>(b | 0x20);
                 }
+#endif
+                tokens.next_ = f + length;
+                token.text = std::string_view(t, length);
+                token.folded = std::string_view(f, length);
             } else {
+                // At most four bytes of text and six of fold a code point
+                // (the table's folds); a word folded whole is copied after
+                // its text.
+                char* const t = tokens.room(10 * length, block_size);
+                char* end = t;
+                for (std::size_t k = 0; k < length; ++k)
+                    end = put_utf8(end, letters[k]);
+                token.text = std::string_view(t, static_cast<std::size_t>(end - t));
+                char* const f = end;
                 bool own_folds = true;
-                for (std::size_t k = 0; k < length; ++k) {
+                for (std::size_t k = 0; own_folds && k < length; ++k) {
                     const std::uint32_t c = letters[k];
-                    append_utf8(token.text, c);
                     if (c < 0x80) {
-                        token.folded.push_back(static_cast<char>(c | 0x20));
-                    } else if (own_folds && c < table_limit && (table[c].classes & class_own_fold) != 0) {
-                        token.folded.append(table[c].fold, table[c].fold_size);
+                        *end++ = static_cast<char>(c | 0x20);
+                    } else if (c < table_limit && (table[c].classes & class_own_fold) != 0) {
+                        end = std::copy_n(table[c].fold, table[c].fold_size, end);
                     } else {
                         own_folds = false;
                     }
                 }
-                if (!own_folds)
-                    fold_text_into(token.text, token.folded);
+                if (own_folds) {
+                    tokens.next_ = end;
+                    token.folded = std::string_view(f, static_cast<std::size_t>(end - f));
+                } else {
+                    tokens.next_ = f;
+                    fold_text_into(token.text, folded);
+                    // The fold may be longer than the room left: it goes
+                    // to a new block then, and the text stays where it is.
+                    char* const g = tokens.room(folded.size(), block_size);
+                    std::copy(folded.begin(), folded.end(), g);
+                    tokens.next_ = g + folded.size();
+                    token.folded = std::string_view(g, folded.size());
+                }
             }
             if (capitals == 0)
                 token.casing = smalls == 0 ? casing_none : casing_other;
@@ -244,7 +348,7 @@ namespace dlib
                 token.casing = capital_after_small ? casing_camel : casing_other;
             }
         }
-        return words;
+        return tokens;
     }
 
     const text_set& tag_kind_names()

@@ -8,6 +8,7 @@
 #include "engine/detect/lists/word_list_flags.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,13 +28,62 @@ namespace dlib
     {
         std::uint64_t begin = 0;
         std::uint64_t end = 0;
-        std::string text;    // UTF-8
-        std::string folded;  // fold_text of text
+        // Views of bytes that the word_tokens the word came from keeps (or
+        // of bytes that outlive the word, for a word made by hand).
+        std::string_view text;    // UTF-8
+        std::string_view folded;  // fold_text of text
         std::int32_t casing = casing_other;
         // word_list_flags of folded, worked out on the first question that
         // the lists' quick tests cannot answer; 0 until then. A word whose
         // fold is changed must have it set back to 0.
         mutable std::uint32_t lists = 0;
+    };
+
+    // Words with the bytes of their texts and folds. The bytes lie in
+    // blocks that never move, so the views stay valid while the words are
+    // moved; the words read as a const std::vector<word_token>& only from a
+    // named word_tokens, never from a temporary, whose bytes would be gone
+    // before the vector is read.
+    class word_tokens
+    {
+    public:
+        word_tokens() = default;
+        word_tokens(word_tokens&&) noexcept = default;
+        word_tokens& operator=(word_tokens&&) noexcept = default;
+        word_tokens(const word_tokens&) = delete;
+        word_tokens& operator=(const word_tokens&) = delete;
+
+        operator const std::vector<word_token>&() const& noexcept { return list_; }
+        operator const std::vector<word_token>&() const&& = delete;
+        const std::vector<word_token>& list() const& noexcept { return list_; }
+
+        std::vector<word_token>::const_iterator begin() const noexcept { return list_.begin(); }
+        std::vector<word_token>::const_iterator end() const noexcept { return list_.end(); }
+        std::size_t size() const noexcept { return list_.size(); }
+        bool empty() const noexcept { return list_.empty(); }
+        const word_token& operator[](std::size_t i) const noexcept { return list_[i]; }
+        const word_token& front() const noexcept { return list_.front(); }
+        const word_token& back() const noexcept { return list_.back(); }
+
+        // For the builders: a word whose views already lie in bytes this
+        // keeps (or that outlive it), and a copy of bytes kept here.
+        void push_back(const word_token& word) { list_.push_back(word); }
+        std::string_view keep(std::string_view bytes);
+
+    private:
+        friend word_tokens tokenize_words(const decoded_text& text);
+        // Room for at least size bytes at next_, in the last block or in a
+        // new one of at least block_size bytes.
+        char* room(std::size_t size, std::size_t block_size)
+        {
+            return static_cast<std::size_t>(limit_ - next_) >= size ? next_ : new_block(size, block_size);
+        }
+        char* new_block(std::size_t size, std::size_t block_size);
+
+        std::vector<word_token> list_;
+        std::vector<std::unique_ptr<char[]>> blocks_;
+        char* next_ = nullptr;
+        char* limit_ = nullptr;
     };
 
     // The word's list flags, worked out now when the word carries none.
@@ -55,7 +105,7 @@ namespace dlib
     }
 
     // The maximal runs of letters of the text, in text order.
-    std::vector<word_token> tokenize_words(const decoded_text& text);
+    word_tokens tokenize_words(const decoded_text& text);
 
     // The longest body between the kind's ":" and the "#" of the check
     // characters that is read as a tag; every tag the engine builds fits.

@@ -127,7 +127,7 @@ namespace dlib
                 cased = cased || w.casing == casing_capitalised || w.casing == casing_upper || w.casing == casing_camel;
                 if (w.end - w.begin < 2)
                     continue;
-                const std::string& f = w.folded;
+                const std::string_view f = w.folded;
                 if (!common_words().contains(f) && !civil_titles().contains(f) && !common_acronyms().contains(f) &&
                     !organisation_words().contains(f) && !street_types_fr().contains(f) &&
                     !office_titles().contains(f) && !software_names().contains(f) && !is_label_word(f) &&

@@ -129,9 +129,9 @@ namespace dlib
         }
     }
 
-    std::vector<word_token> number_tokens(const decoded_text& decoded, const std::vector<word_token>& words)
+    word_tokens number_tokens(const decoded_text& decoded, const std::vector<word_token>& words)
     {
-        std::vector<word_token> tokens;
+        word_tokens tokens;
         for (const token_view& t : token_views(decoded, words)) {
             if (t.word != nullptr) {
                 tokens.push_back(*t.word);
@@ -140,9 +140,9 @@ namespace dlib
             word_token digits;
             digits.begin = t.begin;
             digits.end = t.end;
-            digits.folded = digits_of(decoded, t);
+            digits.folded = tokens.keep(digits_of(decoded, t));
             digits.casing = casing_none;
-            tokens.push_back(std::move(digits));
+            tokens.push_back(digits);
         }
         return tokens;
     }

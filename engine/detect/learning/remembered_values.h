@@ -11,6 +11,8 @@
 namespace dlib
 {
     // The word tokens merged in text order with one token per maximal run
-    // of ASCII digits (empty text, the digits as folded, casing_none).
-    std::vector<word_token> number_tokens(const decoded_text& decoded, const std::vector<word_token>& words);
+    // of ASCII digits (empty text, the digits as folded, casing_none). The
+    // word tokens keep their views of the bytes of words, which must
+    // outlive them.
+    word_tokens number_tokens(const decoded_text& decoded, const std::vector<word_token>& words);
 }

@@ -30,8 +30,9 @@ namespace dlib
         {
             const decoded_text decoded(value, true);
             std::vector<std::string> words;
-            for (word_token& t : number_tokens(decoded, tokenize_words(decoded)))
-                words.push_back(std::move(t.folded));
+            const word_tokens text_words = tokenize_words(decoded);
+            for (const word_token& t : number_tokens(decoded, text_words))
+                words.emplace_back(t.folded);
             return words;
         }
 

@@ -80,20 +80,10 @@ namespace dlib
         }
     }
 
-    bool word_set::contains_hashed(std::string_view key) const noexcept
-    {
-        return !slots_.empty() && slots_[slot_of(key, hash_of(key))] != 0;
-    }
-
-    std::size_t word_set::find_hashed(std::string_view key) const noexcept
-    {
-        if (slots_.empty())
-            return npos;
-        const auto number = static_cast<std::uint32_t>(slots_[slot_of(key, hash_of(key))]);
-        return number == 0 ? npos : number - 1;
-    }
-
-    std::size_t word_set::slot_of(std::string_view key, std::uint64_t hash) const noexcept
+    // Inline in the lookups: they are asked about most words of a text, and
+    // the probe is a few instructions against a call's saving of registers.
+    inline __attribute__((always_inline)) std::size_t word_set::slot_of(std::string_view key,
+                                                                         std::uint64_t hash) const noexcept
     {
         const std::size_t mask = slots_.size() - 1;
         const std::uint64_t high = hash & 0xFFFFFFFF00000000ULL;
@@ -108,6 +98,19 @@ namespace dlib
             if (starts_[number] - start == key.size() && same_bytes(bytes_.data() + start, key.data(), key.size()))
                 return slot;
         }
+    }
+
+    bool word_set::contains_hashed(std::string_view key) const noexcept
+    {
+        return !slots_.empty() && slots_[slot_of(key, hash_of(key))] != 0;
+    }
+
+    std::size_t word_set::find_hashed(std::string_view key) const noexcept
+    {
+        if (slots_.empty())
+            return npos;
+        const auto number = static_cast<std::uint32_t>(slots_[slot_of(key, hash_of(key))]);
+        return number == 0 ? npos : number - 1;
     }
 
     void word_set::grow_table()

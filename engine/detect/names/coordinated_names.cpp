@@ -127,7 +127,7 @@ namespace dlib
             if (w.end + 1 < cps.size() && (is_name_hyphen(cps[w.end]) || is_name_apostrophe(cps[w.end])) &&
                 is_letter_or_digit(cps[w.end + 1]))
                 return false;
-            const std::string& f = w.folded;
+            const std::string_view f = w.folded;
             for (const word_set* set :
                  {&function_words(), &salutation_titles(), &civil_titles(), &office_titles(), &company_forms(),
                   &partner_words(), &organisation_words(), &public_body_words(), &country_names(), &french_regions(),

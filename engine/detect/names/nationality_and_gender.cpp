@@ -164,9 +164,9 @@ namespace dlib
                     if (between != ' ' && !is_name_hyphen(between))
                         continue;
                     last = m + 1;
-                    candidate = w.folded + (between == ' ' ? " " : "-") + words[last].folded;
+                    candidate.assign(w.folded).append(between == ' ' ? " " : "-").append(words[last].folded);
                 } else {
-                    candidate = w.folded;
+                    candidate.assign(w.folded);
                 }
                 const std::uint64_t begin = w.begin;
                 const std::uint64_t end = words[last].end;

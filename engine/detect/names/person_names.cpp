@@ -162,7 +162,7 @@ namespace dlib
             }
             if (is_remembered())
                 return true;
-            const std::string& f = w.folded;
+            const std::string_view f = w.folded;
             if (in_list(w, flag_non_name_word))
                 return false;
             if (w.casing != casing_upper)
@@ -328,7 +328,7 @@ namespace dlib
                 const word_token& l = words[last];
                 if (l.end < cps.size() && is_name_hyphen(cps[l.end]) && last + 1 < n &&
                     words[last + 1].begin == l.end + 1) {
-                    const std::string& f = words[last + 1].folded;
+                    const std::string_view f = words[last + 1].folded;
                     if ((list_flags(words[last + 1]) &
                          (flag_organisation_word | flag_common_word | flag_street_type_fr)) != 0 ||
                         (f.size() > 6 && f.ends_with("strase"))) {
@@ -433,7 +433,7 @@ namespace dlib
             }
             if (c.words == 1 && c.known == 0 && at_field_start(decoded, begin))
                 points -= 1.0;
-            const std::string& first_word = words[first].folded;
+            const std::string_view first_word = words[first].folded;
             bool rejected = c.known == 0 && is_saint_word(first_word);
             rejected = rejected || (c.words == 1 && c.known == 0 && !title && is_nationality_word(first_word));
             rejected = rejected || (has_before && is_saint_word(before->folded) && begin >= 1 &&

@@ -95,7 +95,7 @@ namespace dlib
                 if (first_word != nullptr)
                     *first_word = k;
                 if (k > 0 && ws[k - 1].end + 1 == w.begin && at(ws[k - 1].end) == '.') {
-                    const std::string& prev = ws[k - 1].folded;
+                    const std::string_view prev = ws[k - 1].folded;
                     if ((prev == "sig" && (w.folded == "ra" || w.folded == "na")) ||
                         (prev == "d" && w.text == "\u00AA")) {
                         if (first_word != nullptr)
@@ -130,7 +130,7 @@ namespace dlib
             {
                 if (a < 2)
                     return;
-                const std::string& joiner = words()[a - 1].folded;
+                const std::string_view joiner = words()[a - 1].folded;
                 if (joiner != "et" && joiner != "and" && joiner != "e" && joiner != "y" && joiner != "und")
                     return;
                 const std::optional<std::size_t> before = title_word_before(words()[a].begin);

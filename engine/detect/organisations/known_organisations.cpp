@@ -62,12 +62,12 @@ bool name_gap_code_point(std::uint32_t c)
         known_organisation_index index;
         for (const std::string_view entry : names) {
             const decoded_text decoded(entry, false);
-            const std::vector<word_token> words = tokenize_words(decoded);
+            const word_tokens words = tokenize_words(decoded);
             if (words.empty())
                 continue;
             index.first_words.insert(words.front().folded);
             index.longest = std::max<std::uint64_t>(index.longest, words.size());
-            std::string key = words.front().folded;
+            std::string key(words.front().folded);
             index.prefixes.insert(key);
             for (std::size_t k = 1; k < words.size(); ++k) {
                 if (is_name_connector(words[k].folded))

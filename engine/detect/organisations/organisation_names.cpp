@@ -162,7 +162,7 @@ struct scan
     // The end of a trailing legal form, with the '.' of "Inc.", "Co." or "Corp.".
     std::uint64_t form_end(std::size_t w, bool with_co) const
     {
-        const std::string& f = words[w].folded;
+        const std::string_view f = words[w].folded;
         const bool dotted = f == "inc" || f == "corp" || (with_co && f == "co");
         return words[w].end + (dotted && at(words[w].end) == '.' ? 1 : 0);
     }
@@ -259,7 +259,7 @@ scan::form_after scan::legal_form_after(std::size_t i, std::size_t& next)
     std::size_t last = i;
     std::uint64_t end = w.end;
     if (length(i) < 3 && at(w.end) == '.') {
-        std::string gathered = w.folded;
+        std::string gathered(w.folded);
         std::size_t cur = i;
         while (cur + 1 < n && words[cur + 1].begin == words[cur].end + 1 && at(words[cur].end) == '.' &&
                length(cur + 1) <= 2 && gathered.size() + words[cur + 1].folded.size() <= 5) {
@@ -528,7 +528,7 @@ bool scan::head_noun(std::size_t i)
         if (f == 0)
             return 0;
         const word_token& p = words[f - 1];
-        const std::string& next = words[f].folded;
+        const std::string_view next = words[f].folded;
         if (org_surname_particles().contains(p.folded) && p.casing == casing_capitalised &&
             joined_by_space(decoded, words, f - 1) && !common_words().contains(next) &&
             !organisation_words().contains(next) && !business_activity_words().contains(next)) {

@@ -124,7 +124,7 @@ const body_name_index& body_names()
         body_name_index built;
         for (const std::string_view entry : public_body_names()) {
             const decoded_text decoded(entry, false);
-            const std::vector<word_token> words = tokenize_words(decoded);
+            const word_tokens words = tokenize_words(decoded);
             if (words.empty())
                 continue;
             built.first_words.insert(words.front().folded);
@@ -321,7 +321,7 @@ void body_scan::head_noun(std::size_t i)
         const bool particle = body_particles().contains(t.folded);
         if (t.casing == casing_upper && in_list(t, flag_common_word) && !qualifier && !particle)
             break;
-        const std::string& f = t.folded;
+        const std::string_view f = t.folded;
         if (f == "de" || f == "du" || f == "d" || f == "des" || f == "di" || f == "del" || f == "della" ||
             f == "dell")
             particle_seen = true;
@@ -386,7 +386,7 @@ void body_scan::head_noun(std::size_t i)
                 ++last;
             return last;  // "Finanzamt Munchen-Nord"
         }
-        const std::string& f = p.folded;
+        const std::string_view f = p.folded;
         const bool glued = k + 2 < n && words[k + 2].begin == p.end + 1;
         if (!(f == "de" || f == "du" || f == "di" || f == "del" || f == "della" ||
               ((f == "d" || f == "dell") && glued)))

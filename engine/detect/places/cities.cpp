@@ -43,14 +43,14 @@ namespace
         return q == p + 1 && is_joining(at(text, p));
     }
 
-    bool is_residence_verb(const std::string& folded)
+    bool is_residence_verb(std::string_view folded)
     {
         if (folded.size() < 6 || folded.size() > 8 || (folded[0] != 'h' && folded[0] != 'r'))
             return false;
         return folded == "habite" || folded == "habitent" || folded == "reside" || folded == "resident";
     }
 
-    bool is_city_cue(const std::string& folded)
+    bool is_city_cue(std::string_view folded)
     {
         switch (folded.size()) {
         case 1: return folded[0] == 'a' || folded[0] == 'd';

@@ -199,7 +199,7 @@ namespace
         const street_word_filter& filter = street_filter();
         for (std::size_t i = 0; i < words.size(); ++i) {
             const word_token& token = words[i];
-            const std::string& w = token.folded;
+            const std::string_view w = token.folded;
             std::uint8_t f = 0;
             if (filter.may_hold(w) && street_trigger_words().contains(w)) {
                 if (street_types_fr().contains(w) && !english_street_words().contains(w))

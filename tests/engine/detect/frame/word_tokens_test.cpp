@@ -153,9 +153,9 @@ namespace
     }
 
     // The words as the header states them, read code point by code point.
-    std::vector<word_token> plain_words(const decoded_text& text)
+    dlib::word_tokens plain_words(const decoded_text& text)
     {
-        std::vector<word_token> words;
+        dlib::word_tokens words;
         const std::vector<std::uint32_t>& cp = text.code_points;
         for (std::size_t i = 0; i < cp.size();) {
             if (!is_letter(cp[i])) {
@@ -163,6 +163,7 @@ namespace
                 continue;
             }
             word_token w;
+            std::string utf8;
             w.begin = i;
             std::size_t capitals = 0;
             std::size_t smalls = 0;
@@ -175,10 +176,11 @@ namespace
                 smalls += small ? 1 : 0;
                 capital_after_small = capital_after_small || (capital && previous_small);
                 previous_small = small;
-                append_utf8(w.text, cp[i]);
+                append_utf8(utf8, cp[i]);
             }
             w.end = i;
-            w.folded = fold_text(w.text);
+            w.text = words.keep(utf8);
+            w.folded = words.keep(fold_text(utf8));
             if (capitals == 0)
                 w.casing = smalls == 0 ? dlib::casing_none : dlib::casing_other;
             else if (smalls == 0)
@@ -194,11 +196,11 @@ namespace
         return words;
     }
 
-    std::string describe_words(const std::vector<word_token>& words)
+    std::string describe_words(const dlib::word_tokens& words)
     {
         std::string s;
         for (const word_token& w : words)
-            s += "[" + std::to_string(w.begin) + "," + std::to_string(w.end) + " " + w.text + " " + w.folded + " " +
+            s += "[" + std::to_string(w.begin) + "," + std::to_string(w.end) + " " + std::string(w.text) + " " + std::string(w.folded) + " " +
                  std::to_string(w.casing) + "]";
         return s;
     }
@@ -228,6 +230,29 @@ namespace
                         ASSERT_EQ(describe_words(dlib::tokenize_words(text)), describe_words(plain_words(text)))
                             << offset << " " << length << " " << pattern << " " << end;
                     }
+    }
+
+    // The texts and folds lie in blocks of the word_tokens: words beyond
+    // ASCII take more bytes than the first block gives the text (two a code
+    // point), a letter without a fold of its own is folded whole, and the
+    // views stay right once the words are moved.
+    TEST(word_tokens, words_keep_their_bytes_across_blocks_and_moves)
+    {
+        std::string utf8;
+        for (int k = 0; k < 300; ++k)
+            utf8 += k % 3 == 0 ? "\xc3\x89t\xc3\xa9 " : k % 3 == 1 ? "Stra\xc3\x9f""e " : "\xe1\xba\x9e\xef\xac\x83x ";
+        utf8 += "Fin";
+        const decoded_text text(utf8, true);
+        const std::string expected = describe_words(plain_words(text));
+        dlib::word_tokens words = dlib::tokenize_words(text);
+        EXPECT_EQ(describe_words(words), expected);
+        const dlib::word_tokens moved = std::move(words);
+        EXPECT_EQ(describe_words(moved), expected);
+        std::vector<dlib::word_tokens> held;
+        held.push_back(dlib::tokenize_words(text));
+        held.push_back(dlib::tokenize_words(decoded_text("un deux", true)));
+        EXPECT_EQ(describe_words(held[0]), expected);
+        EXPECT_EQ(describe_words(held[1]), "[0,2 un un 0][3,7 deux deux 0]");
     }
 
     TEST(word_tokens, only_tags_of_this_key_are_shielded)

@@ -53,9 +53,10 @@ namespace
     TEST(number_tokens, digit_runs_join_the_words_in_text_order)
     {
         const decoded_text decoded("75001 Paris, lot 12B", true);
-        const auto tokens = dlib::number_tokens(decoded, dlib::tokenize_words(decoded));
+        const auto words = dlib::tokenize_words(decoded);
+        const auto tokens = dlib::number_tokens(decoded, words);
         std::vector<std::string> folded;
-        for (const auto& t : tokens) folded.push_back(t.folded);
+        for (const auto& t : tokens) folded.emplace_back(t.folded);
         EXPECT_EQ(folded, (std::vector<std::string>{"75001", "paris", "lot", "12", "b"}));
         EXPECT_EQ(tokens[0].casing, dlib::casing_none);
         EXPECT_TRUE(tokens[0].text.empty());

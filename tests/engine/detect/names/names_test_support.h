@@ -40,7 +40,7 @@ namespace names_test
         {
         }
         decoded_text decoded;
-        std::vector<dlib::word_token> words;
+        dlib::word_tokens words;
         detect_context context;
         std::vector<dlib::code_point_range> ranges;
         dlib::rule_pass_text pass;

@@ -24,7 +24,7 @@ namespace organisation_test
     {
         static const auto shared = detector_test::make_detector();
         const decoded_text decoded(text, true);
-        const std::vector<dlib::word_token> words = dlib::tokenize_words(decoded);
+        const dlib::word_tokens words = dlib::tokenize_words(decoded);
         std::vector<dlib::code_point_range> protected_ranges;
         const detect_context context;
         const dlib::rule_pass_text pass{text, decoded, words, context, protected_ranges, nullptr};

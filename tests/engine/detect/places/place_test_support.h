@@ -38,7 +38,7 @@ namespace place_test
     {
         const auto detector = make_detector(kinds);
         const decoded_text decoded(text, true);
-        const std::vector<dlib::word_token> words = dlib::tokenize_words(decoded);
+        const dlib::word_tokens words = dlib::tokenize_words(decoded);
         std::vector<dlib::code_point_range> protected_ranges;
         const detect_context context{};
         const dlib::rule_pass_text pass{text, decoded, words, context, protected_ranges};

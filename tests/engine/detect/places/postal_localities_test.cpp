@@ -114,9 +114,11 @@ TEST(PostalLocalities, TownStartWalksBackOverJoinedWords)
     EXPECT_EQ(dlib::town_start_before(decoded, words, words[1].end), 0u);
     // Two spaces stop the walk; a particle is taken with the word before it.
     const decoded_text wide("San  Donato", true);
-    EXPECT_EQ(dlib::town_start_before(wide, dlib::tokenize_words(wide), 11), 5u);
+    const auto wide_words = dlib::tokenize_words(wide);
+    EXPECT_EQ(dlib::town_start_before(wide, wide_words, 11), 5u);
     const decoded_text particle("Saint-Cyr-sur-Loire", true);
-    EXPECT_EQ(dlib::town_start_before(particle, dlib::tokenize_words(particle), 19), 0u);
+    const auto particle_words = dlib::tokenize_words(particle);
+    EXPECT_EQ(dlib::town_start_before(particle, particle_words, 19), 0u);
 }
 
 TEST(PostalLocalities, NothingWithoutTheKind)

@@ -155,7 +155,7 @@ namespace
     {
         std::string text;
         decoded_text decoded;
-        std::vector<dlib::word_token> words;
+        dlib::word_tokens words;
         std::vector<dlib::code_point_range> protected_ranges;
         detect_context context;
         dlib::rule_pass_text pass;

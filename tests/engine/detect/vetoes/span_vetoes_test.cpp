@@ -23,7 +23,7 @@ namespace
     {
         const auto detector = detector_test::make_detector();
         const decoded_text decoded(text, true);
-        const std::vector<dlib::word_token> words = dlib::tokenize_words(decoded);
+        const dlib::word_tokens words = dlib::tokenize_words(decoded);
         const detect_context context;
         std::vector<dlib::code_point_range> ranges;
         const dlib::rule_pass_text pass{text, decoded, words, context, ranges, nullptr};
