@@ -102,6 +102,7 @@ namespace dlib
         remembered_values.clear();
         remembered_keys.clear();
         remembered_index.clear();
+        remembered_trie.clear();
         std::fill(std::begin(remembered_first), std::end(remembered_first), 0U);
         learned_organisations.clear();
         version_dates.clear();
@@ -155,6 +156,17 @@ namespace dlib
             return;
         remembered_first[first_slot(words.front())] |= length_bit(words.front());
         remembered_index[words.front()].push_back(remembered_values.size());
+        if (remembered_trie.empty())
+            remembered_trie.emplace_back();
+        std::uint32_t node = 0;
+        for (const std::string& word : words) {
+            const auto child =
+                remembered_trie[node].next.try_emplace(word, static_cast<std::uint32_t>(remembered_trie.size()));
+            node = child.first->second;
+            if (child.second)
+                remembered_trie.emplace_back();
+        }
+        remembered_trie[node].ending.push_back(remembered_values.size());
         if (remembered_values_keyed == remembered_values.size()) {
             // A value is found only where its first words are.
             std::uint64_t listed = remembered_first_key(words.front());
