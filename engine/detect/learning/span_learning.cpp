@@ -26,18 +26,30 @@ namespace dlib
             return set;
         }
 
-        std::vector<std::string> value_words(std::string_view value)
+        // The folded words and digit runs of a value. They depend on the
+        // value alone, and a document names the same places and firms again
+        // and again: each thread keeps the answers for recent values. The
+        // reference is valid until the next call.
+        const std::vector<std::string>& value_words(std::string_view value)
         {
-            const decoded_text decoded(value, true);
-            std::vector<std::string> words;
-            for (word_token& t : number_tokens(decoded, tokenize_words(decoded)))
-                words.push_back(std::move(t.folded));
-            return words;
+            constexpr std::size_t max_cached_values = 4096;
+            thread_local text_map<std::vector<std::string>> answers;
+            auto known = answers.find(value);
+            if (known == answers.end()) {
+                const decoded_text decoded(value, true);
+                std::vector<std::string> words;
+                for (word_token& t : number_tokens(decoded, tokenize_words(decoded)))
+                    words.push_back(std::move(t.folded));
+                if (answers.size() >= max_cached_values)
+                    answers.clear();
+                known = answers.emplace(std::string(value), std::move(words)).first;
+            }
+            return known->second;
         }
 
         void learn_place_or_organisation(pii_detector& detector, std::string_view value, std::int32_t kind)
         {
-            const std::vector<std::string> all = value_words(value);
+            const std::vector<std::string>& all = value_words(value);
             std::size_t first = 0;
             std::size_t last = all.size();
             if (kind == KIND_LOCATION) {
