@@ -47,6 +47,22 @@ namespace dlib
             return known->second;
         }
 
+        // fold_text of a person value, kept per thread for recent values as
+        // value_words keeps the words of others. The reference is valid
+        // until the next call.
+        const std::string& folded_person_value(std::string_view value)
+        {
+            constexpr std::size_t max_cached_values = 4096;
+            thread_local text_map<std::string> answers;
+            auto known = answers.find(value);
+            if (known == answers.end()) {
+                if (answers.size() >= max_cached_values)
+                    answers.clear();
+                known = answers.emplace(std::string(value), fold_text(value)).first;
+            }
+            return known->second;
+        }
+
         void learn_place_or_organisation(pii_detector& detector, std::string_view value, std::int32_t kind)
         {
             const std::vector<std::string>& all = value_words(value);
@@ -115,7 +131,7 @@ namespace dlib
                 detector.learned_organisations.emplace(value);
             if (span.kind == KIND_PERSON) {
                 if (span.vouched) {
-                    detector.add_person_value(fold_text(value));
+                    detector.add_person_value(folded_person_value(value));
                     significant_name_words(value, detector.learned_name_words);
                 }
             } else if ((span.kind == KIND_ORG || span.kind == KIND_LOCATION) && span.score >= min_learned_score) {
