@@ -132,6 +132,16 @@ namespace dlib
     {
         if (words.empty() || words.size() > max_remembered_words)
             return;
+        std::string key = entity_kind_name(kind);
+        key += ':';
+        for (const std::string& word : words) {
+            key += word;
+            key += ' ';
+        }
+        // A document learns the same values again and again; one
+        // remembered before passed the tests below already.
+        if (remembered_keys.contains(key))
+            return;
         if (words.size() == 1) {
             const std::string& word = words.front();
             if (word.size() < 4 || common_words().contains(word) || is_all_digits(word))
@@ -146,14 +156,7 @@ namespace dlib
             }
         if (all_common)
             return;
-        std::string key = entity_kind_name(kind);
-        key += ':';
-        for (const std::string& word : words) {
-            key += word;
-            key += ' ';
-        }
-        if (!remembered_keys.insert(std::move(key)).second)
-            return;
+        remembered_keys.insert(std::move(key));
         remembered_first[first_slot(words.front())] |= length_bit(words.front());
         remembered_index[words.front()].push_back(remembered_values.size());
         if (remembered_trie.empty())
