@@ -102,6 +102,7 @@ namespace dlib
         remembered_values.clear();
         remembered_keys.clear();
         remembered_index.clear();
+        remembered_trie.clear();
         std::fill(std::begin(remembered_first), std::end(remembered_first), 0U);
         learned_organisations.clear();
         version_dates.clear();
@@ -131,6 +132,16 @@ namespace dlib
     {
         if (words.empty() || words.size() > max_remembered_words)
             return;
+        std::string key = entity_kind_name(kind);
+        key += ':';
+        for (const std::string& word : words) {
+            key += word;
+            key += ' ';
+        }
+        // A document learns the same values again and again; one
+        // remembered before passed the tests below already.
+        if (remembered_keys.contains(key))
+            return;
         if (words.size() == 1) {
             const std::string& word = words.front();
             if (word.size() < 4 || common_words().contains(word) || is_all_digits(word))
@@ -145,16 +156,20 @@ namespace dlib
             }
         if (all_common)
             return;
-        std::string key = entity_kind_name(kind);
-        key += ':';
-        for (const std::string& word : words) {
-            key += word;
-            key += ' ';
-        }
-        if (!remembered_keys.insert(std::move(key)).second)
-            return;
+        remembered_keys.insert(std::move(key));
         remembered_first[first_slot(words.front())] |= length_bit(words.front());
         remembered_index[words.front()].push_back(remembered_values.size());
+        if (remembered_trie.empty())
+            remembered_trie.emplace_back();
+        std::uint32_t node = 0;
+        for (const std::string& word : words) {
+            const auto child =
+                remembered_trie[node].next.try_emplace(word, static_cast<std::uint32_t>(remembered_trie.size()));
+            node = child.first->second;
+            if (child.second)
+                remembered_trie.emplace_back();
+        }
+        remembered_trie[node].ending.push_back(remembered_values.size());
         if (remembered_values_keyed == remembered_values.size()) {
             // A value is found only where its first words are.
             std::uint64_t listed = remembered_first_key(words.front());

@@ -376,6 +376,15 @@ namespace dlib
         std::vector<remembered_value> remembered_values;
         text_set remembered_keys;
         text_map<std::vector<std::uint64_t>> remembered_index;  // first word -> positions
+        // The remembered values as a trie of their words (node 0 is the
+        // root): a text's tokens after a first word are compared once,
+        // however many values begin with the same words.
+        struct remembered_node
+        {
+            text_map<std::uint32_t> next;        // word -> node
+            std::vector<std::uint64_t> ending;   // positions of the values ending here
+        };
+        std::vector<remembered_node> remembered_trie;
         // Bit min(length, 31) of remembered_first[first byte] is set for each
         // first word of remembered_index (bit 0 of entry 0 for an empty
         // word), so that most words of a text are known to start no

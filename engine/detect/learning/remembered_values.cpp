@@ -107,19 +107,6 @@ namespace dlib
             std::uint64_t i_ = 0;   // where the next digit run is looked for
         };
 
-        // The folded form of a token: the word's, or the digits.
-        bool folds_to(const decoded_text& decoded, const token_view& t, std::string_view folded)
-        {
-            if (t.word != nullptr)
-                return t.word->folded == folded;
-            if (folded.size() != t.end - t.begin)
-                return false;
-            for (std::uint64_t k = t.begin; k < t.end; ++k)
-                if (decoded.code_points[k] != static_cast<unsigned char>(folded[k - t.begin]))
-                    return false;
-            return true;
-        }
-
         std::string digits_of(const decoded_text& decoded, const token_view& t)
         {
             std::string digits;
@@ -169,6 +156,8 @@ namespace dlib
             return ahead.size() >= count;
         };
         std::string digits;
+        std::string next_digits;
+        std::vector<std::uint64_t> matched;  // positions of the values found at a token
         token_view first;
         while (walk.next(first)) {
             if (first.word != nullptr && first.word->casing == casing_other)
@@ -210,36 +199,39 @@ namespace dlib
                     asked->keys.push_back(here);
                 }
             }
-            const auto listed = detector.remembered_index.find(key);
-            if (listed == detector.remembered_index.end())
+            if (detector.remembered_trie.empty())
                 continue;
-            // The token after the first is the same for every value listed:
-            // whether it is near enough, and its folded form, are read once.
-            const bool second_near = reach(2) && ahead[1].begin <= first.end + max_word_gap;
-            std::string second_digits;
-            std::string_view second;
-            if (second_near) {
-                const token_view& t = ahead[1];
-                if (t.word != nullptr) {
-                    second = t.word->folded;
-                } else {
-                    second_digits = digits_of(decoded, t);
-                    second = second_digits;
-                }
+            const auto listed = detector.remembered_trie.front().next.find(key);
+            if (listed == detector.remembered_trie.front().next.end())
+                continue;
+            // The values that match here end at the nodes of the trie that
+            // the tokens from the first on reach, each token near enough to
+            // the one before and folding to the next word.
+            matched.clear();
+            std::size_t depth = 1;
+            for (std::uint32_t node = listed->second;;) {
+                const pii_detector::remembered_node& here = detector.remembered_trie[node];
+                matched.insert(matched.end(), here.ending.begin(), here.ending.end());
+                if (here.next.empty() || !reach(depth + 1))
+                    break;
+                const token_view& t = ahead[depth];
+                if (t.begin > ahead[depth - 1].end + max_word_gap)
+                    break;
+                if (t.word == nullptr)
+                    next_digits = digits_of(decoded, t);
+                const auto child = here.next.find(t.word != nullptr ? std::string_view(t.word->folded)
+                                                                    : std::string_view(next_digits));
+                if (child == here.next.end())
+                    break;
+                node = child->second;
+                ++depth;
             }
-            for (const std::uint64_t position : listed->second) {
+            // In the order the values were learned.
+            std::sort(matched.begin(), matched.end());
+            for (const std::uint64_t position : matched) {
                 const pii_detector::remembered_value& value = detector.remembered_values[position];
                 const std::size_t n = value.words.size();
-                if (n == 0 || !detector.is_enabled(value.kind) || (ahead.size() < n && !reach(n)))
-                    continue;
-                if (n > 1 && (!second_near || value.words[1] != second))
-                    continue;
-                bool match = true;
-                for (std::size_t k = 2; k < n && match; ++k) {
-                    const token_view& t = ahead[k];
-                    match = t.begin <= ahead[k - 1].end + max_word_gap && folds_to(decoded, t, value.words[k]);
-                }
-                if (!match)
+                if (!detector.is_enabled(value.kind))
                     continue;
                 const token_view& last = ahead[n - 1];
                 if (is_all_digits(value.words.front()) && first.begin > 0 && joins(decoded, first.begin - 1))

@@ -246,6 +246,23 @@ namespace
         }
     }
 
+    // The values found at one place come in the order they were learned,
+    // whatever their lengths, and a value is proposed once however many of
+    // its words it shares with others.
+    TEST(find_remembered_values, values_at_one_place_in_the_order_learned)
+    {
+        const auto detector = detector_test::make_detector();
+        detector->remember_value({"quintaxe", "et", "fils"}, KIND_ORG);
+        detector->remember_value({"quintaxe"}, KIND_ORG);
+        detector->remember_value({"quintaxe", "et", "fils", "associes"}, KIND_ORG);
+        detector->remember_value({"quintaxe", "et"}, KIND_LOCATION);
+        detector->remember_value({"quintaxe", "et", "fils"}, KIND_PERSON);
+        EXPECT_EQ(names_test::values(names_test::run_family(dlib::find_remembered_values,
+                                                            "chez Quintaxe et fils associes", *detector)),
+                  (std::vector<std::string>{"Quintaxe et fils", "Quintaxe", "Quintaxe et fils associes", "Quintaxe et",
+                                            "Quintaxe et fils"}));
+    }
+
     // A person named once after a civil title is found again without it in
     // the same document; another document on the same detector, or on
     // detectors of other threads, does not know the name.
