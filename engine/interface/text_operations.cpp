@@ -16,12 +16,16 @@ using morvantel::resolver_function;
 
 namespace
 {
-    json span_element(std::uint64_t begin, std::uint64_t end, entity_kind kind)
+    // An element of a list of places: "begin", "end" and "type", with room
+    // for more members. The members are put straight in their order: a new
+    // object has none of these names to look up.
+    json span_element(std::uint64_t begin, std::uint64_t end, entity_kind kind, std::size_t more = 0)
     {
         json element = json::empty_object();
-        element["begin"] = json(begin);
-        element["end"] = json(end);
-        element["type"] = json(entity_kind_name(kind));
+        element.member_list.reserve(3 + more);
+        element.member_list.push_back(morvantel::json_member{"begin", json(begin)});
+        element.member_list.push_back(morvantel::json_member{"end", json(end)});
+        element.member_list.push_back(morvantel::json_member{"type", json(entity_kind_name(kind))});
         return element;
     }
 
@@ -96,12 +100,14 @@ json morvantel::engine::impl::detect(const detector_options& options, std::strin
     detector.reset_memory();
     learn_text(detector, text);
     json spans = json::empty_array();
-    for (const detected_span& span : detector.find_spans(text, detect_context())) {
-        json element = span_element(span.begin, span.end, span.kind);
-        element["confidence"] = json(span.score);
+    const std::vector<detected_span> found = detector.find_spans(text, detect_context());
+    spans.array_items().reserve(found.size());
+    for (const detected_span& span : found) {
+        json element = span_element(span.begin, span.end, span.kind, 2);
+        element.member_list.push_back(morvantel::json_member{"confidence", json(span.score)});
         const std::uint64_t end = std::min<std::uint64_t>(span.end, text.size());
         const std::uint64_t begin = std::min(span.begin, end);
-        element["text"] = json(text.substr(begin, end - begin));
+        element.member_list.push_back(morvantel::json_member{"text", json(text.substr(begin, end - begin))});
         spans.push_back(std::move(element));
     }
     return spans;
