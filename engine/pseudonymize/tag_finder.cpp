@@ -69,9 +69,8 @@ namespace dlib
         // True when no byte of [from, to) of text is one of the two.
         bool lacks_bytes(std::string_view text, std::size_t from, std::size_t to, char a, char b) noexcept
         {
-            for (std::size_t i = from; i < to; ++i)
-                if (text[i] == a || text[i] == b) return false;
-            return true;
+            return std::memchr(text.data() + from, a, to - from) == nullptr &&
+                   std::memchr(text.data() + from, b, to - from) == nullptr;
         }
 
         template <typename OnRestored>
