@@ -72,7 +72,10 @@ struct found_date
 class date_scanner
 {
 public:
-    date_scanner(const decoded_text& text, int date_order) : text_(text), month_first_(date_order == date_order_month_first) {}
+    date_scanner(const decoded_text& text, int date_order)
+        : text_(text), month_first_(date_order == date_order_month_first), letter_counts_(month_name_letter_counts())
+    {
+    }
 
     std::vector<date_candidate> run()
     {
@@ -109,7 +112,15 @@ public:
                     continue;
                 }
             } else if (is_letter(c)) {
-                if (!is_letter(p) && may_start_month_name_with(lower_code_point(c), lower_code_point(at(i + 1)))) {
+                // The run of letters from here; a month name is read only
+                // where one of its length may start it.
+                std::size_t run_end = i + 1;
+                while (run_end < n && is_letter(cps[run_end]))
+                    ++run_end;
+                const std::uint32_t first_lowered = lower_code_point(c);
+                const std::uint32_t second_lowered = lower_code_point(at(i + 1));
+                if (!is_letter(p) && may_hold_month_name(letter_counts_, first_lowered, second_lowered, run_end - i) &&
+                    may_start_month_name_with(first_lowered, second_lowered)) {
                     std::size_t e = 0;
                     int case_class = 0;
                     const int m = match_month_name(text_, i, e, case_class);
@@ -120,9 +131,7 @@ public:
                 if (found == 0) {
                     // The letters after this one follow a letter: none of
                     // them starts a month name, and they are no digits.
-                    ++i;
-                    while (i < n && is_letter(cps[i]))
-                        ++i;
+                    i = run_end;
                     continue;
                 }
             }
@@ -498,6 +507,7 @@ private:
 
     const decoded_text& text_;
     bool month_first_;
+    const month_letter_counts& letter_counts_;
 };
 
 }  // namespace
