@@ -48,29 +48,39 @@ void learn_text(dlib::pii_detector& detector, std::string_view text)
         dlib::collect_in_windows(text, detector, context);
 }
 
+namespace
+{
+    // find_protected_values over list, the tags of the text.
+    std::vector<dlib::tag_match> protected_values_with(std::vector<dlib::tag_match> list,
+                                                       const dlib::pseudonymizer& p, std::string_view text,
+                                                       const resolver_function& resolver)
+    {
+        if (resolver) {
+            const std::size_t tags = list.size();
+            for (dlib::tag_match& m : find_restorations(p, text, resolver)) {
+                const bool over_tag = std::any_of(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(tags),
+                                                  [&](const dlib::tag_match& t) {
+                                                      return m.begin < t.end && t.begin < m.end;
+                                                  });
+                if (!over_tag)
+                    list.push_back(std::move(m));
+            }
+        }
+        // The tags come in text order; only the substitutes found after them
+        // need sorting in.
+        const auto by_begin = [](const dlib::tag_match& a, const dlib::tag_match& b) { return a.begin < b.begin; };
+        if (!std::is_sorted(list.begin(), list.end(), by_begin))
+            std::stable_sort(list.begin(), list.end(), by_begin);
+        return list;
+    }
+}
+
 std::vector<dlib::tag_match> find_protected_values(const dlib::pseudonymizer& p, std::string_view text,
                                                    const resolver_function& resolver,
                                                    const std::vector<dlib::written_tag>* written,
                                                    const std::vector<dlib::tag_match>* tags)
 {
-    std::vector<dlib::tag_match> list = tags != nullptr ? *tags : find_tags(p, text, written);
-    if (resolver) {
-        const std::size_t tags = list.size();
-        for (dlib::tag_match& m : find_restorations(p, text, resolver)) {
-            const bool over_tag = std::any_of(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(tags),
-                                              [&](const dlib::tag_match& t) {
-                                                  return m.begin < t.end && t.begin < m.end;
-                                              });
-            if (!over_tag)
-                list.push_back(std::move(m));
-        }
-    }
-    // The tags come in text order; only the substitutes found after them
-    // need sorting in.
-    const auto by_begin = [](const dlib::tag_match& a, const dlib::tag_match& b) { return a.begin < b.begin; };
-    if (!std::is_sorted(list.begin(), list.end(), by_begin))
-        std::stable_sort(list.begin(), list.end(), by_begin);
-    return list;
+    return protected_values_with(tags != nullptr ? *tags : find_tags(p, text, written), p, text, resolver);
 }
 
 std::string morvantel::engine::impl::anonymize_text_run(const detector_options& options, std::string_view text, bool tags,
@@ -119,7 +129,12 @@ std::vector<dlib::tag_match> morvantel::engine::impl::text_tag_places(std::strin
 {
     if (!is_valid_utf8(output))
         return {};
-    std::vector<dlib::tag_match> values = find_protected_values(*pseudonymizer, output, substitutes, written);
+    // The list only grows past the tags, so once they are too many the
+    // answer is the empty list: their search stops there.
+    std::vector<dlib::tag_match> tags = find_tags(*pseudonymizer, output, written, text_list_max_elements);
+    if (tags.size() > text_list_max_elements)
+        return {};
+    std::vector<dlib::tag_match> values = protected_values_with(std::move(tags), *pseudonymizer, output, substitutes);
     if (values.size() > text_list_max_elements)
         return {};
     return values;

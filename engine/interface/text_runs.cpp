@@ -716,12 +716,12 @@ std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
 }
 
 std::vector<tag_match> find_tags(const dlib::pseudonymizer& p, std::string_view text,
-                                 const std::vector<dlib::written_tag>* written)
+                                 const std::vector<dlib::written_tag>* written, std::size_t most)
 {
     std::vector<tag_match> tags;
     if (written != nullptr)
-        tags.reserve(written->size());
-    dlib::find_marked_regions(p, text, dlib::tag_open, dlib::tag_close, false, nullptr, tags, written);
+        tags.reserve(std::min(written->size(), most) + 1);
+    dlib::find_marked_regions(p, text, dlib::tag_open, dlib::tag_close, false, nullptr, tags, written, most);
     return tags;
 }
 

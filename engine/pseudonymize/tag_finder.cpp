@@ -76,8 +76,10 @@ namespace dlib
         template <typename OnRestored>
         void walk_regions(const pseudonymizer& p, std::string_view text, std::string_view open, std::string_view close,
                           bool percent, restore_counts* counts, const OnRestored& on_restored,
-                          const std::vector<written_tag>* written = nullptr)
+                          const std::vector<written_tag>* written = nullptr,
+                          std::size_t most = static_cast<std::size_t>(-1))
         {
+            std::size_t listed = 0;  // regions handed to on_restored
             std::size_t next_written = 0;
             constexpr std::size_t none = std::string_view::npos;
             std::size_t close_at = none;  // the last closing marker found
@@ -104,6 +106,7 @@ namespace dlib
                             std::string value;
                             on_restored(w.begin, w.end, w.kind, value);
                             if (counts != nullptr) ++counts->restored;
+                            if (++listed > most) return;
                             close_at = w.end - close.size();
                             pos = w.end;
                             continue;
@@ -150,6 +153,7 @@ namespace dlib
                     const std::size_t end = close_at + close.size();
                     on_restored(p_open, end, kind, value);
                     if (counts != nullptr) ++counts->restored;
+                    if (++listed > most) return;
                     pos = end;
                 } else {
                     if (counts != nullptr && has_tag_shape(region)) ++counts->rejected;
@@ -211,14 +215,15 @@ namespace dlib
 
     void find_marked_regions(const pseudonymizer& p, std::string_view text, std::string_view open,
                              std::string_view close, bool percent, restore_counts* counts,
-                             std::vector<tag_match>& matches, const std::vector<written_tag>* written)
+                             std::vector<tag_match>& matches, const std::vector<written_tag>* written,
+                             std::size_t most)
     {
         walk_regions(
             p, text, open, close, percent, counts,
             [&](std::size_t begin, std::size_t end, entity_kind kind, std::string& value) {
                 matches.push_back({begin, end, kind, std::move(value)});
             },
-            written);
+            written, most);
     }
 
     std::size_t scan_tags_for_restore(const pseudonymizer& p, std::string_view text, std::string_view open,

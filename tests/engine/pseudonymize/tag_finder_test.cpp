@@ -180,6 +180,26 @@ namespace
         }
     }
 
+    // With a most, the walk lists the first tags up to one past it, with
+    // or without written places, and everything below it in full.
+    TEST(find_marked_regions, stops_one_past_most)
+    {
+        const auto p = make_pseudonymizer();
+        const std::string a = p->tag(KIND_EMAIL, "a.b@example.org");
+        const std::string text = a + " [[x]] " + a + " " + a;
+        const std::vector<std::size_t> ends = {a.size(), 2 * a.size() + 7, text.size()};
+        const std::vector<dlib::written_tag> written = {{0, a.size(), KIND_EMAIL}};
+        for (const bool with_written : {false, true})
+            for (const auto& [most, listed] : std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {1, 2}, {2, 3}, {3, 3}}) {
+                std::vector<dlib::tag_match> found;
+                dlib::find_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false, nullptr, found,
+                                          with_written ? &written : nullptr, most);
+                ASSERT_EQ(found.size(), listed) << most;
+                for (std::size_t k = 0; k < listed; ++k)
+                    EXPECT_EQ(found[k].end, ends[k]) << most;
+            }
+    }
+
     // The plain tags a restore reads on its way are those the finder lists
     // over the same text, places, kinds and values; percent-encoded ones are
     // restored but not listed.
