@@ -16,12 +16,16 @@ using morvantel::resolver_function;
 
 namespace
 {
-    json span_element(std::uint64_t begin, std::uint64_t end, entity_kind kind)
+    // An element of a list of places: "begin", "end" and "type", with room
+    // for more members. The members are put straight in their order: a new
+    // object has none of these names to look up.
+    json span_element(std::uint64_t begin, std::uint64_t end, entity_kind kind, std::size_t more = 0)
     {
         json element = json::empty_object();
-        element["begin"] = json(begin);
-        element["end"] = json(end);
-        element["type"] = json(entity_kind_name(kind));
+        element.member_list.reserve(3 + more);
+        element.member_list.push_back(morvantel::json_member{"begin", json(begin)});
+        element.member_list.push_back(morvantel::json_member{"end", json(end)});
+        element.member_list.push_back(morvantel::json_member{"type", json(entity_kind_name(kind))});
         return element;
     }
 
@@ -44,29 +48,39 @@ void learn_text(dlib::pii_detector& detector, std::string_view text)
         dlib::collect_in_windows(text, detector, context);
 }
 
+namespace
+{
+    // find_protected_values over list, the tags of the text.
+    std::vector<dlib::tag_match> protected_values_with(std::vector<dlib::tag_match> list,
+                                                       const dlib::pseudonymizer& p, std::string_view text,
+                                                       const resolver_function& resolver)
+    {
+        if (resolver) {
+            const std::size_t tags = list.size();
+            for (dlib::tag_match& m : find_restorations(p, text, resolver)) {
+                const bool over_tag = std::any_of(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(tags),
+                                                  [&](const dlib::tag_match& t) {
+                                                      return m.begin < t.end && t.begin < m.end;
+                                                  });
+                if (!over_tag)
+                    list.push_back(std::move(m));
+            }
+        }
+        // The tags come in text order; only the substitutes found after them
+        // need sorting in.
+        const auto by_begin = [](const dlib::tag_match& a, const dlib::tag_match& b) { return a.begin < b.begin; };
+        if (!std::is_sorted(list.begin(), list.end(), by_begin))
+            std::stable_sort(list.begin(), list.end(), by_begin);
+        return list;
+    }
+}
+
 std::vector<dlib::tag_match> find_protected_values(const dlib::pseudonymizer& p, std::string_view text,
                                                    const resolver_function& resolver,
                                                    const std::vector<dlib::written_tag>* written,
                                                    const std::vector<dlib::tag_match>* tags)
 {
-    std::vector<dlib::tag_match> list = tags != nullptr ? *tags : find_tags(p, text, written);
-    if (resolver) {
-        const std::size_t tags = list.size();
-        for (dlib::tag_match& m : find_restorations(p, text, resolver)) {
-            const bool over_tag = std::any_of(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(tags),
-                                              [&](const dlib::tag_match& t) {
-                                                  return m.begin < t.end && t.begin < m.end;
-                                              });
-            if (!over_tag)
-                list.push_back(std::move(m));
-        }
-    }
-    // The tags come in text order; only the substitutes found after them
-    // need sorting in.
-    const auto by_begin = [](const dlib::tag_match& a, const dlib::tag_match& b) { return a.begin < b.begin; };
-    if (!std::is_sorted(list.begin(), list.end(), by_begin))
-        std::stable_sort(list.begin(), list.end(), by_begin);
-    return list;
+    return protected_values_with(tags != nullptr ? *tags : find_tags(p, text, written), p, text, resolver);
 }
 
 std::string morvantel::engine::impl::anonymize_text_run(const detector_options& options, std::string_view text, bool tags,
@@ -96,12 +110,14 @@ json morvantel::engine::impl::detect(const detector_options& options, std::strin
     detector.reset_memory();
     learn_text(detector, text);
     json spans = json::empty_array();
-    for (const detected_span& span : detector.find_spans(text, detect_context())) {
-        json element = span_element(span.begin, span.end, span.kind);
-        element["confidence"] = json(span.score);
+    const std::vector<detected_span> found = detector.find_spans(text, detect_context());
+    spans.array_items().reserve(found.size());
+    for (const detected_span& span : found) {
+        json element = span_element(span.begin, span.end, span.kind, 2);
+        element.member_list.push_back(morvantel::json_member{"confidence", json(span.score)});
         const std::uint64_t end = std::min<std::uint64_t>(span.end, text.size());
         const std::uint64_t begin = std::min(span.begin, end);
-        element["text"] = json(text.substr(begin, end - begin));
+        element.member_list.push_back(morvantel::json_member{"text", json(text.substr(begin, end - begin))});
         spans.push_back(std::move(element));
     }
     return spans;
@@ -113,7 +129,12 @@ std::vector<dlib::tag_match> morvantel::engine::impl::text_tag_places(std::strin
 {
     if (!is_valid_utf8(output))
         return {};
-    std::vector<dlib::tag_match> values = find_protected_values(*pseudonymizer, output, substitutes, written);
+    // The list only grows past the tags, so once they are too many the
+    // answer is the empty list: their search stops there.
+    std::vector<dlib::tag_match> tags = find_tags(*pseudonymizer, output, written, text_list_max_elements);
+    if (tags.size() > text_list_max_elements)
+        return {};
+    std::vector<dlib::tag_match> values = protected_values_with(std::move(tags), *pseudonymizer, output, substitutes);
     if (values.size() > text_list_max_elements)
         return {};
     return values;

@@ -32,24 +32,29 @@ namespace
         explicit kind_counts(document_report& report) noexcept : report_(report) {}
         void flush()
         {
-            for (std::size_t kind = 0; kind < slots; ++kind)
-                if (counts_[kind] != 0) {
-                    report_.values[entity_kind_name(static_cast<entity_kind>(kind))] += counts_[kind];
-                    counts_[kind] = 0;
-                }
+            // The kinds counted, in ascending order as a walk of every slot
+            // would meet them.
+            for (; used_ != 0; used_ &= used_ - 1) {
+                const auto kind = static_cast<std::size_t>(__builtin_ctzll(used_));
+                report_.values[entity_kind_name(static_cast<entity_kind>(kind))] += counts_[kind];
+                counts_[kind] = 0;
+            }
         }
         void count(entity_kind kind)
         {
-            if (kind >= 0 && static_cast<std::size_t>(kind) < slots)
+            if (kind >= 0 && static_cast<std::size_t>(kind) < slots) {
                 ++counts_[static_cast<std::size_t>(kind)];
-            else
+                used_ |= std::uint64_t{1} << kind;
+            } else {
                 report_.count(kind);
+            }
         }
 
     private:
         static constexpr std::size_t slots = 64;
         document_report& report_;
         std::uint64_t counts_[slots] = {};
+        std::uint64_t used_ = 0;  // bit k set while counts_[k] is not zero
     };
 
     // True for a make that appends its text and returns nothing.
@@ -67,8 +72,16 @@ namespace
     std::string replace_each(const dlib::pseudonymizer& p, std::string_view text,
                              const std::vector<detected_span>& spans, document_report& report, Make make)
     {
-        std::vector<detected_span> sorted(spans);
-        std::stable_sort(sorted.begin(), sorted.end(), span_order);
+        // Spans mostly come in span order already; a stable sort would
+        // leave them as they are, so they are then read without a copy.
+        std::vector<detected_span> copy;
+        const std::vector<detected_span>* ordered = &spans;
+        if (!std::is_sorted(spans.begin(), spans.end(), span_order)) {
+            copy = spans;
+            std::stable_sort(copy.begin(), copy.end(), span_order);
+            ordered = &copy;
+        }
+        const std::vector<detected_span>& sorted = *ordered;
         std::string out;
         out.reserve(text.size() + text.size() / 4);
         kind_counts counts(report);
@@ -703,10 +716,12 @@ std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
 }
 
 std::vector<tag_match> find_tags(const dlib::pseudonymizer& p, std::string_view text,
-                                 const std::vector<dlib::written_tag>* written)
+                                 const std::vector<dlib::written_tag>* written, std::size_t most)
 {
     std::vector<tag_match> tags;
-    dlib::find_marked_regions(p, text, dlib::tag_open, dlib::tag_close, false, nullptr, tags, written);
+    if (written != nullptr)
+        tags.reserve(std::min(written->size(), most) + 1);
+    dlib::find_marked_regions(p, text, dlib::tag_open, dlib::tag_close, false, nullptr, tags, written, most);
     return tags;
 }
 

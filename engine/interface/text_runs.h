@@ -79,8 +79,11 @@ std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
 // The tags of the text that restore under this key, in text order.
 // written, when given, lists the tags the caller wrote into the text (by
 // begin), which are then listed without being deciphered, with empty values.
+// With most given, the search stops at the tag after the first most ones
+// (the list then has most + 1 tags).
 std::vector<tag_match> find_tags(const dlib::pseudonymizer& p, std::string_view text,
-                                 const std::vector<dlib::written_tag>* written = nullptr);
+                                 const std::vector<dlib::written_tag>* written = nullptr,
+                                 std::size_t most = static_cast<std::size_t>(-1));
 
 // The spans with the tags already written added as spans of their kind (score
 // 1); a tag that a detected span overlaps is left out. Sorted by begin.

@@ -177,7 +177,15 @@ namespace dlib
 
     pseudonymizer::cache_shard& pseudonymizer::shard_of(std::string_view key) const noexcept
     {
-        return cache_[std::hash<std::string_view>{}(key) % cache_shards];
+        // The shard only spreads the locks, so a cheap mix of the key's
+        // size and last bytes (the value's end; every key of a kind begins
+        // alike) serves; the table inside hashes the whole key.
+        std::uint64_t tail = 0;
+        const std::size_t n = std::min<std::size_t>(key.size(), sizeof tail);
+        std::memcpy(&tail, key.data() + key.size() - n, n);
+        std::uint64_t h = (tail ^ key.size()) * 0x9E3779B97F4A7C15ULL;
+        h ^= h >> 29;
+        return cache_[(h >> 32) % cache_shards];
     }
 
     void pseudonymizer::wipe_cache() const noexcept

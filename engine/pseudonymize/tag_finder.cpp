@@ -66,17 +66,53 @@ namespace dlib
 
         // The walk shared by the finder and the rewriter: on_restored gets
         // the begin and end of each restored region with its kind and value.
-        void walk_regions(const pseudonymizer& p, std::string_view text, std::string_view open, std::string_view close,
-                          bool percent, restore_counts* counts,
-                          const std::function<void(std::size_t, std::size_t, entity_kind, std::string&)>& on_restored,
-                          const std::vector<written_tag>* written = nullptr)
+        // True when no byte of [from, to) of text is one of the two.
+        bool lacks_bytes(std::string_view text, std::size_t from, std::size_t to, char a, char b) noexcept
         {
+            return std::memchr(text.data() + from, a, to - from) == nullptr &&
+                   std::memchr(text.data() + from, b, to - from) == nullptr;
+        }
+
+        template <typename OnRestored>
+        void walk_regions(const pseudonymizer& p, std::string_view text, std::string_view open, std::string_view close,
+                          bool percent, restore_counts* counts, const OnRestored& on_restored,
+                          const std::vector<written_tag>* written = nullptr,
+                          std::size_t most = static_cast<std::size_t>(-1))
+        {
+            std::size_t listed = 0;  // regions handed to on_restored
             std::size_t next_written = 0;
             constexpr std::size_t none = std::string_view::npos;
             std::size_t close_at = none;  // the last closing marker found
             std::size_t pos = 0;
             region_memo memo;
+            // The plain walk over a text holding written tags reaches the
+            // next one directly when nothing before it can open a region
+            // (no first byte of the opening marker from pos on) and its body
+            // holds no byte of either marker: the walk below would then find
+            // its opening marker first, its own closing marker as the first
+            // one after that, no opening marker in between, and list it.
+            const bool skip_to_written = written != nullptr && !percent && open == tag_open && close == tag_close;
             while (pos < text.size()) {
+                if (skip_to_written) {
+                    while (next_written < written->size() && (*written)[next_written].begin < pos)
+                        ++next_written;
+                    if (next_written < written->size()) {
+                        const written_tag& w = (*written)[next_written];
+                        if (w.begin <= w.end && w.end <= text.size() && w.end - w.begin >= open.size() + close.size() &&
+                            text.compare(w.begin, open.size(), open) == 0 &&
+                            text.compare(w.end - close.size(), close.size(), close) == 0 &&
+                            std::memchr(text.data() + pos, open[0], w.begin - pos) == nullptr &&
+                            lacks_bytes(text, w.begin + open.size(), w.end - close.size(), open[0], close[0])) {
+                            std::string value;
+                            on_restored(w.begin, w.end, w.kind, value);
+                            if (counts != nullptr) ++counts->restored;
+                            if (++listed > most) return;
+                            close_at = w.end - close.size();
+                            pos = w.end;
+                            continue;
+                        }
+                    }
+                }
                 std::size_t p_open = find_marker(text, pos, open, percent);
                 if (p_open == none) return;
                 if (close_at == none || close_at < p_open + open.size())
@@ -117,6 +153,7 @@ namespace dlib
                     const std::size_t end = close_at + close.size();
                     on_restored(p_open, end, kind, value);
                     if (counts != nullptr) ++counts->restored;
+                    if (++listed > most) return;
                     pos = end;
                 } else {
                     if (counts != nullptr && has_tag_shape(region)) ++counts->rejected;
@@ -178,14 +215,15 @@ namespace dlib
 
     void find_marked_regions(const pseudonymizer& p, std::string_view text, std::string_view open,
                              std::string_view close, bool percent, restore_counts* counts,
-                             std::vector<tag_match>& matches, const std::vector<written_tag>* written)
+                             std::vector<tag_match>& matches, const std::vector<written_tag>* written,
+                             std::size_t most)
     {
         walk_regions(
             p, text, open, close, percent, counts,
             [&](std::size_t begin, std::size_t end, entity_kind kind, std::string& value) {
                 matches.push_back({begin, end, kind, std::move(value)});
             },
-            written);
+            written, most);
     }
 
     std::size_t scan_tags_for_restore(const pseudonymizer& p, std::string_view text, std::string_view open,

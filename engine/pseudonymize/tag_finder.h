@@ -103,9 +103,12 @@ namespace dlib
     // percent mode the letters B and D of the markers match either case and
     // the region is percent-decoded before it is read.
     // written, when given, lists tags of the text by begin (see written_tag).
+    // The walk stops once it has appended more than most matches (counts
+    // then cover the regions walked so far).
     void find_marked_regions(const pseudonymizer& p, std::string_view text, std::string_view open,
                              std::string_view close, bool percent, restore_counts* counts,
-                             std::vector<tag_match>& matches, const std::vector<written_tag>* written = nullptr);
+                             std::vector<tag_match>& matches, const std::vector<written_tag>* written = nullptr,
+                             std::size_t most = static_cast<std::size_t>(-1));
 
     // The same walk, appending to out the text before each restored region
     // and then its value; returns the position after the last restored

@@ -10,6 +10,10 @@
 #include <array>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 
@@ -56,6 +60,39 @@ constexpr auto ascii_starts = [] {
     return table;
 }();
 
+// The end of the run of letters (is_letter) that goes on at from. ASCII
+// letters are passed four at a time where SSE2 is there: the test of a lane,
+// (c | 0x20) - 'a' below 26, is is_letter's own for ASCII and fails for every
+// code point beyond it, which is then asked of is_letter itself.
+std::size_t letter_run_end(const std::uint32_t* cps, std::size_t from, std::size_t n) noexcept
+{
+    std::size_t i = from;
+    for (;;) {
+#if defined(__SSE2__)
+        const __m128i case_bit = _mm_set1_epi32(0x20);
+        const __m128i small_a = _mm_set1_epi32('a');
+        const __m128i below = _mm_set1_epi32(-1);
+        const __m128i above = _mm_set1_epi32(26);
+        while (n - i >= 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cps + i));
+            const __m128i x = _mm_sub_epi32(_mm_or_si128(v, case_bit), small_a);
+            const __m128i letter = _mm_and_si128(_mm_cmpgt_epi32(x, below), _mm_cmplt_epi32(x, above));
+            const int mask = _mm_movemask_ps(_mm_castsi128_ps(letter));
+            if (mask != 0xF) {
+                i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(~mask) & 0xFu));
+                break;
+            }
+            i += 4;
+        }
+#endif
+        if (i < n && is_letter(cps[i])) {
+            ++i;
+            continue;
+        }
+        return i;
+    }
+}
+
 std::uint8_t separator_code(std::uint32_t c) noexcept { return c == '/' ? 0 : c == '-' ? 1 : 2; }
 
 // A date found at one position, in code points.
@@ -72,7 +109,10 @@ struct found_date
 class date_scanner
 {
 public:
-    date_scanner(const decoded_text& text, int date_order) : text_(text), month_first_(date_order == date_order_month_first) {}
+    date_scanner(const decoded_text& text, int date_order)
+        : text_(text), month_first_(date_order == date_order_month_first), letter_counts_(month_name_letter_counts())
+    {
+    }
 
     std::vector<date_candidate> run()
     {
@@ -109,7 +149,13 @@ public:
                     continue;
                 }
             } else if (is_letter(c)) {
-                if (!is_letter(p) && may_start_month_name_with(lower_code_point(c), lower_code_point(at(i + 1)))) {
+                // The run of letters from here; a month name is read only
+                // where one of its length may start it.
+                const std::size_t run_end = letter_run_end(cps, i + 1, n);
+                const std::uint32_t first_lowered = lower_code_point(c);
+                const std::uint32_t second_lowered = lower_code_point(at(i + 1));
+                if (!is_letter(p) && may_hold_month_name(letter_counts_, first_lowered, second_lowered, run_end - i) &&
+                    may_start_month_name_with(first_lowered, second_lowered)) {
                     std::size_t e = 0;
                     int case_class = 0;
                     const int m = match_month_name(text_, i, e, case_class);
@@ -120,9 +166,7 @@ public:
                 if (found == 0) {
                     // The letters after this one follow a letter: none of
                     // them starts a month name, and they are no digits.
-                    ++i;
-                    while (i < n && is_letter(cps[i]))
-                        ++i;
+                    i = run_end;
                     continue;
                 }
             }
@@ -498,6 +542,7 @@ private:
 
     const decoded_text& text_;
     bool month_first_;
+    const month_letter_counts& letter_counts_;
 };
 
 }  // namespace

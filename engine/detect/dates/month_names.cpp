@@ -133,6 +133,9 @@ const month_name_index& month_names_by_letter()
     return index;
 }
 
+// Letter counts fit the 64 bits of month_letter_counts.
+static_assert(month_name_index::longest_name < 64);
+
 std::uint32_t at(const decoded_text& text, std::size_t i) noexcept
 {
     return i < text.size() ? text.code_points[i] : 0;
@@ -241,6 +244,21 @@ int match_month_name(const decoded_text& text, std::size_t position, std::size_t
         case_class = best_case;
     }
     return best;
+}
+
+const month_letter_counts& month_name_letter_counts()
+{
+    static const month_letter_counts counts = [] {
+        month_letter_counts made;
+        const month_name_index& index = month_names_by_letter();
+        for (std::size_t e = 0; e < index.code_points.size(); ++e) {
+            const std::vector<std::uint32_t>& name = index.code_points[e];
+            made.by_first_second[name[0] - 'a'][month_name_index::second_slot(name[1])] |= std::uint64_t{1}
+                                                                                          << index.letter_counts[e];
+        }
+        return made;
+    }();
+    return counts;
 }
 
 bool may_start_month_name(std::uint32_t c) noexcept

@@ -58,6 +58,31 @@ bool may_start_month_name(std::uint32_t c) noexcept;
 // nothing where this is false.
 bool may_start_month_name_with(std::uint32_t first_lowered, std::uint32_t second_lowered) noexcept;
 
+// For the names of each first small ASCII letter and second code point
+// (its small ASCII letter, or one slot for every code point beyond ASCII),
+// their letter counts (all code points but a last '.'), bit k for k letters.
+struct month_letter_counts
+{
+    std::uint64_t by_first_second[26][27] = {};
+};
+const month_letter_counts& month_name_letter_counts();
+
+// False when no name starts with these two lowered code points and has as
+// many letters as the run of letters that begins with them: match_month_name
+// finds nothing at the start of such a run.
+inline bool may_hold_month_name(const month_letter_counts& counts, std::uint32_t first_lowered,
+                                std::uint32_t second_lowered, std::size_t letters) noexcept
+{
+    if (first_lowered - 'a' >= 26u || letters >= 64)
+        return false;
+    std::size_t slot = 26;
+    if (second_lowered - 'a' < 26u)
+        slot = second_lowered - 'a';
+    else if (second_lowered < 0x80)
+        return false;
+    return ((counts.by_first_second[first_lowered - 'a'][slot] >> letters) & 1u) != 0;
+}
+
 // An index of the same name (byte for byte) in that language; the given index
 // when it is negative, already of that language, or has no such twin.
 int month_name_in_language(int index, int language);

@@ -140,6 +140,66 @@ namespace
         EXPECT_EQ(listed[1].value, "10.1.2.3");
     }
 
+    // Written tags that the walk may reach directly and ones it must not
+    // (an opening bracket before them, markers beside or around them): the
+    // places and kinds listed are those a walk that deciphers every region
+    // lists, each written one with an empty value.
+    TEST(find_marked_regions, written_tags_list_as_the_deciphering_walk_does)
+    {
+        const auto p = make_pseudonymizer();
+        const std::string a = p->tag(KIND_EMAIL, "a.b@example.org");
+        const std::string b = p->tag(KIND_IPV4, "10.1.2.3");
+        const std::vector<std::vector<std::string>> cases = {
+            {a, " ", b},
+            {"[[ ", a, " [", b, "]"},
+            {"[[", a, "]]", b},
+            {"x [[y]] ", a, "[[[[", b, "]]]]"},
+            {"]]", a, "[", b, "[[ z"},
+            {a, b, a},
+        };
+        for (const std::vector<std::string>& parts : cases) {
+            std::string text;
+            std::vector<dlib::written_tag> written;
+            for (const std::string& part : parts) {
+                if (part == a || part == b)
+                    written.push_back({text.size(), text.size() + part.size(), part == a ? KIND_EMAIL : KIND_IPV4});
+                text += part;
+            }
+            std::vector<dlib::tag_match> read;
+            dlib::find_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false, nullptr, read);
+            std::vector<dlib::tag_match> listed;
+            dlib::find_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false, nullptr, listed, &written);
+            ASSERT_EQ(listed.size(), read.size()) << text;
+            ASSERT_EQ(listed.size(), written.size()) << text;
+            for (std::size_t k = 0; k < listed.size(); ++k) {
+                EXPECT_EQ(listed[k].begin, read[k].begin) << text;
+                EXPECT_EQ(listed[k].end, read[k].end) << text;
+                EXPECT_EQ(listed[k].kind, read[k].kind) << text;
+                EXPECT_EQ(listed[k].value, "") << text;
+            }
+        }
+    }
+
+    // With a most, the walk lists the first tags up to one past it, with
+    // or without written places, and everything below it in full.
+    TEST(find_marked_regions, stops_one_past_most)
+    {
+        const auto p = make_pseudonymizer();
+        const std::string a = p->tag(KIND_EMAIL, "a.b@example.org");
+        const std::string text = a + " [[x]] " + a + " " + a;
+        const std::vector<std::size_t> ends = {a.size(), 2 * a.size() + 7, text.size()};
+        const std::vector<dlib::written_tag> written = {{0, a.size(), KIND_EMAIL}};
+        for (const bool with_written : {false, true})
+            for (const auto& [most, listed] : std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {1, 2}, {2, 3}, {3, 3}}) {
+                std::vector<dlib::tag_match> found;
+                dlib::find_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false, nullptr, found,
+                                          with_written ? &written : nullptr, most);
+                ASSERT_EQ(found.size(), listed) << most;
+                for (std::size_t k = 0; k < listed; ++k)
+                    EXPECT_EQ(found[k].end, ends[k]) << most;
+            }
+    }
+
     // The plain tags a restore reads on its way are those the finder lists
     // over the same text, places, kinds and values; percent-encoded ones are
     // restored but not listed.

@@ -263,4 +263,26 @@ TEST(DateCandidates, CueAndReferenceWords)
     }
 }
 
+// A month name is one only where the run of letters ends with it: glued
+// letters of any count (ASCII or beyond, at any place of a group of four)
+// make the run longer, a name followed by a non-letter stays one.
+TEST(date_candidates, month_names_end_where_the_run_of_letters_ends)
+{
+    for (const std::string& name : {std::string("mars"), std::string("F\xC3\xA9vrier"), std::string("December")})
+        for (std::size_t glued = 0; glued <= 9; ++glued)
+            for (const std::string& letter : {std::string("x"), std::string("\xC3\xA9")}) {
+                std::string word = name;
+                for (std::size_t k = 0; k < glued; ++k)
+                    word += letter;
+                for (const std::string& before : {std::string(""), std::string("le 3 "), std::string("ab 3 ")}) {
+                    const std::string text = before + "12 " + word + " 2021, fin";
+                    const std::vector<date_candidate> found = find_date_candidates(text, 0);
+                    bool month_date = false;
+                    for (const date_candidate& c : found)
+                        month_date = month_date || c.month != 0;
+                    EXPECT_EQ(month_date, glued == 0) << text;
+                }
+            }
+}
+
 }  // namespace

@@ -331,4 +331,33 @@ TEST(MonthNames, PeriodBound)
     }
 }
 
+// The prefilter of the date scanner never turns away a run of letters at
+// which a name matches: every name of the table in its three casings, alone,
+// before a dot, a digit and a further letter.
+TEST(MonthNames, LetterCountsAdmitEveryMatch)
+{
+    const month_letter_counts& counts = month_name_letter_counts();
+    int matched = 0;
+    for (const auto& entry : month_names()) {
+        const std::string small(entry.name);
+        std::string capitalised = to_upper_utf8(small.substr(0, 1)) + small.substr(1);
+        for (const std::string& name : {small, capitalised, to_upper_utf8(small)})
+            for (const char* after : {"", ".", "1", "x", " 2024"}) {
+                const decoded_text text = decode(name + after);
+                std::size_t end = 0;
+                int case_class = 0;
+                if (match_month_name(text, 0, end, case_class) < 0)
+                    continue;
+                ++matched;
+                std::size_t run = 0;
+                while (run < text.size() && is_letter(text.code_points[run]))
+                    ++run;
+                EXPECT_TRUE(may_hold_month_name(counts, lower_code_point(text.code_points[0]),
+                                                lower_code_point(text.code_points[1]), run))
+                    << name << after;
+            }
+    }
+    EXPECT_GT(matched, 138 * 3);
+}
+
 }  // namespace
