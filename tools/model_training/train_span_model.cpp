@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -354,6 +355,8 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
+        if (!checkpoints.empty())
+            std::filesystem::create_directories(checkpoints);
         std::vector<sample> samples;
         for (const auto& text : model_training::read_labelled_texts(data))
             samples.push_back(make_sample(text));
