@@ -11,8 +11,8 @@
 //   bench_anonymize_text --one-run FILE REQUEST    protects FILE once
 // serve runs by hand under a profiler or heaptrack.
 // MVT_MODEL_FILE names a tagger file the engine loads in place of the
-// embedded model (tools/model_training); MVT_RULES_ONLY runs it without
-// models.
+// embedded model (tools/model_training), MVT_SPAN_MODEL_FILE a span model
+// file it adds; MVT_RULES_ONLY runs it without models.
 #include "engine/interface/morvantel_engine.h"
 #include "tools/model_training/model_file.h"
 

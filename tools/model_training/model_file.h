@@ -1,7 +1,8 @@
-// A trained model file used in place of the embedded model, for the
+// Trained model files used in place of the embedded models, for the
 // benchmarks that measure a model before it is embedded: MVT_MODEL_FILE
-// names the tagger file, which goes through the engine's own loading path;
-// MVT_RULES_ONLY runs the engine without its models.
+// names the tagger file and MVT_SPAN_MODEL_FILE a span model file (used with
+// the embedded tagger, or with MVT_MODEL_FILE's), both through the engine's
+// own loading path; MVT_RULES_ONLY runs the engine without its models.
 #pragma once
 
 #include "engine/detect/frame/pii_detector.h"
@@ -46,24 +47,45 @@ namespace model_training
         return text;
     }
 
+    inline const std::string& environment_span_model_text()
+    {
+        static const std::string text =
+            std::getenv("MVT_SPAN_MODEL_FILE") ? model_file_text(std::getenv("MVT_SPAN_MODEL_FILE")) : "";
+        return text;
+    }
+
+    // The tagger text that goes with a span model file: MVT_MODEL_FILE's,
+    // else the embedded one.
+    inline std::string environment_tagger_text()
+    {
+        return environment_model_text().empty() ? dlib::tagger_model_text() : environment_model_text();
+    }
+
     // Engines created after this call run without models when MVT_RULES_ONLY
-    // is set, else load the tagger of MVT_MODEL_FILE when it is set (call it
-    // before any engine of the process loads its models).
+    // is set, else load the tagger of MVT_MODEL_FILE and the span model of
+    // MVT_SPAN_MODEL_FILE where they are set (call it before any engine of
+    // the process loads its models).
     inline void use_environment_model()
     {
         if (std::getenv("MVT_RULES_ONLY") != nullptr)
             set_engine_model_texts({[] { return std::string(); }, [] { return std::string(); }});
+        else if (!environment_span_model_text().empty())
+            set_engine_model_texts({environment_tagger_text, [] { return environment_span_model_text(); }});
         else if (!environment_model_text().empty())
             set_engine_model_texts({[] { return environment_model_text(); }, [] { return std::string(); }});
     }
 
-    // Gives a detector of its own the tagger of MVT_MODEL_FILE, with the
-    // engine's thresholds (kept from 0.5, strong from 0.9).
+    // Gives a detector of its own the tagger of MVT_MODEL_FILE and the span
+    // model of MVT_SPAN_MODEL_FILE (with the embedded tagger when only the
+    // span model is named), with the engine's thresholds (kept from 0.5,
+    // strong from 0.9).
     inline void attach_environment_model(dlib::pii_detector& detector)
     {
-        if (environment_model_text().empty())
+        if (environment_model_text().empty() && environment_span_model_text().empty())
             return;
-        static const engine_models models = dlib::load_models_from(environment_model_text(), "");
-        dlib::attach_pii_recognizers(detector, models.tagger, nullptr, 0.5, 0.9);
+        static const engine_models models = dlib::load_models_from(
+            environment_span_model_text().empty() ? environment_model_text() : environment_tagger_text(),
+            environment_span_model_text());
+        dlib::attach_pii_recognizers(detector, models.tagger, models.span_model, 0.5, 0.9);
     }
 }
