@@ -263,7 +263,7 @@ TEST_F(engine_fixture, malformed_utf8_and_line_breaks)
         // Three separators join no more (in lower case: the tagger reads
         // "York et New - York" as a firm).
         {"new\r\nyork et new - york et new   york", 0, true},
-        {"New\xc2\xadYork", 0, true},  // a soft hyphen joins the letters into one word
+        {"new\xc2\xadyork", 0, true},  // a soft hyphen joins the letters into one word
         {"", 0, true},
     };
     for (const auto& row : rows) {

@@ -118,7 +118,7 @@ namespace
     TEST(TrainedTagger, TheCommittedModelAnswersAsRecorded)
     {
         const std::string model = committed_model();
-        if (to_hex(sha256_digest(model)) != "e118cb64517c46e16bd3cc28292fdc211e210a76c1208b8d5a4d7502ff6e859a")
+        if (to_hex(sha256_digest(model)) != "eecc6529f2cea4231c572c1004430c018bbf57848f132e206f54ef46c95f6687")
             GTEST_SKIP() << "the answers were recorded for another model";
         const engine_models models = load_models_from(privacy_test::embedded_text_of(model), "");
         std::vector<std::string> texts;
@@ -143,7 +143,7 @@ namespace
         }
         unsigned char digest[32];
         hash.final(digest);
-        EXPECT_EQ(to_hex(digest, sizeof digest), "96fca8594258ab4ee373f918478d5ab8295aa24e7a4a572efc62396e0f18e3de");
+        EXPECT_EQ(to_hex(digest, sizeof digest), "9f497c1da7d876e34b610809bfc1e35111694370f35e2ff2151960202f7e34b8");
     }
 
     // Persons whose first names are not in the lists, in contexts the rules

@@ -231,7 +231,7 @@ namespace
         auto taught = make_detector();
         taught->learn_document(text, {});
         const auto before = kinds(taught->detect(text, {}));
-        taught->remember_value({"paul", "martin"}, KIND_PERSON);
+        taught->remember_value({"lyon"}, KIND_LOCATION);
         EXPECT_NE(kinds(taught->detect(text, {})), before);
     }
 

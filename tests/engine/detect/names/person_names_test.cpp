@@ -44,6 +44,12 @@ namespace
             {"Hemos visto a Carlos García ayer.", "Carlos García", 0.5, false},
             {"Gentile Sig.ra Bianchi, le scrivo.", "Bianchi", 0.7, true},
             {"Paul Vodizu, né le 3 mai, habite ici.", "Paul Vodizu", 0.9, true},
+            // First names that the word lists also give as ordinary words.
+            {"Dear Ms Claire Dubois, thank you.", "Claire Dubois", 1.0, true},
+            {"Dear Ms Sophie Martin, thank you.", "Sophie Martin", 1.0, true},
+            {"Bonjour Pierre Lefèvre, merci.", "Pierre Lefèvre", 0.9, true},
+            {"Nous avons vu Jean Dupont hier.", "Jean Dupont", 0.5, false},
+            {"Une pierre claire tombe.", "", 0, false},
         };
         for (const name_case& c : cases) {
             SCOPED_TRACE(c.text);

@@ -61,7 +61,7 @@ TEST(Cities, ResidenceCues)
         // No cue, a cue on the line before, first names, street prefixes.
         {"Réunion à Grenoble", {}},
         {"né\nà Grenoble", {}},
-        {"né à Pierre", {}},
+        {"né à Sophie", {}},
         {"résidant à Florence", {"LOCATION Florence"}},
         {"nato a Via Roma", {}},
         {"né à-Grenoble", {}},

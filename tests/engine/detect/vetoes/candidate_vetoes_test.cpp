@@ -86,7 +86,7 @@ namespace
             {"M. [Bonjour]", KIND_PERSON, false},
             {"Nom : [Bonjour]", KIND_PERSON, false},
             {"Nom [Bonjour]", KIND_PERSON, true},
-            {"[Pierre Bonjour]", KIND_PERSON, true},  // an ambiguous first name goes on to the common test
+            {"[Rose Bonjour]", KIND_PERSON, true},   // an ambiguous first name goes on to the common test
             {"[Sophie Bonjour]", KIND_PERSON, false},
             // Places.
             {"[RGPD 2016]", KIND_LOCATION, true},

@@ -170,8 +170,8 @@ TEST(markup_anonymizer, values_across_inline_markup_and_references_come_back_as_
     } rows[] = {
         // A name split by bold markup is written whole into its first piece;
         // it comes back there, the bold start and end tags in place.
-        {"split name", "<html><p>M. <b>Jean</b> Dupont vient.</p>", "<html><p>M. <b>" + person + "</b> vient.</p>",
-         "<html><p>M. <b>Jean Dupont</b> vient.</p>"},
+        {"split name", "<html><p>Hier, <b>Jean</b> Dupont vient.</p>", "<html><p>Hier, <b>" + person + "</b> vient.</p>",
+         "<html><p>Hier, <b>Jean Dupont</b> vient.</p>"},
         // A reference inside a value comes back as its character.
         {"reference in a value", "<html><p>&#79;rion &eacute;t&eacute;</p>", "<html><p>" + org + " &eacute;t&eacute;</p>",
          "<html><p>Orion &eacute;t&eacute;</p>"},
@@ -232,8 +232,9 @@ TEST(markup_anonymizer, url_attributes_are_percent_encoded_and_restored)
             EXPECT_NE(out.find("%5B%5BPERSON%3A"), std::string::npos) << out;
         else
             EXPECT_NE(out.find("%20"), std::string::npos) << out;  // the blank of the name's substitute
-        const std::size_t query = out.find("?n=");
-        const std::string address = out.substr(query, out.find('"', query) - query);
+        // The first link's address, whatever of it became a tag or a substitute.
+        const std::size_t href = out.find("href=\"") + 6;
+        const std::string address = out.substr(href, out.find('"', href) - href);
         EXPECT_EQ(address.find(' '), std::string::npos) << address;
         document_report back;
         EXPECT_EQ(f.restore(out, document_format::xml, "a.html", back, report.substitutions), doc) << out;

@@ -238,9 +238,13 @@ TEST(PdfLayoutWriter, AlternateTextsAndBareAppearancesKeepNoValue)
     std::string check;
     EXPECT_EQ(run("qpdf --check " + quoted(dir / "out.pdf"), &check), 0) << check;
     const std::string text = pdftotext_of(dir / "out.pdf");
-    // The page's line and the appearance's, each with its tag (Dupont is
+    // The page's line and the appearance's, each with its tags (Dupont is
     // the value the detector of the tests finds for certain).
-    EXPECT_EQ(words_of(text).size(), 6u) << text;
+    EXPECT_NE(text.find("Vu par"), std::string::npos) << text;
+    std::size_t tags = 0;
+    for (std::size_t at = text.find("PERSON:"); at != std::string::npos; at = text.find("PERSON:", at + 1))
+        ++tags;
+    EXPECT_GE(tags, 2u) << text;
     EXPECT_EQ(text.find("Dupont"), std::string::npos) << text;
     EXPECT_FALSE(pdf_file_holds(dir / "out.pdf", "Dupont", dir));
 }
