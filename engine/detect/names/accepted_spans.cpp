@@ -7,6 +7,6 @@ namespace dlib
 {
     std::string folded_text_of(const rule_pass_text& pass, std::uint64_t begin, std::uint64_t end)
     {
-        return fold_text(utf8_range(pass.decoded, pass.utf8, begin, end));
+        return fold_text(utf8_view(pass.decoded, pass.utf8, begin, end));
     }
 }

@@ -1,12 +1,14 @@
 // The values that describe an accepted person: a nationality after a comma
 // ("Paul Vodizu, française"), an identifier in brackets ("(AB-1234-5)"), and
 // the nationality, gender and title fields of a delimited line naming a person.
+#include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/lists/word_list_tests.h"
 #include "engine/detect/names/accepted_spans.h"
 #include "engine/detect/names/name_text.h"
 #include "engine/detect/frame/code_point_search.h"
 #include "engine/interface/entity_kind.h"
+#include "engine/interface/text_case.h"
 
 #include <algorithm>
 
@@ -108,11 +110,12 @@ namespace dlib
             std::uint64_t end;
         };
 
-        std::vector<piece> split_line(const decoded_text& decoded, std::uint64_t b, std::uint64_t e,
-                                      std::uint32_t separator)
+        // The pieces of [b, e) between separators, into pieces (cleared first).
+        void split_line(const decoded_text& decoded, std::uint64_t b, std::uint64_t e, std::uint32_t separator,
+                        std::vector<piece>& pieces)
         {
             const std::vector<std::uint32_t>& cps = decoded.code_points;
-            std::vector<piece> pieces;
+            pieces.clear();
             std::uint64_t start = b;
             for (std::uint64_t k = b; k <= e; ++k) {
                 bool cut = k == e;
@@ -135,7 +138,6 @@ namespace dlib
                 if (!pieces.empty() && pieces.back().begin == pieces.back().end)
                     pieces.pop_back();
             }
-            return pieces;
         }
 
         void line_fields(attribute_context& c, std::uint64_t line_begin)
@@ -167,13 +169,16 @@ namespace dlib
                 default: break;
                 }
             }
-            std::vector<piece> pieces;
+            // Scratch reused from line to line: nothing here comes back to
+            // line_fields.
+            thread_local std::vector<piece> pieces;
+            thread_local std::string folded;
             std::uint32_t used = 0;
             for (std::size_t s = 0; s < 5; ++s) {
                 const std::uint32_t separator = separators[s];
                 if (counts[s] < min_field_pieces - 1)
                     continue;
-                pieces = split_line(decoded, line_begin, line_end, separator);
+                split_line(decoded, line_begin, line_end, separator, pieces);
                 if (pieces.size() >= min_field_pieces) {
                     used = separator;
                     break;
@@ -185,7 +190,7 @@ namespace dlib
             for (const piece& p : pieces) {
                 if (p.begin == p.end || p.end - p.begin > max_field_code_points)
                     continue;
-                const std::string folded = folded_text_of(c.pass, p.begin, p.end);
+                fold_text_into(utf8_view(decoded, c.pass.utf8, p.begin, p.end), folded);
                 const bool single_capital =
                     p.end - p.begin == 1 && (cps[p.begin] == 'F' || cps[p.begin] == 'H' || cps[p.begin] == 'M');
                 if (c.detector.is_enabled(KIND_NATIONALITY) && is_nationality_word(folded))
@@ -205,9 +210,15 @@ namespace dlib
             !detector.is_enabled(KIND_TITLE) && !detector.is_enabled(KIND_ID))
             return;
         const std::vector<std::uint32_t>& cps = pass.decoded.code_points;
-        std::vector<rule_span> added;
+        // Scratch reused from call to call (the function does not come
+        // back to itself).
+        thread_local std::vector<rule_span> added;
+        thread_local std::vector<std::uint64_t> begins;
+        thread_local std::vector<std::uint64_t> line_starts;
+        added.clear();
+        begins.clear();
+        line_starts.clear();
         attribute_context c{detector, pass, occupied, added};
-        std::vector<std::uint64_t> begins;
         for (const rule_span& span : accepted) {
             if (span.kind != KIND_PERSON || span.end > cps.size())
                 continue;
@@ -220,7 +231,6 @@ namespace dlib
         // The line starts of the persons, found in one walk over the text;
         // each line is split once, however many persons it names.
         std::sort(begins.begin(), begins.end());
-        std::vector<std::uint64_t> line_starts;
         std::uint64_t line_start = 0;
         std::uint64_t walked = 0;
         for (const std::uint64_t b : begins) {

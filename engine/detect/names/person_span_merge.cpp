@@ -104,11 +104,15 @@ namespace dlib
         if (accepted.size() < 2)
             return;
         const std::vector<std::uint32_t>& cps = pass.decoded.code_points;
-        std::vector<std::size_t> order(accepted.size());
+        // Scratch reused from call to call (nothing here comes back to
+        // this function); filled as fresh vectors would be.
+        thread_local std::vector<std::size_t> order;
+        thread_local std::vector<std::uint8_t> absorbed;
+        order.resize(accepted.size());
         std::iota(order.begin(), order.end(), 0);
         std::sort(order.begin(), order.end(),
                   [&](std::size_t x, std::size_t y) { return accepted[x].begin < accepted[y].begin; });
-        std::vector<bool> absorbed(accepted.size(), false);
+        absorbed.assign(accepted.size(), 0);
         auto is_place_or_org = [](std::int32_t kind) { return kind == KIND_ORG || kind == KIND_LOCATION; };
         std::size_t k = 0;
         while (k + 1 < order.size()) {
@@ -133,7 +137,7 @@ namespace dlib
             a.end = b.end;
             a.kind = KIND_PERSON;
             a.score = std::min(a.score, b.score);
-            absorbed[order[k + 1]] = true;
+            absorbed[order[k + 1]] = 1;
             k += 2;
         }
         std::size_t kept = 0;

@@ -47,7 +47,30 @@ namespace dlib
                                            [](std::uint64_t p, const word_token& w) { return p < w.end; });
                 if (it == ws.begin())
                     return std::nullopt;
-                const std::size_t k = static_cast<std::size_t>(it - ws.begin()) - 1;
+                return title_word_ending(static_cast<std::size_t>(it - ws.begin()) - 1, position);
+            }
+
+            // title_word_before, given the number of words that begin at or
+            // before position (the words are in text order, do not overlap
+            // and are not empty, so the last one ending at or before
+            // position is the last of them or the one before it).
+            std::optional<std::size_t> title_word_before(std::uint64_t position, std::size_t begun) const
+            {
+                const std::vector<word_token>& ws = words();
+                if (begun == 0)
+                    return std::nullopt;
+                if (ws[begun - 1].end <= position)
+                    return title_word_ending(begun - 1, position);
+                if (begun == 1)
+                    return std::nullopt;
+                return title_word_ending(begun - 2, position);
+            }
+
+            // The checks of title_word_before on word k, the last word
+            // ending at or before position.
+            std::optional<std::size_t> title_word_ending(std::size_t k, std::uint64_t position) const
+            {
+                const std::vector<word_token>& ws = words();
                 std::uint64_t e = ws[k].end;
                 if (e < position && at(e) == '.')
                     ++e;
@@ -156,6 +179,7 @@ namespace dlib
                 continue;
             auto it = std::upper_bound(words.begin(), words.end(), span.begin,
                                        [](std::uint64_t p, const word_token& w) { return p < w.begin; });
+            const auto begun = static_cast<std::size_t>(it - words.begin());
             if (it != words.begin()) {
                 const std::size_t ti = static_cast<std::size_t>(it - words.begin()) - 1;
                 const word_token& T = words[ti];
@@ -183,7 +207,7 @@ namespace dlib
                     }
                 }
             }
-            std::optional<std::size_t> n = t.title_word_before(span.begin);
+            std::optional<std::size_t> n = t.title_word_before(span.begin, begun);
             if (!n)
                 n = t.title_on_previous_line(span.begin);
             if (!n)

@@ -169,10 +169,15 @@ bool name_gap_code_point(std::uint32_t c)
                 }
             }
             // A listed word in small letters is taken only inside a line
-            // written in small letters.
+            // written in small letters; the case is looked at once a name is
+            // found.
+            if (best == 0) {
+                i = skip_to;
+                continue;
+            }
             const bool lower = lowercase_word(decoded, w);
-            const bool lower_context = lower && best > 0 && line_is_lowercase(decoded, w.begin);
-            if (best == 0 || (lower && !lower_context)) {
+            const bool lower_context = lower && line_is_lowercase(decoded, w.begin);
+            if (lower && !lower_context) {
                 i = skip_to;
                 continue;
             }

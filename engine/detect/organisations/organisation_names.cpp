@@ -146,11 +146,19 @@ struct scan
     const decoded_text& decoded;
     const std::vector<word_token>& words;
     std::vector<rule_span>& out;
+    // The lists that the first tests below ask of nearly every word, taken
+    // once per scan rather than through their accessors word after word.
+    const filtered_word_set& trailing_forms = quick_trailing_forms();
+    const filtered_word_set& company_form_words = quick_company_forms();
+    const filtered_word_set& partner_set = quick_partner_words();
+    const filtered_word_set& activity_words = quick_activity_words();
+    const filtered_word_set& head_nouns = quick_organisation_words();
+    const word_set& geographic = geographic_qualifiers();
 
     std::uint32_t at(std::uint64_t index) const { return char_at(decoded, index); }
     std::uint64_t length(std::size_t w) const { return words[w].end - words[w].begin; }
     bool common(std::size_t w) const { return in_list(words[w], flag_common_word); }
-    bool activity(std::size_t w) const { return quick_activity_words().contains(words[w].folded); }
+    bool activity(std::size_t w) const { return activity_words.contains(words[w].folded); }
     bool gap_has_break(std::uint64_t s, std::uint64_t e) const
     {
         return !gap_holds_only(decoded, s, e, [](std::uint32_t c) { return !is_break(c); });
@@ -180,7 +188,7 @@ struct scan
     // not_applied) having changed nothing, so the scan skips the call.
     bool may_be_lowercase_form(std::size_t i) const
     {
-        return words[i].casing == casing_other && i != 0 && quick_trailing_forms().contains(words[i].folded);
+        return words[i].casing == casing_other && i != 0 && trailing_forms.contains(words[i].folded);
     }
     bool may_be_legal_form_after(std::size_t i) const
     {
@@ -189,7 +197,7 @@ struct scan
             return true;
         const bool shape = w.casing == casing_upper || w.casing == casing_camel ||
                            (w.casing == casing_capitalised && length(i) >= 3) || w.folded == "plc";
-        return shape && quick_company_forms().contains(w.folded);
+        return shape && company_form_words.contains(w.folded);
     }
     bool may_be_legal_form_before(std::size_t i) const
     {
@@ -197,18 +205,18 @@ struct scan
     }
     bool may_be_partner_word(std::size_t i) const
     {
-        return i != 0 && is_capitalised(words[i]) && quick_partner_words().contains(words[i].folded);
+        return i != 0 && is_capitalised(words[i]) && partner_set.contains(words[i].folded);
     }
     bool may_be_activity_word(std::size_t i) const
     {
         return i != 0 && words[i].casing == casing_capitalised &&
-               (activity(i) || geographic_qualifiers().contains(words[i].folded));
+               (activity(i) || geographic.contains(words[i].folded));
     }
     bool may_be_head_noun(std::size_t i) const
     {
         const word_token& w = words[i];
         return ((w.casing == casing_capitalised || w.casing == casing_upper) &&
-                quick_organisation_words().contains(w.folded)) ||
+                head_nouns.contains(w.folded)) ||
                w.folded == "ecole";
     }
 };

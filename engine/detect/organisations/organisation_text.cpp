@@ -2,14 +2,6 @@
 
 namespace dlib
 {
-    bool has_capital(const decoded_text& decoded, const word_token& w) noexcept
-    {
-        for (std::uint64_t i = w.begin; i < w.end && i < decoded.size(); ++i)
-            if (lower_code_point(decoded.code_points[i]) != decoded.code_points[i])
-                return true;
-        return false;
-    }
-
     bool line_is_lowercase(const decoded_text& decoded, std::size_t position) noexcept
     {
         constexpr std::size_t reach = 200;

@@ -34,7 +34,14 @@ namespace dlib
     }
 
     // True when a code point of the word changes under lower_code_point.
-    bool has_capital(const decoded_text& decoded, const word_token& w) noexcept;
+    // Inline: the recognizers ask it of most short words of a text.
+    inline bool has_capital(const decoded_text& decoded, const word_token& w) noexcept
+    {
+        for (std::uint64_t i = w.begin; i < w.end && i < decoded.size(); ++i)
+            if (lower_code_point(decoded.code_points[i]) != decoded.code_points[i])
+                return true;
+        return false;
+    }
 
     // True when the line around the position is written in small letters:
     // over at most 200 code points each way, bounded by line breaks, more

@@ -120,9 +120,11 @@ namespace
         std::vector<std::size_t> line_starts;
     };
 
-    city_openers find_city_openers(const decoded_text& text, const std::vector<word_token>& words)
+    // found is cleared first.
+    void find_city_openers(const decoded_text& text, const std::vector<word_token>& words, city_openers& found)
     {
-        city_openers found;
+        found.cues.clear();
+        found.line_starts.clear();
         for (std::size_t i = 0; i + 1 < words.size(); ++i) {
             const word_token& w = words[i];
             if (is_name_cased(w)) {
@@ -136,7 +138,6 @@ namespace
             if (is_city_cue(w.folded) && words[i + 1].begin == w.end + 1 && is_name_cased(words[i + 1]))
                 found.cues.push_back(i);
         }
-        return found;
     }
 
     void residence_cues_towns(const pii_detector& detector, const rule_pass_text& pass,
@@ -288,7 +289,9 @@ void find_cities(const pii_detector& detector, const rule_pass_text& pass, std::
     if (!detector.is_enabled(KIND_LOCATION))
         return;
     postcode_and_town(detector, pass, out);
-    const city_openers openers = find_city_openers(pass.decoded, pass.words);
+    // Scratch reused from call to call: find_cities does not come back to itself.
+    thread_local city_openers openers;
+    find_city_openers(pass.decoded, pass.words, openers);
     residence_cues_towns(detector, pass, openers.cues, out);
     place_and_date(detector, pass, openers.line_starts, out);
 }

@@ -197,11 +197,12 @@ namespace
     {
         street_words found;
         const street_word_filter& filter = street_filter();
+        const word_set& triggers = street_trigger_words();  // once, not per word
         for (std::size_t i = 0; i < words.size(); ++i) {
             const word_token& token = words[i];
             const std::string_view w = token.folded;
             std::uint8_t f = 0;
-            if (filter.may_hold(w) && street_trigger_words().contains(w)) {
+            if (filter.may_hold(w) && triggers.contains(w)) {
                 if (street_types_fr().contains(w) && !english_street_words().contains(w))
                     f |= french_type;
                 if (street_types_en().contains(w))

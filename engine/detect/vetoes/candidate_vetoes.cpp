@@ -63,6 +63,28 @@ namespace dlib
             return set;
         }
 
+        // The lists that rejects asks of every word of a candidate, taken
+        // once instead of through their accessors word after word.
+        struct word_lists
+        {
+            const word_set& company_forms = dlib::company_forms();
+            const word_set& partner_words = dlib::partner_words();
+            const word_set& trade_words = dlib::trade_words();
+            const word_set& organisation_words = dlib::organisation_words();
+            const word_set& public_body_words = dlib::public_body_words();
+            const word_set& public_body_acronyms = dlib::public_body_acronyms();
+            const word_set& country_names = dlib::country_names();
+            const word_set& region_names = dlib::region_names();
+            const word_set& known_organisations = dlib::known_organisations();
+            const word_set& public_body_names = dlib::public_body_names();
+        };
+
+        const word_lists& lists_of_rejects()
+        {
+            static const word_lists lists;
+            return lists;
+        }
+
         bool is_blank(std::uint32_t c) noexcept { return c == 0x20 || c == 0xA0; }
         bool is_apostrophe(std::uint32_t c) noexcept { return c == '\'' || c == 0x2019 || c == 0x2BC; }
         bool is_capital(std::uint32_t c) { return lower_code_point(c) != c; }
@@ -455,6 +477,7 @@ namespace dlib
             thread_local std::string fold_scratch;
             thread_local std::string following_scratch;
             const std::vector<std::uint32_t>& cp = decoded.code_points;
+            const word_lists& lists = lists_of_rejects();
 
             bool software = false;
             for (std::size_t i = 0; i < n && !software; ++i)
@@ -483,7 +506,7 @@ namespace dlib
                         k == 1 ? words.folded[0]
                                : fold_range_into(utf8, decoded, words.runs[0].first, words.runs[k - 1].second,
                                                  fold_scratch);
-                    if (known_organisations().contains(head) || public_body_names().contains(head))
+                    if (lists.known_organisations.contains(head) || lists.public_body_names.contains(head))
                         return false;
                 }
             }
@@ -528,10 +551,15 @@ namespace dlib
             const bool first_capital = is_capital(first_letter(decoded, words.runs[0].first, words.runs[0].second));
             bool meaningful = false;
             bool head_noun = false;
-            bool earlier_procurement = false;
-            for (std::size_t i = 0; i < n; earlier_procurement = earlier_procurement ||
-                                           procurement_terms().contains(words.folded[i]),
-                             ++i) {
+            // Whether a word before word i is a procurement term: asked of
+            // the few country links only, so worked out then.
+            const auto earlier_procurement = [&](std::size_t i) {
+                for (std::size_t k = 0; k < i; ++k)
+                    if (procurement_terms().contains(words.folded[k]))
+                        return true;
+                return false;
+            };
+            for (std::size_t i = 0; i < n; ++i) {
                 const std::string_view w = words.folded[i];
                 const auto [wb, we] = words.runs[i];
                 const bool capitalised = is_capital(cp[wb]);
@@ -539,11 +567,12 @@ namespace dlib
                     !words.in_list(i, flag_ambiguous_first_name))
                     return false;
                 if (kind == KIND_ORG) {
-                    if (capitalised && public_body_acronyms().contains(w) && we - wb >= 2 && is_capital(cp[we - 1]))
+                    if (capitalised && lists.public_body_acronyms.contains(w) && we - wb >= 2 && is_capital(cp[we - 1]))
                         return false;
-                    if (company_forms().contains(w) || partner_words().contains(w) || trade_words().contains(w))
+                    if (lists.company_forms.contains(w) || lists.partner_words.contains(w) ||
+                        lists.trade_words.contains(w))
                         return false;
-                    if (organisation_words().contains(w) || public_body_words().contains(w)) {
+                    if (lists.organisation_words.contains(w) || lists.public_body_words.contains(w)) {
                         head_noun = true;
                         continue;
                     }
@@ -576,7 +605,8 @@ namespace dlib
                 bool name_word = false;
                 if (name_candidate) {
                     name_word = true;
-                    if (!common && kind == KIND_ORG && (country_names().contains(w) || region_names().contains(w)))
+                    if (!common && kind == KIND_ORG &&
+                        (lists.country_names.contains(w) || lists.region_names.contains(w)))
                         name_word = false;
                     else if (software && words.in_list(i, flag_known_organisation))
                         name_word = false;
@@ -599,7 +629,7 @@ namespace dlib
                 const bool country_link = kind == KIND_ORG && i >= 2 && first_capital &&
                                           (country_names().contains(w) || region_names().contains(w) ||
                                            ambiguous_cities().contains(w)) &&
-                                          !earlier_procurement;
+                                          !earlier_procurement(i);
                 if ((head_noun || country_link) && is_capital(first_letter(decoded, wb, we)) &&
                     !link_particles().contains(w) && after_particle)
                     meaningful = true;
