@@ -102,30 +102,6 @@ bool second_may_follow(std::uint32_t first, std::uint32_t second) noexcept
 
 namespace vs = value_start_search;
 
-// The first position from i on that ascii_may_start, second_may_follow
-// (for a letter) and ascii_continues_value leave open
-// (value_start_search::next_start).
-std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t n) noexcept
-{
-    return vs::next_start(
-        cp, i, n,
-        [](std::uint32_t c, std::uint32_t next) noexcept {
-            return c < 0x80 && ascii_may_start[c] && (is_ascii_digit(c) || second_may_follow(c, next));
-        },
-        [](std::uint32_t c) noexcept { return ascii_continues_value[c]; },
-        // A digit; a capital before a capital, a hex digit or '-'; a small
-        // hex letter before a hex digit.
-        MVT_VALUE_START_PAIR_LANES(_mm_or_si128(
-            vs::lanes::in_range(v, '0', 10),
-            _mm_or_si128(
-                _mm_and_si128(vs::lanes::in_range(v, 'A', 26),
-                              _mm_or_si128(_mm_or_si128(vs::lanes::in_range(after, 'A', 26), vs::lanes::hex_digit(after)),
-                                           vs::lanes::equal(after, '-'))),
-                _mm_and_si128(vs::lanes::in_range(v, 'a', 6), vs::lanes::hex_digit(after))))),
-        MVT_VALUE_START_LANES(_mm_or_si128(
-            _mm_or_si128(vs::lanes::ascii_letter(v), vs::lanes::in_range(v, '0', 10)),
-            _mm_or_si128(vs::lanes::in_range(v, '-', 3), vs::lanes::equal(v, '_')))));
-}
 
 // What the run of ASCII capitals and digits at the start (and, for the
 // UUID, of hex digits) must be for a shape to match there. The shape's
@@ -419,6 +395,31 @@ private:
 };
 
 }  // namespace
+
+// The first position from i on that ascii_may_start, second_may_follow
+// (for a letter) and ascii_continues_value leave open
+// (value_start_search::next_start). Declared in the header for its test.
+std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t n) noexcept
+{
+    return vs::next_start(
+        cp, i, n,
+        [](std::uint32_t c, std::uint32_t next) noexcept {
+            return c < 0x80 && ascii_may_start[c] && (is_ascii_digit(c) || second_may_follow(c, next));
+        },
+        [](std::uint32_t c) noexcept { return ascii_continues_value[c]; },
+        // A digit; a capital before a capital, a hex digit or '-'; a small
+        // hex letter before a hex digit.
+        MVT_VALUE_START_PAIR_LANES(_mm_or_si128(
+            vs::lanes::in_range(v, '0', 10),
+            _mm_or_si128(
+                _mm_and_si128(vs::lanes::in_range(v, 'A', 26),
+                              _mm_or_si128(_mm_or_si128(vs::lanes::in_range(after, 'A', 26), vs::lanes::hex_digit(after)),
+                                           vs::lanes::equal(after, '-'))),
+                _mm_and_si128(vs::lanes::in_range(v, 'a', 6), vs::lanes::hex_digit(after))))),
+        MVT_VALUE_START_LANES(_mm_or_si128(
+            _mm_or_si128(vs::lanes::ascii_letter(v), vs::lanes::in_range(v, '0', 10)),
+            _mm_or_si128(vs::lanes::in_range(v, '-', 3), vs::lanes::equal(v, '_')))));
+}
 
 std::vector<identifier_candidate> scan_identifiers(const decoded_text& text)
 {

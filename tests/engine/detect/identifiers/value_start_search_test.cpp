@@ -1,4 +1,4 @@
-#include "engine/detect/identifiers/value_start_search.h"
+#include "engine/detect/identifiers/identifier_recognizer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,6 @@
 
 namespace
 {
-
-namespace vs = dlib::value_start_search;
 
 bool is_hex(std::uint32_t c) noexcept { return c - '0' < 10U || c - 'a' < 6U || c - 'A' < 6U; }
 // A digit; a capital before a capital, a hex digit or '-'; a small hex
@@ -21,20 +19,10 @@ bool starts(std::uint32_t c, std::uint32_t next) noexcept
 }
 bool joins(std::uint32_t c) noexcept { return (c | 0x20) - 'a' < 26U || c - '0' < 10U || c - '-' < 3U || c == '_'; }
 
+// The identifier scan's search for the next place a value may start.
 std::size_t search(const std::vector<std::uint32_t>& cp, std::size_t from)
 {
-    return vs::next_start(
-        cp.data(), from, cp.size(), starts, joins,
-        MVT_VALUE_START_PAIR_LANES(_mm_or_si128(
-            vs::lanes::in_range(v, '0', 10),
-            _mm_or_si128(
-                _mm_and_si128(vs::lanes::in_range(v, 'A', 26),
-                              _mm_or_si128(_mm_or_si128(vs::lanes::in_range(after, 'A', 26), vs::lanes::hex_digit(after)),
-                                           vs::lanes::equal(after, '-'))),
-                _mm_and_si128(vs::lanes::in_range(v, 'a', 6), vs::lanes::hex_digit(after))))),
-        MVT_VALUE_START_LANES(_mm_or_si128(
-            _mm_or_si128(vs::lanes::ascii_letter(v), vs::lanes::in_range(v, '0', 10)),
-            _mm_or_si128(vs::lanes::in_range(v, '-', 3), vs::lanes::equal(v, '_')))));
+    return dlib::next_value_start(cp.data(), from, cp.size());
 }
 
 // The plain walk the search must agree with.
