@@ -307,12 +307,10 @@ namespace dlib
         // Which words of a value are significant depends on the value and
         // the fixed word lists alone, and a document names the same people
         // again and again: each thread keeps the answers for recent values.
-        constexpr std::size_t max_cached_values = 4096;
         thread_local text_map<std::vector<std::string>> answers;
-        auto known = answers.find(value);
-        if (known == answers.end()) {
-            std::vector<std::string> significant;
-            const decoded_text decoded(value, true);
+        const std::vector<std::string>& significant = recent_answer(answers, value, [](std::string_view v) {
+            std::vector<std::string> found;
+            const decoded_text decoded(v, true);
             for (const word_token& token : tokenize_words(decoded)) {
                 if (token.end - token.begin < 2)
                     continue;
@@ -322,13 +320,11 @@ namespace dlib
                 if (name_particles().contains(f) || civil_titles().contains(f) || common_words().contains(f) ||
                     is_common_word(f, true))
                     continue;
-                significant.emplace_back(f);
+                found.emplace_back(f);
             }
-            if (answers.size() >= max_cached_values)
-                answers.clear();
-            known = answers.emplace(std::string(value), std::move(significant)).first;
-        }
-        for (const std::string& f : known->second)
+            return found;
+        });
+        for (const std::string& f : significant)
             words.insert(f);
     }
 }

@@ -149,6 +149,25 @@ namespace dlib
     template <class T>
     using text_map = std::unordered_map<std::string, T, text_hash, std::equal_to<>>;
 
+    // The answer for a value that depends on the value alone, kept in a
+    // table of recent values (each caller keeps its table per thread: a
+    // document names the same values again and again). make(value) gives it
+    // on the first question; the table starts again once it holds 4096
+    // values. The reference is valid until the next call on that table.
+    template <class T, class Make>
+    const T& recent_answer(text_map<T>& answers, std::string_view value, Make make)
+    {
+        constexpr std::size_t max_recent_values = 4096;
+        auto known = answers.find(value);
+        if (known == answers.end()) {
+            T answer = make(value);
+            if (answers.size() >= max_recent_values)
+                answers.clear();
+            known = answers.emplace(std::string(value), std::move(answer)).first;
+        }
+        return known->second;
+    }
+
     // The base priority of a kind: PERSON 50 ... EMAIL 100; 0 for NONE and any
     // code outside 1 to 21.
     std::int32_t pii_kind_priority(std::int32_t kind) noexcept;

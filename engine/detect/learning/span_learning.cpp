@@ -26,42 +26,28 @@ namespace dlib
             return set;
         }
 
-        // The folded words and digit runs of a value. They depend on the
-        // value alone, and a document names the same places and firms again
-        // and again: each thread keeps the answers for recent values. The
-        // reference is valid until the next call.
+        // The folded words and digit runs of a value, kept per thread for
+        // recent values (recent_answer). The reference is valid until the
+        // next call.
         const std::vector<std::string>& value_words(std::string_view value)
         {
-            constexpr std::size_t max_cached_values = 4096;
             thread_local text_map<std::vector<std::string>> answers;
-            auto known = answers.find(value);
-            if (known == answers.end()) {
-                const decoded_text decoded(value, true);
+            return recent_answer(answers, value, [](std::string_view v) {
+                const decoded_text decoded(v, true);
                 std::vector<std::string> words;
                 const word_tokens text_words = tokenize_words(decoded);
                 for (const word_token& t : number_tokens(decoded, text_words))
                     words.emplace_back(t.folded);
-                if (answers.size() >= max_cached_values)
-                    answers.clear();
-                known = answers.emplace(std::string(value), std::move(words)).first;
-            }
-            return known->second;
+                return words;
+            });
         }
 
-        // fold_text of a person value, kept per thread for recent values as
-        // value_words keeps the words of others. The reference is valid
-        // until the next call.
+        // fold_text of a person value, kept per thread for recent values.
+        // The reference is valid until the next call.
         const std::string& folded_person_value(std::string_view value)
         {
-            constexpr std::size_t max_cached_values = 4096;
             thread_local text_map<std::string> answers;
-            auto known = answers.find(value);
-            if (known == answers.end()) {
-                if (answers.size() >= max_cached_values)
-                    answers.clear();
-                known = answers.emplace(std::string(value), fold_text(value)).first;
-            }
-            return known->second;
+            return recent_answer(answers, value, [](std::string_view v) { return fold_text(v); });
         }
 
         void learn_place_or_organisation(pii_detector& detector, std::string_view value, std::int32_t kind)
