@@ -64,8 +64,6 @@ namespace dlib
             return colon != std::string_view::npos && region.find('#', colon + 1) != std::string_view::npos;
         }
 
-        // The walk shared by the finder and the rewriter: on_restored gets
-        // the begin and end of each restored region with its kind and value.
         // True when no byte of [from, to) of text is one of the two.
         bool lacks_bytes(std::string_view text, std::size_t from, std::size_t to, char a, char b) noexcept
         {
@@ -73,6 +71,8 @@ namespace dlib
                    std::memchr(text.data() + from, b, to - from) == nullptr;
         }
 
+        // The walk shared by the finder and the rewriter: on_restored gets
+        // the begin and end of each restored region with its kind and value.
         template <typename OnRestored>
         void walk_regions(const pseudonymizer& p, std::string_view text, std::string_view open, std::string_view close,
                           bool percent, restore_counts* counts, const OnRestored& on_restored,
