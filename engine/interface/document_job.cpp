@@ -8,6 +8,7 @@
 #include "engine/formats/text/delimited_table.h"
 #include "engine/formats/text/delimited_records.h"
 #include "engine/formats/text/text_decoding.h"
+#include "engine/interface/engine_buffers.h"
 #include "engine/interface/file_classification.h"
 #include "engine/interface/shifted_date_count.h"
 #include "engine/interface/text_blocks.h"
@@ -147,6 +148,14 @@ std::string document_job::anonymize_text_run(std::string_view text, document_rep
         return out;
     }
 
+    std::string out;
+    protect_text_run(text, report, out);
+    return out;
+}
+
+template <typename Out>
+void document_job::protect_text_run(std::string_view text, document_report& report, Out& out)
+{
     if (detector == nullptr)
         throw dlib::error("document_job::anonymize_text_run(): a detector is required");
     const std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks = split_text_blocks(text);
@@ -172,8 +181,10 @@ std::string document_job::anonymize_text_run(std::string_view text, document_rep
         for (const auto& [b, e] : blocks)
             ++occurrences[text.substr(b, e - b)];
 
-    std::string out;
-    out.reserve(text.size() + text.size() / 4);
+    out.reserve(out.size() + text.size() + text.size() / 4);
+    // Each block is replaced in one string kept for the whole run, then
+    // appended, so that no block makes a string of its own.
+    std::string replaced;
     std::uint64_t last = 0;
     for (const auto& [b, e] : blocks) {
         const std::string_view block = text.substr(b, e - b);
@@ -190,7 +201,9 @@ std::string document_job::anonymize_text_run(std::string_view text, document_rep
         out.append(text.substr(last, b - last));
         const std::size_t first_written = report.written_tags != nullptr ? report.written_tags->size() : 0;
         const std::uint64_t base = out.size();
-        out.append(replace_spans(block, spans, report));
+        replaced.clear();
+        append_replaced_spans(block, spans, report, replaced);
+        out.append(replaced);
         if (report.written_tags != nullptr)
             for (std::size_t k = first_written; k < report.written_tags->size(); ++k) {
                 (*report.written_tags)[k].begin += base;
@@ -200,20 +213,31 @@ std::string document_job::anonymize_text_run(std::string_view text, document_rep
     }
     out.append(text.substr(last));
     report.text_runs += blocks.size();
-    return out;
 }
+
+template void document_job::protect_text_run(std::string_view, document_report&, std::string&);
+template void document_job::protect_text_run(std::string_view, document_report&, morvantel::engine_bytes&);
 
 std::string document_job::replace_spans(std::string_view text, const std::vector<detected_span>& spans,
                                         document_report& report) const
 {
+    std::string out;
+    append_replaced_spans(text, spans, report, out);
+    return out;
+}
+
+void document_job::append_replaced_spans(std::string_view text, const std::vector<detected_span>& spans,
+                                         document_report& report, std::string& out) const
+{
     report.dates_shifted += shifted_date_count(pseudonymizer, text, spans, write_substitutes);
-    if (!write_substitutes)
-        return replace_spans_with_tags(pseudonymizer, text, spans, report);
+    if (!write_substitutes) {
+        append_spans_with_tags(pseudonymizer, text, spans, report, out);
+        return;
+    }
     substitute_pairs pairs;
-    std::string out = ::replace_spans(pseudonymizer, text, spans, report, &pairs);
+    append_spans_with_substitutes(pseudonymizer, text, spans, report, out, &pairs);
     for (auto& [substitute, tag] : pairs)
         report.substitutions.push_back({std::move(substitute), std::move(tag), true});
-    return out;
 }
 
 std::string document_job::protect_short_text(std::string_view text, document_report& report) const

@@ -66,11 +66,20 @@ public:
     // restored (tags, then the known substitutes of the substitution list),
     // counted in the report.
     std::string anonymize_text_run(std::string_view text, document_report& report, bool restore);
+    // The protection of anonymize_text_run appended to out (a std::string
+    // or a morvantel::engine_bytes); written tags are placed in out.
+    template <typename Out>
+    void protect_text_run(std::string_view text, document_report& report, Out& out);
 
     // The spans replaced by tags or, when writing substitutes, by substitutes
     // recorded in the report.
     std::string replace_spans(std::string_view text, const std::vector<detected_span>& spans,
                               document_report& report) const;
+    // The same appended to out, which must be empty: a substitute's word
+    // boundaries are read in what out holds, and written tags are placed in
+    // it.
+    void append_replaced_spans(std::string_view text, const std::vector<detected_span>& spans,
+                               document_report& report, std::string& out) const;
 
     // A file or folder name with its values replaced by substitutes,
     // recorded in the report with the text flag false.

@@ -176,9 +176,9 @@ namespace morvantel
         return out;
     }
 
-    std::string engine::anonymize_text(std::string_view text, bool tags, json& report,
-                                       std::vector<substitution>& substitutions,
-                                       std::vector<dlib::written_tag>* written) const
+    engine_bytes engine::anonymize_text(std::string_view text, bool tags, json& report,
+                                        std::vector<substitution>& substitutions,
+                                        std::vector<dlib::written_tag>* written) const
     {
         const detector_options options = impl_->make_detector_options();
         document_report text_report;
@@ -186,10 +186,16 @@ namespace morvantel
         text_report.operation = "anonymize";
         text_report.key_fingerprint = key_fingerprint();
         text_report.written_tags = written;
-        std::string out = impl_->anonymize_text_run(options, text, tags, text_report);
+        engine_bytes out;
+        impl_->anonymize_text_run(options, text, tags, text_report, out);
         report = text_report.to_json();
-        substitutions.insert(substitutions.end(), std::make_move_iterator(text_report.substitutions.begin()),
-                             std::make_move_iterator(text_report.substitutions.end()));
+        // Taken whole when there are none before them, rather than moved
+        // into a second list as long.
+        if (substitutions.empty())
+            substitutions.swap(text_report.substitutions);
+        else
+            substitutions.insert(substitutions.end(), std::make_move_iterator(text_report.substitutions.begin()),
+                                 std::make_move_iterator(text_report.substitutions.end()));
         return out;
     }
 

@@ -4,6 +4,7 @@
 // the imposed terms and columns, and runs the eight operations.
 #pragma once
 
+#include "engine/interface/engine_buffers.h"
 #include "engine/interface/engine_result.h"
 #include "engine/interface/imposed_lists.h"
 #include "engine/pseudonymize/tag_finder.h"
@@ -56,9 +57,9 @@ namespace morvantel
                                  json& report) const;
         // written, when given, receives the tags written with their places
         // in the returned text, for text_tags_to_json.
-        std::string anonymize_text(std::string_view text, bool tags, json& report,
-                                   std::vector<substitution>& substitutions,
-                                   std::vector<dlib::written_tag>* written = nullptr) const;
+        engine_bytes anonymize_text(std::string_view text, bool tags, json& report,
+                                    std::vector<substitution>& substitutions,
+                                    std::vector<dlib::written_tag>* written = nullptr) const;
         // reading, when given, receives the tags read in text, for
         // restorations_to_json.
         std::string restore_text(std::string_view text, const std::vector<substitution>& substitutions,

@@ -1,9 +1,12 @@
 #include "engine/interface/engine_buffers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <utility>
 
 namespace morvantel
 {
@@ -66,6 +69,86 @@ namespace morvantel
             return true;
         release_buffer(result);
         release_buffer(output);
+        return false;
+    }
+
+    engine_bytes::engine_bytes(engine_bytes&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0))
+    {
+    }
+
+    engine_bytes& engine_bytes::operator=(engine_bytes&& other) noexcept
+    {
+        if (this != &other) {
+            engine_release(data_);
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+        }
+        return *this;
+    }
+
+    engine_bytes::~engine_bytes() { engine_release(data_); }
+
+    void engine_bytes::reserve(std::size_t n)
+    {
+        if (data_ != nullptr && n <= capacity_)
+            return;
+        if (n >= std::numeric_limits<std::size_t>::max() || injected_failure())
+            throw std::bad_alloc();
+        // The byte after the capacity keeps the place of the NUL.
+        void* grown = std::realloc(data_, n + 1);
+        if (grown == nullptr)
+            throw std::bad_alloc();
+        data_ = static_cast<char*>(grown);
+        capacity_ = n;
+    }
+
+    void engine_bytes::append(std::string_view bytes)
+    {
+        if (bytes.size() > capacity_ - size_ || data_ == nullptr) {
+            if (bytes.size() > std::numeric_limits<std::size_t>::max() / 2 - size_)
+                throw std::bad_alloc();
+            reserve(std::max(size_ + bytes.size(), capacity_ + capacity_ / 2));
+        }
+        if (!bytes.empty())
+            std::memcpy(data_ + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+
+    bool engine_bytes::release_to(mvt_buffer* buffer) noexcept
+    {
+        if (buffer == nullptr) {
+            *this = engine_bytes();
+            return true;
+        }
+        clear_buffer(buffer);
+        if (data_ == nullptr)
+            return copy_to_buffer(buffer, std::string_view());
+        // The room past the bytes goes back; a block that cannot shrink is
+        // handed over as it is.
+        if (capacity_ > size_)
+            if (void* fitted = std::realloc(data_, size_ + 1))
+                data_ = static_cast<char*>(fitted);
+        data_[size_] = 0;
+        buffer->data = reinterpret_cast<unsigned char*>(data_);
+        buffer->size = size_;
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+        return true;
+    }
+
+    bool write_call_outputs(std::string_view result_text, engine_bytes& output_bytes, mvt_buffer* result,
+                            mvt_buffer* output) noexcept
+    {
+        clear_buffer(result);
+        clear_buffer(output);
+        if (copy_to_buffer(result, result_text) && output_bytes.release_to(output))
+            return true;
+        release_buffer(result);
+        release_buffer(output);
+        output_bytes = engine_bytes();
         return false;
     }
 

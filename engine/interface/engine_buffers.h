@@ -4,6 +4,7 @@
 
 #include "engine/interface/morvantel_engine.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -38,6 +39,45 @@ namespace morvantel
     // false.
     bool write_call_outputs(std::string_view result_text, std::string_view output_bytes,
                             mvt_buffer* result, mvt_buffer* output) noexcept;
+
+    // Output bytes built in a block of engine_allocate's kind, so that the
+    // block itself can be handed to the caller's buffer rather than copied
+    // into a new one. A large block grows by realloc, which moves its pages
+    // rather than copying them. Allocation failures raise std::bad_alloc.
+    class engine_bytes
+    {
+    public:
+        engine_bytes() noexcept = default;
+        engine_bytes(engine_bytes&& other) noexcept;
+        engine_bytes& operator=(engine_bytes&& other) noexcept;
+        engine_bytes(const engine_bytes&) = delete;
+        engine_bytes& operator=(const engine_bytes&) = delete;
+        ~engine_bytes();
+
+        // Room for n bytes in all.
+        void reserve(std::size_t n);
+        void append(std::string_view bytes);
+        std::size_t size() const noexcept { return size_; }
+        bool empty() const noexcept { return size_ == 0; }
+        std::string_view view() const noexcept { return {data_, size_}; }
+        // True once a block is held (after any reserve or append).
+        bool holds_block() const noexcept { return data_ != nullptr; }
+
+        // Hands the block, with a NUL after the bytes, to the buffer and
+        // leaves this empty; a null buffer pointer releases the block.
+        // Allocates only to make a block when none is held: false when that
+        // fails, the buffer then left {NULL, 0}.
+        bool release_to(mvt_buffer* buffer) noexcept;
+
+    private:
+        char* data_ = nullptr;
+        std::size_t size_ = 0;
+        std::size_t capacity_ = 0;  // bytes before the NUL's place
+    };
+
+    // write_call_outputs with the output handed over as it is.
+    bool write_call_outputs(std::string_view result_text, engine_bytes& output_bytes, mvt_buffer* result,
+                            mvt_buffer* output) noexcept;
 
     // Test seam: the n-th allocation from now on fails (1 is the next one);
     // 0 lets every allocation through again.

@@ -92,16 +92,16 @@ namespace morvantel
             json report;
             std::vector<substitution> substitutions;
             std::vector<dlib::written_tag> written;
-            outcome.output = engine.anonymize_text(input, request.tags, report, substitutions, &written);
+            outcome.output_bytes = engine.anonymize_text(input, request.tags, report, substitutions, &written);
             // The lists, one element per value, are written as text after
             // the members before them: as long as the text, they would take
             // many times its size as JSON values.
             std::string text = named_result(request.name, "text", std::move(report)).dump();
             text.pop_back();  // the object's closing brace
-            text.reserve(text.size() + 64 + list_text_size(outcome.output.size(), written.size(), substitutions,
-                                                           !request.tags));
+            text.reserve(text.size() + 64 + list_text_size(outcome.output_bytes.size(), written.size(),
+                                                           substitutions, !request.tags));
             text.append(",\"tags\":");
-            engine.write_text_tags(text, outcome.output, substitutions, &written);
+            engine.write_text_tags(text, outcome.output_bytes.view(), substitutions, &written);
             std::vector<dlib::written_tag>().swap(written);
             if (!request.tags) {
                 text.append(",\"substitutions\":");

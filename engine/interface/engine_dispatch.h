@@ -33,6 +33,9 @@ namespace morvantel
         // lists are written straight to text): it stands for result.
         std::string result_text;
         std::string output;
+        // When it holds a block, the output instead of output: handed to
+        // the caller's buffer as it is.
+        engine_bytes output_bytes;
     };
 
     // Runs the operation; an unknown one raises std::runtime_error

@@ -143,8 +143,8 @@ namespace morvantel
 
         // The engine's learned recognizers given to a detector that protects.
         void attach_models(dlib::pii_detector& detector) const;
-        std::string anonymize_text_run(const detector_options& options, std::string_view text,
-                                       bool tags, document_report& report) const;
+        void anonymize_text_run(const detector_options& options, std::string_view text, bool tags,
+                                document_report& report, engine_bytes& out) const;
         std::string restore_text_document(const detector_options& options, std::string_view text,
                                           const resolver_function& substitutes,
                                           document_report& report) const;

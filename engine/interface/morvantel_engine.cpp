@@ -204,11 +204,15 @@ MVT_API std::int32_t mvt_process(mvt_engine* engine, const char* request, const 
         const std::string_view input =
             data ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
 
-        const morvantel::dispatch_outcome outcome =
+        morvantel::dispatch_outcome outcome =
             morvantel::dispatch_request(*engine->engine, decoded, input, picture_function, resolver);
         const std::string result_text = outcome.result_text.empty() ? outcome.result.dump() : std::string();
-        if (!morvantel::write_call_outputs(outcome.result_text.empty() ? result_text : outcome.result_text,
-                                           outcome.output, result, output)) {
+        const std::string_view written_result = outcome.result_text.empty() ? result_text : outcome.result_text;
+        const bool written =
+            outcome.output_bytes.holds_block()
+                ? morvantel::write_call_outputs(written_result, outcome.output_bytes, result, output)
+                : morvantel::write_call_outputs(written_result, outcome.output, result, output);
+        if (!written) {
             write_error(error, "out of memory");
             return 0;
         }

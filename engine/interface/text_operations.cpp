@@ -83,14 +83,14 @@ std::vector<dlib::tag_match> find_protected_values(const dlib::pseudonymizer& p,
     return protected_values_with(tags != nullptr ? *tags : find_tags(p, text, written), p, text, resolver);
 }
 
-std::string morvantel::engine::impl::anonymize_text_run(const detector_options& options, std::string_view text, bool tags,
-                                             document_report& report) const
+void morvantel::engine::impl::anonymize_text_run(const detector_options& options, std::string_view text, bool tags,
+                                                 document_report& report, engine_bytes& out) const
 {
     dlib::pii_detector detector(options, dlib::tag_verifier_of(*pseudonymizer));
     attach_models(detector);
     document_job job(*pseudonymizer, &detector);
     job.write_substitutes = !tags;
-    return job.anonymize_text_run(text, report, false);
+    job.protect_text_run(text, report, out);
 }
 
 std::string morvantel::engine::impl::restore_text_document(const detector_options& options, std::string_view text,

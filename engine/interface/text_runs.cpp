@@ -62,15 +62,16 @@ namespace
     constexpr bool appends =
         std::is_void_v<std::invoke_result_t<Make&, entity_kind, std::string_view, std::string&, std::size_t>>;
 
-    // The walk shared by both replacements: each applied span, in span order,
-    // gets the text that make gives for it and is counted in the report. make
-    // either returns the text, make(kind, value, written so far, span end),
-    // or appends it, make(kind, value, out, span end). A value that no tag
-    // can carry stays as it is, uncounted, with a note naming its kind; any
-    // other error passes.
+    // The walk shared by both replacements: the text, each applied span, in
+    // span order, given the text that make gives for it and counted in the
+    // report, appended to out. make either returns the text, make(kind,
+    // value, written so far, span end), where what is written so far is
+    // what this walk appended, or appends it, make(kind, value, out, span
+    // end). A value that no tag can carry stays as it is, uncounted, with a
+    // note naming its kind; any other error passes.
     template <typename Make>
-    std::string replace_each(const dlib::pseudonymizer& p, std::string_view text,
-                             const std::vector<detected_span>& spans, document_report& report, Make make)
+    void replace_each(const dlib::pseudonymizer& p, std::string_view text, const std::vector<detected_span>& spans,
+                      document_report& report, std::string& out, Make make)
     {
         // Spans mostly come in span order already; a stable sort would
         // leave them as they are, so they are then read without a copy.
@@ -82,8 +83,8 @@ namespace
             ordered = &copy;
         }
         const std::vector<detected_span>& sorted = *ordered;
-        std::string out;
-        out.reserve(text.size() + text.size() / 4);
+        const std::size_t start = out.size();
+        out.reserve(start + text.size() + text.size() / 4);
         kind_counts counts(report);
         std::size_t pos = 0;
         try {
@@ -97,7 +98,8 @@ namespace
                     if constexpr (appends<Make>) {
                         make(span.kind, value, out, span.end);
                     } else {
-                        const std::string made = make(span.kind, value, std::string_view(out), span.end);
+                        const std::string made =
+                            make(span.kind, value, std::string_view(out).substr(start), span.end);
                         out.append(made);
                     }
                     counts.count(span.kind);
@@ -114,7 +116,6 @@ namespace
         }
         counts.flush();
         out.append(text.substr(pos));
-        return out;
     }
 
     // Code points that are no word characters of the substitute search,
@@ -571,17 +572,25 @@ namespace
 std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
                                     const std::vector<detected_span>& spans, document_report& report)
 {
+    std::string out;
+    append_spans_with_tags(p, text, spans, report, out);
+    return out;
+}
+
+void append_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
+                            const std::vector<detected_span>& spans, document_report& report, std::string& out)
+{
     std::vector<dlib::written_tag>* written = report.written_tags;
-    return replace_each(p, text, spans, report,
-                        [&p, written](entity_kind kind, std::string_view value, std::string& out, std::size_t) {
+    replace_each(p, text, spans, report, out,
+                        [&p, written](entity_kind kind, std::string_view value, std::string& to, std::size_t) {
                             if (holds_percent_escape(kind, value)) {
-                                out += encoded_tag(p, kind, value);
+                                to += encoded_tag(p, kind, value);
                                 return;
                             }
-                            const std::size_t begin = out.size();
-                            p.append_tag(out, kind, value);
+                            const std::size_t begin = to.size();
+                            p.append_tag(to, kind, value);
                             if (written != nullptr)
-                                written->push_back({begin, out.size(), kind});
+                                written->push_back({begin, to.size(), kind});
                         });
 }
 
@@ -674,12 +683,21 @@ std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
                           const std::vector<detected_span>& spans, document_report& report,
                           substitute_pairs* pairs)
 {
+    std::string out;
+    append_spans_with_substitutes(p, text, spans, report, out, pairs);
+    return out;
+}
+
+void append_spans_with_substitutes(const dlib::pseudonymizer& p, std::string_view text,
+                                   const std::vector<detected_span>& spans, document_report& report,
+                                   std::string& out, substitute_pairs* pairs)
+{
     // A shifted month is named in the language the text tells: the words
     // before its date, else the other dates of the text.
     const bool shifts = p.date_mode() == dlib::pseudonymizer::date_shift &&
                         std::any_of(spans.begin(), spans.end(), [](const detected_span& s) { return s.kind == KIND_DATE; });
     const int text_language = shifts ? language_of_dates(text, spans) : -1;
-    return replace_each(p, text, spans, report,
+    replace_each(p, text, spans, report, out,
                         [&p, pairs, text, text_language](entity_kind kind, std::string_view value,
                                                          std::string_view written, std::size_t end) {
         std::string tag;

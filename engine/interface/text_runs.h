@@ -68,6 +68,9 @@ inline constexpr std::string_view unencodable_value_note = "a value too long to 
 // with its places in the returned text.
 std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
                                     const std::vector<detected_span>& spans, document_report& report);
+// The same appended to out; the places of the written tags are in out.
+void append_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
+                            const std::vector<detected_span>& spans, document_report& report, std::string& out);
 
 // The same with substitutes; each (substitute, tag) goes to pairs when given.
 // A value whose substitute the search could not find again (a word character
@@ -75,6 +78,11 @@ std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_vi
 std::string replace_spans(const dlib::pseudonymizer& p, std::string_view text,
                           const std::vector<detected_span>& spans, document_report& report,
                           substitute_pairs* pairs = nullptr);
+// The same appended to out. Whether a substitute runs on into the word
+// before it is read in what this call appended, as if out were empty.
+void append_spans_with_substitutes(const dlib::pseudonymizer& p, std::string_view text,
+                                   const std::vector<detected_span>& spans, document_report& report,
+                                   std::string& out, substitute_pairs* pairs = nullptr);
 
 // The tags of the text that restore under this key, in text order.
 // written, when given, lists the tags the caller wrote into the text (by

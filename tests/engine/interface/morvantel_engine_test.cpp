@@ -277,3 +277,56 @@ TEST(c_interface, destroy_releases_an_engine_whose_cell_is_empty)
     EXPECT_EQ(mvt_key_fingerprint(cell, nullptr), 0);
     mvt_destroy(cell);
 }
+
+// Output bytes grown in their own block and handed to the caller's buffer:
+// the bytes in order with a NUL after them, the holder left empty; a null
+// buffer releases them; an empty holder still gives a one-byte block; a
+// failed result allocation leaves both buffers empty.
+TEST(c_interface, output_bytes_are_handed_over)
+{
+    std::string expected;
+    morvantel::engine_bytes bytes;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string piece = std::to_string(i) + (i % 7 == 0 ? std::string(300, 'x') : " ");
+        bytes.append(piece);
+        expected += piece;
+    }
+    EXPECT_EQ(bytes.view(), expected);
+    mvt_buffer output{};
+    ASSERT_TRUE(bytes.release_to(&output));
+    EXPECT_FALSE(bytes.holds_block());
+    EXPECT_EQ(bytes.size(), 0u);
+    ASSERT_EQ(output.size, expected.size());
+    EXPECT_EQ(text_of(output), expected);
+    EXPECT_EQ(output.data[output.size], 0);
+    mvt_free(&output);
+
+    morvantel::engine_bytes none;
+    ASSERT_TRUE(none.release_to(&output));
+    ASSERT_NE(output.data, nullptr);
+    EXPECT_EQ(output.size, 0u);
+    EXPECT_EQ(output.data[0], 0);
+    mvt_free(&output);
+
+    morvantel::engine_bytes dropped;
+    dropped.append("abc");
+    EXPECT_TRUE(dropped.release_to(nullptr));
+    EXPECT_FALSE(dropped.holds_block());
+
+    mvt_buffer result{reinterpret_cast<unsigned char*>(1), 1};
+    output = {reinterpret_cast<unsigned char*>(1), 1};
+    morvantel::engine_bytes held;
+    held.append("bytes");
+    {
+        failing_allocations fail(1);
+        EXPECT_FALSE(morvantel::write_call_outputs("{}", held, &result, &output));
+    }
+    EXPECT_TRUE(is_empty(result));
+    EXPECT_TRUE(is_empty(output));
+    held.append("bytes");
+    ASSERT_TRUE(morvantel::write_call_outputs("{}", held, &result, &output));
+    EXPECT_EQ(text_of(result), "{}");
+    EXPECT_EQ(text_of(output), "bytes");
+    mvt_free(&result);
+    mvt_free(&output);
+}

@@ -557,3 +557,41 @@ TEST_F(engine_fixture, restored_list_is_the_one_read_from_the_input)
         EXPECT_EQ(restored.result.member("restored").dump(), walked.dump()) << r.text.substr(0, 80);
     }
 }
+
+// The output is written block by block into the caller's buffer: values at
+// the first and last bytes of blocks, blocks that blank lines part, a long
+// paragraph cut at a line feed and a text ending on a value come out as the
+// document road (which writes into a string) writes them, their tags listed
+// where they stand, and restore to the input.
+TEST_F(engine_fixture, blocks_are_written_in_place)
+{
+    set_terms("[{\"term\":\"Jeanne Martin\",\"type\":\"PERSON\"},{\"term\":\"Orion\",\"type\":\"ORG\"}]");
+    std::string paragraph;
+    while (paragraph.size() < 70000)
+        paragraph += "Orion paie Jeanne Martin le 12/05/2021 sur FR76 3000 6000 0112 3456 7890 189.\n";
+    const std::string texts[] = {
+        "Orion\n\nJeanne Martin\n \t\nOrion et Jeanne Martin\n\n\nOrion",
+        "Jeanne Martin écrit à jeanne.martin@example.org.\n\n" + paragraph + "\nOrion\n\n" + paragraph + "Orion",
+        "\n\n  Orion, 06 12 34 56 78\r\n\r\nJeanne Martin",
+    };
+    for (const std::string& text : texts)
+        for (const bool tags : {true, false}) {
+            const call_result a = anonymize(text, tags);
+            ASSERT_TRUE(a.ok) << a.error;
+            json request = json::empty_object();
+            request["operation"] = json("anonymize");
+            request["name"] = json("note.txt");
+            request["tags"] = json(tags);
+            const call_result document = call(request, text);
+            ASSERT_TRUE(document.ok) << document.error;
+            EXPECT_EQ(a.output, document.output) << text.substr(0, 60);
+            EXPECT_NE(a.output, text);
+            if (tags)
+                for (const std::string& tag : listed(a.result.member("tags"), a.output))
+                    EXPECT_TRUE(tag.size() > 4 && tag.rfind("[[", 0) == 0 && tag.substr(tag.size() - 2) == "]]")
+                        << tag;
+            const call_result r = restore(a.output, a.result.member("substitutions"));
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.output, text) << text.substr(0, 60);
+        }
+}
