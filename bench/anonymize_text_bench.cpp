@@ -5,9 +5,11 @@
 // e-mail address, telephone number or date about every 140 bytes, on one
 // and on eight threads sharing one engine; and that text through a whole
 // process of its own (engine creation and exit included), at 10 and 50 MB,
-// with the peak resident memory of that process. Throughput is reported in
+// with the peak resident memory of that process; the prose text and a line of
+// the dense one the same way. Throughput is reported in
 // bytes per second of input.
 //   bench_anonymize_text --dense-text FILE BYTES   writes the value-dense text
+//   bench_anonymize_text --text FILE BYTES         writes the prose text
 //   bench_anonymize_text --one-run FILE REQUEST    protects FILE once
 // serve runs by hand under a profiler or heaptrack.
 // MVT_MODEL_FILE names a tagger file the engine loads in place of the
@@ -163,6 +165,20 @@ namespace
         return text;
     }
 
+    const std::string& large_sample()
+    {
+        static const std::string text = make_text(50 * 1000 * 1000);
+        return text;
+    }
+
+    // A line of the dense text: the process's own memory, which the peaks
+    // of the larger texts hold besides what grows with the text.
+    const std::string& tiny_sample()
+    {
+        static const std::string text = dense_sample().substr(0, 200);
+        return text;
+    }
+
     bool run(mvt_engine* engine, const char* request, const std::string& input, std::string* output)
     {
         mvt_buffer result{}, out{}, error{};
@@ -247,8 +263,10 @@ namespace
         return run(holder.engine, request, text, nullptr) ? 0 : 1;
     }
 
-    // The dense text through a process of its own, timed from its start to
-    // its end; peak_rss_MB is the largest resident memory of those runs.
+    // A text through a process of its own, timed from its start to its end;
+    // peak_rss_MB is the largest resident memory of those runs (the engine,
+    // its lists and the program included: tiny_whole_process gives that
+    // part alone).
     void whole_process(benchmark::State& state, const char* request, const std::string& text)
     {
         char path[] = "/tmp/mvt_bench_dense_XXXXXX";
@@ -312,6 +330,31 @@ namespace
         whole_process(state, "{\"operation\":\"anonymize_text\",\"tags\":false}", large_dense_sample());
     }
 
+    void bm_tiny_whole_process_tags(benchmark::State& state)
+    {
+        whole_process(state, "{\"operation\":\"anonymize_text\"}", tiny_sample());
+    }
+
+    void bm_whole_process_tags(benchmark::State& state)
+    {
+        whole_process(state, "{\"operation\":\"anonymize_text\"}", sample());
+    }
+
+    void bm_whole_process_substitutes(benchmark::State& state)
+    {
+        whole_process(state, "{\"operation\":\"anonymize_text\",\"tags\":false}", sample());
+    }
+
+    void bm_50mb_whole_process_tags(benchmark::State& state)
+    {
+        whole_process(state, "{\"operation\":\"anonymize_text\"}", large_sample());
+    }
+
+    void bm_50mb_whole_process_substitutes(benchmark::State& state)
+    {
+        whole_process(state, "{\"operation\":\"anonymize_text\",\"tags\":false}", large_sample());
+    }
+
     void bm_anonymize_text_tags(benchmark::State& state)
     {
         anonymize_text(state, "{\"operation\":\"anonymize_text\"}");
@@ -353,6 +396,11 @@ BENCHMARK(bm_dense_anonymize_text_substitutes)->Unit(benchmark::kMillisecond)->M
 BENCHMARK(bm_dense_detect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(bm_dense_threads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Threads(1)->Threads(8);
 BENCHMARK(bm_dense_threads_own_engines)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Threads(1)->Threads(8);
+BENCHMARK(bm_tiny_whole_process_tags)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseManualTime();
+BENCHMARK(bm_whole_process_tags)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
+BENCHMARK(bm_whole_process_substitutes)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
+BENCHMARK(bm_50mb_whole_process_tags)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(bm_50mb_whole_process_substitutes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(bm_dense_whole_process_tags)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
 BENCHMARK(bm_dense_whole_process_substitutes)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
 BENCHMARK(bm_dense_50mb_whole_process_tags)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -362,8 +410,9 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--one-run") == 0)
         return one_run(argv[2], argv[3]);
-    if (argc == 4 && std::strcmp(argv[1], "--dense-text") == 0) {
-        const std::string text = make_dense_text(std::strtoull(argv[3], nullptr, 10));
+    if (argc == 4 && (std::strcmp(argv[1], "--dense-text") == 0 || std::strcmp(argv[1], "--text") == 0)) {
+        const std::size_t size = std::strtoull(argv[3], nullptr, 10);
+        const std::string text = std::strcmp(argv[1], "--text") == 0 ? make_text(size) : make_dense_text(size);
         std::ofstream out(argv[2], std::ios::binary);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         return out ? 0 : 1;

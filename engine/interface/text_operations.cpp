@@ -50,11 +50,38 @@ void learn_text(dlib::pii_detector& detector, std::string_view text)
 
 namespace
 {
-    // find_protected_values over list, the tags of the text.
+    // find_protected_values over list, the tags of the text. Once the values
+    // are more than most, the list returned may be any one longer than most.
     std::vector<dlib::tag_match> protected_values_with(std::vector<dlib::tag_match> list,
                                                        const dlib::pseudonymizer& p, std::string_view text,
-                                                       const resolver_function& resolver)
+                                                       const resolver_function& resolver,
+                                                       std::size_t most = static_cast<std::size_t>(-1))
     {
+        const auto by_begin = [](const dlib::tag_match& a, const dlib::tag_match& b) { return a.begin < b.begin; };
+        if (resolver && std::is_sorted(list.begin(), list.end(), by_begin)) {
+            // The substitutes come in text order, without those over a tag:
+            // merged with the tags, the tags first at one begin, they are
+            // in the order the stable sort below gives, without a second
+            // list of them or a search through every tag for each.
+            const std::size_t tags = list.size();
+            if (tags > most)
+                return list;
+            std::vector<dlib::tag_match> found =
+                find_restorations_besides(p, text, resolver, &list, most - tags);
+            if (tags == 0)
+                return found;
+            const std::size_t kept = found.size();
+            found.resize(kept + tags);
+            // Merged from the back, into the room made at the end.
+            std::size_t a = tags, b = kept, to = kept + tags;
+            while (a > 0) {
+                if (b > 0 && found[b - 1].begin >= list[a - 1].begin)
+                    found[--to] = std::move(found[--b]);
+                else
+                    found[--to] = std::move(list[--a]);
+            }
+            return found;
+        }
         if (resolver) {
             const std::size_t tags = list.size();
             for (dlib::tag_match& m : find_restorations(p, text, resolver)) {
@@ -68,7 +95,6 @@ namespace
         }
         // The tags come in text order; only the substitutes found after them
         // need sorting in.
-        const auto by_begin = [](const dlib::tag_match& a, const dlib::tag_match& b) { return a.begin < b.begin; };
         if (!std::is_sorted(list.begin(), list.end(), by_begin))
             std::stable_sort(list.begin(), list.end(), by_begin);
         return list;
@@ -134,7 +160,8 @@ std::vector<dlib::tag_match> morvantel::engine::impl::text_tag_places(std::strin
     std::vector<dlib::tag_match> tags = find_tags(*pseudonymizer, output, written, text_list_max_elements);
     if (tags.size() > text_list_max_elements)
         return {};
-    std::vector<dlib::tag_match> values = protected_values_with(std::move(tags), *pseudonymizer, output, substitutes);
+    std::vector<dlib::tag_match> values =
+        protected_values_with(std::move(tags), *pseudonymizer, output, substitutes, text_list_max_elements);
     if (values.size() > text_list_max_elements)
         return {};
     return values;

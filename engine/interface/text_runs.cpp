@@ -799,6 +799,13 @@ namespace
 
         const substitute_list* list() const noexcept { return list_; }
 
+        // Matches that overlap one of these (sorted by begin) are not
+        // listed; the search still takes them, so the others are the same.
+        void leave_out(const std::vector<tag_match>* tags) noexcept { besides_ = tags; }
+        // The search may stop once more than most are listed.
+        void stop_after(std::size_t most) noexcept { most_ = most; }
+        bool full() const noexcept { return found.size() > most_; }
+
         // Edge characters directly before the word at first, not inside an
         // earlier match (none may begin before last_end): the starts to
         // try, the widest first.
@@ -874,14 +881,14 @@ namespace
                 if (framed && list_ != nullptr && list_->own_tags()) {
                     kind = named_kind(tag);
                     if (kind != KIND_NONE) {
-                        found.push_back({s, g, kind, std::string()});
+                        list_match(s, g, kind, std::string());
                         if (counts_ != nullptr)
                             ++counts_->restored;
                         return true;
                     }
                 }
                 if (framed && memo_.restore(p_, tag.substr(2, tag.size() - 4), kind, value)) {
-                    found.push_back({s, g, kind, std::move(value)});
+                    list_match(s, g, kind, std::move(value));
                     if (counts_ != nullptr)
                         ++counts_->restored;
                     return true;
@@ -892,12 +899,31 @@ namespace
             return false;
         }
 
+        // Matches come in text order, not overlapping, so their ends grow:
+        // the tags that begin before a match's end are a growing prefix of
+        // besides_, and the match overlaps one of them exactly when the
+        // furthest end of that prefix passes its begin.
+        void list_match(std::size_t s, std::size_t g, entity_kind kind, std::string value)
+        {
+            if (besides_ != nullptr) {
+                for (; next_tag_ < besides_->size() && (*besides_)[next_tag_].begin < g; ++next_tag_)
+                    tags_reach_ = std::max<std::uint64_t>(tags_reach_, (*besides_)[next_tag_].end);
+                if (tags_reach_ > s)
+                    return;
+            }
+            found.push_back({s, g, kind, std::move(value)});
+        }
+
         const dlib::pseudonymizer& p_;
         std::string_view text_;
         const morvantel::resolver_function& resolver_;
         const substitute_list* list_;
         restore_counts* counts_;
         dlib::region_memo memo_;
+        const std::vector<tag_match>* besides_ = nullptr;
+        std::size_t next_tag_ = 0;
+        std::uint64_t tags_reach_ = 0;
+        std::size_t most_ = static_cast<std::size_t>(-1);
         std::size_t starts_[substitute_max_edge_characters + 1];
         std::size_t start_count_ = 0;
     };
@@ -949,6 +975,8 @@ namespace
                     i += lasts[k] - i + 1;
                 }
             }
+            if (search.full())
+                return;
             if (!matched)
                 ++i;
             // A match that took punctuation up to the next word's bytes cannot
@@ -1070,6 +1098,8 @@ namespace
                     i = lasts[k] + 1;
                 }
             }
+            if (search.full())
+                return;
             if (!matched) {
                 ++i;
                 continue;
@@ -1088,9 +1118,19 @@ namespace
 std::vector<tag_match> find_restorations(const dlib::pseudonymizer& p, std::string_view text,
                                          const morvantel::resolver_function& resolver, restore_counts* counts)
 {
+    return find_restorations_besides(p, text, resolver, nullptr, static_cast<std::size_t>(-1), counts);
+}
+
+std::vector<tag_match> find_restorations_besides(const dlib::pseudonymizer& p, std::string_view text,
+                                                 const morvantel::resolver_function& resolver,
+                                                 const std::vector<tag_match>* tags, std::size_t most,
+                                                 restore_counts* counts)
+{
     if (!resolver || text.empty())
         return {};
     restoration_search search(p, text, resolver, counts);
+    search.leave_out(tags);
+    search.stop_after(most);
     if (search.list() != nullptr)
         search_listed_runs(search, text, *search.list());
     else

@@ -154,6 +154,13 @@ std::vector<tag_match> find_restorations(const dlib::pseudonymizer& p, std::stri
                                          const morvantel::resolver_function& resolver,
                                          restore_counts* counts = nullptr);
 
+// The same without those that overlap one of tags (sorted by begin), when
+// given. The search may stop once it has listed more than most.
+std::vector<tag_match> find_restorations_besides(const dlib::pseudonymizer& p, std::string_view text,
+                                                 const morvantel::resolver_function& resolver,
+                                                 const std::vector<tag_match>* tags, std::size_t most,
+                                                 restore_counts* counts = nullptr);
+
 // The text with every known substitute replaced by its value.
 std::string restore_text(const dlib::pseudonymizer& p, std::string_view text,
                          const morvantel::resolver_function& resolver, restore_counts* counts = nullptr);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -614,5 +615,58 @@ TEST(text_runs, shifted_months_follow_the_texts_language)
         for (int e = month_block_begin[row.language]; e < month_block_begin[row.language + 1]; ++e)
             in_language = in_language || month_names()[static_cast<std::size_t>(e)].name == name;
         EXPECT_TRUE(in_language) << row.text << " -> " << out;
+    }
+}
+
+// The search that leaves out the substitutes over given tags and may stop
+// early lists what find_restorations lists, less those that overlap a tag
+// (as a check of each against every tag finds them), cut after most + 1;
+// with a table resolver and with a list of substitutes alike.
+TEST(text_runs, restorations_besides_tags_match_the_plain_filter)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    const std::string tag = p.tag(KIND_PERSON, "Jean");
+    std::vector<morvantel::substitution> pairs = {{"Bqxv", tag, true}, {"Bqxv Lmnop", tag, true}, {"Zuv", tag, true}};
+    table_resolver table;
+    for (const auto& s : pairs)
+        table.known[s.substitute] = {s.tag};
+    const morvantel::resolver_function listed = substitute_list(pairs);
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += i % 3 == 0 ? "Bqxv Lmnop et Zuv, " : i % 3 == 1 ? "Zuv Bqxv. " : "rien ici ";
+    // Tags, sorted by begin: over a word, over two runs, inside one, a long
+    // one that begins early and covers later runs, and empty ranges of text.
+    const auto at = [&](std::size_t n) { return text.find("Zuv", n); };
+    const std::vector<tag_match> tags = {
+        {0, 4, KIND_PERSON, ""},
+        {at(10) - 1, at(10) + 12, KIND_PERSON, ""},
+        {at(200) + 1, at(200) + 2, KIND_PERSON, ""},
+        {at(250), at(250) + 120, KIND_PERSON, ""},
+        {at(250) + 2, at(250) + 3, KIND_PERSON, ""},
+        {text.size() - 3, text.size(), KIND_PERSON, ""},
+    };
+    for (const morvantel::resolver_function& resolver : {table.function(), listed}) {
+        const std::vector<tag_match> all = find_restorations(p, text, resolver);
+        std::vector<tag_match> expected;
+        for (const tag_match& m : all)
+            if (std::none_of(tags.begin(), tags.end(),
+                             [&](const tag_match& t) { return m.begin < t.end && t.begin < m.end; }))
+                expected.push_back(m);
+        ASSERT_GT(expected.size(), 20u);
+        ASSERT_LT(expected.size(), all.size());
+        for (const std::size_t most : {std::size_t{0}, std::size_t{5}, expected.size() - 1, expected.size(),
+                                       static_cast<std::size_t>(-1)}) {
+            const std::vector<tag_match> got = find_restorations_besides(p, text, resolver, &tags, most);
+            const std::size_t n = std::min(expected.size(), most == static_cast<std::size_t>(-1) ? most : most + 1);
+            ASSERT_EQ(got.size(), n) << most;
+            for (std::size_t k = 0; k < n; ++k) {
+                EXPECT_EQ(got[k].begin, expected[k].begin);
+                EXPECT_EQ(got[k].end, expected[k].end);
+                EXPECT_EQ(got[k].kind, expected[k].kind);
+                EXPECT_EQ(got[k].value, expected[k].value);
+            }
+        }
+        EXPECT_EQ(find_restorations_besides(p, text, resolver, nullptr, static_cast<std::size_t>(-1)).size(),
+                  all.size());
     }
 }
