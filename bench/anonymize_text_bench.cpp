@@ -21,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -253,6 +252,21 @@ namespace
     // One run of this program with --one-run FILE REQUEST: an engine made,
     // the file protected once, the engine destroyed. The file is read into
     // a string of its own size, so that the peak memory is the engine's.
+    // The largest resident memory of this process so far, in KiB (0 when
+    // unknown).
+    long own_peak_kb()
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::strtol(line.c_str() + 6, nullptr, 10);
+        return 0;
+    }
+
+    // The file to which a run started by whole_process writes its peak.
+    constexpr const char* peak_file_variable = "MVT_BENCH_PEAK_FILE";
+
     int one_run(const char* file, const char* request)
     {
         std::ifstream in(file, std::ios::binary | std::ios::ate);
@@ -260,13 +274,18 @@ namespace
         in.seekg(0);
         in.read(text.data(), static_cast<std::streamsize>(text.size()));
         engine_holder holder;
-        return run(holder.engine, request, text, nullptr) ? 0 : 1;
+        const bool ok = run(holder.engine, request, text, nullptr);
+        if (const char* peak_file = std::getenv(peak_file_variable)) {
+            std::ofstream(peak_file) << own_peak_kb() << "\n";
+        }
+        return ok ? 0 : 1;
     }
 
     // A text through a process of its own, timed from its start to its end;
     // peak_rss_MB is the largest resident memory of those runs (the engine,
     // its lists and the program included: tiny_whole_process gives that
-    // part alone).
+    // part alone), as each run reads it itself: the peak that wait4 gives a
+    // spawned child also counts this process's, which holds the texts.
     void whole_process(benchmark::State& state, const char* request, const std::string& text)
     {
         char path[] = "/tmp/mvt_bench_dense_XXXXXX";
@@ -284,6 +303,8 @@ namespace
             return;
         }
         long peak_kb = 0;
+        const std::string peak_path = std::string(path) + ".peak";
+        setenv(peak_file_variable, peak_path.c_str(), 1);
         for (auto _ : state) {
             const auto start = std::chrono::steady_clock::now();
             char one[] = "--one-run";
@@ -294,16 +315,23 @@ namespace
                 break;
             }
             int status = 0;
-            struct rusage usage{};
-            wait4(pid, &status, 0, &usage);
+            waitpid(pid, &status, 0);
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
             state.SetIterationTime(elapsed.count());
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
                 state.SkipWithError("the process failed");
                 break;
             }
-            peak_kb = std::max(peak_kb, usage.ru_maxrss);
+            long run_peak_kb = 0;
+            std::ifstream(peak_path) >> run_peak_kb;
+            if (run_peak_kb <= 0) {
+                state.SkipWithError("the process did not tell its peak memory");
+                break;
+            }
+            peak_kb = std::max(peak_kb, run_peak_kb);
         }
+        unsetenv(peak_file_variable);
+        unlink(peak_path.c_str());
         unlink(path);
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
         state.counters["peak_rss_MB"] = static_cast<double>(peak_kb) / 1024.0;
