@@ -27,15 +27,10 @@ constexpr bool cues_start_with_three_letters(std::span<const std::string_view> c
     return true;
 }
 
-// False only when has_cue_before(text, index, cues, window) is false, for
-// cues that each start with three small letters. A window of ASCII code
-// points folds to the same code points with the capitals lowered and the
-// blanks joined and trimmed, so a cue found in it starts at a letter that
-// follows no letter in the window (or starts the window), with its first
-// three letters in the next code points. A window holding any other code
-// point is left to the full test.
-inline bool may_hold_cue(const decoded_text& text, std::size_t index, std::span<const std::string_view> cues,
-                         std::size_t window) noexcept
+// The walk of may_hold_cue, with the test of a word's first three code
+// points (each lowered by | 0x20) given.
+template <typename StartsCue>
+bool may_hold_cue_with(const decoded_text& text, std::size_t index, std::size_t window, StartsCue starts_cue) noexcept
 {
     if (index > text.size())
         index = text.size();
@@ -48,14 +43,73 @@ inline bool may_hold_cue(const decoded_text& text, std::size_t index, std::span<
     for (std::size_t k = from; k + 2 < index; ++k) {
         if (!is_ascii_letter(cp[k]) || (k > from && is_ascii_letter(cp[k - 1])))
             continue;
-        const char a = lower(cp[k]);
-        const char b = lower(cp[k + 1]);
-        const char c = lower(cp[k + 2]);
+        if (starts_cue(lower(cp[k]), lower(cp[k + 1]), lower(cp[k + 2])))
+            return true;
+    }
+    return false;
+}
+
+// False only when has_cue_before(text, index, cues, window) is false, for
+// cues that each start with three small letters. A window of ASCII code
+// points folds to the same code points with the capitals lowered and the
+// blanks joined and trimmed, so a cue found in it starts at a letter that
+// follows no letter in the window (or starts the window), with its first
+// three letters in the next code points. A window holding any other code
+// point is left to the full test.
+inline bool may_hold_cue(const decoded_text& text, std::size_t index, std::span<const std::string_view> cues,
+                         std::size_t window) noexcept
+{
+    return may_hold_cue_with(text, index, window, [cues](char a, char b, char c) {
         for (std::string_view cue : cues)
             if (cue[0] == a && cue[1] == b && cue[2] == c)
                 return true;
+        return false;
+    });
+}
+
+// The first three letters of a list's cues (each starting with three small
+// letters) as bits of the 26 x 26 x 26 triples: one bit read answers what
+// the walk over the list answers, for a long list asked at every word.
+class cue_heads
+{
+public:
+    constexpr explicit cue_heads(std::span<const std::string_view> cues) noexcept
+    {
+        for (std::string_view cue : cues) {
+            const std::size_t i = slot(cue[0], cue[1], cue[2]);
+            bits_[i / 64] |= std::uint64_t{1} << (i % 64);
+        }
     }
-    return false;
+
+    // True when a cue starts with a, b, c. Three code points lowered by
+    // | 0x20 are small letters only where they were letters, and every cue
+    // starts with small letters: a triple out of range starts none.
+    constexpr bool starts_cue(char a, char b, char c) const noexcept
+    {
+        const auto x = static_cast<unsigned>(static_cast<unsigned char>(a)) - 'a';
+        const auto y = static_cast<unsigned>(static_cast<unsigned char>(b)) - 'a';
+        const auto z = static_cast<unsigned>(static_cast<unsigned char>(c)) - 'a';
+        if (x >= 26 || y >= 26 || z >= 26)
+            return false;
+        const std::size_t i = (x * 26 + y) * 26 + z;
+        return (bits_[i / 64] >> (i % 64) & 1U) != 0;
+    }
+
+private:
+    static constexpr std::size_t slot(char a, char b, char c) noexcept
+    {
+        return (static_cast<std::size_t>(a - 'a') * 26 + static_cast<std::size_t>(b - 'a')) * 26 +
+               static_cast<std::size_t>(c - 'a');
+    }
+    std::uint64_t bits_[(26 * 26 * 26 + 63) / 64] = {};
+};
+
+// may_hold_cue for the list the heads were made from.
+inline bool may_hold_cue(const decoded_text& text, std::size_t index, const cue_heads& heads,
+                         std::size_t window) noexcept
+{
+    return may_hold_cue_with(text, index, window,
+                             [&heads](char a, char b, char c) { return heads.starts_cue(a, b, c); });
 }
 
 }  // namespace dlib::contact_scan

@@ -99,4 +99,41 @@ TEST(contact_offsets, cue_prefilter_never_refuses_a_cue)
     EXPECT_TRUE(dlib::contact_scan::may_hold_cue(plain, plain.size(), cues, 24));
 }
 
+// The bit table of the cues' first three letters answers what the walk over
+// the list answers, window by window: capitals, letters next to the ASCII
+// code points that | 0x20 turns into no letter ('@', '[', '`', '{'), digits
+// and blanks, and windows beyond ASCII.
+TEST(contact_offsets, cue_heads_answer_as_the_list)
+{
+    constexpr std::string_view cues[] = {"tel*", "phone", "mobile", "gsm", "fax", "cell.", "appeler au",
+                                         "unter", "handy", "zzz", "aaa"};
+    static constexpr dlib::contact_scan::cue_heads heads{cues};
+    const std::string_view pieces[] = {"tel", "TeL", "pho", "PHONE", "mob", "gs", "m", "fa", "x", "cel", "zz",
+                                       "z", "aa", "AAA", "@", "[", "`", "{", " ", "-", "2", "é", "unt", "han"};
+    std::mt19937 random(5);
+    int held = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        for (int k = random() % 9; k > 0; --k)
+            text += pieces[random() % std::size(pieces)];
+        const decoded_text decoded(text, true);
+        for (std::size_t index = 0; index <= decoded.size(); ++index)
+            for (std::size_t window : {3, 8, 24}) {
+                const bool plain = dlib::contact_scan::may_hold_cue(decoded, index, cues, window);
+                held += plain;
+                ASSERT_EQ(dlib::contact_scan::may_hold_cue(decoded, index, heads, window), plain)
+                    << text << " " << index << " " << window;
+            }
+    }
+    EXPECT_GT(held, 1000);
+    for (int code = 0; code < 0x80; ++code)
+        for (const char a = static_cast<char>(code); char b : {'a', 'e', 'l', 'z', '{', '`'})
+            for (char c : {'a', 'l', 'm', 'z', '@', '{'}) {
+                bool listed = false;
+                for (std::string_view cue : cues)
+                    listed = listed || (cue[0] == a && cue[1] == b && cue[2] == c);
+                ASSERT_EQ(heads.starts_cue(a, b, c), listed) << code << b << c;
+            }
+}
+
 }  // namespace
