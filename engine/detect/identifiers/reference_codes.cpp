@@ -253,9 +253,10 @@ namespace dlib
     {
         if (!detector.is_enabled(KIND_ID))
             return;
-        static const word_prefilter cues(reference_cue_words());
+        // reference_cue_words is the list of flag_reference_cue: the word's
+        // list flags, worked out once per word for all the families, answer.
         for (std::size_t w = 0; w < pass.words.size(); ++w)
-            if (cues.contains(pass.words[w].folded))
+            if (in_list(pass.words[w], flag_reference_cue))
                 code_after_cue(detector, pass, w, out);
     }
 

@@ -52,16 +52,23 @@ tax_prefix prefix_of(std::uint32_t a, std::uint32_t b) noexcept
 
 // The check chosen by the prefix, or, without one, by the body's length and
 // a cue before the number.
+//
+// A bare body passes when its cue stands before it and its check accepts
+// it (without the cue no other check is left for it): the checks are pure
+// and cannot throw, so they are asked first, and the cue, a search of the
+// folded window, only for a body that passes.
 bool passes_check(const decoded_text& text, std::size_t number_start, tax_prefix prefix, std::string_view body)
 {
-    const bool bare = prefix == tax_prefix::none;
-    if (prefix == tax_prefix::it ||
-        (bare && body.size() == 11 && has_cue_before(text, number_start, it_tax_number_cues, tax_code_cue_window)))
-        return pc::it_vat(body);
-    if (prefix == tax_prefix::es ||
-        (bare && body.size() == 9 && has_cue_before(text, number_start, es_tax_number_cues, tax_code_cue_window)))
-        return pc::es_cif(body);
+    if (prefix == tax_prefix::none) {
+        if (body.size() == 11)
+            return pc::it_vat(body) && has_cue_before(text, number_start, it_tax_number_cues, tax_code_cue_window);
+        if (body.size() == 9)
+            return pc::es_cif(body) && has_cue_before(text, number_start, es_tax_number_cues, tax_code_cue_window);
+        return false;
+    }
     switch (prefix) {
+        case tax_prefix::it: return pc::it_vat(body);
+        case tax_prefix::es: return pc::es_cif(body);
         case tax_prefix::de: return pc::de_vat(body);
         case tax_prefix::fr: return pc::fr_vat(body);
         case tax_prefix::gb: return pc::gb_vat(body);

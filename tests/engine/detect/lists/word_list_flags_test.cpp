@@ -1,9 +1,11 @@
 #include "engine/detect/lists/word_list_flags.h"
 
 #include "engine/detect/frame/word_tokens.h"
+#include "engine/detect/identifiers/reference_codes.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/name_word_sets.h"
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/organisations/known_organisations.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,8 @@ namespace
             {flag_function_word, &function_words()},
             {flag_non_name_word, &non_name_words()},
             {flag_software_name, &software_names()},
+            {flag_reference_cue, &reference_cue_words()},
+            {flag_known_organisation_start, &known_organisation_first_words()},
         };
         return lists;
     }
