@@ -28,7 +28,11 @@ constexpr bool cues_start_with_three_letters(std::span<const std::string_view> c
 }
 
 // The walk of may_hold_cue, with the test of a word's first three code
-// points (each lowered by | 0x20) given.
+// points (each lowered by | 0x20) given: true when the window holds a code
+// point beyond ASCII, or a word start whose three code points start a cue.
+// One pass answers both: either finding ends it with true, whichever comes
+// first (a triple read beyond ASCII is in a window that answers true
+// anyway), and a pass that finds neither answers false.
 template <typename StartsCue>
 bool may_hold_cue_with(const decoded_text& text, std::size_t index, std::size_t window, StartsCue starts_cue) noexcept
 {
@@ -36,15 +40,16 @@ bool may_hold_cue_with(const decoded_text& text, std::size_t index, std::size_t 
         index = text.size();
     const std::size_t from = window < index ? index - window : 0;
     const std::uint32_t* cp = text.code_points.data();
-    for (std::size_t k = from; k < index; ++k)
-        if (cp[k] >= 0x80)
-            return true;
     const auto lower = [](std::uint32_t c) { return static_cast<char>(c | 0x20); };
-    for (std::size_t k = from; k + 2 < index; ++k) {
-        if (!is_ascii_letter(cp[k]) || (k > from && is_ascii_letter(cp[k - 1])))
-            continue;
-        if (starts_cue(lower(cp[k]), lower(cp[k + 1]), lower(cp[k + 2])))
+    bool after_letter = false;
+    for (std::size_t k = from; k < index; ++k) {
+        const std::uint32_t c = cp[k];
+        if (c >= 0x80)
             return true;
+        const bool letter = is_ascii_letter(c);
+        if (letter && !after_letter && k + 2 < index && starts_cue(lower(c), lower(cp[k + 1]), lower(cp[k + 2])))
+            return true;
+        after_letter = letter;
     }
     return false;
 }

@@ -80,8 +80,6 @@ bool name_gap_code_point(std::uint32_t c)
         return index;
     }
 
-    const word_set& known_organisation_first_words() { return known_index().first_words; }
-
     bool is_name_connector(std::string_view folded) noexcept
     {
         return folded == "and" || folded == "et" || folded == "und" || folded == "y" || folded == "e";
@@ -115,6 +113,7 @@ bool name_gap_code_point(std::uint32_t c)
         const decoded_text& decoded = pass.decoded;
         const std::vector<word_token>& words = pass.words;
         const known_organisation_index& index = known_index();
+        static const filtered_word_set first_words(index.first_words);
         static const filtered_word_set prefixes(index.prefixes);
         const std::size_t n = words.size();
         const auto at = [&](std::uint64_t p) { return char_at(decoded, p); };
@@ -129,10 +128,7 @@ bool name_gap_code_point(std::uint32_t c)
             const word_token& w = words[i];
             // Articles and other short words in small letters are frequent
             // and never taken: they leave before the list lookup.
-            // The start test reads the word's list flags (first_words is
-            // the list of flag_known_organisation_start), worked out once
-            // per word for all the families.
-            if ((length(i) < 3 && lowercase_word(decoded, w)) || !in_list(w, flag_known_organisation_start) ||
+            if ((length(i) < 3 && lowercase_word(decoded, w)) || !first_words.contains(w.folded) ||
                 (w.begin > 0 && glued_before(decoded.code_points[w.begin - 1]))) {
                 i = skip_to;
                 continue;

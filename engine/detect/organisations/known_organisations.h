@@ -28,10 +28,6 @@ namespace dlib
 
     known_organisation_index build_known_organisation_index(const word_set& names);
 
-    // The first words of the names of known_organisations (the index's
-    // first_words), built once.
-    const word_set& known_organisation_first_words();
-
     // True when the folded phrase is listed, or is listed once every " and ",
     // " et ", " und ", " y " and " e " is written " & ".
     bool is_known_organisation(std::string_view folded);

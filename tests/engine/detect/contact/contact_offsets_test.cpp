@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -99,10 +100,34 @@ TEST(contact_offsets, cue_prefilter_never_refuses_a_cue)
     EXPECT_TRUE(dlib::contact_scan::may_hold_cue(plain, plain.size(), cues, 24));
 }
 
-// The bit table of the cues' first three letters answers what the walk over
-// the list answers, window by window: capitals, letters next to the ASCII
-// code points that | 0x20 turns into no letter ('@', '[', '`', '{'), digits
-// and blanks, and windows beyond ASCII.
+// The prefilter in two walks: a code point beyond ASCII anywhere, then the
+// word starts.
+bool two_walk_prefilter(const decoded_text& text, std::size_t index, std::span<const std::string_view> cues,
+                        std::size_t window)
+{
+    if (index > text.size())
+        index = text.size();
+    const std::size_t from = window < index ? index - window : 0;
+    const std::uint32_t* cp = text.code_points.data();
+    for (std::size_t k = from; k < index; ++k)
+        if (cp[k] >= 0x80)
+            return true;
+    const auto lower = [](std::uint32_t c) { return static_cast<char>(c | 0x20); };
+    const auto letter = [](std::uint32_t c) { return (c | 0x20) - 'a' < 26u; };
+    for (std::size_t k = from; k + 2 < index; ++k) {
+        if (!letter(cp[k]) || (k > from && letter(cp[k - 1])))
+            continue;
+        for (std::string_view cue : cues)
+            if (cue[0] == lower(cp[k]) && cue[1] == lower(cp[k + 1]) && cue[2] == lower(cp[k + 2]))
+                return true;
+    }
+    return false;
+}
+
+// The one walk with the bit table of the cues' first three letters answers
+// what the two walks over the list answer, window by window: capitals,
+// letters next to the ASCII code points that | 0x20 turns into no letter
+// ('@', '[', '`', '{'), digits and blanks, and windows beyond ASCII.
 TEST(contact_offsets, cue_heads_answer_as_the_list)
 {
     constexpr std::string_view cues[] = {"tel*", "phone", "mobile", "gsm", "fax", "cell.", "appeler au",
@@ -119,8 +144,10 @@ TEST(contact_offsets, cue_heads_answer_as_the_list)
         const decoded_text decoded(text, true);
         for (std::size_t index = 0; index <= decoded.size(); ++index)
             for (std::size_t window : {3, 8, 24}) {
-                const bool plain = dlib::contact_scan::may_hold_cue(decoded, index, cues, window);
+                const bool plain = two_walk_prefilter(decoded, index, cues, window);
                 held += plain;
+                ASSERT_EQ(dlib::contact_scan::may_hold_cue(decoded, index, cues, window), plain)
+                    << text << " " << index << " " << window;
                 ASSERT_EQ(dlib::contact_scan::may_hold_cue(decoded, index, heads, window), plain)
                     << text << " " << index << " " << window;
             }

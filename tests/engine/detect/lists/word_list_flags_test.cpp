@@ -5,7 +5,6 @@
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/name_word_sets.h"
 #include "engine/detect/lists/word_list_catalogue.h"
-#include "engine/detect/organisations/known_organisations.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +33,6 @@ namespace
             {flag_non_name_word, &non_name_words()},
             {flag_software_name, &software_names()},
             {flag_reference_cue, &reference_cue_words()},
-            {flag_known_organisation_start, &known_organisation_first_words()},
         };
         return lists;
     }
