@@ -118,3 +118,63 @@ inline bool may_hold_cue(const decoded_text& text, std::size_t index, const cue_
 }
 
 }  // namespace dlib::contact_scan
+
+namespace dlib::contact_scan
+{
+
+// False only when has_cue_before(text, index, cues, window) is false, for
+// any cues. A window of ASCII code points folds to its code points with the
+// capitals lowered, each run of blanks (U+0020, U+0009 to U+000D) one space,
+// none first or last; a cue is found there only where its first byte
+// follows no small letter, that is at a code point that follows no ASCII
+// letter in the window (or starts it), and its first two bytes are there:
+// its first byte that code point lowered, its second the next one lowered,
+// or a blank for a space. A window holding a code point beyond ASCII, and a
+// cue shorter than two bytes or starting with a blank, a capital or a
+// control code point, is left to the full test.
+inline bool may_hold_any_cue(const decoded_text& text, std::size_t index, std::span<const std::string_view> cues,
+                             std::size_t window) noexcept
+{
+    if (index > text.size())
+        index = text.size();
+    const std::size_t from = window < index ? index - window : 0;
+    // The first bytes of the cues as bits of the 128 ASCII bytes.
+    std::uint64_t firsts[2] = {0, 0};
+    for (std::string_view cue : cues) {
+        if (!cue.empty() && cue.back() == '*')
+            cue.remove_suffix(1);
+        if (cue.empty())
+            continue;  // never found
+        const auto c0 = static_cast<unsigned char>(cue[0]);
+        if (cue.size() < 2 || c0 <= 0x20 || c0 >= 0x80 || (c0 >= 'A' && c0 <= 'Z'))
+            return true;
+        firsts[c0 >> 6] |= std::uint64_t{1} << (c0 & 63);
+    }
+    const std::uint32_t* cp = text.code_points.data();
+    const auto lower = [](std::uint32_t c) { return c - 'A' < 26u ? c + 32 : c; };
+    const auto blank = [](std::uint32_t c) { return c == 0x20 || (c >= 0x09 && c <= 0x0D); };
+    bool after_letter = false;
+    for (std::size_t k = from; k < index; ++k) {
+        const std::uint32_t c = cp[k];
+        if (c >= 0x80)
+            return true;
+        const bool letter = is_ascii_letter(c);
+        if (!after_letter && k + 1 < index) {
+            const std::uint32_t a = lower(c);
+            if ((firsts[a >> 6] >> (a & 63) & 1U) != 0) {
+                const std::uint32_t next = cp[k + 1];
+                if (next >= 0x80)
+                    return true;
+                const std::uint32_t b = blank(next) ? 0x20 : lower(next);
+                for (std::string_view cue : cues)
+                    if (cue.size() >= 2 && static_cast<unsigned char>(cue[0]) == a &&
+                        static_cast<unsigned char>(cue[1]) == b)
+                        return true;
+            }
+        }
+        after_letter = letter;
+    }
+    return false;
+}
+
+}  // namespace dlib::contact_scan

@@ -1,5 +1,6 @@
 #include "engine/detect/identifiers/identifier_shapes.h"
 
+#include "engine/detect/contact/cue_prefilter.h"
 #include "engine/detect/identifiers/identifier_cues.h"
 #include "engine/interface/text_case.h"
 
@@ -132,7 +133,10 @@ bool is_plate_letter(std::uint32_t c) noexcept
 
 bool has_id_cue(const decoded_text& text, std::size_t first, cue_list cues)
 {
-    return has_cue_before(text, first, cues, identifier_cue_window);
+    // The prefilter turns away, before the window is folded, the ASCII
+    // windows where no cue can start.
+    return dlib::contact_scan::may_hold_any_cue(text, first, cues, identifier_cue_window) &&
+           has_cue_before(text, first, cues, identifier_cue_window);
 }
 
 bool cue_and_valid(const decoded_text& text, std::size_t first, cue_list cues, dlib::pii_checks::validator check,

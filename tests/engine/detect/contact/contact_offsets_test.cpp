@@ -5,6 +5,7 @@
 #include "engine/detect/contact/network_addresses.h"
 #include "engine/detect/contact/phone_numbers.h"
 #include "engine/detect/contact/urls.h"
+#include "engine/detect/identifiers/identifier_cues.h"
 #include "tests/engine/detect/contact/contact_test_support.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,49 @@ TEST(contact_offsets, cue_heads_answer_as_the_list)
                     listed = listed || (cue[0] == a && cue[1] == b && cue[2] == c);
                 ASSERT_EQ(heads.starts_cue(a, b, c), listed) << code << b << c;
             }
+}
+
+// The prefilter of any cue list never refuses a window that holds a cue:
+// the identifier and tax-code lists (prefix cues, blanks, dots and
+// slashes inside cues), texts made of pieces of their cues in capitals and
+// small letters, glued to letters or not, with tabs, line feeds, digits and
+// accents, at every position and for the windows of the recognizers.
+TEST(contact_offsets, any_cue_prefilter_never_refuses_a_cue)
+{
+    const std::vector<std::span<const std::string_view>> lists = {
+        be_national_number_cues, tr_tckn_cues, es_nuss_cues, it_tax_number_cues, es_tax_number_cues,
+        national_id_card_cues, nin_cues, at_svnr_cues, za_id_cues, fi_hetu_cues, no_fodselsnummer_cues};
+    std::vector<std::string> pieces = {" ", "  ", "\t", "\n", "-", ".", ":", "/", "1", "x", "X", "\xC3\xA9"};
+    for (const auto list : lists)
+        for (std::string_view cue : list) {
+            std::string piece(cue.substr(0, cue.size() - (cue.back() == '*' ? 1 : 0)));
+            pieces.push_back(piece);
+            for (char& c : piece)
+                c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            pieces.push_back(piece);
+            pieces.push_back(piece.substr(0, 2));
+        }
+    std::mt19937 random(17);
+    int cued = 0;
+    int refused = 0;
+    for (int round = 0; round < 6000; ++round) {
+        std::string text;
+        for (int k = random() % 7; k > 0; --k)
+            text += pieces[random() % pieces.size()];
+        const decoded_text decoded(text, true);
+        const auto list = lists[random() % lists.size()];
+        for (std::size_t index = 0; index <= decoded.size() + 1; ++index)
+            for (std::size_t window : {3, 24, 40}) {
+                const bool may = dlib::contact_scan::may_hold_any_cue(decoded, index, list, window);
+                refused += !may;
+                if (has_cue_before(decoded, index, list, window)) {
+                    ++cued;
+                    ASSERT_TRUE(may) << text << " " << index << " " << window;
+                }
+            }
+    }
+    EXPECT_GT(cued, 1000);
+    EXPECT_GT(refused, 1000);
 }
 
 }  // namespace
