@@ -253,10 +253,9 @@ namespace dlib
     {
         if (!detector.is_enabled(KIND_ID))
             return;
-        // reference_cue_words is the list of flag_reference_cue: the word's
-        // list flags, worked out once per word for all the families, answer.
+        static const word_prefilter cues(reference_cue_words());
         for (std::size_t w = 0; w < pass.words.size(); ++w)
-            if (in_list(pass.words[w], flag_reference_cue))
+            if (cues.contains(pass.words[w].folded))
                 code_after_cue(detector, pass, w, out);
     }
 

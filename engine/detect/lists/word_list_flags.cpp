@@ -2,7 +2,6 @@
 
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/name_word_sets.h"
-#include "engine/detect/identifiers/reference_codes.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/names/word_prefilter.h"
 
@@ -50,7 +49,7 @@ namespace dlib
             return {&common_words(),     &first_names(),          &ambiguous_first_names(), &civil_titles(),
                     &name_particles(),   &person_role_cues(),     &street_types_fr(),       &birth_residence_cues(),
                     &organisation_words(), &known_organisations(), &function_words(),      &non_name_words(),
-                    &software_names(),   &reference_cue_words()};
+                    &software_names()};
         }
 
         const flag_index& index()

@@ -31,7 +31,6 @@ namespace dlib
         flag_function_word = 1u << 10,         // function_words
         flag_non_name_word = 1u << 11,         // non_name_words
         flag_software_name = 1u << 12,         // software_names
-        flag_reference_cue = 1u << 13,         // reference_cue_words
         // Set on every answer, so that a word's flags of 0 mean "not yet
         // worked out".
         flags_known = 1u << 31,
@@ -42,7 +41,7 @@ namespace dlib
 
     namespace word_list_detail
     {
-        inline constexpr std::size_t flag_count = 14;
+        inline constexpr std::size_t flag_count = 13;
         // The quick tests of the flagged lists, in the order of the flags'
         // bits; built once.
         const word_prefilter* build_quick_tests();

@@ -1,7 +1,6 @@
 #include "engine/detect/lists/word_list_flags.h"
 
 #include "engine/detect/frame/word_tokens.h"
-#include "engine/detect/identifiers/reference_codes.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/name_word_sets.h"
 #include "engine/detect/lists/word_list_catalogue.h"
@@ -32,7 +31,6 @@ namespace
             {flag_function_word, &function_words()},
             {flag_non_name_word, &non_name_words()},
             {flag_software_name, &software_names()},
-            {flag_reference_cue, &reference_cue_words()},
         };
         return lists;
     }
