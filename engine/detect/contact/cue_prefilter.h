@@ -27,6 +27,33 @@ constexpr bool cues_start_with_three_letters(std::span<const std::string_view> c
     return true;
 }
 
+// The walk of may_hold_cue, with the test of a word's first three code
+// points (each lowered by | 0x20) given: true when the window holds a code
+// point beyond ASCII, or a word start whose three code points start a cue.
+// One pass answers both: either finding ends it with true, whichever comes
+// first (a triple read beyond ASCII is in a window that answers true
+// anyway), and a pass that finds neither answers false.
+template <typename StartsCue>
+bool may_hold_cue_with(const decoded_text& text, std::size_t index, std::size_t window, StartsCue starts_cue) noexcept
+{
+    if (index > text.size())
+        index = text.size();
+    const std::size_t from = window < index ? index - window : 0;
+    const std::uint32_t* cp = text.code_points.data();
+    const auto lower = [](std::uint32_t c) { return static_cast<char>(c | 0x20); };
+    bool after_letter = false;
+    for (std::size_t k = from; k < index; ++k) {
+        const std::uint32_t c = cp[k];
+        if (c >= 0x80)
+            return true;
+        const bool letter = is_ascii_letter(c);
+        if (letter && !after_letter && k + 2 < index && starts_cue(lower(c), lower(cp[k + 1]), lower(cp[k + 2])))
+            return true;
+        after_letter = letter;
+    }
+    return false;
+}
+
 // False only when has_cue_before(text, index, cues, window) is false, for
 // cues that each start with three small letters. A window of ASCII code
 // points folds to the same code points with the capitals lowered and the
@@ -37,23 +64,115 @@ constexpr bool cues_start_with_three_letters(std::span<const std::string_view> c
 inline bool may_hold_cue(const decoded_text& text, std::size_t index, std::span<const std::string_view> cues,
                          std::size_t window) noexcept
 {
-    if (index > text.size())
-        index = text.size();
-    const std::size_t from = window < index ? index - window : 0;
-    const std::uint32_t* cp = text.code_points.data();
-    for (std::size_t k = from; k < index; ++k)
-        if (cp[k] >= 0x80)
-            return true;
-    const auto lower = [](std::uint32_t c) { return static_cast<char>(c | 0x20); };
-    for (std::size_t k = from; k + 2 < index; ++k) {
-        if (!is_ascii_letter(cp[k]) || (k > from && is_ascii_letter(cp[k - 1])))
-            continue;
-        const char a = lower(cp[k]);
-        const char b = lower(cp[k + 1]);
-        const char c = lower(cp[k + 2]);
+    return may_hold_cue_with(text, index, window, [cues](char a, char b, char c) {
         for (std::string_view cue : cues)
             if (cue[0] == a && cue[1] == b && cue[2] == c)
                 return true;
+        return false;
+    });
+}
+
+// The first three letters of a list's cues (each starting with three small
+// letters) as bits of the 26 x 26 x 26 triples: one bit read answers what
+// the walk over the list answers, for a long list asked at every word.
+class cue_heads
+{
+public:
+    constexpr explicit cue_heads(std::span<const std::string_view> cues) noexcept
+    {
+        for (std::string_view cue : cues) {
+            const std::size_t i = slot(cue[0], cue[1], cue[2]);
+            bits_[i / 64] |= std::uint64_t{1} << (i % 64);
+        }
+    }
+
+    // True when a cue starts with a, b, c. Three code points lowered by
+    // | 0x20 are small letters only where they were letters, and every cue
+    // starts with small letters: a triple out of range starts none.
+    constexpr bool starts_cue(char a, char b, char c) const noexcept
+    {
+        const auto x = static_cast<unsigned>(static_cast<unsigned char>(a)) - 'a';
+        const auto y = static_cast<unsigned>(static_cast<unsigned char>(b)) - 'a';
+        const auto z = static_cast<unsigned>(static_cast<unsigned char>(c)) - 'a';
+        if (x >= 26 || y >= 26 || z >= 26)
+            return false;
+        const std::size_t i = (x * 26 + y) * 26 + z;
+        return (bits_[i / 64] >> (i % 64) & 1U) != 0;
+    }
+
+private:
+    static constexpr std::size_t slot(char a, char b, char c) noexcept
+    {
+        return (static_cast<std::size_t>(a - 'a') * 26 + static_cast<std::size_t>(b - 'a')) * 26 +
+               static_cast<std::size_t>(c - 'a');
+    }
+    std::uint64_t bits_[(26 * 26 * 26 + 63) / 64] = {};
+};
+
+// may_hold_cue for the list the heads were made from.
+inline bool may_hold_cue(const decoded_text& text, std::size_t index, const cue_heads& heads,
+                         std::size_t window) noexcept
+{
+    return may_hold_cue_with(text, index, window,
+                             [&heads](char a, char b, char c) { return heads.starts_cue(a, b, c); });
+}
+
+}  // namespace dlib::contact_scan
+
+namespace dlib::contact_scan
+{
+
+// False only when has_cue_before(text, index, cues, window) is false, for
+// any cues. A window of ASCII code points folds to its code points with the
+// capitals lowered, each run of blanks (U+0020, U+0009 to U+000D) one space,
+// none first or last; a cue is found there only where its first byte
+// follows no small letter, that is at a code point that follows no ASCII
+// letter in the window (or starts it), and its first two bytes are there:
+// its first byte that code point lowered, its second the next one lowered,
+// or a blank for a space. A window holding a code point beyond ASCII, and a
+// cue shorter than two bytes or starting with a blank, a capital or a
+// control code point, is left to the full test.
+inline bool may_hold_any_cue(const decoded_text& text, std::size_t index, std::span<const std::string_view> cues,
+                             std::size_t window) noexcept
+{
+    if (index > text.size())
+        index = text.size();
+    const std::size_t from = window < index ? index - window : 0;
+    // The first bytes of the cues as bits of the 128 ASCII bytes.
+    std::uint64_t firsts[2] = {0, 0};
+    for (std::string_view cue : cues) {
+        if (!cue.empty() && cue.back() == '*')
+            cue.remove_suffix(1);
+        if (cue.empty())
+            continue;  // never found
+        const auto c0 = static_cast<unsigned char>(cue[0]);
+        if (cue.size() < 2 || c0 <= 0x20 || c0 >= 0x80 || (c0 >= 'A' && c0 <= 'Z'))
+            return true;
+        firsts[c0 >> 6] |= std::uint64_t{1} << (c0 & 63);
+    }
+    const std::uint32_t* cp = text.code_points.data();
+    const auto lower = [](std::uint32_t c) { return c - 'A' < 26u ? c + 32 : c; };
+    const auto blank = [](std::uint32_t c) { return c == 0x20 || (c >= 0x09 && c <= 0x0D); };
+    bool after_letter = false;
+    for (std::size_t k = from; k < index; ++k) {
+        const std::uint32_t c = cp[k];
+        if (c >= 0x80)
+            return true;
+        const bool letter = is_ascii_letter(c);
+        if (!after_letter && k + 1 < index) {
+            const std::uint32_t a = lower(c);
+            if ((firsts[a >> 6] >> (a & 63) & 1U) != 0) {
+                const std::uint32_t next = cp[k + 1];
+                if (next >= 0x80)
+                    return true;
+                const std::uint32_t b = blank(next) ? 0x20 : lower(next);
+                for (std::string_view cue : cues)
+                    if (cue.size() >= 2 && static_cast<unsigned char>(cue[0]) == a &&
+                        static_cast<unsigned char>(cue[1]) == b)
+                        return true;
+            }
+        }
+        after_letter = letter;
     }
     return false;
 }

@@ -28,9 +28,11 @@ constexpr std::size_t most_cued_digits = 20;
 
 static_assert(contact_scan::cues_start_with_three_letters(phone_cue_words));
 
+constexpr contact_scan::cue_heads phone_cue_heads{phone_cue_words};
+
 bool has_phone_cue(const decoded_text& text, std::size_t index)
 {
-    return contact_scan::may_hold_cue(text, index, phone_cue_words, phone_cue_window) &&
+    return contact_scan::may_hold_cue(text, index, phone_cue_heads, phone_cue_window) &&
            has_cue_before(text, index, phone_cue_words, phone_cue_window);
 }
 

@@ -115,6 +115,11 @@ struct shape_lead
     std::size_t length = 0;  // leading 'A', 'X' and 'd'; leading 'h' for hex
     bool exact = false;
     bool hex = false;
+    // The leading 'd' of the shape, and whether what follows them may be a
+    // digit ('X', 'h' or a literal digit): run_allows_shape's reading of the
+    // shape, worked out once with the table.
+    std::size_t digits = 0;
+    bool digit_may_follow = false;
 
     constexpr bool allows(std::size_t class_run, std::size_t hex_run) const noexcept
     {
@@ -122,13 +127,44 @@ struct shape_lead
             return !exact || hex_run == length;
         return exact ? class_run == length : class_run >= length;
     }
+
+    // run_allows_shape(shape, digit_run) from the two numbers above: the walk
+    // over the leading 'd' refuses exactly when the run is shorter than them.
+    constexpr bool allows_digit_run(std::size_t digit_run) const noexcept
+    {
+        return digit_run >= digits && (digit_may_follow || digit_run == digits);
+    }
 };
+
+// Whether the run of ASCII digits at the start can begin the shape: a
+// shape that opens with k digits needs at least k, and exactly k when
+// what follows them in the shape is no digit (a capital, a sign, the
+// end: a match never ends before a digit). Asked at digits only: at a
+// letter the shape's first character refuses as soon. The plain walk; the
+// scan reads shape_lead::allows_digit_run, checked against it below.
+constexpr bool run_allows_shape(std::string_view shape, std::size_t digit_run) noexcept
+{
+    std::size_t k = 0;
+    while (k < shape.size() && shape[k] == 'd') {
+        if (k == digit_run)
+            return false;  // the shape opens with more digits than the run has
+        ++k;
+    }
+    const bool digit_may_follow =
+        k < shape.size() && (shape[k] == 'X' || shape[k] == 'h' || (shape[k] >= '0' && shape[k] <= '9'));
+    return digit_may_follow || digit_run == k;
+}
 
 constexpr bool is_class_literal(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 constexpr shape_lead lead_of(std::string_view shape)
 {
     shape_lead lead;
+    while (lead.digits < shape.size() && shape[lead.digits] == 'd')
+        ++lead.digits;
+    const std::size_t k = lead.digits;
+    lead.digit_may_follow =
+        k < shape.size() && (shape[k] == 'X' || shape[k] == 'h' || (shape[k] >= '0' && shape[k] <= '9'));
     if (!shape.empty() && shape[0] == 'h') {
         lead.hex = true;
         while (lead.length < shape.size() && shape[lead.length] == 'h')
@@ -154,6 +190,32 @@ constexpr std::array<shape_lead, n> shape_leads(const std::string_view (&list)[n
         leads[i] = lead_of(list[i]);
     return leads;
 }
+// allows_digit_run answers as the walk does, for every shape of the scan and
+// every run longer than any shape.
+template <std::size_t n>
+constexpr bool digit_leads_agree(const std::string_view (&list)[n])
+{
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t run = 0; run <= 40; ++run)
+            if (lead_of(list[i]).allows_digit_run(run) != run_allows_shape(list[i], run))
+                return false;
+    return true;
+}
+static_assert(digit_leads_agree(shapes::uuid) && digit_leads_agree(shapes::it_codice_fiscale) &&
+              digit_leads_agree(shapes::mx_curp) && digit_leads_agree(shapes::cn_resident_id) &&
+              digit_leads_agree(shapes::vin) && digit_leads_agree(shapes::uk_nino) &&
+              digit_leads_agree(shapes::es_nie) && digit_leads_agree(shapes::ramq) &&
+              digit_leads_agree(shapes::national_id_card) && digit_leads_agree(shapes::es_dni) &&
+              digit_leads_agree(shapes::be_national_number) && digit_leads_agree(shapes::es_nuss) &&
+              digit_leads_agree(shapes::ch_ahv) && digit_leads_agree(shapes::us_ssn) &&
+              digit_leads_agree(shapes::fr_rib) && digit_leads_agree(shapes::imei) &&
+              digit_leads_agree(shapes::fr_passport) && digit_leads_agree(shapes::fi_hetu) &&
+              digit_leads_agree(shapes::cz_birth_number_10) && digit_leads_agree(shapes::cz_birth_number_9) &&
+              digit_leads_agree(shapes::kr_rrn) && digit_leads_agree(shapes::br_cpf) &&
+              digit_leads_agree(shapes::ar_cuit) && digit_leads_agree(shapes::cl_rut_dotted) &&
+              digit_leads_agree(shapes::cl_rut) && digit_leads_agree(shapes::ca_sin) &&
+              digit_leads_agree(shapes::nl_bsn_dotted) && digit_leads_agree(shapes::nordic) &&
+              digit_leads_agree(shapes::ie_ppsn));
 static_assert(lead_of(shapes::uuid[0]).exact && lead_of(shapes::uuid[0]).length == uuid_hex_lead);
 static_assert(lead_of("AAddddddA").exact && lead_of("AAddddddA").length == 9);
 static_assert(lead_of("AA dd dd dd A").exact && lead_of("AA dd dd dd A").length == 2);
@@ -219,32 +281,17 @@ private:
     {
         static constexpr auto leads = shape_leads(shape_list);
         for (std::size_t i = 0; i < std::size(shape_list); ++i)
-            if ((digit_run_ == 0 || run_allows(shape_list[i])) && leads[i].allows(class_run_, hex_run_) &&
+            if ((digit_run_ == 0 || leads[i].allows_digit_run(digit_run_)) && leads[i].allows(class_run_, hex_run_) &&
                 match_shape(text_, first_, shape_list[i], end_, value_))
                 return true;
         return false;
     }
 
-    // Whether the run of ASCII digits at the start can begin the shape: a
-    // shape that opens with k digits needs at least k, and exactly k when
-    // what follows them in the shape is no digit (a capital, a sign, the
-    // end: a match never ends before a digit). Asked at digits only: at a
-    // letter the shape's first character refuses as soon.
-    bool run_allows(std::string_view shape) const noexcept
-    {
-        std::size_t k = 0;
-        while (k < shape.size() && shape[k] == 'd') {
-            if (k == digit_run_)
-                return false;  // the shape opens with more digits than the run has
-            ++k;
-        }
-        const bool digit_may_follow =
-            k < shape.size() && (shape[k] == 'X' || shape[k] == 'h' || (shape[k] >= '0' && shape[k] <= '9'));
-        return digit_may_follow || digit_run_ == k;
-    }
-
     bool cue(cue_list cues) const { return has_id_cue(text_, first_, cues); }
-    bool cue_and(cue_list cues, pc::validator check) const { return cue_and_valid(text_, first_, cues, check, value_); }
+    // cue_and_valid's answer with the two tests the other way round: the
+    // validators are pure and cannot throw, so the answer is the same, and
+    // the check of the value costs far less than the search for a cue.
+    bool cue_and(cue_list cues, pc::validator check) const { return check(value_) && cue(cues); }
 
     void at_start(std::uint32_t c)
     {
@@ -343,8 +390,11 @@ private:
     // without one it is left to the Scandinavian step.
     bool finnish_step()
     {
-        for (std::string_view shape : shapes::fi_hetu) {
-            if ((digit_run_ != 0 && !run_allows(shape)) || !match_shape(text_, first_, shape, end_, value_))
+        static constexpr auto leads = shape_leads(shapes::fi_hetu);
+        for (std::size_t i = 0; i < std::size(shapes::fi_hetu); ++i) {
+            const std::string_view shape = shapes::fi_hetu[i];
+            if ((digit_run_ != 0 && !leads[i].allows_digit_run(digit_run_)) ||
+                !match_shape(text_, first_, shape, end_, value_))
                 continue;
             const std::string code = finnish_code(text_, first_, value_);
             if (!pc::fi_hetu(code))
@@ -366,6 +416,11 @@ private:
         std::size_t plain_end = first_;
         const std::string plain = digit_run_at(text_, first_, "", longest_digit_run, plain_end);
         if (digit_run_end_ok(text_, plain_end) && propose_run(plain, plain_end))
+            return;
+        // The spaced reading takes the same digits up to plain_end, and goes
+        // on past it only when it has room for a digit more and a U+0020
+        // and a digit stand there; otherwise it ends at plain_end too.
+        if (!spaced_digit_run_goes_on(text_, plain.size(), longest_digit_run, plain_end))
             return;
         std::size_t spaced_end = first_;
         const std::string spaced = digit_run_at(text_, first_, " ", longest_digit_run, spaced_end);

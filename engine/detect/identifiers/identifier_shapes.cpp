@@ -1,7 +1,11 @@
 #include "engine/detect/identifiers/identifier_shapes.h"
 
+#include "engine/detect/contact/cue_prefilter.h"
 #include "engine/detect/identifiers/identifier_cues.h"
 #include "engine/interface/text_case.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -25,7 +29,7 @@ bool iccid_digits(std::string_view digits) noexcept
 
 constexpr cue_list no_cue{};
 
-const digit_run_rule rules[] = {
+constexpr digit_run_rule rules[] = {
     {8, au_tfn_cues, pc::au_tfn, 0.9, 12},
     {8, national_id_card_cues, nullptr, 0.85, 12},
     {9, nl_bsn_cues, pc::nl_bsn, 0.9, 12},
@@ -129,7 +133,10 @@ bool is_plate_letter(std::uint32_t c) noexcept
 
 bool has_id_cue(const decoded_text& text, std::size_t first, cue_list cues)
 {
-    return has_cue_before(text, first, cues, identifier_cue_window);
+    // The prefilter turns away, before the window is folded, the ASCII
+    // windows where no cue can start.
+    return dlib::contact_scan::may_hold_any_cue(text, first, cues, identifier_cue_window) &&
+           has_cue_before(text, first, cues, identifier_cue_window);
 }
 
 bool cue_and_valid(const decoded_text& text, std::size_t first, cue_list cues, dlib::pii_checks::validator check,
@@ -143,16 +150,34 @@ std::span<const digit_run_rule> digit_run_rules()
     return rules;
 }
 
+// The rows stand in the order of their digit counts, so the rows of one
+// count are one range of the table, found by a search instead of a walk
+// over all rows; the order within the range is the table's.
+constexpr bool rows_by_digit_count()
+{
+    for (std::size_t i = 1; i < std::size(rules); ++i)
+        if (rules[i - 1].digits > rules[i].digits)
+            return false;
+    return true;
+}
+static_assert(rows_by_digit_count());
+
 const digit_run_rule* match_digit_run(const decoded_text& text, std::size_t first, std::string_view digits)
 {
-    for (const digit_run_rule& rule : rules) {
-        if (rule.digits != digits.size())
+    const digit_run_rule* row = std::lower_bound(
+        std::begin(rules), std::end(rules), digits.size(),
+        [](const digit_run_rule& r, std::size_t count) { return r.digits < count; });
+    for (; row != std::end(rules) && row->digits == digits.size(); ++row) {
+        // The check is a pure function of the digits and the cue one of the
+        // text, and a row holds when both do: the check, a few operations
+        // on a dozen digits, is asked first, so the cue, a search of the
+        // folded window before the run, is looked for only for digits the
+        // check accepts. The row found is the same.
+        if (row->check != nullptr && !row->check(digits))
             continue;
-        if (!rule.cues.empty() && !has_id_cue(text, first, rule.cues))
+        if (!row->cues.empty() && !has_id_cue(text, first, row->cues))
             continue;
-        if (rule.check != nullptr && !rule.check(digits))
-            continue;
-        return &rule;
+        return row;
     }
     return nullptr;
 }

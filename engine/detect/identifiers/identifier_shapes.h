@@ -51,6 +51,18 @@ std::span<const digit_run_rule> digit_run_rules();
 // nullptr when none does (and for every count without a row).
 const digit_run_rule* match_digit_run(const decoded_text& text, std::size_t first, std::string_view digits);
 
+// True when digit_run_at(text, position, " ", max_digits, end) ends after
+// plain_end, the end of digit_run_at(text, position, "", max_digits, end)
+// that read plain_digits digits: both read the same digits up to plain_end,
+// and the spaced reading goes on only with room for a digit more and a
+// U+0020 and a digit at plain_end.
+inline bool spaced_digit_run_goes_on(const decoded_text& text, std::size_t plain_digits, std::size_t max_digits,
+                                     std::size_t plain_end) noexcept
+{
+    return plain_digits < max_digits && plain_end + 1 < text.size() && text.code_points[plain_end] == 0x20 &&
+           text.code_points[plain_end + 1] - '0' < 10u;
+}
+
 // The end of a digit run is examined only at the end of the text or before
 // a code point that is neither a letter nor a digit, nor a '.' followed by a
 // digit.

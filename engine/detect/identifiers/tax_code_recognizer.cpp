@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/detect/contact/cue_prefilter.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_checksums.h"
 #include "engine/detect/identifiers/identifier_cues.h"
@@ -50,18 +51,33 @@ tax_prefix prefix_of(std::uint32_t a, std::uint32_t b) noexcept
     return tax_prefix::none;
 }
 
+// has_cue_before over the tax-code window, the ASCII windows where no cue
+// can start turned away before the window is folded.
+bool has_tax_cue(const decoded_text& text, std::size_t number_start, cue_list cues)
+{
+    return contact_scan::may_hold_any_cue(text, number_start, cues, tax_code_cue_window) &&
+           has_cue_before(text, number_start, cues, tax_code_cue_window);
+}
+
 // The check chosen by the prefix, or, without one, by the body's length and
 // a cue before the number.
+//
+// A bare body passes when its cue stands before it and its check accepts
+// it (without the cue no other check is left for it): the checks are pure
+// and cannot throw, so they are asked first, and the cue, a search of the
+// folded window, only for a body that passes.
 bool passes_check(const decoded_text& text, std::size_t number_start, tax_prefix prefix, std::string_view body)
 {
-    const bool bare = prefix == tax_prefix::none;
-    if (prefix == tax_prefix::it ||
-        (bare && body.size() == 11 && has_cue_before(text, number_start, it_tax_number_cues, tax_code_cue_window)))
-        return pc::it_vat(body);
-    if (prefix == tax_prefix::es ||
-        (bare && body.size() == 9 && has_cue_before(text, number_start, es_tax_number_cues, tax_code_cue_window)))
-        return pc::es_cif(body);
+    if (prefix == tax_prefix::none) {
+        if (body.size() == 11)
+            return pc::it_vat(body) && has_tax_cue(text, number_start, it_tax_number_cues);
+        if (body.size() == 9)
+            return pc::es_cif(body) && has_tax_cue(text, number_start, es_tax_number_cues);
+        return false;
+    }
     switch (prefix) {
+        case tax_prefix::it: return pc::it_vat(body);
+        case tax_prefix::es: return pc::es_cif(body);
         case tax_prefix::de: return pc::de_vat(body);
         case tax_prefix::fr: return pc::fr_vat(body);
         case tax_prefix::gb: return pc::gb_vat(body);

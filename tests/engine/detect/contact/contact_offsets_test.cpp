@@ -5,12 +5,14 @@
 #include "engine/detect/contact/network_addresses.h"
 #include "engine/detect/contact/phone_numbers.h"
 #include "engine/detect/contact/urls.h"
+#include "engine/detect/identifiers/identifier_cues.h"
 #include "tests/engine/detect/contact/contact_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,112 @@ TEST(contact_offsets, cue_prefilter_never_refuses_a_cue)
     const decoded_text plain("call me at 12, tele 3 or telephone", true);
     EXPECT_FALSE(dlib::contact_scan::may_hold_cue(plain, 10, cues, 24));
     EXPECT_TRUE(dlib::contact_scan::may_hold_cue(plain, plain.size(), cues, 24));
+}
+
+// The prefilter in two walks: a code point beyond ASCII anywhere, then the
+// word starts.
+bool two_walk_prefilter(const decoded_text& text, std::size_t index, std::span<const std::string_view> cues,
+                        std::size_t window)
+{
+    if (index > text.size())
+        index = text.size();
+    const std::size_t from = window < index ? index - window : 0;
+    const std::uint32_t* cp = text.code_points.data();
+    for (std::size_t k = from; k < index; ++k)
+        if (cp[k] >= 0x80)
+            return true;
+    const auto lower = [](std::uint32_t c) { return static_cast<char>(c | 0x20); };
+    const auto letter = [](std::uint32_t c) { return (c | 0x20) - 'a' < 26u; };
+    for (std::size_t k = from; k + 2 < index; ++k) {
+        if (!letter(cp[k]) || (k > from && letter(cp[k - 1])))
+            continue;
+        for (std::string_view cue : cues)
+            if (cue[0] == lower(cp[k]) && cue[1] == lower(cp[k + 1]) && cue[2] == lower(cp[k + 2]))
+                return true;
+    }
+    return false;
+}
+
+// The one walk with the bit table of the cues' first three letters answers
+// what the two walks over the list answer, window by window: capitals,
+// letters next to the ASCII code points that | 0x20 turns into no letter
+// ('@', '[', '`', '{'), digits and blanks, and windows beyond ASCII.
+TEST(contact_offsets, cue_heads_answer_as_the_list)
+{
+    constexpr std::string_view cues[] = {"tel*", "phone", "mobile", "gsm", "fax", "cell.", "appeler au",
+                                         "unter", "handy", "zzz", "aaa"};
+    static constexpr dlib::contact_scan::cue_heads heads{cues};
+    const std::string_view pieces[] = {"tel", "TeL", "pho", "PHONE", "mob", "gs", "m", "fa", "x", "cel", "zz",
+                                       "z", "aa", "AAA", "@", "[", "`", "{", " ", "-", "2", "é", "unt", "han"};
+    std::mt19937 random(5);
+    int held = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        for (int k = random() % 9; k > 0; --k)
+            text += pieces[random() % std::size(pieces)];
+        const decoded_text decoded(text, true);
+        for (std::size_t index = 0; index <= decoded.size(); ++index)
+            for (std::size_t window : {3, 8, 24}) {
+                const bool plain = two_walk_prefilter(decoded, index, cues, window);
+                held += plain;
+                ASSERT_EQ(dlib::contact_scan::may_hold_cue(decoded, index, cues, window), plain)
+                    << text << " " << index << " " << window;
+                ASSERT_EQ(dlib::contact_scan::may_hold_cue(decoded, index, heads, window), plain)
+                    << text << " " << index << " " << window;
+            }
+    }
+    EXPECT_GT(held, 1000);
+    for (int code = 0; code < 0x80; ++code)
+        for (const char a = static_cast<char>(code); char b : {'a', 'e', 'l', 'z', '{', '`'})
+            for (char c : {'a', 'l', 'm', 'z', '@', '{'}) {
+                bool listed = false;
+                for (std::string_view cue : cues)
+                    listed = listed || (cue[0] == a && cue[1] == b && cue[2] == c);
+                ASSERT_EQ(heads.starts_cue(a, b, c), listed) << code << b << c;
+            }
+}
+
+// The prefilter of any cue list never refuses a window that holds a cue:
+// the identifier and tax-code lists (prefix cues, blanks, dots and
+// slashes inside cues), texts made of pieces of their cues in capitals and
+// small letters, glued to letters or not, with tabs, line feeds, digits and
+// accents, at every position and for the windows of the recognizers.
+TEST(contact_offsets, any_cue_prefilter_never_refuses_a_cue)
+{
+    const std::vector<std::span<const std::string_view>> lists = {
+        be_national_number_cues, tr_tckn_cues, es_nuss_cues, it_tax_number_cues, es_tax_number_cues,
+        national_id_card_cues, nin_cues, at_svnr_cues, za_id_cues, fi_hetu_cues, no_fodselsnummer_cues};
+    std::vector<std::string> pieces = {" ", "  ", "\t", "\n", "-", ".", ":", "/", "1", "x", "X", "\xC3\xA9"};
+    for (const auto list : lists)
+        for (std::string_view cue : list) {
+            std::string piece(cue.substr(0, cue.size() - (cue.back() == '*' ? 1 : 0)));
+            pieces.push_back(piece);
+            for (char& c : piece)
+                c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            pieces.push_back(piece);
+            pieces.push_back(piece.substr(0, 2));
+        }
+    std::mt19937 random(17);
+    int cued = 0;
+    int refused = 0;
+    for (int round = 0; round < 6000; ++round) {
+        std::string text;
+        for (int k = random() % 7; k > 0; --k)
+            text += pieces[random() % pieces.size()];
+        const decoded_text decoded(text, true);
+        const auto list = lists[random() % lists.size()];
+        for (std::size_t index = 0; index <= decoded.size() + 1; ++index)
+            for (std::size_t window : {3, 24, 40}) {
+                const bool may = dlib::contact_scan::may_hold_any_cue(decoded, index, list, window);
+                refused += !may;
+                if (has_cue_before(decoded, index, list, window)) {
+                    ++cued;
+                    ASSERT_TRUE(may) << text << " " << index << " " << window;
+                }
+            }
+    }
+    EXPECT_GT(cued, 1000);
+    EXPECT_GT(refused, 1000);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "engine/detect/identifiers/identifier_cues.h"
+#include "engine/detect/frame/number_reading.h"
 
 namespace
 {
@@ -130,6 +132,75 @@ TEST(DigitRuns, TableOrderAndCues)
         EXPECT_EQ(rule->score, r.score) << r.text;
         EXPECT_EQ(rule->bonus, r.bonus) << r.text;
     }
+}
+
+// The search reads the rows of one digit count and asks each row's check
+// before its cue; the answer is the row that the plain walk over the whole
+// table, cue first, finds. Runs of every count, valid or not, with and
+// without cues of several rows before them.
+TEST(DigitRuns, SearchAnswersAsThePlainWalk)
+{
+    const auto plain_walk = [](const decoded_text& text, std::size_t first,
+                               std::string_view digits) -> const digit_run_rule* {
+        for (const digit_run_rule& rule : digit_run_rules()) {
+            if (rule.digits != digits.size())
+                continue;
+            if (!rule.cues.empty() && !has_id_cue(text, first, rule.cues))
+                continue;
+            if (rule.check != nullptr && !rule.check(digits))
+                continue;
+            return &rule;
+        }
+        return nullptr;
+    };
+    const std::string prefixes[] = {"", "SSN ", "BSN ", "IMEI ", "SIM ", "CIN ", "Num\xC3\xA9ro fiscal ", "cpr ",
+                                    "personnummer ", "SIN ", "tfn ", "x "};
+    const std::string seeds[] = {"123456789", "7561234567897", "1234567890066", "353456789012348",
+                                 "8933000000000000004", "111222333", "046454286", "12345678"};
+    std::mt19937 random(3);
+    int found = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string digits;
+        if (round % 3 == 0) {
+            digits = seeds[random() % std::size(seeds)];
+        } else {
+            for (std::size_t k = 7 + random() % 15; k > 0; --k)
+                digits += static_cast<char>('0' + random() % 10);
+        }
+        const std::string text = prefixes[random() % std::size(prefixes)] + digits;
+        const decoded_text t(text, true);
+        const std::size_t first = t.size() - digits.size();
+        const digit_run_rule* expected = plain_walk(t, first, digits);
+        found += expected != nullptr;
+        ASSERT_EQ(match_digit_run(t, first, digits), expected) << text;
+    }
+    EXPECT_GT(found, 100);
+}
+
+// spaced_digit_run_goes_on tells where the spaced reading of a run ends
+// after the plain one, without reading it.
+TEST(DigitRuns, SpacedRunGoesOnWhereTheReadingDoes)
+{
+    const char pieces[] = {'1', '2', '0', '9', ' ', ' ', 'a', '-', '.'};
+    std::mt19937 random(9);
+    int longer = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::size_t k = random() % 30; k > 0; --k)
+            text += pieces[random() % std::size(pieces)];
+        const decoded_text t(text, true);
+        const std::size_t position = random() % (t.size() + 1);
+        for (std::size_t max_digits : {3, 21}) {
+            std::size_t plain_end = 0;
+            const std::string plain = digit_run_at(t, position, "", max_digits, plain_end);
+            std::size_t spaced_end = 0;
+            (void)digit_run_at(t, position, " ", max_digits, spaced_end);
+            longer += spaced_end != plain_end;
+            ASSERT_EQ(spaced_digit_run_goes_on(t, plain.size(), max_digits, plain_end), spaced_end != plain_end)
+                << text << " " << position << " " << max_digits;
+        }
+    }
+    EXPECT_GT(longer, 1000);
 }
 
 TEST(DigitRuns, EndOfRun)
