@@ -73,8 +73,11 @@ namespace dlib
         // The words of the text, each handed to sink as a word_view. A word
         // without invisible characters inside is a view of the text itself;
         // the others are put together in a buffer reused from word to word.
-        template <class Sink>
-        void tokenize_terms_into(std::string_view text, Sink&& sink)
+        // A whole word of ASCII letters and digits is first offered to
+        // passed_over, which returns true when it has dealt with the word
+        // itself: sink does not see it then.
+        template <class Sink, class PassedOver>
+        void tokenize_terms_into(std::string_view text, Sink&& sink, PassedOver&& passed_over)
         {
             word_view word;
             std::string pieces;   // the runs of the word so far, when invisible characters cut it
@@ -141,13 +144,27 @@ namespace dlib
                     if (ascii_words.word[lead]) {
                         // A run of ASCII letters and digits at once; none of
                         // them can start a tag.
-                        if (!in_word)
-                            begin_word(p);
                         const char* const first = text.data() + p;
                         const char* const last = text.data() + n;
                         const char* q = first + 1;
                         while (q < last && ascii_words.word[static_cast<unsigned char>(*q)])
                             ++q;
+                        // A run that begins a word and ends at the text's
+                        // end or at an ASCII byte (a separator, or the "["
+                        // of a tag) is the whole word: the bytes beyond
+                        // ASCII alone (letters, invisible characters) could
+                        // carry it on. Such a word is offered to
+                        // passed_over, and when taken it ends as flush ends
+                        // a word, without the sink.
+                        if (!in_word && (q == last || static_cast<unsigned char>(*q) < 0x80) &&
+                            passed_over(std::string_view(first, static_cast<std::size_t>(q - first)))) {
+                            line_start = false;
+                            separators = 0;
+                            p += static_cast<std::size_t>(q - first);
+                            continue;
+                        }
+                        if (!in_word)
+                            begin_word(p);
                         word.code_points += static_cast<std::size_t>(q - first);
                         p += static_cast<std::size_t>(q - first);
                         run_end = p;
@@ -204,7 +221,7 @@ namespace dlib
             fold_word(token.text, token.folded);
             token.joined = word.joined;
             sink(token);
-        });
+        }, [](std::string_view) { return false; });
     }
 
     term_words tokenize_term_words(std::string_view term, bool case_sensitive)
@@ -217,12 +234,20 @@ namespace dlib
         return result;
     }
 
-    std::vector<term_match> tokenize_skipping_tags(std::string_view text, const pii_detector& detector)
+    namespace
+    {
+    // The matches of tokenize_skipping_tags; with pass_over, the words of
+    // ASCII letters and digits that cannot be a term's are answered inside
+    // the tokenizer.
+    // The number of a word that no term of a trie holds.
+    constexpr std::uint32_t unknown = 0xFFFFFFFF;
+
+    template <bool pass_over>
+    std::vector<term_match> find_terms(std::string_view text, const pii_detector& detector)
     {
         std::vector<term_match> matches;
         if (detector.longest_term == 0)
             return matches;
-        constexpr std::uint32_t unknown = 0xFFFFFFFF;
         using trie = pii_detector::term_trie;
         auto number_of = [](const trie& t, std::string_view word) {
             const auto found = t.word_numbers.find(word);
@@ -346,17 +371,37 @@ namespace dlib
             }
         };
 
+        // No walk passes a word of no term: the matches that begin before
+        // it are complete, and the next word starts afresh as after a word
+        // that is not joined. The word takes no number, the ring has no use
+        // for it.
+        auto no_term_word = [&] {
+            count = 0;
+            if (next_out < word)
+                hand_out_before(word);
+        };
+        // A word of ASCII letters and digits folds to its small letters, so
+        // folded_number and exact_number answer unknown for it without a
+        // look-up exactly when these shape tests fail; joined plays no part
+        // then, the word is handled the same whether or not it is.
+        auto passed_over = [&](std::string_view ascii_word) {
+            if constexpr (pass_over) {
+                const auto first = static_cast<unsigned char>(small_ascii(static_cast<unsigned char>(ascii_word.front())));
+                const auto last = static_cast<unsigned char>(small_ascii(static_cast<unsigned char>(ascii_word.back())));
+                if (folded_terms.may_hold(first, last, ascii_word.size()) || exact_terms.may_hold(ascii_word))
+                    return false;
+                no_term_word();
+                return true;
+            } else {
+                return false;
+            }
+        };
+
         tokenize_terms_into(text, [&](const word_view& token) {
             const std::uint32_t folded_word = folded_number(token);
             const std::uint32_t exact_word = exact_number(token);
             if (folded_word == unknown && exact_word == unknown) {
-                // No walk passes a word of no term: the matches that begin
-                // before it are complete, and the next word starts afresh
-                // as after a word that is not joined. The word takes no
-                // number, the ring has no use for it.
-                count = 0;
-                if (next_out < word)
-                    hand_out_before(word);
+                no_term_word();
                 return;
             }
             if (!token.joined) {
@@ -377,8 +422,19 @@ namespace dlib
             if (exact_word != unknown)
                 walk(detector.exact_terms, true, token.end);
             ++word;
-        });
+        }, passed_over);
         hand_out_before(word);
         return matches;
+    }
+    }
+
+    std::vector<term_match> tokenize_skipping_tags(std::string_view text, const pii_detector& detector)
+    {
+        return find_terms<true>(text, detector);
+    }
+
+    std::vector<term_match> tokenize_skipping_tags_word_by_word(std::string_view text, const pii_detector& detector)
+    {
+        return find_terms<false>(text, detector);
     }
 }
