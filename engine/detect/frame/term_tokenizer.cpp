@@ -4,6 +4,7 @@
 #include "engine/interface/text_case.h"
 #include "engine/interface/utf8_text.h"
 
+#include <cstring>
 #include <vector>
 
 namespace dlib
@@ -57,6 +58,16 @@ namespace dlib
             }
         };
         constexpr ascii_word_table ascii_words{};
+
+        // The end of the run of ASCII letters and digits from q. (Sixteen
+        // bytes a step with SSE2 costs more instructions than this walk over
+        // words of a few letters.)
+        const char* ascii_run_end(const char* q, const char* const last) noexcept
+        {
+            while (q < last && ascii_words.word[static_cast<unsigned char>(*q)])
+                ++q;
+            return q;
+        }
 
         // One word of the text as the tokenizer hands it out; text is only
         // valid during the call.
@@ -146,9 +157,7 @@ namespace dlib
                         // them can start a tag.
                         const char* const first = text.data() + p;
                         const char* const last = text.data() + n;
-                        const char* q = first + 1;
-                        while (q < last && ascii_words.word[static_cast<unsigned char>(*q)])
-                            ++q;
+                        const char* const q = ascii_run_end(first + 1, last);
                         // A run that begins a word and ends at the text's
                         // end or at an ASCII byte (a separator, or the "["
                         // of a tag) is the whole word: the bytes beyond
@@ -380,12 +389,57 @@ namespace dlib
             if (next_out < word)
                 hand_out_before(word);
         };
+        // Bit min(length, 31) of starts[b] is set for each numbered word of
+        // either trie that a word beginning with the ASCII byte b and of
+        // that length in bytes may be: a folded word under its first byte
+        // and, for a small letter, its capital too (a word's fold begins
+        // with the small form of an ASCII first byte); an exact word under
+        // its own first byte. Made for a few words only, as it is made for
+        // each text.
+        std::uint32_t starts[128];
+        bool use_starts = false;
+        if constexpr (pass_over) {
+            if (folded_terms.word_numbers.size() + exact_terms.word_numbers.size() <= 64) {
+                use_starts = true;
+                std::memset(starts, 0, sizeof starts);
+                auto length_bit = [](std::size_t length) { return 1U << (length < 31 ? length : 31); };
+                for (const auto& [key, number] : folded_terms.word_numbers) {
+                    if (key.empty() || static_cast<unsigned char>(key.front()) >= 0x80)
+                        continue;
+                    const auto b = static_cast<unsigned char>(key.front());
+                    starts[b] |= length_bit(key.size());
+                    if (b >= 'a' && b <= 'z')
+                        starts[b - 32] |= length_bit(key.size());
+                }
+                for (const auto& [key, number] : exact_terms.word_numbers)
+                    if (!key.empty() && static_cast<unsigned char>(key.front()) < 0x80)
+                        starts[static_cast<unsigned char>(key.front())] |= length_bit(key.size());
+            }
+        }
+        // Whether a word beginning with an ASCII byte may be a word of
+        // either trie by starts: its fold has the small form of that byte
+        // first, and between its code points and its bytes in length (its
+        // bytes when all are ASCII), as said above folded_number; as
+        // written it has its bytes. The bits of the lengths from low to
+        // high, capped at 31 as in starts, are tested at once.
+        auto may_start = [&](unsigned char first, std::size_t low, std::size_t high) {
+            low = low < 31 ? low : 31;
+            high = high < 31 ? high : 31;
+            const std::uint32_t lengths = (0xFFFFFFFFU >> (31 - high)) & (0xFFFFFFFFU << low);
+            return (starts[first] & lengths) != 0;
+        };
         // A word of ASCII letters and digits folds to its small letters, so
         // folded_number and exact_number answer unknown for it without a
-        // look-up exactly when these shape tests fail; joined plays no part
-        // then, the word is handled the same whether or not it is.
+        // look-up exactly when it has no entry in starts or these shape tests
+        // fail; joined plays no part then, the word is handled the same
+        // whether or not it is.
         auto passed_over = [&](std::string_view ascii_word) {
             if constexpr (pass_over) {
+                const std::size_t size = ascii_word.size();
+                if (use_starts && (starts[static_cast<unsigned char>(ascii_word.front())] >> (size < 31 ? size : 31) & 1U) == 0) {
+                    no_term_word();
+                    return true;
+                }
                 const auto first = static_cast<unsigned char>(small_ascii(static_cast<unsigned char>(ascii_word.front())));
                 const auto last = static_cast<unsigned char>(small_ascii(static_cast<unsigned char>(ascii_word.back())));
                 if (folded_terms.may_hold(first, last, ascii_word.size()) || exact_terms.may_hold(ascii_word))
@@ -398,6 +452,14 @@ namespace dlib
         };
 
         tokenize_terms_into(text, [&](const word_view& token) {
+            // A word that starts matches none of the tries' words when its
+            // first byte is ASCII and starts holds no length it may have.
+            if (use_starts && static_cast<unsigned char>(token.text.front()) < 0x80 &&
+                !may_start(static_cast<unsigned char>(token.text.front()), token.ascii ? token.text.size() : token.code_points,
+                           token.text.size())) {
+                no_term_word();
+                return;
+            }
             const std::uint32_t folded_word = folded_number(token);
             const std::uint32_t exact_word = exact_number(token);
             if (folded_word == unknown && exact_word == unknown) {
