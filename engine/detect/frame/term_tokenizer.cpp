@@ -452,9 +452,11 @@ namespace dlib
         };
 
         tokenize_terms_into(text, [&](const word_view& token) {
-            // A word that starts matches none of the tries' words when its
-            // first byte is ASCII and starts holds no length it may have.
-            if (use_starts && static_cast<unsigned char>(token.text.front()) < 0x80 &&
+            // A word beyond ASCII matches none of the tries' words when its
+            // first byte is ASCII and starts holds no length it may have
+            // (the ASCII words here passed that test already, or are cut by
+            // invisible characters and rare).
+            if (use_starts && !token.ascii && static_cast<unsigned char>(token.text.front()) < 0x80 &&
                 !may_start(static_cast<unsigned char>(token.text.front()), token.ascii ? token.text.size() : token.code_points,
                            token.text.size())) {
                 no_term_word();

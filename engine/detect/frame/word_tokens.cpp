@@ -192,6 +192,9 @@ namespace dlib
             // pass: (c | 0x20) - 'a' < 26 holds for ASCII letters only, and
             // bit 0x20 tells a small letter from a capital.
             std::size_t capitals = 0;
+            // Set when a step stopped at a code point that is no ASCII
+            // letter: the loop below would stop there at once.
+            bool stopped = false;
 #if defined(__SSE2__)
             // Eight code points a step, packed into 16-bit lanes with signed
             // saturation: a lane below 0x80 holds the ASCII code point it
@@ -212,12 +215,15 @@ namespace dlib
                 const unsigned run = others == 0 ? 8u : static_cast<unsigned>(std::countr_zero(others));
                 capitals += bits_set[(lanes >> 8) & ((1u << run) - 1)];
                 i += run;
-                if (others != 0)
+                if (others != 0) {
+                    stopped = true;
                     break;
+                }
             }
 #endif
-            for (; i < n && (cps[i] | 0x20) - 'a' < 26u; ++i)
-                capitals += ((cps[i] >> 5) & 1) ^ 1;
+            if (!stopped)
+                for (; i < n && (cps[i] | 0x20) - 'a' < 26u; ++i)
+                    capitals += ((cps[i] >> 5) & 1) ^ 1;
             const std::size_t ascii_end = i;
             std::size_t smalls = (ascii_end - token.begin) - capitals;
             // Whether a capital follows a small letter among them is asked
