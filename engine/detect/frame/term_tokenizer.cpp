@@ -4,6 +4,7 @@
 #include "engine/interface/text_case.h"
 #include "engine/interface/utf8_text.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -47,6 +48,18 @@ namespace dlib
             return static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
         }
 
+        // small_ascii of each byte value, for folding a word a byte a load.
+        struct small_ascii_table
+        {
+            char small[256] = {};
+            constexpr small_ascii_table()
+            {
+                for (unsigned b = 0; b < 256; ++b)
+                    small[b] = small_ascii(static_cast<unsigned char>(b));
+            }
+        };
+        constexpr small_ascii_table small_bytes{};
+
         // The bytes that are ASCII letters or digits (is_letter, or '0' to '9').
         struct ascii_word_table
         {
@@ -59,11 +72,31 @@ namespace dlib
         };
         constexpr ascii_word_table ascii_words{};
 
-        // The end of the run of ASCII letters and digits from q. (Sixteen
-        // bytes a step with SSE2 costs more instructions than this walk over
-        // words of a few letters.)
+        // The end of the run of ASCII letters and digits from q, eight bytes
+        // a step in a 64-bit word while eight are left. In each byte, with
+        // its high bit cleared (so that no sum below carries into the next
+        // byte), bit 7 of value + (0x80 - low) is set when value >= low;
+        // an ASCII letter has (value | 0x20) from 'a' to 'z', a digit its
+        // value from '0' to '9', and a byte with its high bit set is
+        // neither, as in ascii_words.
         const char* ascii_run_end(const char* q, const char* const last) noexcept
         {
+            if constexpr (std::endian::native == std::endian::little) {
+                constexpr std::uint64_t ones = 0x0101010101010101ULL;
+                constexpr std::uint64_t high = 0x80 * ones;
+                while (last - q >= 8) {
+                    std::uint64_t v;
+                    std::memcpy(&v, q, 8);
+                    const std::uint64_t low7 = v & ~high;
+                    const std::uint64_t small = low7 | 0x20 * ones;
+                    const std::uint64_t letter = (small + (0x80 - 'a') * ones) & ~(small + (0x80 - 'z' - 1) * ones);
+                    const std::uint64_t digit = (low7 + (0x80 - '0') * ones) & ~(low7 + (0x80 - '9' - 1) * ones);
+                    const std::uint64_t others = ~((letter | digit) & ~v) & high;
+                    if (others != 0)
+                        return q + std::countr_zero(others) / 8;
+                    q += 8;
+                }
+            }
             while (q < last && ascii_words.word[static_cast<unsigned char>(*q)])
                 ++q;
             return q;
@@ -134,27 +167,10 @@ namespace dlib
             while (p < n) {
                 const auto lead = static_cast<unsigned char>(text[p]);
                 if (lead < 0x80) {
-                    if (lead == '[' && p + 1 < n && text[p + 1] == '[') {
-                        std::size_t q = p + 2;
-                        while (q < n && q < p + 34 && is_kind_name_byte(text[q]))
-                            ++q;
-                        if (q > p + 2 && q < n && text[q] == ':') {
-                            if (!close_known || (close != std::string_view::npos && close < q)) {
-                                close = text.find("]]", q);
-                                close_known = true;
-                            }
-                            if (close != std::string_view::npos && close - q <= term_tag_search_bytes &&
-                                parse_entity_kind(text.substr(p + 2, q - p - 2)) != KIND_NONE) {
-                                flush();
-                                line_start = true;
-                                p = close + 2;
-                                continue;
-                            }
-                        }
-                    }
                     if (ascii_words.word[lead]) {
-                        // A run of ASCII letters and digits at once; none of
-                        // them can start a tag.
+                        // A run of ASCII letters and digits at once (tested
+                        // first, as most bytes are in words); none of them
+                        // can start a tag.
                         const char* const first = text.data() + p;
                         const char* const last = text.data() + n;
                         const char* const q = ascii_run_end(first + 1, last);
@@ -179,6 +195,24 @@ namespace dlib
                         run_end = p;
                         word.end = p;
                         continue;
+                    }
+                    if (lead == '[' && p + 1 < n && text[p + 1] == '[') {
+                        std::size_t q = p + 2;
+                        while (q < n && q < p + 34 && is_kind_name_byte(text[q]))
+                            ++q;
+                        if (q > p + 2 && q < n && text[q] == ':') {
+                            if (!close_known || (close != std::string_view::npos && close < q)) {
+                                close = text.find("]]", q);
+                                close_known = true;
+                            }
+                            if (close != std::string_view::npos && close - q <= term_tag_search_bytes &&
+                                parse_entity_kind(text.substr(p + 2, q - p - 2)) != KIND_NONE) {
+                                flush();
+                                line_start = true;
+                                p = close + 2;
+                                continue;
+                            }
+                        }
                     }
                     flush();
                     if (lead >= 0x0A && lead <= 0x0D)
@@ -287,9 +321,12 @@ namespace dlib
                     return unknown;
             }
             if (w.ascii) {
-                folded.resize(w.text.size());
-                for (std::size_t k = 0; k < w.text.size(); ++k)
-                    folded[k] = small_ascii(static_cast<unsigned char>(w.text[k]));
+                const std::size_t size = w.text.size();
+                folded.resize(size);
+                char* const to = folded.data();
+                const char* const from = w.text.data();
+                for (std::size_t k = 0; k < size; ++k)
+                    to[k] = small_bytes.small[static_cast<unsigned char>(from[k])];
                 return number_of(folded_terms, folded);
             }
             auto& written = folded_terms.written_numbers;

@@ -350,6 +350,26 @@ namespace
         }
     }
 
+    // Runs of ASCII letters and digits are read eight bytes a step: each
+    // byte value, after runs of every length that put it at each place of a
+    // step, ends the word exactly when it is no ASCII letter or digit.
+    TEST(term_tokenizer, word_ends_at_every_byte_and_offset)
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            const auto c = static_cast<char>(b);
+            const bool word_byte = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
+            for (std::size_t length = 1; length <= 18; ++length) {
+                const std::string run(length, length % 2 == 0 ? 'q' : 'Z');
+                const std::string text = run + c + "x9";
+                std::vector<std::string> got;
+                dlib::tokenize_terms(text, [&](const dlib::term_token& t) { got.push_back(t.text); });
+                const std::vector<std::string> expected =
+                    word_byte ? std::vector<std::string>{text} : std::vector<std::string>{run, "x9"};
+                ASSERT_EQ(got, expected) << b << " " << length;
+            }
+        }
+    }
+
     TEST(term_tokenizer, joined_words_and_skipped_tags)
     {
         struct row
