@@ -4,7 +4,6 @@
 #include "engine/interface/text_case.h"
 #include "engine/interface/utf8_text.h"
 
-#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -72,31 +71,11 @@ namespace dlib
         };
         constexpr ascii_word_table ascii_words{};
 
-        // The end of the run of ASCII letters and digits from q, eight bytes
-        // a step in a 64-bit word while eight are left. In each byte, with
-        // its high bit cleared (so that no sum below carries into the next
-        // byte), bit 7 of value + (0x80 - low) is set when value >= low;
-        // an ASCII letter has (value | 0x20) from 'a' to 'z', a digit its
-        // value from '0' to '9', and a byte with its high bit set is
-        // neither, as in ascii_words.
+        // The end of the run of ASCII letters and digits from q. (Eight or
+        // sixteen bytes a step take more instructions than this walk over
+        // words of a few letters.)
         const char* ascii_run_end(const char* q, const char* const last) noexcept
         {
-            if constexpr (std::endian::native == std::endian::little) {
-                constexpr std::uint64_t ones = 0x0101010101010101ULL;
-                constexpr std::uint64_t high = 0x80 * ones;
-                while (last - q >= 8) {
-                    std::uint64_t v;
-                    std::memcpy(&v, q, 8);
-                    const std::uint64_t low7 = v & ~high;
-                    const std::uint64_t small = low7 | 0x20 * ones;
-                    const std::uint64_t letter = (small + (0x80 - 'a') * ones) & ~(small + (0x80 - 'z' - 1) * ones);
-                    const std::uint64_t digit = (low7 + (0x80 - '0') * ones) & ~(low7 + (0x80 - '9' - 1) * ones);
-                    const std::uint64_t others = ~((letter | digit) & ~v) & high;
-                    if (others != 0)
-                        return q + std::countr_zero(others) / 8;
-                    q += 8;
-                }
-            }
             while (q < last && ascii_words.word[static_cast<unsigned char>(*q)])
                 ++q;
             return q;
@@ -167,10 +146,27 @@ namespace dlib
             while (p < n) {
                 const auto lead = static_cast<unsigned char>(text[p]);
                 if (lead < 0x80) {
+                    if (lead == '[' && p + 1 < n && text[p + 1] == '[') {
+                        std::size_t q = p + 2;
+                        while (q < n && q < p + 34 && is_kind_name_byte(text[q]))
+                            ++q;
+                        if (q > p + 2 && q < n && text[q] == ':') {
+                            if (!close_known || (close != std::string_view::npos && close < q)) {
+                                close = text.find("]]", q);
+                                close_known = true;
+                            }
+                            if (close != std::string_view::npos && close - q <= term_tag_search_bytes &&
+                                parse_entity_kind(text.substr(p + 2, q - p - 2)) != KIND_NONE) {
+                                flush();
+                                line_start = true;
+                                p = close + 2;
+                                continue;
+                            }
+                        }
+                    }
                     if (ascii_words.word[lead]) {
-                        // A run of ASCII letters and digits at once (tested
-                        // first, as most bytes are in words); none of them
-                        // can start a tag.
+                        // A run of ASCII letters and digits at once; none of
+                        // them can start a tag.
                         const char* const first = text.data() + p;
                         const char* const last = text.data() + n;
                         const char* const q = ascii_run_end(first + 1, last);
@@ -195,24 +191,6 @@ namespace dlib
                         run_end = p;
                         word.end = p;
                         continue;
-                    }
-                    if (lead == '[' && p + 1 < n && text[p + 1] == '[') {
-                        std::size_t q = p + 2;
-                        while (q < n && q < p + 34 && is_kind_name_byte(text[q]))
-                            ++q;
-                        if (q > p + 2 && q < n && text[q] == ':') {
-                            if (!close_known || (close != std::string_view::npos && close < q)) {
-                                close = text.find("]]", q);
-                                close_known = true;
-                            }
-                            if (close != std::string_view::npos && close - q <= term_tag_search_bytes &&
-                                parse_entity_kind(text.substr(p + 2, q - p - 2)) != KIND_NONE) {
-                                flush();
-                                line_start = true;
-                                p = close + 2;
-                                continue;
-                            }
-                        }
                     }
                     flush();
                     if (lead >= 0x0A && lead <= 0x0D)
@@ -379,8 +357,13 @@ namespace dlib
         auto hand_out_before = [&](std::uint64_t end) {
             for (; next_out < end; ++next_out) {
                 pending_match& slot = pending[next_out & slot_mask];
-                if (slot.found)
+                if (slot.found) {
+                    // Room for the matches of a paragraph at once rather
+                    // than from one up.
+                    if (matches.capacity() == 0)
+                        matches.reserve(16);
                     matches.push_back(slot.match);
+                }
                 slot.found = false;
             }
         };
