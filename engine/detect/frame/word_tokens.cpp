@@ -181,7 +181,10 @@ namespace dlib
         std::size_t i = 0;
         while (i < n) {
             const std::uint32_t first = cps[i];
-            if (first < table_limit ? (table[first].classes & class_letter) == 0 : !is_letter(first)) {
+            // An ASCII code point is a letter when is_letter says so, tested
+            // inline as is_letter does it; the table answers the same.
+            if (first < 0x80 ? (first | 0x20) - 'a' >= 26u
+                             : first < table_limit ? (table[first].classes & class_letter) == 0 : !is_letter(first)) {
                 ++i;
                 continue;
             }
