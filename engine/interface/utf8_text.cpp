@@ -220,7 +220,8 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
             _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
             // The sixteen offsets, two a store, written out: each store is
             // one addition to the first pair.
-            const __m128i offset = _mm_add_epi64(_mm_set1_epi64x(static_cast<long long>(position)), _mm_set_epi64x(1, 0));
+            const __m128i offset =
+                _mm_add_epi64(_mm_set1_epi64x(static_cast<long long>(position)), _mm_set_epi64x(1, 0));
             auto* const offsets_to = reinterpret_cast<__m128i*>(at + m);
             _mm_storeu_si128(offsets_to, offset);
             _mm_storeu_si128(offsets_to + 1, _mm_add_epi64(offset, _mm_set1_epi64x(2)));

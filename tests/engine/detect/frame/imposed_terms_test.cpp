@@ -192,9 +192,10 @@ namespace
             state = state * 6364136223846793005ULL + 1442695040888963407ULL;
             return static_cast<std::size_t>((state >> 33) % bound);
         };
+        std::size_t matched = 0;
         for (const auto& terms : term_lists) {
             const auto detector = make_detector(terms);
-            for (int round = 0; round < 400; ++round) {
+            for (int round = 0; round < 1000; ++round) {
                 std::string text;
                 const std::size_t count = 1 + next(24);
                 for (std::size_t k = 0; k < count; ++k)
@@ -205,6 +206,7 @@ namespace
                 const std::vector<term_match> quick = dlib::tokenize_skipping_tags(text, *detector);
                 const std::vector<term_match> plain = dlib::tokenize_skipping_tags_word_by_word(text, *detector);
                 ASSERT_EQ(quick.size(), plain.size()) << text;
+                matched += quick.size();
                 for (std::size_t k = 0; k < quick.size(); ++k) {
                     EXPECT_EQ(quick[k].begin, plain[k].begin) << text;
                     EXPECT_EQ(quick[k].end, plain[k].end) << text;
@@ -212,6 +214,8 @@ namespace
                 }
             }
         }
+        // The texts hold terms enough for the comparison to tell.
+        EXPECT_GT(matched, 250u);
         // A term as the text's last bytes, after ASCII words of no term.
         const auto detector = make_detector({{"Saint-Etienne", KIND_LOCATION, false}});
         const std::string text = "de la ville de Saint-Etienne";
