@@ -218,13 +218,19 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
             _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
             _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
             _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
-            __m128i offset = _mm_add_epi64(_mm_set1_epi64x(static_cast<long long>(position)), _mm_set_epi64x(1, 0));
-            const __m128i two = _mm_set1_epi64x(2);
+            // The sixteen offsets, two a store, written out: each store is
+            // one addition to the first pair.
+            const __m128i offset =
+                _mm_add_epi64(_mm_set1_epi64x(static_cast<long long>(position)), _mm_set_epi64x(1, 0));
             auto* const offsets_to = reinterpret_cast<__m128i*>(at + m);
-            for (int pair = 0; pair < 8; ++pair) {
-                _mm_storeu_si128(offsets_to + pair, offset);
-                offset = _mm_add_epi64(offset, two);
-            }
+            _mm_storeu_si128(offsets_to, offset);
+            _mm_storeu_si128(offsets_to + 1, _mm_add_epi64(offset, _mm_set1_epi64x(2)));
+            _mm_storeu_si128(offsets_to + 2, _mm_add_epi64(offset, _mm_set1_epi64x(4)));
+            _mm_storeu_si128(offsets_to + 3, _mm_add_epi64(offset, _mm_set1_epi64x(6)));
+            _mm_storeu_si128(offsets_to + 4, _mm_add_epi64(offset, _mm_set1_epi64x(8)));
+            _mm_storeu_si128(offsets_to + 5, _mm_add_epi64(offset, _mm_set1_epi64x(10)));
+            _mm_storeu_si128(offsets_to + 6, _mm_add_epi64(offset, _mm_set1_epi64x(12)));
+            _mm_storeu_si128(offsets_to + 7, _mm_add_epi64(offset, _mm_set1_epi64x(14)));
             m += ascii;
             position += ascii;
             if (beyond != 0)

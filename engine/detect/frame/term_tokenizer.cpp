@@ -4,6 +4,7 @@
 #include "engine/interface/text_case.h"
 #include "engine/interface/utf8_text.h"
 
+#include <cstring>
 #include <vector>
 
 namespace dlib
@@ -46,6 +47,18 @@ namespace dlib
             return static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
         }
 
+        // small_ascii of each byte value, for folding a word a byte a load.
+        struct small_ascii_table
+        {
+            char small[256] = {};
+            constexpr small_ascii_table()
+            {
+                for (unsigned b = 0; b < 256; ++b)
+                    small[b] = small_ascii(static_cast<unsigned char>(b));
+            }
+        };
+        constexpr small_ascii_table small_bytes{};
+
         // The bytes that are ASCII letters or digits (is_letter, or '0' to '9').
         struct ascii_word_table
         {
@@ -57,6 +70,16 @@ namespace dlib
             }
         };
         constexpr ascii_word_table ascii_words{};
+
+        // The end of the run of ASCII letters and digits from q. (Eight or
+        // sixteen bytes a step take more instructions than this walk over
+        // words of a few letters.)
+        const char* ascii_run_end(const char* q, const char* const last) noexcept
+        {
+            while (q < last && ascii_words.word[static_cast<unsigned char>(*q)])
+                ++q;
+            return q;
+        }
 
         // One word of the text as the tokenizer hands it out; text is only
         // valid during the call.
@@ -73,8 +96,11 @@ namespace dlib
         // The words of the text, each handed to sink as a word_view. A word
         // without invisible characters inside is a view of the text itself;
         // the others are put together in a buffer reused from word to word.
-        template <class Sink>
-        void tokenize_terms_into(std::string_view text, Sink&& sink)
+        // A whole word of ASCII letters and digits is first offered to
+        // passed_over, which returns true when it has dealt with the word
+        // itself: sink does not see it then.
+        template <class Sink, class PassedOver>
+        void tokenize_terms_into(std::string_view text, Sink&& sink, PassedOver&& passed_over)
         {
             word_view word;
             std::string pieces;   // the runs of the word so far, when invisible characters cut it
@@ -141,13 +167,25 @@ namespace dlib
                     if (ascii_words.word[lead]) {
                         // A run of ASCII letters and digits at once; none of
                         // them can start a tag.
-                        if (!in_word)
-                            begin_word(p);
                         const char* const first = text.data() + p;
                         const char* const last = text.data() + n;
-                        const char* q = first + 1;
-                        while (q < last && ascii_words.word[static_cast<unsigned char>(*q)])
-                            ++q;
+                        const char* const q = ascii_run_end(first + 1, last);
+                        // A run that begins a word and ends at the text's
+                        // end or at an ASCII byte (a separator, or the "["
+                        // of a tag) is the whole word: the bytes beyond
+                        // ASCII alone (letters, invisible characters) could
+                        // carry it on. Such a word is offered to
+                        // passed_over, and when taken it ends as flush ends
+                        // a word, without the sink.
+                        if (!in_word && (q == last || static_cast<unsigned char>(*q) < 0x80) &&
+                            passed_over(std::string_view(first, static_cast<std::size_t>(q - first)))) {
+                            line_start = false;
+                            separators = 0;
+                            p += static_cast<std::size_t>(q - first);
+                            continue;
+                        }
+                        if (!in_word)
+                            begin_word(p);
                         word.code_points += static_cast<std::size_t>(q - first);
                         p += static_cast<std::size_t>(q - first);
                         run_end = p;
@@ -204,7 +242,7 @@ namespace dlib
             fold_word(token.text, token.folded);
             token.joined = word.joined;
             sink(token);
-        });
+        }, [](std::string_view) { return false; });
     }
 
     term_words tokenize_term_words(std::string_view term, bool case_sensitive)
@@ -217,168 +255,274 @@ namespace dlib
         return result;
     }
 
-    std::vector<term_match> tokenize_skipping_tags(std::string_view text, const pii_detector& detector)
+    namespace
     {
-        std::vector<term_match> matches;
-        if (detector.longest_term == 0)
-            return matches;
+        // The number of a word that no term of a trie holds.
         constexpr std::uint32_t unknown = 0xFFFFFFFF;
-        using trie = pii_detector::term_trie;
-        auto number_of = [](const trie& t, std::string_view word) {
-            const auto found = t.word_numbers.find(word);
-            return found == t.word_numbers.end() ? unknown : found->second;
-        };
-        // The folded form of a word is only made for the words that may be
-        // a folded term word: fold_text maps each letter or digit of a word
-        // on its own to at least one and at most as many bytes as it has,
-        // an ASCII one to its small letter. So when the first and last code
-        // points are ASCII, the folded word begins and ends with their small
-        // letters and its length lies between the word's code points and
-        // its bytes (is its bytes when all are ASCII).
-        std::string folded;
-        const trie& folded_terms = detector.folded_terms;
-        auto folded_number = [&](const word_view& w) {
-            if (folded_terms.shapes.empty())
-                return unknown;
-            const auto first = static_cast<unsigned char>(w.text.front());
-            const auto last = static_cast<unsigned char>(w.text.back());
-            if (first < 0x80 && last < 0x80) {
-                const auto small_first = static_cast<unsigned char>(small_ascii(first));
-                const auto small_last = static_cast<unsigned char>(small_ascii(last));
-                bool may = false;
-                for (std::size_t length = w.ascii ? w.text.size() : w.code_points; length <= w.text.size() && !may;
-                     ++length)
-                    may = folded_terms.may_hold(small_first, small_last, length);
-                if (!may)
+
+        // The matches of tokenize_skipping_tags; with pass_over, the words that
+        // cannot be a term's by their first byte and length, or for words of
+        // ASCII letters and digits by their shape, are answered without the
+        // look-ups.
+        template <bool pass_over>
+        std::vector<term_match> find_terms(std::string_view text, const pii_detector& detector)
+        {
+            std::vector<term_match> matches;
+            if (detector.longest_term == 0)
+                return matches;
+            using trie = pii_detector::term_trie;
+            auto number_of = [](const trie& t, std::string_view word) {
+                const auto found = t.word_numbers.find(word);
+                return found == t.word_numbers.end() ? unknown : found->second;
+            };
+            // The folded form of a word is only made for the words that may be
+            // a folded term word: fold_text maps each letter or digit of a word
+            // on its own to at least one and at most as many bytes as it has,
+            // an ASCII one to its small letter. So when the first and last code
+            // points are ASCII, the folded word begins and ends with their small
+            // letters and its length lies between the word's code points and
+            // its bytes (is its bytes when all are ASCII).
+            std::string folded;
+            const trie& folded_terms = detector.folded_terms;
+            auto folded_number = [&](const word_view& w) {
+                if (folded_terms.shapes.empty())
                     return unknown;
-            }
-            if (w.ascii) {
-                folded.resize(w.text.size());
-                for (std::size_t k = 0; k < w.text.size(); ++k)
-                    folded[k] = small_ascii(static_cast<unsigned char>(w.text[k]));
-                return number_of(folded_terms, folded);
-            }
-            auto& written = folded_terms.written_numbers;
-            if (const auto known = written.find(w.text); known != written.end())
-                return known->second;
-            fold_text_into(w.text, folded);
-            const std::uint32_t number = folded_terms.may_hold(folded) ? number_of(folded_terms, folded) : unknown;
-            if (written.size() >= trie::max_written_numbers)
-                written.clear();
-            written.emplace(w.text, number);
-            return number;
-        };
-        const trie& exact_terms = detector.exact_terms;
-        auto exact_number = [&](const word_view& w) {
-            if (!exact_terms.may_hold(w.text))
-                return unknown;
-            return number_of(exact_terms, w.text);
-        };
-
-        // The last longest_term joined words, numbered, in a ring. Beside
-        // it, for each word that may still begin a match, the longest match
-        // found from it so far; a word longest_term words back, or before a
-        // word that is not joined, can begin none any more and its match is
-        // handed out.
-        struct numbered_word
-        {
-            std::uint64_t begin = 0;
-            std::uint32_t folded = unknown;
-            std::uint32_t exact = unknown;
-        };
-        struct pending_match
-        {
-            bool found = false;
-            std::uint64_t term = 0;  // its position in the list of terms
-            term_match match;
-        };
-        const std::size_t capacity = detector.longest_term;
-        // The ring and the pending matches are indexed by word number
-        // modulo a power of two of at least capacity: any capacity words
-        // in a row still take distinct slots, and no division is needed.
-        std::size_t slots = 1;
-        while (slots < capacity)
-            slots <<= 1;
-        const std::size_t slot_mask = slots - 1;
-        std::vector<numbered_word> ring(slots);
-        std::vector<pending_match> pending(slots);
-        std::size_t count = 0;       // joined words in the ring, the current one included
-        std::uint64_t word = 0;      // the number of the current word in the text
-        std::uint64_t next_out = 0;  // the first word whose match is not handed out
-        auto hand_out_before = [&](std::uint64_t end) {
-            for (; next_out < end; ++next_out) {
-                pending_match& slot = pending[next_out & slot_mask];
-                if (slot.found)
-                    matches.push_back(slot.match);
-                slot.found = false;
-            }
-        };
-        // The terms of one trie that end at the current word, walking back
-        // one step per word.
-        auto walk = [&](const trie& t, bool exact, std::uint64_t end) {
-            std::uint32_t node = 0;
-            for (std::size_t k = 0; k < count; ++k) {
-                const std::uint64_t at = word - k;
-                const numbered_word& w = ring[at & slot_mask];
-                const std::uint32_t number = exact ? w.exact : w.folded;
-                if (number == unknown)
-                    return;
-                if (node == 0) {
-                    node = number < t.root_edges.size() ? t.root_edges[number] : 0;
-                    if (node == 0)
-                        return;
-                } else {
-                    const auto edge = t.edges.find(std::uint64_t{node} << 32 | number);
-                    if (edge == t.edges.end())
-                        return;
-                    node = edge->second;
+                const auto first = static_cast<unsigned char>(w.text.front());
+                const auto last = static_cast<unsigned char>(w.text.back());
+                if (first < 0x80 && last < 0x80) {
+                    const auto small_first = static_cast<unsigned char>(small_ascii(first));
+                    const auto small_last = static_cast<unsigned char>(small_ascii(last));
+                    bool may = false;
+                    for (std::size_t length = w.ascii ? w.text.size() : w.code_points; length <= w.text.size() && !may;
+                         ++length)
+                        may = folded_terms.may_hold(small_first, small_last, length);
+                    if (!may)
+                        return unknown;
                 }
-                const std::vector<std::uint64_t>& ending = t.ending[node];
-                if (ending.empty())
-                    continue;
-                // Ends grow from word to word, so a later match from one
-                // beginning is the longer; between terms that span the same
-                // words, the first listed wins.
-                pending_match& slot = pending[at & slot_mask];
-                if (!slot.found || slot.match.end < end || ending.front() < slot.term)
-                    slot = pending_match{true, ending.front(),
-                                         term_match{w.begin, end, detector.term_sequences.at(ending.front()).kind}};
-            }
-        };
+                if (w.ascii) {
+                    const std::size_t size = w.text.size();
+                    folded.resize(size);
+                    char* const to = folded.data();
+                    const char* const from = w.text.data();
+                    for (std::size_t k = 0; k < size; ++k)
+                        to[k] = small_bytes.small[static_cast<unsigned char>(from[k])];
+                    return number_of(folded_terms, folded);
+                }
+                auto& written = folded_terms.written_numbers;
+                if (const auto known = written.find(w.text); known != written.end())
+                    return known->second;
+                fold_text_into(w.text, folded);
+                const std::uint32_t number = folded_terms.may_hold(folded) ? number_of(folded_terms, folded) : unknown;
+                if (written.size() >= trie::max_written_numbers)
+                    written.clear();
+                written.emplace(w.text, number);
+                return number;
+            };
+            const trie& exact_terms = detector.exact_terms;
+            auto exact_number = [&](const word_view& w) {
+                if (!exact_terms.may_hold(w.text))
+                    return unknown;
+                return number_of(exact_terms, w.text);
+            };
 
-        tokenize_terms_into(text, [&](const word_view& token) {
-            const std::uint32_t folded_word = folded_number(token);
-            const std::uint32_t exact_word = exact_number(token);
-            if (folded_word == unknown && exact_word == unknown) {
-                // No walk passes a word of no term: the matches that begin
-                // before it are complete, and the next word starts afresh
-                // as after a word that is not joined. The word takes no
-                // number, the ring has no use for it.
+            // The last longest_term joined words, numbered, in a ring. Beside
+            // it, for each word that may still begin a match, the longest match
+            // found from it so far; a word longest_term words back, or before a
+            // word that is not joined, can begin none any more and its match is
+            // handed out.
+            struct numbered_word
+            {
+                std::uint64_t begin = 0;
+                std::uint32_t folded = unknown;
+                std::uint32_t exact = unknown;
+            };
+            struct pending_match
+            {
+                bool found = false;
+                std::uint64_t term = 0;  // its position in the list of terms
+                term_match match;
+            };
+            const std::size_t capacity = detector.longest_term;
+            // The ring and the pending matches are indexed by word number
+            // modulo a power of two of at least capacity: any capacity words
+            // in a row still take distinct slots, and no division is needed.
+            std::size_t slots = 1;
+            while (slots < capacity)
+                slots <<= 1;
+            const std::size_t slot_mask = slots - 1;
+            std::vector<numbered_word> ring(slots);
+            std::vector<pending_match> pending(slots);
+            std::size_t count = 0;       // joined words in the ring, the current one included
+            std::uint64_t word = 0;      // the number of the current word in the text
+            std::uint64_t next_out = 0;  // the first word whose match is not handed out
+            auto hand_out_before = [&](std::uint64_t end) {
+                for (; next_out < end; ++next_out) {
+                    pending_match& slot = pending[next_out & slot_mask];
+                    if (slot.found) {
+                        // Room for the matches of a paragraph at once rather
+                        // than from one up.
+                        if (matches.capacity() == 0)
+                            matches.reserve(16);
+                        matches.push_back(slot.match);
+                    }
+                    slot.found = false;
+                }
+            };
+            // The terms of one trie that end at the current word, walking back
+            // one step per word.
+            auto walk = [&](const trie& t, bool exact, std::uint64_t end) {
+                std::uint32_t node = 0;
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::uint64_t at = word - k;
+                    const numbered_word& w = ring[at & slot_mask];
+                    const std::uint32_t number = exact ? w.exact : w.folded;
+                    if (number == unknown)
+                        return;
+                    if (node == 0) {
+                        node = number < t.root_edges.size() ? t.root_edges[number] : 0;
+                        if (node == 0)
+                            return;
+                    } else {
+                        const auto edge = t.edges.find(std::uint64_t{node} << 32 | number);
+                        if (edge == t.edges.end())
+                            return;
+                        node = edge->second;
+                    }
+                    const std::vector<std::uint64_t>& ending = t.ending[node];
+                    if (ending.empty())
+                        continue;
+                    // Ends grow from word to word, so a later match from one
+                    // beginning is the longer; between terms that span the same
+                    // words, the first listed wins.
+                    pending_match& slot = pending[at & slot_mask];
+                    if (!slot.found || slot.match.end < end || ending.front() < slot.term)
+                        slot = pending_match{true, ending.front(),
+                                             term_match{w.begin, end, detector.term_sequences.at(ending.front()).kind}};
+                }
+            };
+
+            // No walk passes a word of no term: the matches that begin before
+            // it are complete, and the next word starts afresh as after a word
+            // that is not joined. The word takes no number, the ring has no use
+            // for it.
+            auto no_term_word = [&] {
                 count = 0;
                 if (next_out < word)
                     hand_out_before(word);
-                return;
+            };
+            // Bit min(length, 31) of starts[b] is set for each numbered word of
+            // either trie that a word beginning with the ASCII byte b and of
+            // that length in bytes may be: a folded word under its first byte
+            // and, for a small letter, its capital too (a word's fold begins
+            // with the small form of an ASCII first byte); an exact word under
+            // its own first byte. Made for a few words only, as it is made for
+            // each text.
+            std::uint32_t starts[128];
+            bool use_starts = false;
+            if constexpr (pass_over) {
+                if (folded_terms.word_numbers.size() + exact_terms.word_numbers.size() <= 64) {
+                    use_starts = true;
+                    std::memset(starts, 0, sizeof starts);
+                    auto length_bit = [](std::size_t length) { return 1U << (length < 31 ? length : 31); };
+                    for (const auto& [key, number] : folded_terms.word_numbers) {
+                        if (key.empty() || static_cast<unsigned char>(key.front()) >= 0x80)
+                            continue;
+                        const auto b = static_cast<unsigned char>(key.front());
+                        starts[b] |= length_bit(key.size());
+                        if (b >= 'a' && b <= 'z')
+                            starts[b - 32] |= length_bit(key.size());
+                    }
+                    for (const auto& [key, number] : exact_terms.word_numbers)
+                        if (!key.empty() && static_cast<unsigned char>(key.front()) < 0x80)
+                            starts[static_cast<unsigned char>(key.front())] |= length_bit(key.size());
+                }
             }
-            if (!token.joined) {
-                count = 0;
-                hand_out_before(word);
-            } else if (word >= capacity) {
-                hand_out_before(word - capacity + 1);
-            }
-            if (count == capacity)
-                --count;
-            numbered_word& w = ring[word & slot_mask];
-            w.begin = token.begin;
-            w.folded = folded_word;
-            w.exact = exact_word;
-            ++count;
-            if (folded_word != unknown)
-                walk(detector.folded_terms, false, token.end);
-            if (exact_word != unknown)
-                walk(detector.exact_terms, true, token.end);
-            ++word;
-        });
-        hand_out_before(word);
-        return matches;
+            // Whether a word beginning with an ASCII byte may be a word of
+            // either trie by starts: its fold has the small form of that byte
+            // first, and between its code points and its bytes in length (its
+            // bytes when all are ASCII), as said above folded_number; as
+            // written it has its bytes. The bits of the lengths from low to
+            // high, capped at 31 as in starts, are tested at once.
+            auto may_start = [&](unsigned char first, std::size_t low, std::size_t high) {
+                low = low < 31 ? low : 31;
+                high = high < 31 ? high : 31;
+                const std::uint32_t lengths = (0xFFFFFFFFU >> (31 - high)) & (0xFFFFFFFFU << low);
+                return (starts[first] & lengths) != 0;
+            };
+            // A word of ASCII letters and digits folds to its small letters, so
+            // folded_number and exact_number answer unknown for it without a
+            // look-up exactly when it has no entry in starts or these shape tests
+            // fail; joined plays no part then, the word is handled the same
+            // whether or not it is.
+            auto passed_over = [&](std::string_view ascii_word) {
+                if constexpr (pass_over) {
+                    const std::size_t size = ascii_word.size();
+                    if (use_starts &&
+                        (starts[static_cast<unsigned char>(ascii_word.front())] >> (size < 31 ? size : 31) & 1U) == 0) {
+                        no_term_word();
+                        return true;
+                    }
+                    auto small_of = [](char b) {
+                        return static_cast<unsigned char>(small_bytes.small[static_cast<unsigned char>(b)]);
+                    };
+                    const unsigned char first = small_of(ascii_word.front());
+                    const unsigned char last = small_of(ascii_word.back());
+                    if (folded_terms.may_hold(first, last, ascii_word.size()) || exact_terms.may_hold(ascii_word))
+                        return false;
+                    no_term_word();
+                    return true;
+                } else {
+                    return false;
+                }
+            };
+
+            tokenize_terms_into(text, [&](const word_view& token) {
+                // A word beyond ASCII matches none of the tries' words when its
+                // first byte is ASCII and starts holds no length it may have
+                // (the ASCII words here passed that test already, or are cut by
+                // invisible characters and rare).
+                if (use_starts && !token.ascii && static_cast<unsigned char>(token.text.front()) < 0x80 &&
+                    !may_start(static_cast<unsigned char>(token.text.front()), token.code_points, token.text.size())) {
+                    no_term_word();
+                    return;
+                }
+                const std::uint32_t folded_word = folded_number(token);
+                const std::uint32_t exact_word = exact_number(token);
+                if (folded_word == unknown && exact_word == unknown) {
+                    no_term_word();
+                    return;
+                }
+                if (!token.joined) {
+                    count = 0;
+                    hand_out_before(word);
+                } else if (word >= capacity) {
+                    hand_out_before(word - capacity + 1);
+                }
+                if (count == capacity)
+                    --count;
+                numbered_word& w = ring[word & slot_mask];
+                w.begin = token.begin;
+                w.folded = folded_word;
+                w.exact = exact_word;
+                ++count;
+                if (folded_word != unknown)
+                    walk(detector.folded_terms, false, token.end);
+                if (exact_word != unknown)
+                    walk(detector.exact_terms, true, token.end);
+                ++word;
+            }, passed_over);
+            hand_out_before(word);
+            return matches;
+        }
+    }
+
+    std::vector<term_match> tokenize_skipping_tags(std::string_view text, const pii_detector& detector)
+    {
+        return find_terms<true>(text, detector);
+    }
+
+    std::vector<term_match> tokenize_skipping_tags_word_by_word(std::string_view text, const pii_detector& detector)
+    {
+        return find_terms<false>(text, detector);
     }
 }

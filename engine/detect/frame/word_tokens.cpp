@@ -128,6 +128,25 @@ namespace dlib
     }
 #endif
 
+#if defined(__SSE2__)
+    namespace
+    {
+        // The number of bits set in each byte value (the build does not
+        // assume a population count instruction).
+        struct bit_count_table
+        {
+            std::uint8_t count[256] = {};
+            constexpr bit_count_table()
+            {
+                for (unsigned b = 1; b < 256; ++b)
+                    count[b] = static_cast<std::uint8_t>(count[b >> 1] + (b & 1));
+            }
+        };
+        constexpr bit_count_table bit_counts{};
+        constexpr const std::uint8_t* bits_set = bit_counts.count;
+    }
+#endif
+
     char* word_tokens::new_block(std::size_t size, std::size_t block_size)
     {
         const std::size_t capacity = std::max(size, block_size);
@@ -162,7 +181,10 @@ namespace dlib
         std::size_t i = 0;
         while (i < n) {
             const std::uint32_t first = cps[i];
-            if (first < table_limit ? (table[first].classes & class_letter) == 0 : !is_letter(first)) {
+            // An ASCII code point is a letter when is_letter says so, tested
+            // inline as is_letter does it; the table answers the same.
+            if (first < 0x80 ? (first | 0x20) - 'a' >= 26u
+                             : first < table_limit ? (table[first].classes & class_letter) == 0 : !is_letter(first)) {
                 ++i;
                 continue;
             }
@@ -173,6 +195,9 @@ namespace dlib
             // pass: (c | 0x20) - 'a' < 26 holds for ASCII letters only, and
             // bit 0x20 tells a small letter from a capital.
             std::size_t capitals = 0;
+            // Set when a step stopped at a code point that is no ASCII
+            // letter: the loop below would stop there at once.
+            bool stopped = false;
 #if defined(__SSE2__)
             // Eight code points a step, packed into 16-bit lanes with signed
             // saturation: a lane below 0x80 holds the ASCII code point it
@@ -182,28 +207,26 @@ namespace dlib
             while (n - i >= 8) {
                 const __m128i v = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cps + i)),
                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(cps + i + 4)));
-                const auto letters = static_cast<unsigned>(
-                    _mm_movemask_epi8(lanes_in_range(_mm_or_si128(v, _mm_set1_epi16(0x20)), 'a', 26)));
-                const auto capital_lanes = static_cast<unsigned>(_mm_movemask_epi8(lanes_in_range(v, 'A', 26)));
-                // Two mask bits per lane; the run is the lanes before the
-                // first that is no letter.
-                const unsigned others = ~letters & 0xFFFFu;
-                const unsigned run_bits = others == 0 ? 16u : static_cast<unsigned>(std::countr_zero(others));
-                const unsigned run = run_bits == 16 ? 0xFFFFu : (1u << run_bits) - 1;
-                // The capitals of the run, one bit per lane at the even
-                // places, summed in pairs, nibbles and bytes (the build
-                // does not assume a population count instruction).
-                unsigned x = capital_lanes & run & 0x5555u;
-                x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-                x = (x & 0x0F0Fu) + ((x >> 4) & 0x0F0Fu);
-                capitals += (x & 0xFFu) + (x >> 8);
-                i += run_bits / 2;
-                if (others != 0)
+                // The lanes' answers (all ones or zero) narrowed to bytes:
+                // one mask bit per lane, the letters in the low eight bits,
+                // the capitals in the high eight.
+                const auto lanes = static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_packs_epi16(lanes_in_range(_mm_or_si128(v, _mm_set1_epi16(0x20)), 'a', 26),
+                                    lanes_in_range(v, 'A', 26))));
+                // The run is the lanes before the first that is no letter.
+                const unsigned others = ~lanes & 0xFFu;
+                const unsigned run = others == 0 ? 8u : static_cast<unsigned>(std::countr_zero(others));
+                capitals += bits_set[(lanes >> 8) & ((1u << run) - 1)];
+                i += run;
+                if (others != 0) {
+                    stopped = true;
                     break;
+                }
             }
 #endif
-            for (; i < n && (cps[i] | 0x20) - 'a' < 26u; ++i)
-                capitals += ((cps[i] >> 5) & 1) ^ 1;
+            if (!stopped)
+                for (; i < n && (cps[i] | 0x20) - 'a' < 26u; ++i)
+                    capitals += ((cps[i] >> 5) & 1) ^ 1;
             const std::size_t ascii_end = i;
             std::size_t smalls = (ascii_end - token.begin) - capitals;
             // Whether a capital follows a small letter among them is asked

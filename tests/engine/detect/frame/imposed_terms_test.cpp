@@ -164,6 +164,67 @@ namespace
         EXPECT_EQ(dlib::tokenize_skipping_tags(text, *detector).size(), 2u);
     }
 
+    // The term search answers most words of ASCII letters and digits inside
+    // the tokenizer, from their shape; it finds what the word-by-word search
+    // finds, on texts that mix such words with the cases where the two paths
+    // part: words beyond ASCII, accents and capitals that fold onto a term
+    // word, invisible characters inside words, hyphens and apostrophes,
+    // tags, line breaks, malformed bytes, and a term at the text's end.
+    TEST(term_tokenizer, words_passed_over_as_found_word_by_word)
+    {
+        const std::vector<std::vector<imposed_term>> term_lists = {
+            {{"Jeanne Martin", KIND_PERSON, false}, {"Banque du Rhone", KIND_ORG, false},
+             {"Saint-Etienne", KIND_LOCATION, false}, {"ACME-42", KIND_ID, false}, {"du", KIND_ORG, false}},
+            {{"Projet Orion", KIND_ORG, true}, {"orion", KIND_PERSON, false}, {"\xC3\x89lodie", KIND_PERSON, false},
+             {"l'avocat", KIND_TITLE, false}},
+            {{"Rh\xC3\xB4ne", KIND_LOCATION, true}, {"a b", KIND_ORG, false}, {"42", KIND_ID, false}},
+        };
+        const std::vector<std::string> pieces = {
+            "Jeanne", "MARTIN", "martin", "jeanne", "banque", "du", "DU", "Du", "Rhone", "rh\xC3\xB4ne",
+            "RH\xC3\x94NE", "Rh\xC3\xB4ne", "Saint", "etienne", "\xC3\x89tienne", "ACME", "42", "421",
+            "Projet", "projet", "Orion", "ORION", "Or\xC2\xADion", "Ori\xE2\x80\x8Bon", "\xC3\xA9lodie", "ELODIE",
+            "l", "avocat", "a", "b", "de", "xdu", "dux", "Orions", "\xC3\xA9t\xC3\xA9", "\xD0\x9C\xD0\xBE",
+            "[[PERSON:Jeanne Martin#XYZ]]", "[[ORG:x]]", "[[", "]]", " ", "  ", "   ", "-", "'", "\n", "\r\n", ".",
+            ", ", "\xC2\xA0", "\xC2\xAD", "\xE2\x80\x8B", "\xff", "\xc3",
+        };
+        std::uint64_t state = 12345;
+        auto next = [&](std::size_t bound) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            return static_cast<std::size_t>((state >> 33) % bound);
+        };
+        std::size_t matched = 0;
+        for (const auto& terms : term_lists) {
+            const auto detector = make_detector(terms);
+            for (int round = 0; round < 1000; ++round) {
+                std::string text;
+                const std::size_t count = 1 + next(24);
+                for (std::size_t k = 0; k < count; ++k)
+                    text += pieces[next(pieces.size())];
+                // Often a term word last, with nothing after it.
+                if (round % 3 == 0)
+                    text += " " + pieces[next(4)];
+                const std::vector<term_match> quick = dlib::tokenize_skipping_tags(text, *detector);
+                const std::vector<term_match> plain = dlib::tokenize_skipping_tags_word_by_word(text, *detector);
+                ASSERT_EQ(quick.size(), plain.size()) << text;
+                matched += quick.size();
+                for (std::size_t k = 0; k < quick.size(); ++k) {
+                    EXPECT_EQ(quick[k].begin, plain[k].begin) << text;
+                    EXPECT_EQ(quick[k].end, plain[k].end) << text;
+                    EXPECT_EQ(quick[k].kind, plain[k].kind) << text;
+                }
+            }
+        }
+        // The texts hold terms enough for the comparison to tell.
+        EXPECT_GT(matched, 250u);
+        // A term as the text's last bytes, after ASCII words of no term.
+        const auto detector = make_detector({{"Saint-Etienne", KIND_LOCATION, false}});
+        const std::string text = "de la ville de Saint-Etienne";
+        const std::vector<term_match> found = dlib::tokenize_skipping_tags(text, *detector);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].begin, 15u);
+        EXPECT_EQ(found[0].end, text.size());
+    }
+
     TEST(imposed_terms, index_files_terms_under_folded_last_word)
     {
         const auto detector = make_detector({{"Projet Orion", KIND_ORG, true},
@@ -290,6 +351,26 @@ namespace
             }
             // Folding a word is folding each of its code points.
             ASSERT_EQ(fold_text("x" + one + "1"), "x" + folded + "1") << std::hex << c;
+        }
+    }
+
+    // Runs of ASCII letters and digits are read eight bytes a step: each
+    // byte value, after runs of every length that put it at each place of a
+    // step, ends the word exactly when it is no ASCII letter or digit.
+    TEST(term_tokenizer, word_ends_at_every_byte_and_offset)
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            const auto c = static_cast<char>(b);
+            const bool word_byte = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
+            for (std::size_t length = 1; length <= 18; ++length) {
+                const std::string run(length, length % 2 == 0 ? 'q' : 'Z');
+                const std::string text = run + c + "x9";
+                std::vector<std::string> got;
+                dlib::tokenize_terms(text, [&](const dlib::term_token& t) { got.push_back(t.text); });
+                const std::vector<std::string> expected =
+                    word_byte ? std::vector<std::string>{text} : std::vector<std::string>{run, "x9"};
+                ASSERT_EQ(got, expected) << b << " " << length;
+            }
         }
     }
 
