@@ -6,6 +6,7 @@
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/names/civil_title_reading.h"
 #include "engine/detect/names/name_text.h"
+#include "engine/detect/names/spaced_word_fold.h"
 #include "engine/detect/names/word_prefilter.h"
 #include "engine/interface/entity_kind.h"
 
@@ -380,12 +381,17 @@ namespace dlib
                     detector.questions->person_values_empty = true;
             } else {
                 // A group of one word whose bytes are the word's text has
-                // the word's fold (folded is fold_text of text).
+                // the word's fold (folded is fold_text of text); a group of
+                // words that single blanks join, their folds so joined.
                 const std::string_view bytes = utf8_view(decoded, pass.utf8, begin, end);
                 thread_local std::string scratch;
                 std::string_view folded = words[first].folded;
                 if (first != last || bytes != words[first].text) {
-                    fold_text_into(bytes, scratch);
+                    if (end != words[last].end ||
+                        !fold_spaced_words(pass.utf8, decoded,
+                                           std::span<const word_token>(words.data() + first, last - first + 1),
+                                           scratch))
+                        fold_text_into(bytes, scratch);
                     folded = scratch;
                 }
                 if (detector.learned_person_values.contains(folded))

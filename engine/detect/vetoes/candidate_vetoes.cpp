@@ -6,6 +6,7 @@
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/lists/word_list_tests.h"
+#include "engine/detect/names/spaced_word_fold.h"
 #include "engine/detect/organisations/joined_organisations.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_checks.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -20,6 +22,44 @@
 
 namespace dlib
 {
+    void alnum_runs_over_words(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t from,
+                               std::size_t a, std::size_t b, run_list& runs)
+    {
+        runs.clear();
+        b = std::min(b, decoded.size());
+        const std::uint32_t* const cp = decoded.code_points.data();
+        const auto inner = [&](std::size_t i) { return i < b && is_letter_or_digit(cp[i]); };
+        std::size_t w = from;
+        const std::size_t word_count = words.size();
+        std::size_t i = a;
+        while (i < b) {
+            if (!inner(i)) {
+                ++i;
+                continue;
+            }
+            const std::size_t start = i;
+            while (i < b) {
+                while (w < word_count && words[w].begin < i)
+                    ++w;
+                // Every code point of a word is a letter: the run takes the
+                // word whole, up to b.
+                if (w < word_count && words[w].begin == i) {
+                    i = std::min<std::size_t>(words[w].end, b);
+                    ++w;
+                    continue;
+                }
+                const std::uint32_t c = cp[i];
+                if (is_letter_or_digit(c))
+                    ++i;
+                else if ((c == '\'' || c == 0x2019 || c == '-') && inner(i + 1))
+                    ++i;  // the joiner; the letter or digit after it is taken next
+                else
+                    break;
+            }
+            runs.emplace_back(start, i);
+        }
+    }
+
     namespace
     {
         const word_set& colour_words()
@@ -108,8 +148,6 @@ namespace dlib
             return street_types_fr().contains(w) || street_types_en().contains(w);
         }
 
-        using run_list = std::vector<std::pair<std::size_t, std::size_t>>;
-
         // The words of a candidate, with their folded forms. One object may
         // be loaded again and again: its storage is reused.
         struct candidate_words
@@ -138,7 +176,16 @@ namespace dlib
             void load(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin, std::uint64_t end,
                       const std::vector<word_token>* words)
             {
-                alnum_runs_into(decoded, begin, end, runs);
+                auto word = words != nullptr ? std::lower_bound(words->begin(), words->end(), begin,
+                                                                [](const word_token& w, std::uint64_t b) {
+                                                                    return w.begin < b;
+                                                                })
+                                             : std::vector<word_token>::const_iterator();
+                first_word = words != nullptr ? static_cast<std::size_t>(word - words->begin()) : 0;
+                if (words != nullptr)
+                    alnum_runs_over_words(decoded, *words, first_word, begin, end, runs);
+                else
+                    alnum_runs_into(decoded, begin, end, runs);
                 folded.clear();
                 lists.clear();
                 tokens.clear();
@@ -147,12 +194,6 @@ namespace dlib
                 if (own.size() < runs.size())
                     own.resize(runs.size());
                 std::size_t owned = 0;
-                auto word = words != nullptr ? std::lower_bound(words->begin(), words->end(), begin,
-                                                                [](const word_token& w, std::uint64_t b) {
-                                                                    return w.begin < b;
-                                                                })
-                                             : std::vector<word_token>::const_iterator();
-                first_word = words != nullptr ? static_cast<std::size_t>(word - words->begin()) : 0;
                 for (const auto& [b, e] : runs) {
                     if (words != nullptr) {
                         while (word != words->end() && word->begin < b)
@@ -527,7 +568,17 @@ namespace dlib
                     if (only != nullptr && bytes == only->text) {
                         folded = only->folded;
                     } else {
-                        fold_text_into(bytes, fold_scratch);
+                        // Words of the list that single blanks join fold
+                        // to their folds so joined; the runs are then those
+                        // words, one after the other in the list.
+                        const word_token* const head = words.tokens[0];
+                        bool spaced = head != nullptr && head->begin == begin && words.runs[n - 1].second == end;
+                        for (std::size_t k = 1; spaced && k < n; ++k)
+                            spaced = words.tokens[k] != nullptr &&
+                                     words.tokens[k] - head == static_cast<std::ptrdiff_t>(k);
+                        if (!spaced || !fold_spaced_words(utf8, decoded, std::span<const word_token>(head, n),
+                                                          fold_scratch))
+                            fold_text_into(bytes, fold_scratch);
                         folded = fold_scratch;
                     }
                     if (detector.learned_person_values.contains(folded))
