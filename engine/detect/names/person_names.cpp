@@ -412,7 +412,9 @@ namespace dlib
             const bool has_before = first > 0;
             const word_token* before = has_before ? &words[first - 1] : nullptr;
             const bool before_near = has_before && word_just_before(decoded, *before, begin, false);
-            if (has_before && word_just_before(decoded, *before, begin, true)) {
+            // Near without a "." is near with one (the "." counts only at a
+            // gap of three): asked again only when it was not.
+            if (before_near || (has_before && word_just_before(decoded, *before, begin, true))) {
                 const bool sig_title = (before->folded == "ra" || before->folded == "na") && first >= 2 &&
                                        words[first - 2].folded == "sig" && before->begin == words[first - 2].end + 1 &&
                                        cps[words[first - 2].end] == '.';

@@ -6,6 +6,7 @@
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/lists/word_list_tests.h"
+#include "engine/detect/names/name_text.h"
 #include "engine/detect/names/spaced_word_fold.h"
 #include "engine/detect/organisations/joined_organisations.h"
 #include "engine/interface/entity_kind.h"
@@ -103,18 +104,10 @@ namespace dlib
             return set;
         }
 
-        // The lists that rejects asks of every word of a candidate, taken
-        // once instead of through their accessors word after word.
+        // The lists that rejects asks of the heads of an ORG candidate,
+        // taken once instead of through their accessors head after head.
         struct word_lists
         {
-            const word_set& company_forms = dlib::company_forms();
-            const word_set& partner_words = dlib::partner_words();
-            const word_set& trade_words = dlib::trade_words();
-            const word_set& organisation_words = dlib::organisation_words();
-            const word_set& public_body_words = dlib::public_body_words();
-            const word_set& public_body_acronyms = dlib::public_body_acronyms();
-            const word_set& country_names = dlib::country_names();
-            const word_set& region_names = dlib::region_names();
             const word_set& known_organisations = dlib::known_organisations();
             const word_set& public_body_names = dlib::public_body_names();
         };
@@ -125,9 +118,66 @@ namespace dlib
             return lists;
         }
 
+        // The lists that rejects asks of every word of an ORG candidate, as
+        // bits of one set of all their entries: one lookup answers them all
+        // (an entry's bits are those of the lists that hold it, a word
+        // outside the set is in none).
+        enum vocabulary_bit : std::uint32_t
+        {
+            in_company_forms = 1u << 0,
+            in_partner_words = 1u << 1,
+            in_trade_words = 1u << 2,
+            in_public_body_words = 1u << 3,
+            in_public_body_acronyms = 1u << 4,
+            in_country_names = 1u << 5,
+            in_region_names = 1u << 6,
+            // Set on every answer, so that 0 means "not yet asked".
+            vocabulary_known = 1u << 31,
+        };
+
+        struct organisation_vocabulary
+        {
+            word_set entries;
+            std::vector<std::uint32_t> bits;  // by entry number
+        };
+
+        const organisation_vocabulary& vocabulary_of_rejects()
+        {
+            static const organisation_vocabulary vocabulary = [] {
+                organisation_vocabulary v;
+                const std::pair<const word_set*, vocabulary_bit> lists[] = {
+                    {&company_forms(), in_company_forms},
+                    {&partner_words(), in_partner_words},
+                    {&trade_words(), in_trade_words},
+                    {&public_body_words(), in_public_body_words},
+                    {&public_body_acronyms(), in_public_body_acronyms},
+                    {&country_names(), in_country_names},
+                    {&region_names(), in_region_names},
+                };
+                for (const auto& [set, bit] : lists) {
+                    for (const std::string_view entry : *set) {
+                        v.entries.insert(entry);
+                        const std::size_t k = v.entries.find(entry);
+                        if (v.bits.size() <= k)
+                            v.bits.resize(k + 1, 0);
+                        v.bits[k] |= bit;
+                    }
+                }
+                return v;
+            }();
+            return vocabulary;
+        }
+
+        // The vocabulary bits of a folded word, vocabulary_known included.
+        std::uint32_t vocabulary_bits(std::string_view folded)
+        {
+            const organisation_vocabulary& v = vocabulary_of_rejects();
+            const std::size_t k = v.entries.find(folded);
+            return vocabulary_known | (k == word_set::npos ? 0 : v.bits[k]);
+        }
+
         bool is_blank(std::uint32_t c) noexcept { return c == 0x20 || c == 0xA0; }
         bool is_apostrophe(std::uint32_t c) noexcept { return c == '\'' || c == 0x2019 || c == 0x2BC; }
-        bool is_capital(std::uint32_t c) { return lower_code_point(c) != c; }
 
         // Four or more ASCII digits, in groups joined by single hyphens: a
         // postcode, "75001" or "12207-6173".
@@ -159,6 +209,8 @@ namespace dlib
             // word_list_flags of each fold; 0 until asked for a fold not
             // taken from the word list.
             mutable std::vector<std::uint32_t> lists;
+            // vocabulary_bits of each fold; 0 until asked.
+            mutable std::vector<std::uint32_t> vocabulary;
             // With the text's word list: the index of its first word that
             // begins at or after the candidate's begin (the list's size when
             // none does).
@@ -176,19 +228,19 @@ namespace dlib
             void load(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin, std::uint64_t end,
                       const std::vector<word_token>* words)
             {
-                auto word = words != nullptr ? std::lower_bound(words->begin(), words->end(), begin,
-                                                                [](const word_token& w, std::uint64_t b) {
-                                                                    return w.begin < b;
-                                                                })
-                                             : std::vector<word_token>::const_iterator();
-                first_word = words != nullptr ? static_cast<std::size_t>(word - words->begin()) : 0;
-                if (words != nullptr)
+                std::vector<word_token>::const_iterator word;
+                if (words != nullptr) {
+                    first_word = first_word_at_or_after(*words, begin);
+                    word = words->begin() + static_cast<std::ptrdiff_t>(first_word);
                     alnum_runs_over_words(decoded, *words, first_word, begin, end, runs);
-                else
+                } else {
+                    first_word = 0;
                     alnum_runs_into(decoded, begin, end, runs);
+                }
                 folded.clear();
                 lists.clear();
                 tokens.clear();
+                vocabulary.assign(runs.size(), 0);
                 // Sized before any fold is taken, so that the views into
                 // own stay valid.
                 if (own.size() < runs.size())
@@ -213,6 +265,14 @@ namespace dlib
                 }
             }
             std::size_t size() const { return runs.size(); }
+
+            // The vocabulary bits of word i.
+            std::uint32_t vocabulary_of(std::size_t i) const
+            {
+                if (vocabulary[i] == 0)
+                    vocabulary[i] = vocabulary_bits(folded[i]);
+                return vocabulary[i];
+            }
 
             // True when the list of the flag holds word i.
             bool in_list(std::size_t i, word_list_flag flag) const
@@ -297,6 +357,14 @@ namespace dlib
                 if (!is_common_word(fold_text(part), true))
                     return false;
             return true;
+        }
+
+        // False when the word of a run cannot split at a case change: a
+        // word of the list whose only capital is its first letter (a split
+        // needs a capital after the first code point). True says nothing.
+        bool may_split_at_case(const word_token* word) noexcept
+        {
+            return word == nullptr || word->casing != casing_capitalised;
         }
 
         // The fold of the letter run after the candidate's end and blanks;
@@ -618,12 +686,14 @@ namespace dlib
                     !words.in_list(i, flag_ambiguous_first_name))
                     return false;
                 if (kind == KIND_ORG) {
-                    if (capitalised && lists.public_body_acronyms.contains(w) && we - wb >= 2 && is_capital(cp[we - 1]))
+                    // The lists' answers from one lookup; the word's list
+                    // flags hold organisation_words' answer for its fold.
+                    const std::uint32_t v = words.vocabulary_of(i);
+                    if (capitalised && (v & in_public_body_acronyms) != 0 && we - wb >= 2 && is_capital(cp[we - 1]))
                         return false;
-                    if (lists.company_forms.contains(w) || lists.partner_words.contains(w) ||
-                        lists.trade_words.contains(w))
+                    if ((v & (in_company_forms | in_partner_words | in_trade_words)) != 0)
                         return false;
-                    if (lists.organisation_words.contains(w) || lists.public_body_words.contains(w)) {
+                    if (words.in_list(i, flag_organisation_word) || (v & in_public_body_words) != 0) {
                         head_noun = true;
                         continue;
                     }
@@ -657,11 +727,11 @@ namespace dlib
                 if (name_candidate) {
                     name_word = true;
                     if (!common && kind == KIND_ORG &&
-                        (lists.country_names.contains(w) || lists.region_names.contains(w)))
+                        (words.vocabulary_of(i) & (in_country_names | in_region_names)) != 0)
                         name_word = false;
                     else if (software && words.in_list(i, flag_known_organisation))
                         name_word = false;
-                    else if (splits_into_common_words(decoded, wb, we))
+                    else if (may_split_at_case(words.tokens[i]) && splits_into_common_words(decoded, wb, we))
                         name_word = false;
                 }
                 if (name_word) {
@@ -678,7 +748,7 @@ namespace dlib
                      function_words().contains(std::string_view(w).substr(0, apostrophe))) ||
                     (i > 0 && link_particles().contains(words.folded[i - 1]));
                 const bool country_link = kind == KIND_ORG && i >= 2 && first_capital &&
-                                          (country_names().contains(w) || region_names().contains(w) ||
+                                          ((words.vocabulary_of(i) & (in_country_names | in_region_names)) != 0 ||
                                            ambiguous_cities().contains(w)) &&
                                           !earlier_procurement(i);
                 if ((head_noun || country_link) && is_capital(first_letter(decoded, wb, we)) &&

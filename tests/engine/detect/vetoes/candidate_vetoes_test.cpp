@@ -191,6 +191,14 @@ namespace
             {"[Airbus]", KIND_ORG},                  {"[Bonjour Madame]", KIND_ORG},
             {"chez [Microsoft]   Teams demain", KIND_ORG}, {"[Microsoft Bonjour] Teams", KIND_ORG},
             {"[Mairie de Lyon]", KIND_ORG},          {"[SharePoint]", KIND_ORG},
+            // Words of the organisation lists, countries and regions, and
+            // words that split or cannot split at a case change.
+            {"[Vodizu Partners]", KIND_ORG},         {"[Vodizu Trading]", KIND_ORG},
+            {"[Agence Vodizu]", KIND_ORG},           {"[DGFiP]", KIND_ORG},
+            {"[Vodizu SA]", KIND_ORG},               {"[Banque de France]", KIND_ORG},
+            {"[Conseil Vodizu de Bretagne]", KIND_ORG}, {"[Red Team]", KIND_ORG},
+            {"[Vodizu France]", KIND_ORG},           {"[SharePoint Vodizu]", KIND_PERSON},
+            {"[Sharepoint]", KIND_ORG},              {"[HTMLParser]", KIND_LOCATION},
             // Places and addresses.
             {"[Lyon]", KIND_LOCATION},               {"[rue Vodizu]", KIND_ADDRESS},
             {"[article 12 et article 14]", KIND_ADDRESS},
