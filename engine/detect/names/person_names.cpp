@@ -10,6 +10,8 @@
 #include "engine/detect/names/word_prefilter.h"
 #include "engine/interface/entity_kind.h"
 
+#include <bit>
+
 namespace dlib
 {
     namespace
@@ -224,7 +226,15 @@ namespace dlib
             return token_cache[k] == 1;
         };
         static const word_prefilter determiners(name_determiners());
-        auto is_particle = [](const word_token& w) { return in_list(w, flag_name_particle); };
+        // in_list(w, flag_name_particle) with the list's quick test taken
+        // once: the walk asks it of nearly every word.
+        const word_prefilter& particle_quick_test =
+            word_list_detail::quick_tests()[std::countr_zero(static_cast<std::uint32_t>(flag_name_particle))];
+        auto is_particle = [&](const word_token& w) {
+            if (w.lists == 0 && !particle_quick_test.may_contain(w.folded))
+                return false;
+            return (list_flags(w) & flag_name_particle) != 0;
+        };
 
         std::size_t i = 0;
         while (i < n) {

@@ -24,9 +24,11 @@
 namespace dlib
 {
     void alnum_runs_over_words(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t from,
-                               std::size_t a, std::size_t b, run_list& runs)
+                               std::size_t a, std::size_t b, run_list& runs, std::vector<const word_token*>* run_words)
     {
         runs.clear();
+        if (run_words != nullptr)
+            run_words->clear();
         b = std::min(b, decoded.size());
         const std::uint32_t* const cp = decoded.code_points.data();
         const auto inner = [&](std::size_t i) { return i < b && is_letter_or_digit(cp[i]); };
@@ -39,6 +41,11 @@ namespace dlib
                 continue;
             }
             const std::size_t start = i;
+            while (w < word_count && words[w].begin < i)
+                ++w;
+            // The word that begins where the run does, if any: the run is
+            // that word when it ends where the word does.
+            const word_token* const opening = w < word_count && words[w].begin == i ? &words[w] : nullptr;
             while (i < b) {
                 while (w < word_count && words[w].begin < i)
                     ++w;
@@ -58,6 +65,8 @@ namespace dlib
                     break;
             }
             runs.emplace_back(start, i);
+            if (run_words != nullptr)
+                run_words->push_back(opening != nullptr && opening->end == i ? opening : nullptr);
         }
     }
 
@@ -209,7 +218,8 @@ namespace dlib
             // word_list_flags of each fold; 0 until asked for a fold not
             // taken from the word list.
             mutable std::vector<std::uint32_t> lists;
-            // vocabulary_bits of each fold; 0 until asked.
+            // vocabulary_bits of each fold; 0 until asked, empty until the
+            // first question.
             mutable std::vector<std::uint32_t> vocabulary;
             // With the text's word list: the index of its first word that
             // begins at or after the candidate's begin (the list's size when
@@ -228,47 +238,55 @@ namespace dlib
             void load(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin, std::uint64_t end,
                       const std::vector<word_token>* words)
             {
-                std::vector<word_token>::const_iterator word;
                 if (words != nullptr) {
                     first_word = first_word_at_or_after(*words, begin);
-                    word = words->begin() + static_cast<std::ptrdiff_t>(first_word);
-                    alnum_runs_over_words(decoded, *words, first_word, begin, end, runs);
+                    alnum_runs_over_words(decoded, *words, first_word, begin, end, runs, &tokens);
                 } else {
                     first_word = 0;
                     alnum_runs_into(decoded, begin, end, runs);
+                    tokens.assign(runs.size(), nullptr);
                 }
-                folded.clear();
-                lists.clear();
-                tokens.clear();
-                vocabulary.assign(runs.size(), 0);
+                const std::size_t n = runs.size();
+                folded.resize(n);
+                lists.resize(n);
+                vocabulary.clear();
                 // Sized before any fold is taken, so that the views into
                 // own stay valid.
-                if (own.size() < runs.size())
-                    own.resize(runs.size());
+                if (own.size() < n)
+                    own.resize(n);
                 std::size_t owned = 0;
-                for (const auto& [b, e] : runs) {
-                    if (words != nullptr) {
-                        while (word != words->end() && word->begin < b)
-                            ++word;
-                        if (word != words->end() && word->begin == b && word->end == e) {
-                            folded.push_back(word->folded);
-                            lists.push_back(word->lists);
-                            tokens.push_back(&*word);
-                            continue;
-                        }
+                for (std::size_t k = 0; k < n; ++k) {
+                    if (const word_token* const word = tokens[k]) {
+                        folded[k] = word->folded;
+                        lists[k] = word->lists;
+                        continue;
                     }
+                    const auto [b, e] = runs[k];
                     std::string& fold = own[owned++];
                     fold_text_into(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b]), fold);
-                    folded.push_back(fold);
-                    lists.push_back(0);
-                    tokens.push_back(nullptr);
+                    folded[k] = fold;
+                    lists[k] = 0;
                 }
             }
             std::size_t size() const { return runs.size(); }
 
+            // The word of the first run when every run is a word of the
+            // text's list and they follow one another in it; else null.
+            const word_token* run_words() const
+            {
+                const word_token* const head = tokens.empty() ? nullptr : tokens[0];
+                for (std::size_t k = 1; head != nullptr && k < tokens.size(); ++k)
+                    if (tokens[k] == nullptr || tokens[k] - head != static_cast<std::ptrdiff_t>(k))
+                        return nullptr;
+                return head;
+            }
+
             // The vocabulary bits of word i.
             std::uint32_t vocabulary_of(std::size_t i) const
             {
+                // Sized on the first question: most candidates ask none.
+                if (vocabulary.empty())
+                    vocabulary.assign(runs.size(), 0);
                 if (vocabulary[i] == 0)
                     vocabulary[i] = vocabulary_bits(folded[i]);
                 return vocabulary[i];
@@ -592,8 +610,15 @@ namespace dlib
             for (std::size_t i = 0; i < n && !software; ++i)
                 software = words.in_list(i, flag_software_name);
             const word_token* following_token = nullptr;
+            // The walk to the word after the candidate starts after the
+            // word of its last run when there is one: every word up to that
+            // one begins before end.
+            const std::size_t after_candidate =
+                words.tokens[n - 1] != nullptr
+                    ? static_cast<std::size_t>(words.tokens[n - 1] - text_words->data()) + 1
+                    : words.first_word;
             const std::string_view following =
-                following_word(utf8, decoded, end, text_words, words.first_word, following_scratch, following_token);
+                following_word(utf8, decoded, end, text_words, after_candidate, following_scratch, following_token);
 
             // "Microsoft Teams": a product after a company name. A word of
             // the text answers from its list flags, which hold exactly the
@@ -606,15 +631,26 @@ namespace dlib
 
             if (kind == KIND_ORG && !software) {
                 const std::uint64_t reach = 8 * static_cast<std::uint64_t>(longest_listed_organisation()) + 64;
+                // Runs that are words of the list that single blanks join:
+                // the fold of the first k is the first k folds so joined, a
+                // prefix of the fold of them all.
+                const word_token* const head_word = n >= 2 ? words.run_words() : nullptr;
+                const bool joined = head_word != nullptr &&
+                                    fold_spaced_words(utf8, decoded, std::span<const word_token>(head_word, n),
+                                                      fold_scratch);
+                std::size_t prefix = joined ? fold_scratch.size() : 0;
                 for (std::size_t k = n; k >= 1; --k) {
+                    if (joined && k < n)
+                        prefix -= words.folded[k].size() + 1;
                     if (decoded.offsets[words.runs[k - 1].second] - decoded.offsets[words.runs[0].first] > reach)
                         continue;
                     // The head of one word is the first run, whose fold the
                     // load took already.
                     const std::string_view head =
-                        k == 1 ? words.folded[0]
-                               : fold_range_into(utf8, decoded, words.runs[0].first, words.runs[k - 1].second,
-                                                 fold_scratch);
+                        k == 1   ? words.folded[0]
+                        : joined ? std::string_view(fold_scratch).substr(0, prefix)
+                                 : fold_range_into(utf8, decoded, words.runs[0].first, words.runs[k - 1].second,
+                                                   fold_scratch);
                     if (lists.known_organisations.contains(head) || lists.public_body_names.contains(head))
                         return false;
                 }
@@ -639,11 +675,8 @@ namespace dlib
                         // Words of the list that single blanks join fold
                         // to their folds so joined; the runs are then those
                         // words, one after the other in the list.
-                        const word_token* const head = words.tokens[0];
-                        bool spaced = head != nullptr && head->begin == begin && words.runs[n - 1].second == end;
-                        for (std::size_t k = 1; spaced && k < n; ++k)
-                            spaced = words.tokens[k] != nullptr &&
-                                     words.tokens[k] - head == static_cast<std::ptrdiff_t>(k);
+                        const word_token* const head = words.run_words();
+                        const bool spaced = head != nullptr && head->begin == begin && words.runs[n - 1].second == end;
                         if (!spaced || !fold_spaced_words(utf8, decoded, std::span<const word_token>(head, n),
                                                           fold_scratch))
                             fold_text_into(bytes, fold_scratch);

@@ -34,8 +34,11 @@ namespace dlib
     // point of a word is a letter, so a run takes a word whole instead of
     // testing its code points one by one. words are those of decoded, in
     // text order; from is the index of the first that begins at or after a.
+    // With run_words, it is given the word that each run is (one that
+    // begins and ends where the run does), or null.
     void alnum_runs_over_words(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t from,
-                               std::size_t a, std::size_t b, run_list& runs);
+                               std::size_t a, std::size_t b, run_list& runs,
+                               std::vector<const word_token*>* run_words = nullptr);
 
     // The begin of an accepted ORG candidate after a leading clause before
     // "pour", "for", "per" or "para" and leading common words before a head

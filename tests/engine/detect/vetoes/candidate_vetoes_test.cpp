@@ -199,6 +199,10 @@ namespace
             {"[Conseil Vodizu de Bretagne]", KIND_ORG}, {"[Red Team]", KIND_ORG},
             {"[Vodizu France]", KIND_ORG},           {"[SharePoint Vodizu]", KIND_PERSON},
             {"[Sharepoint]", KIND_ORG},              {"[HTMLParser]", KIND_LOCATION},
+            // Heads of several words that are listed organisations, joined
+            // by single blanks or not.
+            {"[Société Générale Vodizu]", KIND_ORG}, {"[Société  Générale Vodizu]", KIND_ORG},
+            {"[Banque de France Vodizu Merci]", KIND_ORG}, {"[Banque-de-France Vodizu]", KIND_ORG},
             // Places and addresses.
             {"[Lyon]", KIND_LOCATION},               {"[rue Vodizu]", KIND_ADDRESS},
             {"[article 12 et article 14]", KIND_ADDRESS},
@@ -262,13 +266,23 @@ namespace
             const std::vector<dlib::word_token>& words = tokens;
             const std::size_t n = decoded.size();
             dlib::run_list runs;
+            std::vector<const dlib::word_token*> run_words;
             for (std::size_t a = 0; a <= n; ++a) {
                 std::size_t from = 0;
                 while (from < words.size() && words[from].begin < a)
                     ++from;
                 for (std::size_t b = a; b <= n + 1; ++b) {
-                    dlib::alnum_runs_over_words(decoded, words, from, a, b, runs);
+                    dlib::alnum_runs_over_words(decoded, words, from, a, b, runs, &run_words);
                     EXPECT_EQ(runs, dlib::alnum_runs(decoded, a, b)) << t << " [" << a << ", " << b << ")";
+                    // The word of a run is the one with its begin and end.
+                    ASSERT_EQ(run_words.size(), runs.size());
+                    for (std::size_t k = 0; k < runs.size(); ++k) {
+                        const dlib::word_token* same = nullptr;
+                        for (const dlib::word_token& w : words)
+                            if (w.begin == runs[k].first && w.end == runs[k].second)
+                                same = &w;
+                        EXPECT_EQ(run_words[k], same) << t << " [" << a << ", " << b << ") run " << k;
+                    }
                 }
             }
         }
