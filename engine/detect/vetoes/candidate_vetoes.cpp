@@ -7,6 +7,7 @@
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/lists/word_list_tests.h"
 #include "engine/detect/names/name_text.h"
+#include "engine/detect/names/recent_list_flags.h"
 #include "engine/detect/names/spaced_word_fold.h"
 #include "engine/detect/organisations/joined_organisations.h"
 #include "engine/interface/entity_kind.h"
@@ -298,7 +299,7 @@ namespace dlib
                 if (lists[i] == 0) {
                     if (!word_list_may_hold(flag, folded[i]))
                         return false;
-                    lists[i] = word_list_flags(folded[i]);
+                    lists[i] = recent_word_list_flags(folded[i]);
                 }
                 return (lists[i] & flag) != 0;
             }
@@ -464,8 +465,8 @@ namespace dlib
             // A word of the text answers from its list flags, which hold
             // exactly these lists' answers for its fold.
             if (token != nullptr)
-                return in_list(*token, flag_civil_title) || in_list(*token, flag_first_name) ||
-                       in_list(*token, flag_person_role_cue);
+                return in_recent_list(*token, flag_civil_title) || in_recent_list(*token, flag_first_name) ||
+                       in_recent_list(*token, flag_person_role_cue);
             return civil_titles().contains(w) || first_names().contains(w) || person_role_cues().contains(w);
         }
 
@@ -624,7 +625,7 @@ namespace dlib
             // the text answers from its list flags, which hold exactly the
             // list's answer for its fold.
             if (!software &&
-                (following_token != nullptr ? in_list(*following_token, flag_software_name)
+                (following_token != nullptr ? in_recent_list(*following_token, flag_software_name)
                                             : software_names().contains(following)) &&
                 known_organisations().contains(fold_range_into(utf8, decoded, begin, end, fold_scratch)))
                 return true;
