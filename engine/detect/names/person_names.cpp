@@ -227,8 +227,8 @@ namespace dlib
             return token_cache[k] == 1;
         };
         static const word_prefilter determiners(name_determiners());
-        // in_recent_list(w, flag_name_particle) with the list's quick test taken
-        // once: the walk asks it of nearly every word.
+        // in_recent_list(w, flag_name_particle) with the list's quick test
+        // taken once: the walk asks it of nearly every word.
         const word_prefilter& particle_quick_test =
             word_list_detail::quick_tests()[std::countr_zero(static_cast<std::uint32_t>(flag_name_particle))];
         auto is_particle = [&](const word_token& w) {
@@ -330,7 +330,8 @@ namespace dlib
 
             bool organisation_inside = false;
             for (std::size_t k = first; k <= last && !organisation_inside; ++k)
-                organisation_inside = words[k].casing != casing_other && in_recent_list(words[k], flag_organisation_word);
+                organisation_inside =
+                    words[k].casing != casing_other && in_recent_list(words[k], flag_organisation_word);
             if (organisation_inside) {
                 i = last + 1;
                 continue;
@@ -434,7 +435,8 @@ namespace dlib
                     title = true;
                 } else if (in_recent_list(*before, flag_person_role_cue)) {
                     points += 2.0;
-                } else if (in_recent_list(*before, flag_street_type_fr) || in_recent_list(*before, flag_organisation_word)) {
+                } else if (in_recent_list(*before, flag_street_type_fr) ||
+                           in_recent_list(*before, flag_organisation_word)) {
                     i = first + 1;
                     continue;
                 }

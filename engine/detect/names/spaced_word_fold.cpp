@@ -22,7 +22,8 @@ namespace dlib
                 return false;
             if (k + 1 < n) {
                 const word_token& next = words[k + 1];
-                if (next.begin != w.end + 1 || offsets[next.begin] != offsets[w.end] + 1 || bytes[offsets[w.end]] != ' ')
+                if (next.begin != w.end + 1 || offsets[next.begin] != offsets[w.end] + 1 ||
+                    bytes[offsets[w.end]] != ' ')
                     return false;
             }
             size += w.folded.size();

@@ -17,7 +17,7 @@ namespace
     {
         // What the joined fold rests on: a letter alone folds to one byte
         // or more, none of them a blank.
-        for (std::uint32_t c = 0; c < 0x30000; ++c) {
+        for (std::uint32_t c = 0; c < 0x110000; ++c) {
             if (!is_letter(c))
                 continue;
             std::string utf8;
