@@ -6,8 +6,12 @@
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/names/civil_title_reading.h"
 #include "engine/detect/names/name_text.h"
+#include "engine/detect/names/recent_list_flags.h"
+#include "engine/detect/names/spaced_word_fold.h"
 #include "engine/detect/names/word_prefilter.h"
 #include "engine/interface/entity_kind.h"
+
+#include <bit>
 
 namespace dlib
 {
@@ -59,7 +63,7 @@ namespace dlib
 
         bool is_unambiguous_first_name(const word_token& w)
         {
-            return (list_flags(w) & (flag_first_name | flag_ambiguous_first_name)) == flag_first_name;
+            return (recent_list_flags(w) & (flag_first_name | flag_ambiguous_first_name)) == flag_first_name;
         }
 
         bool remembered(const pii_detector& detector, const word_token& w)
@@ -152,7 +156,7 @@ namespace dlib
                 }
                 if (c != '.')
                     return false;
-                if (!in_list(w, flag_civil_title))
+                if (!in_recent_list(w, flag_civil_title))
                     return true;
                 // A civil-title letter ("M") is an initial only inside "J.-M." or "M.-J.".
                 if (w.begin >= 2 && cps[w.begin - 2] == '.' && is_name_hyphen(cps[w.begin - 1]))
@@ -163,13 +167,13 @@ namespace dlib
             if (is_remembered())
                 return true;
             const std::string_view f = w.folded;
-            if (in_list(w, flag_non_name_word))
+            if (in_recent_list(w, flag_non_name_word))
                 return false;
             if (w.casing != casing_upper)
                 return true;
             if (w.end - w.begin >= 3 && is_vowel_word(f))
                 return true;
-            return in_list(w, flag_first_name);
+            return in_recent_list(w, flag_first_name);
         }
     }
 
@@ -223,7 +227,15 @@ namespace dlib
             return token_cache[k] == 1;
         };
         static const word_prefilter determiners(name_determiners());
-        auto is_particle = [](const word_token& w) { return in_list(w, flag_name_particle); };
+        // in_recent_list(w, flag_name_particle) with the list's quick test
+        // taken once: the walk asks it of nearly every word.
+        const word_prefilter& particle_quick_test =
+            word_list_detail::quick_tests()[std::countr_zero(static_cast<std::uint32_t>(flag_name_particle))];
+        auto is_particle = [&](const word_token& w) {
+            if (w.lists == 0 && !particle_quick_test.may_contain(w.folded))
+                return false;
+            return (recent_list_flags(w) & flag_name_particle) != 0;
+        };
 
         std::size_t i = 0;
         while (i < n) {
@@ -237,7 +249,7 @@ namespace dlib
                     continue;
                 }
                 bool after_title = false;
-                if (i > 0 && in_list(words[i - 1], flag_civil_title)) {
+                if (i > 0 && in_recent_list(words[i - 1], flag_civil_title)) {
                     std::uint64_t from = words[i - 1].end;
                     if (from < cps.size() && cps[from] == '.')
                         ++from;
@@ -278,7 +290,7 @@ namespace dlib
                 }
                 if (next.casing == casing_upper && next.end - next.begin == 2 && is_vowel_word(next.folded) &&
                     !two_letter_non_names().contains(next.folded) && is_unambiguous_first_name(l) &&
-                    (list_flags(next) & (flag_common_word | flag_function_word | flag_civil_title)) == 0 &&
+                    (recent_list_flags(next) & (flag_common_word | flag_function_word | flag_civil_title)) == 0 &&
                     (next.end >= cps.size() || !is_letter_or_digit(cps[next.end]))) {
                     ++last;
                     break;
@@ -297,7 +309,7 @@ namespace dlib
             }
 
             // "Rapport de Paul Vodizu" keeps "Paul Vodizu".
-            if (last >= first + 2 && is_particle(words[first + 1]) && !in_list(words[first], flag_first_name) &&
+            if (last >= first + 2 && is_particle(words[first + 1]) && !in_recent_list(words[first], flag_first_name) &&
                 !known(first)) {
                 if (is_unambiguous_first_name(words[first + 2]) ||
                     (at_field_start(decoded, words[first].begin) && words[first + 1].casing == casing_other &&
@@ -305,11 +317,11 @@ namespace dlib
                     first += 2;
             }
 
-            if (last > first && in_list(words[first], flag_known_organisation) &&
+            if (last > first && in_recent_list(words[first], flag_known_organisation) &&
                 !known(first)) {
                 bool later_first = false;
                 for (std::size_t k = first + 1; k <= last && !later_first; ++k)
-                    later_first = in_list(words[k], flag_first_name);
+                    later_first = in_recent_list(words[k], flag_first_name);
                 if (!later_first) {
                     i = first + 1;
                     continue;
@@ -318,7 +330,8 @@ namespace dlib
 
             bool organisation_inside = false;
             for (std::size_t k = first; k <= last && !organisation_inside; ++k)
-                organisation_inside = words[k].casing != casing_other && in_list(words[k], flag_organisation_word);
+                organisation_inside =
+                    words[k].casing != casing_other && in_recent_list(words[k], flag_organisation_word);
             if (organisation_inside) {
                 i = last + 1;
                 continue;
@@ -329,7 +342,7 @@ namespace dlib
                 if (l.end < cps.size() && is_name_hyphen(cps[l.end]) && last + 1 < n &&
                     words[last + 1].begin == l.end + 1) {
                     const std::string_view f = words[last + 1].folded;
-                    if ((list_flags(words[last + 1]) &
+                    if ((recent_list_flags(words[last + 1]) &
                          (flag_organisation_word | flag_common_word | flag_street_type_fr)) != 0 ||
                         (f.size() > 6 && f.ends_with("strase"))) {
                         i = last + 1;
@@ -353,7 +366,7 @@ namespace dlib
                     ++c.capitalised;
                 if (w.casing == casing_upper && w.end - w.begin >= 2)
                     ++c.upper;
-                const std::uint32_t lists = list_flags(w);
+                const std::uint32_t lists = recent_list_flags(w);
                 if ((lists & flag_ambiguous_first_name) != 0)
                     ++c.ambiguous;
                 else if ((lists & flag_first_name) != 0)
@@ -380,12 +393,17 @@ namespace dlib
                     detector.questions->person_values_empty = true;
             } else {
                 // A group of one word whose bytes are the word's text has
-                // the word's fold (folded is fold_text of text).
+                // the word's fold (folded is fold_text of text); a group of
+                // words that single blanks join, their folds so joined.
                 const std::string_view bytes = utf8_view(decoded, pass.utf8, begin, end);
                 thread_local std::string scratch;
                 std::string_view folded = words[first].folded;
                 if (first != last || bytes != words[first].text) {
-                    fold_text_into(bytes, scratch);
+                    if (end != words[last].end ||
+                        !fold_spaced_words(pass.utf8, decoded,
+                                           std::span<const word_token>(words.data() + first, last - first + 1),
+                                           scratch))
+                        fold_text_into(bytes, scratch);
                     folded = scratch;
                 }
                 if (detector.learned_person_values.contains(folded))
@@ -406,16 +424,19 @@ namespace dlib
             const bool has_before = first > 0;
             const word_token* before = has_before ? &words[first - 1] : nullptr;
             const bool before_near = has_before && word_just_before(decoded, *before, begin, false);
-            if (has_before && word_just_before(decoded, *before, begin, true)) {
+            // Near without a "." is near with one (the "." counts only at a
+            // gap of three): asked again only when it was not.
+            if (before_near || (has_before && word_just_before(decoded, *before, begin, true))) {
                 const bool sig_title = (before->folded == "ra" || before->folded == "na") && first >= 2 &&
                                        words[first - 2].folded == "sig" && before->begin == words[first - 2].end + 1 &&
                                        cps[words[first - 2].end] == '.';
-                if (in_list(*before, flag_civil_title) || sig_title) {
+                if (in_recent_list(*before, flag_civil_title) || sig_title) {
                     points += 3.5;
                     title = true;
-                } else if (in_list(*before, flag_person_role_cue)) {
+                } else if (in_recent_list(*before, flag_person_role_cue)) {
                     points += 2.0;
-                } else if (in_list(*before, flag_street_type_fr) || in_list(*before, flag_organisation_word)) {
+                } else if (in_recent_list(*before, flag_street_type_fr) ||
+                           in_recent_list(*before, flag_organisation_word)) {
                     i = first + 1;
                     continue;
                 }
@@ -423,7 +444,7 @@ namespace dlib
 
             if (last + 1 < n) {
                 const word_token& after = words[last + 1];
-                if (after.begin >= end && after.begin - end <= 3 && in_list(after, flag_birth_residence_cue)) {
+                if (after.begin >= end && after.begin - end <= 3 && in_recent_list(after, flag_birth_residence_cue)) {
                     bool same_line = true;
                     for (std::uint64_t k = end; k < after.begin && same_line; ++k)
                         same_line = !is_line_break_or_tab(cps[k]);

@@ -6,6 +6,9 @@
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/lists/word_list_tests.h"
+#include "engine/detect/names/name_text.h"
+#include "engine/detect/names/recent_list_flags.h"
+#include "engine/detect/names/spaced_word_fold.h"
 #include "engine/detect/organisations/joined_organisations.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_checks.h"
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -20,6 +24,53 @@
 
 namespace dlib
 {
+    void alnum_runs_over_words(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t from,
+                               std::size_t a, std::size_t b, run_list& runs, std::vector<const word_token*>* run_words)
+    {
+        runs.clear();
+        if (run_words != nullptr)
+            run_words->clear();
+        b = std::min(b, decoded.size());
+        const std::uint32_t* const cp = decoded.code_points.data();
+        const auto inner = [&](std::size_t i) { return i < b && is_letter_or_digit(cp[i]); };
+        std::size_t w = from;
+        const std::size_t word_count = words.size();
+        std::size_t i = a;
+        while (i < b) {
+            if (!inner(i)) {
+                ++i;
+                continue;
+            }
+            const std::size_t start = i;
+            while (w < word_count && words[w].begin < i)
+                ++w;
+            // The word that begins where the run does, if any: the run is
+            // that word when it ends where the word does.
+            const word_token* const opening = w < word_count && words[w].begin == i ? &words[w] : nullptr;
+            while (i < b) {
+                while (w < word_count && words[w].begin < i)
+                    ++w;
+                // Every code point of a word is a letter: the run takes the
+                // word whole, up to b.
+                if (w < word_count && words[w].begin == i) {
+                    i = std::min<std::size_t>(words[w].end, b);
+                    ++w;
+                    continue;
+                }
+                const std::uint32_t c = cp[i];
+                if (is_letter_or_digit(c))
+                    ++i;
+                else if ((c == '\'' || c == 0x2019 || c == '-') && inner(i + 1))
+                    ++i;  // the joiner; the letter or digit after it is taken next
+                else
+                    break;
+            }
+            runs.emplace_back(start, i);
+            if (run_words != nullptr)
+                run_words->push_back(opening != nullptr && opening->end == i ? opening : nullptr);
+        }
+    }
+
     namespace
     {
         const word_set& colour_words()
@@ -63,18 +114,10 @@ namespace dlib
             return set;
         }
 
-        // The lists that rejects asks of every word of a candidate, taken
-        // once instead of through their accessors word after word.
+        // The lists that rejects asks of the heads of an ORG candidate,
+        // taken once instead of through their accessors head after head.
         struct word_lists
         {
-            const word_set& company_forms = dlib::company_forms();
-            const word_set& partner_words = dlib::partner_words();
-            const word_set& trade_words = dlib::trade_words();
-            const word_set& organisation_words = dlib::organisation_words();
-            const word_set& public_body_words = dlib::public_body_words();
-            const word_set& public_body_acronyms = dlib::public_body_acronyms();
-            const word_set& country_names = dlib::country_names();
-            const word_set& region_names = dlib::region_names();
             const word_set& known_organisations = dlib::known_organisations();
             const word_set& public_body_names = dlib::public_body_names();
         };
@@ -85,9 +128,66 @@ namespace dlib
             return lists;
         }
 
+        // The lists that rejects asks of every word of an ORG candidate, as
+        // bits of one set of all their entries: one lookup answers them all
+        // (an entry's bits are those of the lists that hold it, a word
+        // outside the set is in none).
+        enum vocabulary_bit : std::uint32_t
+        {
+            in_company_forms = 1u << 0,
+            in_partner_words = 1u << 1,
+            in_trade_words = 1u << 2,
+            in_public_body_words = 1u << 3,
+            in_public_body_acronyms = 1u << 4,
+            in_country_names = 1u << 5,
+            in_region_names = 1u << 6,
+            // Set on every answer, so that 0 means "not yet asked".
+            vocabulary_known = 1u << 31,
+        };
+
+        struct organisation_vocabulary
+        {
+            word_set entries;
+            std::vector<std::uint32_t> bits;  // by entry number
+        };
+
+        const organisation_vocabulary& vocabulary_of_rejects()
+        {
+            static const organisation_vocabulary vocabulary = [] {
+                organisation_vocabulary v;
+                const std::pair<const word_set*, vocabulary_bit> lists[] = {
+                    {&company_forms(), in_company_forms},
+                    {&partner_words(), in_partner_words},
+                    {&trade_words(), in_trade_words},
+                    {&public_body_words(), in_public_body_words},
+                    {&public_body_acronyms(), in_public_body_acronyms},
+                    {&country_names(), in_country_names},
+                    {&region_names(), in_region_names},
+                };
+                for (const auto& [set, bit] : lists) {
+                    for (const std::string_view entry : *set) {
+                        v.entries.insert(entry);
+                        const std::size_t k = v.entries.find(entry);
+                        if (v.bits.size() <= k)
+                            v.bits.resize(k + 1, 0);
+                        v.bits[k] |= bit;
+                    }
+                }
+                return v;
+            }();
+            return vocabulary;
+        }
+
+        // The vocabulary bits of a folded word, vocabulary_known included.
+        std::uint32_t vocabulary_bits(std::string_view folded)
+        {
+            const organisation_vocabulary& v = vocabulary_of_rejects();
+            const std::size_t k = v.entries.find(folded);
+            return vocabulary_known | (k == word_set::npos ? 0 : v.bits[k]);
+        }
+
         bool is_blank(std::uint32_t c) noexcept { return c == 0x20 || c == 0xA0; }
         bool is_apostrophe(std::uint32_t c) noexcept { return c == '\'' || c == 0x2019 || c == 0x2BC; }
-        bool is_capital(std::uint32_t c) { return lower_code_point(c) != c; }
 
         // Four or more ASCII digits, in groups joined by single hyphens: a
         // postcode, "75001" or "12207-6173".
@@ -108,8 +208,6 @@ namespace dlib
             return street_types_fr().contains(w) || street_types_en().contains(w);
         }
 
-        using run_list = std::vector<std::pair<std::size_t, std::size_t>>;
-
         // The words of a candidate, with their folded forms. One object may
         // be loaded again and again: its storage is reused.
         struct candidate_words
@@ -121,6 +219,9 @@ namespace dlib
             // word_list_flags of each fold; 0 until asked for a fold not
             // taken from the word list.
             mutable std::vector<std::uint32_t> lists;
+            // vocabulary_bits of each fold; 0 until asked, empty until the
+            // first question.
+            mutable std::vector<std::uint32_t> vocabulary;
             // With the text's word list: the index of its first word that
             // begins at or after the candidate's begin (the list's size when
             // none does).
@@ -138,40 +239,59 @@ namespace dlib
             void load(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin, std::uint64_t end,
                       const std::vector<word_token>* words)
             {
-                alnum_runs_into(decoded, begin, end, runs);
-                folded.clear();
-                lists.clear();
-                tokens.clear();
+                if (words != nullptr) {
+                    first_word = first_word_at_or_after(*words, begin);
+                    alnum_runs_over_words(decoded, *words, first_word, begin, end, runs, &tokens);
+                } else {
+                    first_word = 0;
+                    alnum_runs_into(decoded, begin, end, runs);
+                    tokens.assign(runs.size(), nullptr);
+                }
+                const std::size_t n = runs.size();
+                folded.resize(n);
+                lists.resize(n);
+                vocabulary.clear();
                 // Sized before any fold is taken, so that the views into
                 // own stay valid.
-                if (own.size() < runs.size())
-                    own.resize(runs.size());
+                if (own.size() < n)
+                    own.resize(n);
                 std::size_t owned = 0;
-                auto word = words != nullptr ? std::lower_bound(words->begin(), words->end(), begin,
-                                                                [](const word_token& w, std::uint64_t b) {
-                                                                    return w.begin < b;
-                                                                })
-                                             : std::vector<word_token>::const_iterator();
-                first_word = words != nullptr ? static_cast<std::size_t>(word - words->begin()) : 0;
-                for (const auto& [b, e] : runs) {
-                    if (words != nullptr) {
-                        while (word != words->end() && word->begin < b)
-                            ++word;
-                        if (word != words->end() && word->begin == b && word->end == e) {
-                            folded.push_back(word->folded);
-                            lists.push_back(word->lists);
-                            tokens.push_back(&*word);
-                            continue;
-                        }
+                for (std::size_t k = 0; k < n; ++k) {
+                    if (const word_token* const word = tokens[k]) {
+                        folded[k] = word->folded;
+                        lists[k] = word->lists;
+                        continue;
                     }
+                    const auto [b, e] = runs[k];
                     std::string& fold = own[owned++];
                     fold_text_into(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b]), fold);
-                    folded.push_back(fold);
-                    lists.push_back(0);
-                    tokens.push_back(nullptr);
+                    folded[k] = fold;
+                    lists[k] = 0;
                 }
             }
             std::size_t size() const { return runs.size(); }
+
+            // The word of the first run when every run is a word of the
+            // text's list and they follow one another in it; else null.
+            const word_token* run_words() const
+            {
+                const word_token* const head = tokens.empty() ? nullptr : tokens[0];
+                for (std::size_t k = 1; head != nullptr && k < tokens.size(); ++k)
+                    if (tokens[k] == nullptr || tokens[k] - head != static_cast<std::ptrdiff_t>(k))
+                        return nullptr;
+                return head;
+            }
+
+            // The vocabulary bits of word i.
+            std::uint32_t vocabulary_of(std::size_t i) const
+            {
+                // Sized on the first question: most candidates ask none.
+                if (vocabulary.empty())
+                    vocabulary.assign(runs.size(), 0);
+                if (vocabulary[i] == 0)
+                    vocabulary[i] = vocabulary_bits(folded[i]);
+                return vocabulary[i];
+            }
 
             // True when the list of the flag holds word i.
             bool in_list(std::size_t i, word_list_flag flag) const
@@ -179,7 +299,7 @@ namespace dlib
                 if (lists[i] == 0) {
                     if (!word_list_may_hold(flag, folded[i]))
                         return false;
-                    lists[i] = word_list_flags(folded[i]);
+                    lists[i] = recent_word_list_flags(folded[i]);
                 }
                 return (lists[i] & flag) != 0;
             }
@@ -256,6 +376,14 @@ namespace dlib
                 if (!is_common_word(fold_text(part), true))
                     return false;
             return true;
+        }
+
+        // False when the word of a run cannot split at a case change: a
+        // word of the list whose only capital is its first letter (a split
+        // needs a capital after the first code point). True says nothing.
+        bool may_split_at_case(const word_token* word) noexcept
+        {
+            return word == nullptr || word->casing != casing_capitalised;
         }
 
         // The fold of the letter run after the candidate's end and blanks;
@@ -337,8 +465,8 @@ namespace dlib
             // A word of the text answers from its list flags, which hold
             // exactly these lists' answers for its fold.
             if (token != nullptr)
-                return in_list(*token, flag_civil_title) || in_list(*token, flag_first_name) ||
-                       in_list(*token, flag_person_role_cue);
+                return in_recent_list(*token, flag_civil_title) || in_recent_list(*token, flag_first_name) ||
+                       in_recent_list(*token, flag_person_role_cue);
             return civil_titles().contains(w) || first_names().contains(w) || person_role_cues().contains(w);
         }
 
@@ -483,29 +611,47 @@ namespace dlib
             for (std::size_t i = 0; i < n && !software; ++i)
                 software = words.in_list(i, flag_software_name);
             const word_token* following_token = nullptr;
+            // The walk to the word after the candidate starts after the
+            // word of its last run when there is one: every word up to that
+            // one begins before end.
+            const std::size_t after_candidate =
+                words.tokens[n - 1] != nullptr
+                    ? static_cast<std::size_t>(words.tokens[n - 1] - text_words->data()) + 1
+                    : words.first_word;
             const std::string_view following =
-                following_word(utf8, decoded, end, text_words, words.first_word, following_scratch, following_token);
+                following_word(utf8, decoded, end, text_words, after_candidate, following_scratch, following_token);
 
             // "Microsoft Teams": a product after a company name. A word of
             // the text answers from its list flags, which hold exactly the
             // list's answer for its fold.
             if (!software &&
-                (following_token != nullptr ? in_list(*following_token, flag_software_name)
+                (following_token != nullptr ? in_recent_list(*following_token, flag_software_name)
                                             : software_names().contains(following)) &&
                 known_organisations().contains(fold_range_into(utf8, decoded, begin, end, fold_scratch)))
                 return true;
 
             if (kind == KIND_ORG && !software) {
                 const std::uint64_t reach = 8 * static_cast<std::uint64_t>(longest_listed_organisation()) + 64;
+                // Runs that are words of the list that single blanks join:
+                // the fold of the first k is the first k folds so joined, a
+                // prefix of the fold of them all.
+                const word_token* const head_word = n >= 2 ? words.run_words() : nullptr;
+                const bool joined = head_word != nullptr &&
+                                    fold_spaced_words(utf8, decoded, std::span<const word_token>(head_word, n),
+                                                      fold_scratch);
+                std::size_t prefix = joined ? fold_scratch.size() : 0;
                 for (std::size_t k = n; k >= 1; --k) {
+                    if (joined && k < n)
+                        prefix -= words.folded[k].size() + 1;
                     if (decoded.offsets[words.runs[k - 1].second] - decoded.offsets[words.runs[0].first] > reach)
                         continue;
                     // The head of one word is the first run, whose fold the
                     // load took already.
                     const std::string_view head =
-                        k == 1 ? words.folded[0]
-                               : fold_range_into(utf8, decoded, words.runs[0].first, words.runs[k - 1].second,
-                                                 fold_scratch);
+                        k == 1   ? words.folded[0]
+                        : joined ? std::string_view(fold_scratch).substr(0, prefix)
+                                 : fold_range_into(utf8, decoded, words.runs[0].first, words.runs[k - 1].second,
+                                                   fold_scratch);
                     if (lists.known_organisations.contains(head) || lists.public_body_names.contains(head))
                         return false;
                 }
@@ -527,7 +673,14 @@ namespace dlib
                     if (only != nullptr && bytes == only->text) {
                         folded = only->folded;
                     } else {
-                        fold_text_into(bytes, fold_scratch);
+                        // Words of the list that single blanks join fold
+                        // to their folds so joined; the runs are then those
+                        // words, one after the other in the list.
+                        const word_token* const head = words.run_words();
+                        const bool spaced = head != nullptr && head->begin == begin && words.runs[n - 1].second == end;
+                        if (!spaced || !fold_spaced_words(utf8, decoded, std::span<const word_token>(head, n),
+                                                          fold_scratch))
+                            fold_text_into(bytes, fold_scratch);
                         folded = fold_scratch;
                     }
                     if (detector.learned_person_values.contains(folded))
@@ -567,12 +720,14 @@ namespace dlib
                     !words.in_list(i, flag_ambiguous_first_name))
                     return false;
                 if (kind == KIND_ORG) {
-                    if (capitalised && lists.public_body_acronyms.contains(w) && we - wb >= 2 && is_capital(cp[we - 1]))
+                    // The lists' answers from one lookup; the word's list
+                    // flags hold organisation_words' answer for its fold.
+                    const std::uint32_t v = words.vocabulary_of(i);
+                    if (capitalised && (v & in_public_body_acronyms) != 0 && we - wb >= 2 && is_capital(cp[we - 1]))
                         return false;
-                    if (lists.company_forms.contains(w) || lists.partner_words.contains(w) ||
-                        lists.trade_words.contains(w))
+                    if ((v & (in_company_forms | in_partner_words | in_trade_words)) != 0)
                         return false;
-                    if (lists.organisation_words.contains(w) || lists.public_body_words.contains(w)) {
+                    if (words.in_list(i, flag_organisation_word) || (v & in_public_body_words) != 0) {
                         head_noun = true;
                         continue;
                     }
@@ -606,11 +761,11 @@ namespace dlib
                 if (name_candidate) {
                     name_word = true;
                     if (!common && kind == KIND_ORG &&
-                        (lists.country_names.contains(w) || lists.region_names.contains(w)))
+                        (words.vocabulary_of(i) & (in_country_names | in_region_names)) != 0)
                         name_word = false;
                     else if (software && words.in_list(i, flag_known_organisation))
                         name_word = false;
-                    else if (splits_into_common_words(decoded, wb, we))
+                    else if (may_split_at_case(words.tokens[i]) && splits_into_common_words(decoded, wb, we))
                         name_word = false;
                 }
                 if (name_word) {
@@ -627,7 +782,7 @@ namespace dlib
                      function_words().contains(std::string_view(w).substr(0, apostrophe))) ||
                     (i > 0 && link_particles().contains(words.folded[i - 1]));
                 const bool country_link = kind == KIND_ORG && i >= 2 && first_capital &&
-                                          (country_names().contains(w) || region_names().contains(w) ||
+                                          ((words.vocabulary_of(i) & (in_country_names | in_region_names)) != 0 ||
                                            ambiguous_cities().contains(w)) &&
                                           !earlier_procurement(i);
                 if ((head_noun || country_link) && is_capital(first_letter(decoded, wb, we)) &&

@@ -5,9 +5,13 @@
 #pragma once
 
 #include "engine/detect/frame/pii_detector.h"
+#include "engine/detect/frame/word_tokens.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace dlib
 {
@@ -22,6 +26,19 @@ namespace dlib
     // a word, are never dropped.
     bool rejects_candidate(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
                            std::uint64_t begin, std::uint64_t end, std::int32_t kind);
+
+    using run_list = std::vector<std::pair<std::size_t, std::size_t>>;
+
+    // alnum_runs_into of [a, b) (the runs of letters and ASCII digits that
+    // the vetoes read as words), found with the text's word list: every code
+    // point of a word is a letter, so a run takes a word whole instead of
+    // testing its code points one by one. words are those of decoded, in
+    // text order; from is the index of the first that begins at or after a.
+    // With run_words, it is given the word that each run is (one that
+    // begins and ends where the run does), or null.
+    void alnum_runs_over_words(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t from,
+                               std::size_t a, std::size_t b, run_list& runs,
+                               std::vector<const word_token*>* run_words = nullptr);
 
     // The begin of an accepted ORG candidate after a leading clause before
     // "pour", "for", "per" or "para" and leading common words before a head

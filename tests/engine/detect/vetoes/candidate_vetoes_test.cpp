@@ -5,6 +5,7 @@
 #include "engine/detect/frame/detector_seams.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/frame/word_tokens.h"
+#include "engine/detect/organisations/joined_organisations.h"
 #include "engine/interface/entity_kind.h"
 #include "tests/engine/detect/frame/detector_fixture.h"
 
@@ -190,6 +191,18 @@ namespace
             {"[Airbus]", KIND_ORG},                  {"[Bonjour Madame]", KIND_ORG},
             {"chez [Microsoft]   Teams demain", KIND_ORG}, {"[Microsoft Bonjour] Teams", KIND_ORG},
             {"[Mairie de Lyon]", KIND_ORG},          {"[SharePoint]", KIND_ORG},
+            // Words of the organisation lists, countries and regions, and
+            // words that split or cannot split at a case change.
+            {"[Vodizu Partners]", KIND_ORG},         {"[Vodizu Trading]", KIND_ORG},
+            {"[Agence Vodizu]", KIND_ORG},           {"[DGFiP]", KIND_ORG},
+            {"[Vodizu SA]", KIND_ORG},               {"[Banque de France]", KIND_ORG},
+            {"[Conseil Vodizu de Bretagne]", KIND_ORG}, {"[Red Team]", KIND_ORG},
+            {"[Vodizu France]", KIND_ORG},           {"[SharePoint Vodizu]", KIND_PERSON},
+            {"[Sharepoint]", KIND_ORG},              {"[HTMLParser]", KIND_LOCATION},
+            // Heads of several words that are listed organisations, joined
+            // by single blanks or not.
+            {"[Société Générale Vodizu]", KIND_ORG}, {"[Société  Générale Vodizu]", KIND_ORG},
+            {"[Banque de France Vodizu Merci]", KIND_ORG}, {"[Banque-de-France Vodizu]", KIND_ORG},
             // Places and addresses.
             {"[Lyon]", KIND_LOCATION},               {"[rue Vodizu]", KIND_ADDRESS},
             {"[article 12 et article 14]", KIND_ADDRESS},
@@ -200,6 +213,78 @@ namespace
             EXPECT_EQ(dlib::rejects_candidate(*detector, view.pass, m.begin, m.end, r.kind),
                       dlib::rejects_candidate(*detector, m.text, view.decoded, m.begin, m.end, r.kind))
                 << r.text << " as " << r.kind;
+        }
+    }
+
+    TEST(rejects_candidate, learned_persons_of_several_words_answer_as_the_plain_path)
+    {
+        // The fold of a candidate of words that single blanks join is put
+        // together from the words' folds: the answers and the memory
+        // questions asked are those of the plain path, joined or not.
+        const auto detector = detector_test::make_detector();
+        detector->learned_person_values.insert("bonjour madame");
+        detector->learned_person_values.insert("elodie oeuvre merci");
+        const char* texts[] = {
+            "[Bonjour Madame]",        "[Bonjour  Madame]",     "[Bonjour\u00A0Madame]",
+            "[BONJOUR MADAME] merci",  "[Bonjour-Madame]",      "le [Bonjour Madame Merci]",
+            "[\u00C9lodie \u0152uvre Merci]", "[Elodie Oeuvre Merci]", "[Bon\u00ADjour Madame]",
+            "[Bonjour Madame2]",       "[Bonjour Madame.]",     "x[Bonjour Madame]",
+        };
+        for (const char* t : texts) {
+            const marked m = mark(t);
+            const pass_view view(m.text);
+            dlib::pii_detector::memory_questions asked_pass;
+            dlib::pii_detector::memory_questions asked_plain;
+            detector->questions = &asked_pass;
+            const bool by_pass = dlib::rejects_candidate(*detector, view.pass, m.begin, m.end, KIND_PERSON);
+            detector->questions = &asked_plain;
+            const bool plain = dlib::rejects_candidate(*detector, m.text, view.decoded, m.begin, m.end, KIND_PERSON);
+            detector->questions = nullptr;
+            EXPECT_EQ(by_pass, plain) << t;
+            EXPECT_EQ(asked_pass.keys, asked_plain.keys) << t;
+        }
+        EXPECT_FALSE(rejects(*detector, "[Bonjour Madame]", KIND_PERSON));
+        EXPECT_FALSE(rejects(*detector, "[\u00C9lodie \u0152uvre Merci]", KIND_PERSON));
+    }
+
+    TEST(alnum_runs_over_words, runs_are_those_of_the_plain_walk)
+    {
+        // Every range of texts with joiners, digits, letters beyond ASCII,
+        // a soft hyphen and a combining accent: the runs found with the word
+        // list are alnum_runs_into's.
+        const char* texts[] = {
+            "Jean-Pierre d'Arc l\u2019\u00C9cole 12-B x--y a'-b",
+            "rue 12bis, 3e \u00E9tage -Vodizu- 'quoted' 2024-01-02",
+            "Vo\u00ADdizu Rene\u0301 \u0391\u03B8\u03AE\u03BD\u03B1 \u041C\u043E\u0441\u043A\u0432\u0430",
+            "A1B2 c3-4d e'5 6'f ' - \u2019",
+            "",
+        };
+        for (const char* t : texts) {
+            const std::string text = t;
+            const decoded_text decoded(text, true);
+            const dlib::word_tokens tokens = dlib::tokenize_words(decoded);
+            const std::vector<dlib::word_token>& words = tokens;
+            const std::size_t n = decoded.size();
+            dlib::run_list runs;
+            std::vector<const dlib::word_token*> run_words;
+            for (std::size_t a = 0; a <= n; ++a) {
+                std::size_t from = 0;
+                while (from < words.size() && words[from].begin < a)
+                    ++from;
+                for (std::size_t b = a; b <= n + 1; ++b) {
+                    dlib::alnum_runs_over_words(decoded, words, from, a, b, runs, &run_words);
+                    EXPECT_EQ(runs, dlib::alnum_runs(decoded, a, b)) << t << " [" << a << ", " << b << ")";
+                    // The word of a run is the one with its begin and end.
+                    ASSERT_EQ(run_words.size(), runs.size());
+                    for (std::size_t k = 0; k < runs.size(); ++k) {
+                        const dlib::word_token* same = nullptr;
+                        for (const dlib::word_token& w : words)
+                            if (w.begin == runs[k].first && w.end == runs[k].second)
+                                same = &w;
+                        EXPECT_EQ(run_words[k], same) << t << " [" << a << ", " << b << ") run " << k;
+                    }
+                }
+            }
         }
     }
 

@@ -1,0 +1,35 @@
+// word_list_flags of folded words, kept per thread for the words asked of
+// late: the name recognizers ask the flags of every cased word, and a text
+// names the same words again and again.
+#pragma once
+
+#include "engine/detect/frame/word_tokens.h"
+#include "engine/detect/lists/word_list_flags.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace dlib
+{
+    // word_list_flags(folded), from a table of recent answers with one slot
+    // per hash of the word: a word whose slot another took is worked out
+    // again. The flags depend on the fold alone and the lists never change,
+    // so a kept answer is the answer.
+    std::uint32_t recent_word_list_flags(std::string_view folded);
+
+    // list_flags and in_list of word_tokens.h, with the flags worked out by
+    // recent_word_list_flags.
+    inline std::uint32_t recent_list_flags(const word_token& w)
+    {
+        if (w.lists == 0)
+            w.lists = recent_word_list_flags(w.folded);
+        return w.lists;
+    }
+
+    inline bool in_recent_list(const word_token& w, word_list_flag flag)
+    {
+        if (w.lists == 0 && !word_list_may_hold(flag, w.folded))
+            return false;
+        return (recent_list_flags(w) & flag) != 0;
+    }
+}

@@ -1,0 +1,41 @@
+#include "engine/detect/names/spaced_word_fold.h"
+
+#include <cstring>
+
+namespace dlib
+{
+    bool fold_spaced_words(std::string_view utf8, const decoded_text& decoded, std::span<const word_token> words,
+                           std::string& out)
+    {
+        if (words.empty())
+            return false;
+        const std::uint64_t* const offsets = decoded.offsets.data();
+        const char* const bytes = utf8.data();
+        const std::size_t n = words.size();
+        std::size_t size = n - 1;
+        for (std::size_t k = 0; k < n; ++k) {
+            const word_token& w = words[k];
+            const std::uint64_t from = offsets[w.begin];
+            // The word's bytes are its text (the text is built from its code
+            // points; bytes a normalised decoding left out would differ).
+            if (offsets[w.end] - from != w.text.size() || std::memcmp(bytes + from, w.text.data(), w.text.size()) != 0)
+                return false;
+            if (k + 1 < n) {
+                const word_token& next = words[k + 1];
+                if (next.begin != w.end + 1 || offsets[next.begin] != offsets[w.end] + 1 ||
+                    bytes[offsets[w.end]] != ' ')
+                    return false;
+            }
+            size += w.folded.size();
+        }
+        out.resize(size);
+        char* at = out.data();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k > 0)
+                *at++ = ' ';
+            std::memcpy(at, words[k].folded.data(), words[k].folded.size());
+            at += words[k].folded.size();
+        }
+        return true;
+    }
+}
