@@ -8,6 +8,7 @@
 // with the peak resident memory of that process. Throughput is reported in
 // bytes per second of input.
 //   bench_anonymize_text --dense-text FILE BYTES   writes the value-dense text
+//   bench_anonymize_text --text FILE BYTES         writes the prose text
 //   bench_anonymize_text --one-run FILE REQUEST    protects FILE once
 // serve runs by hand under a profiler or heaptrack.
 // MVT_MODEL_FILE names a tagger file the engine loads in place of the
@@ -362,8 +363,9 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--one-run") == 0)
         return one_run(argv[2], argv[3]);
-    if (argc == 4 && std::strcmp(argv[1], "--dense-text") == 0) {
-        const std::string text = make_dense_text(std::strtoull(argv[3], nullptr, 10));
+    if (argc == 4 && (std::strcmp(argv[1], "--dense-text") == 0 || std::strcmp(argv[1], "--text") == 0)) {
+        const std::size_t size = std::strtoull(argv[3], nullptr, 10);
+        const std::string text = std::strcmp(argv[1], "--text") == 0 ? make_text(size) : make_dense_text(size);
         std::ofstream out(argv[2], std::ios::binary);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         return out ? 0 : 1;
