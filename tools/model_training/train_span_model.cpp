@@ -288,8 +288,11 @@ namespace
                 out.push_back({t, text_logits(net, span_model_bytes(t.text).bytes)});
             return out;
         };
-        const std::vector<calibration_text> fit_texts = with_logits(calibration);
+        // The evaluation texts first: the network's rotary tables, which the
+        // model stream stores, then follow the last calibration text, as in
+        // a run of training.
         const std::vector<calibration_text> held_out = with_logits(evaluation);
+        const std::vector<calibration_text> fit_texts = with_logits(calibration);
         print_reliability("calibration texts, before", calibrated_spans(fit_texts, {}));
         if (!held_out.empty())
             print_reliability("evaluation texts, before", calibrated_spans(held_out, {}));
