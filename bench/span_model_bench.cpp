@@ -1,5 +1,7 @@
 // The tiny span network's forward pass, in bytes per second on one core, on
-// batches of 16 windows of 256 bytes; and its main matrix products in GFLOPS
+// batches of 16 windows of 256 bytes; the committed span model's answer on a
+// text of 64 KB through find's fast pass and through the network's own
+// forward pass (bytes of text per second); and its main matrix products in GFLOPS
 // through three engines in the same run: a plain triple loop, the reference
 // BLAS (loaded from its own file) and the BLAS dlib is linked with (the
 // system's libblas.so.3, OpenBLAS where installed).
@@ -9,6 +11,7 @@
 // LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/blas.
 #include "engine/dnn/embedding_layer.h"
 #include "engine/dnn/transformer_block.h"
+#include "engine/privacy/pii_span_model.h"
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -17,6 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using namespace dlib;
@@ -71,6 +77,42 @@ namespace
             benchmark::Counter(flop_per_byte * batch * window / 1e9, benchmark::Counter::kIsIterationInvariantRate);
     }
     BENCHMARK(BM_TinySpanForward)->Unit(benchmark::kMillisecond);
+
+#ifdef MVT_SOURCE_DIR
+    // The committed model over 64 KB of sentences of five languages: find
+    // (range 0), or the log-probabilities of the network's own pass (1).
+    void BM_CommittedModelText(benchmark::State& state)
+    {
+        std::ifstream file(std::string(MVT_SOURCE_DIR) + "/tools/model_training/models/pii_span_model.dat",
+                           std::ios::binary);
+        if (!file)
+        {
+            state.SkipWithError("the committed span model is missing");
+            return;
+        }
+        pii_span_model<64, 2, 2> model;
+        deserialize(model, file);
+        const std::string lines =
+            "Please send the invoice to Brightwater Logistics Ltd, 14 Mill Lane, Leeds LS1 4AB.\n"
+            "Merci de transmettre le dossier \xC3\xA0 Claire Dubreuil avant vendredi, 8 rue des Lilas, 69003 Lyon.\n"
+            "Sehr geehrter Herr Bergmann, Ihre Bestellung wird nach M\xC3\xBCnchen geliefert.\n"
+            "Il sig. Marco Rossi abita in via Roma 12 a Milano e lavora per Ferrovie del Nord.\n"
+            "Contacte a Luc\xC3\xADa G\xC3\xB3mez en Sevilla antes del lunes, por favor.\n";
+        std::string text;
+        while (text.size() < 64 * 1024)
+            text += lines;
+        const bool through_network = state.range(0) == 1;
+        for (auto _ : state)
+        {
+            if (through_network)
+                benchmark::DoNotOptimize(model.byte_log_probabilities(text, true).data());
+            else
+                benchmark::DoNotOptimize(model.find(text).data());
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    }
+    BENCHMARK(BM_CommittedModelText)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+#endif
 
     // One product of the network: rows x inner times inner x cols.
     struct product

@@ -72,6 +72,14 @@ namespace dlib
         tt::apply_rotary_positional_embedding(false, output, cos_cache, sin_cache);
     }
 
+    void rotary_positional_embedding_::tables_for(long T, long width, const float*& cos_rows,
+                                                  const float*& sin_rows)
+    {
+        prepare(T, width);
+        cos_rows = cos_cache.host();
+        sin_rows = sin_cache.host();
+    }
+
     void rotary_positional_embedding_::backward_inplace(tensor& gradient)
     {
         prepare(gradient.nr(), gradient.nc());

@@ -44,6 +44,9 @@ namespace dlib
         void forward_tensor(const tensor& x, resizable_tensor& output);
         // Turns gradient (of the last forward shape) back in place.
         void backward_inplace(tensor& gradient);
+        // The cosine and sine tables (T rows of width/2) that forward_tensor
+        // uses for windows of T positions and vectors of width values.
+        void tables_for(long T, long width, const float*& cos_rows, const float*& sin_rows);
 
         template <typename SUBNET>
         void setup(const SUBNET& sub)

@@ -218,6 +218,46 @@ namespace dlib::cpu
 
     void softmax_row(const float* in, float* out, long n)
     {
+        const float sum = softmax_numerators(in, out, n);
+        if (sum == 0)
+            return;
+        long i = 0;
+#if MVT_VECTOR_WIDTH > 1
+        if (vector_path())
+        {
+            const vfloat vs = vset(sum);
+            for (; i + MVT_VECTOR_WIDTH <= n; i += MVT_VECTOR_WIDTH)
+                vstore(out + i, vdiv(vload(out + i), vs));
+        }
+#endif
+        for (; i < n; ++i)
+            out[i] = out[i] / sum;
+    }
+
+    void silu_product(const float* gate, const float* up, float* out, long n)
+    {
+        long i = 0;
+#if MVT_VECTOR_WIDTH > 1
+        if (vector_path())
+        {
+            const vfloat zero = vset(0.0f), one = vset(1.0f);
+            for (; i + MVT_VECTOR_WIDTH <= n; i += MVT_VECTOR_WIDTH)
+            {
+                const vfloat g = vload(gate + i);
+                const vfloat e = vexp(vsub(zero, g));
+                vstore(out + i, vmul(vload(up + i), vdiv(g, vadd(one, e))));
+            }
+        }
+#endif
+        for (; i < n; ++i)
+        {
+            const float e = exp_one(0.0f - gate[i]);
+            out[i] = up[i] * (gate[i] / (1.0f + e));
+        }
+    }
+
+    float softmax_numerators(const float* in, float* out, long n)
+    {
         constexpr float minus_inf = -std::numeric_limits<float>::infinity();
         float m = minus_inf;
         long i = 0;
@@ -239,7 +279,7 @@ namespace dlib::cpu
         if (m == minus_inf)
         {
             std::fill_n(out, n, 0.0f);
-            return;
+            return 0.0f;
         }
         // out = e^(in - m), summed over the eight lanes.
         float s[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -287,17 +327,7 @@ namespace dlib::cpu
             out[i] = exp_one(in[i] - m);
             sum = sum + out[i];
         }
-        i = 0;
-#if MVT_VECTOR_WIDTH > 1
-        if (vector_path())
-        {
-            const vfloat vs = vset(sum);
-            for (; i + MVT_VECTOR_WIDTH <= n; i += MVT_VECTOR_WIDTH)
-                vstore(out + i, vdiv(vload(out + i), vs));
-        }
-#endif
-        for (; i < n; ++i)
-            out[i] = out[i] / sum;
+        return sum;
     }
 
     void add_bias_rows(float* out, const float* bias, long rows, long n)

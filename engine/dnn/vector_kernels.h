@@ -25,6 +25,13 @@ namespace dlib::cpu
     // out = softmax of the n values of in; a row of -inf only gives zeros.
     void softmax_row(const float* in, float* out, long n);
 
+    // out = e^(in - max of in), returning the sum that softmax_row divides
+    // by (0, with zeros, for a row of -inf); in and out may be one array.
+    float softmax_numerators(const float* in, float* out, long n);
+
+    // out = up * silu(gate) = up * (gate / (1 + e^-gate)), n values.
+    void silu_product(const float* gate, const float* up, float* out, long n);
+
     // e^x for each of the n values (within 2 ulp of expf; 0 below -87.33).
     void exp_values(const float* in, float* out, long n);
 

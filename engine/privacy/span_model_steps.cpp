@@ -154,9 +154,17 @@ namespace dlib
     std::vector<pii_span> span_model_answer(const span_model_input& input, std::string_view text,
                                             const std::vector<float>& logp)
     {
+        return span_model_answer(input, text, logp, span_constrained_labels(logp, input.bytes), nullptr);
+    }
+
+    std::vector<pii_span> span_model_answer(const span_model_input& input, std::string_view text,
+                                            const std::vector<float>& logp, const std::vector<unsigned long>& labels,
+                                            std::vector<std::size_t>* runs)
+    {
         const std::string& S = input.bytes;
         const std::size_t n = S.size();
-        const std::vector<unsigned long> labels = span_constrained_labels(logp, S);
+        if (runs)
+            runs->clear();
         std::vector<std::pair<std::uint64_t, std::uint64_t>> units(n);
         std::vector<double> probabilities(n);
         for (std::size_t j = 0; j < n; ++j) {
@@ -167,7 +175,8 @@ namespace dlib
 
         // Trimming.
         std::vector<pii_span> spans;
-        for (pii_span& span : raw) {
+        for (std::size_t run = 0; run < raw.size(); ++run) {
+            pii_span& span = raw[run];
             std::uint64_t b = span.begin, e = std::min<std::uint64_t>(span.end, n);
             while (b > 0 && b < n && is_continuation(S[b]))
                 --b;
@@ -199,6 +208,8 @@ namespace dlib
                 span.begin = b;
                 span.end = e;
                 spans.push_back(std::move(span));
+                if (runs)
+                    runs->push_back(run);
             }
         }
 

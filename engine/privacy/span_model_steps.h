@@ -45,6 +45,14 @@ namespace dlib
     std::vector<pii_span> span_model_answer(const span_model_input& input, std::string_view text,
                                             const std::vector<float>& log_probabilities);
 
+    // The same with the labels given; runs, when given, receives for each
+    // span the index of the label run it comes from, in the order of
+    // pii_bio_to_spans over the labels (the calibration of the scores reads
+    // the positions of each span's run).
+    std::vector<pii_span> span_model_answer(const span_model_input& input, std::string_view text,
+                                            const std::vector<float>& log_probabilities,
+                                            const std::vector<unsigned long>& labels, std::vector<std::size_t>* runs);
+
     // Holds the BLAS library to one thread per product, once per process:
     // concurrent span models each run their own products.
     void limit_blas_threads();

@@ -6,6 +6,8 @@
 //   train_span_model --seed N --data DIR/train.tsv --calibration DIR/calibration.tsv
 //                    --out pii_span_model.dat [--epochs E] [--checkpoints DIR]
 //                    [--batch B] [--rate R]
+//   train_span_model --recalibrate MODEL --calibration DIR/calibration.tsv --out MODEL2
+//                    [--evaluation DIR/eval.tsv]
 //   train_span_model --record MODEL --texts TEXTS --out ANSWERS
 // (the spans MODEL finds through the engine's loading path in each line of
 // TEXTS, one line of "text<TAB>begin-end-TYPE-score;..." a text, for the
@@ -22,13 +24,18 @@
 // chosen so that a span's score (the mean probability of its bytes' labels)
 // is the probability that the span is right (same bytes, same label), by log
 // loss over the spans the model finds in the calibration texts, whose names
-// training never saw.
+// training never saw; then a scale and a shift per label (span_calibration.h)
+// on the same texts. --recalibrate runs that second step alone on a model
+// file (the committed model was so recalibrated), printing the reliability of
+// the scores before and after, on the calibration texts and, when given, on
+// evaluation texts that the fit does not read.
 #include "engine/privacy/pii_labels.h"
 #include "engine/privacy/pii_span_model.h"
 #include "engine/privacy/pii_span_recognizer.h"
 #include "engine/privacy/span_model_steps.h"
 #include "tools/model_training/labelled_texts.h"
 #include "tools/model_training/model_file.h"
+#include "tools/model_training/span_calibration.h"
 
 #include <algorithm>
 #include <chrono>
@@ -267,6 +274,46 @@ namespace
         return best;
     }
 
+    // The scale and shift per label fitted on the calibration texts, with the
+    // reliability of the scores before and after (and on the evaluation
+    // texts, read only for that).
+    model_training::label_calibration calibrate_labels(net_type& net,
+                                                       const std::vector<model_training::labelled_text>& calibration,
+                                                       const std::vector<model_training::labelled_text>& evaluation)
+    {
+        using namespace model_training;
+        const auto with_logits = [&](const std::vector<labelled_text>& texts) {
+            std::vector<calibration_text> out;
+            for (const auto& t : texts)
+                out.push_back({t, text_logits(net, span_model_bytes(t.text).bytes)});
+            return out;
+        };
+        // The evaluation texts first: the network's rotary tables, which the
+        // model stream stores, then follow the last calibration text, as in
+        // a run of training.
+        const std::vector<calibration_text> held_out = with_logits(evaluation);
+        const std::vector<calibration_text> fit_texts = with_logits(calibration);
+        print_reliability("calibration texts, before", calibrated_spans(fit_texts, {}));
+        if (!held_out.empty())
+            print_reliability("evaluation texts, before", calibrated_spans(held_out, {}));
+        const label_calibration c = fit_label_calibration(fit_texts);
+        const auto& names = pii_labels();
+        for (std::size_t k = 0; k < span_labels; ++k)
+            std::printf("label %2zu %-16s scale %.4f shift %+.4f\n", k,
+                        k == 0 ? "outside" : ((k % 2 ? "B-" : "I-") + names[(k - 1) / 2]).c_str(), c.scale[k],
+                        c.shift[k]);
+        print_reliability("calibration texts, after", calibrated_spans(fit_texts, c));
+        if (!held_out.empty())
+            print_reliability("evaluation texts, after", calibrated_spans(held_out, c));
+        return c;
+    }
+
+    void fold_into_label_layer(net_type& net, const model_training::label_calibration& c)
+    {
+        tensor& params = layer<1>(net).layer_details().get_layer_params();
+        model_training::fold_label_calibration(c, params.host(), static_cast<std::size_t>(E));
+    }
+
     void write_model(net_type net, const std::string& path)
     {
         net.clean();
@@ -279,6 +326,26 @@ namespace
 
 namespace
 {
+    int recalibrate(const std::string& model, const std::string& calibration_path, const std::string& evaluation_path,
+                    const std::string& out)
+    {
+        std::ifstream in(model, std::ios::binary);
+        if (!in)
+            throw std::runtime_error("train_span_model: cannot open " + model);
+        const pii_span_model_header header = read_pii_span_model_header(in, E, B, H);
+        if (!header.trained || header.window_length != static_cast<long>(window))
+            throw std::runtime_error("train_span_model: " + model + " is not a trained model of windows of 256 bytes");
+        net_type net;
+        deserialize(net, in);
+        const auto calibration = model_training::read_labelled_texts(calibration_path);
+        const auto evaluation = evaluation_path.empty() ? std::vector<model_training::labelled_text>()
+                                                        : model_training::read_labelled_texts(evaluation_path);
+        fold_into_label_layer(net, calibrate_labels(net, calibration, evaluation));
+        write_model(net, out);
+        std::printf("wrote %s\n", out.c_str());
+        return 0;
+    }
+
     int record(const std::string& model, const std::string& texts, const std::string& out)
     {
         const engine_models models = load_models_from("", model_training::model_file_text(model));
@@ -313,7 +380,7 @@ int main(int argc, char** argv)
     int epochs = 8;
     std::size_t batch_size = 32;
     double rate = 3e-3;
-    std::string recorded_model, texts;
+    std::string recorded_model, texts, recalibrated_model, evaluation_data;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
         if (a == "--seed")
@@ -336,6 +403,10 @@ int main(int argc, char** argv)
             recorded_model = v;
         else if (a == "--texts")
             texts = v;
+        else if (a == "--recalibrate")
+            recalibrated_model = v;
+        else if (a == "--evaluation")
+            evaluation_data = v;
         else {
             std::fprintf(stderr, "train_span_model: unknown option %s\n", a.c_str());
             return 2;
@@ -344,6 +415,19 @@ int main(int argc, char** argv)
     if (!recorded_model.empty() && !texts.empty() && !out.empty()) {
         try {
             return record(recorded_model, texts, out);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "train_span_model: %s\n", e.what());
+            return 1;
+        }
+    }
+    if (!recalibrated_model.empty()) {
+        if (calibration_data.empty() || out.empty()) {
+            std::fprintf(stderr, "usage: train_span_model --recalibrate MODEL --calibration calibration.tsv --out MODEL2 "
+                                 "[--evaluation eval.tsv]\n");
+            return 2;
+        }
+        try {
+            return recalibrate(recalibrated_model, calibration_data, evaluation_data, out);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "train_span_model: %s\n", e.what());
             return 1;
@@ -423,6 +507,7 @@ int main(int argc, char** argv)
         tensor& w = layer<1>(net).layer_details().get_layer_params();
         for (float& v : w)
             v = static_cast<float>(v * scale);
+        fold_into_label_layer(net, calibrate_labels(net, calibration, {}));
         write_model(net, out);
         std::printf("wrote %s\n", out.c_str());
     } catch (const std::exception& e) {

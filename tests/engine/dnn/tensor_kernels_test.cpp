@@ -294,6 +294,26 @@ namespace
         EXPECT_EQ(out[out.size() - 5], 1.0f);
     }
 
+    // silu_product against x / (1 + e^-x) times the other factor, and the
+    // softmax numerators of a row of -inf.
+    TEST(VectorKernels, SiluProductAndSoftmaxNumerators)
+    {
+        const std::vector<float> gate = {-100.0f, -3.5f, -0.25f, 0.0f, 0.5f, 2.0f, 7.0f, 30.0f, 1.0f};
+        const std::vector<float> up = {2.0f, -1.0f, 3.0f, 4.0f, 1.5f, -2.0f, 0.5f, 1.0f, 8.0f};
+        std::vector<float> out(gate.size());
+        on_both_paths([&](bool generic) {
+            dlib::cpu::silu_product(gate.data(), up.data(), out.data(), static_cast<long>(gate.size()));
+            for (size_t i = 0; i < gate.size(); ++i)
+            {
+                const double want = up[i] * (gate[i] / (1 + std::exp(-static_cast<double>(gate[i]))));
+                EXPECT_NEAR(out[i], want, 1e-6 * (1 + std::abs(want))) << gate[i] << " generic " << generic;
+            }
+            std::vector<float> row(9, -std::numeric_limits<float>::infinity()), num(9, 5.0f);
+            EXPECT_EQ(dlib::cpu::softmax_numerators(row.data(), num.data(), 9), 0.0f);
+            EXPECT_EQ(num, std::vector<float>(9, 0.0f));
+        });
+    }
+
     // The vector path and the generic one give the same bits, so the
     // baseline and the AVX2 engine agree.
     TEST(VectorKernels, VectorAndGenericPathsGiveTheSameBits)
@@ -303,16 +323,29 @@ namespace
             resizable_tensor src(2, 3, 5, n), gamma(1, 1, 1, n), soft[2], norm[2], scale;
             fill_random(src, 50 + n, 4.0f);
             fill_random(gamma, 60 + n);
+            std::vector<float> silu[2], numerators[2];
+            float sum[2] = {0, 0};
             on_both_paths([&](bool generic) {
                 soft[generic].copy_size(src);
                 tt::softmax(soft[generic], src, operation_mode::PLANE_WISE);
                 tt::rms_normalize(1e-5, norm[generic], scale, src, gamma, true);
+                silu[generic].resize(src.size());
+                dlib::cpu::silu_product(src.host(), src.host() + n, silu[generic].data(),
+                                        static_cast<long>(src.size() - n));
+                numerators[generic].resize(n);
+                sum[generic] = dlib::cpu::softmax_numerators(src.host(), numerators[generic].data(), n);
             });
             for (size_t i = 0; i < src.size(); ++i)
             {
                 ASSERT_EQ(soft[0].host()[i], soft[1].host()[i]) << "softmax n " << n << " at " << i;
                 ASSERT_EQ(norm[0].host()[i], norm[1].host()[i]) << "rms n " << n << " at " << i;
+                ASSERT_EQ(silu[0][i], silu[1][i]) << "silu n " << n << " at " << i;
             }
+            ASSERT_EQ(numerators[0], numerators[1]) << n;
+            ASSERT_EQ(sum[0], sum[1]) << n;
+            // The numerators over their sum are the softmax of the row.
+            for (long i = 0; i < n; ++i)
+                ASSERT_EQ(numerators[0][i] / sum[0], soft[0].host()[i]) << n;
         }
     }
 }

@@ -197,6 +197,41 @@ namespace
         EXPECT_EQ(model.pooled_networks(), 0u);
     }
 
+    // The fast pass of find against the network's own forward pass over the
+    // same windows: a text shorter than a window, exactly one window, one
+    // byte more (two windows that overlap all but a byte), a position that
+    // three windows hold, and many batches of sixteen windows.
+    TEST(SpanModel, TheFastPassGivesTheNetworksScores)
+    {
+        struct scenario
+        {
+            long window;
+            unsigned seed;
+            std::size_t length;
+        };
+        const scenario scenarios[] = {{32, 9, 20}, {32, 9, 32}, {32, 9, 33}, {32, 9, 60}, {32, 9, 1000},
+                                      {256, 4, 700}};
+        const std::string sentence = "Jean Dupont habite 12 rue Victor Hugo, Lyon.\n\xC3\xA9t\xC3\xA9 ";
+        for (const scenario& c : scenarios) {
+            pii_span_model<64, 2, 2> model;
+            std::istringstream in(privacy_test::random_span_model(c.window, c.seed));
+            deserialize(model, in);
+            ASSERT_TRUE(model.has_fast_pass());
+            dlib::rand rnd(c.length);
+            std::string bytes;
+            for (std::size_t i = 0; i < c.length; ++i)
+                bytes += i % 7 == 3 ? static_cast<char>(rnd.get_random_32bit_number() % 256) : sentence[i % sentence.size()];
+            const std::vector<float> fast = model.byte_log_probabilities(bytes, false);
+            const std::vector<float> plain = model.byte_log_probabilities(bytes, true);
+            ASSERT_EQ(fast.size(), plain.size());
+            ASSERT_EQ(fast.size(), bytes.size() * pii_label_count);
+            float worst = 0;
+            for (std::size_t i = 0; i < fast.size(); ++i)
+                worst = std::max(worst, std::abs(fast[i] - plain[i]));
+            EXPECT_LT(worst, 1e-4f) << "window " << c.window << ", " << c.length << " bytes";
+        }
+    }
+
     TEST(SpanModel, TwoCallsAtOnceLeaveTwoCopiesInThePool)
     {
         // Each call takes a copy of the network for itself and gives it

@@ -5,6 +5,7 @@
 #include "engine/interface/engine.h"
 #include "engine/interface/engine_models.h"
 #include "engine/privacy/model_loading.h"
+#include "engine/privacy/pii_span_model.h"
 #include "engine/privacy/pii_span_recognizer.h"
 #include "tests/engine/privacy/privacy_test_support.h"
 
@@ -73,6 +74,45 @@ namespace
                 found = found || (static_cast<std::uint64_t>(s.member("begin").integer_or(0)) <= begin &&
                                   static_cast<std::uint64_t>(s.member("end").integer_or(0)) >= end);
         EXPECT_TRUE(found) << spans.dump();
+    }
+
+    // The committed model's fast pass against the network's own forward pass
+    // on a text of many windows: the same log-probabilities to 1e-4, so the
+    // same spans with the same scores.
+    TEST(TrainedSpanModel, TheFastPassAnswersAsTheNetworkOnALongText)
+    {
+        const std::string model_bytes = committed_span_model();
+        ASSERT_FALSE(model_bytes.empty()) << model_path << " is missing";
+        pii_span_model<64, 2, 2> model;
+        std::istringstream in(model_bytes);
+        deserialize(model, in);
+        ASSERT_TRUE(model.has_fast_pass());
+        std::string text;
+        for (const char* line : {"Please send the invoice to Brightwater Logistics Ltd, 14 Mill Lane, Leeds LS1 4AB.\n",
+                                 "Merci de transmettre le dossier \xC3\xA0 Claire Dubreuil avant vendredi. ",
+                                 "Sehr geehrter Herr Bergmann, Ihre Bestellung wird nach M\xC3\xBCnchen geliefert.\t",
+                                 "Il sig. Marco Rossi abita in via Roma 12, Milano. ", "Contacte a Luc\xC3\xADa G\xC3\xB3mez en Sevilla.\n"})
+            text += line;
+        while (text.size() < 3000)
+            text += text.substr(0, 700);
+        const span_model_input input = span_model_bytes(text);
+        const std::vector<float> fast = model.byte_log_probabilities(input.bytes, false);
+        const std::vector<float> plain = model.byte_log_probabilities(input.bytes, true);
+        ASSERT_EQ(fast.size(), plain.size());
+        float worst = 0;
+        for (std::size_t i = 0; i < fast.size(); ++i)
+            worst = std::max(worst, std::abs(fast[i] - plain[i]));
+        EXPECT_LT(worst, 1e-4f);
+        const auto spans = model.find(text);
+        const auto expected = span_model_answer(input, text, plain);
+        ASSERT_EQ(spans.size(), expected.size());
+        EXPECT_GT(spans.size(), 20u);
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            EXPECT_EQ(spans[i].begin, expected[i].begin);
+            EXPECT_EQ(spans[i].end, expected[i].end);
+            EXPECT_EQ(spans[i].type, expected[i].type);
+            EXPECT_NEAR(spans[i].score, expected[i].score, 1e-4);
+        }
     }
 
     // Every span, label and score (to 1e-4) of the committed model over fixed
