@@ -103,14 +103,20 @@ std::string morvantel::engine::impl::restore_text_document(const detector_option
     return job.process(text, dlib::document_format::txt, report, true);
 }
 
-json morvantel::engine::impl::detect(const detector_options& options, std::string_view text) const
+std::vector<detected_span> morvantel::engine::impl::detected_spans(const detector_options& options,
+                                                                   std::string_view text) const
 {
     dlib::pii_detector detector(options, dlib::tag_verifier_of(*pseudonymizer));
     attach_models(detector);
     detector.reset_memory();
     learn_text(detector, text);
+    return detector.find_spans(text, detect_context());
+}
+
+json morvantel::engine::impl::detect(const detector_options& options, std::string_view text) const
+{
     json spans = json::empty_array();
-    const std::vector<detected_span> found = detector.find_spans(text, detect_context());
+    const std::vector<detected_span> found = detected_spans(options, text);
     spans.array_items().reserve(found.size());
     for (const detected_span& span : found) {
         json element = span_element(span.begin, span.end, span.kind, 2);
@@ -121,6 +127,38 @@ json morvantel::engine::impl::detect(const detector_options& options, std::strin
         spans.push_back(std::move(element));
     }
     return spans;
+}
+
+void morvantel::engine::impl::write_detect(std::string& out, const detector_options& options,
+                                           std::string_view text) const
+{
+    const std::vector<detected_span> found = detected_spans(options, text);
+    // The members in the order detect puts them, each number and string
+    // written by the same functions as the JSON writer's.
+    std::size_t room = 2;
+    for (const detected_span& span : found) {
+        const std::uint64_t end = std::min<std::uint64_t>(span.end, text.size());
+        room += 96 + (end - std::min(span.begin, end));
+    }
+    out.reserve(out.size() + room);
+    out.push_back('[');
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const detected_span& span = found[i];
+        out.append(i == 0 ? "{\"begin\":" : ",{\"begin\":");
+        json(span.begin).write_number(out);
+        out.append(",\"end\":");
+        json(span.end).write_number(out);
+        out.append(",\"type\":");
+        write_json_string(out, entity_kind_name(span.kind));
+        out.append(",\"confidence\":");
+        json(span.score).write_number(out);
+        out.append(",\"text\":");
+        const std::uint64_t end = std::min<std::uint64_t>(span.end, text.size());
+        const std::uint64_t begin = std::min(span.begin, end);
+        write_json_string(out, text.substr(begin, end - begin));
+        out.push_back('}');
+    }
+    out.push_back(']');
 }
 
 std::vector<dlib::tag_match> morvantel::engine::impl::text_tag_places(std::string_view output,
