@@ -9,6 +9,9 @@
 #include "engine/pseudonymize/pseudonymizer.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
 
 using morvantel::engine;
 using morvantel::json;
@@ -129,29 +132,67 @@ json morvantel::engine::impl::detect(const detector_options& options, std::strin
     return spans;
 }
 
+namespace
+{
+    // An offset as the JSON writer writes it: the decimal digits of its
+    // integer form, which every value up to the largest signed 64-bit one
+    // has.
+    void write_offset(std::string& out, std::uint64_t value)
+    {
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            json(value).write_number(out);
+            return;
+        }
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    }
+}
+
 void morvantel::engine::impl::write_detect(std::string& out, const detector_options& options,
                                            std::string_view text) const
 {
     const std::vector<detected_span> found = detected_spans(options, text);
     // The members in the order detect puts them, each number and string
-    // written by the same functions as the JSON writer's.
+    // written as the JSON writer writes it. A document has few kinds and
+    // scores: the text of each is written once and copied after.
     std::size_t room = 2;
     for (const detected_span& span : found) {
         const std::uint64_t end = std::min<std::uint64_t>(span.end, text.size());
         room += 96 + (end - std::min(span.begin, end));
     }
     out.reserve(out.size() + room);
+    std::vector<std::string> kind_names;
+    std::string score_text;
+    std::uint64_t score_bits = 0;
+    bool score_known = false;
     out.push_back('[');
     for (std::size_t i = 0; i < found.size(); ++i) {
         const detected_span& span = found[i];
         out.append(i == 0 ? "{\"begin\":" : ",{\"begin\":");
-        json(span.begin).write_number(out);
+        write_offset(out, span.begin);
         out.append(",\"end\":");
-        json(span.end).write_number(out);
+        write_offset(out, span.end);
         out.append(",\"type\":");
-        write_json_string(out, entity_kind_name(span.kind));
+        if (span.kind >= 0 && span.kind < 64) {
+            const std::size_t k = static_cast<std::size_t>(span.kind);
+            if (kind_names.size() <= k)
+                kind_names.resize(k + 1);
+            if (kind_names[k].empty())
+                write_json_string(kind_names[k], entity_kind_name(span.kind));
+            out.append(kind_names[k]);
+        } else {
+            write_json_string(out, entity_kind_name(span.kind));
+        }
         out.append(",\"confidence\":");
-        json(span.score).write_number(out);
+        std::uint64_t bits;
+        std::memcpy(&bits, &span.score, sizeof bits);
+        if (!score_known || bits != score_bits) {
+            score_text.clear();
+            json(span.score).write_number(score_text);
+            score_bits = bits;
+            score_known = true;
+        }
+        out.append(score_text);
         out.append(",\"text\":");
         const std::uint64_t end = std::min<std::uint64_t>(span.end, text.size());
         const std::uint64_t begin = std::min(span.begin, end);
