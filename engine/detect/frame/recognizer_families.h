@@ -131,6 +131,19 @@ namespace dlib
         std::vector<rule_span> aliases;
         std::vector<rule_span> references;
 
+        // The candidates of the families that read the memory but not its
+        // person values, as the learning pass found them: find_urls and
+        // find_listed_urls (with the ranges they protect), the date step,
+        // find_remembered_values and the learned organisation step. The rule
+        // pass over the text reads each again while the parts of the memory
+        // that family reads answer as under the learning pass.
+        bool memory_families_kept = false;
+        std::vector<rule_span> urls;
+        std::vector<code_point_range> url_ranges;
+        std::vector<rule_span> dated;
+        std::vector<rule_span> remembered;
+        std::vector<rule_span> organisations;
+
         bool learned = false;
         detect_context context;
         pii_detector::memory_mark memory;
