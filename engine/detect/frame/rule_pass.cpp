@@ -343,15 +343,14 @@ namespace dlib
                 kept_out->assign(candidates.begin() + static_cast<std::ptrdiff_t>(mark), candidates.end());
         };
 
-        // The families that read the memory but not its person values give
+        // Two families that read the memory but not its person values give
         // what they gave the learning pass over the text while the parts of
-        // the memory each reads answer as they did then: find_urls and
+        // the memory each reads are as they were then: find_urls and
         // find_listed_urls read the name words, mail words and domains, the
-        // date step the version dates, find_remembered_values the remembered
-        // values (as far as it asked), the learned organisation step the
-        // organisations. (The person values are read by find_person_names,
-        // the recognizers' vetoes and the steps after the candidates, which
-        // run again.)
+        // learned organisation step the organisations. (The person values
+        // are read by find_person_names, the recognizers' vetoes and the
+        // steps after the candidates, which run again.) Their candidates are
+        // few, so keeping them costs little memory.
         const bool learned_kept = kept && scans.learned && scans.memory_families_kept;
         const memory_mark now = learned_kept ? memory_size_mark() : memory_mark{};
         const auto parts_as_under = [&](std::initializer_list<std::size_t> parts) {
@@ -363,9 +362,12 @@ namespace dlib
             return true;
         };
         const bool urls_kept = parts_as_under({1, 2, 8});
-        const bool dates_kept = parts_as_under({7});
-        const bool remembered_kept = learned_kept && remembered_as_under(scans.memory, scans.questions);
         const bool organisations_kept = parts_as_under({6});
+        // What they found, kept with the scans only when it is not nothing.
+        static const text_scans::memory_family_candidates found_nothing;
+        const text_scans::memory_family_candidates& found_before =
+            scans.memory_families != nullptr ? *scans.memory_families : found_nothing;
+        text_scans::memory_family_candidates found_now;
         const auto run_or_reuse_with_memory = [&](bool reuse, auto&& run, const std::vector<rule_span>& reused,
                                                   std::vector<rule_span>* kept_out) {
             if (reuse) {
@@ -387,20 +389,19 @@ namespace dlib
                 find_urls(*this, pass, candidates);
                 find_listed_urls(*this, pass, candidates);
             },
-            scans.urls, keep != nullptr ? &keep->urls : nullptr);
+            found_before.urls, keep != nullptr ? &found_now.urls : nullptr);
         if (urls_kept)
-            protected_ranges.insert(protected_ranges.end(), scans.url_ranges.begin(), scans.url_ranges.end());
+            protected_ranges.insert(protected_ranges.end(), found_before.url_ranges.begin(),
+                                    found_before.url_ranges.end());
         else if (keep != nullptr)
-            keep->url_ranges.assign(protected_ranges.begin() + static_cast<std::ptrdiff_t>(protected_mark),
+            found_now.url_ranges.assign(protected_ranges.begin() + static_cast<std::ptrdiff_t>(protected_mark),
                                     protected_ranges.end());
         std::stable_sort(protected_ranges.begin(), protected_ranges.end(), [](const code_point_range& a, const code_point_range& b) {
             return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
         });
         candidates.insert(candidates.end(), scans.shapes.begin(), scans.shapes.end());
 
-        run_or_reuse_with_memory(
-            dates_kept, [&] { date_step(*this, pass, scans.dates, candidates); }, scans.dated,
-            keep != nullptr ? &keep->dated : nullptr);
+        date_step(*this, pass, scans.dates, candidates);
 
         if (kept) {
             candidates.insert(candidates.end(), scans.labels.begin(), scans.labels.end());
@@ -419,12 +420,10 @@ namespace dlib
                      scans.vocabulary, keep != nullptr ? &keep->vocabulary : nullptr);
         find_person_names(*this, pass, candidates);
         run_or_reuse({find_aliases}, scans.aliases, keep != nullptr ? &keep->aliases : nullptr);
-        run_or_reuse_with_memory(
-            remembered_kept, [&] { find_remembered_values(*this, pass, candidates); }, scans.remembered,
-            keep != nullptr ? &keep->remembered : nullptr);
+        find_remembered_values(*this, pass, candidates);
         run_or_reuse_with_memory(
             organisations_kept, [&] { learned_organisation_step(*this, pass, candidates); },
-            scans.organisations, keep != nullptr ? &keep->organisations : nullptr);
+            found_before.organisations, keep != nullptr ? &found_now.organisations : nullptr);
 
         run_or_reuse({find_reference_codes, find_professional_registrations, find_dated_references, find_usernames},
                      scans.references, keep != nullptr ? &keep->references : nullptr);
@@ -432,6 +431,9 @@ namespace dlib
             keep->vocabulary_context = context;
             keep->vocabulary_kept = true;
             keep->memory_families_kept = true;
+            if (!found_now.urls.empty() || !found_now.url_ranges.empty() || !found_now.organisations.empty())
+                keep->memory_families =
+                    std::make_unique<const text_scans::memory_family_candidates>(std::move(found_now));
         }
 
         std::vector<code_point_range> hints;

@@ -236,10 +236,12 @@ namespace
     }
 
     // A person value learned after the text keeps the pass from giving its
-    // learning spans again; each family that reads another part of the
-    // memory then gives what it gave the learning pass only while that part
-    // answers as it did: the spans, scores included, are those of running
-    // anew under the memory as it is, whatever else was learned since.
+    // learning spans again; each family kept with the scans that reads
+    // another part of the memory then gives what it gave the learning pass
+    // only while that part is as it was: the spans, scores included, are
+    // those of running anew under the memory as it is, whatever else was
+    // learned since (remembered values answer as under the learning pass
+    // only when none of the text's was learned).
     TEST(pii_detector, families_of_the_rest_of_the_memory_serve_while_it_answers_the_same)
     {
         const std::string text = "Rendez-vous avec Paul Martin le 12/05/2021 chez Vodizu Conseil a Lyon, "
@@ -291,11 +293,10 @@ namespace
         {
             const auto& scans = *unlearned->learned_scans.at(text);
             ASSERT_TRUE(scans.memory_families_kept);
-            EXPECT_FALSE(scans.urls.empty());
-            EXPECT_FALSE(scans.url_ranges.empty());
-            EXPECT_FALSE(scans.dated.empty());
-            EXPECT_FALSE(scans.remembered.empty());
-            EXPECT_FALSE(scans.organisations.empty());
+            ASSERT_NE(scans.memory_families, nullptr);
+            EXPECT_FALSE(scans.memory_families->urls.empty());
+            EXPECT_FALSE(scans.memory_families->url_ranges.empty());
+            EXPECT_FALSE(scans.memory_families->organisations.empty());
         }
         for (const row& r : rows) {
             auto kept = make_detector();
