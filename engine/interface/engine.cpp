@@ -221,6 +221,11 @@ namespace morvantel
         return impl_->detect(impl_->make_detector_options(), text);
     }
 
+    void engine::write_detect(std::string& out, std::string_view text) const
+    {
+        impl_->write_detect(out, impl_->make_detector_options(), text);
+    }
+
     std::string engine::extract(std::string_view archive, const std::string& name,
                                 const std::string& entry) const
     {

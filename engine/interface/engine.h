@@ -64,8 +64,10 @@ namespace morvantel
         // restorations_to_json.
         std::string restore_text(std::string_view text, const std::vector<substitution>& substitutions,
                                  json& report, dlib::tag_reading* reading = nullptr) const;
-        // The "spans" list.
+        // The "spans" list, and the same list appended to out as the JSON
+        // text detect(text).dump() gives, without building it.
         json detect(std::string_view text) const;
+        void write_detect(std::string& out, std::string_view text) const;
         std::string extract(std::string_view archive, const std::string& name,
                             const std::string& entry) const;
 

@@ -117,8 +117,12 @@ namespace morvantel
             outcome.result["restored"] =
                 engine.restorations_to_json(input, outcome.output, request.substitutions, &reading);
         } else if (op == "detect") {
-            outcome.result = json::empty_object();
-            outcome.result["spans"] = engine.detect(input);
+            // The list is written as text, as "anonymize_text" writes its
+            // lists: one element per span, with the span's text.
+            std::string text = "{\"spans\":";
+            engine.write_detect(text, input);
+            text.push_back('}');
+            outcome.result_text = std::move(text);
         } else if (op == "extract") {
             outcome.output = engine.extract(input, request.name, request.entry);
             outcome.result = named_result(last_entry_level(request.entry), "entry",

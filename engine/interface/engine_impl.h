@@ -148,7 +148,11 @@ namespace morvantel
         std::string restore_text_document(const detector_options& options, std::string_view text,
                                           const resolver_function& substitutes,
                                           document_report& report) const;
+        // The spans of a whole text for "detect", and them as its JSON
+        // list: detect's value, or the same text appended to out.
+        std::vector<detected_span> detected_spans(const detector_options& options, std::string_view text) const;
         json detect(const detector_options& options, std::string_view text) const;
+        void write_detect(std::string& out, const detector_options& options, std::string_view text) const;
         json text_tags_to_json(std::string_view output, const resolver_function& substitutes,
                                const std::vector<dlib::written_tag>* written = nullptr) const;
         void write_text_tags(std::string& out, std::string_view output, const resolver_function& substitutes,

@@ -9,6 +9,9 @@
 #include "engine/pseudonymize/pseudonymizer.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
 
 using morvantel::engine;
 using morvantel::json;
@@ -129,14 +132,20 @@ std::string morvantel::engine::impl::restore_text_document(const detector_option
     return job.process(text, dlib::document_format::txt, report, true);
 }
 
-json morvantel::engine::impl::detect(const detector_options& options, std::string_view text) const
+std::vector<detected_span> morvantel::engine::impl::detected_spans(const detector_options& options,
+                                                                   std::string_view text) const
 {
     dlib::pii_detector detector(options, dlib::tag_verifier_of(*pseudonymizer));
     attach_models(detector);
     detector.reset_memory();
     learn_text(detector, text);
+    return detector.find_spans(text, detect_context());
+}
+
+json morvantel::engine::impl::detect(const detector_options& options, std::string_view text) const
+{
     json spans = json::empty_array();
-    const std::vector<detected_span> found = detector.find_spans(text, detect_context());
+    const std::vector<detected_span> found = detected_spans(options, text);
     spans.array_items().reserve(found.size());
     for (const detected_span& span : found) {
         json element = span_element(span.begin, span.end, span.kind, 2);
@@ -147,6 +156,102 @@ json morvantel::engine::impl::detect(const detector_options& options, std::strin
         spans.push_back(std::move(element));
     }
     return spans;
+}
+
+namespace
+{
+    // Copies text to at; the end of it.
+    char* put(char* at, std::string_view text)
+    {
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
+
+    // An offset as the JSON writer writes it at at (room for 24 bytes): the
+    // decimal digits of its integer form, which every value up to the
+    // largest signed 64-bit one has.
+    char* put_offset(char* at, std::uint64_t value)
+    {
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            char number[40];
+            return put(at, std::string_view(number, json(value).format_number(number) - number));
+        }
+        return std::to_chars(at, at + 24, value).ptr;
+    }
+}
+
+void morvantel::engine::impl::write_detect(std::string& out, const detector_options& options,
+                                           std::string_view text) const
+{
+    const std::vector<detected_span> found = detected_spans(options, text);
+    // The members in the order detect puts them, each number and string
+    // written as the JSON writer writes it. A document has few kinds and
+    // scores: the text of each is written once and copied after. All but
+    // the span's text go through a buffer on the stack, in one copy.
+    std::size_t room = 2;
+    for (const detected_span& span : found) {
+        const std::uint64_t end = std::min<std::uint64_t>(span.end, text.size());
+        room += 96 + (end - std::min(span.begin, end));
+    }
+    out.reserve(out.size() + room);
+    std::vector<std::string> kind_names;
+    std::string other_kind;
+    std::string score_text;
+    std::uint64_t score_bits = 0;
+    bool score_known = false;
+    out.push_back('[');
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const detected_span& span = found[i];
+        const std::string* kind = &other_kind;
+        if (span.kind >= 0 && span.kind < 64) {
+            const std::size_t k = static_cast<std::size_t>(span.kind);
+            if (kind_names.size() <= k)
+                kind_names.resize(k + 1);
+            if (kind_names[k].empty())
+                write_json_string(kind_names[k], entity_kind_name(span.kind));
+            kind = &kind_names[k];
+        } else {
+            other_kind.clear();
+            write_json_string(other_kind, entity_kind_name(span.kind));
+        }
+        std::uint64_t bits;
+        std::memcpy(&bits, &span.score, sizeof bits);
+        if (!score_known || bits != score_bits) {
+            score_text.clear();
+            json(span.score).write_number(score_text);
+            score_bits = bits;
+            score_known = true;
+        }
+        char head[160];
+        if (kind->size() + score_text.size() + 100 > sizeof head) {
+            // Never for the kinds' names; written piece by piece.
+            out.append(i == 0 ? "{\"begin\":" : ",{\"begin\":");
+            json(span.begin).write_number(out);
+            out.append(",\"end\":");
+            json(span.end).write_number(out);
+            out.append(",\"type\":");
+            out.append(*kind);
+            out.append(",\"confidence\":");
+            out.append(score_text);
+            out.append(",\"text\":");
+        } else {
+            char* at = put(head, i == 0 ? std::string_view("{\"begin\":") : std::string_view(",{\"begin\":"));
+            at = put_offset(at, span.begin);
+            at = put(at, ",\"end\":");
+            at = put_offset(at, span.end);
+            at = put(at, ",\"type\":");
+            at = put(at, *kind);
+            at = put(at, ",\"confidence\":");
+            at = put(at, score_text);
+            at = put(at, ",\"text\":");
+            out.append(head, static_cast<std::size_t>(at - head));
+        }
+        const std::uint64_t end = std::min<std::uint64_t>(span.end, text.size());
+        const std::uint64_t begin = std::min(span.begin, end);
+        write_json_string(out, text.substr(begin, end - begin));
+        out.push_back('}');
+    }
+    out.push_back(']');
 }
 
 std::vector<dlib::tag_match> morvantel::engine::impl::text_tag_places(std::string_view output,

@@ -46,32 +46,42 @@ namespace dlib
             detector.learn_document(text.substr(w.begin, w.end - w.begin), context);
     }
 
+    namespace
+    {
+        // The walk of both forms, with the detection of one window inlined.
+        template <class Detect>
+        void walk_windows(std::string_view text, Detect&& detect, std::vector<detected_span>& out)
+        {
+            const std::vector<byte_window> windows = detection_windows(text);
+            std::uint64_t kept_end = out.empty() ? 0 : out.back().end;
+            for (std::size_t k = 0; k < windows.size(); ++k) {
+                const byte_window& w = windows[k];
+                std::vector<detected_span> spans = detect(text.substr(w.begin, w.end - w.begin));
+                std::stable_sort(spans.begin(), spans.end(),
+                                 [](const detected_span& a, const detected_span& b) { return a.begin < b.begin; });
+                const std::uint64_t low = k == 0 ? 0 : w.begin + window_margin;
+                const std::uint64_t high = k + 1 == windows.size() ? w.end : w.end - window_margin;
+                for (detected_span span : spans) {
+                    span.begin += w.begin;
+                    span.end += w.begin;
+                    if (span.begin < low || span.begin >= high || span.begin < kept_end)
+                        continue;
+                    out.push_back(span);
+                    kept_end = span.end;
+                }
+            }
+        }
+    }
+
     void detect_in_windows(std::string_view text, const pii_detector& detector, const detect_context& context,
                            std::vector<detected_span>& out)
     {
-        detect_in_windows(
+        walk_windows(
             text, [&](std::string_view window) { return detector.detect(window, context); }, out);
     }
 
     void detect_in_windows(std::string_view text, const window_detection& detect, std::vector<detected_span>& out)
     {
-        const std::vector<byte_window> windows = detection_windows(text);
-        std::uint64_t kept_end = out.empty() ? 0 : out.back().end;
-        for (std::size_t k = 0; k < windows.size(); ++k) {
-            const byte_window& w = windows[k];
-            std::vector<detected_span> spans = detect(text.substr(w.begin, w.end - w.begin));
-            std::stable_sort(spans.begin(), spans.end(),
-                             [](const detected_span& a, const detected_span& b) { return a.begin < b.begin; });
-            const std::uint64_t low = k == 0 ? 0 : w.begin + window_margin;
-            const std::uint64_t high = k + 1 == windows.size() ? w.end : w.end - window_margin;
-            for (detected_span span : spans) {
-                span.begin += w.begin;
-                span.end += w.begin;
-                if (span.begin < low || span.begin >= high || span.begin < kept_end)
-                    continue;
-                out.push_back(span);
-                kept_end = span.end;
-            }
-        }
+        walk_windows(text, detect, out);
     }
 }

@@ -223,6 +223,22 @@ namespace dlib
             person_value_keys[key] = person_values_keyed++;
     }
 
+    namespace
+    {
+        // True when a value of keys learned since the mark (numbered from
+        // mark_size on) has one of the keys asked.
+        bool learned_since(const std::unordered_map<std::uint64_t, std::size_t>& keys, std::size_t mark_size,
+                           const pii_detector::memory_questions& asked)
+        {
+            for (const std::uint64_t key : asked.keys) {
+                const auto found = keys.find(key);
+                if (found != keys.end() && found->second >= mark_size)
+                    return true;
+            }
+            return false;
+        }
+    }
+
     bool pii_detector::answers_as_under(const memory_mark& mark, const memory_questions& asked) const
     {
         const memory_mark now = memory_size_mark();
@@ -230,28 +246,20 @@ namespace dlib
         for (const std::size_t part : {1, 2, 6, 7, 8})
             if (now.sizes[part] != mark.sizes[part])
                 return false;
-        // True when a value of the keys learned since the mark has one of
-        // the keys asked.
-        const auto learned_since = [&](const std::unordered_map<std::uint64_t, std::size_t>& keys, std::size_t mark_size) {
-            for (const std::uint64_t key : asked.keys) {
-                const auto found = keys.find(key);
-                if (found != keys.end() && found->second >= mark_size)
-                    return true;
-            }
-            return false;
-        };
         if (now.sizes[0] != mark.sizes[0]) {
             // A value put in without add_person_value carries no key.
             if (asked.person_values_empty || person_values_keyed != now.sizes[0] ||
-                learned_since(person_value_keys, mark.sizes[0]))
+                learned_since(person_value_keys, mark.sizes[0], asked))
                 return false;
         }
-        if (now.sizes[3] != mark.sizes[3]) {
-            if (asked.remembered_empty || remembered_values_keyed != now.sizes[3] ||
-                learned_since(remembered_value_keys, mark.sizes[3]))
-                return false;
-        }
-        return true;
+        return remembered_as_under(mark, asked);
+    }
+
+    bool pii_detector::remembered_as_under(const memory_mark& mark, const memory_questions& asked) const
+    {
+        const std::size_t now = remembered_values.size();
+        return now == mark.sizes[3] || (!asked.remembered_empty && remembered_values_keyed == now &&
+                                        !learned_since(remembered_value_keys, mark.sizes[3], asked));
     }
 
     pii_detector::memory_mark pii_detector::memory_size_mark() const noexcept

@@ -313,6 +313,8 @@ namespace dlib
         // under mark: the other parts of the memory are as they were, and
         // nothing learned since matches a key of questions.
         bool answers_as_under(const memory_mark& mark, const memory_questions& questions) const;
+        // The same for the remembered values alone.
+        bool remembered_as_under(const memory_mark& mark, const memory_questions& questions) const;
 
         bool is_enabled(std::int32_t kind) const noexcept
         {

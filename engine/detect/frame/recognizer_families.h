@@ -9,6 +9,7 @@
 #include "engine/detect/frame/pii_detector.h"
 #include "engine/detect/frame/word_tokens.h"
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -130,6 +131,22 @@ namespace dlib
         std::vector<rule_span> vocabulary;
         std::vector<rule_span> aliases;
         std::vector<rule_span> references;
+
+        // The candidates of two families that read the memory but not its
+        // person values, as the learning pass found them: find_urls and
+        // find_listed_urls (with the ranges they protect) and the learned
+        // organisation step; null when they found nothing (a document's
+        // texts are many, and most have none). The rule pass over the text
+        // reads each again while the parts of the memory that family reads
+        // are as they were under the learning pass.
+        struct memory_family_candidates
+        {
+            std::vector<rule_span> urls;
+            std::vector<code_point_range> url_ranges;
+            std::vector<rule_span> organisations;
+        };
+        bool memory_families_kept = false;
+        std::unique_ptr<const memory_family_candidates> memory_families;
 
         bool learned = false;
         detect_context context;

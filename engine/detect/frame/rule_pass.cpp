@@ -343,9 +343,59 @@ namespace dlib
                 kept_out->assign(candidates.begin() + static_cast<std::ptrdiff_t>(mark), candidates.end());
         };
 
+        // Two families that read the memory but not its person values give
+        // what they gave the learning pass over the text while the parts of
+        // the memory each reads are as they were then: find_urls and
+        // find_listed_urls read the name words, mail words and domains, the
+        // learned organisation step the organisations. (The person values
+        // are read by find_person_names, the recognizers' vetoes and the
+        // steps after the candidates, which run again.) Their candidates are
+        // few, so keeping them costs little memory.
+        const bool learned_kept = kept && scans.learned && scans.memory_families_kept;
+        const memory_mark now = learned_kept ? memory_size_mark() : memory_mark{};
+        const auto parts_as_under = [&](std::initializer_list<std::size_t> parts) {
+            if (!learned_kept)
+                return false;
+            for (const std::size_t part : parts)
+                if (now.sizes[part] != scans.memory.sizes[part])
+                    return false;
+            return true;
+        };
+        const bool urls_kept = parts_as_under({1, 2, 8});
+        const bool organisations_kept = parts_as_under({6});
+        // What they found, kept with the scans only when it is not nothing.
+        static const text_scans::memory_family_candidates found_nothing;
+        const text_scans::memory_family_candidates& found_before =
+            scans.memory_families != nullptr ? *scans.memory_families : found_nothing;
+        text_scans::memory_family_candidates found_now;
+        const auto run_or_reuse_with_memory = [&](bool reuse, auto&& run, const std::vector<rule_span>& reused,
+                                                  std::vector<rule_span>* kept_out) {
+            if (reuse) {
+                candidates.insert(candidates.end(), reused.begin(), reused.end());
+                return;
+            }
+            const std::size_t mark = candidates.size();
+            run();
+            if (kept_out != nullptr)
+                kept_out->assign(candidates.begin() + static_cast<std::ptrdiff_t>(mark), candidates.end());
+        };
+
         run_or_reuse({find_emails}, scans.emails, keep != nullptr ? &keep->emails : nullptr);
-        find_urls(*this, pass, candidates);
-        find_listed_urls(*this, pass, candidates);
+        // The address families also protect ranges of the text.
+        const std::size_t protected_mark = protected_ranges.size();
+        run_or_reuse_with_memory(
+            urls_kept,
+            [&] {
+                find_urls(*this, pass, candidates);
+                find_listed_urls(*this, pass, candidates);
+            },
+            found_before.urls, keep != nullptr ? &found_now.urls : nullptr);
+        if (urls_kept)
+            protected_ranges.insert(protected_ranges.end(), found_before.url_ranges.begin(),
+                                    found_before.url_ranges.end());
+        else if (keep != nullptr)
+            found_now.url_ranges.assign(protected_ranges.begin() + static_cast<std::ptrdiff_t>(protected_mark),
+                                    protected_ranges.end());
         std::stable_sort(protected_ranges.begin(), protected_ranges.end(), [](const code_point_range& a, const code_point_range& b) {
             return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
         });
@@ -371,14 +421,19 @@ namespace dlib
         find_person_names(*this, pass, candidates);
         run_or_reuse({find_aliases}, scans.aliases, keep != nullptr ? &keep->aliases : nullptr);
         find_remembered_values(*this, pass, candidates);
-
-        learned_organisation_step(*this, pass, candidates);
+        run_or_reuse_with_memory(
+            organisations_kept, [&] { learned_organisation_step(*this, pass, candidates); },
+            found_before.organisations, keep != nullptr ? &found_now.organisations : nullptr);
 
         run_or_reuse({find_reference_codes, find_professional_registrations, find_dated_references, find_usernames},
                      scans.references, keep != nullptr ? &keep->references : nullptr);
         if (keep != nullptr && !kept) {
             keep->vocabulary_context = context;
             keep->vocabulary_kept = true;
+            keep->memory_families_kept = true;
+            if (!found_now.urls.empty() || !found_now.url_ranges.empty() || !found_now.organisations.empty())
+                keep->memory_families =
+                    std::make_unique<const text_scans::memory_family_candidates>(std::move(found_now));
         }
 
         std::vector<code_point_range> hints;

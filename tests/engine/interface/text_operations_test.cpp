@@ -519,6 +519,41 @@ TEST_F(engine_fixture, anonymize_text_result_text_is_the_compact_form_of_its_val
         }
 }
 
+// The result of "detect" is written as text: byte for byte the compact form
+// of the "spans" value the engine builds, for spans whose text needs
+// escaping or is beyond ASCII, scores with and without a fraction, no span,
+// and a long text read in windows.
+TEST_F(engine_fixture, detect_result_text_is_the_compact_form_of_its_value)
+{
+    set_terms("[{\"term\":\"Jeanne \\\"Jo\\\" Martin\",\"type\":\"PERSON\"},{\"term\":\"Orion\\\\Nord\",\"type\":\"ORG\"}]");
+    std::string long_text;
+    while (long_text.size() < 150000)
+        long_text += "Jeanne \"Jo\" Martin, tel. 06 12 34 56 78, jeanne@example.org, le 12/05/2021, Orion\\Nord.\n\n"
+                     "M. Rémi Lefèvre habite à Saint-Étienne, chez Dupont & Fils SARL.\n";
+    const std::string texts[] = {
+        "Jeanne \"Jo\" Martin, Orion\\Nord, IBAN FR76 3000 6000 0112 3456 7890 189, Zoë Müller à Besançon.",
+        "Madame Héloïse Durand\u00a0est née le 3 mars 1984 à Nîmes.",
+        "Nothing to protect here.",
+        "",
+        long_text,
+    };
+    for (const std::string& text : texts) {
+        mvt_buffer result{}, output{}, error{};
+        ASSERT_EQ(mvt_process(engine, "{\"operation\":\"detect\"}", text.data(), text.size(), nullptr, nullptr,
+                              nullptr, &result, &output, &error),
+                  1)
+            << take(error);
+        const std::string raw = take(result);
+        EXPECT_TRUE(take(output).empty());
+        json value = json::empty_object();
+        value["spans"] = engine->engine->detect(text);
+        EXPECT_EQ(raw, value.dump()) << text.substr(0, 80);
+        if (text.size() > 1000) {
+            EXPECT_GT(value.member("spans").size(), 100u);
+        }
+    }
+}
+
 // The "restored" list uses the tags the restore read on its way only when it
 // walked the input as given; it is the list that walking the input again
 // gives: with rejected regions, percent-encoded tags, a byte order mark and

@@ -235,6 +235,92 @@ namespace
         EXPECT_NE(kinds(taught->detect(text, {})), before);
     }
 
+    // A person value learned after the text keeps the pass from giving its
+    // learning spans again; each family kept with the scans that reads
+    // another part of the memory then gives what it gave the learning pass
+    // only while that part is as it was: the spans, scores included, are
+    // those of running anew under the memory as it is, whatever else was
+    // learned since (remembered values answer as under the learning pass
+    // only when none of the text's was learned).
+    TEST(pii_detector, families_of_the_rest_of_the_memory_serve_while_it_answers_the_same)
+    {
+        const std::string text = "Rendez-vous avec Paul Martin le 12/05/2021 chez Vodizu Conseil a Lyon, "
+                                 "voir vodizu-equipe.fr/agenda et https://docs.python.org/3/library/index.html, "
+                                 "version 1.2.10 du 12.05.21, ACME, PATO et Pato Holding, voir intranet.vodizu.net/equipe.";
+        using teaching = void (*)(dlib::pii_detector&);
+        // The memory the text's own learning adds nothing to but person
+        // values: the values, name words and domain a text of the same
+        // words teaches.
+        const teaching before = [](dlib::pii_detector& d) {
+            d.remember_value({"vodizu", "conseil"}, KIND_ORG);
+            d.learned_domains.insert("vodizu-equipe.fr");
+            d.learned_organisations.insert("ACME");
+            d.learn_document("Rendez-vous avec Paul Martin le 12/05/2021 chez Vodizu Conseil a Lyon, "
+                             "voir vodizu-equipe.fr/agenda et https://docs.python.org/3/library/index.html, "
+                             "version 1.2.10 du 12.05.21, ACME, PATO et Pato Holding, voir intranet.vodizu.net/equipe. ", {});
+        };
+        const teaching person = [](dlib::pii_detector& d) { d.add_person_value("paul martin"); };
+        struct row
+        {
+            const char* name;
+            teaching after;  // taught after the text is learned, with the person value
+            bool remembered_kept;
+        };
+        const row rows[] = {
+            {"the person value alone", [](dlib::pii_detector&) {}, true},
+            {"a remembered value not in the text", [](dlib::pii_detector& d) {
+                 d.remember_value({"zarbek", "partners"}, KIND_ORG);
+             }, true},
+            {"a remembered value of the text", [](dlib::pii_detector& d) {
+                 d.remember_value({"pato", "holding"}, KIND_ORG);
+             }, false},
+            {"a learned organisation", [](dlib::pii_detector& d) { d.learned_organisations.insert("PATO"); }, true},
+            {"a version date", [](dlib::pii_detector& d) { d.version_dates.insert("12.05.21"); }, true},
+            {"a domain", [](dlib::pii_detector& d) { d.learned_domains.insert("vodizu.net"); }, true},
+            {"a name word", [](dlib::pii_detector& d) { d.learned_name_words.insert("vodizu"); }, true},
+        };
+        using found = std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t, double>>;
+        auto spans = [](const std::vector<detected_span>& list) {
+            found out;
+            for (const detected_span& s : list)
+                out.emplace_back(s.begin, s.end, s.kind, s.score);
+            return out;
+        };
+        auto unlearned = make_detector();
+        before(*unlearned);
+        unlearned->learn_document(text, {});
+        const found learned = spans(unlearned->detect(text, {}));
+        {
+            const auto& scans = *unlearned->learned_scans.at(text);
+            ASSERT_TRUE(scans.memory_families_kept);
+            ASSERT_NE(scans.memory_families, nullptr);
+            EXPECT_FALSE(scans.memory_families->urls.empty());
+            EXPECT_FALSE(scans.memory_families->url_ranges.empty());
+            EXPECT_FALSE(scans.memory_families->organisations.empty());
+        }
+        for (const row& r : rows) {
+            auto kept = make_detector();
+            before(*kept);
+            kept->learn_document(text, {});
+            person(*kept);
+            r.after(*kept);
+            const auto& scans = *kept->learned_scans.at(text);
+            EXPECT_FALSE(kept->answers_as_under(scans.memory, scans.questions)) << r.name;
+            EXPECT_EQ(kept->remembered_as_under(scans.memory, scans.questions), r.remembered_kept) << r.name;
+
+            auto fresh = make_detector();
+            before(*fresh);
+            fresh->learn_document(text, {});
+            person(*fresh);
+            r.after(*fresh);
+            fresh->learned_scans.clear();
+            const found again = spans(kept->detect(text, {}));
+            EXPECT_EQ(again, spans(fresh->detect(text, {}))) << r.name;
+            // The person value learned late is seen.
+            EXPECT_NE(again, learned) << r.name;
+        }
+    }
+
     std::string sha256_raw(const std::string& text)
     {
         unsigned char digest[SHA256_DIGEST_LENGTH];
