@@ -117,6 +117,9 @@ void morvantel::engine::impl::anonymize_text_run(const detector_options& options
 {
     dlib::pii_detector detector(options, dlib::tag_verifier_of(*pseudonymizer));
     attach_models(detector);
+    // The blocks learned are views of the caller's text, which outlives
+    // this detector.
+    detector.learned_texts_outlive = true;
     document_job job(*pseudonymizer, &detector);
     job.write_substitutes = !tags;
     job.protect_text_run(text, report, out);
@@ -138,6 +141,7 @@ std::vector<detected_span> morvantel::engine::impl::detected_spans(const detecto
     dlib::pii_detector detector(options, dlib::tag_verifier_of(*pseudonymizer));
     attach_models(detector);
     detector.reset_memory();
+    detector.learned_texts_outlive = true;  // the windows learned are views of text
     learn_text(detector, text);
     return detector.find_spans(text, detect_context());
 }

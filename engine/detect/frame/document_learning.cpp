@@ -44,8 +44,14 @@ namespace dlib
         }
         learn_span_values(*this, text, decoded, accepted);
         // The detection pass over the same text reads the same scans.
-        if (learned_scan_bytes + text.size() <= max_learned_scan_bytes &&
-            learned_scans.emplace(std::string(text), std::shared_ptr<const text_scans>(std::move(scans))).second)
-            learned_scan_bytes += text.size();
+        if (learned_scan_bytes + text.size() > max_learned_scan_bytes || learned_scans.count(text) != 0)
+            return;
+        std::string_view key = text;
+        if (!learned_texts_outlive) {
+            scans->own_text.assign(text);
+            key = scans->own_text;
+        }
+        learned_scans.emplace(key, std::shared_ptr<const text_scans>(std::move(scans)));
+        learned_scan_bytes += text.size();
     }
 }

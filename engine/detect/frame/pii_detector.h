@@ -429,9 +429,14 @@ namespace dlib
         // The scans of the texts learned from, by text, for the detection
         // pass over the same texts; at most max_learned_scan_bytes of text.
         // Each also keeps the spans the learning pass found and the memory
-        // mark they were found under.
-        text_map<std::shared_ptr<const text_scans>> learned_scans;
+        // mark they were found under. A key views the caller's text when
+        // learned_texts_outlive is set, else the copy its scans keep.
+        std::unordered_map<std::string_view, std::shared_ptr<const text_scans>, text_hash, std::equal_to<>>
+            learned_scans;
         std::size_t learned_scan_bytes = 0;
+        // Set by a caller whose learned texts stay alive, unchanged, as long
+        // as this detector: the kept scans then need no copy of them.
+        bool learned_texts_outlive = false;
 
         std::vector<recognizer> recognizers;
         std::shared_ptr<recognizer_cache> cache;

@@ -10,6 +10,7 @@
 #include "engine/detect/frame/word_tokens.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -121,6 +122,8 @@ namespace dlib
     // this list.
     struct text_scans
     {
+        // The learned text, when its caller's may not outlive the detector.
+        std::string own_text;
         std::vector<rule_span> shapes;
         std::vector<date_candidate> dates;
 

@@ -104,6 +104,46 @@ namespace
         }
     }
 
+    // The kept scans are found by the learned text's bytes: a copy of them
+    // when the caller's text may go, a view of it when it outlives the
+    // detector. Either way the detection pass finds what it finds with the
+    // text kept alive.
+    TEST(pii_detector, kept_scans_hold_their_text_unless_it_outlives_the_detector)
+    {
+        const std::string text = "Tel. 06 12 34 56 78, IBAN FR76 3000 6000 0112 3456 7890 189, le 12/05/2021.";
+        auto spans = [](const dlib::pii_detector& d, const std::string& t) {
+            std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t, double>> out;
+            for (const detected_span& s : d.detect(t, {}))
+                out.emplace_back(s.begin, s.end, s.kind, s.score);
+            return out;
+        };
+        auto alive = make_detector();
+        const std::string alive_text = text;
+        alive->learn_document(alive_text, {});
+        const auto expected = spans(*alive, text);
+        ASSERT_FALSE(expected.empty());
+
+        auto copying = make_detector();
+        {
+            std::string passing = text;
+            copying->learn_document(passing, {});
+            passing.assign(passing.size(), 'x');
+        }
+        ASSERT_EQ(copying->learned_scans.size(), 1u);
+        EXPECT_EQ(copying->learned_scans.begin()->first, text);
+        EXPECT_EQ(copying->learned_scans.begin()->first.data(), copying->learned_scans.begin()->second->own_text.data());
+        EXPECT_EQ(spans(*copying, text), expected);
+
+        auto viewing = make_detector();
+        viewing->learned_texts_outlive = true;
+        viewing->learn_document(text, {});
+        ASSERT_EQ(viewing->learned_scans.size(), 1u);
+        EXPECT_EQ(viewing->learned_scans.begin()->first.data(), text.data());
+        EXPECT_TRUE(viewing->learned_scans.begin()->second->own_text.empty());
+        EXPECT_EQ(viewing->learned_scan_bytes, text.size());
+        EXPECT_EQ(spans(*viewing, text), expected);
+    }
+
     // The learning pass's spans serve the detection pass only while the
     // memory and the context are those it ran under: whatever the memory
     // gains since, or another context, runs the pass again.
