@@ -86,23 +86,31 @@ namespace dlib
         char* limit_ = nullptr;
     };
 
-    // The word's list flags, worked out now when the word carries none.
-    inline std::uint32_t list_flags(const word_token& w)
+    // The word's list flags, worked out now by flags_of(folded) when the word
+    // carries none. The flags depend on the fold alone, so any source that
+    // answers word_list_flags may serve.
+    template <std::uint32_t (*flags_of)(std::string_view)>
+    inline std::uint32_t list_flags_from(const word_token& w)
     {
         if (w.lists == 0)
-            w.lists = word_list_flags(w.folded);
+            w.lists = flags_of(w.folded);
         return w.lists;
     }
 
     // True when the list of the flag (one flag) holds the word's fold. A word
     // whose flags are not worked out yet and that the list's quick test
     // rejects is answered without them.
-    inline bool in_list(const word_token& w, word_list_flag flag)
+    template <std::uint32_t (*flags_of)(std::string_view)>
+    inline bool in_list_from(const word_token& w, word_list_flag flag)
     {
         if (w.lists == 0 && !word_list_may_hold(flag, w.folded))
             return false;
-        return (list_flags(w) & flag) != 0;
+        return (list_flags_from<flags_of>(w) & flag) != 0;
     }
+
+    inline std::uint32_t list_flags(const word_token& w) { return list_flags_from<word_list_flags>(w); }
+
+    inline bool in_list(const word_token& w, word_list_flag flag) { return in_list_from<word_list_flags>(w, flag); }
 
     // The maximal runs of letters of the text, in text order.
     word_tokens tokenize_words(const decoded_text& text);

@@ -21,15 +21,11 @@ namespace dlib
     // recent_word_list_flags.
     inline std::uint32_t recent_list_flags(const word_token& w)
     {
-        if (w.lists == 0)
-            w.lists = recent_word_list_flags(w.folded);
-        return w.lists;
+        return list_flags_from<recent_word_list_flags>(w);
     }
 
     inline bool in_recent_list(const word_token& w, word_list_flag flag)
     {
-        if (w.lists == 0 && !word_list_may_hold(flag, w.folded))
-            return false;
-        return (recent_list_flags(w) & flag) != 0;
+        return in_list_from<recent_word_list_flags>(w, flag);
     }
 }
