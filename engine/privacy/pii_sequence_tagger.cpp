@@ -1,6 +1,7 @@
 #include "engine/privacy/pii_sequence_tagger.h"
 
 #include "engine/privacy/pii_labels.h"
+#include "engine/privacy/pii_tagger_tokens.h"
 
 #include <dlib/assert.h>
 #include <dlib/matrix.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -35,6 +37,46 @@ namespace dlib
             if (first || line_break || previous == 0)
                 return false;
             return (previous - 1) / 2 == (y - 1) / 2;
+        }
+
+        // Street abbreviations whose period belongs to the address ("2º dcha.",
+        // "High St.").
+        bool street_abbreviation(std::string_view word)
+        {
+            static constexpr std::string_view words[] = {"dcha", "izda", "izq", "St",  "Rd",  "Ave",
+                                                         "Av",   "Avda", "Str", "str",  "Pl",  "Sq",  "Ln",
+                                                         "Dr",   "Bd",   "bd",  "Blvd", "Ct",  "Gdns", "Cres"};
+            for (std::string_view w : words)
+                if (w == word)
+                    return true;
+            return false;
+        }
+
+        // A period that ends a sentence after a street, postcode or town is no
+        // part of it ("... 69003 Lyon."): the continue label of such a final
+        // "." token becomes outside, unless the word before it is a street
+        // abbreviation.
+        void drop_final_periods(const std::string& text, const std::vector<pii_tagger_token>& tokens,
+                                std::vector<unsigned long>& labels)
+        {
+            constexpr unsigned long street = 8, postcode = 10, town = 12;  // continue labels
+            for (std::size_t t = 1; t < tokens.size(); ++t) {
+                const unsigned long y = labels[t];
+                if (y != street && y != postcode && y != town)
+                    continue;
+                if (tokens[t].second != tokens[t].first + 1 || text[tokens[t].first] != '.')
+                    continue;
+                if (t + 1 < tokens.size() && labels[t + 1] == y)
+                    continue;
+                const std::uint64_t after = tokens[t].second;
+                if (after < text.size() && text[after] != ' ' && text[after] != '\n' && text[after] != '\r' &&
+                    text[after] != '\t')
+                    continue;
+                const auto& before = tokens[t - 1];
+                if (y == street && street_abbreviation(std::string_view(text).substr(before.first, before.second - before.first)))
+                    continue;
+                labels[t] = 0;
+            }
         }
 
         // The chain for dlib's Viterbi search, over precomputed emissions.
@@ -431,6 +473,8 @@ namespace dlib
                 from = back[t * L + from];
             }
         }
+
+        drop_final_periods(text, tokens, labels);
 
         std::vector<double>& confidences = scratch.confidences;
         confidences.assign(n, 1.0);

@@ -160,7 +160,11 @@ FIRM_STEMS = {
     "de": "Bäckerei Hartmann|Elektro Vogt|Schreinerei Lindner|Autohaus Brandt|Kanzlei Seidel|Druckerei Kühn|"
           "Metallbau Ziegler|Spedition Krause|Gärtnerei Sommer|Apotheke am Markt|Ingenieurbüro Pohl|"
           "Malerbetrieb Engel|Sanitär Haas|Steuerberatung Graf|Optik Winkler|Brauerei Roth|Zimmerei Busch|"
-          "Reisebüro Sonne|Dachdeckerei Horn|Softwarehaus Nordlicht|Bauunternehmen Albrecht|Kfz-Werkstatt Frank",
+          "Reisebüro Sonne|Dachdeckerei Horn|Softwarehaus Nordlicht|Bauunternehmen Albrecht|Kfz-Werkstatt Frank|"
+          "Stadtwerke Auental|Sparkasse Oberland|Raiffeisenbank Mühltal|Sportverein Grünwiese|Heimatverein Lindenau|"
+          "Tierschutzverein Eichhof|Kulturstiftung Nordheide|Bürgerstiftung Waldeck|Wohnbau Süd|Landmaschinen Hessler|"
+          "Pflegedienst Sonnenhof|Versicherungsgruppe Adler|Verlagshaus Kranich|Energieversorgung Rheinau|"
+          "Maschinenfabrik Wendt|Glaswerk Ostermann|Feinkost Brandl|Möbelhaus Kessler|Lebensmittel Ruhland",
     "it": "Officina Rinaldi|Panificio Greco|Studio Legale Moretti|Trasporti Galli|Tipografia Sala|"
           "Ferramenta Conti|Farmacia Serra|Costruzioni Barone|Pasticceria Fiore|Agenzia Sole|Impianti Ferri|"
           "Cantina Valentini|Lavanderia Bianco|Ottica Longo|Carrozzeria Rizzo|Edilizia Marchetti|"
@@ -170,8 +174,13 @@ FIRM_STEMS = {
           "Óptica Cabrera|Electricidad Campos|Fontanería Vega|Inmobiliaria Fuentes|Clínica Dental Reyes|"
           "Gestoría Aguilar|Autoescuela Pascual|Limpiezas Lorenzo|Cerrajería Montero|Editorial Hidalgo",
 }
+# The trades of the firm stems: the words before the name ("Bäckerei",
+# "Studio Legale"), in English the word after it ("Engineering").
+TRADES = {lang: sorted({(stem.split()[-1] if lang == "en" else " ".join(stem.split()[:-1]))
+                        for stem in stems.split("|") if len(stem.split()) >= 2 and stem.split()[-2] not in ("am", "du")})
+          for lang, stems in FIRM_STEMS.items()}
 LEGAL = {"fr": ["SARL", "SAS", "SA", "EURL", "SASU"], "en": ["Ltd", "LLP", "PLC", "Inc.", "Ltd."],
-         "de": ["GmbH", "AG", "KG", "GmbH & Co. KG", "UG"], "it": ["S.r.l.", "S.p.A.", "S.n.c.", "Srl", "SpA"],
+         "de": ["GmbH", "AG", "KG", "GmbH & Co. KG", "UG", "e.V.", "eG", "mbH", "SE", "OHG"], "it": ["S.r.l.", "S.p.A.", "S.n.c.", "Srl", "SpA"],
          "es": ["S.L.", "S.A.", "SL", "SA", "S.L.U."]}
 STREET_FORMS = {
     "fr": ["{n} rue {s}", "{n} avenue {s}", "{n}, boulevard {s}", "{n} bis rue {s}", "{n} impasse {s}",
@@ -349,8 +358,8 @@ TITLES = {
     "fr": ["M.", "Mme", "Mlle", "Me", "Dr", "Dr.", "Pr", "Monsieur", "Madame", "Maître", "MM."],
     "en": ["Mr", "Mr.", "Mrs", "Mrs.", "Ms", "Ms.", "Dr", "Dr.", "Prof.", "Sir", "Miss"],
     "de": ["Herr", "Herrn", "Frau", "Dr.", "Prof.", "Frau Dr.", "Herr Prof."],
-    "it": ["Sig.", "Sig.ra", "Sigg.", "Dott.", "Dott.ssa", "Avv.", "Ing.", "Prof.", "Signor"],
-    "es": ["Sr.", "Sra.", "Srta.", "D.", "Dña.", "Dr.", "Dra.", "Don", "Doña", "Sres."],
+    "it": ["Sig.", "Sig.ra", "Sigg.", "Dott.", "Dott.ssa", "Avv.", "Ing.", "Prof.", "Signor", "Signora", "Signore"],
+    "es": ["Sr.", "Sra.", "Srta.", "D.", "Dña.", "Dr.", "Dra.", "Don", "Doña", "Sres.", "Señor", "Señora"],
 }
 # More frames: titles before names, names inside sentences, file names whose
 # name is fused with its tail (one token, so no label), a line holding one
@@ -634,12 +643,160 @@ PERSON_PAIRS = {"fr": ["Présents : {G} {F} et {G} {F}."], "en": ["Present: {G} 
                 "es": ["Asistentes: {G} {F} y {G} {F}."]}
 for _lang, _frames in PERSON_PAIRS.items():
     MORE_FRAMES[_lang] += _frames + _frames
+# The frames of two firms side by side, with two persons.
+for _lang, _frames in JOINED_FRAMES.items():
+    MORE_FRAMES[_lang] += [f.replace("{O}", "{G} {F}") for f in _frames]
 # Partners after a family name: part of the firm's name.
 PARTNER_FORMS = {"fr": ["et Associés", "& Fils", "& Cie", "et Fils", "Frères"],
                  "en": ["& Sons", "and Partners", "& Co", "Brothers", "& Partners"],
                  "de": ["& Co.", "und Partner", "& Söhne", "& Partner", "Gebrüder"],
                  "it": ["& C.", "e Figli", "& Figli", "e Associati", "Fratelli"],
                  "es": ["y Asociados", "e Hijos", "y Cía.", "Hermanos", "& Asociados"]}
+# Labels of values that are no name (bank and phone fields), with a holder
+# before them or not: "IBAN", "BIC", "Tel." are words of the form, never a
+# person, an organisation or a street.
+LABEL_FRAMES = {
+    "fr": ["IBAN : {Ib}\nBIC : {Bc}", "Titulaire : {G} {F}\nIBAN : {Ib}", "Tél. : {Ph}", "Tél. : {Ph}\nFax : {Ph}",
+           "{G} {F}\nTél. : {Ph}\nIBAN : {Ib}", "N° SIRET : 1{d}2 {d}45 6{d}8 000{d}{d}", "Réf. client : {X}"],
+    "en": ["IBAN: {Ib}\nBIC: {Bc}", "Account holder: {G} {F}\nIBAN: {Ib}", "Tel.: {Ph}", "Tel: {Ph}\nFax: {Ph}",
+           "{G} {F}\nTel.: {Ph}\nIBAN: {Ib}", "VAT No.: GB{d}{d}{d} {d}{d}{d}{d} {d}{d}", "Customer ref.: {X}"],
+    "de": ["IBAN: {Ib}\nBIC: {Bc}", "Kontoinhaber: {G} {F}\nIBAN: {Ib}", "Tel.: {Ph}", "Tel.: {Ph}\nFax: {Ph}",
+           "{G} {F}\nTel.: {Ph}\nIBAN: {Ib}", "USt-IdNr.: DE{d}{d}{d}{d}{d}{d}{d}{d}{d}", "Kundennr.: {X}",
+           "HRB {X}, Amtsgericht {C}"],
+    "it": ["IBAN: {Ib}\nBIC: {Bc}", "Intestatario: {G} {F}\nIBAN: {Ib}", "Tel.: {Ph}", "Tel.: {Ph}\nFax: {Ph}",
+           "{G} {F}\nTel.: {Ph}\nIBAN: {Ib}", "P. IVA: 0{d}{d}{d}{d}{d}{d}{d}{d}{d}{d}", "Cod. cliente: {X}"],
+    "es": ["IBAN: {Ib}\nBIC: {Bc}", "Titular: {G} {F}\nIBAN: {Ib}", "Tel.: {Ph}", "Tel.: {Ph}\nFax: {Ph}",
+           "{G} {F}\nTel.: {Ph}\nIBAN: {Ib}", "NIF: B{d}{d}{d}{d}{d}{d}{d}{d}", "Ref. cliente: {X}"],
+}
+for _lang, _frames in LABEL_FRAMES.items():
+    MORE_FRAMES[_lang] += _frames
+IBAN_COUNTRIES = {"fr": "FR", "en": "GB", "de": "DE", "it": "IT", "es": "ES"}
+# Headings and titles in title case: capitalised common words ({Q}) that
+# are no names, and brand and model names of products ({R}) that are no
+# firms, in sentences that buy or use them; imperatives heading a sentence
+# ({Iv}); job nouns after "as" ({Jb}).
+HEADING_FRAMES = {
+    "fr": ["Rapport annuel 20{d}{d} : {Q} et {Q}", "{Q} {q} : {Q} et {Q}", "Sommaire\n1. {Q}\n2. {Q} {q}\n3. {Q}",
+           "J'ai acheté un {R} la semaine dernière.", "Nous avons commandé une {Pr} et un {R}.", "{G} {F} a reçu un {R} pour son anniversaire.",
+           "{Iv} le formulaire à {O} avant le {D}.", "{Iv} votre dossier avant {Z}.",
+           "{G} {F} travaille comme {Jb} à {C}.", "Le {Q} et les {Q} arrivent en {Z}.",
+           "Attention : {q} {q} avant {Z}.", "Objet : {Q} du {Q}"],
+    "en": ["Annual Report 20{d}{d}: {Q} and {Q}", "{Q} {Q}: {Q} and {Q}", "Contents\n1. {Q}\n2. {Q} {Q}\n3. {Q}",
+           "I bought a {R} last week.", "We ordered a {Pr} and a {R}.", "{G} {F} got a {R} for her birthday.",
+           "{Iv} the form to {O} before {D}.", "{Iv} your file before {Z}.",
+           "{G} {F} works as a {Jb} in {C}.", "The {Q} {Q} starts in {Z}.",
+           "Warning: {Q} {Q} before {Z}.", "Subject: {Q} of {Q}"],
+    "de": ["Jahresbericht 20{d}{d}: {Nd} und {Nd}", "{Nd} und {Nd}: {Q} {Nd}", "Inhalt\n1. {Nd}\n2. {Nd}\n3. {Q}",
+           "Ich habe letzte Woche ein {R} gekauft.", "Wir haben eine {Pr} und ein {R} bestellt.", "{G} {F} hat zum Geburtstag ein {R} bekommen.",
+           "{Iv} Sie das Formular bis zum {D} an {O}.", "{Iv} Sie Ihre Unterlagen bis {Z}.",
+           "{G} {F} arbeitet als {Jb} in {C}.", "Der {Nd} und die {Nd} beginnen im {Z}.",
+           "Wichtiger Hinweis: {Nd} und {Nd} am {Z}.", "Betreff: {Nd} und {Nd}",
+           "Ich habe eine {Jb} und einen {Jb} gefragt.", "Als {Jb} kennt sie die {Nd}."],
+    "it": ["Relazione annuale 20{d}{d}: {Q} e {Q}", "{Q} {q}: {Q} e {Q}", "Indice\n1. {Q}\n2. {Q} {q}\n3. {Q}",
+           "Ho comprato un {R} la settimana scorsa.", "Abbiamo ordinato una {Pr} e un {R}.", "{G} {F} ha ricevuto un {R} per il compleanno.",
+           "{Iv} il modulo a {O} entro il {D}.", "{Iv} la pratica entro {Z}.",
+           "{G} {F} lavora come {Jb} a {C}.", "I {Q} e il {Q} arrivano a {Z}.",
+           "Attenzione: {q} {q} prima di {Z}.", "Oggetto: {Q} del {Q}"],
+    "es": ["Informe anual 20{d}{d}: {Q} y {Q}", "{Q} {q}: {Q} y {Q}", "Índice\n1. {Q}\n2. {Q} {q}\n3. {Q}",
+           "Compré un {R} la semana pasada.", "Hemos pedido una {Pr} y un {R}.", "{G} {F} recibió un {R} por su cumpleaños.",
+           "{Iv} el formulario a {O} antes del {D}.", "{Iv} su expediente antes de {Z}.",
+           "{G} {F} trabaja como {Jb} en {C}.", "Las {Q} y el {Q} llegan en {Z}.",
+           "Atención: {q} {q} antes de {Z}.", "Asunto: {Q} del {Q}"],
+}
+for _lang, _frames in HEADING_FRAMES.items():
+    MORE_FRAMES[_lang] += _frames
+IMPERATIVES = {
+    "fr": ["Envoyez", "Renvoyez", "Adressez", "Transmettez", "Retournez", "Complétez", "Signez", "Vérifiez",
+           "Déposez", "Merci d'envoyer"],
+    "en": ["Send", "Return", "Forward", "Please send", "Submit", "Post", "Mail", "Deliver", "Complete", "Sign"],
+    "de": ["Senden", "Schicken", "Übermitteln", "Reichen", "Bringen", "Geben", "Leiten", "Faxen", "Mailen"],
+    "it": ["Inviate", "Invii", "Spedisca", "Consegni", "Trasmetta", "Restituisca", "Compili", "Firmi", "Mandi"],
+    "es": ["Envíe", "Remita", "Mande", "Entregue", "Devuelva", "Rellene", "Firme", "Presente", "Envíen"],
+}
+JOB_NOUNS = {
+    "fr": ["comptable", "électricien", "boulangère", "enseignante", "avocat", "ingénieure", "pharmacien",
+           "secrétaire", "plombier", "vendeuse", "chauffeur", "architecte"],
+    "en": ["teacher", "plumber", "lawyer", "accountant", "baker", "electrician", "pharmacist", "driver",
+           "engineer", "secretary", "architect", "carpenter"],
+    "de": ["Lehrerin", "Elektriker", "Bäcker", "Ärztin", "Verkäuferin", "Buchhalter", "Ingenieurin", "Hausmeister",
+           "Erzieherin", "Steuerberater", "Tischler", "Pflegerin", "Fahrer", "Architektin"],
+    "it": ["insegnante", "idraulico", "avvocato", "commercialista", "fornaio", "elettricista", "farmacista",
+           "autista", "ingegnere", "segretaria", "architetto", "falegname"],
+    "es": ["profesora", "fontanero", "abogado", "contable", "panadero", "electricista", "farmacéutica",
+           "conductor", "ingeniera", "secretaria", "arquitecto", "carpintero"],
+}
+# Titles in full before a family name alone, heading a sentence; towns
+# after verbs of moving and delivering, and towns after a public body of
+# theirs (the town is a place, the phrase no firm); a signature on the
+# line of its formula.
+TITLE_PLACE_FRAMES = {
+    "fr": ["Monsieur {F} a quitté {O} en {Z}.", "Madame {F} est arrivée hier soir.", "Monsieur {F} et Madame {F} sont venus.",
+           "{O} livre à {C} et à {C}.", "Le siège a déménagé de {C} à {C}.", "Il est parti de {C} pour {C}.",
+           "Elle travaille à l'hôpital de {C}.", "Cordialement, {G} {F}", "Bien à vous, {G} {F}", "Le colis part du {S}, {P} {C}.",
+           "Envoyez le chèque à {O}, {S}, {P} {C}."],
+    "en": ["Mr {F} left {O} in {Z}.", "Mrs {F} arrived last night.", "Mr {F} and Mrs {F} came along.",
+           "{O} delivers to {C} and {C}.", "The office moved from {C} to {C}.", "She drove from {C} to {C}.",
+           "He works at the hospital in {C}.", "Kind regards, {G} {F}", "Best wishes, {G} {F}", "The parcel leaves {S}, {C} {P}.",
+           "Send the cheque to {O}, {S}, {C} {P}."],
+    "de": ["Herr {F} hat {O} im {Z} verlassen.", "Frau {F} ist gestern angekommen.", "Herr {F} und Frau {F} kamen mit.",
+           "{O} liefert nach {C} und {C}.", "Der Sitz ist von {C} nach {C} umgezogen.", "Sie fuhr von {C} nach {C}.",
+           "Er arbeitet im Krankenhaus in {C}.", "Mit freundlichen Grüßen {G} {F}", "Viele Grüße, {G} {F}", "Das Paket geht an {S}, {P} {C}.",
+           "Senden Sie den Scheck an {O}, {S}, {P} {C}.",
+           "Die {O} hat den Auftrag erhalten.", "Der Vorstand der {O} tagt am {Z}.", "Wir danken der {O} für die Spende.",
+           "Er ist Mitglied im {O}.", "Die Geschäftsführung der {O} hat entschieden.", "Bei der {O} in {C} arbeiten {d}0 Leute.",
+           "Laut der {O} steigen die Preise.", "Die {Gs} fördert junge Forscher.", "Ein Antrag an die {Gs} liegt vor."],
+    "it": ["Il signor {F} ha lasciato {O} a {Z}.", "La signora {F} è arrivata ieri sera.", "Signora {G} {F}, la sua pratica è pronta.",
+           "{O} consegna a {C} e a {C}.", "La sede si è spostata da {C} a {C}.", "È partito da {C} per {C}.",
+           "Lavora all'ospedale di {C}.", "Cordiali saluti, {G} {F}", "Un saluto, {G} {F}", "Il pacco parte da {S}, {P} {C}.",
+           "Inviate l'assegno a {O}, {S}, {P} {C}."],
+    "es": ["El señor {F} dejó {O} en {Z}.", "La señora {F} llegó anoche.", "Señora {F}, su pedido está listo.",
+           "{O} reparte en {C} y en {C}.", "La sede se trasladó de {C} a {C}.", "Salió de {C} hacia {C}.",
+           "Trabaja en el hospital de {C}.", "Un cordial saludo, {G} {F}", "Saludos, {G} {F}", "El paquete sale de {S}, {P} {C}.",
+           "Envíe el cheque a {O}, {S}, {P} {C}."],
+}
+for _lang, _frames in TITLE_PLACE_FRAMES.items():
+    MORE_FRAMES[_lang] += _frames
+# Holidays and sale seasons, capitalised, and verbs heading a sentence
+# before a firm or a person ({Hd}, {Ov}).
+HOLIDAYS = {
+    "fr": ["Noël", "Pâques", "la Toussaint", "la Pentecôte", "l'Ascension", "la Saint-Sylvestre", "les Soldes d'hiver"],
+    "en": ["Christmas", "Easter", "New Year", "Boxing Day", "Halloween", "Whitsun", "the January Sales"],
+    "de": ["Weihnachten", "Ostern", "Pfingsten", "Silvester", "Neujahr", "Fasching", "den Winterschlussverkauf"],
+    "it": ["Natale", "Pasqua", "Ferragosto", "Capodanno", "l'Epifania", "Carnevale", "i Saldi invernali"],
+    "es": ["Navidad", "Semana Santa", "Nochevieja", "Año Nuevo", "Reyes", "Carnaval", "las Rebajas de enero"],
+}
+OPENING_VERBS = {
+    "fr": ["Remercions", "Félicitons", "Rappelons", "Informons", "Contactez", "Appelez", "Écrivez"],
+    "en": ["Thank", "Congratulate", "Remind", "Inform", "Contact", "Call", "Ask"],
+    "de": ["Danken", "Gratulieren", "Erinnern", "Informieren", "Kontaktieren", "Fragen", "Rufen"],
+    "it": ["Ringraziamo", "Ricordiamo", "Informiamo", "Contattate", "Chiamate", "Scrivete", "Avvisiamo"],
+    "es": ["Felicitamos", "Recordamos", "Informamos", "Contacte", "Llame", "Escriba", "Avisamos"],
+}
+OPENING_FRAMES = {
+    "fr": ["{Ov} {Ex} pour sa patience.", "{Ov} {Ex} avant {Hd}.", "Fermé pendant {Hd}.",
+           "Le magasin ouvre le dimanche avant {Hd}.", "{Q} important : le bureau ferme à {Hd}.", "{Q} : {q} {q} {q}."],
+    "en": ["{Ov} {Ex} before {Hd}.", "{Ov} {Ex} for the help.", "Closed over {Hd}.",
+           "The shop opens on Sunday before {Hd}.", "Important {Q}: the office closes at {Hd}.", "{Q}: {q} {q} {q}."],
+    "de": ["{Ov} Sie {Ex} wegen der Hilfe.", "{Ov} Sie {Ex} vor {Hd}.", "Geschlossen über {Hd}.",
+           "Der Laden öffnet am Sonntag vor {Hd}.", "Wichtige {Nd}: das Büro schließt an {Hd}.", "{Nd}: {q} {q} {q}."],
+    "it": ["{Ov} {Ex} per la pazienza.", "{Ov} {Ex} prima di {Hd}.", "Chiuso durante {Hd}.",
+           "Il negozio apre la domenica prima di {Hd}.", "{Q} importante: l'ufficio chiude a {Hd}.", "{Q}: {q} {q} {q}."],
+    "es": ["{Ov} a {Ex} su paciencia.", "{Ov} a {Ex} antes de {Hd}.", "Cerrado durante {Hd}.",
+           "La tienda abre el domingo antes de {Hd}.", "{Q} importante: la oficina cierra en {Hd}.", "{Q}: {q} {q} {q}."],
+}
+for _lang, _frames in OPENING_FRAMES.items():
+    MORE_FRAMES[_lang] += _frames
+# Brand and model names: products, never firms.
+PRODUCTS += ["Peugeot 208", "Volkswagen Golf", "Toyota Yaris", "Nintendo Switch", "Sony Bravia", "Bosch Serie 6",
+             "Miele Complete", "Philips Hue", "Canon EOS", "Lenovo Yoga", "Huawei Mate", "Opel Corsa",
+             "Vespa Primavera", "Ford Fiesta", "Xiaomi Redmi", "Garmin Forerunner", "Nikon Coolpix", "GoPro Hero",
+             "Kitchenaid Artisan", "Moulinex Cookeo", "Lego Technic", "Citroën Berlingo", "Skoda Octavia",
+             "Dacia Sandero", "Hyundai Tucson", "Kia Picanto", "Mazda CX-5", "Nissan Micra", "Audi Quattro",
+             "Vorwerk Kobold", "Braun Series 9", "Tefal Actifry", "Rowenta Silence", "Krups Evidence",
+             "Smeg Galileo", "De'Longhi Magnifica", "Siemens iQ500", "Apple iPad", "Microsoft Surface",
+             "Sonos Era", "Bose QuietComfort", "Fitbit Charge", "Polaroid Now", "Yamaha Clavinova"]
+
+
 SYLLABLES = ["ka", "lo", "vi", "tra", "mon", "zel", "ri", "dex", "pho", "nu", "ast", "or", "qui", "bel", "sys",
              "tel", "mar", "ix", "on", "va", "gen", "tor", "lum", "ex", "sa", "pri", "cor", "vo", "ne", "al"]
 
@@ -892,6 +1049,12 @@ def record(rnd, lang, p):
             put(rnd.choice(p.known), "ORGANIZATION")
         else:
             firm = rnd.choice(p.firms[lang])
+            if rnd.random() < 0.3:
+                # A trade of the stems with a family name of the pool:
+                # firms of names the tagger has not seen.
+                trade = rnd.choice(TRADES[lang])
+                family = rnd.choice(p.family[lang] if rnd.random() < 0.5 else p.invented_family[lang])
+                firm = family + " " + trade if lang == "en" else trade + " " + family
             if rnd.random() < 0.7:
                 firm += " " + rnd.choice(LEGAL[lang])
             put(firm, "ORGANIZATION")
@@ -984,6 +1147,31 @@ def record(rnd, lang, p):
             put(rnd.choice(TITLES[lang]))
         elif k == "N":
             put(invented_word(rnd))
+        elif k == "Ib":
+            groups = ["%04d" % rnd.randint(0, 9999) for _ in range(4)]
+            if lang == "en":
+                groups[0] = "".join(rnd.choice("ABCDEFGHIJKLMNOPQRSTUVWXYZ") for _ in range(4))
+            put(IBAN_COUNTRIES[lang] + "%02d " % rnd.randint(10, 99) + " ".join(groups) + " %02d" % rnd.randint(0, 99))
+        elif k == "Bc":
+            put("".join(rnd.choice("ABCDEFGHIJKLMNOPQRSTUVWXYZ") for _ in range(4)) + IBAN_COUNTRIES[lang] +
+                rnd.choice(["2X", "PP", "MM", "FF", "21"]))
+        elif k == "Ph":
+            put("0%d %02d %02d %02d %02d" % ((rnd.randint(1, 9),) + tuple(rnd.randint(0, 99) for _ in range(4))))
+        elif k == "Hd":
+            put(rnd.choice(HOLIDAYS[lang]))
+        elif k == "Ov":
+            put(rnd.choice(OPENING_VERBS[lang]))
+        elif k == "Pr":
+            put(invented_word(rnd).capitalize() + " " + rnd.choice(["Pro", "Max", "Mini", "Air", "Plus", "Go",
+                                                                      str(rnd.randint(2, 900)), "X" + str(rnd.randint(1, 9))]))
+        elif k == "Iv":
+            put(rnd.choice(IMPERATIVES[lang]))
+        elif k == "Jb":
+            put(rnd.choice(JOB_NOUNS[lang]))
+        elif k == "Gs":
+            put(rnd.choice([rnd.choice(p.given[lang]) + "-" + rnd.choice(p.family[lang]) + "-Stiftung",
+                            "Stiftung " + rnd.choice(p.family[lang] + p.invented_family[lang]),
+                            rnd.choice(p.invented_family[lang]) + "-Stiftung"]), "ORGANIZATION")
         elif k == "V":
             put("%d.%0*d" % (rnd.randint(0, 99), rnd.randint(1, 4), rnd.randint(0, 99)))
     return "".join(text), spans

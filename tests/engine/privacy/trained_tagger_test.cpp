@@ -118,7 +118,7 @@ namespace
     TEST(TrainedTagger, TheCommittedModelAnswersAsRecorded)
     {
         const std::string model = committed_model();
-        if (to_hex(sha256_digest(model)) != "eecc6529f2cea4231c572c1004430c018bbf57848f132e206f54ef46c95f6687")
+        if (to_hex(sha256_digest(model)) != "2fc9777994d00bd4ab9e9f8ab54dd4b9a4dda51c128543c1cd5374320a85efe1")
             GTEST_SKIP() << "the answers were recorded for another model";
         const engine_models models = load_models_from(privacy_test::embedded_text_of(model), "");
         std::vector<std::string> texts;
@@ -143,7 +143,34 @@ namespace
         }
         unsigned char digest[32];
         hash.final(digest);
-        EXPECT_EQ(to_hex(digest, sizeof digest), "9f497c1da7d876e34b610809bfc1e35111694370f35e2ff2151960202f7e34b8");
+        EXPECT_EQ(to_hex(digest, sizeof digest), "a705ad9d375666f1c2770252d7964421cd93634848804bc348fcea4a59a786f6");
+    }
+
+    // A sentence's final period after a street, postcode or town is left
+    // out of the span.
+    TEST(TrainedTagger, LeavesTheSentencePeriodOutOfPlaces)
+    {
+        const engine_models models = load_models_from(privacy_test::embedded_text_of(committed_model()), "");
+        const char* const texts[] = {
+            "Le colis part de 69003 Lyon.",
+            "Envoyez le chèque à Transports Morel, 12 rue Pasteur, 69003 Lyon.",
+            "Adresse : 4 place du Marché, 69003 Lyon.\nMerci.",
+            "Please write to 27 Larch Avenue, Leeds LS6 2QT.",
+            "Das Paket geht an Lindenstraße 14, 10115 Berlin.",
+            "Il pacco parte da Via dei Tigli 14, 20121 Milano.",
+            "El paquete sale de Calle Mayor 5, 28013 Madrid.",
+            "Ich wohne in 80331 München.",
+        };
+        for (const std::string text : texts) {
+            bool place = false;
+            for (const pii_span& s : models.tagger->find(text)) {
+                if (s.type != "STREET_ADDRESS" && s.type != "POSTAL_CODE" && s.type != "CITY")
+                    continue;
+                place = true;
+                EXPECT_NE(text[s.end - 1], '.') << text << ": " << text.substr(s.begin, s.end - s.begin);
+            }
+            EXPECT_TRUE(place) << text;
+        }
     }
 
     // Persons whose first names are not in the lists, in contexts the rules
