@@ -394,16 +394,9 @@ void fold_code_points_into(const std::uint32_t* first, std::size_t count, std::s
 {
     out.clear();
     // The UTF-8 form of a scalar value decodes to that value again, so each
-    // code point folds as fold_text_into folds the one it decodes; another
-    // value is folded through its UTF-8 form, as fold_text_into sees it.
-    for (std::size_t k = 0; k < count; ++k)
-        if (first[k] > 0x10FFFF || (first[k] >= 0xD800 && first[k] <= 0xDFFF)) {
-            std::string raw;
-            for (std::size_t i = 0; i < count; ++i)
-                append_utf8(raw, first[i]);
-            fold_text_into(raw, out);
-            return;
-        }
+    // code point folds as fold_text_into folds the one it decodes; a text
+    // holding another value is folded through its UTF-8 form, as
+    // fold_text_into sees it.
     bool blank = false;
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint32_t c = first[k];
@@ -411,6 +404,13 @@ void fold_code_points_into(const std::uint32_t* first, std::size_t count, std::s
             out.push_back(static_cast<char>(alone_folds[c]));
             blank = false;
             continue;
+        }
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            std::string raw;
+            for (std::size_t i = 0; i < count; ++i)
+                append_utf8(raw, first[i]);
+            fold_text_into(raw, out);
+            return;
         }
         append_fold(out, c, blank);
     }
