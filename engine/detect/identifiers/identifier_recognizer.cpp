@@ -1,8 +1,6 @@
 #include "engine/detect/identifiers/identifier_recognizer.h"
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <iterator>
 #include <span>
 #include <string>
@@ -222,32 +220,6 @@ static_assert(lead_of("AAddddddA").exact && lead_of("AAddddddA").length == 9);
 static_assert(lead_of("AA dd dd dd A").exact && lead_of("AA dd dd dd A").length == 2);
 static_assert(lead_of("ddddddddddXXXXXXXXXXXdd").exact && lead_of("ddddddddddXXXXXXXXXXXdd").length == 23);
 
-// The shapes of a list that shape_lead::allows_digit_run lets through, as
-// bits in the list's order, for each digit run up to longest_masked_run: a
-// longer run is answered as that one, since every shape has fewer leading
-// digits (a run past them is allowed exactly when a digit may follow them).
-constexpr std::size_t longest_masked_run = 40;
-struct digit_run_mask
-{
-    std::uint32_t all = 0;
-    std::array<std::uint32_t, longest_masked_run + 1> allowed{};
-};
-template <std::size_t n>
-constexpr digit_run_mask digit_run_masks(const std::string_view (&list)[n])
-{
-    static_assert(n <= 32);
-    digit_run_mask mask;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (list[i].size() >= longest_masked_run)
-            throw "a shape as long as the longest masked run";
-        mask.all |= std::uint32_t{1} << i;
-        for (std::size_t run = 0; run <= longest_masked_run; ++run)
-            if (lead_of(list[i]).allows_digit_run(run))
-                mask.allowed[run] |= std::uint32_t{1} << i;
-    }
-    return mask;
-}
-
 // The scan at one start position: the shape steps in order, then the digit
 // runs. Each step returns true when it proposed a candidate, which ends the
 // work at the position.
@@ -307,16 +279,10 @@ private:
     bool match_first()
     {
         static constexpr auto leads = shape_leads(shape_list);
-        static constexpr auto by_digit_run = digit_run_masks(shape_list);
-        // The shapes that the digit run allows, lowest bit first in the
-        // list's order; all of them at a letter.
-        std::uint32_t open = digit_run_ == 0 ? by_digit_run.all
-                                             : by_digit_run.allowed[std::min(digit_run_, longest_masked_run)];
-        for (; open != 0; open &= open - 1) {
-            const auto i = static_cast<std::size_t>(std::countr_zero(open));
-            if (leads[i].allows(class_run_, hex_run_) && match_shape(text_, first_, shape_list[i], end_, value_))
+        for (std::size_t i = 0; i < std::size(shape_list); ++i)
+            if ((digit_run_ == 0 || leads[i].allows_digit_run(digit_run_)) && leads[i].allows(class_run_, hex_run_) &&
+                match_shape(text_, first_, shape_list[i], end_, value_))
                 return true;
-        }
         return false;
     }
 
