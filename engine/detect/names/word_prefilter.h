@@ -1,7 +1,8 @@
 // A quick test before a word-set lookup: from the first two bytes, the last
-// two bytes and the length of a set's words it rejects, without hashing the
-// whole word, most words that cannot be in the set. The recognizers that ask a small set about every word of a
-// text use it; a word it passes is then looked up as usual.
+// byte and the length of a set's words it rejects, without hashing, most
+// words that cannot be in the set; the lookup through it also reads the last
+// two bytes. The recognizers that ask a small set about every word of a text
+// use it; a word it passes is then looked up as usual.
 #pragma once
 
 #include "engine/detect/lists/word_set.h"
@@ -28,7 +29,13 @@ namespace dlib
             }
         }
 
-        bool contains(std::string_view w) const noexcept { return may_contain(w) && set_.contains(w); }
+        // The lookup behind the quick test and one more bit read, of the
+        // last two bytes with the length: a word of prose that shares a
+        // member's first bytes, last byte and length seldom shares these.
+        bool contains(std::string_view w) const noexcept
+        {
+            return may_contain(w) && tails_[tail_of(w)] && set_.contains(w);
+        }
 
         // The quick test alone: false when the set cannot hold w, since
         // each word of the set has set the bits that it reads. (head_of and
@@ -36,7 +43,7 @@ namespace dlib
         bool may_contain(std::string_view w) const noexcept
         {
             return !w.empty() && (lengths_[static_cast<unsigned char>(w.front())] & length_bit(w.size())) != 0 &&
-                   last_[static_cast<unsigned char>(w.back())] && heads_[head_of(w)] && tails_[tail_of(w)];
+                   last_[static_cast<unsigned char>(w.back())] && heads_[head_of(w)];
         }
 
     private:
