@@ -164,22 +164,16 @@ namespace dlib
                 return w.end + 3 < cps.size() && is_name_hyphen(cps[w.end + 1]) && is_capital(cps[w.end + 2]) &&
                        cps[w.end + 3] == '.';
             }
-            // A remembered word is a name token, and so is any other word
-            // that the lists let through: the lists are asked first, and the
-            // memory only for a word they turn away. Both answers are pure
-            // (what they keep are caches of the same answers), so the order
-            // changes nothing but the look-ups made.
+            if (is_remembered())
+                return true;
             const std::string_view f = w.folded;
-            bool listed = false;
             if (in_recent_list(w, flag_non_name_word))
-                listed = false;
-            else if (w.casing != casing_upper)
-                listed = true;
-            else if (w.end - w.begin >= 3 && is_vowel_word(f))
-                listed = true;
-            else
-                listed = in_recent_list(w, flag_first_name);
-            return listed || is_remembered();
+                return false;
+            if (w.casing != casing_upper)
+                return true;
+            if (w.end - w.begin >= 3 && is_vowel_word(f))
+                return true;
+            return in_recent_list(w, flag_first_name);
         }
     }
 
