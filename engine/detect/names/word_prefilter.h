@@ -32,7 +32,8 @@ namespace dlib
         // The lookup behind the quick test and one more bit read, of the
         // last two bytes with the length: a word of prose that shares a
         // member's first bytes, last byte and length seldom shares these.
-        bool contains(std::string_view w) const noexcept
+        // Inlined into the loops over every word that ask it.
+        [[gnu::always_inline]] bool contains(std::string_view w) const noexcept
         {
             return may_contain(w) && tails_[tail_of(w)] && set_.contains(w);
         }
@@ -40,7 +41,7 @@ namespace dlib
         // The quick test alone: false when the set cannot hold w, since
         // each word of the set has set the bits that it reads. (head_of and
         // tail_of are below 65536, so the unchecked bit reads are safe.)
-        bool may_contain(std::string_view w) const noexcept
+        [[gnu::always_inline]] bool may_contain(std::string_view w) const noexcept
         {
             return !w.empty() && (lengths_[static_cast<unsigned char>(w.front())] & length_bit(w.size())) != 0 &&
                    last_[static_cast<unsigned char>(w.back())] && heads_[head_of(w)];
