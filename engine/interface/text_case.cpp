@@ -304,6 +304,44 @@ namespace
     static_assert(word_tests_agree_with_byte_tests());
 }
 
+namespace
+{
+    // The fold of one code point that does not fold alone, appended to out;
+    // blank tells whether out ends in a run of blanks, which one space
+    // stands for (none at the start).
+    void append_fold(std::string& out, std::uint32_t c, bool& blank)
+    {
+        if (is_invisible(c))
+            return;
+        if (is_fold_blank(c)) {
+            if (!blank && !out.empty())
+                out.push_back(' ');
+            blank = true;
+            return;
+        }
+        blank = false;
+        if (c == 0x27 || c == 0x2019 || c == 0x02BC) {
+            out.push_back('\'');
+        } else if (c == 0x2D || c == 0x2010 || c == 0x2011) {
+            out.push_back('-');
+        } else if (c == 0x0152 || c == 0x0153) {
+            out += "oe";
+        } else if (c == 0x00C6 || c == 0x00E6) {
+            out += "ae";
+        } else {
+            std::uint32_t folded = lower_code_point(c);
+            if (folded >= 0xC0 && folded <= 0xFF) {
+                const char base = latin1_fold[folded - 0xC0];
+                if (base != '*')
+                    folded = static_cast<unsigned char>(base);
+            } else if (folded >= 0x100 && folded <= 0x17F) {
+                folded = static_cast<unsigned char>(latin_a_fold[folded - 0x100]);
+            }
+            append_utf8(out, folded);
+        }
+    }
+}
+
 void fold_text_into(std::string_view text, std::string& out)
 {
     // Runs of bytes that fold alone are written a run at a time; a text
@@ -346,35 +384,35 @@ void fold_text_into(std::string_view text, std::string& out)
             position = end;
             continue;
         }
-        const std::uint32_t c = next_code_point_strict(text, position);
-        if (is_invisible(c))
-            continue;
-        if (is_fold_blank(c)) {
-            if (!blank && !out.empty())
-                out.push_back(' ');
-            blank = true;
+        append_fold(out, next_code_point_strict(text, position), blank);
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+}
+
+void fold_code_points_into(const std::uint32_t* first, std::size_t count, std::string& out)
+{
+    out.clear();
+    // The UTF-8 form of a scalar value decodes to that value again, so each
+    // code point folds as fold_text_into folds the one it decodes; a text
+    // holding another value is folded through its UTF-8 form, as
+    // fold_text_into sees it.
+    bool blank = false;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t c = first[k];
+        if (c < 0x80 && alone_folds[c] != not_alone) {
+            out.push_back(static_cast<char>(alone_folds[c]));
+            blank = false;
             continue;
         }
-        blank = false;
-        if (c == 0x27 || c == 0x2019 || c == 0x02BC) {
-            out.push_back('\'');
-        } else if (c == 0x2D || c == 0x2010 || c == 0x2011) {
-            out.push_back('-');
-        } else if (c == 0x0152 || c == 0x0153) {
-            out += "oe";
-        } else if (c == 0x00C6 || c == 0x00E6) {
-            out += "ae";
-        } else {
-            std::uint32_t folded = lower_code_point(c);
-            if (folded >= 0xC0 && folded <= 0xFF) {
-                const char base = latin1_fold[folded - 0xC0];
-                if (base != '*')
-                    folded = static_cast<unsigned char>(base);
-            } else if (folded >= 0x100 && folded <= 0x17F) {
-                folded = static_cast<unsigned char>(latin_a_fold[folded - 0x100]);
-            }
-            append_utf8(out, folded);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            std::string raw;
+            for (std::size_t i = 0; i < count; ++i)
+                append_utf8(raw, first[i]);
+            fold_text_into(raw, out);
+            return;
         }
+        append_fold(out, c, blank);
     }
     while (!out.empty() && out.back() == ' ')
         out.pop_back();

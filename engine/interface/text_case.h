@@ -3,6 +3,7 @@
 // every other code point maps to itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ std::string capitalize_utf8(std::string_view text);
 std::string fold_text(std::string_view text);
 // fold_text written into out, whose storage is reused.
 void fold_text_into(std::string_view text, std::string& out);
+// fold_text of the UTF-8 form of count code points, written into out
+// without that form.
+void fold_code_points_into(const std::uint32_t* first, std::size_t count, std::string& out);
 
 // The shape of a word for the tagger: 'X' capital, 'x' small letter, 'd'
 // digit, other ASCII as itself, '?' otherwise. With collapse a repeated shape

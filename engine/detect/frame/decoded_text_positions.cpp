@@ -275,11 +275,7 @@ void fold_code_points(const std::uint32_t* first, std::size_t count, std::string
         folded.resize(length);
         return;
     }
-    thread_local std::string raw;
-    raw.clear();
-    for (std::size_t i = 0; i < count; ++i)
-        append_utf8(raw, first[i]);
-    fold_text_into(raw, folded);
+    fold_code_points_into(first, count, folded);
 }
 
 bool has_cue_before(const decoded_text& text, std::size_t index, cue_list cues, std::size_t window)

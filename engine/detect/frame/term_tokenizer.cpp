@@ -4,7 +4,9 @@
 #include "engine/interface/text_case.h"
 #include "engine/interface/utf8_text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace dlib
@@ -271,7 +273,50 @@ namespace dlib
             if (detector.longest_term == 0)
                 return matches;
             using trie = pii_detector::term_trie;
-            auto number_of = [](const trie& t, std::string_view word) {
+            // With few words in the tries (use_starts below), each trie's
+            // words chained by their first byte: a word of the text is
+            // compared with the few of its first byte instead of hashed.
+            // The chains hold every word of the trie but the empty one, and
+            // a word asked is never empty, so they answer as the map does.
+            struct first_byte_index
+            {
+                // Left unset until built (a plain aggregate, so that a text
+                // whose tries are large pays nothing for it).
+                struct entry
+                {
+                    const char* key;
+                    std::size_t size;
+                    std::uint32_t number;
+                    std::int32_t next;
+                };
+                std::int32_t head[256];
+                entry entries[64];
+                void build(const trie& t)
+                {
+                    std::fill(std::begin(head), std::end(head), -1);
+                    std::int32_t count = 0;
+                    for (const auto& [key, number] : t.word_numbers) {
+                        if (key.empty())
+                            continue;
+                        const auto b = static_cast<unsigned char>(key.front());
+                        entries[count] = entry{key.data(), key.size(), number, head[b]};
+                        head[b] = count++;
+                    }
+                }
+                std::uint32_t find(std::string_view word) const
+                {
+                    for (std::int32_t k = head[static_cast<unsigned char>(word.front())]; k >= 0; k = entries[k].next)
+                        if (std::string_view(entries[k].key, entries[k].size) == word)
+                            return entries[k].number;
+                    return unknown;
+                }
+            };
+            first_byte_index folded_index;
+            first_byte_index exact_index;
+            bool indexed = false;
+            auto number_of = [&](const trie& t, std::string_view word) {
+                if (indexed && !word.empty())
+                    return (&t == &detector.folded_terms ? folded_index : exact_index).find(word);
                 const auto found = t.word_numbers.find(word);
                 return found == t.word_numbers.end() ? unknown : found->second;
             };
@@ -435,6 +480,9 @@ namespace dlib
                     for (const auto& [key, number] : exact_terms.word_numbers)
                         if (!key.empty() && static_cast<unsigned char>(key.front()) < 0x80)
                             starts[static_cast<unsigned char>(key.front())] |= length_bit(key.size());
+                    folded_index.build(folded_terms);
+                    exact_index.build(exact_terms);
+                    indexed = true;
                 }
             }
             // Whether a word beginning with an ASCII byte may be a word of

@@ -11,7 +11,6 @@
 #include "engine/detect/identifiers/identifier_cues.h"
 #include "engine/detect/identifiers/identifier_shapes.h"
 #include "engine/detect/identifiers/value_start_search.h"
-#include "engine/detect/frame/number_reading.h"
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
 
@@ -410,25 +409,42 @@ private:
 
     // The plain run, then the run whose digits may be joined by single
     // spaces; the spaced run is skipped when it ends where the plain one
-    // does.
+    // does. Both are read as digit_run_at reads them with the separators ""
+    // and " ", into a buffer rather than a string: the plain run is the
+    // first digit_run_ digits (at most longest_digit_run of them); the
+    // spaced one takes the same digits up to plain_end, and goes on past it
+    // only when it has room for a digit more and a U+0020 and a digit stand
+    // there, over each U+0020 that a digit follows.
     void digit_run_step()
     {
-        std::size_t plain_end = first_;
-        const std::string plain = digit_run_at(text_, first_, "", longest_digit_run, plain_end);
-        if (digit_run_end_ok(text_, plain_end) && propose_run(plain, plain_end))
+        const std::uint32_t* const cp = text_.code_points.data();
+        const std::size_t n = text_.size();
+        char digits[longest_digit_run];
+        std::size_t count = digit_run_ < longest_digit_run ? digit_run_ : longest_digit_run;
+        for (std::size_t k = 0; k < count; ++k)
+            digits[k] = static_cast<char>(cp[first_ + k]);
+        const std::size_t plain_end = first_ + count;
+        if (digit_run_end_ok(text_, plain_end) && propose_run(std::string_view(digits, count), plain_end))
             return;
-        // The spaced reading takes the same digits up to plain_end, and goes
-        // on past it only when it has room for a digit more and a U+0020
-        // and a digit stand there; otherwise it ends at plain_end too.
-        if (!spaced_digit_run_goes_on(text_, plain.size(), longest_digit_run, plain_end))
+        if (!spaced_digit_run_goes_on(text_, count, longest_digit_run, plain_end))
             return;
-        std::size_t spaced_end = first_;
-        const std::string spaced = digit_run_at(text_, first_, " ", longest_digit_run, spaced_end);
+        std::size_t spaced_end = plain_end;
+        for (std::size_t i = plain_end; i < n && count < longest_digit_run;) {
+            const std::uint32_t c = cp[i];
+            if (is_ascii_digit(c)) {
+                digits[count++] = static_cast<char>(c);
+                spaced_end = ++i;
+                continue;
+            }
+            if (c != 0x20 || i + 1 >= n || !is_ascii_digit(cp[i + 1]))
+                break;
+            ++i;
+        }
         if (spaced_end != plain_end && digit_run_end_ok(text_, spaced_end))
-            propose_run(spaced, spaced_end);
+            propose_run(std::string_view(digits, count), spaced_end);
     }
 
-    bool propose_run(const std::string& digits, std::size_t run_end)
+    bool propose_run(std::string_view digits, std::size_t run_end)
     {
         const digit_run_rule* rule = match_digit_run(text_, first_, digits);
         if (rule == nullptr)

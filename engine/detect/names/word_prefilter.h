@@ -1,7 +1,8 @@
 // A quick test before a word-set lookup: from the first two bytes, the last
-// byte and the length of a set's words it rejects, without hashing, most words that cannot
-// be in the set. The recognizers that ask a small set about every word of a
-// text use it; a word it passes is then looked up as usual.
+// byte and the length of a set's words it rejects, without hashing, most
+// words that cannot be in the set; the lookup through it also reads the last
+// two bytes. The recognizers that ask a small set about every word of a text
+// use it; a word it passes is then looked up as usual.
 #pragma once
 
 #include "engine/detect/lists/word_set.h"
@@ -24,14 +25,23 @@ namespace dlib
                 lengths_[static_cast<unsigned char>(w.front())] |= length_bit(w.size());
                 last_[static_cast<unsigned char>(w.back())] = true;
                 heads_.set(head_of(w));
+                tails_.set(tail_of(w));
             }
         }
 
-        bool contains(std::string_view w) const noexcept { return may_contain(w) && set_.contains(w); }
+        // The lookup behind the quick test and one more bit read, of the
+        // last two bytes with the length: a word of prose that shares a
+        // member's first bytes, last byte and length seldom shares these.
+        // Inlined into the loops over every word that ask it.
+        [[gnu::always_inline]] bool contains(std::string_view w) const noexcept
+        {
+            return may_contain(w) && tails_[tail_of(w)] && set_.contains(w);
+        }
 
-        // The quick test alone: false when the set cannot hold w. (head_of
-        // is below 65536, so the unchecked bit read is safe.)
-        bool may_contain(std::string_view w) const noexcept
+        // The quick test alone: false when the set cannot hold w, since
+        // each word of the set has set the bits that it reads. (head_of and
+        // tail_of are below 65536, so the unchecked bit reads are safe.)
+        [[gnu::always_inline]] bool may_contain(std::string_view w) const noexcept
         {
             return !w.empty() && (lengths_[static_cast<unsigned char>(w.front())] & length_bit(w.size())) != 0 &&
                    last_[static_cast<unsigned char>(w.back())] && heads_[head_of(w)];
@@ -44,11 +54,21 @@ namespace dlib
             return static_cast<std::size_t>(static_cast<unsigned char>(w.front())) << 8 | second;
         }
 
+        // The last two bytes and the length, hashed to 16 bits: words that
+        // share their first bytes and length mostly differ there.
+        static std::size_t tail_of(std::string_view w) noexcept
+        {
+            const std::uint64_t before = w.size() > 1 ? static_cast<unsigned char>(w[w.size() - 2]) : 0;
+            const std::uint64_t key = static_cast<unsigned char>(w.back()) | before << 8 | std::uint64_t{w.size()} << 16;
+            return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 48);
+        }
+
         static std::uint32_t length_bit(std::size_t n) noexcept { return 1U << (n < 31 ? n : 31); }
 
         const word_set& set_;
         std::array<std::uint32_t, 256> lengths_{};
         std::array<bool, 256> last_{};
         std::bitset<65536> heads_;
+        std::bitset<65536> tails_;
     };
 }

@@ -1,6 +1,7 @@
 // The case maps and letter classes against their plain range form, over every
 // code point: the tables and the ASCII paths must give the same answers.
 #include "engine/interface/text_case.h"
+#include "engine/interface/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -188,5 +190,46 @@ TEST(TextCase, WordAtATimeFoldAgreesWithByteFold)
         const std::string accented = text.substr(0, cut) + "\xC3\x89" + text.substr(cut);
         ASSERT_EQ(fold_text(accented), ascii_fold_reference(text.substr(0, cut) + "E" + text.substr(cut)))
             << text;
+    }
+}
+
+namespace
+{
+
+std::string utf8_of(const std::vector<std::uint32_t>& code_points)
+{
+    std::string out;
+    for (const std::uint32_t c : code_points)
+        append_utf8(out, c);
+    return out;
+}
+
+}  // namespace
+
+// Folding code points must give what folding their UTF-8 form gives: every
+// code point (surrogates and values past U+10FFFF included) alone, between
+// letters and next to blanks; and random mixes of blanks, invisible
+// characters, ligatures, apostrophes and letters.
+TEST(TextCase, CodePointFoldAgreesWithTextFold)
+{
+    std::string folded;
+    for (std::uint32_t c = 0; c <= 0x110001; ++c) {
+        for (const std::vector<std::uint32_t>& cps : {std::vector<std::uint32_t>{c},
+                                                      std::vector<std::uint32_t>{'A', c, 0xC9},
+                                                      std::vector<std::uint32_t>{' ', c, ' ', 'b'}}) {
+            fold_code_points_into(cps.data(), cps.size(), folded);
+            ASSERT_EQ(folded, fold_text(utf8_of(cps))) << std::hex << c;
+        }
+    }
+    const std::uint32_t pieces[] = {'a', 'Z', '7', ' ', '\t', '\n', '\'', '-', 0xA0, 0xAD, 0xC6, 0xC9,
+                                    0xE9, 0x152, 0x17F, 0x2019, 0x200B, 0x2010, 0x202F, 0x3000, 0x391,
+                                    0x1E9E, 0xFEFF, 0xFFFD, 0x1F600};
+    std::mt19937 random(11);
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<std::uint32_t> cps(random() % 14);
+        for (std::uint32_t& c : cps)
+            c = pieces[random() % std::size(pieces)];
+        fold_code_points_into(cps.data(), cps.size(), folded);
+        ASSERT_EQ(folded, fold_text(utf8_of(cps)));
     }
 }

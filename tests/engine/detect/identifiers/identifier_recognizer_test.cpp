@@ -101,6 +101,8 @@ TEST(IdentifierRecognizer, WhereAValueMayStartAndEnd)
         {"7569217076985123456789", 0, 0},   // more than 21 digits
         {"756 9217 0769 85", 0, 16},        // the spaced run
         {"756  9217076985", 0, 0},          // two blanks do not join
+        {"756 9217 0769 85 x", 0, 16},      // a blank and no digit end the spaced run
+        {"756 9217 0769 85 1", 0, 0},       // a blank and a digit carry it on: 14 digits
     };
     for (const context_row& r : rows) {
         const std::vector<identifier_candidate> found = dlib::scan_identifiers(decoded_text(r.text, true));
