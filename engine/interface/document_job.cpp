@@ -20,6 +20,9 @@
 #include "engine/pseudonymize/tag_finder.h"
 
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unordered_map>
 #include <unordered_set>
 
@@ -153,6 +156,24 @@ std::string document_job::anonymize_text_run(std::string_view text, document_rep
     return out;
 }
 
+namespace
+{
+    // The text of released scans after which the heap gives its free pages
+    // back to the system.
+    constexpr std::size_t scan_bytes_between_trims = 1 << 20;
+
+    // The kept scans are many small blocks among the detector's long-lived
+    // memory, so freeing them leaves pages that the allocator keeps while
+    // the output grows in blocks of its own; this hands the whole free pages
+    // back. It frees nothing in use.
+    void give_back_free_pages() noexcept
+    {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    }
+}
+
 template <typename Out>
 void document_job::protect_text_run(std::string_view text, document_report& report, Out& out)
 {
@@ -185,6 +206,7 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
     // Each block is replaced in one string kept for the whole run, then
     // appended, so that no block makes a string of its own.
     std::string replaced;
+    std::size_t released = 0;  // text of the scans freed since the last trim
     std::uint64_t last = 0;
     for (const auto& [b, e] : blocks) {
         const std::string_view block = text.substr(b, e - b);
@@ -193,6 +215,11 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
             if (const auto kept = detector->learned_scans.find(block); kept != detector->learned_scans.end()) {
                 detector->learned_scan_bytes -= kept->first.size();
                 detector->learned_scans.erase(kept);
+                released += block.size();
+                if (released >= scan_bytes_between_trims) {
+                    give_back_free_pages();
+                    released = 0;
+                }
             }
         }
         spans = drop_spans_over_known_substitutes(*this, block, spans);

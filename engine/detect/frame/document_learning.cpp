@@ -7,9 +7,40 @@
 #include "engine/interface/entity_kind.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace dlib
 {
+    std::shared_ptr<const text_scans> text_scans::keep_in(scan_arena& arena, text_scans&& scans)
+    {
+        const scan_allocator<text_scans> from(&arena);
+        auto kept = std::allocate_shared<text_scans>(from);
+        const auto copy = [&](auto& to, const auto& vector) {
+            using vector_type = std::remove_reference_t<decltype(to)>;
+            to = vector_type(vector.begin(), vector.end(), typename vector_type::allocator_type(from));
+        };
+        kept->own_text = std::move(scans.own_text);
+        copy(kept->shapes, scans.shapes);
+        copy(kept->dates, scans.dates);
+        kept->vocabulary_kept = scans.vocabulary_kept;
+        kept->vocabulary_context = scans.vocabulary_context;
+        copy(kept->emails, scans.emails);
+        copy(kept->labels, scans.labels);
+        copy(kept->vocabulary, scans.vocabulary);
+        copy(kept->aliases, scans.aliases);
+        copy(kept->references, scans.references);
+        kept->memory_families_kept = scans.memory_families_kept;
+        kept->memory_families = std::move(scans.memory_families);
+        kept->learned = scans.learned;
+        kept->context = scans.context;
+        kept->memory = scans.memory;
+        copy(kept->questions.keys, scans.questions.keys);
+        kept->questions.person_values_empty = scans.questions.person_values_empty;
+        kept->questions.remembered_empty = scans.questions.remembered_empty;
+        copy(kept->spans, scans.spans);
+        return kept;
+    }
+
     void pii_detector::learn_document(std::string_view text, const detect_context& context)
     {
         const decoded_text decoded(text, true);
@@ -23,14 +54,15 @@ namespace dlib
             throw;
         }
         questions = nullptr;
-        std::vector<std::uint64_t>& keys = scans->questions.keys;
+        scan_vector<std::uint64_t>& keys = scans->questions.keys;
         std::sort(keys.begin(), keys.end());
         keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
         keys.shrink_to_fit();
         scans->learned = true;
         scans->context = context;
         scans->memory = memory_size_mark();
-        scans->spans = byte_spans(decoded, accepted);
+        const std::vector<detected_span> spans = byte_spans(decoded, accepted);
+        scans->spans.assign(spans.begin(), spans.end());
         for (const date_candidate& date : scans->dates) {
             if (date.byte_begin >= date.byte_end || date.byte_end > text.size())
                 continue;
@@ -46,12 +78,11 @@ namespace dlib
         // The detection pass over the same text reads the same scans.
         if (learned_scan_bytes + text.size() > max_learned_scan_bytes || learned_scans.count(text) != 0)
             return;
-        std::string_view key = text;
-        if (!learned_texts_outlive) {
+        if (!learned_texts_outlive)
             scans->own_text.assign(text);
-            key = scans->own_text;
-        }
-        learned_scans.emplace(key, std::shared_ptr<const text_scans>(std::move(scans)));
+        std::shared_ptr<const text_scans> kept = text_scans::keep_in(learned_scan_storage, std::move(*scans));
+        const std::string_view key = learned_texts_outlive ? text : std::string_view(kept->own_text);
+        learned_scans.emplace(key, std::move(kept));
         learned_scan_bytes += text.size();
     }
 }

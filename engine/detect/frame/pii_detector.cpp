@@ -109,6 +109,7 @@ namespace dlib
         learned_domains.clear();
         learned_scans.clear();
         learned_scan_bytes = 0;
+        learned_scan_storage.drop_current();
         std::lock_guard<std::mutex> lock(cache->mutex);
         cache->entries.clear();
     }
@@ -287,7 +288,7 @@ namespace dlib
             if (kept.learned && kept.context.kind_hint == context.kind_hint &&
                 kept.context.field_kind == context.field_kind &&
                 (kept.memory == memory_size_mark() || answers_as_under(kept.memory, kept.questions)))
-                return kept.spans;
+                return {kept.spans.begin(), kept.spans.end()};
         }
         const decoded_text decoded(text, true);
         const std::shared_ptr<const text_scans> scans =

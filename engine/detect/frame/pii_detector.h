@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/detect/frame/pii_span.h"
+#include "engine/detect/frame/scan_arena.h"
 #include "engine/interface/detector_options.h"
 #include "engine/interface/utf8_text.h"
 
@@ -295,7 +296,7 @@ namespace dlib
         // fills); a hash that two keys share only makes the pass run again.
         struct memory_questions
         {
-            std::vector<std::uint64_t> keys;  // sorted once the pass is over
+            scan_vector<std::uint64_t> keys;  // sorted once the pass is over
             bool person_values_empty = false;
             bool remembered_empty = false;
         };
@@ -434,6 +435,8 @@ namespace dlib
         std::unordered_map<std::string_view, std::shared_ptr<const text_scans>, text_hash, std::equal_to<>>
             learned_scans;
         std::size_t learned_scan_bytes = 0;
+        // Where the kept scans are stored.
+        scan_arena learned_scan_storage;
         // Set by a caller whose learned texts stay alive, unchanged, as long
         // as this detector: the kept scans then need no copy of them.
         bool learned_texts_outlive = false;

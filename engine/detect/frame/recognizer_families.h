@@ -120,20 +120,23 @@ namespace dlib
     // the protected ranges (find_urls adds to them by the memory) or the
     // other families' candidates; a family that comes to read them leaves
     // this list.
+    //
+    // The learning pass keeps a copy of its scans in the detector's
+    // scan_arena (see keep_in), whose vectors take the arena's storage.
     struct text_scans
     {
         // The learned text, when its caller's may not outlive the detector.
         std::string own_text;
-        std::vector<rule_span> shapes;
-        std::vector<date_candidate> dates;
+        scan_vector<rule_span> shapes;
+        scan_vector<date_candidate> dates;
 
         bool vocabulary_kept = false;
         detect_context vocabulary_context;
-        std::vector<rule_span> emails;
-        std::vector<rule_span> labels;  // known_kind already flagged on the labelled fields
-        std::vector<rule_span> vocabulary;
-        std::vector<rule_span> aliases;
-        std::vector<rule_span> references;
+        scan_vector<rule_span> emails;
+        scan_vector<rule_span> labels;  // known_kind already flagged on the labelled fields
+        scan_vector<rule_span> vocabulary;
+        scan_vector<rule_span> aliases;
+        scan_vector<rule_span> references;
 
         // The candidates of two families that read the memory but not its
         // person values, as the learning pass found them: find_urls and
@@ -155,7 +158,11 @@ namespace dlib
         detect_context context;
         pii_detector::memory_mark memory;
         pii_detector::memory_questions questions;
-        std::vector<detected_span> spans;
+        scan_vector<detected_span> spans;
+
+        // These scans with every vector copied into arena at its exact
+        // size; own_text and memory_families are taken over as they are.
+        static std::shared_ptr<const text_scans> keep_in(scan_arena& arena, text_scans&& scans);
     };
     text_scans scan_text(const pii_detector& detector, std::string_view text, const decoded_text& decoded);
 

@@ -105,7 +105,7 @@ namespace dlib
         }
 
         void date_step(const pii_detector& detector, const rule_pass_text& pass,
-                       const std::vector<date_candidate>& dates, std::vector<rule_span>& out)
+                       const scan_vector<date_candidate>& dates, std::vector<rule_span>& out)
         {
             const decoded_text& decoded = pass.decoded;
             for (const date_candidate& date : dates) {
@@ -297,13 +297,17 @@ namespace dlib
         const detect_context no_context;
         std::vector<code_point_range> no_ranges;
         const rule_pass_text pass{text, decoded, no_words, no_context, no_ranges, nullptr};
+        std::vector<rule_span> shapes;
         for (const recognizer_family family :
              {find_ip_addresses, find_mac_addresses, find_ibans, find_french_numbers, find_plate_shapes,
               find_path_user_names, find_coordinates, find_identifiers, find_tax_codes, find_phone_numbers,
               find_handles, find_french_plates, find_vehicle_plates})
-            family(detector, pass, scans.shapes);
-        if (detector.is_enabled(KIND_DATE))
-            scans.dates = find_date_candidates(decoded, detector.options.date_order == 1);
+            family(detector, pass, shapes);
+        scans.shapes.assign(shapes.begin(), shapes.end());
+        if (detector.is_enabled(KIND_DATE)) {
+            const std::vector<date_candidate> dates = find_date_candidates(decoded, detector.options.date_order == 1);
+            scans.dates.assign(dates.begin(), dates.end());
+        }
         return scans;
     }
 
@@ -331,7 +335,7 @@ namespace dlib
         const bool kept = scans.vocabulary_kept && scans.vocabulary_context.kind_hint == context.kind_hint &&
                           scans.vocabulary_context.field_kind == context.field_kind;
         const auto run_or_reuse = [&](std::initializer_list<recognizer_family> families,
-                                      const std::vector<rule_span>& reused, std::vector<rule_span>* kept_out) {
+                                      const scan_vector<rule_span>& reused, scan_vector<rule_span>* kept_out) {
             if (kept) {
                 candidates.insert(candidates.end(), reused.begin(), reused.end());
                 return;
