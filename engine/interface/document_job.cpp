@@ -263,6 +263,12 @@ void document_job::append_replaced_spans(std::string_view text, const std::vecto
     }
     substitute_pairs pairs;
     append_spans_with_substitutes(pseudonymizer, text, spans, report, out, &pairs);
+    if (report.substitution_records != nullptr) {
+        for (const auto& [substitute, tag] : pairs)
+            report.substitution_records->add(substitute, tag, true);
+        report.substitutes_listed += pairs.size();
+        return;
+    }
     for (auto& [substitute, tag] : pairs)
         report.substitutions.push_back({std::move(substitute), std::move(tag), true});
 }

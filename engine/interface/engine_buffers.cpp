@@ -117,6 +117,12 @@ namespace morvantel
         size_ += bytes.size();
     }
 
+    void engine_bytes::resize(std::size_t n)
+    {
+        reserve(n);
+        size_ = n;
+    }
+
     bool engine_bytes::release_to(mvt_buffer* buffer) noexcept
     {
         if (buffer == nullptr) {
@@ -148,6 +154,20 @@ namespace morvantel
             return true;
         release_buffer(result);
         release_buffer(output);
+        output_bytes = engine_bytes();
+        return false;
+    }
+
+    bool write_call_outputs(engine_bytes& result_text, engine_bytes& output_bytes, mvt_buffer* result,
+                            mvt_buffer* output) noexcept
+    {
+        clear_buffer(result);
+        clear_buffer(output);
+        if (result_text.release_to(result) && output_bytes.release_to(output))
+            return true;
+        release_buffer(result);
+        release_buffer(output);
+        result_text = engine_bytes();
         output_bytes = engine_bytes();
         return false;
     }

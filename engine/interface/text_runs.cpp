@@ -378,27 +378,22 @@ struct substitute_list::known
     word_index first_words;
     word_index last_words;
     bool own_tags = false;
-};
 
-substitute_list::substitute_list(const std::vector<morvantel::substitution>& substitutions, bool own_tags)
-{
-    auto made = std::make_shared<known>();
-    made->own_tags = own_tags;
-    if (!own_tags)
-        made->copy = substitutions;
-    for (const morvantel::substitution& s : own_tags ? substitutions : made->copy) {
-        if (s.substitute.empty() || s.tag.empty())
-            continue;
-        auto& tags = made->tags[std::string_view(s.substitute)];
-        if (std::find(tags.begin(), tags.end(), s.tag) == tags.end())
-            tags.push_back(s.tag);
-        if (made->sizes.size() <= s.substitute.size())
-            made->sizes.resize(s.substitute.size() + 1);
-        made->sizes[s.substitute.size()] = true;
-        made->longest = std::max(made->longest, s.substitute.size());
+    // One pair, whose texts outlive this.
+    void add(std::string_view substitute, std::string_view tag)
+    {
+        if (substitute.empty() || tag.empty())
+            return;
+        auto& listed = tags[substitute];
+        if (std::find(listed.begin(), listed.end(), tag) == listed.end())
+            listed.push_back(tag);
+        if (sizes.size() <= substitute.size())
+            sizes.resize(substitute.size() + 1);
+        sizes[substitute.size()] = true;
+        longest = std::max(longest, substitute.size());
         // The search asks only runs that begin and end on a word, read as
         // it reads the text; a substitute without a word is never asked.
-        const std::string_view text = s.substitute;
+        const std::string_view text = substitute;
         std::size_t first_begin = 0, first_end = 0, last_begin = 0, last_end = 0;
         bool any = false;
         for_each_word(text, [&](std::size_t begin, std::size_t end, bool) {
@@ -412,10 +407,28 @@ substitute_list::substitute_list(const std::vector<morvantel::substitution>& sub
             return true;
         });
         if (any) {
-            made->first_words.add(text.substr(first_begin, first_end - first_begin));
-            made->last_words.add(text.substr(last_begin, last_end - last_begin));
+            first_words.add(text.substr(first_begin, first_end - first_begin));
+            last_words.add(text.substr(last_begin, last_end - last_begin));
         }
     }
+};
+
+substitute_list::substitute_list(const std::vector<morvantel::substitution>& substitutions, bool own_tags)
+{
+    auto made = std::make_shared<known>();
+    made->own_tags = own_tags;
+    if (!own_tags)
+        made->copy = substitutions;
+    for (const morvantel::substitution& s : own_tags ? substitutions : made->copy)
+        made->add(s.substitute, s.tag);
+    known_ = std::move(made);
+}
+
+substitute_list::substitute_list(const morvantel::substitution_records& substitutions)
+{
+    auto made = std::make_shared<known>();
+    made->own_tags = true;
+    substitutions.for_each([&](std::string_view substitute, std::string_view tag, bool) { made->add(substitute, tag); });
     known_ = std::move(made);
 }
 

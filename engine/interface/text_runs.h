@@ -121,6 +121,9 @@ public:
     // list borrows the pairs, which must outlive it and every copy of it;
     // other lists keep a copy.
     explicit substitute_list(const std::vector<morvantel::substitution>& substitutions, bool own_tags = false);
+    // The same with own_tags from the pairs a protection just wrote, which
+    // it borrows.
+    explicit substitute_list(const morvantel::substitution_records& substitutions);
 
     bool empty() const noexcept;
     // The tags of the substitute; none for a text that is no substitute.
