@@ -212,6 +212,9 @@ namespace morvantel
         text_report.substitution_records = &substitutions;
         engine_bytes out;
         impl_->anonymize_text_run(options, text, tags, text_report, out);
+        // The detector's memory went with it; its pages go back before the
+        // lists of the result are written.
+        give_back_free_pages();
         report = text_report.to_json();
         return out;
     }

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <new>
 #include <utility>
 
@@ -170,6 +173,13 @@ namespace morvantel
         result_text = engine_bytes();
         output_bytes = engine_bytes();
         return false;
+    }
+
+    void give_back_free_pages() noexcept
+    {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
     }
 
     void fail_engine_allocation_after(std::uint64_t n) noexcept

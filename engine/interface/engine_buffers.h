@@ -87,6 +87,12 @@ namespace morvantel
     bool write_call_outputs(engine_bytes& result_text, engine_bytes& output_bytes, mvt_buffer* result,
                             mvt_buffer* output) noexcept;
 
+    // Hands the heap's whole free pages back to the system, where the heap
+    // keeps them otherwise (glibc's, whose freed memory among blocks in use
+    // stays with the process): for a call that frees much before it
+    // allocates its largest blocks. It frees nothing in use.
+    void give_back_free_pages() noexcept;
+
     // Test seam: the n-th allocation from now on fails (1 is the next one);
     // 0 lets every allocation through again.
     void fail_engine_allocation_after(std::uint64_t n) noexcept;

@@ -101,6 +101,9 @@ namespace morvantel
             engine.write_text_tags(text, outcome.output_bytes.view(), substitutions, &written);
             std::vector<dlib::written_tag>().swap(written);
             if (!request.tags) {
+                // The search for the places of the "tags" list freed its
+                // memory: its pages go back before the largest block grows.
+                give_back_free_pages();
                 // The substitutions become the result text in their own
                 // block, written over their records.
                 text.append(",\"substitutions\":");

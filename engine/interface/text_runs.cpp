@@ -378,12 +378,14 @@ struct substitute_list::known
     word_index first_words;
     word_index last_words;
     bool own_tags = false;
+    std::size_t pairs = 0;
 
     // One pair, whose texts outlive this.
     void add(std::string_view substitute, std::string_view tag)
     {
         if (substitute.empty() || tag.empty())
             return;
+        ++pairs;
         auto& listed = tags[substitute];
         if (std::find(listed.begin(), listed.end(), tag) == listed.end())
             listed.push_back(tag);
@@ -459,6 +461,11 @@ bool substitute_list::own_tags() const noexcept
 std::size_t substitute_list::longest_substitute() const noexcept
 {
     return known_->longest;
+}
+
+std::size_t substitute_list::pair_count() const noexcept
+{
+    return known_->pairs;
 }
 
 bool substitute_list::may_begin_with(std::string_view word) const noexcept
@@ -1144,6 +1151,11 @@ std::vector<tag_match> find_restorations_besides(const dlib::pseudonymizer& p, s
     restoration_search search(p, text, resolver, counts);
     search.leave_out(tags);
     search.stop_after(most);
+    if (search.list() != nullptr && search.list()->own_tags()) {
+        // The pairs a protection just wrote: about one match for each, so
+        // the list is made at about its size rather than grown to twice it.
+        search.found.reserve(std::min(most, search.list()->pair_count()) + 1);
+    }
     if (search.list() != nullptr)
         search_listed_runs(search, text, *search.list());
     else

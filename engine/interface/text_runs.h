@@ -137,6 +137,8 @@ public:
     bool may_end_with(std::string_view word) const noexcept;
     // The size in bytes of the longest substitute.
     std::size_t longest_substitute() const noexcept;
+    // The pairs kept, repeated ones included.
+    std::size_t pair_count() const noexcept;
 
 private:
     struct known;
