@@ -824,7 +824,10 @@ namespace
         void leave_out(const std::vector<tag_match>* tags) noexcept { besides_ = tags; }
         // The search may stop once more than most are listed.
         void stop_after(std::size_t most) noexcept { most_ = most; }
-        bool full() const noexcept { return found.size() > most_; }
+        bool full() const noexcept { return listed_ > most_; }
+        // The matches are counted without being kept in found.
+        void count_only() noexcept { keep_ = false; }
+        std::size_t listed() const noexcept { return listed_; }
 
         // Edge characters directly before the word at first, not inside an
         // earlier match (none may begin before last_end): the starts to
@@ -931,7 +934,9 @@ namespace
                 if (tags_reach_ > s)
                     return;
             }
-            found.push_back({s, g, kind, std::move(value)});
+            ++listed_;
+            if (keep_)
+                found.push_back({s, g, kind, std::move(value)});
         }
 
         const dlib::pseudonymizer& p_;
@@ -944,6 +949,8 @@ namespace
         std::size_t next_tag_ = 0;
         std::uint64_t tags_reach_ = 0;
         std::size_t most_ = static_cast<std::size_t>(-1);
+        std::size_t listed_ = 0;
+        bool keep_ = true;
         std::size_t starts_[substitute_max_edge_characters + 1];
         std::size_t start_count_ = 0;
     };
@@ -1161,6 +1168,23 @@ std::vector<tag_match> find_restorations_besides(const dlib::pseudonymizer& p, s
     else
         search_all_runs(search, text);
     return std::move(search.found);
+}
+
+std::size_t count_restorations_besides(const dlib::pseudonymizer& p, std::string_view text,
+                                       const morvantel::resolver_function& resolver,
+                                       const std::vector<tag_match>* tags, std::size_t most)
+{
+    if (!resolver || text.empty())
+        return 0;
+    restoration_search search(p, text, resolver, nullptr);
+    search.leave_out(tags);
+    search.stop_after(most);
+    search.count_only();
+    if (search.list() != nullptr)
+        search_listed_runs(search, text, *search.list());
+    else
+        search_all_runs(search, text);
+    return search.listed();
 }
 
 std::string restore_text(const dlib::pseudonymizer& p, std::string_view text,

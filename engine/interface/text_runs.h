@@ -166,6 +166,13 @@ std::vector<tag_match> find_restorations_besides(const dlib::pseudonymizer& p, s
                                                  const std::vector<tag_match>* tags, std::size_t most,
                                                  restore_counts* counts = nullptr);
 
+// The number of matches find_restorations_besides lists with the same
+// arguments, counted without listing them: once past most it stops there,
+// at most + 1.
+std::size_t count_restorations_besides(const dlib::pseudonymizer& p, std::string_view text,
+                                       const morvantel::resolver_function& resolver,
+                                       const std::vector<tag_match>* tags, std::size_t most);
+
 // The text with every known substitute replaced by its value.
 std::string restore_text(const dlib::pseudonymizer& p, std::string_view text,
                          const morvantel::resolver_function& resolver, restore_counts* counts = nullptr);
