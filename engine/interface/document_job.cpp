@@ -1,6 +1,7 @@
 #include "engine/interface/document_job.h"
 
 #include "engine/detect/frame/detection_windows.h"
+#include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/names/name_line_tests.h"
 #include "engine/formats/markup/markup_anonymizer.h"
 #include "engine/formats/office/ooxml_anonymizer.h"
@@ -20,9 +21,6 @@
 #include "engine/pseudonymize/tag_finder.h"
 
 #include <algorithm>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <unordered_map>
 #include <unordered_set>
 
@@ -160,17 +158,46 @@ namespace
 {
     // The text of released scans after which the heap gives its free pages
     // back to the system.
-    constexpr std::size_t scan_bytes_between_trims = 1 << 20;
-
     // The kept scans are many small blocks among the detector's long-lived
     // memory, so freeing them leaves pages that the allocator keeps while
-    // the output grows in blocks of its own; this hands the whole free pages
-    // back. It frees nothing in use.
-    void give_back_free_pages() noexcept
+    // the output grows in blocks of its own: the whole free pages go back
+    // each time this much is released.
+    constexpr std::size_t scan_bytes_between_trims = 1 << 20;
+}
+
+namespace
+{
+    // The scans of a block that occurs again stay to its last occurrence,
+    // and so would the arena blocks they lie in, with the scans of every
+    // text learned beside them: they are copied, the same, into arena
+    // blocks of their own, so that the others go as they are released.
+    void keep_repeated_scans_apart(
+        dlib::pii_detector& detector,
+        const std::unordered_map<std::string_view, std::uint32_t, dlib::text_hash>& occurrences)
     {
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
+        bool started = false;
+        for (const auto& [text, count] : occurrences) {
+            if (count < 2)
+                continue;
+            const auto kept = detector.learned_scans.find(text);
+            if (kept == detector.learned_scans.end() || kept->second.use_count() != 1)
+                continue;
+            if (!started) {
+                detector.learned_scan_storage.drop_current();
+                started = true;
+            }
+            // The scans were made as a mutable object and nothing else holds
+            // them: their own text and candidates move to the copy.
+            auto& scans = const_cast<dlib::text_scans&>(*kept->second);
+            std::shared_ptr<const dlib::text_scans> copy =
+                dlib::text_scans::keep_in(detector.learned_scan_storage, std::move(scans));
+            const std::string_view key = detector.learned_texts_outlive ? kept->first
+                                                                         : std::string_view(copy->own_text);
+            detector.learned_scans.erase(kept);
+            detector.learned_scans.emplace(key, std::move(copy));
+        }
+        if (started)
+            detector.learned_scan_storage.drop_current();
     }
 }
 
@@ -201,6 +228,7 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
     if (!detector->learned_scans.empty())
         for (const auto& [b, e] : blocks)
             ++occurrences[text.substr(b, e - b)];
+    keep_repeated_scans_apart(*detector, occurrences);
 
     out.reserve(out.size() + text.size() + text.size() / 4);
     // Each block is replaced in one string kept for the whole run, then
@@ -217,7 +245,7 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
                 detector->learned_scans.erase(kept);
                 released += block.size();
                 if (released >= scan_bytes_between_trims) {
-                    give_back_free_pages();
+                    morvantel::give_back_free_pages();
                     released = 0;
                 }
             }
@@ -263,6 +291,12 @@ void document_job::append_replaced_spans(std::string_view text, const std::vecto
     }
     substitute_pairs pairs;
     append_spans_with_substitutes(pseudonymizer, text, spans, report, out, &pairs);
+    if (report.substitution_records != nullptr) {
+        for (const auto& [substitute, tag] : pairs)
+            report.substitution_records->add(substitute, tag, true);
+        report.substitutes_listed += pairs.size();
+        return;
+    }
     for (auto& [substitute, tag] : pairs)
         report.substitutions.push_back({std::move(substitute), std::move(tag), true});
 }

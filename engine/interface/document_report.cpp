@@ -42,7 +42,7 @@ json document_report::to_json() const
     out["tags_restored"] = json(tags_restored);
     out["tags_rejected"] = json(tags_rejected);
     out["dates_shifted"] = json(dates_shifted);
-    out["substitutes"] = json(static_cast<std::uint64_t>(substitutions.size()));
+    out["substitutes"] = json(static_cast<std::uint64_t>(substitutions.size()) + substitutes_listed);
     out["substitutes_restored"] = json(substitutes_restored);
     out["pictures_removed"] = json(pictures_removed);
     out["dropped"] = json::empty_array();

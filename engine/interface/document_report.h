@@ -14,6 +14,11 @@
 #include <string_view>
 #include <vector>
 
+namespace morvantel
+{
+    class substitution_records;
+}
+
 struct document_report
 {
     // Kept inside the engine; not part of the JSON form.
@@ -31,6 +36,11 @@ struct document_report
     std::vector<std::string> removed;
     std::vector<std::string> notes;
     std::vector<morvantel::substitution> substitutions;
+    // When set, the text road lists here the substitutes it writes rather
+    // than in substitutions (not part of the JSON form), counting them in
+    // substitutes_listed.
+    morvantel::substitution_records* substitution_records = nullptr;
+    std::uint64_t substitutes_listed = 0;
     std::uint64_t substitutes_restored = 0;
     std::uint64_t pictures_removed = 0;
     // When set, the text road lists here the tags it writes, with their

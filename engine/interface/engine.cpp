@@ -199,6 +199,26 @@ namespace morvantel
         return out;
     }
 
+    engine_bytes engine::anonymize_text(std::string_view text, bool tags, json& report,
+                                        substitution_records& substitutions,
+                                        std::vector<dlib::written_tag>* written) const
+    {
+        const detector_options options = impl_->make_detector_options();
+        document_report text_report;
+        text_report.format = "txt";
+        text_report.operation = "anonymize";
+        text_report.key_fingerprint = key_fingerprint();
+        text_report.written_tags = written;
+        text_report.substitution_records = &substitutions;
+        engine_bytes out;
+        impl_->anonymize_text_run(options, text, tags, text_report, out);
+        // The detector's memory went with it; its pages go back before the
+        // lists of the result are written.
+        give_back_free_pages();
+        report = text_report.to_json();
+        return out;
+    }
+
     std::string engine::restore_text(std::string_view text,
                                      const std::vector<substitution>& substitutions,
                                      json& report, dlib::tag_reading* reading) const
@@ -246,6 +266,16 @@ namespace morvantel
     {
         resolver_function own;
         if (substitute_list list(substitutions, true); !list.empty())
+            own = std::move(list);
+        impl_->write_text_tags(out, output, own, written);
+    }
+
+    void engine::write_text_tags(std::string& out, std::string_view output,
+                                 const substitution_records& substitutions,
+                                 const std::vector<dlib::written_tag>* written) const
+    {
+        resolver_function own;
+        if (substitute_list list(substitutions); !list.empty())
             own = std::move(list);
         impl_->write_text_tags(out, output, own, written);
     }

@@ -60,6 +60,10 @@ namespace morvantel
         engine_bytes anonymize_text(std::string_view text, bool tags, json& report,
                                     std::vector<substitution>& substitutions,
                                     std::vector<dlib::written_tag>* written = nullptr) const;
+        // The same with the substitutes written appended to substitutions.
+        engine_bytes anonymize_text(std::string_view text, bool tags, json& report,
+                                    substitution_records& substitutions,
+                                    std::vector<dlib::written_tag>* written = nullptr) const;
         // reading, when given, receives the tags read in text, for
         // restorations_to_json.
         std::string restore_text(std::string_view text, const std::vector<substitution>& substitutions,
@@ -88,6 +92,8 @@ namespace morvantel
         // which are not deciphered again).
         void write_text_tags(std::string& out, std::string_view output,
                              const std::vector<substitution>& substitutions,
+                             const std::vector<dlib::written_tag>* written) const;
+        void write_text_tags(std::string& out, std::string_view output, const substitution_records& substitutions,
                              const std::vector<dlib::written_tag>* written) const;
 
         // 12 lower-case hexadecimal characters of the key and context.

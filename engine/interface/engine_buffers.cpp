@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <new>
 #include <utility>
 
@@ -117,6 +120,12 @@ namespace morvantel
         size_ += bytes.size();
     }
 
+    void engine_bytes::resize(std::size_t n)
+    {
+        reserve(n);
+        size_ = n;
+    }
+
     bool engine_bytes::release_to(mvt_buffer* buffer) noexcept
     {
         if (buffer == nullptr) {
@@ -150,6 +159,27 @@ namespace morvantel
         release_buffer(output);
         output_bytes = engine_bytes();
         return false;
+    }
+
+    bool write_call_outputs(engine_bytes& result_text, engine_bytes& output_bytes, mvt_buffer* result,
+                            mvt_buffer* output) noexcept
+    {
+        clear_buffer(result);
+        clear_buffer(output);
+        if (result_text.release_to(result) && output_bytes.release_to(output))
+            return true;
+        release_buffer(result);
+        release_buffer(output);
+        result_text = engine_bytes();
+        output_bytes = engine_bytes();
+        return false;
+    }
+
+    void give_back_free_pages() noexcept
+    {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
     }
 
     void fail_engine_allocation_after(std::uint64_t n) noexcept

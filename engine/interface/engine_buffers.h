@@ -60,6 +60,11 @@ namespace morvantel
         std::size_t size() const noexcept { return size_; }
         bool empty() const noexcept { return size_ == 0; }
         std::string_view view() const noexcept { return {data_, size_}; }
+        // The bytes, to be written in place; null before any block is held.
+        char* data() noexcept { return data_; }
+        // n bytes in all: those past the old size are left as they are, to
+        // be written through data().
+        void resize(std::size_t n);
         // True once a block is held (after any reserve or append).
         bool holds_block() const noexcept { return data_ != nullptr; }
 
@@ -78,6 +83,15 @@ namespace morvantel
     // write_call_outputs with the output handed over as it is.
     bool write_call_outputs(std::string_view result_text, engine_bytes& output_bytes, mvt_buffer* result,
                             mvt_buffer* output) noexcept;
+    // The same with the result text handed over as it is too.
+    bool write_call_outputs(engine_bytes& result_text, engine_bytes& output_bytes, mvt_buffer* result,
+                            mvt_buffer* output) noexcept;
+
+    // Hands the heap's whole free pages back to the system, where the heap
+    // keeps them otherwise (glibc's, whose freed memory among blocks in use
+    // stays with the process): for a call that frees much before it
+    // allocates its largest blocks. It frees nothing in use.
+    void give_back_free_pages() noexcept;
 
     // Test seam: the n-th allocation from now on fails (1 is the next one);
     // 0 lets every allocation through again.

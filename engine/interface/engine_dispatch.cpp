@@ -1,5 +1,7 @@
 #include "engine/interface/engine_dispatch.h"
 
+#include "engine/interface/text_operations.h"
+
 #include <stdexcept>
 
 namespace morvantel
@@ -23,21 +25,16 @@ namespace morvantel
             return result;
         }
 
-        // About the size of the "tags" and "substitutions" lists as JSON
-        // text, reserved at once rather than grown: an element of "tags"
-        // per value written, each holding two offsets and a kind name.
-        std::size_t list_text_size(std::size_t output_size, std::size_t tags_written,
-                                   const std::vector<substitution>& substitutions, bool with_substitutions)
+        // About the size of the "tags" list as JSON text, reserved at once
+        // rather than grown: an element per value written, each holding two
+        // offsets and a kind name; the list is empty past its most elements.
+        std::size_t tags_text_size(std::size_t output_size, std::size_t values)
         {
             std::size_t digits = 1;
             for (std::size_t n = output_size; n >= 10; n /= 10)
                 ++digits;
             const std::size_t element = 40 + 2 * digits;
-            std::size_t size = (tags_written + substitutions.size()) * element;
-            if (with_substitutions)
-                for (const substitution& s : substitutions)
-                    size += 40 + s.substitute.size() + s.tag.size();
-            return size;
+            return (values > text_list_max_elements ? 0 : values) * element;
         }
     }
 
@@ -90,7 +87,7 @@ namespace morvantel
             outcome.result["substitutions"] = json::empty_array();
         } else if (op == "anonymize_text") {
             json report;
-            std::vector<substitution> substitutions;
+            substitution_records substitutions;
             std::vector<dlib::written_tag> written;
             outcome.output_bytes = engine.anonymize_text(input, request.tags, report, substitutions, &written);
             // The lists, one element per value, are written as text after
@@ -98,17 +95,23 @@ namespace morvantel
             // many times its size as JSON values.
             std::string text = named_result(request.name, "text", std::move(report)).dump();
             text.pop_back();  // the object's closing brace
-            text.reserve(text.size() + 64 + list_text_size(outcome.output_bytes.size(), written.size(),
-                                                           substitutions, !request.tags));
+            text.reserve(text.size() + 64 +
+                         tags_text_size(outcome.output_bytes.size(), written.size() + substitutions.size()));
             text.append(",\"tags\":");
             engine.write_text_tags(text, outcome.output_bytes.view(), substitutions, &written);
             std::vector<dlib::written_tag>().swap(written);
             if (!request.tags) {
+                // The search for the places of the "tags" list freed its
+                // memory: its pages go back before the largest block grows.
+                give_back_free_pages();
+                // The substitutions become the result text in their own
+                // block, written over their records.
                 text.append(",\"substitutions\":");
-                write_substitutions_json(text, substitutions);
+                outcome.result_bytes = substitutions.take_as_json(text, "}");
+            } else {
+                text.push_back('}');
+                outcome.result_text = std::move(text);
             }
-            text.push_back('}');
-            outcome.result_text = std::move(text);
         } else if (op == "restore_text") {
             json report;
             dlib::tag_reading reading;

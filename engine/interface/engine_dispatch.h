@@ -32,6 +32,10 @@ namespace morvantel
         // When not empty, the result already written as JSON text (long
         // lists are written straight to text): it stands for result.
         std::string result_text;
+        // When it holds a block, the result written as JSON text in it: it
+        // stands for result and result_text, and is handed to the caller's
+        // buffer as it is.
+        engine_bytes result_bytes;
         std::string output;
         // When it holds a block, the output instead of output: handed to
         // the caller's buffer as it is.

@@ -1,7 +1,152 @@
 #include "engine/interface/engine_result.h"
 
+#include <cstring>
+#include <emmintrin.h>
+#include <stdexcept>
+
 namespace morvantel
 {
+    namespace
+    {
+        // True when the JSON writer writes text as it is between its quotes:
+        // it holds only printable ASCII bytes besides '"' and '\\' (the
+        // writer copies such bytes unchanged, and takes care of all others).
+        bool written_as_it_is(std::string_view text) noexcept
+        {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+            const std::size_t n = text.size();
+            std::size_t i = 0;
+            for (; i + 16 <= n; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+                // Below 0x20 or from 0x80 is below 0x20 as a signed byte.
+                const __m128i care = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x20))));
+                if (_mm_movemask_epi8(care) != 0)
+                    return false;
+            }
+            for (; i < n; ++i)
+                if (bytes[i] < 0x20 || bytes[i] >= 0x7F || bytes[i] == '"' || bytes[i] == '\\')
+                    return false;
+            return true;
+        }
+
+        // text appended to out as the JSON writer writes it.
+        void put_json_string(std::string& out, std::string_view text)
+        {
+            if (written_as_it_is(text)) {
+                out.push_back('"');
+                out.append(text);
+                out.push_back('"');
+            } else {
+                write_json_string(out, text);
+            }
+        }
+
+        // The size of text as the JSON writer writes it; scratch is any
+        // string, used for the texts it takes care of.
+        std::size_t json_string_size(std::string_view text, std::string& scratch)
+        {
+            if (written_as_it_is(text))
+                return text.size() + 2;
+            scratch.clear();
+            write_json_string(scratch, text);
+            return scratch.size();
+        }
+
+        constexpr std::string_view first_substitute = "{\"substitute\":";
+        constexpr std::string_view tag_member = ",\"tag\":";
+        constexpr std::string_view text_member = ",\"text\":true}";
+    }
+
+    substitution_records::record_head substitution_records::read_head(const char* at) noexcept
+    {
+        std::uint32_t words[2];
+        std::memcpy(words, at, sizeof words);
+        return {words[0], words[1] & 0x7FFFFFFFu, (words[1] & 0x80000000u) != 0};
+    }
+
+    void substitution_records::add(std::string_view substitute, std::string_view tag, bool text)
+    {
+        if (substitute.size() > max_text_bytes || tag.size() > max_text_bytes ||
+            substitute.size() + tag.size() > 0xFFFFFFFFu - head_bytes - tail_bytes)
+            throw std::length_error("a substitute or tag too long to list");
+        const auto length = static_cast<std::uint32_t>(head_bytes + substitute.size() + tag.size() + tail_bytes);
+        const std::uint32_t words[2] = {static_cast<std::uint32_t>(substitute.size()),
+                                        static_cast<std::uint32_t>(tag.size()) | (text ? 0x80000000u : 0u)};
+        char record[256];
+        if (length <= sizeof record) {
+            std::memcpy(record, words, head_bytes);
+            std::memcpy(record + head_bytes, substitute.data(), substitute.size());
+            std::memcpy(record + head_bytes + substitute.size(), tag.data(), tag.size());
+            std::memcpy(record + length - tail_bytes, &length, tail_bytes);
+            block_.append(std::string_view(record, length));
+        } else {
+            block_.append(std::string_view(reinterpret_cast<const char*>(words), head_bytes));
+            block_.append(substitute);
+            block_.append(tag);
+            block_.append(std::string_view(reinterpret_cast<const char*>(&length), tail_bytes));
+        }
+        ++count_;
+    }
+
+    engine_bytes substitution_records::take_as_json(std::string_view before, std::string_view after)
+    {
+        // The size of the list, computed first, so that the block grows once
+        // to the result's size. The elements are then written from the end
+        // backwards, each over records already read: an element's text is
+        // longer than its record (at least 26 bytes besides its two texts,
+        // against 12), so the place written next always lies past the
+        // records still to read.
+        std::string scratch;
+        std::size_t list = 2 + (count_ > 1 ? count_ - 1 : 0);
+        for_each([&](std::string_view substitute, std::string_view tag, bool text) {
+            list += first_substitute.size() + json_string_size(substitute, scratch) + tag_member.size() +
+                    json_string_size(tag, scratch) + (text ? text_member.size() : 1);
+        });
+        const std::size_t records = block_.size();
+        const std::size_t count = count_;
+        engine_bytes out = std::move(block_);
+        block_ = engine_bytes();
+        count_ = 0;
+        const std::size_t total = before.size() + list + after.size();
+        out.resize(total);
+        char* data = out.data();
+        std::size_t to = total - after.size();
+        if (!after.empty())
+            std::memcpy(data + to, after.data(), after.size());
+        data[--to] = ']';
+        std::size_t from = records;
+        for (std::size_t k = count; k-- > 0;) {
+            std::uint32_t length;
+            std::memcpy(&length, data + from - tail_bytes, tail_bytes);
+            from -= length;
+            const record_head head = read_head(data + from);
+            const char* texts = data + from + head_bytes;
+            scratch.clear();
+            if (k > 0)
+                scratch.push_back(',');
+            scratch.append(first_substitute);
+            put_json_string(scratch, std::string_view(texts, head.substitute));
+            scratch.append(tag_member);
+            put_json_string(scratch, std::string_view(texts + head.substitute, head.tag));
+            if (head.text)
+                scratch.append(text_member);
+            else
+                scratch.push_back('}');
+            if (to < from || scratch.size() > to - from)
+                throw std::logic_error("substitution_records::take_as_json(): the list outgrew its size");
+            to -= scratch.size();
+            std::memcpy(data + to, scratch.data(), scratch.size());
+        }
+        if (to != before.size() + 1)
+            throw std::logic_error("substitution_records::take_as_json(): the list missed its size");
+        data[before.size()] = '[';
+        if (!before.empty())
+            std::memcpy(data, before.data(), before.size());
+        return out;
+    }
+
     json substitutions_to_json(const std::vector<substitution>& substitutions)
     {
         json list = json::empty_array();

@@ -206,12 +206,18 @@ MVT_API std::int32_t mvt_process(mvt_engine* engine, const char* request, const 
 
         morvantel::dispatch_outcome outcome =
             morvantel::dispatch_request(*engine->engine, decoded, input, picture_function, resolver);
-        const std::string result_text = outcome.result_text.empty() ? outcome.result.dump() : std::string();
-        const std::string_view written_result = outcome.result_text.empty() ? result_text : outcome.result_text;
-        const bool written =
-            outcome.output_bytes.holds_block()
-                ? morvantel::write_call_outputs(written_result, outcome.output_bytes, result, output)
-                : morvantel::write_call_outputs(written_result, outcome.output, result, output);
+        bool written = false;
+        if (outcome.result_bytes.holds_block()) {
+            if (!outcome.output_bytes.holds_block())
+                outcome.output_bytes.append(outcome.output);
+            written = morvantel::write_call_outputs(outcome.result_bytes, outcome.output_bytes, result, output);
+        } else {
+            const std::string result_text = outcome.result_text.empty() ? outcome.result.dump() : std::string();
+            const std::string_view written_result = outcome.result_text.empty() ? result_text : outcome.result_text;
+            written = outcome.output_bytes.holds_block()
+                          ? morvantel::write_call_outputs(written_result, outcome.output_bytes, result, output)
+                          : morvantel::write_call_outputs(written_result, outcome.output, result, output);
+        }
         if (!written) {
             write_error(error, "out of memory");
             return 0;

@@ -269,6 +269,17 @@ std::vector<dlib::tag_match> morvantel::engine::impl::text_tag_places(std::strin
     std::vector<dlib::tag_match> tags = find_tags(*pseudonymizer, output, written, text_list_max_elements);
     if (tags.size() > text_list_max_elements)
         return {};
+    // When the protection wrote more substitutes than the list may hold,
+    // they are mostly counted past it: counted first, the places need not
+    // be listed for nothing. The count is that of the substitutes
+    // protected_values_with lists besides the tags, which come sorted.
+    const std::size_t room = text_list_max_elements - tags.size();
+    const auto* own = substitutes.target<substitute_list>();
+    const auto by_begin = [](const dlib::tag_match& a, const dlib::tag_match& b) { return a.begin < b.begin; };
+    if (own != nullptr && own->own_tags() && own->pair_count() > room &&
+        std::is_sorted(tags.begin(), tags.end(), by_begin) &&
+        count_restorations_besides(*pseudonymizer, output, substitutes, &tags, room) > room)
+        return {};
     std::vector<dlib::tag_match> values =
         protected_values_with(std::move(tags), *pseudonymizer, output, substitutes, text_list_max_elements);
     if (values.size() > text_list_max_elements)

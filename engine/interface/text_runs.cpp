@@ -378,27 +378,24 @@ struct substitute_list::known
     word_index first_words;
     word_index last_words;
     bool own_tags = false;
-};
+    std::size_t pairs = 0;
 
-substitute_list::substitute_list(const std::vector<morvantel::substitution>& substitutions, bool own_tags)
-{
-    auto made = std::make_shared<known>();
-    made->own_tags = own_tags;
-    if (!own_tags)
-        made->copy = substitutions;
-    for (const morvantel::substitution& s : own_tags ? substitutions : made->copy) {
-        if (s.substitute.empty() || s.tag.empty())
-            continue;
-        auto& tags = made->tags[std::string_view(s.substitute)];
-        if (std::find(tags.begin(), tags.end(), s.tag) == tags.end())
-            tags.push_back(s.tag);
-        if (made->sizes.size() <= s.substitute.size())
-            made->sizes.resize(s.substitute.size() + 1);
-        made->sizes[s.substitute.size()] = true;
-        made->longest = std::max(made->longest, s.substitute.size());
+    // One pair, whose texts outlive this.
+    void add(std::string_view substitute, std::string_view tag)
+    {
+        if (substitute.empty() || tag.empty())
+            return;
+        ++pairs;
+        auto& listed = tags[substitute];
+        if (std::find(listed.begin(), listed.end(), tag) == listed.end())
+            listed.push_back(tag);
+        if (sizes.size() <= substitute.size())
+            sizes.resize(substitute.size() + 1);
+        sizes[substitute.size()] = true;
+        longest = std::max(longest, substitute.size());
         // The search asks only runs that begin and end on a word, read as
         // it reads the text; a substitute without a word is never asked.
-        const std::string_view text = s.substitute;
+        const std::string_view text = substitute;
         std::size_t first_begin = 0, first_end = 0, last_begin = 0, last_end = 0;
         bool any = false;
         for_each_word(text, [&](std::size_t begin, std::size_t end, bool) {
@@ -412,10 +409,28 @@ substitute_list::substitute_list(const std::vector<morvantel::substitution>& sub
             return true;
         });
         if (any) {
-            made->first_words.add(text.substr(first_begin, first_end - first_begin));
-            made->last_words.add(text.substr(last_begin, last_end - last_begin));
+            first_words.add(text.substr(first_begin, first_end - first_begin));
+            last_words.add(text.substr(last_begin, last_end - last_begin));
         }
     }
+};
+
+substitute_list::substitute_list(const std::vector<morvantel::substitution>& substitutions, bool own_tags)
+{
+    auto made = std::make_shared<known>();
+    made->own_tags = own_tags;
+    if (!own_tags)
+        made->copy = substitutions;
+    for (const morvantel::substitution& s : own_tags ? substitutions : made->copy)
+        made->add(s.substitute, s.tag);
+    known_ = std::move(made);
+}
+
+substitute_list::substitute_list(const morvantel::substitution_records& substitutions)
+{
+    auto made = std::make_shared<known>();
+    made->own_tags = true;
+    substitutions.for_each([&](std::string_view substitute, std::string_view tag, bool) { made->add(substitute, tag); });
     known_ = std::move(made);
 }
 
@@ -446,6 +461,11 @@ bool substitute_list::own_tags() const noexcept
 std::size_t substitute_list::longest_substitute() const noexcept
 {
     return known_->longest;
+}
+
+std::size_t substitute_list::pair_count() const noexcept
+{
+    return known_->pairs;
 }
 
 bool substitute_list::may_begin_with(std::string_view word) const noexcept
@@ -804,7 +824,10 @@ namespace
         void leave_out(const std::vector<tag_match>* tags) noexcept { besides_ = tags; }
         // The search may stop once more than most are listed.
         void stop_after(std::size_t most) noexcept { most_ = most; }
-        bool full() const noexcept { return found.size() > most_; }
+        bool full() const noexcept { return listed_ > most_; }
+        // The matches are counted without being kept in found.
+        void count_only() noexcept { keep_ = false; }
+        std::size_t listed() const noexcept { return listed_; }
 
         // Edge characters directly before the word at first, not inside an
         // earlier match (none may begin before last_end): the starts to
@@ -911,7 +934,9 @@ namespace
                 if (tags_reach_ > s)
                     return;
             }
-            found.push_back({s, g, kind, std::move(value)});
+            ++listed_;
+            if (keep_)
+                found.push_back({s, g, kind, std::move(value)});
         }
 
         const dlib::pseudonymizer& p_;
@@ -924,6 +949,8 @@ namespace
         std::size_t next_tag_ = 0;
         std::uint64_t tags_reach_ = 0;
         std::size_t most_ = static_cast<std::size_t>(-1);
+        std::size_t listed_ = 0;
+        bool keep_ = true;
         std::size_t starts_[substitute_max_edge_characters + 1];
         std::size_t start_count_ = 0;
     };
@@ -1131,11 +1158,33 @@ std::vector<tag_match> find_restorations_besides(const dlib::pseudonymizer& p, s
     restoration_search search(p, text, resolver, counts);
     search.leave_out(tags);
     search.stop_after(most);
+    if (search.list() != nullptr && search.list()->own_tags()) {
+        // The pairs a protection just wrote: about one match for each, so
+        // the list is made at about its size rather than grown to twice it.
+        search.found.reserve(std::min(most, search.list()->pair_count()) + 1);
+    }
     if (search.list() != nullptr)
         search_listed_runs(search, text, *search.list());
     else
         search_all_runs(search, text);
     return std::move(search.found);
+}
+
+std::size_t count_restorations_besides(const dlib::pseudonymizer& p, std::string_view text,
+                                       const morvantel::resolver_function& resolver,
+                                       const std::vector<tag_match>* tags, std::size_t most)
+{
+    if (!resolver || text.empty())
+        return 0;
+    restoration_search search(p, text, resolver, nullptr);
+    search.leave_out(tags);
+    search.stop_after(most);
+    search.count_only();
+    if (search.list() != nullptr)
+        search_listed_runs(search, text, *search.list());
+    else
+        search_all_runs(search, text);
+    return search.listed();
 }
 
 std::string restore_text(const dlib::pseudonymizer& p, std::string_view text,

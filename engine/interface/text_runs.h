@@ -121,6 +121,9 @@ public:
     // list borrows the pairs, which must outlive it and every copy of it;
     // other lists keep a copy.
     explicit substitute_list(const std::vector<morvantel::substitution>& substitutions, bool own_tags = false);
+    // The same with own_tags from the pairs a protection just wrote, which
+    // it borrows.
+    explicit substitute_list(const morvantel::substitution_records& substitutions);
 
     bool empty() const noexcept;
     // The tags of the substitute; none for a text that is no substitute.
@@ -134,6 +137,8 @@ public:
     bool may_end_with(std::string_view word) const noexcept;
     // The size in bytes of the longest substitute.
     std::size_t longest_substitute() const noexcept;
+    // The pairs kept, repeated ones included.
+    std::size_t pair_count() const noexcept;
 
 private:
     struct known;
@@ -160,6 +165,13 @@ std::vector<tag_match> find_restorations_besides(const dlib::pseudonymizer& p, s
                                                  const morvantel::resolver_function& resolver,
                                                  const std::vector<tag_match>* tags, std::size_t most,
                                                  restore_counts* counts = nullptr);
+
+// The number of matches find_restorations_besides lists with the same
+// arguments, counted without listing them: once past most it stops there,
+// at most + 1.
+std::size_t count_restorations_besides(const dlib::pseudonymizer& p, std::string_view text,
+                                       const morvantel::resolver_function& resolver,
+                                       const std::vector<tag_match>* tags, std::size_t most);
 
 // The text with every known substitute replaced by its value.
 std::string restore_text(const dlib::pseudonymizer& p, std::string_view text,

@@ -83,6 +83,59 @@ TEST(document_job, text_run_counts_blocks_and_keeps_blank_lines)
     EXPECT_EQ(restorer.anonymize_text_run(out, again, true), text);
 }
 
+// Paragraphs that occur again keep their learned scans to their last
+// occurrence, moved apart from the others: the output is the same whether
+// the scans view the caller's text or copies of their own, every occurrence
+// of a paragraph is protected alike, and no scan is left at the end.
+TEST(document_job, repeated_paragraphs_keep_their_scans_apart)
+{
+    const engine_with_terms e({{"Orion", "ORG", false}});
+    const std::string repeated[] = {
+        "Merci de confirmer le virement sur le compte FR76 3000 6000 0112 3456 7890 189 avant la fin du mois.",
+        "Please write to jeanne.martin@example.org before the end of the month, Orion said.",
+    };
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += repeated[i % 2] + "\n\n";
+        text += "Paragraphe " + std::to_string(i) + " pour Orion, tel. +33 6 12 34 56 " + std::to_string(10 + i) +
+                ".\n\n";
+    }
+    std::string with_own_copies;  // the tags written when the scans keep copies of their texts
+    for (const bool outlive : {false, true}) {
+        dlib::pii_detector detector(e.inner().make_detector_options(),
+                                    dlib::tag_verifier_of(*e.inner().pseudonymizer));
+        detector.learned_texts_outlive = outlive;
+        document_job job(*e.inner().pseudonymizer, &detector);
+        job.write_substitutes = outlive;  // both ways of writing
+        document_report report;
+        const std::string out = job.anonymize_text_run(text, report, false);
+        EXPECT_TRUE(detector.learned_scans.empty());
+        EXPECT_EQ(report.text_runs, 80u);
+        // Paragraphs 0 and 2 are the first repeated one, 1 and 3 the others.
+        std::vector<std::string> paragraphs;
+        for (std::size_t at = 0; at < out.size();) {
+            const std::size_t end = std::min(out.find("\n\n", at), out.size());
+            paragraphs.push_back(out.substr(at, end - at));
+            at = end + 2;
+        }
+        ASSERT_EQ(paragraphs.size(), 80u);
+        for (std::size_t i = 4; i < paragraphs.size(); i += 4) {
+            EXPECT_EQ(paragraphs[i], paragraphs[0]);
+            EXPECT_EQ(paragraphs[i + 2], paragraphs[2]);
+        }
+        EXPECT_EQ(paragraphs[0].find("FR76"), std::string::npos) << paragraphs[0];
+        EXPECT_EQ(paragraphs[2].find("jeanne"), std::string::npos) << paragraphs[2];
+        if (!outlive)
+            with_own_copies = out;
+    }
+    // The same run with the scans viewing the caller's text.
+    dlib::pii_detector detector(e.inner().make_detector_options(), dlib::tag_verifier_of(*e.inner().pseudonymizer));
+    detector.learned_texts_outlive = true;
+    document_job job(*e.inner().pseudonymizer, &detector);
+    document_report report;
+    EXPECT_EQ(job.anonymize_text_run(text, report, false), with_own_copies);
+}
+
 TEST(document_job, restoring_text_keeps_or_chooses_the_encoding)
 {
     const engine_with_terms e({{"Eloise", "PERSON", false}});  // matches "Éloïse" folded

@@ -351,6 +351,11 @@ TEST_F(engine_fixture, lists_are_all_or_nothing_at_their_limit)
         const call_result r = restore(a.output);
         EXPECT_EQ(r.output, text);
         EXPECT_EQ(r.result.member("restored").size(), expected);
+        // With substitutes the list holds their places, to the same limit.
+        const call_result s = anonymize(text, false);
+        ASSERT_TRUE(s.ok) << s.error;
+        EXPECT_EQ(s.result.member("substitutions").size(), n);
+        EXPECT_EQ(s.result.member("tags").size(), expected);
     }
 }
 

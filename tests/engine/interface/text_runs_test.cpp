@@ -659,6 +659,8 @@ TEST(text_runs, restorations_besides_tags_match_the_plain_filter)
             const std::vector<tag_match> got = find_restorations_besides(p, text, resolver, &tags, most);
             const std::size_t n = std::min(expected.size(), most == static_cast<std::size_t>(-1) ? most : most + 1);
             ASSERT_EQ(got.size(), n) << most;
+            // Counted alone, the same number.
+            EXPECT_EQ(count_restorations_besides(p, text, resolver, &tags, most), n) << most;
             for (std::size_t k = 0; k < n; ++k) {
                 EXPECT_EQ(got[k].begin, expected[k].begin);
                 EXPECT_EQ(got[k].end, expected[k].end);
@@ -668,5 +670,11 @@ TEST(text_runs, restorations_besides_tags_match_the_plain_filter)
         }
         EXPECT_EQ(find_restorations_besides(p, text, resolver, nullptr, static_cast<std::size_t>(-1)).size(),
                   all.size());
+        EXPECT_EQ(count_restorations_besides(p, text, resolver, nullptr, static_cast<std::size_t>(-1)), all.size());
     }
+    // The list of a protection's own pairs counts what it lists too.
+    const morvantel::resolver_function own = substitute_list(pairs, true);
+    for (const std::size_t most : {std::size_t{3}, static_cast<std::size_t>(-1)})
+        EXPECT_EQ(count_restorations_besides(p, text, own, &tags, most),
+                  find_restorations_besides(p, text, own, &tags, most).size());
 }
