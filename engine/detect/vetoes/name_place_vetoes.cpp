@@ -2,6 +2,7 @@
 
 #include "engine/detect/frame/detector_seams.h"
 #include "engine/detect/frame/word_tokens.h"
+#include "engine/detect/labels/bank_code_fields.h"
 #include "engine/detect/labels/field_label_table.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
@@ -253,6 +254,8 @@ namespace dlib
         const bool place = kind == KIND_LOCATION;
 
         if (code_literals().contains(folded))
+            return true;
+        if (is_bank_code_label(v.decoded, begin, end) || is_labelled_bank_code(v.decoded, begin, end))
             return true;
         if (place && (follows_standard_name(v.utf8, v.decoded, begin, end) || follows_decimal_number(v, begin)))
             return true;

@@ -154,6 +154,14 @@ namespace
             {"voir vodizu ici et la.", "vodizu", KIND_ORG, false},
             {"Voir la maison Vodizu ici.", "la maison", KIND_ORG, true},
             {"Voir Acme Conseil ici.", "Acme Conseil", KIND_ORG, false},
+            // Bank-code labels and the codes they announce.
+            {"Code SWIFT : CRLYFRPP, titulaire : Paul", "CRLYFRPP", KIND_ORG, true},
+            {"Código SWIFT: BSCHESMM; titular: Rocío", "BSCHESMM", KIND_PERSON, true},
+            {"SWIFT-Code: COBADEFFXXX", "COBADEFFXXX", KIND_ORG, true},
+            {"IBAN ES91 2100 0418 4502 0005 1332, BIC CAIXESBBXXX", "BIC", KIND_PERSON, true},
+            {"The IBAN and BIC of Acme are below.", "BIC", KIND_ORG, true},
+            {"Les actions de BIC ont monté.", "BIC", KIND_ORG, false},
+            {"Le client CRLYFRPP a payé.", "CRLYFRPP", KIND_ORG, false},  // no label before the code
         };
         check(rows, std::size(rows));
     }
