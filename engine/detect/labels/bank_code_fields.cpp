@@ -62,10 +62,12 @@ namespace dlib
             return w == "code" || w == "codice" || w == "codigo" || w == "cod";
         }
         bool is_bank_word(std::string_view w) { return w == "iban" || w == "rib" || is_label_word(w); }
+        // Words that may stand between two bank words: "RIB et le BIC".
         bool is_joining_word(std::string_view w)
         {
             return w == "and" || w == "et" || w == "und" || w == "e" || w == "y" || w == "o" || w == "ou" ||
-                   w == "or" || w == "oder";
+                   w == "or" || w == "oder" || w == "the" || w == "le" || w == "la" || w == "l" || w == "il" ||
+                   w == "el" || w == "der" || w == "die" || w == "das" || w == "den" || w == "dem";
         }
 
         bool glued(const decoded_text& d, std::uint64_t begin, std::uint64_t end)
@@ -101,13 +103,13 @@ namespace dlib
         }
 
         // A bank word next to the label: "IBAN / BIC", "IBAN and BIC",
-        // "BIC, IBAN", up to one joining word between.
+        // "BIC, IBAN", "RIB et le BIC", up to two joining words between.
         bool bank_word_beside(const decoded_text& d, std::uint64_t begin, std::uint64_t end)
         {
             const auto gap_ok = [](std::uint32_t c) { return is_space(c) || c == '/' || c == ',' || c == '-'; };
             // Before.
             std::uint64_t p = begin;
-            for (int step = 0; step < 2; ++step) {
+            for (int step = 0; step < 3; ++step) {
                 while (p > 0 && gap_ok(d.code_points[p - 1]))
                     --p;
                 const std::uint64_t b = word_start_before(d, p);
@@ -116,13 +118,13 @@ namespace dlib
                 const std::string w = small_word(d, b, p);
                 if (is_bank_word(w))
                     return true;
-                if (step > 0 || !is_joining_word(w))
+                if (step == 2 || !is_joining_word(w))
                     break;
                 p = b;
             }
             // After.
             p = end;
-            for (int step = 0; step < 2; ++step) {
+            for (int step = 0; step < 3; ++step) {
                 while (p < d.size() && gap_ok(d.code_points[p]))
                     ++p;
                 const std::uint64_t e = word_end_after(d, p);
@@ -131,7 +133,7 @@ namespace dlib
                 const std::string w = small_word(d, p, e);
                 if (is_bank_word(w))
                     return true;
-                if (step > 0 || !is_joining_word(w))
+                if (step == 2 || !is_joining_word(w))
                     break;
                 p = e;
             }

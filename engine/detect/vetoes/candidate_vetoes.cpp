@@ -3,6 +3,7 @@
 #include "engine/detect/frame/detector_seams.h"
 #include "engine/detect/frame/word_tokens.h"
 #include "engine/detect/labels/field_label_table.h"
+#include "engine/detect/labels/field_labels.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/lists/word_list_tests.h"
@@ -620,6 +621,15 @@ namespace dlib
                     : words.first_word;
             const std::string_view following =
                 following_word(utf8, decoded, end, text_words, after_candidate, following_scratch, following_token);
+
+            // A field label standing whole ("P.IVA", "Partita IVA") names
+            // no one, though its words may ("Iva" is a first name).
+            if (kind != KIND_ADDRESS && n <= 4) {
+                const std::uint64_t b = decoded.offsets[begin];
+                const std::uint64_t e = end < decoded.size() ? decoded.offsets[end] : utf8.size();
+                if (e - b <= longest_field_label_key && is_field_label(normalize_field_label(utf8.substr(b, e - b))))
+                    return true;
+            }
 
             // "Microsoft Teams": a product after a company name. A word of
             // the text answers from its list flags, which hold exactly the

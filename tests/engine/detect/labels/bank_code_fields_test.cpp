@@ -29,6 +29,7 @@ namespace
         {"the IBAN and BIC of the firm", "BIC", true, false},
         {"BIC, IBAN and address", "BIC", true, false},
         {"BIC/SWIFT", "BIC", true, false},
+        {"Le RIB et le BIC figurent en bas.", "BIC", true, false},
         // The firm, or a code without a label.
         {"Les actions de BIC ont monte.", "BIC", false, false},
         {"un stylo BIC bleu", "BIC", false, false},

@@ -58,6 +58,7 @@ const known_row known_rows[] = {
     {"Code BIC : AGRIFRPP879 ; domiciliation : Quimper", ""},
     {"IBAN ES91 2100 0418 4502 0005 1332, BIC CAIXESBBXXX", ""},
     {"The IBAN and BIC of the firm are printed below.", ""},
+    {"Le RIB et le BIC figurent en bas de la facture.", ""},
     {"Les actions de BIC ont monté.", "BIC"},
     {"Le Groupe BIC a publié ses comptes.", "Groupe BIC"},
     // A word of a heading in capitals.
