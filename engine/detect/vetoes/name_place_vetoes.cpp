@@ -8,7 +8,9 @@
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/lists/word_list_tests.h"
 #include "engine/detect/names/person_names.h"
+#include "engine/detect/organisations/holds_organisation_word.h"
 #include "engine/detect/organisations/joined_organisations.h"
+#include "engine/detect/organisations/organisation_left_edge.h"
 #include "engine/detect/places/countries_and_regions.h"
 #include "engine/detect/vetoes/span_vetoes.h"
 #include "engine/detect/vetoes/veto_text_tests.h"
@@ -82,6 +84,85 @@ namespace dlib
             const decoded_text& decoded;
             const std::vector<std::uint32_t>& cps;
         };
+
+        // Words that name a department or a team of a firm, not the firm:
+        // "Payroll Department", "Risorse Umane", "Atención al Cliente".
+        const word_set& department_words()
+        {
+            static const word_set set = make_word_set(
+                "department departement departamento dipartimento abteilung reparto ufficio area team equipe "
+                "equipo squadra payroll accounts accounting comptabilite contabilita contabilidad buchhaltung "
+                "finanzbuchhaltung lohnbuchhaltung ressources humaines human resources risorse umane recursos "
+                "humanos rrhh rr hh hr rh drh personalabteilung purchasing achats acquisti compras einkauf sales "
+                "ventes vendite ventas vertrieb marketing customer client clients cliente clienti clientes "
+                "kundenservice kundendienst atencion assistenza helpdesk desk care board trustees directors "
+                "amministrazione administracion controlling controllo logistics logistique logistica logistik "
+                "fournisseurs suppliers fornitori proveedores");
+            return set;
+        }
+
+        // Every word a department word or a function word, one at least a
+        // department word.
+        bool is_department_name(const std::vector<std::string>& keys)
+        {
+            bool department = false;
+            for (const std::string& k : keys) {
+                if (department_words().contains(k))
+                    department = true;
+                else if (!function_words().contains(k))
+                    return false;
+            }
+            return department;
+        }
+
+        // A span in capitals inside a heading written in capitals that holds
+        // function words in capitals ("FORMA DE PAGO", "ACTA DE LA JUNTA
+        // GENERAL ORDINARIA DE ACCIONISTAS"), made of the heading's words,
+        // with nothing in it that marks a firm or a person: no legal form,
+        // organisation or trade word, listed firm or first name.
+        bool is_line_break_code(std::uint32_t c) noexcept
+        {
+            return (c >= 0x0A && c <= 0x0D) || c == 0x2028 || c == 0x2029;
+        }
+
+        bool is_heading_words(const span_view& v, const std::vector<std::string>& keys, std::uint64_t begin,
+                              std::uint64_t end)
+        {
+            for (std::uint64_t i = begin; i < end; ++i)
+                if (is_small(v.at(i)))
+                    return false;
+            const line_letters line = line_letter_counts(v.decoded, begin);
+            if (line.letters < 8 || line.capitals * 10 < line.letters * 8)
+                return false;
+            for (const std::string& k : keys)
+                if (first_names().contains(k) || known_organisations().contains(k) || partner_words().contains(k) ||
+                    public_body_words().contains(k))
+                    return false;
+            if (holds_organisation_word(v.utf8, v.decoded, begin, end) ||
+                known_organisations().contains(v.fold(begin, end)))
+                return false;
+            // The span reads as words of the heading: it holds a function
+            // word, or all its words are common words ("LUNES"); a name in
+            // capitals alone ("LETTRE DE VODIZU") stays.
+            const bool inner_function_word = std::any_of(
+                keys.begin(), keys.end(), [](const std::string& k) { return function_words().contains(k); });
+            const bool all_common = std::all_of(keys.begin(), keys.end(),
+                                                [](const std::string& k) { return is_common_word(k, true); });
+            if (!inner_function_word && !all_common)
+                return false;
+            // A function word in capitals on the line.
+            std::uint64_t a = begin;
+            for (int k = 0; k < 200 && a > 0 && !is_line_break_code(v.at(a - 1)); ++k)
+                --a;
+            std::uint64_t b = end;
+            for (int k = 0; k < 200 && b < v.cps.size() && !is_line_break_code(v.at(b)); ++k)
+                ++b;
+            for (const run& r : alnum_runs(v.decoded, a, b)) {
+                if (is_capital(v.at(r.first)) && function_words().contains(v.fold(r)))
+                    return true;
+            }
+            return false;
+        }
 
         // A place right after "12,5 " or "1.200 ".
         bool follows_decimal_number(const span_view& v, std::uint64_t begin)
@@ -292,6 +373,10 @@ namespace dlib
         if (!any_initial && std::all_of(keys.begin(), keys.end(), [](const std::string& k) { return function_words().contains(k); }))
             return true;
         if (is_medical_words(keys))
+            return true;
+        if ((person || organisation) && is_department_name(keys))
+            return true;
+        if ((person || organisation) && is_heading_words(v, keys, begin, end))
             return true;
         if (person && words.size() >= 2 && common_acronyms().contains(keys.back()) && !first_names().contains(keys.back()))
             return true;

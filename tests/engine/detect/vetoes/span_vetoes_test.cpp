@@ -162,6 +162,21 @@ namespace
             {"The IBAN and BIC of Acme are below.", "BIC", KIND_ORG, true},
             {"Les actions de BIC ont monté.", "BIC", KIND_ORG, false},
             {"Le client CRLYFRPP a payé.", "CRLYFRPP", KIND_ORG, false},  // no label before the code
+            // Departments and teams of a firm.
+            {"Please send the form to the Payroll Department by Friday.", "Payroll Department", KIND_ORG, true},
+            {"L'ufficio Acquisti e l'area Risorse Umane hanno approvato.", "Risorse Umane", KIND_PERSON, true},
+            {"El Servicio de Atención al Cliente responde.", "Atención al Cliente", KIND_ORG, true},
+            {"Meeting with the Board of Trustees on Friday.", "Board of Trustees", KIND_ORG, true},
+            {"Contact Payroll Vodizu today.", "Payroll Vodizu", KIND_ORG, false},
+            // Words of a heading in capitals.
+            {"CLÁUSULA 5 – FORMA DE PAGO", "DE PAGO", KIND_ORG, true},
+            {"ART. 7 – RECESSO E PENALI", "RECESSO E PENALI", KIND_ORG, true},
+            {"VERBALE DELL'ASSEMBLEA ORDINARIA DEI SOCI", "DELL'ASSEMBLEA ORDINARIA DEI SOCI", KIND_ORG, true},
+            {"LETTRE DE VODIZU", "VODIZU", KIND_ORG, false},               // a name alone
+            {"CONTRAT DE BANQUE DE FRANCE", "BANQUE DE FRANCE", KIND_ORG, false},  // an organisation word
+            {"Rapport de Recesso e Penali", "Recesso e Penali", KIND_ORG, false},  // no heading in capitals
+            {"ART. 7 RECESSO E PENALI", "RECESSO E PENALI", KIND_ORG, true},
+            {"LISTE DES MEMBRES ET MARIE DUPONT", "MARIE DUPONT", KIND_PERSON, false},  // a first name
         };
         check(rows, std::size(rows));
     }
