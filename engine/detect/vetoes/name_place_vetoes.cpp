@@ -4,6 +4,7 @@
 #include "engine/detect/frame/word_tokens.h"
 #include "engine/detect/labels/bank_code_fields.h"
 #include "engine/detect/labels/field_label_table.h"
+#include "engine/detect/labels/field_labels.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/lists/word_list_tests.h"
@@ -84,6 +85,14 @@ namespace dlib
             const decoded_text& decoded;
             const std::vector<std::uint32_t>& cps;
         };
+
+        bool holds_small_letter(const span_view& v, std::uint64_t begin, std::uint64_t end)
+        {
+            for (std::uint64_t i = begin; i < end; ++i)
+                if (is_small(v.at(i)))
+                    return true;
+            return false;
+        }
 
         // Words that name a department or a team of a firm, not the firm:
         // "Payroll Department", "Risorse Umane", "Atención al Cliente".
@@ -218,6 +227,37 @@ namespace dlib
             while (s > 0 && is_letter(v.at(s - 1)))
                 --s;
             return s < p && port_protocol_words().contains(v.fold(s, p));
+        }
+
+        // The span and the word right after it or right before it (one
+        // blank or hyphen between) make a field label: "Partita" of
+        // "Partita IVA", "Kunden" of "Kunden-Nr.".
+        bool is_piece_of_field_label(const span_view& v, std::uint64_t begin, std::uint64_t end)
+        {
+            const auto label = [&](std::uint64_t a, std::uint64_t b) {
+                if (v.at(b) == '.')
+                    ++b;
+                const std::uint64_t ob = v.decoded.offsets[a];
+                const std::uint64_t oe = b < v.cps.size() ? v.decoded.offsets[b] : v.utf8.size();
+                return oe - ob <= longest_field_label_key &&
+                       is_field_label(normalize_field_label(v.utf8.substr(ob, oe - ob)));
+            };
+            const auto joint = [](std::uint32_t c) { return c == 0x20 || c == 0xA0 || c == '-'; };
+            if (joint(v.at(end)) && is_letter(v.at(end + 1))) {
+                std::uint64_t e = end + 1;
+                while (e < v.cps.size() && is_letter(v.at(e)))
+                    ++e;
+                if (!is_letter_or_digit(v.at(e)) && label(begin, e))
+                    return true;
+            }
+            if (begin >= 2 && joint(v.before(begin)) && is_letter(v.at(begin - 2))) {
+                std::uint64_t b = begin - 1;
+                while (b > 0 && is_letter(v.at(b - 1)))
+                    --b;
+                if (!is_letter_or_digit(v.before(b)) && label(b, end))
+                    return true;
+            }
+            return false;
         }
 
         // Constants such as "MAX_AB_1".
@@ -375,6 +415,12 @@ namespace dlib
         if (is_medical_words(keys))
             return true;
         if ((person || organisation) && is_department_name(keys))
+            return true;
+        if (is_piece_of_field_label(v, begin, end))
+            return true;
+        // A protocol or service in capitals ("NTP", "DNS"), not a listed firm.
+        if ((person || organisation) && keys.size() == 1 && port_protocol_words().contains(keys.front()) &&
+            !holds_small_letter(v, begin, end) && !known_organisations().contains(keys.front()))
             return true;
         if ((person || organisation) && is_heading_words(v, keys, begin, end))
             return true;

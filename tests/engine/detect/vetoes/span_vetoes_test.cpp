@@ -162,6 +162,13 @@ namespace
             {"The IBAN and BIC of Acme are below.", "BIC", KIND_ORG, true},
             {"Les actions de BIC ont monté.", "BIC", KIND_ORG, false},
             {"Le client CRLYFRPP a payé.", "CRLYFRPP", KIND_ORG, false},  // no label before the code
+            // A piece of a field label, a protocol in capitals.
+            {"Partita IVA 01234567890", "Partita", KIND_PERSON, true},
+            {"Partita IVA 01234567890", "IVA", KIND_PERSON, true},
+            {"Lieferschein-Nr.: 12, Kunden-Nr.: 77812", "Kunden", KIND_LOCATION, true},
+            {"Iva Petrova a signé.", "Iva", KIND_PERSON, false},
+            {"Run the NTP and DNS checks.", "NTP", KIND_ORG, true},
+            {"Run the Ntp checks with Vodizu.", "Ntp", KIND_ORG, false},
             // Departments and teams of a firm.
             {"Please send the form to the Payroll Department by Friday.", "Payroll Department", KIND_ORG, true},
             {"L'ufficio Acquisti e l'area Risorse Umane hanno approvato.", "Risorse Umane", KIND_PERSON, true},
