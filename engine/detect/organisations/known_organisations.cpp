@@ -7,6 +7,7 @@
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/organisations/organisation_left_edge.h"
 #include "engine/detect/organisations/organisation_text.h"
+#include "engine/detect/vetoes/regulation_references.h"
 #include "engine/interface/entity_kind.h"
 
 #include <string>
@@ -186,8 +187,10 @@ bool name_gap_code_point(std::uint32_t c)
             std::size_t last = i + best - 1;
 
             const auto refuse = [&] { i = skip_to; };
-            // "BIC" as the label of a bank field, not the firm.
-            if (best == 1 && is_bank_code_label(decoded, w.begin, end)) {
+            // "BIC" as the label of a bank field, not the firm; "CGI" as the
+            // code of law an article cites ("art. 293 B du CGI").
+            if (best == 1 && (is_bank_code_label(decoded, w.begin, end) ||
+                              (w.casing == casing_upper && follows_article_citation(pass.utf8, decoded, w.begin)))) {
                 refuse();
                 continue;
             }

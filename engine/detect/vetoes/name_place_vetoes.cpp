@@ -13,6 +13,7 @@
 #include "engine/detect/organisations/joined_organisations.h"
 #include "engine/detect/organisations/organisation_left_edge.h"
 #include "engine/detect/places/countries_and_regions.h"
+#include "engine/detect/vetoes/regulation_references.h"
 #include "engine/detect/vetoes/span_vetoes.h"
 #include "engine/detect/vetoes/veto_text_tests.h"
 #include "engine/interface/entity_kind.h"
@@ -417,6 +418,13 @@ namespace dlib
         if ((person || organisation) && is_department_name(keys))
             return true;
         if (is_piece_of_field_label(v, begin, end))
+            return true;
+        // The code of law an article cites, with the article's number or
+        // without it ("du CGI", "§ 19 UStG").
+        if (is_capital(v.at(words.back().first)) &&
+            std::all_of(words.begin(), words.end() - 1,
+                        [&](const run& r) { return all_digits(v, r.first, r.second); }) &&
+            follows_article_citation(v.utf8, v.decoded, words.back().first))
             return true;
         // A protocol or service in capitals ("NTP", "DNS"), not a listed firm.
         if ((person || organisation) && keys.size() == 1 && port_protocol_words().contains(keys.front()) &&

@@ -61,6 +61,9 @@ const known_row known_rows[] = {
     {"Le RIB et le BIC figurent en bas de la facture.", ""},
     {"Les actions de BIC ont monté.", "BIC"},
     {"Le Groupe BIC a publié ses comptes.", "Groupe BIC"},
+    // "CGI" as the code of law an article cites.
+    {"TVA non applicable, art. 293 B du CGI.", ""},
+    {"Les bureaux de CGI à Paris.", "CGI"},
     // A word of a heading in capitals.
     {"CONDIZIONI GENERALI DI CONTRATTO", ""},
     {"RAPPORT ANNUEL DE GENERALI", "GENERALI"},

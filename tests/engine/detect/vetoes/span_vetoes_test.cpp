@@ -76,6 +76,8 @@ namespace
             {"Norme ISO 9001 appliquée.", "9001", KIND_ADDRESS, true},
             {"Norme EN 1090-2 appliquée.", "1090-2", KIND_ADDRESS, true},
             {"Norme RFC 5322 appliquée.", "5322", KIND_ADDRESS, true},
+            {"Kleinunternehmer gemäß § 19 UStG.", "19 UStG", KIND_ADDRESS, true},  // an article and its code
+            {"Wohnt in 19 Ulmenweg.", "19 Ulmenweg", KIND_ADDRESS, false},
             {"Situé en 12 rue Victor Hugo.", "12", KIND_ADDRESS, false},  // "en" the preposition
             {"Numéro 12", "12", KIND_ADDRESS, true},                      // at the end of the text
             {"Numéro 12.", "12", KIND_ADDRESS, true},                     // no letter after
@@ -169,6 +171,10 @@ namespace
             {"Iva Petrova a signé.", "Iva", KIND_PERSON, false},
             {"Run the NTP and DNS checks.", "NTP", KIND_ORG, true},
             {"Run the Ntp checks with Vodizu.", "Ntp", KIND_ORG, false},
+            // The code of law an article cites, with its number or not.
+            {"Operación exenta según el art. 20 de la LIVA.", "LIVA", KIND_PERSON, true},
+            {"Kleinunternehmer gemäß § 19 UStG.", "19 UStG", KIND_ORG, true},
+            {"Les bureaux de CGI à Paris.", "CGI", KIND_ORG, false},
             // Departments and teams of a firm.
             {"Please send the form to the Payroll Department by Friday.", "Payroll Department", KIND_ORG, true},
             {"L'ufficio Acquisti e l'area Risorse Umane hanno approvato.", "Risorse Umane", KIND_PERSON, true},
