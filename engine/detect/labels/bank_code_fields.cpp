@@ -56,12 +56,83 @@ namespace dlib
             return e;
         }
 
+        bool bic_shape(const decoded_text& d, std::uint64_t begin, std::uint64_t end);
+
         bool is_label_word(std::string_view w) { return w == "bic" || w == "swift"; }
         bool is_code_word(std::string_view w)
         {
             return w == "code" || w == "codice" || w == "codigo" || w == "cod";
         }
         bool is_bank_word(std::string_view w) { return w == "iban" || w == "rib" || is_label_word(w); }
+
+        // Words before a firm's name that show the firm.
+        bool is_firm_context_word(std::string_view w)
+        {
+            static constexpr std::string_view words[] = {
+                "groupe", "group", "societe", "firma", "gruppo", "grupo", "gruppe", "action", "actions", "aktie",
+                "aktien", "azioni", "acciones", "shares", "stylo", "stylos", "pen", "pens", "penna", "boligrafo",
+                "kugelschreiber", "briquet", "rasoir"};
+            for (const std::string_view f : words)
+                if (w == f)
+                    return true;
+            return false;
+        }
+
+        // Words of a sentence about a bank account or a transfer.
+        bool is_banking_word(std::string_view w)
+        {
+            static constexpr std::string_view words[] = {
+                "iban", "rib", "swift", "banque", "bank", "bancaire", "bancaires", "compte", "account",
+                "konto", "bankverbindung", "kontoverbindung", "conto", "banca", "bancario", "bancaria", "bancarie",
+                "bancari", "cuenta", "banco", "bancarios", "bancarias", "virement", "virements", "transfer",
+                "uberweisung", "ueberweisung", "bonifico", "transferencia", "domiciliation", "sepa"};
+            for (const std::string_view b : words)
+                if (w == b)
+                    return true;
+            return false;
+        }
+
+        bool is_line_break(std::uint32_t c) noexcept { return (c >= 0x0A && c <= 0x0D) || c == 0x2028 || c == 0x2029; }
+
+        // Within eight words on either side, on the label's line: a banking
+        // word, or after it a code of the BIC's shape ("Mon BIC est
+        // CMCIFR2A", "le BIC de votre banque").
+        bool in_banking_sentence(const decoded_text& d, std::uint64_t begin, std::uint64_t end)
+        {
+            // After.
+            std::uint64_t p = end;
+            for (int words = 0; words < 8;) {
+                while (p < d.size() && !is_line_break(d.code_points[p]) && !is_word_letter(d.code_points[p]) &&
+                       !is_ascii_digit(d.code_points[p]))
+                    ++p;
+                if (p >= d.size() || is_line_break(d.code_points[p]))
+                    break;
+                std::uint64_t e = p;
+                while (e < d.size() && (is_word_letter(d.code_points[e]) || is_ascii_digit(d.code_points[e])))
+                    ++e;
+                if (bic_shape(d, p, e) || is_banking_word(small_word(d, p, e)))
+                    return true;
+                ++words;
+                p = e;
+            }
+            // Before.
+            p = begin;
+            for (int words = 0; words < 8;) {
+                while (p > 0 && !is_line_break(d.code_points[p - 1]) && !is_word_letter(d.code_points[p - 1]) &&
+                       !is_ascii_digit(d.code_points[p - 1]))
+                    --p;
+                if (p == 0 || is_line_break(d.code_points[p - 1]))
+                    break;
+                std::uint64_t b = p;
+                while (b > 0 && (is_word_letter(d.code_points[b - 1]) || is_ascii_digit(d.code_points[b - 1])))
+                    --b;
+                if (is_banking_word(small_word(d, b, p)))
+                    return true;
+                ++words;
+                p = b;
+            }
+            return false;
+        }
         // Words that may stand between two bank words: "RIB et le BIC".
         bool is_joining_word(std::string_view w)
         {
@@ -171,7 +242,12 @@ namespace dlib
         const std::uint64_t b = word_start_before(d, q);
         if (b < q && q < begin && is_code_word(small_word(d, b, q)))
             return true;
-        return bank_word_beside(d, begin, end);
+        if (bank_word_beside(d, begin, end))
+            return true;
+        // The firm: "Groupe BIC", "les actions BIC", "un stylo BIC".
+        if (b < q && q < begin && is_firm_context_word(small_word(d, b, q)))
+            return false;
+        return in_banking_sentence(d, begin, end);
     }
 
     bool is_labelled_bank_code(const decoded_text& d, std::uint64_t begin, std::uint64_t end)

@@ -13,7 +13,9 @@
 namespace dlib
 {
     // [begin, end) is the word "BIC" or "SWIFT" in capitals standing as the
-    // label of a bank field.
+    // label of a bank field, or named in a sentence about a bank account
+    // (a banking word or a code of the BIC's shape within eight words on
+    // its line).
     bool is_bank_code_label(const decoded_text& decoded, std::uint64_t begin, std::uint64_t end);
 
     // [begin, end) has the shape of a BIC (six capitals, two capitals or

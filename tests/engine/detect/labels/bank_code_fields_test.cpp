@@ -30,6 +30,13 @@ namespace
         {"BIC, IBAN and address", "BIC", true, false},
         {"BIC/SWIFT", "BIC", true, false},
         {"Le RIB et le BIC figurent en bas.", "BIC", true, false},
+        // Named in a sentence about a bank account.
+        {"Mon BIC est CMCIFR2A et mon IBAN suit.", "BIC", true, false},
+        {"Le BIC de votre banque figure sur le relevé.", "BIC", true, false},
+        {"Please confirm the BIC of your bank.", "BIC", true, false},
+        {"Der BIC Ihrer Bank steht unten.", "BIC", true, false},
+        {"Le groupe BIC a ouvert un compte.", "BIC", false, false},  // the firm, after a head noun
+        {"La banque\nBIC a publie ses comptes.", "BIC", false, false}, // banking word on another line
         // The firm, or a code without a label.
         {"Les actions de BIC ont monte.", "BIC", false, false},
         {"un stylo BIC bleu", "BIC", false, false},

@@ -59,6 +59,8 @@ const known_row known_rows[] = {
     {"IBAN ES91 2100 0418 4502 0005 1332, BIC CAIXESBBXXX", ""},
     {"The IBAN and BIC of the firm are printed below.", ""},
     {"Le RIB et le BIC figurent en bas de la facture.", ""},
+    {"Mon BIC est CMCIFR2A et mon IBAN commence par FR76.", ""},
+    {"Le BIC de votre banque figure sur le relevé.", ""},
     {"Les actions de BIC ont monté.", "BIC"},
     {"Le Groupe BIC a publié ses comptes.", "Groupe BIC"},
     // "CGI" as the code of law an article cites.
