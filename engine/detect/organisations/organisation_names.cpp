@@ -307,7 +307,7 @@ scan::form_after scan::legal_form_after(std::size_t i, std::size_t& next)
         if (org_boundary_words().contains(p.folded) || company_nouns().contains(p.folded) ||
             in_list(p, flag_civil_title))
             break;
-        // "IBAN and BIC of Acme Ltd": the label of a bank field is no part of the name.
+        // "IBAN and BIC of Acme Ltd": the label of a bank field stays out of the name.
         if (p.casing == casing_upper && is_bank_code_label(decoded, p.begin, p.end))
             break;
         if (p.casing == casing_upper && in_list(p, flag_function_word) &&
