@@ -2,9 +2,12 @@
 
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/labels/bank_code_fields.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/organisations/organisation_left_edge.h"
 #include "engine/detect/organisations/organisation_text.h"
+#include "engine/detect/vetoes/regulation_references.h"
 #include "engine/interface/entity_kind.h"
 
 #include <string>
@@ -184,6 +187,13 @@ bool name_gap_code_point(std::uint32_t c)
             std::size_t last = i + best - 1;
 
             const auto refuse = [&] { i = skip_to; };
+            // "BIC" as the label of a bank field, not the firm; "CGI" as the
+            // code of law an article cites ("art. 293 B du CGI").
+            if (best == 1 && (is_bank_code_label(decoded, w.begin, end) ||
+                              (w.casing == casing_upper && follows_article_citation(pass.utf8, decoded, w.begin)))) {
+                refuse();
+                continue;
+            }
             // What follows the name: not a domain, path, handle or longer word.
             if (end < decoded.size()) {
                 const std::uint32_t c = decoded.code_points[end];
@@ -196,6 +206,26 @@ bool name_gap_code_point(std::uint32_t c)
                 } else if (is_letter(c) || is_digit(c) || c == '/' || c == '@' || c == '\\' || c == '_') {
                     refuse();
                     continue;
+                }
+            }
+            // A one-word name in capitals between two words in capitals of a
+            // heading written in capitals ("CONDIZIONI GENERALI DI
+            // CONTRATTO") is a word of the heading; a head noun or a legal
+            // form before it still opens the name ("GROUPE AXA").
+            if (best == 1 && w.casing == casing_upper && i > 0 && last + 1 < n) {
+                const word_token& p = words[i - 1];
+                const word_token& t = words[last + 1];
+                const bool joined_before = p.end + 1 == w.begin && is_blank(decoded.code_points[p.end]);
+                const bool capitals_after = t.casing == casing_upper && length(last + 1) >= 2 &&
+                                            on_one_line(decoded, end, t.begin);
+                if (joined_before && p.casing == casing_upper && length(i - 1) >= 2 && capitals_after &&
+                    !in_list(p, flag_function_word) && !in_list(p, flag_organisation_word) &&
+                    !company_forms().contains(p.folded) && !in_list(p, flag_civil_title)) {
+                    const line_letters line = line_letter_counts(decoded, w.begin);
+                    if (line.letters >= 8 && line.capitals * 10 >= line.letters * 8) {
+                        refuse();
+                        continue;
+                    }
                 }
             }
             // An opening article needs a capitalised word after it, and is

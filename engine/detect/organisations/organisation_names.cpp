@@ -2,6 +2,7 @@
 
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/labels/bank_code_fields.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/organisations/organisation_text.h"
@@ -305,6 +306,9 @@ scan::form_after scan::legal_form_after(std::size_t i, std::size_t& next)
             break;
         if (org_boundary_words().contains(p.folded) || company_nouns().contains(p.folded) ||
             in_list(p, flag_civil_title))
+            break;
+        // "IBAN and BIC of Acme Ltd": the label of a bank field stays out of the name.
+        if (p.casing == casing_upper && is_bank_code_label(decoded, p.begin, p.end))
             break;
         if (p.casing == casing_upper && in_list(p, flag_function_word) &&
             !org_inner_particles().contains(p.folded))

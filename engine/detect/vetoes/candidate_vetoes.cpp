@@ -3,6 +3,7 @@
 #include "engine/detect/frame/detector_seams.h"
 #include "engine/detect/frame/word_tokens.h"
 #include "engine/detect/labels/field_label_table.h"
+#include "engine/detect/labels/field_labels.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/lists/word_list_tests.h"
@@ -526,6 +527,41 @@ namespace dlib
             h = (h ^ v) * 0x94D049BB133111EBULL;
             return h ^ (h >> 29);
         }
+
+        // Each thread's recent answers of a test that depends on a text
+        // alone, one per slot of a table indexed by a hash of the text (a
+        // text whose slot another took is worked out again).
+        class recent_answers
+        {
+        public:
+            template <typename Work>
+            bool answer(std::string_view text, const Work& work)
+            {
+                if (slots_.empty())
+                    slots_.resize(slot_count);
+                const std::size_t slot = answer_slot(text) & (slot_count - 1);
+                if (slots_[slot].known && slots_[slot].text == text)
+                    return slots_[slot].value;
+                const bool value = work();
+                // Taken again: the work may have asked the same table (the
+                // recursion for an elided word).
+                entry& stored = slots_[slot];
+                stored.text.assign(text);
+                stored.known = true;
+                stored.value = value;
+                return value;
+            }
+
+        private:
+            static constexpr std::size_t slot_count = 4096;
+            struct entry
+            {
+                std::string text;
+                bool known = false;
+                bool value = false;
+            };
+            std::vector<entry> slots_;
+        };
     }
 
     bool is_common_word(std::string_view folded, bool full)
@@ -533,30 +569,9 @@ namespace dlib
         if (folded.size() <= 1 || is_all_digits(folded))
             return true;
         // The answer depends on the word alone and the vetoes ask about the
-        // same words again and again: each thread keeps its recent answers,
-        // one per slot of a table indexed by a hash of the word (a word
-        // whose slot another took is worked out again).
-        constexpr std::size_t cached_slots = 4096;
-        struct answer
-        {
-            std::string word;
-            bool known = false;
-            bool common = false;
-        };
-        thread_local std::vector<answer> answers[2];
-        std::vector<answer>& cache = answers[full ? 1 : 0];
-        if (cache.empty())
-            cache.resize(cached_slots);
-        const std::size_t slot = answer_slot(folded) & (cached_slots - 1);
-        if (cache[slot].known && cache[slot].word == folded)
-            return cache[slot].common;
-        const bool common = common_word_uncached(folded, full);
-        // Taken again: the recursion for an elided word may have used it.
-        answer& stored = cache[slot];
-        stored.word.assign(folded);
-        stored.known = true;
-        stored.common = common;
-        return common;
+        // same words again and again.
+        thread_local recent_answers answers[2];
+        return answers[full ? 1 : 0].answer(folded, [&] { return common_word_uncached(folded, full); });
     }
 
     namespace
@@ -620,6 +635,20 @@ namespace dlib
                     : words.first_word;
             const std::string_view following =
                 following_word(utf8, decoded, end, text_words, after_candidate, following_scratch, following_token);
+
+            // A field label standing whole ("P.IVA", "Partita IVA") names
+            // no one, though its words may ("Iva" is a first name).
+            if (kind != KIND_ADDRESS && n <= 4) {
+                const std::uint64_t b = decoded.offsets[begin];
+                const std::uint64_t e = end < decoded.size() ? decoded.offsets[end] : utf8.size();
+                // The same candidates come back through a document: their
+                // answers are kept, as the key depends on the bytes alone.
+                thread_local recent_answers labels;
+                const std::string_view bytes = utf8.substr(b, e - b);
+                if (e - b <= longest_field_label_key &&
+                    labels.answer(bytes, [&] { return is_field_label(normalize_field_label(bytes)); }))
+                    return true;
+            }
 
             // "Microsoft Teams": a product after a company name. A word of
             // the text answers from its list flags, which hold exactly the

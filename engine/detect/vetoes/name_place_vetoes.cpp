@@ -2,13 +2,18 @@
 
 #include "engine/detect/frame/detector_seams.h"
 #include "engine/detect/frame/word_tokens.h"
+#include "engine/detect/labels/bank_code_fields.h"
 #include "engine/detect/labels/field_label_table.h"
+#include "engine/detect/labels/field_labels.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/lists/word_list_tests.h"
 #include "engine/detect/names/person_names.h"
+#include "engine/detect/organisations/holds_organisation_word.h"
 #include "engine/detect/organisations/joined_organisations.h"
+#include "engine/detect/organisations/organisation_left_edge.h"
 #include "engine/detect/places/countries_and_regions.h"
+#include "engine/detect/vetoes/regulation_references.h"
 #include "engine/detect/vetoes/span_vetoes.h"
 #include "engine/detect/vetoes/veto_text_tests.h"
 #include "engine/interface/entity_kind.h"
@@ -82,6 +87,93 @@ namespace dlib
             const std::vector<std::uint32_t>& cps;
         };
 
+        bool holds_small_letter(const span_view& v, std::uint64_t begin, std::uint64_t end)
+        {
+            for (std::uint64_t i = begin; i < end; ++i)
+                if (is_small(v.at(i)))
+                    return true;
+            return false;
+        }
+
+        // Words that name a department or a team of a firm, not the firm:
+        // "Payroll Department", "Risorse Umane", "Atención al Cliente".
+        const word_set& department_words()
+        {
+            static const word_set set = make_word_set(
+                "department departement departamento dipartimento abteilung reparto ufficio area team equipe "
+                "equipo squadra payroll accounts accounting comptabilite contabilita contabilidad buchhaltung "
+                "finanzbuchhaltung lohnbuchhaltung ressources humaines human resources risorse umane recursos "
+                "humanos rrhh rr hh hr rh drh personalabteilung purchasing achats acquisti compras einkauf sales "
+                "ventes vendite ventas vertrieb marketing customer client clients cliente clienti clientes "
+                "kundenservice kundendienst atencion assistenza helpdesk desk care board trustees directors "
+                "amministrazione administracion controlling controllo logistics logistique logistica logistik "
+                "fournisseurs suppliers fornitori proveedores");
+            return set;
+        }
+
+        // Every word a department word or a function word, one at least a
+        // department word.
+        bool is_department_name(const std::vector<std::string>& keys)
+        {
+            bool department = false;
+            for (const std::string& k : keys) {
+                if (department_words().contains(k))
+                    department = true;
+                else if (!function_words().contains(k))
+                    return false;
+            }
+            return department;
+        }
+
+        // A span in capitals inside a heading written in capitals that holds
+        // function words in capitals ("FORMA DE PAGO", "ACTA DE LA JUNTA
+        // GENERAL ORDINARIA DE ACCIONISTAS"), made of the heading's words,
+        // with nothing in it that marks a firm or a person: no legal form,
+        // organisation or trade word, listed firm or first name.
+        bool is_line_break_code(std::uint32_t c) noexcept
+        {
+            return (c >= 0x0A && c <= 0x0D) || c == 0x2028 || c == 0x2029;
+        }
+
+        bool is_heading_words(const span_view& v, const std::vector<std::string>& keys, std::uint64_t begin,
+                              std::uint64_t end)
+        {
+            for (std::uint64_t i = begin; i < end; ++i)
+                if (is_small(v.at(i)))
+                    return false;
+            const line_letters line = line_letter_counts(v.decoded, begin);
+            if (line.letters < 8 || line.capitals * 10 < line.letters * 8)
+                return false;
+            for (const std::string& k : keys)
+                if (first_names().contains(k) || known_organisations().contains(k) || partner_words().contains(k) ||
+                    public_body_words().contains(k))
+                    return false;
+            if (holds_organisation_word(v.utf8, v.decoded, begin, end) ||
+                known_organisations().contains(v.fold(begin, end)))
+                return false;
+            // The span reads as words of the heading: it holds a function
+            // word, or all its words are common words ("LUNES"); a name in
+            // capitals alone ("LETTRE DE VODIZU") stays.
+            const bool inner_function_word = std::any_of(
+                keys.begin(), keys.end(), [](const std::string& k) { return function_words().contains(k); });
+            const bool all_common = std::all_of(keys.begin(), keys.end(),
+                                                [](const std::string& k) { return is_common_word(k, true); });
+            if (!inner_function_word && !all_common)
+                return false;
+            // A function word in capitals on the line.
+            std::uint64_t a = begin;
+            for (int k = 0; k < 200 && a > 0 && !is_line_break_code(v.at(a - 1)); ++k)
+                --a;
+            std::uint64_t b = end;
+            for (int k = 0; k < 200 && b < v.cps.size() && !is_line_break_code(v.at(b)); ++k)
+                ++b;
+            for (const run& r : alnum_runs(v.decoded, a, b)) {
+                if (is_capital(v.at(r.first)) && function_words().contains(v.fold(r)))
+                    return true;
+            }
+            return false;
+        }
+
         // A place right after "12,5 " or "1.200 ".
         bool follows_decimal_number(const span_view& v, std::uint64_t begin)
         {
@@ -136,6 +228,37 @@ namespace dlib
             while (s > 0 && is_letter(v.at(s - 1)))
                 --s;
             return s < p && port_protocol_words().contains(v.fold(s, p));
+        }
+
+        // The span and the word right after it or right before it (one
+        // blank or hyphen between) make a field label: "Partita" of
+        // "Partita IVA", "Kunden" of "Kunden-Nr.".
+        bool is_piece_of_field_label(const span_view& v, std::uint64_t begin, std::uint64_t end)
+        {
+            const auto label = [&](std::uint64_t a, std::uint64_t b) {
+                if (v.at(b) == '.')
+                    ++b;
+                const std::uint64_t ob = v.decoded.offsets[a];
+                const std::uint64_t oe = b < v.cps.size() ? v.decoded.offsets[b] : v.utf8.size();
+                return oe - ob <= longest_field_label_key &&
+                       is_field_label(normalize_field_label(v.utf8.substr(ob, oe - ob)));
+            };
+            const auto joint = [](std::uint32_t c) { return c == 0x20 || c == 0xA0 || c == '-'; };
+            if (joint(v.at(end)) && is_letter(v.at(end + 1))) {
+                std::uint64_t e = end + 1;
+                while (e < v.cps.size() && is_letter(v.at(e)))
+                    ++e;
+                if (!is_letter_or_digit(v.at(e)) && label(begin, e))
+                    return true;
+            }
+            if (begin >= 2 && joint(v.before(begin)) && is_letter(v.at(begin - 2))) {
+                std::uint64_t b = begin - 1;
+                while (b > 0 && is_letter(v.at(b - 1)))
+                    --b;
+                if (!is_letter_or_digit(v.before(b)) && label(b, end))
+                    return true;
+            }
+            return false;
         }
 
         // Constants such as "MAX_AB_1".
@@ -254,6 +377,8 @@ namespace dlib
 
         if (code_literals().contains(folded))
             return true;
+        if (is_bank_code_label(v.decoded, begin, end) || is_labelled_bank_code(v.decoded, begin, end))
+            return true;
         if (place && (follows_standard_name(v.utf8, v.decoded, begin, end) || follows_decimal_number(v, begin)))
             return true;
         if ((person || place) &&
@@ -289,6 +414,23 @@ namespace dlib
         if (!any_initial && std::all_of(keys.begin(), keys.end(), [](const std::string& k) { return function_words().contains(k); }))
             return true;
         if (is_medical_words(keys))
+            return true;
+        if ((person || organisation) && is_department_name(keys))
+            return true;
+        if (is_piece_of_field_label(v, begin, end))
+            return true;
+        // The code of law an article cites, with the article's number or
+        // without it ("du CGI", "§ 19 UStG").
+        if (is_capital(v.at(words.back().first)) &&
+            std::all_of(words.begin(), words.end() - 1,
+                        [&](const run& r) { return all_digits(v, r.first, r.second); }) &&
+            follows_article_citation(v.utf8, v.decoded, words.back().first))
+            return true;
+        // A protocol or service in capitals ("NTP", "DNS"), not a listed firm.
+        if ((person || organisation) && keys.size() == 1 && port_protocol_words().contains(keys.front()) &&
+            !holds_small_letter(v, begin, end) && !known_organisations().contains(keys.front()))
+            return true;
+        if ((person || organisation) && is_heading_words(v, keys, begin, end))
             return true;
         if (person && words.size() >= 2 && common_acronyms().contains(keys.back()) && !first_names().contains(keys.back()))
             return true;

@@ -190,6 +190,54 @@ namespace dlib
                neighbour_is_reference(utf8, decoded, a, e, depth, false);
     }
 
+    bool follows_article_citation(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin)
+    {
+        static const word_set joining = make_word_set("du de des la of the del dello della dei degli der des al");
+        static const word_set article = make_word_set("art arts article articles artikel articolo articoli articulo articulos");
+        const std::vector<std::uint32_t>& cp = decoded.code_points;
+        if (begin == 0 || begin > cp.size() || !is_blank(cp[begin - 1]))
+            return false;
+        std::uint64_t p = begin;
+        // One or two joining words right before the code: "du", "of the".
+        int joins = 0;
+        for (; joins < 2; ++joins) {
+            while (p > 0 && is_blank(cp[p - 1]))
+                --p;
+            const std::uint64_t s = letter_run_start(decoded, p);
+            if (s == p || !joining.contains(phrase(utf8, decoded, s, p)))
+                break;
+            p = s;
+        }
+        const bool joined = joins > 0;
+        // Then the article's number: digits, single capitals ("L.", "B"),
+        // "bis", "ter", dots, hyphens and blanks, back to "art." or "§",
+        // within 24 code points.
+        bool number = false;
+        const std::uint64_t floor = p > 24 ? p - 24 : 0;
+        while (p > floor) {
+            const std::uint32_t c = cp[p - 1];
+            if (is_digit(c)) {
+                number = true;
+                --p;
+            } else if (is_blank(c) || c == '.' || is_hyphen(c) || c == ',') {
+                --p;
+            } else if (c == 0xA7) {
+                return number;  // "§ 19 UStG", "§ 3 des BGB"
+            } else if (is_letter(c)) {
+                const std::uint64_t s = letter_run_start(decoded, p);
+                const std::string w = phrase(utf8, decoded, s, p);
+                if (article.contains(w))
+                    return number && joined;
+                if (!(p - s == 1 || w == "bis" || w == "ter" || w == "quater"))
+                    return false;
+                p = s;
+            } else {
+                return false;
+            }
+        }
+        return false;
+    }
+
     void trim_regulation_reference(std::string_view utf8, const decoded_text& decoded, std::uint64_t& begin,
                                    std::uint64_t& end)
     {

@@ -27,6 +27,12 @@ namespace dlib
     bool is_regulation_reference(std::string_view utf8, const decoded_text& decoded, std::uint64_t a,
                                  std::uint64_t e, int depth = 0);
 
+    // True when the word at begin is the code of law an article number
+    // cites: "art. 293 B du CGI", "article L. 441-10 du CCH", "Art. 5 of the
+    // GDPR", "art. 2 del CAD", "§ 19 UStG" (after "§" no joining word is
+    // needed).
+    bool follows_article_citation(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin);
+
     // Cuts regulation references, with their numbers and joining words, off
     // both ends of [begin, end); end becomes begin when nothing is left, and
     // the range is unchanged when nothing was cut.

@@ -8,6 +8,7 @@
 #include "engine/detect/lists/word_list_tests.h"
 #include "engine/detect/organisations/joined_organisations.h"
 #include "engine/detect/vetoes/name_place_vetoes.h"
+#include "engine/detect/vetoes/regulation_references.h"
 #include "engine/detect/vetoes/veto_text_tests.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
@@ -165,6 +166,11 @@ namespace dlib
             return is_lower_letter(cps[p]) && is_common_word(word, true) && !is_street_word(word);
         }
         const auto runs = alnum_runs(decoded, begin, end);
+        // "§ 19 UStG": an article's number and the code of law it cites.
+        if (runs.size() == 2 &&
+            all_code_points(decoded, runs[0].first, runs[0].second, [](std::uint32_t c) { return is_ascii_digit(c); }) &&
+            is_capital(cps[runs[1].first]) && follows_article_citation(utf8, decoded, runs[1].first))
+            return true;
         if (runs.size() == 1 && runs.front().first == begin && runs.front().second == end) {
             const std::string folded = fold_range(utf8, decoded, begin, end);
             if (is_field_label(folded) || is_common_word_or_compound(folded))

@@ -52,6 +52,25 @@ const known_row known_rows[] = {
     {"Voici Danone Vodizu pour vous.", ""},
     {"Voici Danone Bonjour pour vous.", "Danone"},
     {"Voici Danone Mr Martin.", "Danone"},
+    // "BIC" (also a firm's name) as the label of a bank field.
+    {"BIC : BNPAFRPPXXX", ""},
+    {"Sort code: 20-00-00, BIC: BARCGB22", ""},
+    {"Code BIC : AGRIFRPP879 ; domiciliation : Quimper", ""},
+    {"IBAN ES91 2100 0418 4502 0005 1332, BIC CAIXESBBXXX", ""},
+    {"The IBAN and BIC of the firm are printed below.", ""},
+    {"Le RIB et le BIC figurent en bas de la facture.", ""},
+    {"Mon BIC est CMCIFR2A et mon IBAN commence par FR76.", ""},
+    {"Le BIC de votre banque figure sur le relevé.", ""},
+    {"Les actions de BIC ont monté.", "BIC"},
+    {"Le Groupe BIC a publié ses comptes.", "Groupe BIC"},
+    // "CGI" as the code of law an article cites.
+    {"TVA non applicable, art. 293 B du CGI.", ""},
+    {"Les bureaux de CGI à Paris.", "CGI"},
+    // A word of a heading in capitals.
+    {"CONDIZIONI GENERALI DI CONTRATTO", ""},
+    {"RAPPORT ANNUEL DE GENERALI", "GENERALI"},
+    {"POLIZZA GENERALI", "GENERALI"},
+    {"GROUPE DANONE ET FILIALES", "GROUPE DANONE"},
 };
 
 TEST(KnownOrganisations, TheirExamplesAndLookAlikes)

@@ -56,6 +56,8 @@ const name_row name_rows[] = {
     {"Le Cabinet. Vodizu a répondu.", "", 0, 0},
     {"Acte du Cabinet Moreau Avocats du 3 mai.", "Cabinet Moreau Avocats", 0.8, 55},
     {"Inscription à l'Auto-école Dupuis faite.", "Auto-école Dupuis", 0.8, 63},
+    // The label of a bank field before the name stays out of it.
+    {"The IBAN and BIC of Calderwood Builders Ltd are below.", "Calderwood Builders Ltd", 0.85, 55},
     // A person's name alone is no organisation.
     {"Jacques Vodizu est venu hier.", "", 0, 0},
 };

@@ -109,6 +109,13 @@ namespace
             {"[Bonjour Madame]", KIND_ORG, true},
             {"[SharePoint]", KIND_ORG, true},  // splits into two common words
             {"[red team]", KIND_ORG, true},
+            // A field label standing whole, though a word of it is a first name.
+            {"[P.IVA]: 01234567890", KIND_PERSON, true},
+            {"[Partita IVA] 01234567890", KIND_PERSON, true},
+            {"[Partita IVA] 01234567890", KIND_ORG, true},
+            {"[Code postal] 75001", KIND_LOCATION, true},
+            {"[Iva Petrova] a signé.", KIND_PERSON, false},
+            {"[Partita IVA Rossi]", KIND_PERSON, false},
         };
         for (const row& r : rows) EXPECT_EQ(rejects(*detector, r.text, r.kind), r.rejected) << r.text << " as " << r.kind;
     }

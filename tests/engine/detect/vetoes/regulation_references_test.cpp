@@ -52,6 +52,38 @@ namespace
         for (const row& r : rows) EXPECT_EQ(reference_at(r.text, r.at), r.reference) << r.text;
     }
 
+    TEST(follows_article_citation, the_code_an_article_number_cites)
+    {
+        struct row
+        {
+            const char* text;
+            const char* code;  // its first occurrence
+            bool cited;
+        } rows[] = {
+            {"TVA non applicable, art. 293 B du CGI.", "CGI", true},
+            {"Selon l'article L. 441-10 du CCH, ici.", "CCH", true},
+            {"Art. 6 of the GDPR applies.", "GDPR", true},
+            {"Ai sensi dell'art. 2 del CAD il documento.", "CAD", true},
+            {"Operación exenta según el art. 20 de la LIVA.", "LIVA", true},
+            {"Kleinunternehmer gemäß § 19 UStG.", "UStG", true},
+            {"Art. 5 bis du CGI.", "CGI", true},
+            // No article number, no "art." or "§", or no joining word after "art.".
+            {"Les bureaux de CGI à Paris.", "CGI", false},
+            {"Le chapitre 4 du CGI.", "CGI", false},
+            {"Art. du CGI.", "CGI", false},
+            {"Art. 6 GDPR applies.", "GDPR", false},
+            {"Les 20 salariés du CGI.", "CGI", false},
+        };
+        for (const row& r : rows) {
+            const std::string text = r.text;
+            const decoded_text decoded(text, true);
+            const std::size_t byte = text.find(r.code);
+            std::uint64_t a = 0;
+            while (decoded.offsets[a] < byte) ++a;
+            EXPECT_EQ(dlib::follows_article_citation(text, decoded, a), r.cited) << r.text;
+        }
+    }
+
     TEST(trim_regulation_reference, cuts_references_off_both_ends)
     {
         struct row

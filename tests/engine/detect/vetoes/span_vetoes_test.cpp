@@ -76,6 +76,8 @@ namespace
             {"Norme ISO 9001 appliquée.", "9001", KIND_ADDRESS, true},
             {"Norme EN 1090-2 appliquée.", "1090-2", KIND_ADDRESS, true},
             {"Norme RFC 5322 appliquée.", "5322", KIND_ADDRESS, true},
+            {"Kleinunternehmer gemäß § 19 UStG.", "19 UStG", KIND_ADDRESS, true},  // an article and its code
+            {"Wohnt in 19 Ulmenweg.", "19 Ulmenweg", KIND_ADDRESS, false},
             {"Situé en 12 rue Victor Hugo.", "12", KIND_ADDRESS, false},  // "en" the preposition
             {"Numéro 12", "12", KIND_ADDRESS, true},                      // at the end of the text
             {"Numéro 12.", "12", KIND_ADDRESS, true},                     // no letter after
@@ -154,6 +156,40 @@ namespace
             {"voir vodizu ici et la.", "vodizu", KIND_ORG, false},
             {"Voir la maison Vodizu ici.", "la maison", KIND_ORG, true},
             {"Voir Acme Conseil ici.", "Acme Conseil", KIND_ORG, false},
+            // Bank-code labels and the codes they announce.
+            {"Code SWIFT : CRLYFRPP, titulaire : Paul", "CRLYFRPP", KIND_ORG, true},
+            {"Código SWIFT: BSCHESMM; titular: Rocío", "BSCHESMM", KIND_PERSON, true},
+            {"SWIFT-Code: COBADEFFXXX", "COBADEFFXXX", KIND_ORG, true},
+            {"IBAN ES91 2100 0418 4502 0005 1332, BIC CAIXESBBXXX", "BIC", KIND_PERSON, true},
+            {"The IBAN and BIC of Acme are below.", "BIC", KIND_ORG, true},
+            {"Les actions de BIC ont monté.", "BIC", KIND_ORG, false},
+            {"Le client CRLYFRPP a payé.", "CRLYFRPP", KIND_ORG, false},  // no label before the code
+            // A piece of a field label, a protocol in capitals.
+            {"Partita IVA 01234567890", "Partita", KIND_PERSON, true},
+            {"Partita IVA 01234567890", "IVA", KIND_PERSON, true},
+            {"Lieferschein-Nr.: 12, Kunden-Nr.: 77812", "Kunden", KIND_LOCATION, true},
+            {"Iva Petrova a signé.", "Iva", KIND_PERSON, false},
+            {"Run the NTP and DNS checks.", "NTP", KIND_ORG, true},
+            {"Run the Ntp checks with Vodizu.", "Ntp", KIND_ORG, false},
+            // The code of law an article cites, with its number or not.
+            {"Operación exenta según el art. 20 de la LIVA.", "LIVA", KIND_PERSON, true},
+            {"Kleinunternehmer gemäß § 19 UStG.", "19 UStG", KIND_ORG, true},
+            {"Les bureaux de CGI à Paris.", "CGI", KIND_ORG, false},
+            // Departments and teams of a firm.
+            {"Please send the form to the Payroll Department by Friday.", "Payroll Department", KIND_ORG, true},
+            {"L'ufficio Acquisti e l'area Risorse Umane hanno approvato.", "Risorse Umane", KIND_PERSON, true},
+            {"El Servicio de Atención al Cliente responde.", "Atención al Cliente", KIND_ORG, true},
+            {"Meeting with the Board of Trustees on Friday.", "Board of Trustees", KIND_ORG, true},
+            {"Contact Payroll Vodizu today.", "Payroll Vodizu", KIND_ORG, false},
+            // Words of a heading in capitals.
+            {"CLÁUSULA 5 – FORMA DE PAGO", "DE PAGO", KIND_ORG, true},
+            {"ART. 7 – RECESSO E PENALI", "RECESSO E PENALI", KIND_ORG, true},
+            {"VERBALE DELL'ASSEMBLEA ORDINARIA DEI SOCI", "DELL'ASSEMBLEA ORDINARIA DEI SOCI", KIND_ORG, true},
+            {"LETTRE DE VODIZU", "VODIZU", KIND_ORG, false},               // a name alone
+            {"CONTRAT DE BANQUE DE FRANCE", "BANQUE DE FRANCE", KIND_ORG, false},  // an organisation word
+            {"Rapport de Recesso e Penali", "Recesso e Penali", KIND_ORG, false},  // no heading in capitals
+            {"ART. 7 RECESSO E PENALI", "RECESSO E PENALI", KIND_ORG, true},
+            {"LISTE DES MEMBRES ET MARIE DUPONT", "MARIE DUPONT", KIND_PERSON, false},  // a first name
         };
         check(rows, std::size(rows));
     }
