@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 namespace
 {
@@ -251,6 +252,11 @@ namespace
             {"a long value whose first four words are in the text", other_value,
              [](dlib::pii_detector& d) { d.remember_value({"paul", "martin", "le", "12", "06"}, KIND_PERSON); },
              true},
+            {"a first mail word", nothing, [](dlib::pii_detector& d) { d.add_mail_word("martin"); }, false},
+            {"a mail word of the text", [](dlib::pii_detector& d) { d.add_mail_word("zarbek"); },
+             [](dlib::pii_detector& d) { d.add_mail_word("martin"); }, false},
+            {"a mail word not in the text", [](dlib::pii_detector& d) { d.add_mail_word("zarbek"); },
+             [](dlib::pii_detector& d) { d.add_mail_word("quartz"); }, true},
             {"a first person value", nothing,
              [](dlib::pii_detector& d) { d.add_person_value("paul martin"); }, false},
             {"a person value not in the text", other_person,
@@ -378,17 +384,23 @@ namespace
     // scores included, whichever windows it serves from the learning pass.
     TEST(pii_detector, detection_after_late_learning_gives_the_spans_of_a_plain_rerun)
     {
-        static const char* const values[] = {"Atelier Vega", "Jeanne Martin", "Paul Girard", "Banque du Rhone",
-                                             "Villeurbanne", "Projet Orion", "Vodizu Conseil SARL", "ACME"};
-        static const char* const words[] = {"le", "rapport", "de", "la", "réunion", "du", "the", "meeting",
-                                            "Tuesday", "and", "pour", "les", "dossier", "avec", "client", "mois"};
-        // Each as the early part of the text writes it, and as the last
-        // quarter does, with the cue or form that teaches it.
-        static const char* const late[][2] = {{"Hugo Zarbek", "Monsieur Hugo Zarbek"},
-                                              {"Hugo Zarbek", "écrire à hugo.zarbek@vodizu.fr"},
-                                              {"Zarbek Partners", "chez Zarbek Partners SA"},
-                                              {"Lina Quartz", "Madame Lina Quartz"}};
-        auto make_text = [&](std::size_t size) {
+        using pairs = std::vector<std::pair<std::string, std::string>>;
+        const std::vector<std::string> words = {"le", "rapport", "de", "la", "réunion", "du", "the", "meeting",
+                                                "Tuesday", "and", "pour", "les", "dossier", "avec", "client", "mois"};
+        // Values written anywhere (the organisations and places learned
+        // with the words around them keep coming), and values each as the
+        // early part of the text writes it and as the last quarter does,
+        // with the cue or form that teaches it.
+        const std::vector<std::string> values = {"Atelier Vega", "Jeanne Martin", "Paul Girard", "Banque du Rhone",
+                                                 "Villeurbanne", "Projet Orion", "Vodizu Conseil SARL", "ACME"};
+        const pairs people = {{"Hugo Zarbek", "Monsieur Hugo Zarbek"},
+                              {"Nora Vilk", "écrire à nora.vilk@vodizu.fr"},
+                              {"Zarbek Partners", "chez Zarbek Partners SA"},
+                              {"Lina Quartz", "Madame Lina Quartz"}};
+        // A mail domain of everyone's is not learned: the mail words alone
+        // are, some from the first window on.
+        const pairs mail = {{"Nora Vilk", "écrire à nora.vilk@gmail.com"}};
+        auto make_text = [&](const std::vector<std::string>& anywhere, const pairs& late, std::size_t size) {
             std::uint32_t state = 12345;
             auto next = [&state] {
                 state = state * 1103515245U + 12345U;
@@ -400,12 +412,14 @@ namespace
                 for (std::uint32_t w = 0; w < count; ++w) {
                     text += w > 0 ? " " : "";
                     const std::uint32_t pick = next();
-                    if (pick % 6 == 0)
-                        text += values[pick / 6 % std::size(values)];
-                    else if (pick % 37 == 1)
-                        text += late[pick / 37 % std::size(late)][text.size() * 4 > size * 3 ? 1 : 0];
-                    else
-                        text += words[pick / 6 % std::size(words)];
+                    if (pick % 6 == 0 && !anywhere.empty()) {
+                        text += anywhere[pick / 6 % anywhere.size()];
+                    } else if (pick % 37 == 1) {
+                        const auto& value = late[pick / 37 % late.size()];
+                        text += text.size() * 4 > size * 3 ? value.second : value.first;
+                    } else {
+                        text += words[pick / 6 % words.size()];
+                    }
                 }
                 text += next() % 5 == 0 ? ".\n\n" : ".\n";
             }
@@ -418,22 +432,28 @@ namespace
                 out.emplace_back(s.begin, s.end, s.kind, s.score);
             return out;
         };
-        const std::string text = make_text(3 * dlib::window_max_bytes);
-        ASSERT_GT(dlib::detection_windows(text).size(), 2U);
-        // The paragraphs, as a document's blocks.
-        std::vector<std::string_view> blocks;
-        for (std::size_t b = 0; b < text.size();) {
-            std::size_t e = text.find("\n\n", b);
-            e = e == std::string::npos ? text.size() : e + 2;
-            blocks.push_back(std::string_view(text).substr(b, e - b));
-            b = e;
-        }
         struct row
         {
             const char* name;
+            std::string text;
             bool in_blocks;
         };
-        for (const row& r : {row{"windows of one text", false}, row{"blocks of a document", true}}) {
+        const std::string mixed = make_text(values, people, 3 * dlib::window_max_bytes);
+        const std::string mail_late = make_text({"écrire à ines.dorn@gmail.com"}, mail, 3 * dlib::window_max_bytes);
+        const row rows[] = {{"windows of one text", mixed, false},
+                            {"blocks of a document", mixed, true},
+                            {"windows, mail words learned late", mail_late, false}};
+        for (const row& r : rows) {
+            const std::string& text = r.text;
+            ASSERT_GT(dlib::detection_windows(text).size(), 2U) << r.name;
+            // The paragraphs, as a document's blocks.
+            std::vector<std::string_view> blocks;
+            for (std::size_t b = 0; b < text.size();) {
+                std::size_t e = text.find("\n\n", b);
+                e = e == std::string::npos ? text.size() : e + 2;
+                blocks.push_back(std::string_view(text).substr(b, e - b));
+                b = e;
+            }
             auto learn = [&](dlib::pii_detector& d) {
                 d.reset_memory();
                 d.learned_texts_outlive = true;
