@@ -39,10 +39,11 @@ contact_scope scope_with_memory(const pii_detector& detector)
     contact_scope scope = scope_of(detector);
     scope.learned_domains.assign(detector.learned_domains.begin(), detector.learned_domains.end());
     std::sort(scope.learned_domains.begin(), scope.learned_domains.end());
-    if (!detector.learned_name_words.empty() || !detector.learned_mail_words.empty())
-        scope.is_name_word = [&detector](std::string_view word) {
-            return detector.learned_name_words.contains(word) || detector.learned_mail_words.contains(word);
-        };
+    // Set even when no word is learned (it then finds none, as no test
+    // would), so that the mail words asked are noted.
+    scope.is_name_word = [&detector](std::string_view word) {
+        return detector.learned_name_words.contains(word) || detector.is_mail_word(word);
+    };
     return scope;
 }
 

@@ -37,6 +37,7 @@ namespace dlib
         copy(kept->questions.keys, scans.questions.keys);
         kept->questions.person_values_empty = scans.questions.person_values_empty;
         kept->questions.remembered_empty = scans.questions.remembered_empty;
+        kept->questions.mail_words_empty = scans.questions.mail_words_empty;
         copy(kept->spans, scans.spans);
         return kept;
     }

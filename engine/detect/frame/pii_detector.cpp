@@ -99,6 +99,8 @@ namespace dlib
         remembered_values_keyed = 0;
         learned_name_words.clear();
         learned_mail_words.clear();
+        mail_word_keys.clear();
+        mail_words_keyed = 0;
         remembered_values.clear();
         remembered_keys.clear();
         remembered_index.clear();
@@ -216,6 +218,31 @@ namespace dlib
         return mixed(3, static_cast<std::uint64_t>(slot) << 32 | bit);
     }
 
+    std::uint64_t pii_detector::mail_word_key(std::string_view word) noexcept
+    {
+        return mixed(4, text_hash{}(word));
+    }
+
+    void pii_detector::add_mail_word(std::string_view word)
+    {
+        if (learned_mail_words.emplace(word).second && mail_words_keyed + 1 == learned_mail_words.size())
+            mail_word_keys[mail_word_key(word)] = mail_words_keyed++;
+    }
+
+    bool pii_detector::is_mail_word(std::string_view word) const
+    {
+        if (learned_mail_words.empty()) {
+            if (questions != nullptr)
+                questions->mail_words_empty = true;
+            return false;
+        }
+        if (learned_mail_words.contains(word))
+            return true;
+        if (questions != nullptr)
+            questions->keys.push_back(mail_word_key(word));
+        return false;
+    }
+
     void pii_detector::add_person_value(std::string folded)
     {
         const std::uint64_t key = person_value_key(folded);
@@ -243,10 +270,17 @@ namespace dlib
     bool pii_detector::answers_as_under(const memory_mark& mark, const memory_questions& asked) const
     {
         const memory_mark now = memory_size_mark();
-        // Name words, mail words, organisations, version dates and domains.
-        for (const std::size_t part : {1, 2, 6, 7, 8})
+        // Name words, organisations, version dates and domains.
+        for (const std::size_t part : {1, 6, 7, 8})
             if (now.sizes[part] != mark.sizes[part])
                 return false;
+        // A mail word changes an answer only where it was asked for (the
+        // passes read the mail words through is_mail_word alone); one put
+        // in without add_mail_word carries no key.
+        if (now.sizes[2] != mark.sizes[2] &&
+            (asked.mail_words_empty || mail_words_keyed != now.sizes[2] ||
+             learned_since(mail_word_keys, mark.sizes[2], asked)))
+            return false;
         if (now.sizes[0] != mark.sizes[0]) {
             // A value put in without add_person_value carries no key.
             if (asked.person_values_empty || person_values_keyed != now.sizes[0] ||

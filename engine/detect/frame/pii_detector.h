@@ -284,12 +284,13 @@ namespace dlib
         };
         memory_mark memory_size_mark() const noexcept;
 
-        // The questions a learning pass over a text asked of the two parts
-        // of the memory that keep growing over a document, the learned
-        // person values and the remembered values, as hashed keys: the
-        // person values and the first words of remembered values it looked
-        // for and did not find, the keys of the tokens from each place where
-        // it listed remembered values (one to remembered_key_words tokens),
+        // The questions a learning pass over a text asked of the parts of
+        // the memory that keep growing over a document, the learned person
+        // values, the remembered values and the mail words, as hashed keys:
+        // the person values, mail words and first words of remembered values
+        // it looked for and did not find, the keys of the tokens from each place where
+        // it listed remembered values (one to remembered_key_words tokens,
+        // each near enough to the one before for a value to go on over it),
         // and the first-byte and length bits of remembered_first it found
         // unset. The answers of those parts to that pass stay the same until
         // an entry of one of those keys is learned (or a part that was empty
@@ -299,17 +300,28 @@ namespace dlib
             scan_vector<std::uint64_t> keys;  // sorted once the pass is over
             bool person_values_empty = false;
             bool remembered_empty = false;
+            bool mail_words_empty = false;
         };
         // Where the rule pass notes its questions; set during learning only.
         memory_questions* questions = nullptr;
         static std::uint64_t person_value_key(std::string_view folded) noexcept;
-        // The key of the first words of a remembered value: that of its first
-        // word, then each next word chained on; a value is keyed by its first
-        // remembered_key_words words (or all, when fewer).
-        static constexpr std::size_t remembered_key_words = 4;
+        // The key of the words of a remembered value: that of its first
+        // word, then each next word chained on. A value is keyed by all its
+        // words (it has at most max_remembered_words), as the places asked
+        // are by all the tokens that a value could match there: a value
+        // learned later changes the answer at a place only when it matches
+        // there, i.e. when each of its words is that of the token there, so
+        // a key asked by no place is a value found nowhere in the text.
+        // (Keyed by fewer words, a long value whose first words a text holds
+        // would make the text run again for nothing.)
+        static constexpr std::size_t remembered_key_words = max_remembered_words;
         static std::uint64_t remembered_first_key(std::string_view word) noexcept;
         static std::uint64_t remembered_next_key(std::uint64_t key, std::string_view word) noexcept;
         static std::uint64_t remembered_bit_key(std::size_t slot, std::uint32_t bit) noexcept;
+        static std::uint64_t mail_word_key(std::string_view word) noexcept;
+        // True when word is a learned mail word; notes the question while
+        // learning. The passes ask the mail words through it alone.
+        bool is_mail_word(std::string_view word) const;
         // True when the memory gives every answer of questions that it gave
         // under mark: the other parts of the memory are as they were, and
         // nothing learned since matches a key of questions.
@@ -395,6 +407,10 @@ namespace dlib
         void add_person_value(std::string folded);
         text_set learned_name_words;
         text_set learned_mail_words;
+        // The same for the mail words, kept by add_mail_word.
+        std::unordered_map<std::uint64_t, std::size_t> mail_word_keys;
+        std::size_t mail_words_keyed = 0;
+        void add_mail_word(std::string_view word);
         std::vector<remembered_value> remembered_values;
         text_set remembered_keys;
         text_map<std::vector<std::uint64_t>> remembered_index;  // first word -> positions

@@ -157,6 +157,7 @@ namespace dlib
         };
         std::string digits;
         std::string next_digits;
+        std::string chained_digits;  // of a digit run after the first token, for its key
         std::vector<std::uint64_t> matched;  // positions of the values found at a token
         token_view first;
         while (walk.next(first)) {
@@ -188,14 +189,24 @@ namespace dlib
                 first.word != nullptr ? std::string_view(first.word->folded) : std::string_view(digits);
             if (asked != nullptr) {
                 // The keys of the values that could be found here: a value
-                // matches only tokens that fold to its words.
+                // matches only tokens that fold to its words, each at most
+                // max_word_gap after the one before (as the walk below).
                 std::uint64_t here = pii_detector::remembered_first_key(key);
                 asked->keys.push_back(here);
                 for (std::size_t k = 1; k < pii_detector::remembered_key_words && (ahead.size() > k || reach(k + 1)); ++k) {
                     const token_view& next = ahead[k];
-                    here = pii_detector::remembered_next_key(
-                        here, next.word != nullptr ? std::string_view(next.word->folded)
-                                                   : std::string_view(digits_of(decoded, next)));
+                    if (next.begin > ahead[k - 1].end + max_word_gap)
+                        break;
+                    std::string_view word;
+                    if (next.word != nullptr) {
+                        word = next.word->folded;
+                    } else {
+                        chained_digits.clear();
+                        for (std::uint64_t c = next.begin; c < next.end; ++c)
+                            chained_digits.push_back(static_cast<char>(decoded.code_points[c]));
+                        word = chained_digits;
+                    }
+                    here = pii_detector::remembered_next_key(here, word);
                     asked->keys.push_back(here);
                 }
             }

@@ -100,7 +100,7 @@ namespace dlib
                     continue;
                 }
                 if (run.size() >= min_mail_word && !common_words().contains(run))
-                    detector.learned_mail_words.insert(run);
+                    detector.add_mail_word(run);
                 run.clear();
             }
         }

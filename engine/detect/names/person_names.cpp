@@ -210,8 +210,7 @@ namespace dlib
             if ((m & 4) == 0)
                 m = static_cast<std::uint8_t>(
                     m | 4 |
-                    (!detector.learned_mail_words.empty() && detector.learned_mail_words.contains(words[k].folded) ? 8
-                                                                                                                   : 0));
+                    (detector.is_mail_word(words[k].folded) ? 8 : 0));
             return (m & 8) != 0;
         };
         // Name-token answers, computed once per word: a rejected group sends

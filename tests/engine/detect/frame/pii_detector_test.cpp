@@ -1,6 +1,7 @@
 #include "engine/detect/frame/pii_detector.h"
 
 #include "engine/detect/lists/common_words.h"
+#include "engine/detect/frame/detection_windows.h"
 #include "engine/detect/frame/rule_pass.h"
 #include "tests/engine/detect/frame/detector_fixture.h"
 
@@ -9,7 +10,10 @@
 
 #include <stdexcept>
 #include <thread>
+#include <iterator>
+#include <string_view>
 #include <tuple>
+#include <utility>
 
 namespace
 {
@@ -241,6 +245,18 @@ namespace
              [](dlib::pii_detector& d) { d.remember_value({"paul", "zarbek"}, KIND_PERSON); }, true},
             {"a one-word value of the text", other_value,
              [](dlib::pii_detector& d) { d.remember_value({"lyon"}, KIND_LOCATION); }, false},
+            // A value is found only where all its words are, however many.
+            {"a long value of the text", other_value,
+             [](dlib::pii_detector& d) { d.remember_value({"paul", "martin", "le", "12", "05"}, KIND_PERSON); },
+             false},
+            {"a long value whose first four words are in the text", other_value,
+             [](dlib::pii_detector& d) { d.remember_value({"paul", "martin", "le", "12", "06"}, KIND_PERSON); },
+             true},
+            {"a first mail word", nothing, [](dlib::pii_detector& d) { d.add_mail_word("martin"); }, false},
+            {"a mail word of the text", [](dlib::pii_detector& d) { d.add_mail_word("zarbek"); },
+             [](dlib::pii_detector& d) { d.add_mail_word("martin"); }, false},
+            {"a mail word not in the text", [](dlib::pii_detector& d) { d.add_mail_word("zarbek"); },
+             [](dlib::pii_detector& d) { d.add_mail_word("quartz"); }, true},
             {"a first person value", nothing,
              [](dlib::pii_detector& d) { d.add_person_value("paul martin"); }, false},
             {"a person value not in the text", other_person,
@@ -358,6 +374,120 @@ namespace
             EXPECT_EQ(again, spans(fresh->detect(text, {}))) << r.name;
             // The person value learned late is seen.
             EXPECT_NE(again, learned) << r.name;
+        }
+    }
+
+    // Texts where what a later window or block teaches (organisations and
+    // places remembered with the words around them, person values a cue
+    // vouches for, e-mail words) stands in earlier ones: the detection pass
+    // gives what running every window anew under the whole memory gives,
+    // scores included, whichever windows it serves from the learning pass.
+    TEST(pii_detector, detection_after_late_learning_gives_the_spans_of_a_plain_rerun)
+    {
+        using pairs = std::vector<std::pair<std::string, std::string>>;
+        const std::vector<std::string> words = {"le", "rapport", "de", "la", "réunion", "du", "the", "meeting",
+                                                "Tuesday", "and", "pour", "les", "dossier", "avec", "client", "mois"};
+        // Values written anywhere (the organisations and places learned
+        // with the words around them keep coming), and values each as the
+        // early part of the text writes it and as the last quarter does,
+        // with the cue or form that teaches it.
+        const std::vector<std::string> values = {"Atelier Vega", "Jeanne Martin", "Paul Girard", "Banque du Rhone",
+                                                 "Villeurbanne", "Projet Orion", "Vodizu Conseil SARL", "ACME"};
+        const pairs people = {{"Hugo Zarbek", "Monsieur Hugo Zarbek"},
+                              {"Nora Vilk", "écrire à nora.vilk@vodizu.fr"},
+                              {"Zarbek Partners", "chez Zarbek Partners SA"},
+                              {"Lina Quartz", "Madame Lina Quartz"}};
+        // A mail domain of everyone's is not learned: the mail words alone
+        // are, some from the first window on.
+        const pairs mail = {{"Nora Vilk", "écrire à nora.vilk@gmail.com"}};
+        auto make_text = [&](const std::vector<std::string>& anywhere, const pairs& late, std::size_t size) {
+            std::uint32_t state = 12345;
+            auto next = [&state] {
+                state = state * 1103515245U + 12345U;
+                return state >> 8;
+            };
+            std::string text;
+            while (text.size() < size) {
+                const std::uint32_t count = 6 + next() % 10;
+                for (std::uint32_t w = 0; w < count; ++w) {
+                    text += w > 0 ? " " : "";
+                    const std::uint32_t pick = next();
+                    if (pick % 6 == 0 && !anywhere.empty()) {
+                        text += anywhere[pick / 6 % anywhere.size()];
+                    } else if (pick % 37 == 1) {
+                        const auto& value = late[pick / 37 % late.size()];
+                        text += text.size() * 4 > size * 3 ? value.second : value.first;
+                    } else {
+                        text += words[pick / 6 % words.size()];
+                    }
+                }
+                text += next() % 5 == 0 ? ".\n\n" : ".\n";
+            }
+            return text;
+        };
+        using found = std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t, double>>;
+        auto spans = [](const std::vector<detected_span>& list) {
+            found out;
+            for (const detected_span& s : list)
+                out.emplace_back(s.begin, s.end, s.kind, s.score);
+            return out;
+        };
+        struct row
+        {
+            const char* name;
+            std::string text;
+            bool in_blocks;
+        };
+        const std::string mixed = make_text(values, people, 3 * dlib::window_max_bytes);
+        const std::string mail_late = make_text({"écrire à ines.dorn@gmail.com"}, mail, 3 * dlib::window_max_bytes);
+        const row rows[] = {{"windows of one text", mixed, false},
+                            {"blocks of a document", mixed, true},
+                            {"windows, mail words learned late", mail_late, false}};
+        for (const row& r : rows) {
+            const std::string& text = r.text;
+            ASSERT_GT(dlib::detection_windows(text).size(), 2U) << r.name;
+            // The paragraphs, as a document's blocks.
+            std::vector<std::string_view> blocks;
+            for (std::size_t b = 0; b < text.size();) {
+                std::size_t e = text.find("\n\n", b);
+                e = e == std::string::npos ? text.size() : e + 2;
+                blocks.push_back(std::string_view(text).substr(b, e - b));
+                b = e;
+            }
+            auto learn = [&](dlib::pii_detector& d) {
+                d.reset_memory();
+                d.learned_texts_outlive = true;
+                if (r.in_blocks)
+                    for (const std::string_view block : blocks)
+                        d.learn_document(block, {});
+                else
+                    dlib::collect_in_windows(text, d, {});
+            };
+            auto find = [&](const dlib::pii_detector& d) {
+                found out;
+                if (r.in_blocks)
+                    for (const std::string_view block : blocks) {
+                        const found more = spans(d.find_spans(block, {}));
+                        out.insert(out.end(), more.begin(), more.end());
+                    }
+                else
+                    out = spans(d.find_spans(text, {}));
+                return out;
+            };
+            auto kept = make_detector();
+            learn(*kept);
+            // The memory grew after some window was learned.
+            std::size_t changed = 0;
+            for (const auto& [learned, scans] : kept->learned_scans)
+                changed += scans->memory == kept->memory_size_mark() ? 0 : 1;
+            EXPECT_GT(changed, 0U) << r.name;
+
+            auto plain = make_detector();
+            learn(*plain);
+            plain->learned_scans.clear();
+            const found expected = find(*plain);
+            EXPECT_FALSE(expected.empty()) << r.name;
+            EXPECT_EQ(find(*kept), expected) << r.name;
         }
     }
 
