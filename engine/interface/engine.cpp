@@ -18,6 +18,17 @@ namespace morvantel
     namespace
     {
         constexpr std::size_t engine_key_size = 32;
+
+        // The report of one text protected by anonymize_text.
+        document_report text_anonymize_report(std::string fingerprint, std::vector<dlib::written_tag>* written)
+        {
+            document_report report;
+            report.format = "txt";
+            report.operation = "anonymize";
+            report.key_fingerprint = std::move(fingerprint);
+            report.written_tags = written;
+            return report;
+        }
     }
 
     std::uint64_t size_budget(std::uint64_t input_size) noexcept
@@ -180,14 +191,9 @@ namespace morvantel
                                         std::vector<substitution>& substitutions,
                                         std::vector<dlib::written_tag>* written) const
     {
-        const detector_options options = impl_->make_detector_options();
-        document_report text_report;
-        text_report.format = "txt";
-        text_report.operation = "anonymize";
-        text_report.key_fingerprint = key_fingerprint();
-        text_report.written_tags = written;
+        document_report text_report = text_anonymize_report(key_fingerprint(), written);
         engine_bytes out;
-        impl_->anonymize_text_run(options, text, tags, text_report, out);
+        impl_->anonymize_text_run(impl_->make_detector_options(), text, tags, text_report, out);
         report = text_report.to_json();
         // Taken whole when there are none before them, rather than moved
         // into a second list as long.
@@ -203,15 +209,10 @@ namespace morvantel
                                         substitution_records& substitutions,
                                         std::vector<dlib::written_tag>* written) const
     {
-        const detector_options options = impl_->make_detector_options();
-        document_report text_report;
-        text_report.format = "txt";
-        text_report.operation = "anonymize";
-        text_report.key_fingerprint = key_fingerprint();
-        text_report.written_tags = written;
+        document_report text_report = text_anonymize_report(key_fingerprint(), written);
         text_report.substitution_records = &substitutions;
         engine_bytes out;
-        impl_->anonymize_text_run(options, text, tags, text_report, out);
+        impl_->anonymize_text_run(impl_->make_detector_options(), text, tags, text_report, out);
         // The detector's memory went with it; its pages go back before the
         // lists of the result are written.
         give_back_free_pages();

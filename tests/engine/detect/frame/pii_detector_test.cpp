@@ -20,6 +20,16 @@ namespace
     using detector_test::make_detector;
     using detector_test::text_of;
 
+    // Spans with their scores, to compare two passes to the last bit.
+    using found = std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t, double>>;
+    found spans(const std::vector<detected_span>& list)
+    {
+        found out;
+        for (const detected_span& s : list)
+            out.emplace_back(s.begin, s.end, s.kind, s.score);
+        return out;
+    }
+
     TEST(pii_detector, enabled_kinds_and_candidates)
     {
         detector_options options;
@@ -335,13 +345,6 @@ namespace
             {"a domain", [](dlib::pii_detector& d) { d.learned_domains.insert("vodizu.net"); }, true},
             {"a name word", [](dlib::pii_detector& d) { d.learned_name_words.insert("vodizu"); }, true},
         };
-        using found = std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t, double>>;
-        auto spans = [](const std::vector<detected_span>& list) {
-            found out;
-            for (const detected_span& s : list)
-                out.emplace_back(s.begin, s.end, s.kind, s.score);
-            return out;
-        };
         auto unlearned = make_detector();
         before(*unlearned);
         unlearned->learn_document(text, {});
@@ -424,13 +427,6 @@ namespace
                 text += next() % 5 == 0 ? ".\n\n" : ".\n";
             }
             return text;
-        };
-        using found = std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t, double>>;
-        auto spans = [](const std::vector<detected_span>& list) {
-            found out;
-            for (const detected_span& s : list)
-                out.emplace_back(s.begin, s.end, s.kind, s.score);
-            return out;
         };
         struct row
         {
