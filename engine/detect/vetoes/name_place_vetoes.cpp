@@ -251,12 +251,19 @@ namespace dlib
                 if (!is_letter_or_digit(v.at(e)) && label(begin, e))
                     return true;
             }
-            if (begin >= 2 && joint(v.before(begin)) && is_letter(v.at(begin - 2))) {
+            if (begin >= 2 && joint(v.before(begin))) {
+                // The word before may close on a period or a degree sign
+                // ("SS" of "N° SS").
                 std::uint64_t b = begin - 1;
-                while (b > 0 && is_letter(v.at(b - 1)))
+                const std::uint32_t last = v.before(b);
+                if (last == '.' || last == 0xB0 || last == 0xBA)
                     --b;
-                if (!is_letter_or_digit(v.before(b)) && label(b, end))
-                    return true;
+                if (b > 0 && is_letter(v.at(b - 1))) {
+                    while (b > 0 && is_letter(v.at(b - 1)))
+                        --b;
+                    if (!is_letter_or_digit(v.before(b)) && label(b, end))
+                        return true;
+                }
             }
             return false;
         }

@@ -169,6 +169,8 @@ namespace
             {"Partita IVA 01234567890", "IVA", KIND_PERSON, true},
             {"Lieferschein-Nr.: 12, Kunden-Nr.: 77812", "Kunden", KIND_LOCATION, true},
             {"Iva Petrova a signé.", "Iva", KIND_PERSON, false},
+            {"N° SS 1 85 05 78 006 084 36", "SS", KIND_PERSON, true},
+            {"Madame N. Vodizu a signé.", "Vodizu", KIND_PERSON, false},
             {"Run the NTP and DNS checks.", "NTP", KIND_ORG, true},
             {"Run the Ntp checks with Vodizu.", "Ntp", KIND_ORG, false},
             // The code of law an article cites, with its number or not.
