@@ -42,6 +42,21 @@ std::uint32_t char_before(const decoded_text& text, std::size_t index) noexcept
     return index > 0 && index <= text.size() ? text.code_points[index - 1] : 0;
 }
 
+std::size_t letter_run_end(const decoded_text& text, std::size_t index) noexcept
+{
+    while (index < text.size() && is_letter(text.code_points[index]))
+        ++index;
+    return index;
+}
+
+std::size_t letter_run_start(const decoded_text& text, std::size_t index) noexcept
+{
+    index = std::min(index, text.size());
+    while (index > 0 && is_letter(text.code_points[index - 1]))
+        --index;
+    return index;
+}
+
 bool is_boundary_at(const decoded_text& text, std::size_t index) noexcept
 {
     if (index >= text.size())

@@ -46,6 +46,14 @@ std::size_t next_index_where(const decoded_text& text, std::size_t from, Test te
                                     cp.begin());
 }
 
+// The end of the run of letters that starts at the index (the index itself
+// when no letter stands there).
+std::size_t letter_run_end(const decoded_text& text, std::size_t index) noexcept;
+
+// The start of the run of letters that ends at the index (the index itself
+// when no letter stands before it).
+std::size_t letter_run_start(const decoded_text& text, std::size_t index) noexcept;
+
 // True at or beyond the end, and on a code point that is neither a letter nor
 // an ASCII digit.
 bool is_boundary_at(const decoded_text& text, std::size_t index) noexcept;

@@ -1,5 +1,8 @@
 #include "engine/detect/labels/bank_code_fields.h"
 
+#include "engine/detect/frame/decoded_text_positions.h"
+#include "engine/interface/text_case.h"
+
 #include <string>
 #include <string_view>
 
@@ -7,15 +10,8 @@ namespace dlib
 {
     namespace
     {
-        bool is_ascii_letter(std::uint32_t c) noexcept { return (c | 0x20) - 'a' < 26u; }
         bool is_ascii_capital(std::uint32_t c) noexcept { return c - 'A' < 26u; }
         bool is_ascii_digit(std::uint32_t c) noexcept { return c - '0' < 10u; }
-        // Letters of the words read here: ASCII, and the accented vowels of
-        // "código".
-        bool is_word_letter(std::uint32_t c) noexcept
-        {
-            return is_ascii_letter(c) || (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7);
-        }
         bool is_space(std::uint32_t c) noexcept { return c == 0x20 || c == 0xA0 || c == 0x09; }
 
         std::uint32_t at(const decoded_text& d, std::uint64_t i) noexcept
@@ -23,37 +19,40 @@ namespace dlib
             return i < d.size() ? d.code_points[i] : 0;
         }
 
-        // The small ASCII form of [b, e), accented vowels without their accent.
-        std::string small_word(const decoded_text& d, std::uint64_t b, std::uint64_t e)
+        // The matching form of [b, e), the key the words below are compared with.
+        std::string folded_word(const decoded_text& d, std::uint64_t b, std::uint64_t e)
         {
             std::string out;
-            for (std::uint64_t i = b; i < e; ++i) {
-                std::uint32_t c = d.code_points[i];
-                if (c >= 0xC0 && c <= 0xFF) {
-                    static const char plain[] = "aaaaaaaceeeeiiiidnooooo/ouuuuyts"
-                                                "aaaaaaaceeeeiiiidnooooo/ouuuuyty";
-                    c = static_cast<unsigned char>(plain[c - 0xC0]);
-                }
-                out += static_cast<char>(c < 0x80 ? (c | (is_ascii_letter(c) ? 0x20 : 0)) : '?');
-            }
+            fold_code_points(d.code_points.data() + b, e - b, out);
             return out;
         }
 
-        // The word that ends at e (after letters walked back), or an empty range.
-        std::uint64_t word_start_before(const decoded_text& d, std::uint64_t e)
+        // The word next to position p, forward or back, across the code
+        // points that pass gap: the run of code points that pass in_word
+        // after (or before) them, an empty range when none.
+        struct word_span
         {
-            std::uint64_t b = e;
-            while (b > 0 && is_word_letter(d.code_points[b - 1]))
+            std::uint64_t begin;
+            std::uint64_t end;
+        };
+        template <typename Gap, typename InWord>
+        word_span word_beside(const decoded_text& d, std::uint64_t p, bool forward, Gap gap, InWord in_word)
+        {
+            const std::vector<std::uint32_t>& cp = d.code_points;
+            if (forward) {
+                while (p < cp.size() && gap(cp[p]))
+                    ++p;
+                std::uint64_t e = p;
+                while (e < cp.size() && in_word(cp[e]))
+                    ++e;
+                return {p, e};
+            }
+            while (p > 0 && gap(cp[p - 1]))
+                --p;
+            std::uint64_t b = p;
+            while (b > 0 && in_word(cp[b - 1]))
                 --b;
-            return b;
-        }
-
-        std::uint64_t word_end_after(const decoded_text& d, std::uint64_t b)
-        {
-            std::uint64_t e = b;
-            while (e < d.size() && is_word_letter(d.code_points[e]))
-                ++e;
-            return e;
+            return {b, p};
         }
 
         bool bic_shape(const decoded_text& d, std::uint64_t begin, std::uint64_t end);
@@ -99,37 +98,18 @@ namespace dlib
         // CMCIFR2A", "le BIC de votre banque").
         bool in_banking_sentence(const decoded_text& d, std::uint64_t begin, std::uint64_t end)
         {
-            // After.
-            std::uint64_t p = end;
-            for (int words = 0; words < 8;) {
-                while (p < d.size() && !is_line_break(d.code_points[p]) && !is_word_letter(d.code_points[p]) &&
-                       !is_ascii_digit(d.code_points[p]))
-                    ++p;
-                if (p >= d.size() || is_line_break(d.code_points[p]))
-                    break;
-                std::uint64_t e = p;
-                while (e < d.size() && (is_word_letter(d.code_points[e]) || is_ascii_digit(d.code_points[e])))
-                    ++e;
-                if (bic_shape(d, p, e) || is_banking_word(small_word(d, p, e)))
-                    return true;
-                ++words;
-                p = e;
-            }
-            // Before.
-            p = begin;
-            for (int words = 0; words < 8;) {
-                while (p > 0 && !is_line_break(d.code_points[p - 1]) && !is_word_letter(d.code_points[p - 1]) &&
-                       !is_ascii_digit(d.code_points[p - 1]))
-                    --p;
-                if (p == 0 || is_line_break(d.code_points[p - 1]))
-                    break;
-                std::uint64_t b = p;
-                while (b > 0 && (is_word_letter(d.code_points[b - 1]) || is_ascii_digit(d.code_points[b - 1])))
-                    --b;
-                if (is_banking_word(small_word(d, b, p)))
-                    return true;
-                ++words;
-                p = b;
+            const auto gap = [](std::uint32_t c) { return !is_line_break(c) && !is_letter_or_digit(c); };
+            const auto in_word = [](std::uint32_t c) { return is_letter_or_digit(c); };
+            for (const bool forward : {true, false}) {
+                std::uint64_t p = forward ? end : begin;
+                for (int words = 0; words < 8; ++words) {
+                    const word_span w = word_beside(d, p, forward, gap, in_word);
+                    if (w.begin == w.end)
+                        break;
+                    if ((forward && bic_shape(d, w.begin, w.end)) || is_banking_word(folded_word(d, w.begin, w.end)))
+                        return true;
+                    p = forward ? w.end : w.begin;
+                }
             }
             return false;
         }
@@ -143,8 +123,7 @@ namespace dlib
 
         bool glued(const decoded_text& d, std::uint64_t begin, std::uint64_t end)
         {
-            const auto alnum = [](std::uint32_t c) { return is_word_letter(c) || is_ascii_digit(c); };
-            return (begin > 0 && alnum(d.code_points[begin - 1])) || alnum(at(d, end));
+            return (begin > 0 && is_letter_or_digit(d.code_points[begin - 1])) || is_letter_or_digit(at(d, end));
         }
 
         std::uint64_t skip_spaces(const decoded_text& d, std::uint64_t p)
@@ -178,35 +157,19 @@ namespace dlib
         bool bank_word_beside(const decoded_text& d, std::uint64_t begin, std::uint64_t end)
         {
             const auto gap_ok = [](std::uint32_t c) { return is_space(c) || c == '/' || c == ',' || c == '-'; };
-            // Before.
-            std::uint64_t p = begin;
-            for (int step = 0; step < 3; ++step) {
-                while (p > 0 && gap_ok(d.code_points[p - 1]))
-                    --p;
-                const std::uint64_t b = word_start_before(d, p);
-                if (b == p)
-                    break;
-                const std::string w = small_word(d, b, p);
-                if (is_bank_word(w))
-                    return true;
-                if (step == 2 || !is_joining_word(w))
-                    break;
-                p = b;
-            }
-            // After.
-            p = end;
-            for (int step = 0; step < 3; ++step) {
-                while (p < d.size() && gap_ok(d.code_points[p]))
-                    ++p;
-                const std::uint64_t e = word_end_after(d, p);
-                if (e == p)
-                    break;
-                const std::string w = small_word(d, p, e);
-                if (is_bank_word(w))
-                    return true;
-                if (step == 2 || !is_joining_word(w))
-                    break;
-                p = e;
+            for (const bool forward : {false, true}) {
+                std::uint64_t p = forward ? end : begin;
+                for (int step = 0; step < 3; ++step) {
+                    const word_span w = word_beside(d, p, forward, gap_ok, is_letter);
+                    if (w.begin == w.end)
+                        break;
+                    const std::string f = folded_word(d, w.begin, w.end);
+                    if (is_bank_word(f))
+                        return true;
+                    if (step == 2 || !is_joining_word(f))
+                        break;
+                    p = forward ? w.end : w.begin;
+                }
             }
             return false;
         }
@@ -219,7 +182,7 @@ namespace dlib
         for (std::uint64_t i = begin; i < end; ++i)
             if (!is_ascii_capital(d.code_points[i]))
                 return false;
-        if (!is_label_word(small_word(d, begin, end)))
+        if (!is_label_word(folded_word(d, begin, end)))
             return false;
         // A colon, an equals sign, a slash or "-Code" after it.
         std::uint64_t p = skip_spaces(d, end);
@@ -229,8 +192,8 @@ namespace dlib
         if (c == '-')
             p = skip_spaces(d, p + 1);
         // "code" after it ("SWIFT code", "BIC-Code"), then the code itself.
-        std::uint64_t e = word_end_after(d, p);
-        if (e > p && is_code_word(small_word(d, p, e)))
+        std::uint64_t e = letter_run_end(d, p);
+        if (e > p && is_code_word(folded_word(d, p, e)))
             return true;
         e = p;
         while (e < d.size() && (is_ascii_capital(d.code_points[e]) || is_ascii_digit(d.code_points[e])))
@@ -239,13 +202,13 @@ namespace dlib
             return true;
         // "Code" before it ("Code BIC", "Código SWIFT").
         const std::uint64_t q = skip_spaces_back(d, begin);
-        const std::uint64_t b = word_start_before(d, q);
-        if (b < q && q < begin && is_code_word(small_word(d, b, q)))
+        const std::uint64_t b = letter_run_start(d, q);
+        if (b < q && q < begin && is_code_word(folded_word(d, b, q)))
             return true;
         if (bank_word_beside(d, begin, end))
             return true;
         // The firm: "Groupe BIC", "les actions BIC", "un stylo BIC".
-        if (b < q && q < begin && is_firm_context_word(small_word(d, b, q)))
+        if (b < q && q < begin && is_firm_context_word(folded_word(d, b, q)))
             return false;
         return in_banking_sentence(d, begin, end);
     }
@@ -259,10 +222,10 @@ namespace dlib
             while (p > 0 && (is_space(d.code_points[p - 1]) || d.code_points[p - 1] == ':' ||
                              d.code_points[p - 1] == '=' || d.code_points[p - 1] == '-'))
                 --p;
-            const std::uint64_t b = word_start_before(d, p);
+            const std::uint64_t b = letter_run_start(d, p);
             if (b == p)
                 return false;
-            const std::string w = small_word(d, b, p);
+            const std::string w = folded_word(d, b, p);
             if (is_label_word(w))
                 return true;
             if (step > 0 || !is_code_word(w))

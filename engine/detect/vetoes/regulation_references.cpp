@@ -1,5 +1,6 @@
 #include "engine/detect/vetoes/regulation_references.h"
 
+#include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/frame/detector_seams.h"
 #include "engine/detect/frame/word_tokens.h"
 #include "engine/detect/lists/word_list_catalogue.h"
@@ -70,21 +71,6 @@ namespace dlib
                 if (!is_digit(decoded.code_points[k]))
                     return false;
             return a < e;
-        }
-
-        // The letter run that starts at position (empty when none).
-        std::uint64_t letter_run_end(const decoded_text& decoded, std::uint64_t position)
-        {
-            while (position < decoded.size() && is_letter(decoded.code_points[position]))
-                ++position;
-            return position;
-        }
-
-        std::uint64_t letter_run_start(const decoded_text& decoded, std::uint64_t position)
-        {
-            while (position > 0 && is_letter(decoded.code_points[position - 1]))
-                --position;
-            return position;
         }
 
         // The neighbour across a comma or one conjunction, forward or back;

@@ -73,4 +73,31 @@ namespace
         EXPECT_FALSE(dlib::is_bank_code_label(decoded, 7, 40));
         EXPECT_FALSE(dlib::is_labelled_bank_code(decoded, 13, 40));
     }
+
+    // Words beyond ASCII: their letters belong to the word and are folded
+    // as every word list's keys are.
+    TEST(BankCodeFields, WordsBeyondAscii)
+    {
+        const struct
+        {
+            const char* text;
+            const char* piece;
+            bool label;
+        } cases[] = {
+            {"Zur \xC3\x9C" "berweisung: der BIC steht unten.", "BIC", true},  // banking word with a capital umlaut
+            {"IBAN BIC\xC5\x82", "BIC", false},                                  // glued to a letter beyond Latin-1
+            {"\xC5\x81" "IBAN BIC", "BIC", false},                                // "IBAN" is no word there
+        };
+        for (const auto& c : cases) {
+            const std::string text = c.text;
+            const decoded_text decoded(text, true);
+            const std::size_t byte = text.find(c.piece);
+            ASSERT_NE(byte, std::string::npos) << c.text;
+            std::uint64_t b = 0;
+            while (decoded.offsets[b] < byte)
+                ++b;
+            const std::uint64_t e = b + std::string(c.piece).size();
+            EXPECT_EQ(dlib::is_bank_code_label(decoded, b, e), c.label) << c.text;
+        }
+    }
 }
