@@ -7,10 +7,52 @@
 #include "engine/interface/entity_kind.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 #include <type_traits>
 
 namespace dlib
 {
+    namespace
+    {
+        // Sorts keys and leaves each once. A long pass asks the same keys
+        // again and again (a name, a phrase): an open table at most half
+        // full drops the repeats first, so that the sort orders far fewer.
+        void sort_keys_once(scan_vector<std::uint64_t>& keys)
+        {
+            if (keys.size() < 512) {
+                std::sort(keys.begin(), keys.end());
+                keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+                return;
+            }
+            int bits = 7;
+            while ((std::size_t{1} << bits) < 2 * keys.size())
+                ++bits;
+            const std::size_t mask = (std::size_t{1} << bits) - 1;
+            // 0 marks an empty slot; the key 0 is kept apart.
+            std::vector<std::uint64_t> table(mask + 1, 0);
+            bool zero_kept = false;
+            std::size_t kept = 0;
+            for (const std::uint64_t key : keys) {
+                if (key == 0) {
+                    if (!zero_kept)
+                        keys[kept++] = key;
+                    zero_kept = true;
+                    continue;
+                }
+                std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+                while (table[slot] != 0 && table[slot] != key)
+                    slot = (slot + 1) & mask;
+                if (table[slot] == 0) {
+                    table[slot] = key;
+                    keys[kept++] = key;
+                }
+            }
+            keys.resize(kept);
+            std::sort(keys.begin(), keys.end());
+        }
+    }
+
     std::shared_ptr<const text_scans> text_scans::keep_in(scan_arena& arena, text_scans&& scans)
     {
         const scan_allocator<text_scans> from(&arena);
@@ -56,8 +98,7 @@ namespace dlib
         }
         questions = nullptr;
         scan_vector<std::uint64_t>& keys = scans->questions.keys;
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        sort_keys_once(keys);
         keys.shrink_to_fit();
         scans->learned = true;
         scans->context = context;

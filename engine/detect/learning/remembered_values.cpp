@@ -114,6 +114,14 @@ namespace dlib
                 digits.push_back(static_cast<char>(decoded.code_points[k]));
             return digits;
         }
+
+        // The same into digits, whose storage is used again.
+        void copy_digits(const decoded_text& decoded, const token_view& t, std::string& digits)
+        {
+            digits.clear();
+            for (std::uint64_t k = t.begin; k < t.end; ++k)
+                digits.push_back(static_cast<char>(decoded.code_points[k]));
+        }
     }
 
     word_tokens number_tokens(const decoded_text& decoded, const std::vector<word_token>& words)
@@ -159,30 +167,35 @@ namespace dlib
         std::string next_digits;
         std::string chained_digits;  // of a digit run after the first token, for its key
         std::vector<std::uint64_t> matched;  // positions of the values found at a token
+        // The bits of remembered_first found unset and asked, as laid out
+        // there: the pass keeps its keys as a set, so each is noted once
+        // (most tokens start no value and ask one).
+        std::uint32_t bits_asked[256] = {};
         token_view first;
         while (walk.next(first)) {
-            if (first.word != nullptr && first.word->casing == casing_other)
-                continue;
+            std::size_t slot = 0;
+            std::uint32_t bit = 0;
             if (first.word != nullptr) {
-                if (!detector.may_start_remembered(first.word->folded)) {
-                    if (asked != nullptr)
-                        asked->keys.push_back(pii_detector::remembered_bit_key(
-                            pii_detector::first_slot(first.word->folded), pii_detector::length_bit(first.word->folded)));
+                if (first.word->casing == casing_other)
                     continue;
-                }
+                slot = pii_detector::first_slot(first.word->folded);
+                bit = pii_detector::length_bit(first.word->folded);
             } else {
                 // A digit run folds to its digits: its first byte and length
                 // are known before they are copied.
                 const std::uint64_t length = first.end - first.begin;
-                const std::size_t slot = static_cast<unsigned char>(decoded.code_points[first.begin]);
-                const std::uint32_t bit = 1U << (length < 31 ? length : 31);
-                if ((detector.remembered_first[slot] & bit) == 0) {
-                    if (asked != nullptr)
-                        asked->keys.push_back(pii_detector::remembered_bit_key(slot, bit));
-                    continue;
-                }
-                digits = digits_of(decoded, first);
+                slot = static_cast<unsigned char>(decoded.code_points[first.begin]);
+                bit = 1U << (length < 31 ? length : 31);
             }
+            if ((detector.remembered_first[slot] & bit) == 0) {
+                if (asked != nullptr && (bits_asked[slot] & bit) == 0) {
+                    bits_asked[slot] |= bit;
+                    asked->keys.push_back(pii_detector::remembered_bit_key(slot, bit));
+                }
+                continue;
+            }
+            if (first.word == nullptr)
+                copy_digits(decoded, first, digits);
             ahead.assign(1, first);
             reader = walk;
             const std::string_view key =
@@ -201,9 +214,7 @@ namespace dlib
                     if (next.word != nullptr) {
                         word = next.word->folded;
                     } else {
-                        chained_digits.clear();
-                        for (std::uint64_t c = next.begin; c < next.end; ++c)
-                            chained_digits.push_back(static_cast<char>(decoded.code_points[c]));
+                        copy_digits(decoded, next, chained_digits);
                         word = chained_digits;
                     }
                     here = pii_detector::remembered_next_key(here, word);
@@ -229,7 +240,7 @@ namespace dlib
                 if (t.begin > ahead[depth - 1].end + max_word_gap)
                     break;
                 if (t.word == nullptr)
-                    next_digits = digits_of(decoded, t);
+                    copy_digits(decoded, t, next_digits);
                 const auto child = here.next.find(t.word != nullptr ? std::string_view(t.word->folded)
                                                                     : std::string_view(next_digits));
                 if (child == here.next.end())

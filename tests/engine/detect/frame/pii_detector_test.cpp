@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 #include <iterator>
@@ -241,6 +242,11 @@ namespace
         const teaching nothing = [](dlib::pii_detector&) {};
         const teaching other_person = [](dlib::pii_detector& d) { d.add_person_value("zoe zarbek"); };
         const teaching other_value = [](dlib::pii_detector& d) { d.remember_value({"pato", "holding"}, KIND_ORG); };
+        // A value whose first word has the first byte and length of "12".
+        const teaching other_address = [](dlib::pii_detector& d) {
+            d.remember_value({"pato", "holding"}, KIND_ORG);
+            d.remember_value({"14", "avenue", "foch"}, KIND_LOCATION);
+        };
         const row rows[] = {
             {"a first remembered value", nothing,
              [](dlib::pii_detector& d) { d.remember_value({"paul", "martin"}, KIND_PERSON); }, false},
@@ -261,6 +267,28 @@ namespace
              false},
             {"a long value whose first four words are in the text", other_value,
              [](dlib::pii_detector& d) { d.remember_value({"paul", "martin", "le", "12", "06"}, KIND_PERSON); },
+             true},
+            // Up to the twelve words a value may have, over the marks
+            // between them, and from a digit run.
+            {"a value of twelve words of the text", other_value,
+             [](dlib::pii_detector& d) {
+                 d.remember_value({"paul", "martin", "le", "12", "05", "2021", "a", "lyon", "puis", "avec", "jean",
+                                   "dupont"},
+                                  KIND_ORG);
+             },
+             false},
+            {"a value of twelve words whose last is not in the text", other_value,
+             [](dlib::pii_detector& d) {
+                 d.remember_value({"paul", "martin", "le", "12", "05", "2021", "a", "lyon", "puis", "avec", "jean",
+                                   "durand"},
+                                  KIND_ORG);
+             },
+             true},
+            {"a long value of the text from a digit run", other_address,
+             [](dlib::pii_detector& d) { d.remember_value({"12", "rue", "de", "la", "paix"}, KIND_LOCATION); },
+             false},
+            {"a long value from a digit run whose last word is not in the text", other_address,
+             [](dlib::pii_detector& d) { d.remember_value({"12", "rue", "de", "la", "gare"}, KIND_LOCATION); },
              true},
             {"a first mail word", nothing, [](dlib::pii_detector& d) { d.add_mail_word("martin"); }, false},
             {"a mail word of the text", [](dlib::pii_detector& d) { d.add_mail_word("zarbek"); },
@@ -403,6 +431,13 @@ namespace
         // A mail domain of everyone's is not learned: the mail words alone
         // are, some from the first window on.
         const pairs mail = {{"Nora Vilk", "écrire à nora.vilk@gmail.com"}};
+        // Values of many words taught late, written early in full or by
+        // their first words alone.
+        const pairs long_values = {
+            {"Banque Populaire du Rhone et des Alpes", "chez Banque Populaire du Rhone et des Alpes SA"},
+            {"Banque Populaire du Rhone", "chez Banque Populaire du Rhone et des Alpes SA"},
+            {"Cabinet Vodizu Conseil et Associés de Lyon", "chez Cabinet Vodizu Conseil et Associés de Lyon SARL"},
+            {"14 avenue du Marechal Foch", "au 14 avenue du Marechal Foch, 69006 Lyon"}};
         auto make_text = [&](const std::vector<std::string>& anywhere, const pairs& late, std::size_t size) {
             std::uint32_t state = 12345;
             auto next = [&state] {
@@ -433,12 +468,16 @@ namespace
             const char* name;
             std::string text;
             bool in_blocks;
+            std::size_t longest_value = 0;  // the memory holds a value of at least so many words
         };
         const std::string mixed = make_text(values, people, 3 * dlib::window_max_bytes);
         const std::string mail_late = make_text({"écrire à ines.dorn@gmail.com"}, mail, 3 * dlib::window_max_bytes);
+        const std::string long_late = make_text({"Atelier Vega", "ACME"}, long_values, 3 * dlib::window_max_bytes);
         const row rows[] = {{"windows of one text", mixed, false},
                             {"blocks of a document", mixed, true},
-                            {"windows, mail words learned late", mail_late, false}};
+                            {"windows, mail words learned late", mail_late, false},
+                            {"windows, long values learned late", long_late, false, 6},
+                            {"blocks, long values learned late", long_late, true, 6}};
         for (const row& r : rows) {
             const std::string& text = r.text;
             ASSERT_GT(dlib::detection_windows(text).size(), 2U) << r.name;
@@ -477,6 +516,10 @@ namespace
             for (const auto& [learned, scans] : kept->learned_scans)
                 changed += scans->memory == kept->memory_size_mark() ? 0 : 1;
             EXPECT_GT(changed, 0U) << r.name;
+            std::size_t longest = 0;
+            for (const auto& value : kept->remembered_values)
+                longest = std::max(longest, value.words.size());
+            EXPECT_GE(longest, r.longest_value) << r.name;
 
             auto plain = make_detector();
             learn(*plain);
