@@ -5,6 +5,7 @@
 #include "engine/detect/labels/bank_code_fields.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/organisations/organisation_left_edge.h"
 #include "engine/detect/organisations/organisation_text.h"
 #include "engine/interface/entity_kind.h"
 
@@ -456,6 +457,16 @@ bool scan::head_noun(std::size_t i)
         return false;
     if (is_hyphen(at(w.end)) || (!auto_ecole && is_hyphen(char_before(decoded, w.begin))))
         return false;
+    // "DIE PRAXIS BLEIBT GESCHLOSSEN": a head noun in capitals after an
+    // article in capitals, on a line written in capitals, is a noun of the
+    // heading; after "LA SOCIETE" the name is still taken alone.
+    if (w.casing == casing_upper && i > 0 && words[i - 1].casing == casing_upper &&
+        org_determiners().contains(words[i - 1].folded) && joined_by_space(decoded, words, i - 1) &&
+        !company_nouns().contains(w.folded)) {
+        const line_letters line = line_letter_counts(decoded, w.begin);
+        if (line.letters >= 8 && line.capitals * 10 >= line.letters * 8)
+            return false;
+    }
 
     std::uint64_t e = w.end;
     std::uint64_t l = w.end;
