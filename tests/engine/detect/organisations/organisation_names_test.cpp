@@ -60,6 +60,9 @@ const name_row name_rows[] = {
     // capitals, is a noun of the heading; the name after "LA SOCIETE" stays.
     {"ACHTUNG: DIE PRAXIS BLEIBT AM FREITAG GESCHLOSSEN", "", 0, 0},
     {"DIE PRAXIS BLEIBT GESCHLOSSEN\nSehr geehrte Frau Weber", "", 0, 0},
+    {"Liebe Patienten, DIE PRAXIS BLEIBT VOM 24.12. BIS 02.01. GESCHLOSSEN.", "", 0, 0},
+    {"Bitte beachten Sie: DIE PRAXIS BLEIBT AM FREITAG GESCHLOSSEN. Wir danken Ihnen.", "", 0, 0},
+    {"Heute schreibt uns DIE Praxis Vodizu aus Kiel.", "Praxis Vodizu", 0.8, 55},
     {"PRAXIS VODIZU\nSehr geehrte Frau Weber", "PRAXIS VODIZU", 0.8, 55},
     {"Termin in der Praxis Vodizu am Montag.", "Praxis Vodizu", 0.8, 55},
     {"Die Praxis Vodizu bleibt offen, sagt Frau Weber.", "Praxis Vodizu", 0.8, 55},
