@@ -261,6 +261,30 @@ namespace dlib
             return !is_letter_or_digit(v.before(b)) && is_field_label_range(v, b, end);
         }
 
+        // The last word of each field label (its letters and digits after
+        // its last blank or sign) and the number words ("nr", "no"), which a
+        // label's key spells "number". A word that is none of them ends no
+        // label, so the label test, which normalises the bytes, is skipped.
+        const word_set& field_label_last_words()
+        {
+            static const word_set set = [] {
+                const auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+                std::string words = "n no num nr number";
+                for (const auto& entry : field_labels()) {
+                    const std::string& key = entry.first;
+                    std::size_t s = key.size();
+                    while (s > 0 && alnum(key[s - 1]))
+                        --s;
+                    if (s < key.size()) {
+                        words += ' ';
+                        words.append(key, s, std::string::npos);
+                    }
+                }
+                return make_word_set(words.c_str());
+            }();
+            return set;
+        }
+
         // The span and the word right after it or right before it (one
         // blank or hyphen between) make a field label: "Partita" of
         // "Partita IVA", "Kunden" of "Kunden-Nr.".
@@ -538,7 +562,9 @@ namespace dlib
             ++e;
         if (e < end && is_letter_or_digit(v.at(e)))
             return begin;
-        if (!follows_field_label_start(v, begin, e))
+        // A label that ends with the word ends with its folded letters.
+        if (begin < 2 || !is_field_label_joint(v.before(begin)) ||
+            !field_label_last_words().contains(v.fold(begin, e)) || !follows_field_label_start(v, begin, e))
             return begin;
         while (e < end && !is_letter_or_digit(v.at(e)))
             ++e;
