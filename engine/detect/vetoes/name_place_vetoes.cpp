@@ -562,9 +562,17 @@ namespace dlib
             ++e;
         if (e < end && is_letter_or_digit(v.at(e)))
             return begin;
-        // A label that ends with the word ends with its folded letters.
-        if (begin < 2 || !is_field_label_joint(v.before(begin)) ||
-            !field_label_last_words().contains(v.fold(begin, e)) || !follows_field_label_start(v, begin, e))
+        if (begin < 2 || !is_field_label_joint(v.before(begin)))
+            return begin;
+        // A label that ends with the word ends with its folded letters: the
+        // fold of the word token over exactly these letters, or worked out.
+        const std::vector<word_token>& words = pass.words;
+        const auto token = std::lower_bound(words.begin(), words.end(), begin,
+                                            [](const word_token& t, std::uint64_t b) { return t.end <= b; });
+        const bool exact = token != words.end() && token->begin == begin && token->end == e;
+        if (!(exact ? field_label_last_words().contains(token->folded)
+                    : field_label_last_words().contains(v.fold(begin, e))) ||
+            !follows_field_label_start(v, begin, e))
             return begin;
         while (e < end && !is_letter_or_digit(v.at(e)))
             ++e;
