@@ -564,14 +564,23 @@ namespace dlib
             return begin;
         if (begin < 2 || !is_field_label_joint(v.before(begin)))
             return begin;
-        // A label that ends with the word ends with its folded letters: the
-        // fold of the word token over exactly these letters, or worked out.
-        const std::vector<word_token>& words = pass.words;
-        const auto token = std::lower_bound(words.begin(), words.end(), begin,
-                                            [](const word_token& t, std::uint64_t b) { return t.end <= b; });
-        const bool exact = token != words.end() && token->begin == begin && token->end == e;
-        if (!(exact ? field_label_last_words().contains(token->folded)
-                    : field_label_last_words().contains(v.fold(begin, e))) ||
+        // A label that ends with the word ends with its folded letters. A
+        // word of ASCII letters folds to its small letters, written here; any
+        // other is folded in full.
+        static const word_set& last_words = field_label_last_words();
+        char small[24];
+        std::size_t length = 0;
+        bool ascii = e - begin <= sizeof small;
+        for (std::uint64_t i = begin; ascii && i < e; ++i) {
+            const std::uint32_t c = v.at(i);
+            if (c - 'A' < 26u)
+                small[length++] = static_cast<char>(c + 32);
+            else if (c - 'a' < 26u)
+                small[length++] = static_cast<char>(c);
+            else
+                ascii = false;
+        }
+        if (!(ascii ? last_words.contains(std::string_view(small, length)) : last_words.contains(v.fold(begin, e))) ||
             !follows_field_label_start(v, begin, e))
             return begin;
         while (e < end && !is_letter_or_digit(v.at(e)))
