@@ -554,36 +554,44 @@ namespace dlib
 
     std::uint64_t after_field_label_piece(const rule_pass_text& pass, std::uint64_t begin, std::uint64_t end)
     {
-        const span_view v(pass);
-        if (begin >= end || end > v.cps.size() || !is_letter(v.at(begin)))
+        // Nearly every model name fails one of the quick tests below, in the
+        // order of their cost; the label test itself is asked last.
+        const std::vector<std::uint32_t>& cps = pass.decoded.code_points;
+        if (begin < 2 || begin >= end || end > cps.size() || !is_field_label_joint(cps[begin - 1]))
             return begin;
-        std::uint64_t e = begin;
-        while (e < end && is_letter(v.at(e)))
-            ++e;
-        if (e < end && is_letter_or_digit(v.at(e)))
+        // The word before closes on a letter, a period or a degree sign.
+        const std::uint32_t closing = cps[begin - 2];
+        if (closing != '.' && closing != 0xB0 && closing != 0xBA && !is_letter(closing))
             return begin;
-        if (begin < 2 || !is_field_label_joint(v.before(begin)))
-            return begin;
-        // A label that ends with the word ends with its folded letters. A
-        // word of ASCII letters folds to its small letters, written here; any
-        // other is folded in full.
-        static const word_set& last_words = field_label_last_words();
+        // The first word's letters, in small letters when they are ASCII
+        // letters (their fold).
         char small[24];
         std::size_t length = 0;
-        bool ascii = e - begin <= sizeof small;
-        for (std::uint64_t i = begin; ascii && i < e; ++i) {
-            const std::uint32_t c = v.at(i);
+        bool ascii = true;
+        std::uint64_t e = begin;
+        for (; e < end; ++e) {
+            std::uint32_t c = cps[e];
             if (c - 'A' < 26u)
-                small[length++] = static_cast<char>(c + 32);
-            else if (c - 'a' < 26u)
-                small[length++] = static_cast<char>(c);
-            else
+                c += 32;
+            else if (c - 'a' >= 26u) {
+                if (c < 0x80 || !is_letter(c))
+                    break;
                 ascii = false;
+            }
+            if (length < sizeof small)
+                small[length] = static_cast<char>(c);
+            ++length;
         }
-        if (!(ascii ? last_words.contains(std::string_view(small, length)) : last_words.contains(v.fold(begin, e))) ||
-            !follows_field_label_start(v, begin, e))
+        if (e == begin || (e < end && is_letter_or_digit(cps[e])))
             return begin;
-        while (e < end && !is_letter_or_digit(v.at(e)))
+        // A label that ends with the word ends with its folded letters.
+        static const word_set& last_words = field_label_last_words();
+        const span_view v(pass);
+        const bool last_word = ascii && length <= sizeof small ? last_words.contains(std::string_view(small, length))
+                                                               : last_words.contains(v.fold(begin, e));
+        if (!last_word || !follows_field_label_start(v, begin, e))
+            return begin;
+        while (e < end && !is_letter_or_digit(cps[e]))
             ++e;
         return e;
     }
