@@ -6,6 +6,7 @@
 #include "engine/detect/organisations/holds_organisation_word.h"
 #include "engine/detect/organisations/joined_organisations.h"
 #include "engine/detect/vetoes/common_term_veto.h"
+#include "engine/detect/vetoes/name_place_vetoes.h"
 #include "engine/detect/vetoes/span_vetoes.h"
 #include "engine/detect/vetoes/veto_text_tests.h"
 #include "engine/interface/entity_kind.h"
@@ -271,6 +272,9 @@ namespace dlib
             if (is_name_or_place_kind(kind)) {
                 trim_regulation_reference(detector, pass, first, last);
                 last = before_glued_suffix(decoded, first, last);
+                // The "SS" of "N° SS Marie Lefèvre" belongs to the label
+                // before the name: neither taken nor learned with it.
+                first = after_field_label_piece(pass, first, last);
             }
             else if (kind == KIND_ADDRESS)
                 while (last > first && is_address_trailer(at(decoded, last - 1)))

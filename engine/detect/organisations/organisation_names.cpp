@@ -5,6 +5,7 @@
 #include "engine/detect/labels/bank_code_fields.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/organisations/organisation_left_edge.h"
 #include "engine/detect/organisations/organisation_text.h"
 #include "engine/interface/entity_kind.h"
 
@@ -174,6 +175,36 @@ struct scan
         const std::string_view f = words[w].folded;
         const bool dotted = f == "inc" || f == "corp" || (with_co && f == "co");
         return words[w].end + (dotted && at(words[w].end) == '.' ? 1 : 0);
+    }
+
+    // Word a stands on a line written in capitals, or in a piece of a
+    // sentence written in capitals (between line breaks and , ; : . ! ?).
+    bool in_capitals_heading(std::size_t a) const
+    {
+        const auto mostly_capitals = [](std::uint64_t letters, std::uint64_t capitals) {
+            return letters >= 8 && capitals * 10 >= letters * 8;
+        };
+        const line_letters line = line_letter_counts(decoded, words[a].begin);
+        if (mostly_capitals(line.letters, line.capitals))
+            return true;
+        const auto closes = [](std::uint32_t c) {
+            return is_break(c) || c == ',' || c == ';' || c == ':' || c == '.' || c == '!' || c == '?';
+        };
+        const std::vector<std::uint32_t>& cps = decoded.code_points;
+        std::uint64_t letters = 0;
+        std::uint64_t capitals = 0;
+        const auto count = [&](std::uint32_t c) {
+            if (is_letter(c)) {
+                ++letters;
+                capitals += lower_code_point(c) != c ? 1 : 0;
+            }
+        };
+        const std::uint64_t from = words[a].begin;
+        for (std::uint64_t p = from; p > 0 && from - p < 200 && !closes(cps[p - 1]); --p)
+            count(cps[p - 1]);
+        for (std::uint64_t p = from; p < cps.size() && p - from < 200 && !closes(cps[p]); ++p)
+            count(cps[p]);
+        return mostly_capitals(letters, capitals);
     }
 
     bool lowercase_form(std::size_t i);
@@ -455,6 +486,14 @@ bool scan::head_noun(std::size_t i)
         !((w.casing == casing_capitalised || w.casing == casing_upper) && quick_organisation_words().contains(w.folded)))
         return false;
     if (is_hyphen(at(w.end)) || (!auto_ecole && is_hyphen(char_before(decoded, w.begin))))
+        return false;
+    // "DIE PRAXIS BLEIBT GESCHLOSSEN": a head noun in capitals after an
+    // article in capitals, on a line or in a piece of a sentence written in
+    // capitals, is a noun of the heading; after "LA SOCIETE" the name is
+    // still taken alone.
+    if (w.casing == casing_upper && i > 0 && words[i - 1].casing == casing_upper &&
+        org_determiners().contains(words[i - 1].folded) && joined_by_space(decoded, words, i - 1) &&
+        !company_nouns().contains(w.folded) && in_capitals_heading(i - 1))
         return false;
 
     std::uint64_t e = w.end;

@@ -159,6 +159,12 @@ namespace
                 continue;
             if (in_list(town, flag_first_name) && !in_list(town, flag_ambiguous_first_name))
                 continue;
+            // "en RAID 5": a word in capitals with a number after it names a
+            // technical level or version, not a town; a large city's
+            // district keeps its number ("PARIS 15").
+            if (town.casing == casing_upper && is_blank(at(text, town.end)) && is_digit(at(text, town.end + 1)) &&
+                !major_french_cities().contains(town.folded))
+                continue;
             bool evidence = is_residence_verb(cue.folded);
             if (!evidence) {
                 const std::size_t reach = (cue.folded == "de" || cue.folded == "d") ? 1 : 10;

@@ -230,42 +230,74 @@ namespace dlib
             return s < p && port_protocol_words().contains(v.fold(s, p));
         }
 
+        // The bytes [a, b), with a period right after b, make a field label.
+        bool is_field_label_range(const span_view& v, std::uint64_t a, std::uint64_t b)
+        {
+            if (v.at(b) == '.')
+                ++b;
+            const std::uint64_t ob = v.decoded.offsets[a];
+            const std::uint64_t oe = b < v.cps.size() ? v.decoded.offsets[b] : v.utf8.size();
+            return oe - ob <= longest_field_label_key &&
+                   is_field_label(normalize_field_label(v.utf8.substr(ob, oe - ob)));
+        }
+
+        bool is_field_label_joint(std::uint32_t c) noexcept { return c == 0x20 || c == 0xA0 || c == '-'; }
+
+        // The word before [begin, end) (one blank or hyphen between) and the
+        // span make a field label; the word before may close on a period or
+        // a degree sign ("SS" of "N° SS").
+        bool follows_field_label_start(const span_view& v, std::uint64_t begin, std::uint64_t end)
+        {
+            if (begin < 2 || !is_field_label_joint(v.before(begin)))
+                return false;
+            std::uint64_t b = begin - 1;
+            const std::uint32_t last = v.before(b);
+            if (last == '.' || last == 0xB0 || last == 0xBA)
+                --b;
+            if (b == 0 || !is_letter(v.at(b - 1)))
+                return false;
+            while (b > 0 && is_letter(v.at(b - 1)))
+                --b;
+            return !is_letter_or_digit(v.before(b)) && is_field_label_range(v, b, end);
+        }
+
+        // The last word of each field label (its letters and digits after
+        // its last blank or sign) and the number words ("nr", "no"), which a
+        // label's key spells "number". A word that is none of them ends no
+        // label, so the label test, which normalises the bytes, is skipped.
+        const word_set& field_label_last_words()
+        {
+            static const word_set set = [] {
+                const auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+                std::string words = "n no num nr number";
+                for (const auto& entry : field_labels()) {
+                    const std::string& key = entry.first;
+                    std::size_t s = key.size();
+                    while (s > 0 && alnum(key[s - 1]))
+                        --s;
+                    if (s < key.size()) {
+                        words += ' ';
+                        words.append(key, s, std::string::npos);
+                    }
+                }
+                return make_word_set(words.c_str());
+            }();
+            return set;
+        }
+
         // The span and the word right after it or right before it (one
         // blank or hyphen between) make a field label: "Partita" of
         // "Partita IVA", "Kunden" of "Kunden-Nr.".
         bool is_piece_of_field_label(const span_view& v, std::uint64_t begin, std::uint64_t end)
         {
-            const auto label = [&](std::uint64_t a, std::uint64_t b) {
-                if (v.at(b) == '.')
-                    ++b;
-                const std::uint64_t ob = v.decoded.offsets[a];
-                const std::uint64_t oe = b < v.cps.size() ? v.decoded.offsets[b] : v.utf8.size();
-                return oe - ob <= longest_field_label_key &&
-                       is_field_label(normalize_field_label(v.utf8.substr(ob, oe - ob)));
-            };
-            const auto joint = [](std::uint32_t c) { return c == 0x20 || c == 0xA0 || c == '-'; };
-            if (joint(v.at(end)) && is_letter(v.at(end + 1))) {
+            if (is_field_label_joint(v.at(end)) && is_letter(v.at(end + 1))) {
                 std::uint64_t e = end + 1;
                 while (e < v.cps.size() && is_letter(v.at(e)))
                     ++e;
-                if (!is_letter_or_digit(v.at(e)) && label(begin, e))
+                if (!is_letter_or_digit(v.at(e)) && is_field_label_range(v, begin, e))
                     return true;
             }
-            if (begin >= 2 && joint(v.before(begin))) {
-                // The word before may close on a period or a degree sign
-                // ("SS" of "N° SS").
-                std::uint64_t b = begin - 1;
-                const std::uint32_t last = v.before(b);
-                if (last == '.' || last == 0xB0 || last == 0xBA)
-                    --b;
-                if (b > 0 && is_letter(v.at(b - 1))) {
-                    while (b > 0 && is_letter(v.at(b - 1)))
-                        --b;
-                    if (!is_letter_or_digit(v.before(b)) && label(b, end))
-                        return true;
-                }
-            }
-            return false;
+            return follows_field_label_start(v, begin, end);
         }
 
         // Constants such as "MAX_AB_1".
@@ -518,5 +550,49 @@ namespace dlib
                 mixed = true;
         }
         return capitalised && mixed;
+    }
+
+    std::uint64_t after_field_label_piece(const rule_pass_text& pass, std::uint64_t begin, std::uint64_t end)
+    {
+        // Nearly every model name fails one of the quick tests below, in the
+        // order of their cost; the label test itself is asked last.
+        const std::vector<std::uint32_t>& cps = pass.decoded.code_points;
+        if (begin < 2 || begin >= end || end > cps.size() || !is_field_label_joint(cps[begin - 1]))
+            return begin;
+        // The word before closes on a letter, a period or a degree sign.
+        const std::uint32_t closing = cps[begin - 2];
+        if (closing != '.' && closing != 0xB0 && closing != 0xBA && !is_letter(closing))
+            return begin;
+        // The first word's letters, in small letters when they are ASCII
+        // letters (their fold).
+        char small[24];
+        std::size_t length = 0;
+        bool ascii = true;
+        std::uint64_t e = begin;
+        for (; e < end; ++e) {
+            std::uint32_t c = cps[e];
+            if (c - 'A' < 26u)
+                c += 32;
+            else if (c - 'a' >= 26u) {
+                if (c < 0x80 || !is_letter(c))
+                    break;
+                ascii = false;
+            }
+            if (length < sizeof small)
+                small[length] = static_cast<char>(c);
+            ++length;
+        }
+        if (e == begin || (e < end && is_letter_or_digit(cps[e])))
+            return begin;
+        // A label that ends with the word ends with its folded letters.
+        static const word_set& last_words = field_label_last_words();
+        const span_view v(pass);
+        const bool last_word = ascii && length <= sizeof small ? last_words.contains(std::string_view(small, length))
+                                                               : last_words.contains(v.fold(begin, e));
+        if (!last_word || !follows_field_label_start(v, begin, e))
+            return begin;
+        while (e < end && !is_letter_or_digit(cps[e]))
+            ++e;
+        return e;
     }
 }

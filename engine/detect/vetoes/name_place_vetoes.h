@@ -14,4 +14,10 @@ namespace dlib
     // The PERSON, ORG and LOCATION branch of vetoes_span.
     bool vetoes_name_or_place(const pii_detector& detector, const rule_pass_text& pass, std::uint64_t begin,
                               std::uint64_t end, std::int32_t kind, bool text_has_capitals);
+
+    // Where a model name starts once its first word is passed over when that
+    // word makes a field label with the word before it ("SS" of "N° SS Marie
+    // Lefèvre" leaves "Marie Lefèvre"): begin when the first word is no such
+    // piece, end when nothing but the piece is left.
+    std::uint64_t after_field_label_piece(const rule_pass_text& pass, std::uint64_t begin, std::uint64_t end);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 namespace
@@ -59,8 +60,53 @@ namespace
              {{"Hotel", "ORGANIZATION"}, {"Paris", "CITY"}}, "Hotel de Paris/ORG"},
             {"a veto drops a common word", "Le rapport est prêt.", {{"rapport", "ORGANIZATION"}}, ""},
             {"a common term drops an acronym", "Envoyez le PDF demain.", {{"PDF", "ORGANIZATION"}}, ""},
+            // The word of a field label before a name stays out of it.
+            {"label piece before a name", "Le dossier N° SS Marie Lefèvre est complet.",
+             {{"SS Marie Lefèvre", "GIVEN_NAME"}}, "Marie Lefèvre/PERSON"},
+            {"label piece before a firm", "Le N° SS Banque du Rhône est noté.",
+             {{"SS Banque du Rhône", "ORGANIZATION"}}, "Banque du Rhône/ORG"},
+            {"label piece apart from the name", "Le dossier N° SS Marie Lefèvre est complet.",
+             {{"SS", "GIVEN_NAME"}, {"Marie Lefèvre", "GIVEN_NAME"}}, "Marie Lefèvre/PERSON"},
+            {"label piece across a line break", "N° SS\nMarie Lefèvre a signé.", {{"SS\nMarie Lefèvre", "GIVEN_NAME"}},
+             "Marie Lefèvre/PERSON"},
+            {"piece of a hyphenated label", "E-Mail Deutsche Bank AG", {{"Mail Deutsche Bank AG", "ORGANIZATION"}},
+             "Deutsche Bank AG/ORG"},
+            {"a word before that makes no label", "Le Dr. Marie Lefèvre signe.", {{"Marie Lefèvre", "GIVEN_NAME"}},
+             "Marie Lefèvre/PERSON"},
+            {"first word of the name after a label", "N° SS Marie Lefèvre", {{"Marie Lefèvre", "GIVEN_NAME"}},
+             "Marie Lefèvre/PERSON"},
         };
         model_test::check_rows(rows, std::size(rows));
+    }
+
+    // A name the model reads with the "SS" of "N° SS" before it is taken and
+    // learned without it: "SS" is no name word of the document.
+    TEST(model_candidates, the_label_piece_is_not_learned_with_the_name)
+    {
+        const std::string text = "Le dossier N° SS Marie Lefèvre est complet.\nLe N° SS 1 85 05 78 006 084 36 est noté.";
+        auto detector = detector_test::make_detector();
+        detector->add_recognizer(
+            [](const std::string& t) {
+                // Given and family name apart: a name of two pieces, sure
+                // enough to be learned.
+                std::vector<dlib::pii_span> spans;
+                const std::size_t at = t.find("SS Marie Lefèvre");
+                if (at != std::string::npos) {
+                    spans.push_back({at, at + std::strlen("SS Marie"), "GIVEN_NAME", 0, 0.99});
+                    spans.push_back({at + std::strlen("SS Marie "), at + std::strlen("SS Marie Lefèvre"),
+                                     "FAMILY_NAME", 0, 0.99});
+                }
+                return spans;
+            },
+            0.5);
+        detector->learn_document(text, {});
+        EXPECT_TRUE(detector->learned_name_words.contains("marie"));
+        EXPECT_FALSE(detector->learned_name_words.contains("ss"));
+        std::string found;
+        for (const detected_span& s : detector->detect(text, {}))
+            if (s.kind == KIND_PERSON)
+                found += "[" + text.substr(s.begin, s.end - s.begin) + "]";
+        EXPECT_EQ(found, "[Marie Lefèvre]");
     }
 
     TEST(model_candidates, spans_outside_the_text_are_ignored)

@@ -56,6 +56,17 @@ const name_row name_rows[] = {
     {"Le Cabinet. Vodizu a répondu.", "", 0, 0},
     {"Acte du Cabinet Moreau Avocats du 3 mai.", "Cabinet Moreau Avocats", 0.8, 55},
     {"Inscription à l'Auto-école Dupuis faite.", "Auto-école Dupuis", 0.8, 63},
+    // A head noun in capitals after an article in capitals, in a heading in
+    // capitals, is a noun of the heading; the name after "LA SOCIETE" stays.
+    {"ACHTUNG: DIE PRAXIS BLEIBT AM FREITAG GESCHLOSSEN", "", 0, 0},
+    {"DIE PRAXIS BLEIBT GESCHLOSSEN\nSehr geehrte Frau Weber", "", 0, 0},
+    {"Liebe Patienten, DIE PRAXIS BLEIBT VOM 24.12. BIS 02.01. GESCHLOSSEN.", "", 0, 0},
+    {"Bitte beachten Sie: DIE PRAXIS BLEIBT AM FREITAG GESCHLOSSEN. Wir danken Ihnen.", "", 0, 0},
+    {"Heute schreibt uns DIE Praxis Vodizu aus Kiel.", "Praxis Vodizu", 0.8, 55},
+    {"PRAXIS VODIZU\nSehr geehrte Frau Weber", "PRAXIS VODIZU", 0.8, 55},
+    {"Termin in der Praxis Vodizu am Montag.", "Praxis Vodizu", 0.8, 55},
+    {"Die Praxis Vodizu bleibt offen, sagt Frau Weber.", "Praxis Vodizu", 0.8, 55},
+    {"LA SOCIETE MARBEX VOUS INFORME", "MARBEX", 0.8, 55},
     // The label of a bank field before the name stays out of it.
     {"The IBAN and BIC of Calderwood Builders Ltd are below.", "Calderwood Builders Ltd", 0.85, 55},
     // A person's name alone is no organisation.

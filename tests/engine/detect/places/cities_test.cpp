@@ -65,6 +65,13 @@ TEST(Cities, ResidenceCues)
         {"résidant à Florence", {"LOCATION Florence"}},
         {"nato a Via Roma", {}},
         {"né à-Grenoble", {}},
+        // A word in capitals with a number after it is a technical level, not
+        // a town; a large city keeps its district.
+        {"Le disque fait 2 To en RAID 5.", {}},
+        {"Le disque fait 2 To en RAID.", {"LOCATION RAID"}},
+        {"domicilié à PARIS 15", {"LOCATION PARIS"}},
+        {"domicilié à GRENOBLE", {"LOCATION GRENOBLE"}},
+        {"domicilié à Grenoble 2 ans", {"LOCATION Grenoble"}},
     };
     check_rows(rows);
 }

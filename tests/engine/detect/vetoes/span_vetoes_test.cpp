@@ -3,11 +3,17 @@
 // the small position tests of the veto.
 #include "engine/detect/vetoes/span_vetoes.h"
 
+#include "engine/detect/labels/field_label_table.h"
+#include "engine/detect/labels/field_labels.h"
+#include "engine/detect/vetoes/name_place_vetoes.h"
 #include "engine/detect/vetoes/veto_text_tests.h"
 #include "engine/interface/entity_kind.h"
 #include "tests/engine/detect/frame/model_span_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -265,5 +271,77 @@ namespace
         const decoded_text b(before, false);
         EXPECT_EQ(dlib::folded_word_before(before, b, 11), "par");
         EXPECT_EQ(dlib::folded_word_before(before, b, 0), "");
+    }
+
+    // Where a model name starts once a piece of the field label before it is
+    // passed over: the two last words of every label of the table, joined by
+    // a blank or a hyphen, before a name, against the label test asked of
+    // the two words (the quick word test must never hide a label).
+    TEST(span_vetoes, the_label_piece_before_a_name_follows_the_label_table)
+    {
+        const auto letters = [](const std::string& w) {
+            return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        };
+        const auto detector = detector_test::make_detector();
+        int cut = 0;
+        for (const auto& entry : field_labels()) {
+            const std::string& key = entry.first;
+            const std::size_t blank = key.find_last_of(" -");
+            if (blank == std::string::npos || blank == 0)
+                continue;
+            const std::size_t start = key.find_last_of(" -", blank - 1);
+            const std::string prev = key.substr(start == std::string::npos ? 0 : start + 1,
+                                                blank - (start == std::string::npos ? 0 : start + 1));
+            const std::string last = key.substr(blank + 1);
+            if (!letters(prev) || !letters(last))
+                continue;
+            for (const char joint : {' ', '-'}) {
+                const std::string text = "x " + prev + joint + last + " Vodizu";
+                const decoded_text decoded(text, true);
+                const dlib::word_tokens words = dlib::tokenize_words(decoded);
+                const detect_context context;
+                std::vector<dlib::code_point_range> ranges;
+                const dlib::rule_pass_text pass{text, decoded, words, context, ranges, nullptr};
+                const std::uint64_t first = 2 + prev.size() + 1;
+                const std::uint64_t name = first + last.size() + 1;
+                const bool label = is_field_label(normalize_field_label(prev + joint + last));
+                EXPECT_EQ(dlib::after_field_label_piece(pass, first, decoded.size()), label ? name : first) << text;
+                cut += label ? 1 : 0;
+            }
+        }
+        EXPECT_GT(cut, 0);
+    }
+
+    TEST(span_vetoes, the_label_piece_before_a_name)
+    {
+        struct row
+        {
+            const char* text;
+            const char* span;
+            const char* start;  // where the name starts
+        };
+        const row rows[] = {
+            {"Le N° SS Marie Lefèvre", "SS Marie Lefèvre", "Marie Lefèvre"},
+            {"Le N°\u00a0SS Marie Lefèvre", "SS Marie Lefèvre", "Marie Lefèvre"},
+            {"E-Mail Deutsche Bank", "Mail Deutsche Bank", "Deutsche Bank"},
+            {"N° SS", "SS", ""},
+            {"Le SS Marie Lefèvre", "SS Marie Lefèvre", "SS Marie Lefèvre"},
+            {"N° SSMarie", "SSMarie", "SSMarie"},
+            {"N° SS2 Marie", "SS2 Marie", "SS2 Marie"},
+        };
+        for (const row& r : rows) {
+            const std::string text = r.text;
+            const decoded_text decoded(text, true);
+            const dlib::word_tokens words = dlib::tokenize_words(decoded);
+            const detect_context context;
+            std::vector<dlib::code_point_range> ranges;
+            const dlib::rule_pass_text pass{text, decoded, words, context, ranges, nullptr};
+            const std::size_t at = model_test::byte_of(text, r.span, 0);
+            const std::uint64_t b = model_test::code_point_of(text, at);
+            const std::uint64_t e = model_test::code_point_of(text, at + std::strlen(r.span));
+            const std::uint64_t expected =
+                *r.start == '\0' ? e : model_test::code_point_of(text, model_test::byte_of(text, r.start, 0));
+            EXPECT_EQ(dlib::after_field_label_piece(pass, b, e), expected) << r.text;
+        }
     }
 }
