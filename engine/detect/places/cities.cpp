@@ -22,6 +22,16 @@ namespace
         return set;
     }
 
+    // One to three digits from index, not followed by another digit: a
+    // level or a version ("RAID 5", "WINDOWS 11"), shorter than a postcode.
+    bool short_number_at(const decoded_text& text, std::uint64_t index)
+    {
+        std::uint64_t e = index;
+        while (e < text.size() && e - index < 4 && is_digit(at(text, e)))
+            ++e;
+        return e > index && e - index <= 3;
+    }
+
     const word_set& postcode_amount_words()
     {
         static const word_set set = make_word_set(
@@ -159,11 +169,12 @@ namespace
                 continue;
             if (in_list(town, flag_first_name) && !in_list(town, flag_ambiguous_first_name))
                 continue;
-            // "en RAID 5": a word in capitals with a number after it names a
-            // technical level or version, not a town; a large city's
-            // district keeps its number ("PARIS 15").
-            if (town.casing == casing_upper && is_blank(at(text, town.end)) && is_digit(at(text, town.end + 1)) &&
-                !major_french_cities().contains(town.folded))
+            // "en RAID 5": a word in capitals with a short number after it
+            // names a technical level or version, not a town; a large city's
+            // district keeps its number ("PARIS 15"), and a town keeps the
+            // postcode written after it ("BREST 29200").
+            if (town.casing == casing_upper && is_blank(at(text, town.end)) &&
+                short_number_at(text, town.end + 1) && !major_french_cities().contains(town.folded))
                 continue;
             bool evidence = is_residence_verb(cue.folded);
             if (!evidence) {

@@ -72,6 +72,8 @@ TEST(Cities, ResidenceCues)
         {"domicilié à PARIS 15", {"LOCATION PARIS"}},
         {"domicilié à GRENOBLE", {"LOCATION GRENOBLE"}},
         {"domicilié à Grenoble 2 ans", {"LOCATION Grenoble"}},
+        {"domicilié à GRENOBLE 38000", {"LOCATION GRENOBLE"}},  // a postcode, not a level
+        {"Le poste fait 16 Go en WINDOWS 11.", {}},
     };
     check_rows(rows);
 }
