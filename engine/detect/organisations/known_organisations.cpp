@@ -221,8 +221,7 @@ bool name_gap_code_point(std::uint32_t c)
                 if (joined_before && p.casing == casing_upper && length(i - 1) >= 2 && capitals_after &&
                     !in_list(p, flag_function_word) && !in_list(p, flag_organisation_word) &&
                     !company_forms().contains(p.folded) && !in_list(p, flag_civil_title)) {
-                    const line_letters line = line_letter_counts(decoded, w.begin);
-                    if (line.letters >= 8 && line.capitals * 10 >= line.letters * 8) {
+                    if (mostly_capitals(line_letter_counts(decoded, w.begin))) {
                         refuse();
                         continue;
                     }

@@ -224,7 +224,7 @@ namespace dlib
         }
     }
 
-    line_letters line_letter_counts(const decoded_text& decoded, std::uint64_t position) noexcept
+    line_letters line_letter_counts(const decoded_text& decoded, std::uint64_t position, bool sentence_piece) noexcept
     {
         line_letters counts;
         const std::vector<std::uint32_t>& cps = decoded.code_points;
@@ -237,9 +237,14 @@ namespace dlib
             if (lower_code_point(c) != c)
                 ++counts.capitals;
         };
-        for (std::uint64_t i = position; i > 0 && position - i < line_window && !is_line_end_code(cps[i - 1]); --i)
+        const auto stops = [sentence_piece](std::uint32_t c) {
+            if (is_line_end_code(c))
+                return true;
+            return sentence_piece && (c == '\t' || c == ',' || c == ';' || c == ':' || c == '.' || c == '!' || c == '?');
+        };
+        for (std::uint64_t i = position; i > 0 && position - i < line_window && !stops(cps[i - 1]); --i)
             count(cps[i - 1]);
-        for (std::uint64_t i = position; i < n && i - position < line_window && !is_line_end_code(cps[i]); ++i)
+        for (std::uint64_t i = position; i < n && i - position < line_window && !stops(cps[i]); ++i)
             count(cps[i]);
         return counts;
     }
@@ -251,7 +256,7 @@ namespace dlib
         frame.prev_end = prev_end;
         frame.limit = std::min(text.size(), next_begin);
         const line_letters line = line_letter_counts(text.decoded(), begin);
-        frame.caps_line = line.letters >= 8 && line.capitals * 10 >= line.letters * 8;
+        frame.caps_line = mostly_capitals(line);
         frame.lowercase_line = line_is_lowercase(text.decoded(), begin);
         return frame;
     }

@@ -27,13 +27,21 @@ namespace dlib
                                                          std::uint64_t next_begin, std::uint64_t begin);
 
     // Letters and capitals of the line around the position, over at most
-    // 200 code points each way.
+    // 200 code points each way; with sentence_piece, of the piece of
+    // sentence around it (the count also stops at a tab and at , ; : . ! ?).
     struct line_letters
     {
         std::uint64_t letters = 0;
         std::uint64_t capitals = 0;
     };
-    line_letters line_letter_counts(const decoded_text& decoded, std::uint64_t position) noexcept;
+    line_letters line_letter_counts(const decoded_text& decoded, std::uint64_t position,
+                                    bool sentence_piece = false) noexcept;
+
+    // Eight letters or more, at least 80% of them capitals: written in capitals.
+    inline bool mostly_capitals(const line_letters& counts) noexcept
+    {
+        return counts.letters >= 8 && counts.capitals * 10 >= counts.letters * 8;
+    }
 
     // The word before position b as the left extension reads it: glued to
     // it by one blank, not reaching back before prev_end, a leading d' or l'

@@ -181,30 +181,8 @@ struct scan
     // sentence written in capitals (between line breaks and , ; : . ! ?).
     bool in_capitals_heading(std::size_t a) const
     {
-        const auto mostly_capitals = [](std::uint64_t letters, std::uint64_t capitals) {
-            return letters >= 8 && capitals * 10 >= letters * 8;
-        };
-        const line_letters line = line_letter_counts(decoded, words[a].begin);
-        if (mostly_capitals(line.letters, line.capitals))
-            return true;
-        const auto closes = [](std::uint32_t c) {
-            return is_break(c) || c == ',' || c == ';' || c == ':' || c == '.' || c == '!' || c == '?';
-        };
-        const std::vector<std::uint32_t>& cps = decoded.code_points;
-        std::uint64_t letters = 0;
-        std::uint64_t capitals = 0;
-        const auto count = [&](std::uint32_t c) {
-            if (is_letter(c)) {
-                ++letters;
-                capitals += lower_code_point(c) != c ? 1 : 0;
-            }
-        };
-        const std::uint64_t from = words[a].begin;
-        for (std::uint64_t p = from; p > 0 && from - p < 200 && !closes(cps[p - 1]); --p)
-            count(cps[p - 1]);
-        for (std::uint64_t p = from; p < cps.size() && p - from < 200 && !closes(cps[p]); ++p)
-            count(cps[p]);
-        return mostly_capitals(letters, capitals);
+        return mostly_capitals(line_letter_counts(decoded, words[a].begin)) ||
+               mostly_capitals(line_letter_counts(decoded, words[a].begin, true));
     }
 
     bool lowercase_form(std::size_t i);
