@@ -107,15 +107,7 @@ namespace dlib
             std::uint64_t i_ = 0;   // where the next digit run is looked for
         };
 
-        std::string digits_of(const decoded_text& decoded, const token_view& t)
-        {
-            std::string digits;
-            for (std::uint64_t k = t.begin; k < t.end; ++k)
-                digits.push_back(static_cast<char>(decoded.code_points[k]));
-            return digits;
-        }
-
-        // The same into digits, whose storage is used again.
+        // The digits of a digit run into digits, whose storage is used again.
         void copy_digits(const decoded_text& decoded, const token_view& t, std::string& digits)
         {
             digits.clear();
@@ -127,6 +119,7 @@ namespace dlib
     word_tokens number_tokens(const decoded_text& decoded, const std::vector<word_token>& words)
     {
         word_tokens tokens;
+        std::string run;  // the digits of a run, kept by tokens
         for (const token_view& t : token_views(decoded, words)) {
             if (t.word != nullptr) {
                 tokens.push_back(*t.word);
@@ -135,7 +128,8 @@ namespace dlib
             word_token digits;
             digits.begin = t.begin;
             digits.end = t.end;
-            digits.folded = tokens.keep(digits_of(decoded, t));
+            copy_digits(decoded, t, run);
+            digits.folded = tokens.keep(run);
             digits.casing = casing_none;
             tokens.push_back(digits);
         }
