@@ -72,6 +72,41 @@ std::string normalize_field_label(std::string_view label)
     return key;
 }
 
+bool may_be_field_label(std::string_view label)
+{
+    // The key of the label starts with the label's leading ASCII letters,
+    // lowered, with the single blanks that stand between two of them:
+    // fold_text lowers ASCII letters and writes such a blank as it is, and
+    // the rest of the label cannot reach back into that start (the signs cut
+    // at the end stop at its last letter; the key's words are the same words
+    // joined by single blanks). A number word is spelled anew in the key,
+    // but every number word and both its spellings start with 'n', so the
+    // start ends with the first letter of a word that starts with 'n'.
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    char start[longest_field_label_key];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < label.size() && n < sizeof start; ++i) {
+        const char c = label[i];
+        if (letter(c)) {
+            start[n++] = static_cast<char>(c | 0x20);
+            if (start[n - 1] == 'n' && (n == 1 || start[n - 2] == ' '))
+                break;
+        } else if (c == ' ' && n > 0 && i + 1 < label.size() && letter(label[i + 1])) {
+            start[n++] = ' ';
+        } else {
+            break;
+        }
+    }
+    if (n == 0)
+        return true;
+    // The keys are ordered by their bytes: the first key at or after the
+    // start is the one that starts with it, when any does.
+    const std::string_view prefix(start, n);
+    const field_label_map& table = field_labels();
+    const auto found = table.lower_bound(prefix);
+    return found != table.end() && std::string_view(found->first).substr(0, n) == prefix;
+}
+
 entity_kind field_label_kind(std::string_view key)
 {
     if (key.empty() || key.size() > longest_field_label_key)

@@ -25,3 +25,8 @@ std::string normalize_field_label(std::string_view label);
 // a leading "adresse " or "votre ". An empty key or one longer than 48 bytes
 // gives 0.
 entity_kind field_label_kind(std::string_view key);
+
+// False when normalize_field_label(label) is surely no key of the label
+// table: no key starts as the label's leading ASCII letters do. True says
+// nothing. Far cheaper than the key itself.
+bool may_be_field_label(std::string_view label);

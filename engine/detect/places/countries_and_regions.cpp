@@ -5,6 +5,8 @@
 #include "engine/interface/entity_kind.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
 
 namespace dlib
 {
@@ -33,6 +35,74 @@ namespace
     std::string folded_range(std::string_view utf8, const decoded_text& decoded, std::size_t begin, std::size_t end)
     {
         return fold_text(utf8_range(decoded, utf8, begin, end));
+    }
+
+    // Every byte prefix and every byte suffix of the entries of a list.
+    struct entry_ends
+    {
+        word_set starts;
+        word_set ends;
+    };
+
+    entry_ends ends_of(std::initializer_list<const word_set*> lists)
+    {
+        entry_ends made;
+        for (const word_set* list : lists)
+            for (const std::string_view entry : *list)
+                for (std::size_t k = 1; k <= entry.size(); ++k) {
+                    made.starts.insert(entry.substr(0, k));
+                    made.ends.insert(entry.substr(entry.size() - k));
+                }
+        return made;
+    }
+
+    const entry_ends& country_ends()
+    {
+        static const entry_ends made = ends_of({&country_names()});
+        return made;
+    }
+
+    const entry_ends& country_and_region_ends()
+    {
+        static const entry_ends made = ends_of({&country_names(), &region_names()});
+        return made;
+    }
+
+    // The fold of the text from the start of one run of letters, digits,
+    // apostrophes and hyphens to the end of a later one starts with the fold
+    // of the first run and ends with the fold of the last: fold_text writes
+    // each code point that is no blank as the same bytes wherever it
+    // stands, and none of these code points is a blank or folds to one, so
+    // no blank is dropped or cut inside either run. A phrase whose first
+    // run's fold starts no entry, or whose last run's fold ends none, is no
+    // entry and need not be folded. A word that is no such run, or folds to
+    // nothing, is not tested (its fold is left empty).
+    bool may_be_entry(const entry_ends& ends, std::string_view first_fold, std::string_view last_fold)
+    {
+        return (first_fold.empty() || ends.starts.contains(first_fold)) &&
+               (last_fold.empty() || ends.ends.contains(last_fold));
+    }
+
+    bool is_run_code_point(std::uint32_t c) noexcept
+    {
+        return is_letter_or_digit(c) || is_apostrophe(c) || is_hyphen(c);
+    }
+
+    // The fold of each word of [from, to) that is a run, in reused storage.
+    void fold_runs(std::string_view utf8, const decoded_text& decoded, const std::vector<word_range>& words,
+                   std::size_t from, std::size_t to, std::vector<std::string>& folds)
+    {
+        if (folds.size() < to - from)
+            folds.resize(to - from);
+        for (std::size_t i = from; i < to; ++i) {
+            std::string& fold = folds[i - from];
+            fold.clear();
+            bool run = words[i].first < words[i].end && words[i].end <= decoded.size();
+            for (std::size_t k = words[i].first; run && k < words[i].end; ++k)
+                run = is_run_code_point(decoded.code_points[k]);
+            if (run)
+                fold_text_into(utf8_view(decoded, utf8, words[i].first, words[i].end), fold);
+        }
     }
 
     // The folded word just before position p: back over blanks, one period,
@@ -78,9 +148,15 @@ bool is_country_or_region(std::string_view utf8, const decoded_text& decoded, co
     std::size_t f = 0;
     std::size_t phrases = 0;
     std::string single;
+    // The runs' folds, for the test of may_be_entry before a phrase is folded.
+    thread_local std::vector<std::string> folds;
+    fold_runs(utf8, decoded, words, 0, words.size(), folds);
+    const entry_ends& ends = country_and_region_ends();
     while (f < words.size()) {
         std::size_t found = 0;
         for (std::size_t count = std::min(longest_phrase_words, words.size() - f); count > 0 && found == 0; --count) {
+            if (!may_be_entry(ends, folds[f], folds[f + count - 1]))
+                continue;
             const std::string phrase = folded_range(utf8, decoded, words[f].first, words[f + count - 1].end);
             if (region_names().contains(phrase) || (kind != KIND_LOCATION && country_names().contains(phrase))) {
                 found = count;
@@ -137,9 +213,18 @@ bool is_country_span(std::string_view utf8, const decoded_text& decoded, std::ui
             o = i - 1;
     if (t == words.size() || o == words.size() || o < t)
         return false;
-    for (std::size_t s = t >= widening_words ? t - widening_words : 0; s <= t; ++s)
+    const std::size_t first_start = t >= widening_words ? t - widening_words : 0;
+    const std::size_t last_end = std::min(words.size() - 1, o + widening_words);
+    // The folds of the runs from the first start to the last end, for the
+    // test of may_be_entry before a phrase is folded.
+    thread_local std::vector<std::string> folds;
+    fold_runs(utf8, decoded, words, first_start, last_end + 1, folds);
+    const entry_ends& ends = country_ends();
+    for (std::size_t s = first_start; s <= t; ++s)
         for (std::size_t e = o; e < words.size() && e <= o + widening_words; ++e) {
             if (s == t && e == o)
+                continue;
+            if (!may_be_entry(ends, folds[s - first_start], folds[e - first_start]))
                 continue;
             if (country_names().contains(folded_range(utf8, decoded, words[s].first, words[e].end)))
                 return true;

@@ -237,8 +237,9 @@ namespace dlib
                 ++b;
             const std::uint64_t ob = v.decoded.offsets[a];
             const std::uint64_t oe = b < v.cps.size() ? v.decoded.offsets[b] : v.utf8.size();
-            return oe - ob <= longest_field_label_key &&
-                   is_field_label(normalize_field_label(v.utf8.substr(ob, oe - ob)));
+            const std::string_view label = v.utf8.substr(ob, oe - ob);
+            return oe - ob <= longest_field_label_key && may_be_field_label(label) &&
+                   is_field_label(normalize_field_label(label));
         }
 
         bool is_field_label_joint(std::uint32_t c) noexcept { return c == 0x20 || c == 0xA0 || c == '-'; }

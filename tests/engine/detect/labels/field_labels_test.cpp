@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -145,6 +146,82 @@ TEST(field_label_kind, refuses_long_keys)
     EXPECT_EQ(field_label_kind(long_key), KIND_NONE);
     // The same bound applies before the "adresse " rule.
     EXPECT_EQ(field_label_kind("adresse " + std::string(41, 'x')), KIND_NONE);
+}
+
+}  // namespace
+
+namespace
+{
+
+// The label written in capitals, or with each word's first letter raised.
+std::string raised(std::string text, bool every_letter)
+{
+    bool word_start = true;
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z' && (every_letter || word_start))
+            c = static_cast<char>(c - 32);
+        word_start = c == ' ';
+    }
+    return text;
+}
+
+// The prefilter may only turn away a label whose key is no label.
+void expect_kept_when_a_label(const std::string& label)
+{
+    if (is_field_label(normalize_field_label(label))) {
+        EXPECT_TRUE(may_be_field_label(label)) << label;
+    }
+}
+
+TEST(may_be_field_label, keeps_every_label_of_the_table_as_documents_write_it)
+{
+    // Every key, and every key spelled in the ways the key is read from:
+    // capitals, raised first letters, signs after it, '_' and runs of
+    // blanks between its words, a number word in front of it, and each of
+    // these cut after any byte (the cut pieces are often labels too).
+    std::size_t turned_away = 0;
+    for (const auto& entry : field_labels()) {
+        const std::string& key = entry.first;
+        std::string underscored = key;
+        std::replace(underscored.begin(), underscored.end(), ' ', '_');
+        std::string doubled;
+        for (char c : key)
+            doubled += c == ' ' ? std::string("  ") : std::string(1, c);
+        const std::string spellings[] = {
+            key, raised(key, true), raised(key, false), key + " :", key + ".", key + " *", key + " -",
+            underscored, doubled, "N° " + key, "No. " + key, "Nr " + key, "Numéro " + key, key + " nr",
+            key + " No.", "\t" + key, key + "\xC2\xB0",
+        };
+        EXPECT_TRUE(may_be_field_label(key)) << key;
+        for (const std::string& spelling : spellings) {
+            for (std::size_t cut = 1; cut <= spelling.size(); ++cut) {
+                const std::string piece = spelling.substr(0, cut);
+                expect_kept_when_a_label(piece);
+                expect_kept_when_a_label(piece + " nom");
+                expect_kept_when_a_label(piece + " Number");
+                turned_away += may_be_field_label(piece + "zq") ? 0 : 1;
+            }
+        }
+    }
+    // The test turns most non-labels away.
+    EXPECT_GT(turned_away, 10000u);
+}
+
+TEST(may_be_field_label, turns_away_names_and_keeps_what_it_cannot_read)
+{
+    const struct
+    {
+        const char* label;
+        bool kept;
+    } rows[] = {
+        {"Marie Lefèvre", false}, {"de Jean", false},  {"Vodizu Partners", false},
+        {"Nom", true},            {"Partita IVA", true}, {"Kunden-Nr.", true},
+        {"Nicolas", true},  // a word that starts with 'n' may be a number word
+        {"Émile", true},    // no leading ASCII letter: nothing to test
+        {"", true},         {"  nom", true},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(may_be_field_label(row.label), row.kept) << row.label;
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // The country and region tests of the name vetoes.
 #include "engine/detect/places/countries_and_regions.h"
 
+#include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/interface/entity_kind.h"
+#include "engine/interface/text_case.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -85,4 +90,82 @@ TEST(CountriesAndRegions, CountrySpan)
     };
     for (const row& r : rows)
         EXPECT_EQ(country_span(r.text, r.part), r.expected) << r.text << " / " << r.part;
+}
+
+namespace
+{
+    std::string utf8_of(std::uint32_t c)
+    {
+        std::string out;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return out;
+    }
+
+    // The entry with the first letter of each word raised.
+    std::string raised(std::string_view entry)
+    {
+        std::string out(entry);
+        bool start = true;
+        for (char& c : out) {
+            if (start && c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 32);
+            start = c == ' ' || c == '-' || c == '\'';
+        }
+        return out;
+    }
+}
+
+// The list tests skip a phrase by the folds of its first and last words
+// alone. That holds because no code point of a word (a letter, a digit, an
+// apostrophe or a hyphen) is a blank or folds to one.
+TEST(CountriesAndRegions, WordCodePointsFoldToNoBlank)
+{
+    const std::uint32_t joins[] = {'\'', 0x2019, 0x02BC, '-', 0x2010, 0x2011};
+    for (std::uint32_t c = 1; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        if (!is_letter_or_digit(c) && std::find(std::begin(joins), std::end(joins), c) == std::end(joins))
+            continue;
+        const std::string folded = fold_text("a" + utf8_of(c) + "a");
+        ASSERT_EQ(folded.find(' '), std::string::npos) << std::hex << c;
+    }
+}
+
+// Every country and region, written in a line, is found whole, and a
+// country through each of its first and last words.
+TEST(CountriesAndRegions, EveryEntryIsFound)
+{
+    for (const auto* list : {&dlib::country_names(), &dlib::region_names()})
+        for (const std::string_view entry : *list) {
+            const std::string text = raised(entry);
+            EXPECT_TRUE(country_or_region(text, KIND_ORG)) << entry;
+            if (list != &dlib::country_names())
+                continue;
+            const std::string line = "Livraison : " + text + " demain";
+            const std::size_t blank = text.find(' ');
+            if (blank == std::string::npos)
+                continue;
+            const std::string first = text.substr(0, blank);
+            const std::string last = text.substr(text.rfind(' ') + 1);
+            if (!dlib::country_names().contains(fold_text(first))) {
+                EXPECT_TRUE(country_span(line, first)) << entry;
+            }
+            if (!dlib::country_names().contains(fold_text(last))) {
+                EXPECT_TRUE(country_span(line, last)) << entry;
+            }
+        }
 }
