@@ -1,6 +1,7 @@
 #include "engine/detect/labels/field_labels.h"
 
 #include "engine/detect/labels/field_label_table.h"
+#include "engine/detect/lists/word_set.h"
 #include "engine/interface/text_case.h"
 
 #include <vector>
@@ -26,6 +27,19 @@ entity_kind table_kind(std::string_view key)
 bool starts_with(std::string_view text, std::string_view prefix) noexcept
 {
     return text.substr(0, prefix.size()) == prefix;
+}
+
+// Every byte prefix of every key of the table.
+const dlib::word_set& key_starts()
+{
+    static const dlib::word_set set = [] {
+        dlib::word_set starts;
+        for (const auto& entry : field_labels())
+            for (std::size_t k = 1; k <= entry.first.size(); ++k)
+                starts.insert(std::string_view(entry.first).substr(0, k));
+        return starts;
+    }();
+    return set;
 }
 
 }  // namespace
@@ -99,12 +113,7 @@ bool may_be_field_label(std::string_view label)
     }
     if (n == 0)
         return true;
-    // The keys are ordered by their bytes: the first key at or after the
-    // start is the one that starts with it, when any does.
-    const std::string_view prefix(start, n);
-    const field_label_map& table = field_labels();
-    const auto found = table.lower_bound(prefix);
-    return found != table.end() && std::string_view(found->first).substr(0, n) == prefix;
+    return key_starts().contains(std::string_view(start, n));
 }
 
 entity_kind field_label_kind(std::string_view key)
