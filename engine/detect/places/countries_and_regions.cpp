@@ -120,23 +120,34 @@ namespace
     }
 }
 
+namespace
+{
+    // letter_digit_runs written into runs, whose storage is reused.
+    void letter_digit_runs_into(const decoded_text& decoded, std::size_t begin, std::size_t end,
+                                std::vector<word_range>& runs)
+    {
+        runs.clear();
+        end = std::min(end, decoded.size());
+        std::size_t i = begin;
+        while (i < end) {
+            if (!is_letter_or_digit(at(decoded, i))) {
+                ++i;
+                continue;
+            }
+            const std::size_t first = i;
+            while (i < end && (is_letter_or_digit(at(decoded, i)) ||
+                               ((is_apostrophe(at(decoded, i)) || is_hyphen(at(decoded, i))) && i + 1 < end &&
+                                is_letter_or_digit(at(decoded, i + 1)))))
+                ++i;
+            runs.push_back({first, i});
+        }
+    }
+}
+
 std::vector<word_range> letter_digit_runs(const decoded_text& decoded, std::size_t begin, std::size_t end)
 {
     std::vector<word_range> runs;
-    end = std::min(end, decoded.size());
-    std::size_t i = begin;
-    while (i < end) {
-        if (!is_letter_or_digit(at(decoded, i))) {
-            ++i;
-            continue;
-        }
-        const std::size_t first = i;
-        while (i < end && (is_letter_or_digit(at(decoded, i)) ||
-                           ((is_apostrophe(at(decoded, i)) || is_hyphen(at(decoded, i))) && i + 1 < end &&
-                            is_letter_or_digit(at(decoded, i + 1)))))
-            ++i;
-        runs.push_back({first, i});
-    }
+    letter_digit_runs_into(decoded, begin, end, runs);
     return runs;
 }
 
@@ -197,7 +208,9 @@ bool is_country_span(std::string_view utf8, const decoded_text& decoded, std::ui
     std::size_t to = end;
     while (to < decoded.size() && to - end < line_window && !is_line_break(at(decoded, to)))
         ++to;
-    std::vector<word_range> words = letter_digit_runs(decoded, from, to);
+    // The runs of the window, in storage reused from span to span.
+    thread_local std::vector<word_range> words;
+    letter_digit_runs_into(decoded, from, to, words);
     if (!words.empty() && words.back().end == to && is_letter_or_digit(at(decoded, to)))
         words.pop_back();
     if (!words.empty() && words.front().first == from && from > 0 && is_letter_or_digit(at(decoded, from - 1)))

@@ -77,16 +77,19 @@ namespace dlib
         const auto letter_at = [&](std::uint64_t i) { return i < cps.size() && is_letter(cps[i]); };
         if ((begin > 0 && letter_at(begin - 1) && letter_at(begin)) || (end > 0 && letter_at(end - 1) && letter_at(end)))
             return false;
-        const auto runs = alnum_runs(decoded, begin, end);
+        // The runs and their folds in storage reused from span to span (the
+        // test calls nothing that comes back to it).
+        thread_local std::vector<std::pair<std::size_t, std::size_t>> runs;
+        thread_local std::vector<std::string> folded;
+        alnum_runs_into(decoded, begin, end, runs);
         if (runs.empty())
             return true;
         if (kind == KIND_LOCATION && is_country_span(utf8, decoded, begin, end))
             return true;
 
-        std::vector<std::string> folded;
-        folded.reserve(runs.size());
-        for (const auto& r : runs)
-            folded.push_back(fold_range(utf8, decoded, r.first, r.second));
+        folded.resize(runs.size());
+        for (std::size_t k = 0; k < runs.size(); ++k)
+            fold_text_into(utf8_view(decoded, utf8, runs[k].first, runs[k].second), folded[k]);
 
         bool all_function = true;
         bool all_particles = kind != KIND_ORG;
