@@ -106,6 +106,9 @@ bool may_be_field_label(std::string_view label)
             if (start[n - 1] == 'n' && (n == 1 || start[n - 2] == ' '))
                 break;
         } else if (c == ' ' && n > 0 && i + 1 < label.size() && letter(label[i + 1])) {
+            // Most texts are turned away by their first word alone.
+            if (n == i && !key_starts().contains(std::string_view(start, n)))
+                return false;
             start[n++] = ' ';
         } else {
             break;

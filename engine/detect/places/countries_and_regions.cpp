@@ -160,9 +160,14 @@ bool is_country_or_region(std::string_view utf8, const decoded_text& decoded, co
     std::size_t phrases = 0;
     std::string single;
     // The runs' folds, for the test of may_be_entry before a phrase is folded.
+    // Every phrase tried first starts with the first word: when its fold
+    // starts no entry, nothing is found and the other words are not folded.
     thread_local std::vector<std::string> folds;
-    fold_runs(utf8, decoded, words, 0, words.size(), folds);
     const entry_ends& ends = country_and_region_ends();
+    fold_runs(utf8, decoded, words, 0, 1, folds);
+    if (!may_be_entry(ends, folds[0], {}))
+        return false;
+    fold_runs(utf8, decoded, words, 0, words.size(), folds);
     while (f < words.size()) {
         std::size_t found = 0;
         for (std::size_t count = std::min(longest_phrase_words, words.size() - f); count > 0 && found == 0; --count) {
@@ -228,16 +233,24 @@ bool is_country_span(std::string_view utf8, const decoded_text& decoded, std::ui
         return false;
     const std::size_t first_start = t >= widening_words ? t - widening_words : 0;
     const std::size_t last_end = std::min(words.size() - 1, o + widening_words);
-    // The folds of the runs from the first start to the last end, for the
-    // test of may_be_entry before a phrase is folded.
-    thread_local std::vector<std::string> folds;
-    fold_runs(utf8, decoded, words, first_start, last_end + 1, folds);
+    // The folds of the runs that may start a phrase and of those that may
+    // end one, for the test of may_be_entry before a phrase is folded; the
+    // ends are not folded when no start may start an entry.
+    thread_local std::vector<std::string> start_folds;
+    thread_local std::vector<std::string> end_folds;
     const entry_ends& ends = country_ends();
+    fold_runs(utf8, decoded, words, first_start, t + 1, start_folds);
+    bool any_start = false;
+    for (std::size_t s = first_start; s <= t && !any_start; ++s)
+        any_start = may_be_entry(ends, start_folds[s - first_start], {});
+    if (!any_start)
+        return false;
+    fold_runs(utf8, decoded, words, o, last_end + 1, end_folds);
     for (std::size_t s = first_start; s <= t; ++s)
         for (std::size_t e = o; e < words.size() && e <= o + widening_words; ++e) {
             if (s == t && e == o)
                 continue;
-            if (!may_be_entry(ends, folds[s - first_start], folds[e - first_start]))
+            if (!may_be_entry(ends, start_folds[s - first_start], end_folds[e - o]))
                 continue;
             if (country_names().contains(folded_range(utf8, decoded, words[s].first, words[e].end)))
                 return true;
