@@ -443,13 +443,17 @@ namespace dlib
         if ((organisation || place) && end - begin == 1)
             return true;
 
-        const std::vector<run> words = alnum_runs(v.decoded, begin, end);
+        // The words, their folds and their ranges in storage reused from
+        // span to span (nothing the vetoes call comes back here).
+        thread_local std::vector<run> words;
+        thread_local std::vector<std::string> keys;
+        thread_local std::vector<word_range> ranges;
+        alnum_runs_into(v.decoded, begin, end, words);
         if (words.empty())
             return true;
-        std::vector<std::string> keys;
-        keys.reserve(words.size());
-        for (const run& r : words)
-            keys.push_back(v.fold(r));
+        keys.resize(words.size());
+        for (std::size_t k = 0; k < words.size(); ++k)
+            fold_text_into(utf8_view(v.decoded, v.utf8, words[k].first, words[k].second), keys[k]);
         const bool any_initial = std::any_of(words.begin(), words.end(), [&](const run& r) { return is_initial_run(v, r); });
         if (!any_initial && std::all_of(keys.begin(), keys.end(), [](const std::string& k) { return function_words().contains(k); }))
             return true;
@@ -491,8 +495,7 @@ namespace dlib
             return true;
         if (place && is_country_span(v.utf8, v.decoded, begin, end))
             return true;
-        std::vector<word_range> ranges;
-        ranges.reserve(words.size());
+        ranges.clear();
         for (const run& r : words)
             ranges.push_back({r.first, r.second});
         if (is_country_or_region(v.utf8, v.decoded, ranges, kind))
