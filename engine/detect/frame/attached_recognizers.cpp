@@ -40,7 +40,12 @@ namespace dlib
             std::string key = std::to_string(r.id);
             key += ':';
             key += digest;
+            std::string settled_key = key;
+            settled_key += ':';
+            settled_key += std::to_string(enabled_kinds);
             std::vector<pii_span> spans;
+            std::vector<model_span> settled;
+            bool settled_found = false;
             {
                 // The recognizer runs under the lock, so detections that share
                 // the cache call their recognizers one at a time.
@@ -48,6 +53,10 @@ namespace dlib
                 const auto found = cache->entries.find(key);
                 if (found != cache->entries.end()) {
                     spans = found->second;
+                    if (const auto kept = cache->settled.find(settled_key); kept != cache->settled.end()) {
+                        settled = kept->second;
+                        settled_found = true;
+                    }
                 } else {
                     if (text_copy.empty())
                         text_copy.assign(text);
@@ -75,7 +84,14 @@ namespace dlib
                 if (first < last && last <= n)
                     hints.push_back(code_point_range{first, last});
             }
-            add_model_spans(*this, pass, named, r.weight, person_context, candidates);
+            if (!settled_found) {
+                settled = settle_model_spans(*this, pass, named, r.weight);
+                std::lock_guard<std::mutex> lock(cache->mutex);
+                if (cache->settled.size() > recognizer_cache::max_entries)
+                    cache->settled.clear();
+                cache->settled.emplace(std::move(settled_key), settled);
+            }
+            add_settled_model_spans(*this, pass, std::move(settled), person_context, candidates);
         }
     }
 }

@@ -355,13 +355,13 @@ namespace dlib
         }
     }
 
-    void add_model_spans(const pii_detector& detector, const rule_pass_text& pass, const std::vector<pii_span>& spans,
-                         double weight, bool person_context, std::vector<rule_span>& candidates)
+    std::vector<model_span> settle_model_spans(const pii_detector& detector, const rule_pass_text& pass,
+                                               const std::vector<pii_span>& spans, double weight)
     {
         const decoded_text& decoded = pass.decoded;
         std::vector<model_span> records = convert_model_spans(detector, pass, spans, weight);
         if (records.empty())
-            return;
+            return records;
         merge_model_spans(detector, pass, records);
         refine_name_spans(detector, pass.utf8, decoded, records);
 
@@ -376,6 +376,22 @@ namespace dlib
                 continue;
             kept.push_back(r);
         }
+        return kept;
+    }
+
+    void add_model_spans(const pii_detector& detector, const rule_pass_text& pass, const std::vector<pii_span>& spans,
+                         double weight, bool person_context, std::vector<rule_span>& candidates)
+    {
+        add_settled_model_spans(detector, pass, settle_model_spans(detector, pass, spans, weight), person_context,
+                                candidates);
+    }
+
+    void add_settled_model_spans(const pii_detector& detector, const rule_pass_text& pass,
+                                 std::vector<model_span> kept, bool person_context, std::vector<rule_span>& candidates)
+    {
+        if (kept.empty())
+            return;
+        const decoded_text& decoded = pass.decoded;
         split_joined_organisations(detector, pass.utf8, decoded, candidates, kept);
         std::stable_sort(kept.begin(), kept.end(), [](const model_span& x, const model_span& y) { return x.begin < y.begin; });
 

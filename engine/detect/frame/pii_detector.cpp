@@ -114,6 +114,7 @@ namespace dlib
         learned_scan_storage.drop_current();
         std::lock_guard<std::mutex> lock(cache->mutex);
         cache->entries.clear();
+        cache->settled.clear();
     }
 
     void pii_detector::add_candidate(std::vector<rule_span>& candidates, std::uint64_t begin, std::uint64_t end,

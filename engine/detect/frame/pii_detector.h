@@ -7,6 +7,7 @@
 // learn from the whole document and then asks it for the spans of each text.
 #pragma once
 
+#include "engine/detect/frame/model_span.h"
 #include "engine/detect/frame/pii_span.h"
 #include "engine/detect/frame/scan_arena.h"
 #include "engine/interface/detector_options.h"
@@ -198,6 +199,11 @@ namespace dlib
             static constexpr std::size_t max_entries = 8191;  // emptied when it holds more
             std::mutex mutex;
             std::unordered_map<std::string, std::vector<pii_span>> entries;
+            // The answers' spans as the candidate step settles them before it
+            // reads the rule families' candidates (settle_model_spans), by
+            // the same key and the enabled kinds: the same in every pass over
+            // the text.
+            std::unordered_map<std::string, std::vector<model_span>> settled;
         };
 
         struct term_sequence

@@ -575,6 +575,59 @@ namespace
         EXPECT_EQ(calls, 3);
     }
 
+    // The model candidates of a text, to compare passes.
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t, double, bool>> model_candidates_of(
+        const std::vector<rule_span>& candidates)
+    {
+        std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t, double, bool>> out;
+        for (const rule_span& c : candidates)
+            if (c.from_model)
+                out.emplace_back(c.begin, c.end, c.kind, c.score, c.vouched);
+        return out;
+    }
+
+    TEST(attached_recognizers, settled_spans_are_kept_per_text_and_enabled_kinds)
+    {
+        auto detector = make_detector();
+        const std::string text = "Jean Dupont travaille chez Marbex Conseil.";
+        detector->add_recognizer([](const std::string&) {
+            return std::vector<dlib::pii_span>{
+                {0, 4, "GIVEN_NAME", 0, 0.95}, {5, 11, "FAMILY_NAME", 0, 0.95}, {27, 41, "ORGANIZATION", 0, 0.95}};
+        });
+        const decoded_text decoded(text, true);
+        std::vector<dlib::code_point_range> hints;
+        std::vector<rule_span> first, again;
+        detector->run_recognizers(text, decoded, {}, first, hints);
+        ASSERT_EQ(detector->cache->settled.size(), 1u);
+        detector->run_recognizers(text, decoded, {}, again, hints);
+        const auto found = model_candidates_of(first);
+        EXPECT_EQ(model_candidates_of(again), found);
+        ASSERT_EQ(found.size(), 2u);
+        EXPECT_EQ(std::get<2>(found[0]), KIND_PERSON);
+        EXPECT_EQ(std::get<2>(found[1]), KIND_ORG);
+
+        // A detector that shares the cache but leaves organisations out
+        // settles the spans again, without the organisation.
+        auto no_organisations = make_detector();
+        no_organisations->recognizers = detector->recognizers;
+        no_organisations->cache = detector->cache;
+        no_organisations->enabled_kinds &= ~(1U << KIND_ORG);
+        std::vector<rule_span> without;
+        no_organisations->run_recognizers(text, decoded, {}, without, hints);
+        EXPECT_EQ(detector->cache->settled.size(), 2u);
+        const auto persons = model_candidates_of(without);
+        ASSERT_EQ(persons.size(), 1u);
+        EXPECT_EQ(persons[0], found[0]);
+
+        // The full detector still reads its own settled spans.
+        std::vector<rule_span> last;
+        detector->run_recognizers(text, decoded, {}, last, hints);
+        EXPECT_EQ(model_candidates_of(last), found);
+
+        detector->reset_memory();
+        EXPECT_TRUE(detector->cache->settled.empty());
+    }
+
     TEST(attached_recognizers, weak_spans_become_hints)
     {
         auto detector = make_detector();
