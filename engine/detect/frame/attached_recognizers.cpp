@@ -91,7 +91,7 @@ namespace dlib
                     cache->settled.clear();
                 cache->settled.emplace(std::move(settled_key), settled);
             }
-            add_settled_model_spans(*this, pass, std::move(settled), person_context, candidates);
+            add_settled_model_spans(*this, pass, settled, person_context, candidates);
         }
     }
 }

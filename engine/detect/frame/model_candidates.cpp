@@ -364,19 +364,7 @@ namespace dlib
             return records;
         merge_model_spans(detector, pass, records);
         refine_name_spans(detector, pass.utf8, decoded, records);
-
-        const bool capitals = has_capital_words(decoded);
-        std::vector<model_span> kept;
-        kept.reserve(records.size());
-        for (model_span r : records) {
-            if (r.kind == KIND_ID && r.begin > 0 && at(decoded, r.begin - 1) == '@' &&
-                (r.begin == 1 || !is_letter_or_digit(at(decoded, r.begin - 2))))
-                --r.begin;
-            if (r.begin >= r.end || vetoes_span(detector, pass, r.begin, r.end, r.kind, capitals))
-                continue;
-            kept.push_back(r);
-        }
-        return kept;
+        return records;
     }
 
     void add_model_spans(const pii_detector& detector, const rule_pass_text& pass, const std::vector<pii_span>& spans,
@@ -387,11 +375,25 @@ namespace dlib
     }
 
     void add_settled_model_spans(const pii_detector& detector, const rule_pass_text& pass,
-                                 std::vector<model_span> kept, bool person_context, std::vector<rule_span>& candidates)
+                                 const std::vector<model_span>& settled, bool person_context,
+                                 std::vector<rule_span>& candidates)
     {
-        if (kept.empty())
+        if (settled.empty())
             return;
         const decoded_text& decoded = pass.decoded;
+        // The vetoes read the memory (a learned person value passes them),
+        // so they run in every pass.
+        const bool capitals = has_capital_words(decoded);
+        std::vector<model_span> kept;
+        kept.reserve(settled.size());
+        for (model_span r : settled) {
+            if (r.kind == KIND_ID && r.begin > 0 && at(decoded, r.begin - 1) == '@' &&
+                (r.begin == 1 || !is_letter_or_digit(at(decoded, r.begin - 2))))
+                --r.begin;
+            if (r.begin >= r.end || vetoes_span(detector, pass, r.begin, r.end, r.kind, capitals))
+                continue;
+            kept.push_back(r);
+        }
         split_joined_organisations(detector, pass.utf8, decoded, candidates, kept);
         std::stable_sort(kept.begin(), kept.end(), [](const model_span& x, const model_span& y) { return x.begin < y.begin; });
 

@@ -200,9 +200,9 @@ namespace dlib
             std::mutex mutex;
             std::unordered_map<std::string, std::vector<pii_span>> entries;
             // The answers' spans as the candidate step settles them before it
-            // reads the rule families' candidates (settle_model_spans), by
-            // the same key and the enabled kinds: the same in every pass over
-            // the text.
+            // reads the memory and the rule families' candidates
+            // (settle_model_spans), by the same key and the enabled kinds:
+            // the same in every pass over the text.
             std::unordered_map<std::string, std::vector<model_span>> settled;
         };
 
