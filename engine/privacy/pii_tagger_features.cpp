@@ -9,6 +9,7 @@
 
 #include <dlib/assert.h>
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -317,65 +318,76 @@ namespace dlib
                 return no_shape;
             return out.shape1[j];
         };
-        const auto add_lexicon = [&](const std::uint32_t* ids, std::uint16_t classes) {
-            for (std::size_t k = 0; classes != 0; ++k, classes >>= 1)
-                if (classes & 1u)
-                    out.ids.push_back(ids[k]);
-        };
+        // The ids are written through a pointer, with room made beforehand
+        // for the most a token can have (grown a block of tokens at a time),
+        // and the storage is cut to the count at the end.
+        constexpr std::size_t most_per_token = 5 + 8 + 3 * lexicon_count + 8 + 3 + 7 + 2;
+        constexpr std::size_t block_tokens = 64;
         std::vector<std::uint32_t>& ids = out.ids;
-        ids.reserve(n * 48);
+        std::size_t used = 0;
+        std::uint32_t* put = nullptr;
+        const auto add_lexicon = [&](const std::uint32_t* class_ids, std::uint16_t classes) {
+            // The set bits from the lowest up: the classes in their order.
+            for (unsigned c = classes; c != 0; c &= c - 1)
+                *put++ = class_ids[std::countr_zero(c)];
+        };
         out.starts.resize(n + 1);
         static constexpr int offsets[] = {-2, -1, 1, 2};
         for (std::size_t i = 0; i < n; ++i) {
             const std::ptrdiff_t t = static_cast<std::ptrdiff_t>(i);
             const std::string& f = out.fold[i];
             const std::string_view r = raw(i);
-            ids.push_back(fx.bias);
-            ids.push_back(out.word_ids[i]);
-            ids.push_back(id_of(s_state, out.shape0[i]));
-            ids.push_back(id_of(ss_state, out.shape1[i]));
-            ids.push_back(fx.length[length_index(r.size())]);
+            if (ids.size() - used < most_per_token)
+                ids.resize(used + block_tokens * most_per_token);
+            put = ids.data() + used;
+            *put++ = fx.bias;
+            *put++ = out.word_ids[i];
+            *put++ = id_of(s_state, out.shape0[i]);
+            *put++ = id_of(ss_state, out.shape1[i]);
+            *put++ = fx.length[length_index(r.size())];
             std::uint64_t prefix = p_state;
             for (std::size_t L = 1; L <= 4 && L < f.size(); ++L) {
                 prefix = (prefix ^ static_cast<unsigned char>(f[L - 1])) * fnv_prime;
-                ids.push_back(fold64(prefix));
-                ids.push_back(id_of(x_state, std::string_view(f).substr(f.size() - L)));
+                *put++ = fold64(prefix);
+                *put++ = id_of(x_state, std::string_view(f).substr(f.size() - L));
             }
             add_lexicon(fx.lexicon[0], out.lexicon[i]);
             for (int k = 0; k < 4; ++k) {
-                ids.push_back(id_of(word_states[k], word_at(t + offsets[k])));
-                ids.push_back(id_of(shape_states[k], shape_at(t + offsets[k])));
+                *put++ = id_of(word_states[k], word_at(t + offsets[k]));
+                *put++ = id_of(shape_states[k], shape_at(t + offsets[k]));
             }
             if (i > 0)
                 add_lexicon(fx.lexicon[1], out.lexicon[i - 1]);
             if (i + 1 < n)
                 add_lexicon(fx.lexicon[2], out.lexicon[i + 1]);
-            ids.push_back(id_of(fnv(fnv(bg_left, word_at(t - 1)), "|"), f));
-            ids.push_back(id_of(fnv(fnv(bg_right, f), "|"), word_at(t + 1)));
-            ids.push_back(id_of(fnv(fnv(fnv(fnv(sh3_state, shape_at(t - 1)), "|"), out.shape1[i]), "|"),
-                                shape_at(t + 1)));
+            *put++ = id_of(fnv(fnv(bg_left, word_at(t - 1)), "|"), f);
+            *put++ = id_of(fnv(fnv(bg_right, f), "|"), word_at(t + 1));
+            *put++ = id_of(fnv(fnv(fnv(fnv(sh3_state, shape_at(t - 1)), "|"), out.shape1[i]), "|"),
+                           shape_at(t + 1));
             if (out.bol[i])
-                ids.push_back(fx.bol);
+                *put++ = fx.bol;
             if (out.eol[i])
-                ids.push_back(fx.eol);
+                *put++ = fx.eol;
             if (out.tab[i])
-                ids.push_back(fx.tab);
+                *put++ = fx.tab;
             if (i > 0 && raw(i - 1) == ":")
-                ids.push_back(fx.colon);
+                *put++ = fx.colon;
             if (holds(r, '_'))
-                ids.push_back(fx.underscore);
+                *put++ = fx.underscore;
             if (holds(r, '.') && r.size() > 2)
-                ids.push_back(fx.inner_period);
+                *put++ = fx.inner_period;
             if (!r.empty() && r[0] == '@')
-                ids.push_back(fx.at_sign);
+                *put++ = fx.at_sign;
             if (out.kind[i] != 0) {
                 const std::string& name = entity_kind_name(out.kind[i]);
-                ids.push_back(id_of(field_state, name));
-                ids.push_back(id_of(fnv(field_s_state, name), out.shape1[i]));
+                *put++ = id_of(field_state, name);
+                *put++ = id_of(fnv(field_s_state, name), out.shape1[i]);
             }
             out.line_break[i] = out.bol[i] || out.tab[i];
-            out.starts[i + 1] = static_cast<std::uint32_t>(ids.size());
+            used = static_cast<std::size_t>(put - ids.data());
+            out.starts[i + 1] = static_cast<std::uint32_t>(used);
         }
+        ids.resize(used);
     }
 
     std::vector<pii_token_features> pii_tagger_token_features(const pii_tagger_features&, std::string_view text,
