@@ -145,12 +145,29 @@ namespace dlib
 
         std::atomic<std::uint64_t> last_identity{0};
 
+        // The sums of a token's first features, those of its own text alone
+        // (pii_flat_features::own), kept per thread for recent words: the
+        // rest of the token's sum goes on from them, so each lane adds the
+        // same values in the same order as from zero. An entry is found by
+        // the word's "w" id and taken only when all its ids are the same.
+        constexpr std::size_t most_own = 1 + 12 + 12;
+        struct alignas(64) own_sums
+        {
+            double sums[lanes];
+            std::uint32_t count;  // 0: empty
+            std::uint32_t ids[most_own];
+        };
+        constexpr unsigned own_cache_bits = 10;
+
+        std::uint32_t own_slot(std::uint32_t word_id) { return (word_id * 0x9E3779B1u) >> (32 - own_cache_bits); }
+
         // The storage find reuses on its thread.
         struct tagger_scratch
         {
             std::uint64_t owner = 0;  // the identity of the tagger whose rows the cache holds
             std::unique_ptr<weight_row[]> rows;
             std::unique_ptr<std::uint32_t[]> row_keys;  // the feature id of each row
+            std::unique_ptr<own_sums[]> owns;
             pii_flat_features features;
             std::vector<double> emissions, best;
             std::vector<unsigned char> back;
@@ -162,14 +179,18 @@ namespace dlib
             void take_rows_of(std::uint64_t identity)
             {
                 constexpr std::size_t count = std::size_t(1) << row_cache_bits;
+                constexpr std::size_t own_count = std::size_t(1) << own_cache_bits;
                 if (!rows) {
                     rows.reset(new weight_row[count]);
                     row_keys.reset(new std::uint32_t[count]);
+                    owns.reset(new own_sums[own_count]);
                 }
                 for (std::size_t i = 0; i < count; ++i) {
                     row_keys[i] = i == 0 ? 1 : 0;
                     rows[i].w[L] = 0.0f;
                 }
+                for (std::size_t i = 0; i < own_count; ++i)
+                    owns[i].count = 0;
                 owner = identity;
             }
 
@@ -192,18 +213,22 @@ namespace dlib
             return scratch;
         }
 
-        // The emissions of one token: out[y] is the sum of the rows' lane y
+        // The emissions of one token: to[y] is from[y] plus the rows' lane y
         // in the features' order, each lane summed on its own as the scalar
-        // sums of emission().
+        // sums of emission() (from zeros, or from the sums of the token's
+        // first features); from and to hold all the lanes.
         template <typename ROW_OF>
-        inline void sum_rows(const std::uint32_t* ids, std::size_t count, ROW_OF row_of, double* out)
+        inline void sum_rows(const std::uint32_t* ids, std::size_t count, ROW_OF row_of, const double* from,
+                             double* to)
         {
 #if defined(__SSE2__)
             // Eight named accumulators rather than an array: the compiler
             // keeps them in registers instead of storing them back on every
             // feature.
             static_assert(lanes == 16);
-            __m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
+            __m128d s0 = _mm_loadu_pd(from), s1 = _mm_loadu_pd(from + 2), s2 = _mm_loadu_pd(from + 4),
+                    s3 = _mm_loadu_pd(from + 6), s4 = _mm_loadu_pd(from + 8), s5 = _mm_loadu_pd(from + 10),
+                    s6 = _mm_loadu_pd(from + 12), s7 = _mm_loadu_pd(from + 14);
             for (std::size_t k = 0; k < count; ++k) {
                 const weight_row& row = row_of(ids[k]);
                 const __m128 a = _mm_load_ps(row.w), b = _mm_load_ps(row.w + 4), c = _mm_load_ps(row.w + 8),
@@ -217,24 +242,23 @@ namespace dlib
                 s6 = _mm_add_pd(s6, _mm_cvtps_pd(d));
                 s7 = _mm_add_pd(s7, _mm_cvtps_pd(_mm_movehl_ps(d, d)));
             }
-            double all[lanes];
-            _mm_storeu_pd(all, s0);
-            _mm_storeu_pd(all + 2, s1);
-            _mm_storeu_pd(all + 4, s2);
-            _mm_storeu_pd(all + 6, s3);
-            _mm_storeu_pd(all + 8, s4);
-            _mm_storeu_pd(all + 10, s5);
-            _mm_storeu_pd(all + 12, s6);
-            _mm_storeu_pd(all + 14, s7);
-            std::memcpy(out, all, L * sizeof(double));
+            _mm_storeu_pd(to, s0);
+            _mm_storeu_pd(to + 2, s1);
+            _mm_storeu_pd(to + 4, s2);
+            _mm_storeu_pd(to + 6, s3);
+            _mm_storeu_pd(to + 8, s4);
+            _mm_storeu_pd(to + 10, s5);
+            _mm_storeu_pd(to + 12, s6);
+            _mm_storeu_pd(to + 14, s7);
 #else
-            double sums[L] = {};
+            double sums[lanes];
+            std::memcpy(sums, from, sizeof sums);
             for (std::size_t k = 0; k < count; ++k) {
                 const weight_row& row = row_of(ids[k]);
-                for (unsigned long y = 0; y < L; ++y)
+                for (unsigned long y = 0; y < lanes; ++y)
                     sums[y] += static_cast<double>(row.w[y]);
             }
-            std::memcpy(out, sums, sizeof sums);
+            std::memcpy(to, sums, sizeof sums);
 #endif
         }
 
@@ -448,8 +472,26 @@ namespace dlib
                 }
                 return row;
             };
-            for (std::size_t t = 0; t < n; ++t)
-                sum_rows(x.ids.data() + x.starts[t], x.starts[t + 1] - x.starts[t], row_of, &e[t * L]);
+            own_sums* owns = scratch.owns.get();
+            static constexpr double zeros[lanes] = {};
+            for (std::size_t t = 0; t < n; ++t) {
+                const std::uint32_t* ids = x.ids.data() + x.starts[t];
+                const std::size_t count = x.starts[t + 1] - x.starts[t];
+                const std::size_t own = x.own[t];
+                double sums[lanes];
+                if (own >= 2 && own <= most_own) {
+                    own_sums& o = owns[own_slot(ids[1])];
+                    if (o.count != own || std::memcmp(o.ids, ids, own * sizeof *ids) != 0) {
+                        sum_rows(ids, own, row_of, zeros, o.sums);
+                        std::memcpy(o.ids, ids, own * sizeof *ids);
+                        o.count = static_cast<std::uint32_t>(own);
+                    }
+                    sum_rows(ids + own, count - own, row_of, o.sums, sums);
+                } else {
+                    sum_rows(ids, count, row_of, zeros, sums);
+                }
+                std::memcpy(&e[t * L], sums, L * sizeof(double));
+            }
         } else {
             for (std::size_t t = 0; t < n; ++t) {
                 double sums[L] = {};

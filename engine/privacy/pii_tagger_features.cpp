@@ -328,6 +328,7 @@ namespace dlib
         out.ids.clear();
         out.starts.assign(1, 0);
         out.line_break.assign(n, 0);
+        out.own.assign(n, 0);
         if (n == 0)
             return;
         out.fold.resize(n);
@@ -423,6 +424,7 @@ namespace dlib
             for (std::uint8_t k = 0; k < w.leading_count; ++k)
                 *put++ = w.leading[k];
             add_lexicon(fx.lexicon[0], w.lexicon);
+            out.own[i] = static_cast<std::uint8_t>(put - (ids.data() + used));
             for (int k = 0; k < 4; ++k) {
                 const std::ptrdiff_t j = t + offsets[k];
                 if (j < 0) {

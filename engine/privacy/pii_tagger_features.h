@@ -69,6 +69,9 @@ namespace dlib
         std::vector<std::uint32_t> ids;
         std::vector<std::uint32_t> starts;
         std::vector<char> line_break;
+        // How many of token i's first ids come from its own text alone
+        // ("b", the pii_word_features leading ids, "lex").
+        std::vector<std::uint8_t> own;
 
         // Working storage of the computation.
         std::vector<std::string> fold, shape1;
