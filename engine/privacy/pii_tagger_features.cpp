@@ -402,7 +402,7 @@ namespace dlib
         // for the most a token can have (grown a block of tokens at a time),
         // and the storage is cut to the count at the end.
         constexpr std::size_t most_per_token = 5 + 8 + 3 * lexicon_count + 8 + 3 + 7 + 2;
-        constexpr std::size_t block_tokens = 64;
+        constexpr std::size_t block_tokens = 8;
         std::vector<std::uint32_t>& ids = out.ids;
         std::size_t used = 0;
         std::uint32_t* put = nullptr;
