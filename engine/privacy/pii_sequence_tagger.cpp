@@ -145,12 +145,29 @@ namespace dlib
 
         std::atomic<std::uint64_t> last_identity{0};
 
+        // The sums of a token's first features, those of its own text alone
+        // (pii_flat_features::own), kept per thread for recent words: the
+        // rest of the token's sum goes on from them, so each lane adds the
+        // same values in the same order as from zero. An entry is found by
+        // the word's "w" id and taken only when all its ids are the same.
+        constexpr std::size_t most_own = 1 + 12 + 12;
+        struct alignas(64) own_sums
+        {
+            double sums[lanes];
+            std::uint32_t count;  // 0: empty
+            std::uint32_t ids[most_own];
+        };
+        constexpr unsigned own_cache_bits = 10;
+
+        std::uint32_t own_slot(std::uint32_t word_id) { return (word_id * 0x9E3779B1u) >> (32 - own_cache_bits); }
+
         // The storage find reuses on its thread.
         struct tagger_scratch
         {
             std::uint64_t owner = 0;  // the identity of the tagger whose rows the cache holds
             std::unique_ptr<weight_row[]> rows;
             std::unique_ptr<std::uint32_t[]> row_keys;  // the feature id of each row
+            std::unique_ptr<own_sums[]> owns;
             pii_flat_features features;
             std::vector<double> emissions, best;
             std::vector<unsigned char> back;
@@ -162,14 +179,18 @@ namespace dlib
             void take_rows_of(std::uint64_t identity)
             {
                 constexpr std::size_t count = std::size_t(1) << row_cache_bits;
+                constexpr std::size_t own_count = std::size_t(1) << own_cache_bits;
                 if (!rows) {
                     rows.reset(new weight_row[count]);
                     row_keys.reset(new std::uint32_t[count]);
+                    owns.reset(new own_sums[own_count]);
                 }
                 for (std::size_t i = 0; i < count; ++i) {
                     row_keys[i] = i == 0 ? 1 : 0;
                     rows[i].w[L] = 0.0f;
                 }
+                for (std::size_t i = 0; i < own_count; ++i)
+                    owns[i].count = 0;
                 owner = identity;
             }
 
@@ -192,37 +213,52 @@ namespace dlib
             return scratch;
         }
 
-        // The emissions of one token: out[y] is the sum of the rows' lane y
+        // The emissions of one token: to[y] is from[y] plus the rows' lane y
         // in the features' order, each lane summed on its own as the scalar
-        // sums of emission().
+        // sums of emission() (from zeros, or from the sums of the token's
+        // first features); from and to hold all the lanes.
         template <typename ROW_OF>
-        inline void sum_rows(const std::uint32_t* ids, std::size_t count, ROW_OF row_of, double* out)
+        inline void sum_rows(const std::uint32_t* ids, std::size_t count, ROW_OF row_of, const double* from,
+                             double* to)
         {
 #if defined(__SSE2__)
-            __m128d s[lanes / 2];
-            for (auto& v : s)
-                v = _mm_setzero_pd();
+            // Eight named accumulators rather than an array: the compiler
+            // keeps them in registers instead of storing them back on every
+            // feature.
+            static_assert(lanes == 16);
+            __m128d s0 = _mm_loadu_pd(from), s1 = _mm_loadu_pd(from + 2), s2 = _mm_loadu_pd(from + 4),
+                    s3 = _mm_loadu_pd(from + 6), s4 = _mm_loadu_pd(from + 8), s5 = _mm_loadu_pd(from + 10),
+                    s6 = _mm_loadu_pd(from + 12), s7 = _mm_loadu_pd(from + 14);
             for (std::size_t k = 0; k < count; ++k) {
                 const weight_row& row = row_of(ids[k]);
-#pragma GCC unroll 4
-                for (unsigned long j = 0; j < lanes / 4; ++j) {
-                    const __m128 four = _mm_load_ps(row.w + 4 * j);
-                    s[2 * j] = _mm_add_pd(s[2 * j], _mm_cvtps_pd(four));
-                    s[2 * j + 1] = _mm_add_pd(s[2 * j + 1], _mm_cvtps_pd(_mm_movehl_ps(four, four)));
-                }
+                const __m128 a = _mm_load_ps(row.w), b = _mm_load_ps(row.w + 4), c = _mm_load_ps(row.w + 8),
+                             d = _mm_load_ps(row.w + 12);
+                s0 = _mm_add_pd(s0, _mm_cvtps_pd(a));
+                s1 = _mm_add_pd(s1, _mm_cvtps_pd(_mm_movehl_ps(a, a)));
+                s2 = _mm_add_pd(s2, _mm_cvtps_pd(b));
+                s3 = _mm_add_pd(s3, _mm_cvtps_pd(_mm_movehl_ps(b, b)));
+                s4 = _mm_add_pd(s4, _mm_cvtps_pd(c));
+                s5 = _mm_add_pd(s5, _mm_cvtps_pd(_mm_movehl_ps(c, c)));
+                s6 = _mm_add_pd(s6, _mm_cvtps_pd(d));
+                s7 = _mm_add_pd(s7, _mm_cvtps_pd(_mm_movehl_ps(d, d)));
             }
-            double all[lanes];
-            for (unsigned long j = 0; j < lanes / 2; ++j)
-                _mm_storeu_pd(all + 2 * j, s[j]);
-            std::memcpy(out, all, L * sizeof(double));
+            _mm_storeu_pd(to, s0);
+            _mm_storeu_pd(to + 2, s1);
+            _mm_storeu_pd(to + 4, s2);
+            _mm_storeu_pd(to + 6, s3);
+            _mm_storeu_pd(to + 8, s4);
+            _mm_storeu_pd(to + 10, s5);
+            _mm_storeu_pd(to + 12, s6);
+            _mm_storeu_pd(to + 14, s7);
 #else
-            double sums[L] = {};
+            double sums[lanes];
+            std::memcpy(sums, from, sizeof sums);
             for (std::size_t k = 0; k < count; ++k) {
                 const weight_row& row = row_of(ids[k]);
-                for (unsigned long y = 0; y < L; ++y)
+                for (unsigned long y = 0; y < lanes; ++y)
                     sums[y] += static_cast<double>(row.w[y]);
             }
-            std::memcpy(out, sums, sizeof sums);
+            std::memcpy(to, sums, sizeof sums);
 #endif
         }
 
@@ -251,30 +287,41 @@ namespace dlib
                 }
             };
 #if defined(__SSE2__)
-            constexpr unsigned long pairs = opening_count / 2;
-            __m128d e[pairs], t[pairs], f[pairs];
-            for (unsigned long j = 0; j < pairs; ++j) {
-                e[j] = _mm_set_pd(et[opening_labels[2 * j + 1]], et[opening_labels[2 * j]]);
-                t[j] = _mm_set1_pd(minus_infinity);
-                f[j] = _mm_setzero_pd();
-            }
+            // Named vectors rather than arrays, so that they stay in
+            // registers through the loop.
+            static_assert(opening_count == 8);
+            const __m128d e0 = _mm_set_pd(et[opening_labels[1]], et[opening_labels[0]]),
+                          e1 = _mm_set_pd(et[opening_labels[3]], et[opening_labels[2]]),
+                          e2 = _mm_set_pd(et[opening_labels[5]], et[opening_labels[4]]),
+                          e3 = _mm_set_pd(et[opening_labels[7]], et[opening_labels[6]]);
+            __m128d t0 = _mm_set1_pd(minus_infinity), t1 = t0, t2 = t0, t3 = t0;
+            __m128d f0 = _mm_setzero_pd(), f1 = f0, f2 = f0, f3 = f0;
+            // The label number p in both lanes, counted up by adding one
+            // (exact for these small integers).
+            __m128d label = _mm_setzero_pd();
+            const __m128d step = _mm_set1_pd(1.0);
+            const auto lane_pair = [&](__m128d e, const double* opening_pair, __m128d before, __m128d& t, __m128d& f) {
+                const __m128d value = _mm_add_pd(_mm_add_pd(e, _mm_loadu_pd(opening_pair)), before);
+                const __m128d better = _mm_cmpgt_pd(value, t);
+                // maxpd gives its first operand when it is greater, else
+                // the second (NaN, equal): value > top ? value : top.
+                t = _mm_max_pd(value, t);
+                f = _mm_or_pd(_mm_and_pd(better, label), _mm_andnot_pd(better, f));
+            };
             for (unsigned long p = 0; p < L; ++p) {
                 const __m128d before = _mm_set1_pd(previous[p]);
-                const __m128d label = _mm_set1_pd(static_cast<double>(p));
-#pragma GCC unroll 4
-                for (unsigned long j = 0; j < pairs; ++j) {
-                    const __m128d value = _mm_add_pd(_mm_add_pd(e[j], _mm_loadu_pd(opening[p].data() + 2 * j)), before);
-                    const __m128d better = _mm_cmpgt_pd(value, t[j]);
-                    // maxpd gives its first operand when it is greater, else
-                    // the second (NaN, equal): value > top ? value : top.
-                    t[j] = _mm_max_pd(value, t[j]);
-                    f[j] = _mm_or_pd(_mm_and_pd(better, label), _mm_andnot_pd(better, f[j]));
-                }
+                const double* row = opening[p].data();
+                lane_pair(e0, row, before, t0, f0);
+                lane_pair(e1, row + 2, before, t1, f1);
+                lane_pair(e2, row + 4, before, t2, f2);
+                lane_pair(e3, row + 6, before, t3, f3);
+                label = _mm_add_pd(label, step);
             }
-            for (unsigned long j = 0; j < pairs; ++j) {
+            const __m128d ts[] = {t0, t1, t2, t3}, fs[] = {f0, f1, f2, f3};
+            for (unsigned long j = 0; j < opening_count / 2; ++j) {
                 double tv[2], fv[2];
-                _mm_storeu_pd(tv, t[j]);
-                _mm_storeu_pd(fv, f[j]);
+                _mm_storeu_pd(tv, ts[j]);
+                _mm_storeu_pd(fv, fs[j]);
                 for (int k = 0; k < 2; ++k) {
                     top[opening_labels[2 * j + k]] = tv[k];
                     from[opening_labels[2 * j + k]] = fv[k];
@@ -425,8 +472,26 @@ namespace dlib
                 }
                 return row;
             };
-            for (std::size_t t = 0; t < n; ++t)
-                sum_rows(x.ids.data() + x.starts[t], x.starts[t + 1] - x.starts[t], row_of, &e[t * L]);
+            own_sums* owns = scratch.owns.get();
+            static constexpr double zeros[lanes] = {};
+            for (std::size_t t = 0; t < n; ++t) {
+                const std::uint32_t* ids = x.ids.data() + x.starts[t];
+                const std::size_t count = x.starts[t + 1] - x.starts[t];
+                const std::size_t own = x.own[t];
+                double sums[lanes];
+                if (own >= 2 && own <= most_own) {
+                    own_sums& o = owns[own_slot(ids[1])];
+                    if (o.count != own || std::memcmp(o.ids, ids, own * sizeof *ids) != 0) {
+                        sum_rows(ids, own, row_of, zeros, o.sums);
+                        std::memcpy(o.ids, ids, own * sizeof *ids);
+                        o.count = static_cast<std::uint32_t>(own);
+                    }
+                    sum_rows(ids + own, count - own, row_of, o.sums, sums);
+                } else {
+                    sum_rows(ids, count, row_of, zeros, sums);
+                }
+                std::memcpy(&e[t * L], sums, L * sizeof(double));
+            }
         } else {
             for (std::size_t t = 0; t < n; ++t) {
                 double sums[L] = {};
@@ -448,14 +513,22 @@ namespace dlib
             best[y] = is_continue(y) ? minus_infinity : e[y] + transitions[L * L + y];
             back[y] = 0;
         }
-        for (std::size_t t = 1; t < n; ++t) {
-            const double* previous = &best[(t - 1) * L];
-            const double* et = &e[t * L];
-            double top[L], from[L];
-            best_previous(et, transitions, opening_transitions.data(), previous, x.line_break[t] != 0, top, from);
-            for (unsigned long y = 0; y < L; ++y) {
-                best[t * L + y] = top[y];
-                back[t * L + y] = static_cast<unsigned char>(from[y]);  // a label number, exact
+        {
+            // Plain pointers: the stores through them cannot touch the
+            // vectors' own members, so nothing is read again per label.
+            double* best_at = best.data();
+            unsigned char* back_at = back.data();
+            const double* e_at = e.data();
+            const char* line_break = x.line_break.data();
+            const std::array<double, opening_count>* opening = opening_transitions.data();
+            for (std::size_t t = 1; t < n; ++t) {
+                double top[L], from[L];
+                best_previous(e_at + t * L, transitions, opening, best_at + (t - 1) * L, line_break[t] != 0, top,
+                              from);
+                for (unsigned long y = 0; y < L; ++y) {
+                    best_at[t * L + y] = top[y];
+                    back_at[t * L + y] = static_cast<unsigned char>(from[y]);  // a label number, exact
+                }
             }
         }
         std::vector<unsigned long>& labels = scratch.labels;

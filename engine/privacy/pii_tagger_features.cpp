@@ -9,6 +9,7 @@
 
 #include <dlib/assert.h>
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -118,6 +119,10 @@ namespace dlib
             std::uint32_t bias, length[5], bol, eol, tab, colon, underscore, inner_period, at_sign;
             std::uint32_t lexicon[3][lexicon_count];  // "lex", "lex-1", "lex+1"
             const word_set* sets[lexicon_count];
+            // The context ids and hash states of the words before the first
+            // token ("<s>") and after the last ("</s>"), whose shape is "_".
+            std::uint32_t start_context[4], end_context[4], no_shape_context[4];
+            std::uint64_t start_left_state, no_shape_state;
 
             fixed_ids()
             {
@@ -132,6 +137,13 @@ namespace dlib
                 underscore = feature_id("has", "underscore");
                 inner_period = feature_id("has", "inner_period");
                 at_sign = feature_id("has", "at_sign");
+                for (int k = 0; k < 4; ++k) {
+                    start_context[k] = id_of(word_states[k], "<s>");
+                    end_context[k] = id_of(word_states[k], "</s>");
+                    no_shape_context[k] = id_of(shape_states[k], "_");
+                }
+                start_left_state = fnv(fnv(bg_left, "<s>"), "|");
+                no_shape_state = fnv(fnv(sh3_state, "_"), "|");
                 const auto lexicons = pii_tagger_lexicons();
                 DLIB_CASSERT(lexicons.size() == lexicon_count);
                 for (std::size_t k = 0; k < lexicon_count; ++k) {
@@ -225,6 +237,79 @@ namespace dlib
             std::memcpy(e.bytes, folded.data(), folded.size());
             return e.classes;
         }
+
+        constexpr std::uint8_t underscore_mark = 1, period_mark = 2, at_mark = 4;
+
+        // Computes what the features take from one token's text.
+        void describe_word(const fixed_ids& fx, std::string_view r, std::string& fold, std::string& shape1,
+                           pii_word_features& w)
+        {
+            fold_text_into(r, fold);
+            const std::string shape0 = word_shape(r, false);
+            collapse_shape(shape0, shape1);
+            const std::string& f = fold;
+            std::uint32_t* put = w.leading;
+            const std::uint32_t word_id = id_of(w_state, f);
+            *put++ = word_id;
+            *put++ = id_of(s_state, shape0);
+            *put++ = id_of(ss_state, shape1);
+            *put++ = fx.length[length_index(r.size())];
+            std::uint64_t prefix = p_state;
+            for (std::size_t L = 1; L <= 4 && L < f.size(); ++L) {
+                prefix = (prefix ^ static_cast<unsigned char>(f[L - 1])) * fnv_prime;
+                *put++ = fold64(prefix);
+                *put++ = id_of(x_state, std::string_view(f).substr(f.size() - L));
+            }
+            w.leading_count = static_cast<std::uint8_t>(put - w.leading);
+            w.lexicon = cached_lexicon_classes(fx, f, word_id);
+            w.marks = static_cast<std::uint8_t>((holds(r, '_') ? underscore_mark : 0) |
+                                                (holds(r, '.') && r.size() > 2 ? period_mark : 0) |
+                                                (!r.empty() && r[0] == '@' ? at_mark : 0));
+            for (int k = 0; k < 4; ++k) {
+                w.word_context[k] = id_of(word_states[k], f);
+                w.shape_context[k] = id_of(shape_states[k], shape1);
+            }
+            w.left_state = fnv(fnv(bg_left, f), "|");
+            w.right_state = fnv(fnv(bg_right, f), "|");
+            w.shape_state = fnv(fnv(sh3_state, shape1), "|");
+        }
+
+        // What describe_word gives for recent tokens, per thread: a
+        // direct-mapped cache addressed by a hash of the token's bytes and
+        // checked against the bytes themselves; the result depends on
+        // nothing else (the word lists never change once built).
+        struct word_entry
+        {
+            bool filled = false;
+            std::string raw, fold, shape1;
+            pii_word_features features;
+        };
+        constexpr unsigned word_cache_bits = 11;
+        constexpr std::size_t longest_cached_word = 32;
+
+        struct word_cache
+        {
+            word_entry entries[std::size_t(1) << word_cache_bits];
+        };
+
+        const word_entry& described_word(const fixed_ids& fx, std::string_view r)
+        {
+            thread_local std::unique_ptr<word_cache> cache;
+            thread_local word_entry uncached;
+            if (r.size() > longest_cached_word) {
+                describe_word(fx, r, uncached.fold, uncached.shape1, uncached.features);
+                return uncached;
+            }
+            if (!cache)
+                cache = std::make_unique<word_cache>();
+            word_entry& e = cache->entries[fold64(fnv(fnv_start, r)) >> (32 - word_cache_bits)];
+            if (e.filled && e.raw == r)
+                return e;
+            e.raw.assign(r);
+            describe_word(fx, r, e.fold, e.shape1, e.features);
+            e.filled = true;
+            return e;
+        }
     }
 
     void pii_flat_features::trim()
@@ -237,19 +322,18 @@ namespace dlib
     void pii_tagger_flat_features(std::string_view text, const std::vector<pii_tagger_token>& tokens,
                                   pii_flat_features& out)
     {
-        static const std::string start_word = "<s>", end_word = "</s>", no_shape = "_";
+        static const std::string end_word = "</s>", no_shape = "_";
         const fixed_ids& fx = fixed();
         const std::size_t n = tokens.size();
         out.ids.clear();
         out.starts.assign(1, 0);
         out.line_break.assign(n, 0);
+        out.own.assign(n, 0);
         if (n == 0)
             return;
         out.fold.resize(n);
-        out.shape0.resize(n);
         out.shape1.resize(n);
-        out.lexicon.assign(n, 0);
-        out.word_ids.assign(n, 0);
+        out.words.resize(n);
         out.bol.assign(n, 0);
         out.eol.assign(n, 0);
         out.tab.assign(n, 0);
@@ -259,15 +343,14 @@ namespace dlib
         };
         for (std::size_t i = 0; i < n; ++i) {
             const std::string_view r = raw(i);
-            fold_text_into(r, out.fold[i]);
-            out.shape0[i] = word_shape(r, false);
-            collapse_shape(out.shape0[i], out.shape1[i]);
+            const word_entry& word = described_word(fx, r);
+            out.fold[i] = word.fold;
+            out.shape1[i] = word.shape1;
+            out.words[i] = word.features;
             const std::uint64_t gap_begin = i == 0 ? 0 : tokens[i - 1].second;
             const std::string_view gap = text.substr(gap_begin, tokens[i].first - gap_begin);
             out.bol[i] = i == 0 || holds(gap, '\n') || holds(gap, '\r');
             out.tab[i] = holds(gap, '\t');
-            out.word_ids[i] = id_of(w_state, out.fold[i]);
-            out.lexicon[i] = cached_lexicon_classes(fx, out.fold[i], out.word_ids[i]);
         }
         for (std::size_t i = 0; i < n; ++i)
             out.eol[i] = i + 1 == n || out.bol[i + 1];
@@ -306,76 +389,87 @@ namespace dlib
         }
 
         const auto word_at = [&](std::ptrdiff_t j) -> const std::string& {
-            if (j < 0)
-                return start_word;
             if (j >= static_cast<std::ptrdiff_t>(n))
                 return end_word;
             return out.fold[j];
         };
         const auto shape_at = [&](std::ptrdiff_t j) -> const std::string& {
-            if (j < 0 || j >= static_cast<std::ptrdiff_t>(n))
+            if (j >= static_cast<std::ptrdiff_t>(n))
                 return no_shape;
             return out.shape1[j];
         };
-        const auto add_lexicon = [&](const std::uint32_t* ids, std::uint16_t classes) {
-            for (std::size_t k = 0; classes != 0; ++k, classes >>= 1)
-                if (classes & 1u)
-                    out.ids.push_back(ids[k]);
-        };
+        // The ids are written through a pointer, with room made beforehand
+        // for the most a token can have (grown a block of tokens at a time),
+        // and the storage is cut to the count at the end.
+        constexpr std::size_t most_per_token = 5 + 8 + 3 * lexicon_count + 8 + 3 + 7 + 2;
+        constexpr std::size_t block_tokens = 8;
         std::vector<std::uint32_t>& ids = out.ids;
-        ids.reserve(n * 48);
+        std::size_t used = 0;
+        std::uint32_t* put = nullptr;
+        const auto add_lexicon = [&](const std::uint32_t* class_ids, std::uint16_t classes) {
+            // The set bits from the lowest up: the classes in their order.
+            for (unsigned c = classes; c != 0; c &= c - 1)
+                *put++ = class_ids[std::countr_zero(c)];
+        };
         out.starts.resize(n + 1);
         static constexpr int offsets[] = {-2, -1, 1, 2};
         for (std::size_t i = 0; i < n; ++i) {
             const std::ptrdiff_t t = static_cast<std::ptrdiff_t>(i);
             const std::string& f = out.fold[i];
-            const std::string_view r = raw(i);
-            ids.push_back(fx.bias);
-            ids.push_back(out.word_ids[i]);
-            ids.push_back(id_of(s_state, out.shape0[i]));
-            ids.push_back(id_of(ss_state, out.shape1[i]));
-            ids.push_back(fx.length[length_index(r.size())]);
-            std::uint64_t prefix = p_state;
-            for (std::size_t L = 1; L <= 4 && L < f.size(); ++L) {
-                prefix = (prefix ^ static_cast<unsigned char>(f[L - 1])) * fnv_prime;
-                ids.push_back(fold64(prefix));
-                ids.push_back(id_of(x_state, std::string_view(f).substr(f.size() - L)));
-            }
-            add_lexicon(fx.lexicon[0], out.lexicon[i]);
+            if (ids.size() - used < most_per_token)
+                ids.resize(used + block_tokens * most_per_token);
+            put = ids.data() + used;
+            const pii_word_features& w = out.words[i];
+            *put++ = fx.bias;
+            for (std::uint8_t k = 0; k < w.leading_count; ++k)
+                *put++ = w.leading[k];
+            add_lexicon(fx.lexicon[0], w.lexicon);
+            out.own[i] = static_cast<std::uint8_t>(put - (ids.data() + used));
             for (int k = 0; k < 4; ++k) {
-                ids.push_back(id_of(word_states[k], word_at(t + offsets[k])));
-                ids.push_back(id_of(shape_states[k], shape_at(t + offsets[k])));
+                const std::ptrdiff_t j = t + offsets[k];
+                if (j < 0) {
+                    *put++ = fx.start_context[k];
+                    *put++ = fx.no_shape_context[k];
+                } else if (j >= static_cast<std::ptrdiff_t>(n)) {
+                    *put++ = fx.end_context[k];
+                    *put++ = fx.no_shape_context[k];
+                } else {
+                    *put++ = out.words[j].word_context[k];
+                    *put++ = out.words[j].shape_context[k];
+                }
             }
             if (i > 0)
-                add_lexicon(fx.lexicon[1], out.lexicon[i - 1]);
+                add_lexicon(fx.lexicon[1], out.words[i - 1].lexicon);
             if (i + 1 < n)
-                add_lexicon(fx.lexicon[2], out.lexicon[i + 1]);
-            ids.push_back(id_of(fnv(fnv(bg_left, word_at(t - 1)), "|"), f));
-            ids.push_back(id_of(fnv(fnv(bg_right, f), "|"), word_at(t + 1)));
-            ids.push_back(id_of(fnv(fnv(fnv(fnv(sh3_state, shape_at(t - 1)), "|"), out.shape1[i]), "|"),
-                                shape_at(t + 1)));
+                add_lexicon(fx.lexicon[2], out.words[i + 1].lexicon);
+            *put++ = id_of(i > 0 ? out.words[i - 1].left_state : fx.start_left_state, f);
+            *put++ = id_of(w.right_state, word_at(t + 1));
+            *put++ = id_of(fnv(fnv(i > 0 ? out.words[i - 1].shape_state : fx.no_shape_state, out.shape1[i]), "|"),
+                           shape_at(t + 1));
             if (out.bol[i])
-                ids.push_back(fx.bol);
+                *put++ = fx.bol;
             if (out.eol[i])
-                ids.push_back(fx.eol);
+                *put++ = fx.eol;
             if (out.tab[i])
-                ids.push_back(fx.tab);
+                *put++ = fx.tab;
             if (i > 0 && raw(i - 1) == ":")
-                ids.push_back(fx.colon);
-            if (holds(r, '_'))
-                ids.push_back(fx.underscore);
-            if (holds(r, '.') && r.size() > 2)
-                ids.push_back(fx.inner_period);
-            if (!r.empty() && r[0] == '@')
-                ids.push_back(fx.at_sign);
+                *put++ = fx.colon;
+            if (w.marks & underscore_mark)
+                *put++ = fx.underscore;
+            if (w.marks & period_mark)
+                *put++ = fx.inner_period;
+            if (w.marks & at_mark)
+                *put++ = fx.at_sign;
             if (out.kind[i] != 0) {
                 const std::string& name = entity_kind_name(out.kind[i]);
-                ids.push_back(id_of(field_state, name));
-                ids.push_back(id_of(fnv(field_s_state, name), out.shape1[i]));
+                *put++ = id_of(field_state, name);
+                *put++ = id_of(fnv(field_s_state, name), out.shape1[i]);
             }
             out.line_break[i] = out.bol[i] || out.tab[i];
-            out.starts[i + 1] = static_cast<std::uint32_t>(ids.size());
+            used = static_cast<std::size_t>(put - ids.data());
+            out.starts[i + 1] = static_cast<std::uint32_t>(used);
         }
+        ids.resize(used);
     }
 
     std::vector<pii_token_features> pii_tagger_token_features(const pii_tagger_features&, std::string_view text,

@@ -47,6 +47,20 @@ namespace dlib
                                                               std::string_view text,
                                                               const std::vector<pii_tagger_token>& tokens);
 
+    // What the features of a token and of its neighbours take from the
+    // token's own text alone.
+    struct pii_word_features
+    {
+        std::uint32_t leading[12];  // "w", "s", "ss", "len", then the "p" and "x" of each length
+        std::uint8_t leading_count;
+        std::uint8_t marks;         // underscore, inner period, at sign
+        std::uint16_t lexicon;      // bit k: member of pii_tagger_lexicons()[k]
+        std::uint32_t word_context[4], shape_context[4];  // "w-2" ... "w2" and "s-2" ... "s2" of this word
+        // Hash states after this word: "bg-1" and "|", "bg+1" and "|",
+        // "sh3" and "|" with its shape.
+        std::uint64_t left_state, right_state, shape_state;
+    };
+
     // The same features of every token back to back, in storage that is
     // reused from one text to the next: token i has the ids
     // [starts[i], starts[i + 1]).
@@ -55,11 +69,13 @@ namespace dlib
         std::vector<std::uint32_t> ids;
         std::vector<std::uint32_t> starts;
         std::vector<char> line_break;
+        // How many of token i's first ids come from its own text alone
+        // ("b", the pii_word_features leading ids, "lex").
+        std::vector<std::uint8_t> own;
 
         // Working storage of the computation.
-        std::vector<std::string> fold, shape0, shape1;
-        std::vector<std::uint16_t> lexicon;  // bit k: member of pii_tagger_lexicons()[k]
-        std::vector<std::uint32_t> word_ids;  // the "w" feature
+        std::vector<std::string> fold, shape1;
+        std::vector<pii_word_features> words;
         std::vector<char> bol, eol, tab;
         std::vector<std::int32_t> kind;
 

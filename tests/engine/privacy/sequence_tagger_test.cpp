@@ -135,6 +135,9 @@ namespace
             "a\tb c\nx\ny z M. Lyon 69 @jdupont42 user_42 a.b, l\xE2\x80\x99homme",
             "Mit freundlichen Grüßen\nJürgen Müller-Lüdenscheidt, Schmidt GmbH & Co. KG, 10115 Berlin\r\nDank",
         };
+        std::string other_words;
+        for (int k = 0; k < 5000; ++k)
+            other_words += "Wort" + std::to_string(k) + (k % 9 == 0 ? "\n" : " ");
         const auto rounded = [](double v) { return static_cast<double>(static_cast<float>(v)); };
         const auto few = [](double v) { return std::round(v * 1.5) / 2; };
         const std::function<double(double)> shapes[] = {[](double v) { return v; }, rounded, few};
@@ -151,8 +154,13 @@ namespace
                             confidences[t] = 1.0 / (1.0 + std::exp(-(tagger.emission(records[t], labels[t]) -
                                                                    tagger.emission(records[t], 0))));
                     const auto want = pii_bio_to_spans(tokens, labels, confidences);
-                    // Twice: the second find reads the rows the first cached.
-                    for (int pass = 0; pass < 2; ++pass) {
+                    // Three times: the second find reads the rows and the
+                    // sums of the words' own features the first cached, the
+                    // third follows a text of other words that took over
+                    // their cache slots.
+                    for (int pass = 0; pass < 3; ++pass) {
+                        if (pass == 2)
+                            tagger.find(other_words);
                         const auto got = tagger.find(text);
                         ASSERT_EQ(got.size(), want.size()) << text;
                         for (std::size_t i = 0; i < got.size(); ++i) {

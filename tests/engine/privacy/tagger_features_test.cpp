@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace dlib;
@@ -156,6 +157,42 @@ namespace
         ASSERT_FALSE(jean.empty());
         EXPECT_EQ(std::string(jean[0]), "first");
         EXPECT_TRUE(pii_token_lexicon_features("zzqxw").empty());
+    }
+
+    // The features of a token's own text come from a per-thread cache of
+    // recent words: a thread whose cache is full of other words (slots
+    // taken over many times) gives the features of a thread that starts
+    // cold, for repeated words, words of other cases, long tokens that
+    // bypass the cache, and a text that follows itself.
+    TEST(TaggerFeatures, TheWordCacheGivesTheFeaturesOfAColdThread)
+    {
+        const std::string long_word(40, 'k');
+        const std::vector<std::string> texts = {
+            "Jean Dupont, Jean DUPONT et jean dupont",
+            "Nom : DUPONT\nPr\xC3\xA9nom : Jean-Pierre\tVille: Lyon\n@jdupont42 user_42 a.b.c " + long_word + " " +
+                long_word + "x",
+            "a\tb c\nx\ny z M. Lyon 69 Lyon. LYON lyon",
+        };
+        const auto flat_of = [](const std::string& text) {
+            pii_flat_features flat;
+            pii_tagger_flat_features(text, pii_tagger_tokenize(text), flat);
+            return std::make_pair(flat.ids, flat.starts);
+        };
+        std::vector<std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>> cold;
+        for (const std::string& text : texts)
+            std::thread([&] { cold.push_back(flat_of(text)); }).join();
+        std::thread([&] {
+            std::string others;
+            for (int k = 0; k < 20000; ++k)
+                others += "Mot" + std::to_string(k) + (k % 7 == 0 ? "\n" : " ");
+            flat_of(others);
+            for (int round = 0; round < 2; ++round)
+                for (std::size_t t = 0; t < texts.size(); ++t) {
+                    const auto warm = flat_of(texts[t]);
+                    EXPECT_EQ(warm.first, cold[t].first) << texts[t];
+                    EXPECT_EQ(warm.second, cold[t].second) << texts[t];
+                }
+        }).join();
     }
 
     TEST(TaggerFeatures, HashBitsAreChecked)
