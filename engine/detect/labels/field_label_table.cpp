@@ -1,5 +1,7 @@
 #include "engine/detect/labels/field_label_table.h"
 
+#include "engine/detect/lists/word_set.h"
+
 #include <iterator>
 
 namespace
@@ -307,6 +309,13 @@ std::size_t field_label_list_size() noexcept { return std::size(label_list); }
 
 bool is_field_label(std::string_view key)
 {
-    const field_label_map& table = field_labels();
-    return table.find(key) != table.end();
+    // The keys again as a word set: most texts are answered by its length
+    // and first-byte test, without a lookup.
+    static const dlib::word_set keys = [] {
+        dlib::word_set made;
+        for (const auto& entry : field_labels())
+            made.insert(entry.first);
+        return made;
+    }();
+    return keys.contains(key);
 }

@@ -39,20 +39,6 @@ namespace dlib
         }
 
         bool is_capital(std::uint32_t c) noexcept { return lower_code_point(c) != c; }
-
-        // The keys of the label table as a word set: the answers of
-        // is_field_label (the same keys), most of them given by the set's
-        // length and first-byte test without a lookup.
-        const word_set& field_label_keys()
-        {
-            static const word_set set = [] {
-                word_set keys;
-                for (const auto& entry : field_labels())
-                    keys.insert(entry.first);
-                return keys;
-            }();
-            return set;
-        }
     }
 
     bool is_all_capitals_run(const decoded_text& decoded, std::pair<std::size_t, std::size_t> run) noexcept
@@ -142,7 +128,7 @@ namespace dlib
             return true;
         if (salutation_titles().contains(r) && r != "m")
             return true;
-        if (field_label_keys().contains(r))
+        if (is_field_label(r))
             return !(attached && h_capital);
         if (h_capital && common_words().contains(r) && !first_names().contains(r) &&
             starts_clause_at(decoded, runs.front().first))
