@@ -8,6 +8,7 @@
 #include <dlib/float_details.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <streambuf>
 #include <string_view>
@@ -57,6 +58,23 @@ namespace dlib
         return true;
     }
 
+    // dlib's conversion of a mantissa and exponent to a float: ldexp of the
+    // mantissa as a float (the exponents from 32000 name the infinities and
+    // NaN). Where 2^exponent is a normal float, the product by it gives the
+    // same bits: the mantissa's float is a whole number, so the product is
+    // zero or at least the smallest normal float in magnitude, hence exact,
+    // unless it overflows to the infinity ldexp gives too.
+    inline float float_of_details(std::int64_t mantissa, std::int16_t exponent)
+    {
+        if (exponent >= -126 && exponent <= 127) {
+            const std::uint32_t power_bits = static_cast<std::uint32_t>(exponent + 127) << 23;
+            float power;
+            std::memcpy(&power, &power_bits, sizeof power);
+            return static_cast<float>(mantissa) * power;
+        }
+        return static_cast<float>(float_details(mantissa, exponent));
+    }
+
     // dlib's binary float: its mantissa (int64) and exponent (int16) in the
     // integer form, the first control byte clear of 0x70 (a set bit there
     // marks dlib's older text form); the value is dlib's own conversion of
@@ -71,7 +89,7 @@ namespace dlib
         std::int16_t exponent = 0;
         if (!read_serialized_int(q, end, mantissa) || !read_serialized_int(q, end, exponent))
             return false;
-        value = static_cast<float>(float_details(mantissa, exponent));
+        value = float_of_details(mantissa, exponent);
         p = q;
         return true;
     }

@@ -110,6 +110,29 @@ namespace
         }
     }
 
+    // The conversion of a mantissa and exponent is dlib's, bit for bit, over
+    // every exponent near the normal floats' (products that overflow, round
+    // in the mantissa's float, or fall back to ldexp) and the named ones.
+    TEST(SerializedNumbers, TheConversionIsDlibs)
+    {
+        std::vector<std::int64_t> mantissas = {0, 1, -1, 3, 255, -256, (1LL << 24) - 1, (1LL << 24) + 1,
+                                               (1LL << 53) + 1, -(1LL << 62) - 12345, INT64_MAX, INT64_MIN};
+        std::mt19937_64 random(29);
+        for (int i = 0; i < 200; ++i)
+            mantissas.push_back(static_cast<std::int64_t>(random() >> (random() % 64)));
+        std::vector<int> exponents;
+        for (int e = -300; e <= 300; ++e)
+            exponents.push_back(e);
+        exponents.insert(exponents.end(), {31999, 32000, 32001, 32002, 32767, -32768});
+        for (const std::int64_t m : mantissas)
+            for (const int e : exponents) {
+                const auto exponent = static_cast<std::int16_t>(e);
+                ASSERT_EQ(bits_of(float_of_details(m, exponent)),
+                          bits_of(static_cast<float>(float_details(m, exponent))))
+                    << m << " " << e;
+            }
+    }
+
     // A float cut short at any byte is refused, as dlib refuses it.
     TEST(SerializedNumbers, AFloatCutShortIsRefused)
     {
