@@ -1,5 +1,7 @@
 #include "engine/dnn/model_records.h"
 
+#include "engine/dnn/serialized_numbers.h"
+
 #include <dlib/matrix.h>
 #include <dlib/serialize.h>
 
@@ -47,13 +49,39 @@ namespace dlib
         // The vector grows with what is actually read, so a stream cut short
         // does not cost the memory of the whole count.
         constexpr size_t first_chunk = 1 << 16;
-        record.weights.reserve(std::min(static_cast<size_t>(nr), first_chunk));
+        auto* view = dynamic_cast<byte_view_buffer*>(in.rdbuf());
+        if (view == nullptr)
+        {
+            record.weights.reserve(std::min(static_cast<size_t>(nr), first_chunk));
+            for (long i = 0; i < nr; ++i)
+            {
+                float value = 0;
+                deserialize(value, in);
+                record.weights.push_back(value);
+            }
+            return record;
+        }
+        // Bytes in memory: every weight takes at least four of them (two
+        // integers of a control byte and one more), so the reservation stays
+        // within what the bytes can hold. The binary weights are read in
+        // place; any other weight is dlib's to read (or refuse) from the same
+        // position.
+        constexpr size_t smallest_weight = 4;
+        record.weights.reserve(
+            std::min(static_cast<size_t>(nr), static_cast<size_t>(view->end() - view->position()) / smallest_weight));
+        const char* p = view->position();
         for (long i = 0; i < nr; ++i)
         {
             float value = 0;
-            deserialize(value, in);
+            if (!read_serialized_float(p, view->end(), value))
+            {
+                view->move_to(p);
+                deserialize(value, in);
+                p = view->position();
+            }
             record.weights.push_back(value);
         }
+        view->move_to(p);
         return record;
     }
 

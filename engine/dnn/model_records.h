@@ -28,6 +28,8 @@ namespace dlib
     unsigned long pii_tagger_weight_count(unsigned long hash_bits);
 
     // An untrained stream gives trained false, 20 hash bits and zero weights.
+    // A stream over a byte_view_buffer (engine/dnn/serialized_numbers.h) has
+    // its weights read in place, with the same values and errors.
     pii_tagger_record read_pii_tagger_record(std::istream& in);
     void write_pii_tagger_record(const pii_tagger_record& record, std::ostream& out);
 

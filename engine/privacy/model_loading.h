@@ -19,6 +19,10 @@ namespace dlib
     std::string tagger_model_text();
     std::string span_model_text();
 
+    // The bytes of base64 text, by dlib's rules of decoding; a text dlib
+    // refuses raises base64::decode_error.
+    std::string base64_decode_model_text(std::string_view text);
+
     // base64, then zlib, into the bytes of a serialized model.
     std::string decode_model_text(std::string_view text);
 
