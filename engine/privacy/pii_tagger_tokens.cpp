@@ -23,6 +23,7 @@ namespace dlib
             class_upper = 4,
             class_lower = 8,
             class_digit = 16,
+            class_plain = 32,  // an ASCII word character other than a capital
         };
 
         std::uint8_t classes_of(std::uint32_t c)
@@ -30,7 +31,8 @@ namespace dlib
             return static_cast<std::uint8_t>((is_blank(c) ? class_blank : 0) | (is_word(c) ? class_word : 0) |
                                              (is_upper_letter(c) ? class_upper : 0) |
                                              (is_lower_letter(c) ? class_lower : 0) |
-                                             (c - '0' < 10u ? class_digit : 0));
+                                             (c - '0' < 10u ? class_digit : 0) |
+                                             (c < 0x80 && is_word(c) && !is_upper_letter(c) ? class_plain : 0));
         }
 
         // The classes of the code points below table_limit, taken from the
@@ -82,6 +84,21 @@ namespace dlib
                 return {0, 0, text.size()};
             }
 
+            // The reading goes on at a code point's first byte.
+            void go_to(std::size_t at) { position = at; }
+
+            // The first position from at whose byte is not class_plain.
+            std::size_t end_of_plain_run(std::size_t at) const
+            {
+                // The bytes of 0x80 and above index classes of code points
+                // beyond ASCII, none of them plain.
+                while (at < text.size() && (table[bytes[at]] & class_plain))
+                    ++at;
+                return at;
+            }
+
+            std::uint8_t classes_of_byte(std::size_t at) const { return table[bytes[at]]; }
+
         private:
             std::string_view text;
             const unsigned char* bytes;
@@ -124,6 +141,18 @@ namespace dlib
             advance();
             while (current.start != end) {
                 const std::uint8_t d = current.classes;
+                // A word ends before a capital or at a character that is not
+                // a word character: a run of plain characters goes on the
+                // word whatever is around it, and is passed over by its bytes.
+                if ((d & class_plain) && (after.classes & class_plain)) {
+                    const std::size_t run_end = reader.end_of_plain_run(after.start + 1);
+                    length += 1 + (run_end - after.start);
+                    before = reader.classes_of_byte(run_end - 1);
+                    reader.go_to(run_end);
+                    current = reader.next();
+                    after = reader.next();
+                    continue;
+                }
                 if (!(d & class_word)) {
                     if (current.c != '.' || !(after.classes & class_word) || !(before & class_word))
                         break;
