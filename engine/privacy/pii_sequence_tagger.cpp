@@ -296,10 +296,11 @@ namespace dlib
         // pairs score minus infinity and are never taken. The rows are in
         // lane order; opening holds the transitions of each previous label
         // to the opening lanes, from_begin and from_itself those to each
-        // continue lane from its begin label and from itself. The labels that may follow any label go through all
-        // previous labels in vectors, each lane on its own; a continue label
-        // has two allowed previous labels (its begin, then itself), none
-        // after a line break. The pad lane's values are never read.
+        // continue lane from its begin label and from itself. The labels
+        // that may follow any label go through all previous labels in
+        // vectors, each lane on its own; a continue label has two allowed
+        // previous labels (its begin, then itself), none after a line break.
+        // The pad lane's values are never read.
         inline void search_step(const double* et, const std::array<double, opening_count>* opening,
                                 const double* from_begin, const double* from_itself, const double* previous,
                                 bool line_break, double* top, unsigned char* from)
@@ -348,7 +349,8 @@ namespace dlib
             if (!line_break) {
                 const auto continue_pair = [&](unsigned long k, __m128d& t, __m128d& f) {
                     const __m128d e = _mm_loadu_pd(et + opening_count + k);
-                    const __m128d begin_label = _mm_set_pd(static_cast<double>(2 * k + 3), static_cast<double>(2 * k + 1));
+                    const __m128d begin_label =
+                        _mm_set_pd(static_cast<double>(2 * k + 3), static_cast<double>(2 * k + 1));
                     const __m128d own_label = _mm_add_pd(begin_label, step);
                     const __m128d by_begin =
                         _mm_add_pd(_mm_add_pd(e, _mm_loadu_pd(from_begin + k)), _mm_loadu_pd(previous + k + 1));

@@ -137,7 +137,8 @@ namespace
                 // The pieces past the list are ASCII letters, so that words
                 // run long.
                 if (pick >= piece_count)
-                    text += static_cast<char>((pick % 3 == 0 ? 'A' : 'a') + rnd.get_random_32bit_number() % 26);
+                    text +=
+                        static_cast<char>((pick % 3 == 0 ? 'A' : 'a') + rnd.get_random_32bit_number() % 26);
                 else
                     text += pieces[pick];
             }
