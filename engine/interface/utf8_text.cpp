@@ -35,22 +35,6 @@ namespace
     }
 
     bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
-
-    bool is_dropped_when_normalised(std::uint32_t c) noexcept
-    {
-        return c == 0x00AD || c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 ||
-               c == 0xFEFF;
-    }
-
-    std::uint32_t normalised(std::uint32_t c) noexcept
-    {
-        if (c == 0x00A0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
-            c == 0x3000)
-            return 0x20;
-        if (c >= 0x2010 && c <= 0x2012)
-            return '-';
-        return c;
-    }
 }
 
 std::uint32_t next_code_point_strict_beyond_ascii(std::string_view text, std::size_t& position) noexcept
@@ -265,7 +249,7 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
         if (normalise) {
             if (is_dropped_when_normalised(c))
                 continue;
-            c = normalised(c);
+            c = normalised_code_point(c);
         }
         wide[m] = c;
         at[m++] = start;

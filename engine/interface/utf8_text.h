@@ -8,6 +8,22 @@
 #include <string_view>
 #include <vector>
 
+// The normalisation of decoded_text, one code point at a time: whether it
+// leaves the code point out, and else the code point it keeps in its place.
+inline bool is_dropped_when_normalised(std::uint32_t c) noexcept
+{
+    return c == 0x00AD || c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF;
+}
+
+inline std::uint32_t normalised_code_point(std::uint32_t c) noexcept
+{
+    if (c == 0x00A0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000)
+        return 0x20;
+    if (c >= 0x2010 && c <= 0x2012)
+        return '-';
+    return c;
+}
+
 // The code points of a text with the byte offset at which each one starts.
 // offsets has one element more than code_points: the text's byte length, so
 // the bytes of code points [a, b) are [offsets[a], offsets[b]).

@@ -129,16 +129,45 @@ namespace dlib
         }
 
         // The emission weights of every label for one feature id, kept per
-        // thread in a direct-mapped cache: one line read instead of fifteen
+        // thread in a direct-mapped cache: two lines read instead of fifteen
         // scattered ones for the ids that come back (the fixed features,
-        // shapes, frequent words). A sixteenth lane, always zero, lets the
-        // sums run in whole vectors.
+        // shapes, frequent words). They are kept as doubles (each float
+        // weight widened exactly), so that the sums add them as they are. A
+        // sixteenth lane, always zero, lets the sums run in whole vectors.
+        //
+        // The lanes hold the labels in the order of the search's vectors:
+        // outside and the begin labels first, then the continue labels
+        // 2, 4, ..., 14; the emissions and the trellis rows keep that order.
         constexpr unsigned long lanes = 16;
         struct alignas(64) weight_row
         {
-            float w[lanes];
+            double w[lanes];
         };
-        static_assert(sizeof(weight_row) == 64 && L < lanes);
+        static_assert(sizeof(weight_row) == 128 && L < lanes);
+
+        // The labels that may follow any label (outside and the begin
+        // labels): the first lanes.
+        constexpr unsigned long opening_labels[] = {0, 1, 3, 5, 7, 9, 11, 13};
+        constexpr unsigned long opening_count = sizeof opening_labels / sizeof opening_labels[0];
+        constexpr unsigned long pad_lane = L;
+
+        struct lane_maps
+        {
+            unsigned long label_of[lanes];  // pad_lane: none
+            unsigned long lane_of[L];
+            constexpr lane_maps() : label_of(), lane_of()
+            {
+                for (unsigned long j = 0; j < opening_count; ++j)
+                    label_of[j] = opening_labels[j];
+                for (unsigned long k = 0; k < (L - 1) / 2; ++k)
+                    label_of[opening_count + k] = 2 * k + 2;
+                label_of[pad_lane] = L;
+                for (unsigned long j = 0; j < L; ++j)
+                    lane_of[label_of[j]] = j;
+            }
+        };
+        constexpr lane_maps lane_map;
+        static_assert(opening_count + (L - 1) / 2 == L && lane_map.lane_of[2] == opening_count);
         constexpr unsigned row_cache_bits = 12;
 
         std::uint32_t row_slot(std::uint32_t f) { return (f * 0x9E3779B1u) >> (32 - row_cache_bits); }
@@ -187,7 +216,7 @@ namespace dlib
                 }
                 for (std::size_t i = 0; i < count; ++i) {
                     row_keys[i] = i == 0 ? 1 : 0;
-                    rows[i].w[L] = 0.0f;
+                    rows[i].w[pad_lane] = 0.0;
                 }
                 for (std::size_t i = 0; i < own_count; ++i)
                     owns[i].count = 0;
@@ -197,7 +226,7 @@ namespace dlib
             void trim()
             {
                 features.trim();
-                if (best.capacity() > (std::size_t(1) << 16) * L) {
+                if (best.capacity() > (std::size_t(1) << 16) * lanes) {
                     emissions = {};
                     best = {};
                     back = {};
@@ -230,17 +259,15 @@ namespace dlib
                     s3 = _mm_loadu_pd(from + 6), s4 = _mm_loadu_pd(from + 8), s5 = _mm_loadu_pd(from + 10),
                     s6 = _mm_loadu_pd(from + 12), s7 = _mm_loadu_pd(from + 14);
             for (std::size_t k = 0; k < count; ++k) {
-                const weight_row& row = row_of(ids[k]);
-                const __m128 a = _mm_load_ps(row.w), b = _mm_load_ps(row.w + 4), c = _mm_load_ps(row.w + 8),
-                             d = _mm_load_ps(row.w + 12);
-                s0 = _mm_add_pd(s0, _mm_cvtps_pd(a));
-                s1 = _mm_add_pd(s1, _mm_cvtps_pd(_mm_movehl_ps(a, a)));
-                s2 = _mm_add_pd(s2, _mm_cvtps_pd(b));
-                s3 = _mm_add_pd(s3, _mm_cvtps_pd(_mm_movehl_ps(b, b)));
-                s4 = _mm_add_pd(s4, _mm_cvtps_pd(c));
-                s5 = _mm_add_pd(s5, _mm_cvtps_pd(_mm_movehl_ps(c, c)));
-                s6 = _mm_add_pd(s6, _mm_cvtps_pd(d));
-                s7 = _mm_add_pd(s7, _mm_cvtps_pd(_mm_movehl_ps(d, d)));
+                const double* w = row_of(ids[k]).w;
+                s0 = _mm_add_pd(s0, _mm_load_pd(w));
+                s1 = _mm_add_pd(s1, _mm_load_pd(w + 2));
+                s2 = _mm_add_pd(s2, _mm_load_pd(w + 4));
+                s3 = _mm_add_pd(s3, _mm_load_pd(w + 6));
+                s4 = _mm_add_pd(s4, _mm_load_pd(w + 8));
+                s5 = _mm_add_pd(s5, _mm_load_pd(w + 10));
+                s6 = _mm_add_pd(s6, _mm_load_pd(w + 12));
+                s7 = _mm_add_pd(s7, _mm_load_pd(w + 14));
             }
             _mm_storeu_pd(to, s0);
             _mm_storeu_pd(to + 2, s1);
@@ -256,60 +283,54 @@ namespace dlib
             for (std::size_t k = 0; k < count; ++k) {
                 const weight_row& row = row_of(ids[k]);
                 for (unsigned long y = 0; y < lanes; ++y)
-                    sums[y] += static_cast<double>(row.w[y]);
+                    sums[y] += row.w[y];
             }
             std::memcpy(to, sums, sizeof sums);
 #endif
         }
 
-        // The labels that may follow any label (outside and the begin
-        // labels), in the order of the lanes of the vector step.
-        constexpr unsigned long opening_labels[] = {0, 1, 3, 5, 7, 9, 11, 13};
-        constexpr unsigned long opening_count = sizeof opening_labels / sizeof opening_labels[0];
-
         // One step of the search: for every label y the best of
         // (emission + transition) + previous score over the allowed previous
         // labels p in order, the first of equal ones, from minus infinity
         // and 0 - as find_max_factor_graph_viterbi, where the forbidden
-        // pairs score minus infinity and are never taken. The labels that
-        // may follow any label go through all previous labels in vectors,
-        // each lane on its own; a continue label has two allowed previous
-        // labels (its begin and itself), none after a line break.
-        inline void best_previous(const double* et, const double* transitions,
-                                  const std::array<double, opening_count>* opening, const double* previous,
-                                  bool line_break, double* top, double* from)
+        // pairs score minus infinity and are never taken. The rows are in
+        // lane order; opening holds the transitions of each previous label
+        // to the opening lanes, from_begin and from_itself those to each
+        // continue lane from its begin label and from itself. The labels
+        // that may follow any label go through all previous labels in
+        // vectors, each lane on its own; a continue label has two allowed
+        // previous labels (its begin, then itself), none after a line break.
+        // The pad lane's values are never read.
+        inline void search_step(const double* et, const std::array<double, opening_count>* opening,
+                                const double* from_begin, const double* from_itself, const double* previous,
+                                bool line_break, double* top, unsigned char* from)
         {
-            const auto one = [&](unsigned long y, unsigned long p, double& best_value, double& best_from) {
-                const double value = (et[y] + transitions[L * p + y]) + previous[p];
-                if (value > best_value) {
-                    best_value = value;
-                    best_from = static_cast<double>(p);
-                }
-            };
 #if defined(__SSE2__)
             // Named vectors rather than arrays, so that they stay in
             // registers through the loop.
-            static_assert(opening_count == 8);
-            const __m128d e0 = _mm_set_pd(et[opening_labels[1]], et[opening_labels[0]]),
-                          e1 = _mm_set_pd(et[opening_labels[3]], et[opening_labels[2]]),
-                          e2 = _mm_set_pd(et[opening_labels[5]], et[opening_labels[4]]),
-                          e3 = _mm_set_pd(et[opening_labels[7]], et[opening_labels[6]]);
+            static_assert(opening_count == 8 && lanes == 16);
+            const __m128d e0 = _mm_loadu_pd(et), e1 = _mm_loadu_pd(et + 2), e2 = _mm_loadu_pd(et + 4),
+                          e3 = _mm_loadu_pd(et + 6);
             __m128d t0 = _mm_set1_pd(minus_infinity), t1 = t0, t2 = t0, t3 = t0;
             __m128d f0 = _mm_setzero_pd(), f1 = f0, f2 = f0, f3 = f0;
             // The label number p in both lanes, counted up by adding one
             // (exact for these small integers).
             __m128d label = _mm_setzero_pd();
             const __m128d step = _mm_set1_pd(1.0);
+            // The labels only grow, so the label of the best so far is the
+            // greatest of 0 and the labels that were better (from >= 0):
+            // max(from, better & p) is better ? p : from.
             const auto lane_pair = [&](__m128d e, const double* opening_pair, __m128d before, __m128d& t, __m128d& f) {
                 const __m128d value = _mm_add_pd(_mm_add_pd(e, _mm_loadu_pd(opening_pair)), before);
                 const __m128d better = _mm_cmpgt_pd(value, t);
                 // maxpd gives its first operand when it is greater, else
                 // the second (NaN, equal): value > top ? value : top.
                 t = _mm_max_pd(value, t);
-                f = _mm_or_pd(_mm_and_pd(better, label), _mm_andnot_pd(better, f));
+                f = _mm_max_pd(f, _mm_and_pd(better, label));
             };
+#pragma GCC unroll 15
             for (unsigned long p = 0; p < L; ++p) {
-                const __m128d before = _mm_set1_pd(previous[p]);
+                const __m128d before = _mm_set1_pd(previous[lane_map.lane_of[p]]);
                 const double* row = opening[p].data();
                 lane_pair(e0, row, before, t0, f0);
                 lane_pair(e1, row + 2, before, t1, f1);
@@ -317,33 +338,81 @@ namespace dlib
                 lane_pair(e3, row + 6, before, t3, f3);
                 label = _mm_add_pd(label, step);
             }
-            const __m128d ts[] = {t0, t1, t2, t3}, fs[] = {f0, f1, f2, f3};
-            for (unsigned long j = 0; j < opening_count / 2; ++j) {
-                double tv[2], fv[2];
-                _mm_storeu_pd(tv, ts[j]);
-                _mm_storeu_pd(fv, fs[j]);
-                for (int k = 0; k < 2; ++k) {
-                    top[opening_labels[2 * j + k]] = tv[k];
-                    from[opening_labels[2 * j + k]] = fv[k];
-                }
+            _mm_storeu_pd(top, t0);
+            _mm_storeu_pd(top + 2, t1);
+            _mm_storeu_pd(top + 4, t2);
+            _mm_storeu_pd(top + 6, t3);
+            // Continue lane 8 + k is label 2k + 2, whose begin label 2k + 1
+            // is in lane k + 1.
+            __m128d c0 = _mm_set1_pd(minus_infinity), c1 = c0, c2 = c0, c3 = c0;
+            __m128d g0 = _mm_setzero_pd(), g1 = g0, g2 = g0, g3 = g0;
+            if (!line_break) {
+                const auto continue_pair = [&](unsigned long k, __m128d& t, __m128d& f) {
+                    const __m128d e = _mm_loadu_pd(et + opening_count + k);
+                    const __m128d begin_label =
+                        _mm_set_pd(static_cast<double>(2 * k + 3), static_cast<double>(2 * k + 1));
+                    const __m128d own_label = _mm_add_pd(begin_label, step);
+                    const __m128d by_begin =
+                        _mm_add_pd(_mm_add_pd(e, _mm_loadu_pd(from_begin + k)), _mm_loadu_pd(previous + k + 1));
+                    __m128d better = _mm_cmpgt_pd(by_begin, t);
+                    t = _mm_max_pd(by_begin, t);
+                    f = _mm_and_pd(better, begin_label);
+                    const __m128d by_itself = _mm_add_pd(_mm_add_pd(e, _mm_loadu_pd(from_itself + k)),
+                                                         _mm_loadu_pd(previous + opening_count + k));
+                    better = _mm_cmpgt_pd(by_itself, t);
+                    t = _mm_max_pd(by_itself, t);
+                    f = _mm_max_pd(f, _mm_and_pd(better, own_label));
+                };
+                continue_pair(0, c0, g0);
+                continue_pair(2, c1, g1);
+                continue_pair(4, c2, g2);
+                continue_pair(6, c3, g3);
             }
+            _mm_storeu_pd(top + 8, c0);
+            _mm_storeu_pd(top + 10, c1);
+            _mm_storeu_pd(top + 12, c2);
+            _mm_storeu_pd(top + 14, c3);
+            // The sixteen label numbers, exact small integers, as bytes.
+            const auto four = [](__m128d a, __m128d b) {
+                return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b));
+            };
+            const __m128i opening_from = _mm_packs_epi32(four(f0, f1), four(f2, f3));
+            const __m128i continue_from = _mm_packs_epi32(four(g0, g1), four(g2, g3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(from), _mm_packus_epi16(opening_from, continue_from));
 #else
-            (void)opening;
-            for (unsigned long y : opening_labels) {
-                top[y] = minus_infinity;
-                from[y] = 0;
-                for (unsigned long p = 0; p < L; ++p)
-                    one(y, p, top[y], from[y]);
+            for (unsigned long j = 0; j < opening_count; ++j) {
+                double best_value = minus_infinity;
+                unsigned long best_from = 0;
+                for (unsigned long p = 0; p < L; ++p) {
+                    const double value = (et[j] + opening[p][j]) + previous[lane_map.lane_of[p]];
+                    if (value > best_value) {
+                        best_value = value;
+                        best_from = p;
+                    }
+                }
+                top[j] = best_value;
+                from[j] = static_cast<unsigned char>(best_from);
+            }
+            for (unsigned long k = 0; k < lanes - opening_count; ++k) {
+                const unsigned long j = opening_count + k;
+                double best_value = minus_infinity;
+                unsigned long best_from = 0;
+                if (!line_break) {
+                    const double by_begin = (et[j] + from_begin[k]) + previous[k + 1];
+                    if (by_begin > best_value) {
+                        best_value = by_begin;
+                        best_from = 2 * k + 1;
+                    }
+                    const double by_itself = (et[j] + from_itself[k]) + previous[j];
+                    if (by_itself > best_value) {
+                        best_value = by_itself;
+                        best_from = 2 * k + 2;
+                    }
+                }
+                top[j] = best_value;
+                from[j] = static_cast<unsigned char>(best_from);
             }
 #endif
-            for (unsigned long y = 2; y < L; y += 2) {
-                top[y] = minus_infinity;
-                from[y] = 0;
-                if (line_break)
-                    continue;
-                one(y, y - 1, top[y], from[y]);
-                one(y, y, top[y], from[y]);
-            }
         }
     }
 
@@ -375,6 +444,13 @@ namespace dlib
         for (unsigned long p = 0; p < L; ++p)
             for (unsigned long j = 0; j < opening_count; ++j)
                 opening_transitions[p][j] = transitions[L * p + opening_labels[j]];
+        continue_from_begin = {};
+        continue_from_itself = {};
+        for (unsigned long k = 0; k < (L - 1) / 2; ++k) {
+            const unsigned long y = 2 * k + 2;
+            continue_from_begin[k] = transitions[L * (y - 1) + y];
+            continue_from_itself[k] = transitions[L * y + y];
+        }
         const std::size_t count = std::size_t(1) << feature_space.hash_bits();
         narrow.assign(count, 0.0f);
         for (std::size_t i = 0; i < count; ++i) {
@@ -453,9 +529,9 @@ namespace dlib
         const std::uint64_t mask = (std::uint64_t(1) << feature_space.hash_bits()) - 1;
 
         // Emissions: each label's weights summed in the features' order, as
-        // emission() sums them.
+        // emission() sums them; a row of lanes per token.
         std::vector<double>& e = scratch.emissions;
-        e.resize(n * L);
+        e.resize(n * lanes);
         if (!narrow.empty()) {
             if (scratch.owner != identity)
                 scratch.take_rows_of(identity);
@@ -466,8 +542,8 @@ namespace dlib
                 weight_row& row = rows[slot];
                 if (row_keys[slot] != f) {
 #pragma GCC unroll 15
-                    for (unsigned long y = 0; y < L; ++y)
-                        row.w[y] = narrow[weight_slot(y, f, mask)];
+                    for (unsigned long j = 0; j < L; ++j)
+                        row.w[j] = narrow[weight_slot(lane_map.label_of[j], f, mask)];
                     row_keys[slot] = f;
                 }
                 return row;
@@ -478,7 +554,7 @@ namespace dlib
                 const std::uint32_t* ids = x.ids.data() + x.starts[t];
                 const std::size_t count = x.starts[t + 1] - x.starts[t];
                 const std::size_t own = x.own[t];
-                double sums[lanes];
+                double* sums = &e[t * lanes];
                 if (own >= 2 && own <= most_own) {
                     own_sums& o = owns[own_slot(ids[1])];
                     if (o.count != own || std::memcmp(o.ids, ids, own * sizeof *ids) != 0) {
@@ -490,7 +566,6 @@ namespace dlib
                 } else {
                     sum_rows(ids, count, row_of, zeros, sums);
                 }
-                std::memcpy(&e[t * L], sums, L * sizeof(double));
             }
         } else {
             for (std::size_t t = 0; t < n; ++t) {
@@ -498,20 +573,24 @@ namespace dlib
                 for (std::uint32_t k = x.starts[t]; k < x.starts[t + 1]; ++k)
                     for (unsigned long y = 0; y < L; ++y)
                         sums[y] += w[weight_slot(y, x.ids[k], mask)];
-                std::memcpy(&e[t * L], sums, sizeof sums);
+                for (unsigned long j = 0; j < L; ++j)
+                    e[t * lanes + j] = sums[lane_map.label_of[j]];
+                e[t * lanes + pad_lane] = 0;
             }
         }
 
         // Viterbi over the flat trellis, with the sums, the order of the
-        // candidates and the ties of find_max_factor_graph_viterbi.
+        // candidates and the ties of find_max_factor_graph_viterbi; a row of
+        // lanes per token.
         const double* transitions = w.data() + mask + 1;
         std::vector<double>& best = scratch.best;
         std::vector<unsigned char>& back = scratch.back;
-        best.resize(n * L);
-        back.resize(n * L);
-        for (unsigned long y = 0; y < L; ++y) {
-            best[y] = is_continue(y) ? minus_infinity : e[y] + transitions[L * L + y];
-            back[y] = 0;
+        best.resize(n * lanes);
+        back.resize(n * lanes);
+        for (unsigned long j = 0; j < lanes; ++j) {
+            const unsigned long y = lane_map.label_of[j];
+            best[j] = j == pad_lane || is_continue(y) ? minus_infinity : e[j] + transitions[L * L + y];
+            back[j] = 0;
         }
         {
             // Plain pointers: the stores through them cannot touch the
@@ -521,15 +600,9 @@ namespace dlib
             const double* e_at = e.data();
             const char* line_break = x.line_break.data();
             const std::array<double, opening_count>* opening = opening_transitions.data();
-            for (std::size_t t = 1; t < n; ++t) {
-                double top[L], from[L];
-                best_previous(e_at + t * L, transitions, opening, best_at + (t - 1) * L, line_break[t] != 0, top,
-                              from);
-                for (unsigned long y = 0; y < L; ++y) {
-                    best_at[t * L + y] = top[y];
-                    back_at[t * L + y] = static_cast<unsigned char>(from[y]);  // a label number, exact
-                }
-            }
+            for (std::size_t t = 1; t < n; ++t)
+                search_step(e_at + t * lanes, opening, continue_from_begin.data(), continue_from_itself.data(),
+                            best_at + (t - 1) * lanes, line_break[t] != 0, best_at + t * lanes, back_at + t * lanes);
         }
         std::vector<unsigned long>& labels = scratch.labels;
         labels.resize(n);
@@ -537,13 +610,13 @@ namespace dlib
             unsigned long from = 0;
             double top = minus_infinity;
             for (unsigned long y = 0; y < L; ++y)
-                if (best[(n - 1) * L + y] > top) {
-                    top = best[(n - 1) * L + y];
+                if (best[(n - 1) * lanes + lane_map.lane_of[y]] > top) {
+                    top = best[(n - 1) * lanes + lane_map.lane_of[y]];
                     from = y;
                 }
             for (std::size_t t = n; t-- > 0;) {
                 labels[t] = from;
-                from = back[t * L + from];
+                from = back[t * lanes + lane_map.lane_of[from]];
             }
         }
 
@@ -555,7 +628,7 @@ namespace dlib
             const unsigned long y = labels[t];
             if (y == 0)
                 continue;
-            const double s = e[t * L + y] - e[t * L];
+            const double s = e[t * lanes + lane_map.lane_of[y]] - e[t * lanes + lane_map.lane_of[0]];
             confidences[t] = 1.0 / (1.0 + std::exp(-s));
         }
         std::vector<pii_span> spans = pii_bio_to_spans(tokens, labels, confidences);

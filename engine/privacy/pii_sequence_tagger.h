@@ -57,6 +57,9 @@ namespace dlib
         // Transition weights by previous label, to outside and the begin
         // labels in turn.
         std::vector<std::array<double, 8>> opening_transitions;
+        // Transition weights to the continue labels 2, 4, ..., 14 from
+        // their begin label and from themselves, each with a last zero.
+        std::array<double, 8> continue_from_begin{}, continue_from_itself{};
         // Names these weights for the per-thread row caches.
         std::uint64_t identity = 0;
     };

@@ -1,6 +1,9 @@
 #include "engine/privacy/pii_sequence_tagger.h"
 
+#include "engine/detect/frame/word_tokens.h"
 #include "engine/interface/entity_kind.h"
+#include "engine/interface/text_case.h"
+#include "engine/interface/utf8_text.h"
 #include "engine/privacy/pii_labels.h"
 #include "tests/engine/privacy/privacy_test_support.h"
 
@@ -44,6 +47,103 @@ namespace
         };
         for (const auto& row : table)
             EXPECT_EQ(token_texts(row.text), row.tokens) << row.text;
+    }
+
+    // The tokenizer as it read a decoded_text: the reference of the one that
+    // reads the bytes.
+    std::vector<pii_tagger_token> plain_tokenize(std::string_view text)
+    {
+        const auto is_blank = [](std::uint32_t c) {
+            return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
+                   (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+                   c == 0x3000;
+        };
+        const auto is_word = [](std::uint32_t c) { return c == '_' || is_letter_or_digit(c); };
+        const auto is_digit = [](std::uint32_t c) { return c - '0' < 10u; };
+        const decoded_text decoded(text, true);
+        const auto& cp = decoded.code_points;
+        const std::size_t n = cp.size();
+        std::vector<pii_tagger_token> tokens;
+        std::size_t i = 0;
+        while (i < n) {
+            const std::uint32_t c = cp[i];
+            if (is_blank(c)) {
+                ++i;
+                continue;
+            }
+            const bool handle = c == '@' && i + 1 < n && is_word(cp[i + 1]) && !(i > 0 && is_word(cp[i - 1]));
+            if (!handle && !is_word(c)) {
+                tokens.emplace_back(decoded.offsets[i], decoded.offsets[i + 1]);
+                ++i;
+                continue;
+            }
+            const std::size_t start = i;
+            const std::size_t checked_from = handle ? 2 : 1;
+            std::size_t j = i + 1;
+            while (j < n) {
+                const std::uint32_t d = cp[j];
+                if (!is_word(d)) {
+                    if (d != '.' || j + 1 >= n || !is_word(cp[j + 1]) || !is_word(cp[j - 1]))
+                        break;
+                    if (j == start + 1 && is_upper_letter(cp[start]) && is_upper_letter(cp[j + 1]))
+                        break;
+                    ++j;
+                    continue;
+                }
+                if (j - start >= checked_from) {
+                    const std::uint32_t e = cp[j - 1];
+                    const std::uint32_t f = j + 1 < n ? cp[j + 1] : 0;
+                    if (is_lower_letter(e) && is_upper_letter(d))
+                        break;
+                    if (is_upper_letter(e) && is_upper_letter(d) && is_lower_letter(f))
+                        break;
+                    if (is_digit(e) && is_upper_letter(d) && is_lower_letter(f))
+                        break;
+                }
+                ++j;
+            }
+            tokens.emplace_back(decoded.offsets[start], decoded.offsets[j]);
+            i = j;
+        }
+        return tokens;
+    }
+
+    // Texts of random pieces: ASCII of every class, '.', '@', '_', case
+    // changes and digits, Latin, Greek and Cyrillic letters of both cases
+    // and without a capital form, other scripts, the blanks and dashes the
+    // reading normalises, the characters it leaves out, and malformed UTF-8
+    // (stray, overlong, surrogate, cut and out-of-range sequences).
+    TEST(TaggerTokens, ReadingTheBytesMatchesTheDecodedText)
+    {
+        static const std::string_view pieces[] = {
+            "a", "z", "e", "A", "Z", "J", "P", "x", "Mc", "HTML", "0", "7", "3D", "_", ".", "..", "@", "@@",
+            " ", "  ", "\t", "\n", "\r\n", "\v", "-", ":", ",", "'", "/", "#", "\x7F", std::string_view("\0", 1),
+            "\xC3\xA9", "\xC3\x89", "\xC3\x9F", "\xC3\xBF", "\xC5\x93", "\xC5\x92", "\xC4\xB8",
+            "\xCE\xB1", "\xCE\x91", "\xCF\x82", "\xD0\xB4", "\xD0\x94", "\xE1\xBA\x9E", "\xE1\xBA\xA1",
+            "\xE1\xBC\x80", "\xE4\xB8\xAD", "\xD8\xA7", "\xEF\xBC\xA1", "\xF0\x9F\x98\x80",
+            "\xC2\xA0", "\xE2\x80\x89", "\xE2\x80\xAF", "\xE3\x80\x80", "\xE1\x9A\x80", "\xE2\x80\xA8",
+            "\xE2\x80\x90", "\xE2\x80\x93", "\xE2\x80\x99",
+            "\xC2\xAD", "\xE2\x80\x8B", "\xE2\x80\x8D", "\xE2\x81\xA0", "\xEF\xBB\xBF",
+            "\x80", "\xBF", "\xC0\xAF", "\xC1", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF0\x9F\x98",
+            "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\xFF", "\xFE",
+        };
+        constexpr std::size_t piece_count = sizeof pieces / sizeof pieces[0];
+        dlib::rand rnd(42);
+        for (int k = 0; k < 20000; ++k) {
+            std::string text;
+            const unsigned count = rnd.get_random_32bit_number() % 24;
+            for (unsigned p = 0; p < count; ++p) {
+                const unsigned pick = rnd.get_random_32bit_number() % (piece_count + 12);
+                // The pieces past the list are ASCII letters, so that words
+                // run long.
+                if (pick >= piece_count)
+                    text +=
+                        static_cast<char>((pick % 3 == 0 ? 'A' : 'a') + rnd.get_random_32bit_number() % 26);
+                else
+                    text += pieces[pick];
+            }
+            ASSERT_EQ(pii_tagger_tokenize(text), plain_tokenize(text)) << text;
+        }
     }
 
     TEST(TaggerLabels, RunsBecomeSpans)
