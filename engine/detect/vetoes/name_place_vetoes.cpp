@@ -230,9 +230,43 @@ namespace dlib
             return s < p && port_protocol_words().contains(v.fold(s, p));
         }
 
+        const word_set& field_label_last_words();
+
+        bool is_ascii_letter_or_digit(std::uint32_t c) noexcept
+        {
+            return c - '0' < 10u || (c | 0x20) - 'a' < 26u;
+        }
+
+        // False when the text [a, b) surely makes no field label by the
+        // word it ends with: ASCII letters and digits after an ASCII blank
+        // or hyphen, or from a. The key of such a text ends with the word in
+        // small letters, after that blank or hyphen or alone: fold_text
+        // lowers ASCII letters and keeps a blank (or drops it at the start)
+        // and a hyphen, and the signs normalize_field_label cuts at the end
+        // (a period after b among them) stop at the word's last letter or
+        // digit. A number word that the key spells anew is itself one of
+        // field_label_last_words. True says nothing.
+        bool may_end_field_label(const span_view& v, std::uint64_t a, std::uint64_t b)
+        {
+            std::uint64_t s = b;
+            while (s > a && is_ascii_letter_or_digit(v.at(s - 1)))
+                --s;
+            if (s == b || b - s > longest_field_label_key || (s > a && v.at(s - 1) != ' ' && v.at(s - 1) != '-'))
+                return true;
+            char small[longest_field_label_key];
+            for (std::uint64_t i = s; i < b; ++i) {
+                const std::uint32_t c = v.at(i);
+                small[i - s] = static_cast<char>(c <= '9' ? c : c | 0x20);
+            }
+            static const word_set& last_words = field_label_last_words();
+            return last_words.contains(std::string_view(small, b - s));
+        }
+
         // The bytes [a, b), with a period right after b, make a field label.
         bool is_field_label_range(const span_view& v, std::uint64_t a, std::uint64_t b)
         {
+            if (!may_end_field_label(v, a, b))
+                return false;
             if (v.at(b) == '.')
                 ++b;
             const std::uint64_t ob = v.decoded.offsets[a];
@@ -499,12 +533,14 @@ namespace dlib
 
             if (organisation && country_names().contains(folded))
                 return true;
-            if (place && is_country_span(v.utf8, v.decoded, begin, end))
+            // The span's fold and its words' folds are those the tests
+            // would make.
+            if (place && is_country_span(v.utf8, v.decoded, begin, end, folded))
                 return true;
             ranges.clear();
             for (const run& r : words)
                 ranges.push_back({r.first, r.second});
-            if (is_country_or_region(v.utf8, v.decoded, ranges, kind))
+            if (is_country_or_region(v.utf8, v.decoded, ranges, keys, kind))
                 return true;
             if (person && end - begin <= 2 && v.at(begin) == 'M' &&
                 ((end - begin == 1 && v.at(end) == '.') || (end - begin == 2 && v.at(begin + 1) == '.'))) {
@@ -586,6 +622,11 @@ namespace dlib
         if (!answer.before)
             answer.after = vetoes_after_cut_word(v, folded, begin, end, kind, text_has_capitals);
         return answer;
+    }
+
+    bool makes_field_label(const rule_pass_text& pass, std::uint64_t a, std::uint64_t b)
+    {
+        return is_field_label_range(span_view(pass), a, b);
     }
 
     std::uint64_t after_field_label_piece(const rule_pass_text& pass, std::uint64_t begin, std::uint64_t end)

@@ -29,4 +29,10 @@ namespace dlib
     // Lefèvre" leaves "Marie Lefèvre"): begin when the first word is no such
     // piece, end when nothing but the piece is left.
     std::uint64_t after_field_label_piece(const rule_pass_text& pass, std::uint64_t begin, std::uint64_t end);
+
+    // The text of [a, b), with the period right after b when there is one,
+    // is a field label (is_field_label of its normalize_field_label): the
+    // test of the label vetoes, which turns most texts away by the word
+    // they end with.
+    bool makes_field_label(const rule_pass_text& pass, std::uint64_t a, std::uint64_t b);
 }
