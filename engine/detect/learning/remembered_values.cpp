@@ -162,8 +162,8 @@ namespace dlib
         std::size_t start = 0;
         std::size_t next = 0;
         // True when tokens holds count tokens from start on, reading more as
-        // needed.
-        const auto reach = [&](std::size_t count) {
+        // needed. Kept inline: most calls find the tokens read already.
+        const auto reach = [&](std::size_t count) __attribute__((always_inline)) {
             token_view t;
             while (tokens.size() - start < count && reader.next(t))
                 tokens.push_back({t});
