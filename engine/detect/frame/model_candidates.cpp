@@ -46,6 +46,16 @@ namespace dlib
             return c == 0x20 || c == ',' || c == ';' || c == 0xA0 || is_hyphen_code(c) || c == 0x2013 || c == 0x2014;
         }
 
+        // Where a span is vetted and kept: an identifier takes in an '@'
+        // right before it that starts a word.
+        std::uint64_t vetted_begin(const decoded_text& decoded, const model_span& r) noexcept
+        {
+            if (r.kind == KIND_ID && r.begin > 0 && at(decoded, r.begin - 1) == '@' &&
+                (r.begin == 1 || !is_letter_or_digit(at(decoded, r.begin - 2))))
+                return r.begin - 1;
+            return r.begin;
+        }
+
         bool is_name_or_place_kind(std::int32_t kind) noexcept
         {
             return kind == KIND_PERSON || kind == KIND_ORG || kind == KIND_LOCATION;
@@ -281,7 +291,7 @@ namespace dlib
                     --last;
             if (first >= last)
                 continue;
-            records.push_back({first, last, kind, span.score, 1});
+            records.push_back({first, last, kind, span.score, 1, {}});
         }
         std::stable_sort(records.begin(), records.end(),
                          [](const model_span& x, const model_span& y) { return x.begin < y.begin; });
@@ -364,6 +374,14 @@ namespace dlib
             return records;
         merge_model_spans(detector, pass, records);
         refine_name_spans(detector, pass.utf8, decoded, records);
+        // The vetoes' answers that read the text alone, for the span as
+        // add_settled_model_spans vets it.
+        const bool capitals = has_capital_words(decoded);
+        for (model_span& r : records) {
+            const std::uint64_t begin = vetted_begin(decoded, r);
+            if (begin < r.end)
+                r.vetoes = span_text_vetoes(pass, begin, r.end, r.kind, capitals);
+        }
         return records;
     }
 
@@ -382,15 +400,13 @@ namespace dlib
             return;
         const decoded_text& decoded = pass.decoded;
         // The vetoes read the memory (a learned person value passes them),
-        // so they run in every pass.
-        const bool capitals = has_capital_words(decoded);
+        // so that test runs in every pass; the answers of the others came
+        // with the settled spans.
         std::vector<model_span> kept;
         kept.reserve(settled.size());
         for (model_span r : settled) {
-            if (r.kind == KIND_ID && r.begin > 0 && at(decoded, r.begin - 1) == '@' &&
-                (r.begin == 1 || !is_letter_or_digit(at(decoded, r.begin - 2))))
-                --r.begin;
-            if (r.begin >= r.end || vetoes_span(detector, pass, r.begin, r.end, r.kind, capitals))
+            r.begin = vetted_begin(decoded, r);
+            if (r.begin >= r.end || vetoes_span(detector, pass, r.begin, r.end, r.kind, r.vetoes))
                 continue;
             kept.push_back(r);
         }

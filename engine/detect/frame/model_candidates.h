@@ -23,12 +23,14 @@ namespace dlib
 
     // The steps of add_model_spans that read the text, the spans, the
     // weight and the enabled kinds alone: the spans converted, merged and
-    // refined. A text and a recognizer give them again in every pass, so
-    // the pass keeps them with the recognizer's answer.
+    // refined, each with the answers of the vetoes that read the text alone.
+    // A text and a recognizer give them again in every pass, so the pass
+    // keeps them with the recognizer's answer.
     std::vector<model_span> settle_model_spans(const pii_detector& detector, const rule_pass_text& pass,
                                                const std::vector<pii_span>& spans, double weight);
     // The steps after them, which read the memory and the candidates of the
-    // rule families: the vetoes, joined organisations split, the rule
+    // rule families: the vetoes (from the answers settled with the spans),
+    // joined organisations split, the rule
     // families' findings reconciled, and the candidates appended.
     void add_settled_model_spans(const pii_detector& detector, const rule_pass_text& pass,
                                  const std::vector<model_span>& settled, bool person_context,

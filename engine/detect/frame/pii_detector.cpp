@@ -211,7 +211,12 @@ namespace dlib
 
     std::uint64_t pii_detector::remembered_next_key(std::uint64_t key, std::string_view word) noexcept
     {
-        return mixed(key, text_hash{}(word));
+        return remembered_next_key_hashed(key, text_hash{}(word));
+    }
+
+    std::uint64_t pii_detector::remembered_next_key_hashed(std::uint64_t key, std::uint64_t word_hash) noexcept
+    {
+        return mixed(key, word_hash);
     }
 
     std::uint64_t pii_detector::remembered_bit_key(std::size_t slot, std::uint32_t bit) noexcept

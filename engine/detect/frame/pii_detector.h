@@ -323,6 +323,8 @@ namespace dlib
         static constexpr std::size_t remembered_key_words = max_remembered_words;
         static std::uint64_t remembered_first_key(std::string_view word) noexcept;
         static std::uint64_t remembered_next_key(std::uint64_t key, std::string_view word) noexcept;
+        // remembered_next_key with text_hash{}(word) given.
+        static std::uint64_t remembered_next_key_hashed(std::uint64_t key, std::uint64_t word_hash) noexcept;
         static std::uint64_t remembered_bit_key(std::size_t slot, std::uint32_t bit) noexcept;
         static std::uint64_t mail_word_key(std::string_view word) noexcept;
         // True when word is a learned mail word; notes the question while

@@ -146,27 +146,60 @@ namespace dlib
         }
         const decoded_text& decoded = pass.decoded;
         // Most tokens start no remembered value: the tokens after one that
-        // may are read only then, as far as the values need.
-        token_walk walk(decoded, pass.words);
-        std::vector<token_view> ahead;  // the token that may start a value, and those after it
-        token_walk reader = walk;
-        // True when ahead holds count tokens, reading more as needed.
-        const auto reach = [&](std::size_t count) {
+        // may are read only then, as far as the values need, and kept for
+        // the tokens after it, which read the same tokens again.
+        token_walk reader(decoded, pass.words);
+        struct read_token
+        {
+            token_view token;
+            std::uint64_t hash = 0;  // text_hash of the token's fold, once hashed
+            bool hashed = false;
+        };
+        // The tokens read ahead of the walk: from the token looked at (at
+        // start, when it may start a value) on, the next token to look at
+        // being tokens[next] while next is below the size.
+        std::vector<read_token> tokens;
+        std::size_t start = 0;
+        std::size_t next = 0;
+        // True when tokens holds count tokens from start on, reading more as
+        // needed. Kept inline: most calls find the tokens read already.
+        const auto reach = [&](std::size_t count) __attribute__((always_inline)) {
             token_view t;
-            while (ahead.size() < count && reader.next(t))
-                ahead.push_back(t);
-            return ahead.size() >= count;
+            while (tokens.size() - start < count && reader.next(t))
+                tokens.push_back({t});
+            return tokens.size() - start >= count;
         };
         std::string digits;
         std::string next_digits;
         std::string chained_digits;  // of a digit run after the first token, for its key
+        // The hash of the fold of the token k after start, kept for the
+        // tokens before it that ask it again.
+        const auto hash_of = [&](std::size_t k) {
+            read_token& r = tokens[start + k];
+            if (!r.hashed) {
+                if (r.token.word != nullptr) {
+                    r.hash = text_hash{}(r.token.word->folded);
+                } else {
+                    copy_digits(decoded, r.token, chained_digits);
+                    r.hash = text_hash{}(chained_digits);
+                }
+                r.hashed = true;
+            }
+            return r.hash;
+        };
         std::vector<std::uint64_t> matched;  // positions of the values found at a token
         // The bits of remembered_first found unset and asked, as laid out
         // there: the pass keeps its keys as a set, so each is noted once
         // (most tokens start no value and ask one).
         std::uint32_t bits_asked[256] = {};
-        token_view first;
-        while (walk.next(first)) {
+        for (;;) {
+            // The next token, from those read ahead or from the text.
+            token_view first;
+            const bool read_ahead = next < tokens.size();
+            if (read_ahead)
+                first = tokens[next++].token;
+            else if (!reader.next(first))
+                break;
             std::size_t slot = 0;
             std::uint32_t bit = 0;
             if (first.word != nullptr) {
@@ -190,8 +223,21 @@ namespace dlib
             }
             if (first.word == nullptr)
                 copy_digits(decoded, first, digits);
-            ahead.assign(1, first);
-            reader = walk;
+            if (read_ahead) {
+                start = next - 1;
+                // The tokens before the first are read no more.
+                if (start >= 256) {
+                    tokens.erase(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(start));
+                    next -= start;
+                    start = 0;
+                }
+            } else {
+                tokens.assign(1, read_token{first});
+                start = 0;
+                next = 1;
+            }
+            // The token k after the first.
+            const auto ahead = [&](std::size_t k) -> const token_view& { return tokens[start + k].token; };
             const std::string_view key =
                 first.word != nullptr ? std::string_view(first.word->folded) : std::string_view(digits);
             if (asked != nullptr) {
@@ -200,18 +246,15 @@ namespace dlib
                 // max_word_gap after the one before (as the walk below).
                 std::uint64_t here = pii_detector::remembered_first_key(key);
                 asked->keys.push_back(here);
-                for (std::size_t k = 1; k < pii_detector::remembered_key_words && (ahead.size() > k || reach(k + 1)); ++k) {
-                    const token_view& next = ahead[k];
-                    if (next.begin > ahead[k - 1].end + max_word_gap)
+                // The tokens are read at once, those after a gap too: the
+                // tokens after the first are read in their order whoever
+                // asks them.
+                reach(pii_detector::remembered_key_words);
+                const std::size_t known = std::min(tokens.size() - start, pii_detector::remembered_key_words);
+                for (std::size_t k = 1; k < known; ++k) {
+                    if (ahead(k).begin > ahead(k - 1).end + max_word_gap)
                         break;
-                    std::string_view word;
-                    if (next.word != nullptr) {
-                        word = next.word->folded;
-                    } else {
-                        copy_digits(decoded, next, chained_digits);
-                        word = chained_digits;
-                    }
-                    here = pii_detector::remembered_next_key(here, word);
+                    here = pii_detector::remembered_next_key_hashed(here, hash_of(k));
                     asked->keys.push_back(here);
                 }
             }
@@ -230,8 +273,8 @@ namespace dlib
                 matched.insert(matched.end(), here.ending.begin(), here.ending.end());
                 if (here.next.empty() || !reach(depth + 1))
                     break;
-                const token_view& t = ahead[depth];
-                if (t.begin > ahead[depth - 1].end + max_word_gap)
+                const token_view& t = ahead(depth);
+                if (t.begin > ahead(depth - 1).end + max_word_gap)
                     break;
                 if (t.word == nullptr)
                     copy_digits(decoded, t, next_digits);
@@ -249,7 +292,7 @@ namespace dlib
                 const std::size_t n = value.words.size();
                 if (!detector.is_enabled(value.kind))
                     continue;
-                const token_view& last = ahead[n - 1];
+                const token_view& last = ahead(n - 1);
                 if (is_all_digits(value.words.front()) && first.begin > 0 && joins(decoded, first.begin - 1))
                     continue;
                 if (is_all_digits(value.words.back()) && joins(decoded, last.end))

@@ -124,19 +124,23 @@ bool cuts_at(std::string_view utf8, const decoded_text& decoded, const model_spa
                          [](const rule_span* a, const rule_span* b) { return a->begin < b->begin; });
         std::vector<model_span> result;
         result.reserve(spans.size());
+        // The candidates inside a span and their merged ranges, in storage
+        // reused from span to span.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> inner;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> merged;
         for (const model_span& p : spans) {
             if (p.kind != KIND_ORG && p.kind != KIND_PERSON) {
                 result.push_back(p);
                 continue;
             }
-            std::vector<std::pair<std::uint64_t, std::uint64_t>> inner;
+            inner.clear();
             for (auto it = std::lower_bound(sides.begin(), sides.end(), p.begin,
                                             [](const rule_span* q, std::uint64_t b) { return q->begin < b; });
                  it != sides.end() && (*it)->begin < p.end; ++it)
                 if ((*it)->kind == p.kind && (*it)->end <= p.end)
                     inner.emplace_back((*it)->begin, (*it)->end);
             std::sort(inner.begin(), inner.end());
-            std::vector<std::pair<std::uint64_t, std::uint64_t>> merged;
+            merged.clear();
             for (const auto& r : inner) {
                 if (merged.empty() || r.first >= merged.back().second)
                     merged.push_back(r);

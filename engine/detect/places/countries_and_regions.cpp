@@ -156,24 +156,40 @@ bool is_country_or_region(std::string_view utf8, const decoded_text& decoded, co
 {
     if (words.empty())
         return false;
-    std::size_t f = 0;
-    std::size_t phrases = 0;
-    std::string single;
     // The runs' folds, for the test of may_be_entry before a phrase is folded.
     // Every phrase tried first starts with the first word: when its fold
     // starts no entry, nothing is found and the other words are not folded.
     thread_local std::vector<std::string> folds;
-    const entry_ends& ends = country_and_region_ends();
     fold_runs(utf8, decoded, words, 0, 1, folds);
-    if (!may_be_entry(ends, folds[0], {}))
+    if (!may_be_entry(country_and_region_ends(), folds[0], {}))
         return false;
     fold_runs(utf8, decoded, words, 0, words.size(), folds);
+    return is_country_or_region(utf8, decoded, words, folds, kind);
+}
+
+bool is_country_or_region(std::string_view utf8, const decoded_text& decoded, const std::vector<word_range>& words,
+                          const std::vector<std::string>& folds, std::int32_t kind)
+{
+    if (words.empty())
+        return false;
+    const entry_ends& ends = country_and_region_ends();
+    if (!may_be_entry(ends, folds[0], {}))
+        return false;
+    // A word's fold is the fold of the phrase of that word alone; an empty
+    // one may be a word that is no run, folded then.
+    const auto phrase_of = [&](std::size_t first, std::size_t last) {
+        return first == last && !folds[first].empty() ? folds[first]
+                                                       : folded_range(utf8, decoded, words[first].first, words[last].end);
+    };
+    std::size_t f = 0;
+    std::size_t phrases = 0;
+    std::string single;
     while (f < words.size()) {
         std::size_t found = 0;
         for (std::size_t count = std::min(longest_phrase_words, words.size() - f); count > 0 && found == 0; --count) {
             if (!may_be_entry(ends, folds[f], folds[f + count - 1]))
                 continue;
-            const std::string phrase = folded_range(utf8, decoded, words[f].first, words[f + count - 1].end);
+            const std::string phrase = phrase_of(f, f + count - 1);
             if (region_names().contains(phrase) || (kind != KIND_LOCATION && country_names().contains(phrase))) {
                 found = count;
                 single = phrase;
@@ -185,7 +201,7 @@ bool is_country_or_region(std::string_view utf8, const decoded_text& decoded, co
         f += found;
         if (f == words.size())
             break;
-        const std::string conjunction = folded_range(utf8, decoded, words[f].first, words[f].end);
+        const std::string conjunction = phrase_of(f, f);
         if (!country_conjunctions().contains(conjunction) || f + 1 >= words.size())
             return false;
         ++f;
@@ -203,7 +219,14 @@ bool is_country_span(std::string_view utf8, const decoded_text& decoded, std::ui
 {
     if (begin >= end || end > decoded.size())
         return false;
-    const std::string own = folded_range(utf8, decoded, begin, end);
+    return is_country_span(utf8, decoded, begin, end, folded_range(utf8, decoded, begin, end));
+}
+
+bool is_country_span(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin, std::uint64_t end,
+                     std::string_view own)
+{
+    if (begin >= end || end > decoded.size())
+        return false;
     if (country_names().contains(own))
         return !city_state_names().contains(own);
 

@@ -230,9 +230,43 @@ namespace dlib
             return s < p && port_protocol_words().contains(v.fold(s, p));
         }
 
+        const word_set& field_label_last_words();
+
+        bool is_ascii_letter_or_digit(std::uint32_t c) noexcept
+        {
+            return c - '0' < 10u || (c | 0x20) - 'a' < 26u;
+        }
+
+        // False when the text [a, b) surely makes no field label by the
+        // word it ends with: ASCII letters and digits after an ASCII blank
+        // or hyphen, or from a. The key of such a text ends with the word in
+        // small letters, after that blank or hyphen or alone: fold_text
+        // lowers ASCII letters and keeps a blank (or drops it at the start)
+        // and a hyphen, and the signs normalize_field_label cuts at the end
+        // (a period after b among them) stop at the word's last letter or
+        // digit. A number word that the key spells anew is itself one of
+        // field_label_last_words. True says nothing.
+        bool may_end_field_label(const span_view& v, std::uint64_t a, std::uint64_t b)
+        {
+            std::uint64_t s = b;
+            while (s > a && is_ascii_letter_or_digit(v.at(s - 1)))
+                --s;
+            if (s == b || b - s > longest_field_label_key || (s > a && v.at(s - 1) != ' ' && v.at(s - 1) != '-'))
+                return true;
+            char small[longest_field_label_key];
+            for (std::uint64_t i = s; i < b; ++i) {
+                const std::uint32_t c = v.at(i);
+                small[i - s] = static_cast<char>(c <= '9' ? c : c | 0x20);
+            }
+            static const word_set& last_words = field_label_last_words();
+            return last_words.contains(std::string_view(small, b - s));
+        }
+
         // The bytes [a, b), with a period right after b, make a field label.
         bool is_field_label_range(const span_view& v, std::uint64_t a, std::uint64_t b)
         {
+            if (!may_end_field_label(v, a, b))
+                return false;
             if (v.at(b) == '.')
                 ++b;
             const std::uint64_t ob = v.decoded.offsets[a];
@@ -404,156 +438,195 @@ namespace dlib
                 return true;
             return function_words().contains(first) && is_small(v.at(words[1].first));
         }
+
+        // The tests of vetoes_name_or_place before the cut word; folded is
+        // the span's fold.
+        bool vetoes_before_cut_word(const span_view& v, const std::string& folded, std::uint64_t begin,
+                                    std::uint64_t end, std::int32_t kind)
+        {
+            const bool person = kind == KIND_PERSON;
+            const bool place = kind == KIND_LOCATION;
+
+            if (code_literals().contains(folded))
+                return true;
+            if (is_bank_code_label(v.decoded, begin, end) || is_labelled_bank_code(v.decoded, begin, end))
+                return true;
+            if (place && (follows_standard_name(v.utf8, v.decoded, begin, end) || follows_decimal_number(v, begin)))
+                return true;
+            if ((person || place) &&
+                (is_capitals_then_digits(v, begin, end) || has_digits_and_hyphen(v.decoded, begin, end)))
+                return true;
+            if (!holds_capital(v, begin, end) &&
+                ((is_hyphen_code(v.at(end)) && is_small(v.at(end + 1))) ||
+                 (begin >= 2 && is_hyphen_code(v.at(begin - 1)) && is_small(v.at(begin - 2)))))
+                return true;
+            if (place && all_digits(v, begin, end) && follows_protocol_word(v, begin))
+                return true;
+            return is_underscore_code(v, begin, end);
+        }
+
+        // The tests of vetoes_name_or_place after the cut word.
+        bool vetoes_after_cut_word(const span_view& v, const std::string& folded, std::uint64_t begin,
+                                   std::uint64_t end, std::int32_t kind, bool text_has_capitals)
+        {
+            const bool person = kind == KIND_PERSON;
+            const bool organisation = kind == KIND_ORG;
+            const bool place = kind == KIND_LOCATION;
+
+            if (place && end - begin <= 3 && all_digits(v, begin, end))
+                return true;
+            if ((is_letter(v.before(begin)) && is_small(v.at(begin))) || (is_letter(v.before(end)) && is_small(v.at(end))))
+                return true;
+            if ((is_letter(v.before(begin)) && is_letter(v.at(begin)) && enclosing_word_is_short(v.decoded, begin)) ||
+                (end > 0 && is_letter(v.before(end)) && is_letter(v.at(end)) && enclosing_word_is_short(v.decoded, end - 1)))
+                return true;
+            if ((organisation || place) && end - begin == 1)
+                return true;
+
+            // The words, their folds and their ranges in storage reused from
+            // span to span (nothing the vetoes call comes back here).
+            thread_local std::vector<run> words;
+            thread_local std::vector<std::string> keys;
+            thread_local std::vector<word_range> ranges;
+            alnum_runs_into(v.decoded, begin, end, words);
+            if (words.empty())
+                return true;
+            keys.resize(words.size());
+            for (std::size_t k = 0; k < words.size(); ++k)
+                fold_text_into(utf8_view(v.decoded, v.utf8, words[k].first, words[k].second), keys[k]);
+            const bool any_initial = std::any_of(words.begin(), words.end(), [&](const run& r) { return is_initial_run(v, r); });
+            if (!any_initial && std::all_of(keys.begin(), keys.end(), [](const std::string& k) { return function_words().contains(k); }))
+                return true;
+            if (is_medical_words(keys))
+                return true;
+            if ((person || organisation) && is_department_name(keys))
+                return true;
+            if (is_piece_of_field_label(v, begin, end))
+                return true;
+            // The code of law an article cites, with the article's number or
+            // without it ("du CGI", "§ 19 UStG").
+            if (is_capital(v.at(words.back().first)) &&
+                std::all_of(words.begin(), words.end() - 1,
+                            [&](const run& r) { return all_digits(v, r.first, r.second); }) &&
+                follows_article_citation(v.utf8, v.decoded, words.back().first))
+                return true;
+            // A protocol or service in capitals ("NTP", "DNS"), not a listed firm.
+            if ((person || organisation) && keys.size() == 1 && port_protocol_words().contains(keys.front()) &&
+                !holds_small_letter(v, begin, end) && !known_organisations().contains(keys.front()))
+                return true;
+            if ((person || organisation) && is_heading_words(v, keys, begin, end))
+                return true;
+            if (person && words.size() >= 2 && common_acronyms().contains(keys.back()) && !first_names().contains(keys.back()))
+                return true;
+
+            // A capitalised common word that only opens the sentence.
+            const run& first = words.front();
+            if (starts_clause_at(v.decoded, begin) && is_capital(v.at(first.first)) && first.second - first.first >= 2 &&
+                is_lower_letter(v.at(first.first + 1)) && is_common_word_or_compound(keys.front()) &&
+                !first_names().contains(keys.front()) && !ambiguous_first_names().contains(keys.front()) &&
+                !known_organisations().contains(keys.front()) && !(place && large_city_names().contains(keys.front()))) {
+                if (words.size() == 1)
+                    return true;
+                if (std::all_of(words.begin() + 1, words.end(), [&](const run& r) { return is_lower_letter(v.at(r.first)); }))
+                    return true;
+            }
+
+            if (organisation && country_names().contains(folded))
+                return true;
+            // The span's fold and its words' folds are those the tests
+            // would make.
+            if (place && is_country_span(v.utf8, v.decoded, begin, end, folded))
+                return true;
+            ranges.clear();
+            for (const run& r : words)
+                ranges.push_back({r.first, r.second});
+            if (is_country_or_region(v.utf8, v.decoded, ranges, keys, kind))
+                return true;
+            if (person && end - begin <= 2 && v.at(begin) == 'M' &&
+                ((end - begin == 1 && v.at(end) == '.') || (end - begin == 2 && v.at(begin + 1) == '.'))) {
+                const std::string before = folded_word_before(v.utf8, v.decoded, begin);
+                if (!salutation_titles().contains(before) && !civil_titles().contains(before))
+                    return true;
+            }
+            if (words.size() == 1 && (keys.front() == "page" || keys.front() == "seite" || keys.front() == "pagina")) {
+                std::uint64_t p = first.second;
+                if (v.at(p) == 0x20)
+                    ++p;
+                if (is_ascii_digit(v.at(p)))
+                    return true;
+            }
+
+            const bool lone_word = words.size() == 1 && !is_initial_run(v, first);
+            const std::string& w = keys.front();
+            if (person && lone_word) {
+                if ((civil_titles().contains(w) || office_titles().contains(w)) && !first_names().contains(w) &&
+                    !ambiguous_first_names().contains(w) && !salutation_titles().contains(w))
+                    return true;
+                if (is_capital(v.at(first.first)) && is_common_word_or_compound(w) && !first_names().contains(w) &&
+                    !ambiguous_first_names().contains(w) && vetoes_lone_common_name(v, begin))
+                    return true;
+            }
+            if (lone_word) {
+                if ((person || organisation) && common_words().contains(w) && !first_names().contains(w) &&
+                    !known_organisations().contains(w) && folded_word_before(v.utf8, v.decoded, first.first).empty() &&
+                    common_word_before_a(v, first))
+                    return true;
+                if (greeting_words().contains(w) || is_field_label(w))
+                    return true;
+                const std::uint32_t h = elision_start(v, first);
+                if (is_small(h) && common_words().contains(w) && (!place || !large_city_names().contains(w)))
+                    return true;
+                if (!organisation && text_has_capitals && is_letter(h) && !holds_capital(v, first.first, first.second) &&
+                    (place || !first_names().contains(w) || ambiguous_first_names().contains(w)))
+                    return true;
+            }
+            if (organisation)
+                return vetoes_organisation_words(v, words, text_has_capitals, begin, end);
+
+            // Capitalised words mixed with small words that are no particles.
+            bool capitalised = false;
+            bool mixed = false;
+            for (std::size_t k = 0; k < words.size(); ++k) {
+                if (is_initial_run(v, words[k]))
+                    continue;
+                const std::uint32_t h = elision_start(v, words[k]);
+                if (is_capital(h))
+                    capitalised = true;
+                else if (is_small(h) && !is_kind_particle(kind, keys[k]))
+                    mixed = true;
+            }
+            return capitalised && mixed;
+        }
     }
 
     bool vetoes_name_or_place(const pii_detector& detector, const rule_pass_text& pass, std::uint64_t begin,
                               std::uint64_t end, std::int32_t kind, bool text_has_capitals)
     {
+        const text_vetoes text = name_or_place_text_vetoes(pass, begin, end, kind, text_has_capitals);
+        return text.before || vetoes_cut_name(detector, pass, begin, end, kind) || text.after;
+    }
+
+    bool vetoes_cut_name(const pii_detector& detector, const rule_pass_text& pass, std::uint64_t begin,
+                         std::uint64_t end, std::int32_t kind)
+    {
+        return vetoes_cut_word(detector, pass, span_view(pass), begin, end, kind);
+    }
+
+    text_vetoes name_or_place_text_vetoes(const rule_pass_text& pass, std::uint64_t begin, std::uint64_t end,
+                                          std::int32_t kind, bool text_has_capitals)
+    {
         const span_view v(pass);
         const std::string folded = v.fold(begin, end);
-        const bool person = kind == KIND_PERSON;
-        const bool organisation = kind == KIND_ORG;
-        const bool place = kind == KIND_LOCATION;
+        text_vetoes answer;
+        answer.before = vetoes_before_cut_word(v, folded, begin, end, kind);
+        if (!answer.before)
+            answer.after = vetoes_after_cut_word(v, folded, begin, end, kind, text_has_capitals);
+        return answer;
+    }
 
-        if (code_literals().contains(folded))
-            return true;
-        if (is_bank_code_label(v.decoded, begin, end) || is_labelled_bank_code(v.decoded, begin, end))
-            return true;
-        if (place && (follows_standard_name(v.utf8, v.decoded, begin, end) || follows_decimal_number(v, begin)))
-            return true;
-        if ((person || place) &&
-            (is_capitals_then_digits(v, begin, end) || has_digits_and_hyphen(v.decoded, begin, end)))
-            return true;
-        if (!holds_capital(v, begin, end) && ((is_hyphen_code(v.at(end)) && is_small(v.at(end + 1))) ||
-                                              (begin >= 2 && is_hyphen_code(v.at(begin - 1)) && is_small(v.at(begin - 2)))))
-            return true;
-        if (place && all_digits(v, begin, end) && follows_protocol_word(v, begin))
-            return true;
-        if (is_underscore_code(v, begin, end))
-            return true;
-        if (vetoes_cut_word(detector, pass, v, begin, end, kind))
-            return true;
-        if (place && end - begin <= 3 && all_digits(v, begin, end))
-            return true;
-        if ((is_letter(v.before(begin)) && is_small(v.at(begin))) || (is_letter(v.before(end)) && is_small(v.at(end))))
-            return true;
-        if ((is_letter(v.before(begin)) && is_letter(v.at(begin)) && enclosing_word_is_short(v.decoded, begin)) ||
-            (end > 0 && is_letter(v.before(end)) && is_letter(v.at(end)) && enclosing_word_is_short(v.decoded, end - 1)))
-            return true;
-        if ((organisation || place) && end - begin == 1)
-            return true;
-
-        // The words, their folds and their ranges in storage reused from
-        // span to span (nothing the vetoes call comes back here).
-        thread_local std::vector<run> words;
-        thread_local std::vector<std::string> keys;
-        thread_local std::vector<word_range> ranges;
-        alnum_runs_into(v.decoded, begin, end, words);
-        if (words.empty())
-            return true;
-        keys.resize(words.size());
-        for (std::size_t k = 0; k < words.size(); ++k)
-            fold_text_into(utf8_view(v.decoded, v.utf8, words[k].first, words[k].second), keys[k]);
-        const bool any_initial = std::any_of(words.begin(), words.end(), [&](const run& r) { return is_initial_run(v, r); });
-        if (!any_initial && std::all_of(keys.begin(), keys.end(), [](const std::string& k) { return function_words().contains(k); }))
-            return true;
-        if (is_medical_words(keys))
-            return true;
-        if ((person || organisation) && is_department_name(keys))
-            return true;
-        if (is_piece_of_field_label(v, begin, end))
-            return true;
-        // The code of law an article cites, with the article's number or
-        // without it ("du CGI", "§ 19 UStG").
-        if (is_capital(v.at(words.back().first)) &&
-            std::all_of(words.begin(), words.end() - 1,
-                        [&](const run& r) { return all_digits(v, r.first, r.second); }) &&
-            follows_article_citation(v.utf8, v.decoded, words.back().first))
-            return true;
-        // A protocol or service in capitals ("NTP", "DNS"), not a listed firm.
-        if ((person || organisation) && keys.size() == 1 && port_protocol_words().contains(keys.front()) &&
-            !holds_small_letter(v, begin, end) && !known_organisations().contains(keys.front()))
-            return true;
-        if ((person || organisation) && is_heading_words(v, keys, begin, end))
-            return true;
-        if (person && words.size() >= 2 && common_acronyms().contains(keys.back()) && !first_names().contains(keys.back()))
-            return true;
-
-        // A capitalised common word that only opens the sentence.
-        const run& first = words.front();
-        if (starts_clause_at(v.decoded, begin) && is_capital(v.at(first.first)) && first.second - first.first >= 2 &&
-            is_lower_letter(v.at(first.first + 1)) && is_common_word_or_compound(keys.front()) &&
-            !first_names().contains(keys.front()) && !ambiguous_first_names().contains(keys.front()) &&
-            !known_organisations().contains(keys.front()) && !(place && large_city_names().contains(keys.front()))) {
-            if (words.size() == 1)
-                return true;
-            if (std::all_of(words.begin() + 1, words.end(), [&](const run& r) { return is_lower_letter(v.at(r.first)); }))
-                return true;
-        }
-
-        if (organisation && country_names().contains(folded))
-            return true;
-        if (place && is_country_span(v.utf8, v.decoded, begin, end))
-            return true;
-        ranges.clear();
-        for (const run& r : words)
-            ranges.push_back({r.first, r.second});
-        if (is_country_or_region(v.utf8, v.decoded, ranges, kind))
-            return true;
-        if (person && end - begin <= 2 && v.at(begin) == 'M' &&
-            ((end - begin == 1 && v.at(end) == '.') || (end - begin == 2 && v.at(begin + 1) == '.'))) {
-            const std::string before = folded_word_before(v.utf8, v.decoded, begin);
-            if (!salutation_titles().contains(before) && !civil_titles().contains(before))
-                return true;
-        }
-        if (words.size() == 1 && (keys.front() == "page" || keys.front() == "seite" || keys.front() == "pagina")) {
-            std::uint64_t p = first.second;
-            if (v.at(p) == 0x20)
-                ++p;
-            if (is_ascii_digit(v.at(p)))
-                return true;
-        }
-
-        const bool lone_word = words.size() == 1 && !is_initial_run(v, first);
-        const std::string& w = keys.front();
-        if (person && lone_word) {
-            if ((civil_titles().contains(w) || office_titles().contains(w)) && !first_names().contains(w) &&
-                !ambiguous_first_names().contains(w) && !salutation_titles().contains(w))
-                return true;
-            if (is_capital(v.at(first.first)) && is_common_word_or_compound(w) && !first_names().contains(w) &&
-                !ambiguous_first_names().contains(w) && vetoes_lone_common_name(v, begin))
-                return true;
-        }
-        if (lone_word) {
-            if ((person || organisation) && common_words().contains(w) && !first_names().contains(w) &&
-                !known_organisations().contains(w) && folded_word_before(v.utf8, v.decoded, first.first).empty() &&
-                common_word_before_a(v, first))
-                return true;
-            if (greeting_words().contains(w) || is_field_label(w))
-                return true;
-            const std::uint32_t h = elision_start(v, first);
-            if (is_small(h) && common_words().contains(w) && (!place || !large_city_names().contains(w)))
-                return true;
-            if (!organisation && text_has_capitals && is_letter(h) && !holds_capital(v, first.first, first.second) &&
-                (place || !first_names().contains(w) || ambiguous_first_names().contains(w)))
-                return true;
-        }
-        if (organisation)
-            return vetoes_organisation_words(v, words, text_has_capitals, begin, end);
-
-        // Capitalised words mixed with small words that are no particles.
-        bool capitalised = false;
-        bool mixed = false;
-        for (std::size_t k = 0; k < words.size(); ++k) {
-            if (is_initial_run(v, words[k]))
-                continue;
-            const std::uint32_t h = elision_start(v, words[k]);
-            if (is_capital(h))
-                capitalised = true;
-            else if (is_small(h) && !is_kind_particle(kind, keys[k]))
-                mixed = true;
-        }
-        return capitalised && mixed;
+    bool makes_field_label(const rule_pass_text& pass, std::uint64_t a, std::uint64_t b)
+    {
+        return is_field_label_range(span_view(pass), a, b);
     }
 
     std::uint64_t after_field_label_piece(const rule_pass_text& pass, std::uint64_t begin, std::uint64_t end)

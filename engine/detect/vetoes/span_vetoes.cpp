@@ -210,23 +210,49 @@ namespace dlib
         return against;
     }
 
-    bool vetoes_span(const pii_detector& detector, const rule_pass_text& pass, std::uint64_t begin,
-                     std::uint64_t end, std::int32_t kind, bool text_has_capitals)
+    text_vetoes span_text_vetoes(const rule_pass_text& pass, std::uint64_t begin, std::uint64_t end,
+                                 std::int32_t kind, bool text_has_capitals)
     {
-        if (begin >= end || end > pass.decoded.size())
-            return kind == KIND_ID || kind == KIND_ADDRESS || kind == KIND_PERSON || kind == KIND_ORG ||
-                   kind == KIND_LOCATION;
+        text_vetoes answer;
+        if (begin >= end || end > pass.decoded.size()) {
+            answer.before = kind == KIND_ID || kind == KIND_ADDRESS || kind == KIND_PERSON || kind == KIND_ORG ||
+                            kind == KIND_LOCATION;
+            return answer;
+        }
         switch (kind) {
         case KIND_ID:
-            return vetoes_identifier(pass.utf8, pass.decoded, begin, end);
+            answer.before = vetoes_identifier(pass.utf8, pass.decoded, begin, end);
+            break;
         case KIND_ADDRESS:
-            return vetoes_address(pass.utf8, pass.decoded, begin, end);
+            answer.before = vetoes_address(pass.utf8, pass.decoded, begin, end);
+            break;
         case KIND_PERSON:
         case KIND_ORG:
         case KIND_LOCATION:
-            return vetoes_name_or_place(detector, pass, begin, end, kind, text_has_capitals);
+            answer = name_or_place_text_vetoes(pass, begin, end, kind, text_has_capitals);
+            break;
         default:
-            return false;
+            break;
         }
+        return answer;
+    }
+
+    bool vetoes_span(const pii_detector& detector, const rule_pass_text& pass, std::uint64_t begin,
+                     std::uint64_t end, std::int32_t kind, const text_vetoes& text)
+    {
+        if (text.before)
+            return true;
+        // A span the text alone does not veto lies inside the text.
+        if ((kind == KIND_PERSON || kind == KIND_ORG || kind == KIND_LOCATION) &&
+            vetoes_cut_name(detector, pass, begin, end, kind))
+            return true;
+        return text.after;
+    }
+
+    bool vetoes_span(const pii_detector& detector, const rule_pass_text& pass, std::uint64_t begin,
+                     std::uint64_t end, std::int32_t kind, bool text_has_capitals)
+    {
+        return vetoes_span(detector, pass, begin, end, kind,
+                           span_text_vetoes(pass, begin, end, kind, text_has_capitals));
     }
 }

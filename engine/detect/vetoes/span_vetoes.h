@@ -5,6 +5,7 @@
 // candidate. Positions are code-point indexes, ranges half-open.
 #pragma once
 
+#include "engine/detect/frame/model_span.h"
 #include "engine/detect/frame/recognizer_families.h"
 
 #include <cstdint>
@@ -17,6 +18,16 @@ namespace dlib
     // is the answer of has_capital_words for the text.
     bool vetoes_span(const pii_detector& detector, const rule_pass_text& pass, std::uint64_t begin,
                      std::uint64_t end, std::int32_t kind, bool text_has_capitals);
+
+    // The parts of vetoes_span that read the text alone, for a text whose
+    // spans are vetted in several passes: every rule of ID and ADDRESS and
+    // those of the name branch but the cut word count as before.
+    text_vetoes span_text_vetoes(const rule_pass_text& pass, std::uint64_t begin, std::uint64_t end,
+                                 std::int32_t kind, bool text_has_capitals);
+    // vetoes_span from those parts: the same answer, the memory asked as
+    // vetoes_span asks it.
+    bool vetoes_span(const pii_detector& detector, const rule_pass_text& pass, std::uint64_t begin,
+                     std::uint64_t end, std::int32_t kind, const text_vetoes& text);
 
     // At least two capitals of the text each follow a code point that is
     // neither a letter nor a digit (the first code point is not counted).

@@ -200,9 +200,10 @@ namespace dlib
         for (const std::string& word : folded_words) {
             std::size_t start = 0;
             while (start <= word.size()) {
-                std::size_t stop = word.find_first_of("-'", start);
-                if (stop == std::string::npos)
-                    stop = word.size();
+                // The next '-' or '\'' (the words are short: a plain loop).
+                std::size_t stop = start;
+                while (stop < word.size() && word[stop] != '-' && word[stop] != '\'')
+                    ++stop;
                 const std::string_view piece = std::string_view(word).substr(start, stop - start);
                 if (!piece.empty()) {
                     if (medical_terms().contains(piece))

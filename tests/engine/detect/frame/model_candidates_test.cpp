@@ -4,7 +4,10 @@
 #include "engine/detect/frame/model_candidates.h"
 
 #include "engine/detect/frame/model_span_words.h"
+#include "engine/detect/frame/word_tokens.h"
+#include "engine/detect/vetoes/span_vetoes.h"
 #include "engine/interface/entity_kind.h"
+#include "engine/interface/text_case.h"
 #include "tests/engine/detect/frame/model_span_fixture.h"
 
 #include <gtest/gtest.h>
@@ -350,5 +353,92 @@ namespace
             for (const detected_span& s : detector->find_spans(text, {}))
                 EXPECT_LE(s.end, text.size());
         }
+    }
+}
+
+namespace
+{
+    // The vetoes' answers that read the text alone are settled once with
+    // the spans, and the test that reads the memory is asked in each pass:
+    // over random texts and spans, each settled span gets vetoes_span's own
+    // answer under any memory, and a second pass that reads the kept spans
+    // after person values were learned gives the candidates of a detector
+    // that settles them anew with that memory.
+    TEST(model_candidates, settled_veto_answers_are_those_of_the_vetoes)
+    {
+        const char* const parts[] = {"Paul", "Vodizu", "Dupontel", "SA", "de", "la", "Banque", "Lyon", "12", "rue",
+                                     "d'", "Stadt", "@", "_", "-", ",", ".", " ", " ", "\n", "É", "é", "’", ":",
+                                     "Nom", "Partita", "IVA", "France", "du", "CGI", "Payroll", "true", "x", " @x "};
+        const char* const labels[] = {"GIVEN_NAME", "FAMILY_NAME", "ORGANIZATION", "CITY", "STREET_ADDRESS",
+                                      "USERNAME", "PERSON", "ORG"};
+        std::mt19937 random(23);
+        int vetoed = 0;
+        int kept = 0;
+        for (int round = 0; round < 300; ++round) {
+            std::string text;
+            const int count = static_cast<int>(1 + random() % 30);
+            for (int k = 0; k < count; ++k)
+                text += parts[random() % std::size(parts)];
+            std::vector<dlib::pii_span> spans;
+            const int span_count = static_cast<int>(1 + random() % 10);
+            for (int k = 0; k < span_count; ++k) {
+                const std::uint64_t a = random() % (text.size() + 1);
+                const std::uint64_t b = a + 1 + random() % 16;
+                spans.push_back({a, b, labels[random() % std::size(labels)], 0, 0.5 + (random() % 50) / 100.0});
+            }
+            // Identifiers right after an '@', which they take in.
+            for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
+                spans.push_back({at + 1, at + 2 + (random() % 2 == 0 ? 0 : random() % 8), "USERNAME", 0, 0.9});
+            const decoded_text decoded(text, true);
+            const dlib::word_tokens words = dlib::tokenize_words(decoded);
+            const detect_context context;
+            std::vector<dlib::code_point_range> ranges;
+            const dlib::rule_pass_text pass{text, decoded, words, context, ranges, nullptr};
+            auto plain = detector_test::make_detector();
+            auto learned = detector_test::make_detector();
+            for (const dlib::word_token& w : words)
+                if (random() % 2 == 0)
+                    learned->learned_person_values.insert(std::string(w.folded));
+            const bool capitals = dlib::has_capital_words(decoded);
+            for (const dlib::model_span& r : dlib::settle_model_spans(*plain, pass, spans, 0.0)) {
+                std::uint64_t begin = r.begin;
+                if (r.kind == KIND_ID && begin > 0 && decoded.code_points[begin - 1] == '@' &&
+                    (begin == 1 || !is_letter_or_digit(decoded.code_points[begin - 2])))
+                    --begin;
+                if (begin >= r.end)
+                    continue;
+                for (const auto* detector : {plain.get(), learned.get()}) {
+                    const bool answer = dlib::vetoes_span(*detector, pass, begin, r.end, r.kind, capitals);
+                    EXPECT_EQ(dlib::vetoes_span(*detector, pass, begin, r.end, r.kind, r.vetoes), answer)
+                        << text << " [" << begin << ", " << r.end << ") kind " << r.kind;
+                    (answer ? vetoed : kept) += 1;
+                }
+            }
+
+            // Through the recognizer cache: settled in a pass without the
+            // memory, read again in one with it.
+            const auto recognizer = [spans](const std::string&) { return spans; };
+            auto cached = detector_test::make_detector();
+            cached->add_recognizer(recognizer, 0.0);
+            std::vector<rule_span> first;
+            std::vector<rule_span> again;
+            std::vector<rule_span> fresh;
+            std::vector<dlib::code_point_range> hints;
+            cached->run_recognizers(text, decoded, {}, first, hints);
+            cached->learned_person_values = learned->learned_person_values;
+            cached->run_recognizers(text, decoded, {}, again, hints);
+            learned->add_recognizer(recognizer, 0.0);
+            learned->run_recognizers(text, decoded, {}, fresh, hints);
+            ASSERT_EQ(again.size(), fresh.size()) << text;
+            for (std::size_t k = 0; k < again.size(); ++k) {
+                EXPECT_EQ(again[k].begin, fresh[k].begin) << text;
+                EXPECT_EQ(again[k].end, fresh[k].end) << text;
+                EXPECT_EQ(again[k].kind, fresh[k].kind) << text;
+                EXPECT_EQ(again[k].score, fresh[k].score) << text;
+            }
+        }
+        // Both answers are asked many times.
+        EXPECT_GT(vetoed, 100);
+        EXPECT_GT(kept, 100);
     }
 }

@@ -5,15 +5,19 @@
 #include "engine/detect/learning/remembered_values.h"
 
 #include "engine/interface/entity_kind.h"
+#include "engine/interface/text_case.h"
+#include "engine/interface/text_checks.h"
 #include "tests/engine/detect/names/names_test_support.h"
 #include "tests/support/file_calls.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <iterator>
+#include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -325,5 +329,135 @@ namespace
             else
                 EXPECT_EQ(outputs[i], second) << outputs[i];
         }
+    }
+}
+
+namespace
+{
+    // The candidates and questions of find_remembered_values as a plain
+    // walk over the whole token list gives them: at each token that may
+    // start a value (not in small letters), the remembered-first bits, the
+    // keys of the tokens from it on (up to remembered_key_words, each at
+    // most two code points after the one before), and every value, in the
+    // order learned, whose words the tokens from it fold to.
+    struct remembered_walk
+    {
+        std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t>> found;
+        std::vector<std::uint64_t> keys;  // sorted, once each
+    };
+
+    remembered_walk plain_remembered_walk(const dlib::pii_detector& detector, const std::string& text)
+    {
+        const names_test::pass_view view(text);
+        const dlib::word_tokens tokens = dlib::number_tokens(view.decoded, view.words);
+        const auto joins = [&](std::uint64_t p) {
+            return p < view.decoded.size() && is_letter_or_digit(view.decoded.code_points[p]);
+        };
+        remembered_walk walk;
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            const dlib::word_token& first = tokens[i];
+            if (first.casing == dlib::casing_other)
+                continue;
+            const std::size_t slot = dlib::pii_detector::first_slot(first.folded);
+            const std::uint32_t bit = dlib::pii_detector::length_bit(first.folded);
+            if ((detector.remembered_first[slot] & bit) == 0) {
+                walk.keys.push_back(dlib::pii_detector::remembered_bit_key(slot, bit));
+                continue;
+            }
+            std::uint64_t key = dlib::pii_detector::remembered_first_key(first.folded);
+            walk.keys.push_back(key);
+            for (std::size_t k = 1; k < dlib::pii_detector::remembered_key_words && i + k < tokens.size(); ++k) {
+                if (tokens[i + k].begin > tokens[i + k - 1].end + 2)
+                    break;
+                key = dlib::pii_detector::remembered_next_key(key, tokens[i + k].folded);
+                walk.keys.push_back(key);
+            }
+            for (const auto& value : detector.remembered_values) {
+                const std::size_t n = value.words.size();
+                bool match = detector.is_enabled(value.kind) && i + n <= tokens.size();
+                for (std::size_t k = 0; k < n && match; ++k)
+                    match = tokens[i + k].folded == value.words[k] &&
+                            (k == 0 || tokens[i + k].begin <= tokens[i + k - 1].end + 2);
+                if (!match || (is_all_digits(value.words.front()) && first.begin > 0 && joins(first.begin - 1)) ||
+                    (is_all_digits(value.words.back()) && joins(tokens[i + n - 1].end)))
+                    continue;
+                walk.found.emplace_back(first.begin, tokens[i + n - 1].end, value.kind);
+            }
+        }
+        std::sort(walk.keys.begin(), walk.keys.end());
+        walk.keys.erase(std::unique(walk.keys.begin(), walk.keys.end()), walk.keys.end());
+        return walk;
+    }
+
+    // Random texts of capitalised and small words, numbers and gaps of
+    // every length, some longer than the tokens the search keeps at once,
+    // against random remembered values of their words.
+    TEST(find_remembered_values, the_candidates_and_questions_of_a_plain_walk)
+    {
+        const char* const words[] = {"Quintaxe", "quintaxe", "Vodizu", "Marbex", "SARL", "Lefevre", "Paris",
+                                     "75001", "2024", "12", "et", "fils", "Fils", "de", "la", "Banque", "X"};
+        const char* const gaps[] = {" ", " ", " ", ", ", " - ", "\n", "  ", ". ", "", "a3"};
+        const std::int32_t kinds[] = {KIND_ORG, KIND_PERSON, KIND_LOCATION, KIND_ADDRESS};
+        {
+            // Every token may start a value, so the tokens read ahead never
+            // run out over hundreds of tokens.
+            const auto detector = detector_test::make_detector();
+            detector->remember_value({"quintaxe"}, KIND_ORG);
+            detector->remember_value({"quintaxe", "quintaxe", "fils"}, KIND_PERSON);
+            std::string text;
+            for (int k = 0; k < 700; ++k)
+                text += k % 97 == 0 ? "Quintaxe fils " : "Quintaxe ";
+            const remembered_walk plain = plain_remembered_walk(*detector, text);
+            const names_test::pass_view view(text);
+            dlib::pii_detector::memory_questions asked;
+            detector->questions = &asked;
+            std::vector<rule_span> out;
+            dlib::find_remembered_values(*detector, view.pass, out);
+            detector->questions = nullptr;
+            std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t>> got;
+            for (const rule_span& s : out)
+                got.emplace_back(s.begin, s.end, s.kind);
+            std::vector<std::uint64_t> keys(asked.keys.begin(), asked.keys.end());
+            std::sort(keys.begin(), keys.end());
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            EXPECT_EQ(got, plain.found);
+            EXPECT_EQ(keys, plain.keys);
+            EXPECT_GT(got.size(), 700u);
+        }
+        std::mt19937 random(29);
+        std::size_t found = 0;
+        for (int round = 0; round < 300; ++round) {
+            const auto detector = detector_test::make_detector();
+            for (int v = static_cast<int>(random() % 12); v > 0; --v) {
+                std::vector<std::string> value;
+                for (int k = static_cast<int>(1 + random() % (random() % 8 == 0 ? 13 : 4)); k > 0; --k)
+                    value.push_back(fold_text(words[random() % std::size(words)]));
+                detector->remember_value(value, kinds[random() % std::size(kinds)]);
+            }
+            std::string text;
+            for (int k = static_cast<int>(random() % (round % 3 == 0 ? 1500 : 40)); k > 0; --k) {
+                text += words[random() % std::size(words)];
+                text += gaps[random() % std::size(gaps)];
+            }
+            const remembered_walk plain = plain_remembered_walk(*detector, text);
+            const names_test::pass_view view(text);
+            dlib::pii_detector::memory_questions asked;
+            detector->questions = &asked;
+            std::vector<rule_span> out;
+            dlib::find_remembered_values(*detector, view.pass, out);
+            detector->questions = nullptr;
+            std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t>> got;
+            for (const rule_span& s : out)
+                got.emplace_back(s.begin, s.end, s.kind);
+            std::vector<std::uint64_t> keys(asked.keys.begin(), asked.keys.end());
+            std::sort(keys.begin(), keys.end());
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            if (detector->remembered_values.empty())
+                continue;
+            ASSERT_EQ(got, plain.found) << text;
+            ASSERT_EQ(keys, plain.keys) << text;
+            found += got.size();
+        }
+        EXPECT_GT(found, 100u);
     }
 }

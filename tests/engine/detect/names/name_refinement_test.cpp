@@ -243,7 +243,7 @@ namespace
                 ASSERT_NE(at, std::string::npos);
                 from = at + 1;
                 spans.push_back({model_test::code_point_of(t, at), model_test::code_point_of(t, at + std::strlen(p.text)),
-                                 p.kind, p.score, 1});
+                                 p.kind, p.score, 1, {}});
             }
             std::vector<dlib::model_span> once = spans;
             std::vector<dlib::model_span> rescan = spans;
@@ -277,7 +277,7 @@ namespace
                 const std::uint64_t b = decoded_text(t, false).size();
                 t += words[random() % std::size(words)];
                 spans.push_back({b, decoded_text(t, false).size(), kinds[random() % std::size(kinds)],
-                                 0.5 + 0.01 * static_cast<double>(random() % 50), 1});
+                                 0.5 + 0.01 * static_cast<double>(random() % 50), 1, {}});
             }
             const decoded_text decoded(t, false);
             const dlib::name_text text(t, decoded);
@@ -298,8 +298,9 @@ namespace
     {
         const std::string t = "Contrat Alpha Beta Gamma signé.";
         const decoded_text decoded(t, false);
-        std::vector<dlib::model_span> spans = {{8, 13, KIND_ORG, 0.9, 1}, {14, 18, KIND_ORG, 0.6, 2},
-                                               {19, 24, KIND_ORG, 0.8, 1}};
+        std::vector<dlib::model_span> spans = {{8, 13, KIND_ORG, 0.9, 1, {}},
+                                               {14, 18, KIND_ORG, 0.6, 2, {}},
+                                               {19, 24, KIND_ORG, 0.8, 1, {}}};
         auto detector = detector_test::make_detector();
         dlib::refine_name_spans(*detector, t, decoded, spans);
         ASSERT_EQ(spans.size(), 1u);

@@ -2,6 +2,7 @@
 #include "engine/detect/places/countries_and_regions.h"
 
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/organisations/joined_organisations.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -168,4 +170,68 @@ TEST(CountriesAndRegions, EveryEntryIsFound)
                 EXPECT_TRUE(country_span(line, last)) << entry;
             }
         }
+}
+
+// The tests given the folds a caller has (the span's, its words') answer as
+// those that fold the text themselves: random texts of country and region
+// words, conjunctions, titles and signs, their words as alnum_runs finds
+// them with their folds, and ranges that are no run with an empty fold.
+TEST(CountriesAndRegions, GivenFoldsGiveTheSameAnswers)
+{
+    const char* const parts[] = {"France", "Belgique", "United", "Kingdom", "Royaume", "Uni", "Saint", "Kitts",
+                                 "Nevis", "Bretagne", "Normandie", "Côte", "d'Ivoire", "Guinée-Bissau", "et",
+                                 "and", "e", "Monsieur", "Jean", "Monaco", "Corse", "du", "Sud", "Vodizu", "12",
+                                 " ", " ", " ", "-", ".", "&", "\n", "\u00a0", "\u2019"};
+    const std::int32_t kinds[] = {KIND_PERSON, KIND_ORG, KIND_LOCATION};
+    {
+        // The conjunction "et" with a soft hyphen, which folds away: no
+        // run, so its fold is not given.
+        const std::string text = "France et\u00ad Belgique";
+        const decoded_text decoded(text, false);
+        const std::vector<word_range> words = {{0, 6}, {7, 10}, {11, 19}};
+        EXPECT_TRUE(dlib::is_country_or_region(text, decoded, words, {"france", "", "belgique"}, KIND_ORG));
+        EXPECT_TRUE(dlib::is_country_or_region(text, decoded, words, KIND_ORG));
+    }
+    std::mt19937 random(17);
+    int countries = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        for (int k = static_cast<int>(1 + random() % 10); k > 0; --k) {
+            text += parts[random() % std::size(parts)];
+            if (random() % 2 == 0)
+                text += ' ';
+        }
+        const decoded_text decoded(text, true);
+        // From the start of a word to the end of one of the next words.
+        const auto runs = dlib::alnum_runs(decoded, 0, decoded.size());
+        if (runs.empty())
+            continue;
+        const std::size_t first = random() % runs.size();
+        const std::size_t last = std::min(runs.size() - 1, first + random() % 4);
+        const std::size_t begin = runs[first].first;
+        const std::size_t end = random() % 8 == 0 ? decoded.size() : runs[last].second;
+        std::vector<word_range> words;
+        std::vector<std::string> folds;
+        for (const auto& [a, b] : dlib::alnum_runs(decoded, begin, end)) {
+            words.push_back({a, b});
+            folds.push_back(fold_text(utf8_view(decoded, text, a, b)));
+        }
+        // A word with a sign inside is no run: its fold is left to the test.
+        if (!words.empty() && random() % 4 == 0 && words.back().end + 1 < end) {
+            words.back().end = end;
+            folds.back().clear();
+        }
+        const std::int32_t kind = kinds[random() % std::size(kinds)];
+        const bool plain = dlib::is_country_or_region(text, decoded, words, kind);
+        ASSERT_EQ(dlib::is_country_or_region(text, decoded, words, folds, kind), plain) << text;
+        if (begin < end) {
+            const bool span = dlib::is_country_span(text, decoded, begin, end);
+            ASSERT_EQ(dlib::is_country_span(text, decoded, begin, end, fold_text(utf8_view(decoded, text, begin, end))),
+                      span)
+                << text;
+            countries += span ? 1 : 0;
+        }
+        countries += plain ? 1 : 0;
+    }
+    EXPECT_GT(countries, 100);
 }

@@ -8,12 +8,17 @@
 #include "engine/detect/vetoes/name_place_vetoes.h"
 #include "engine/detect/vetoes/veto_text_tests.h"
 #include "engine/interface/entity_kind.h"
+#include "engine/interface/text_case.h"
 #include "tests/engine/detect/frame/model_span_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -343,5 +348,91 @@ namespace
                 *r.start == '\0' ? e : model_test::code_point_of(text, model_test::byte_of(text, r.start, 0));
             EXPECT_EQ(dlib::after_field_label_piece(pass, b, e), expected) << r.text;
         }
+    }
+}
+
+namespace
+{
+    // The label test without its quick word test: the text of [a, b) and
+    // a period right after it, normalised and looked up.
+    bool plain_field_label(const std::string& text, const decoded_text& decoded, std::uint64_t a, std::uint64_t b)
+    {
+        if (b < decoded.size() && decoded.code_points[b] == '.')
+            ++b;
+        const std::uint64_t from = decoded.offsets[a];
+        const std::uint64_t to = b < decoded.size() ? decoded.offsets[b] : text.size();
+        return to - from <= longest_field_label_key &&
+               is_field_label(normalize_field_label(std::string_view(text).substr(from, to - from)));
+    }
+
+    // Every label of the table, its words raised, glued by '_' or with
+    // blanks doubled, with a period, a name or more of a label after it,
+    // and random texts: makes_field_label gives the plain answer for every
+    // range from a word start to a word end or a sign.
+    TEST(span_vetoes, the_field_label_test_gives_the_plain_answer)
+    {
+        std::vector<std::string> texts;
+        const auto raised = [](std::string key, bool every) {
+            bool start = true;
+            for (char& c : key) {
+                if (start && c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 32);
+                else if (every && c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 32);
+                start = c == ' ' || c == '-' || c == '/' || c == '.';
+            }
+            return key;
+        };
+        int variant = 0;
+        for (const auto& entry : field_labels()) {
+            const std::string& key = entry.first;
+            std::string written = raised(key, variant % 5 == 4);
+            if (variant % 7 == 3)
+                std::replace(written.begin(), written.end(), ' ', '_');
+            // An accent, which the key drops: "Num\u00e9ro".
+            if (const std::size_t e = written.rfind('e'); variant % 3 == 1 && e != std::string::npos)
+                written.replace(e, 1, "\u00e9");
+            if (variant % 11 == 5) {
+                std::string doubled;
+                for (const char c : written)
+                    doubled += c == ' ' ? std::string("  ") : std::string(1, c);
+                written = doubled;
+            }
+            const char* const after[] = {"", ".", " Vodizu", "-Nr.", " n\u00b0 12", ": Lef\u00e8vre"};
+            const char* const before[] = {"", "x ", "Le ", "\u00e9", "N\u00b0 "};
+            texts.push_back(before[variant % std::size(before)] + written + after[variant % std::size(after)]);
+            ++variant;
+        }
+        const char* const parts[] = {"Nom", "nr", "No", "n", "Kunden", "Partita", "IVA", "de", "client", "Tel",
+                                     "E", "Mail", "SS", "Num", "\u00e9ro", "Pr\u00e9nom", "\u00e9", "\u00df", "12", "x", " ", " ", "-", "-", ".",
+                                     "_", ":", "/", "'", "\u00a0", "\u00b0", "\u00ba", "\u2019", "\u0130"};
+        std::mt19937 random(5);
+        for (int round = 0; round < 3000; ++round) {
+            std::string text;
+            for (int k = static_cast<int>(1 + random() % 8); k > 0; --k)
+                text += parts[random() % std::size(parts)];
+            texts.push_back(text);
+        }
+        int labels = 0;
+        for (const std::string& text : texts) {
+            const decoded_text decoded(text, true);
+            const dlib::word_tokens words = dlib::tokenize_words(decoded);
+            const detect_context context;
+            std::vector<dlib::code_point_range> ranges;
+            const dlib::rule_pass_text pass{text, decoded, words, context, ranges, nullptr};
+            const std::vector<std::uint32_t>& cps = decoded.code_points;
+            for (std::uint64_t a = 0; a < cps.size(); ++a) {
+                if (!is_letter_or_digit(cps[a]) || (a > 0 && is_letter_or_digit(cps[a - 1])))
+                    continue;
+                for (std::uint64_t b = a + 1; b <= cps.size() && b <= a + 60; ++b) {
+                    if (b < cps.size() && is_letter_or_digit(cps[b]) && is_letter_or_digit(cps[b - 1]))
+                        continue;
+                    const bool plain = plain_field_label(text, decoded, a, b);
+                    ASSERT_EQ(dlib::makes_field_label(pass, a, b), plain) << text << " [" << a << ", " << b << ")";
+                    labels += plain ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_GT(labels, static_cast<int>(field_labels().size()));
     }
 }
