@@ -154,6 +154,9 @@ namespace dnn_test
     template <typename T>
     std::string stored(const T& item)
     {
+        // dlib's overloads for plain values, and by argument lookup those
+        // of the types declared after this header.
+        using dlib::serialize;
         std::ostringstream out;
         serialize(item, out);
         return out.str();

@@ -1,4 +1,5 @@
 #include "engine/dnn/serialized_numbers.h"
+#include "tests/engine/dnn/dnn_test_support.h"
 
 #include <dlib/serialize.h>
 #include <gtest/gtest.h>
@@ -30,13 +31,7 @@ namespace
         return f;
     }
 
-    template <typename T>
-    std::string serialized(const T& value)
-    {
-        std::ostringstream out;
-        serialize(value, out);
-        return out.str();
-    }
+    using dnn_test::stored;
 
     // What dlib's deserialize makes of the bytes: the value and the bytes it
     // used, or nothing when it raises.
@@ -97,7 +92,7 @@ namespace
     TEST(SerializedNumbers, FloatsReadAsDlibReadsThem)
     {
         for (const float value : float_table()) {
-            const std::string bytes = serialized(value) + "rest";
+            const std::string bytes = stored(value) + "rest";
             float expected = 0, got = 0;
             std::size_t expected_used = 0, got_used = 0;
             ASSERT_TRUE(dlib_reads(bytes, expected, expected_used));
@@ -137,7 +132,7 @@ namespace
     TEST(SerializedNumbers, AFloatCutShortIsRefused)
     {
         for (const float value : {0.0f, -1.5f, FLT_MAX, FLT_TRUE_MIN, 0.1f, -0.3f}) {
-            const std::string whole = serialized(value);
+            const std::string whole = stored(value);
             for (std::size_t n = 0; n < whole.size(); ++n) {
                 float got = 0;
                 std::size_t used = 0;
@@ -200,7 +195,7 @@ namespace
         for (int i = 0; i < 20000; ++i)
             values.push_back(static_cast<T>(random() >> (random() % 64)));
         for (const T value : values) {
-            const std::string bytes = serialized(value);
+            const std::string bytes = stored(value);
             T got = 0;
             std::size_t used = 0;
             ASSERT_TRUE(view_reads(bytes + "x", got, used));
@@ -240,7 +235,7 @@ namespace
     // dlib's deserialize and the reader take turns over one buffer.
     TEST(SerializedNumbers, TheViewPassesItsPositionToTheStream)
     {
-        const std::string bytes = serialized(std::string("tag")) + serialized(0.25f) + serialized(7L);
+        const std::string bytes = stored(std::string("tag")) + stored(0.25f) + stored(7L);
         byte_view_buffer view(bytes);
         std::istream in(&view);
         std::string tag;

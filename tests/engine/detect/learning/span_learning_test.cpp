@@ -389,6 +389,24 @@ namespace
         return walk;
     }
 
+    // The same from find_remembered_values itself.
+    remembered_walk searched_remembered_walk(dlib::pii_detector& detector, const std::string& text)
+    {
+        const names_test::pass_view view(text);
+        dlib::pii_detector::memory_questions asked;
+        detector.questions = &asked;
+        std::vector<rule_span> out;
+        dlib::find_remembered_values(detector, view.pass, out);
+        detector.questions = nullptr;
+        remembered_walk walk;
+        for (const rule_span& s : out)
+            walk.found.emplace_back(s.begin, s.end, s.kind);
+        walk.keys.assign(asked.keys.begin(), asked.keys.end());
+        std::sort(walk.keys.begin(), walk.keys.end());
+        walk.keys.erase(std::unique(walk.keys.begin(), walk.keys.end()), walk.keys.end());
+        return walk;
+    }
+
     // Random texts of capitalised and small words, numbers and gaps of
     // every length, some longer than the tokens the search keeps at once,
     // against random remembered values of their words.
@@ -408,21 +426,10 @@ namespace
             for (int k = 0; k < 700; ++k)
                 text += k % 97 == 0 ? "Quintaxe fils " : "Quintaxe ";
             const remembered_walk plain = plain_remembered_walk(*detector, text);
-            const names_test::pass_view view(text);
-            dlib::pii_detector::memory_questions asked;
-            detector->questions = &asked;
-            std::vector<rule_span> out;
-            dlib::find_remembered_values(*detector, view.pass, out);
-            detector->questions = nullptr;
-            std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t>> got;
-            for (const rule_span& s : out)
-                got.emplace_back(s.begin, s.end, s.kind);
-            std::vector<std::uint64_t> keys(asked.keys.begin(), asked.keys.end());
-            std::sort(keys.begin(), keys.end());
-            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-            EXPECT_EQ(got, plain.found);
-            EXPECT_EQ(keys, plain.keys);
-            EXPECT_GT(got.size(), 700u);
+            const remembered_walk fast = searched_remembered_walk(*detector, text);
+            EXPECT_EQ(fast.found, plain.found);
+            EXPECT_EQ(fast.keys, plain.keys);
+            EXPECT_GT(fast.found.size(), 700u);
         }
         std::mt19937 random(29);
         std::size_t found = 0;
@@ -440,23 +447,12 @@ namespace
                 text += gaps[random() % std::size(gaps)];
             }
             const remembered_walk plain = plain_remembered_walk(*detector, text);
-            const names_test::pass_view view(text);
-            dlib::pii_detector::memory_questions asked;
-            detector->questions = &asked;
-            std::vector<rule_span> out;
-            dlib::find_remembered_values(*detector, view.pass, out);
-            detector->questions = nullptr;
-            std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t>> got;
-            for (const rule_span& s : out)
-                got.emplace_back(s.begin, s.end, s.kind);
-            std::vector<std::uint64_t> keys(asked.keys.begin(), asked.keys.end());
-            std::sort(keys.begin(), keys.end());
-            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            const remembered_walk fast = searched_remembered_walk(*detector, text);
             if (detector->remembered_values.empty())
                 continue;
-            ASSERT_EQ(got, plain.found) << text;
-            ASSERT_EQ(keys, plain.keys) << text;
-            found += got.size();
+            ASSERT_EQ(fast.found, plain.found) << text;
+            ASSERT_EQ(fast.keys, plain.keys) << text;
+            found += fast.found.size();
         }
         EXPECT_GT(found, 100u);
     }
