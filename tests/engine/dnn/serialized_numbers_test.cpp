@@ -184,8 +184,13 @@ namespace
     template <typename T>
     void expect_integers_read_as_dlib_reads_them()
     {
-        std::vector<T> values = {std::numeric_limits<T>::max(), std::numeric_limits<T>::min(),
-                                 static_cast<T>(std::numeric_limits<T>::max() - 1)};
+        // dlib negates a negative value in T itself, which overflows for the
+        // smallest int, long and long long: that value is checked by its bytes
+        // below, and never written or read by dlib.
+        constexpr bool dlib_negates_minimum = std::is_signed<T>::value && sizeof(T) >= sizeof(int);
+        std::vector<T> values = {std::numeric_limits<T>::max(), static_cast<T>(std::numeric_limits<T>::max() - 1)};
+        if (!dlib_negates_minimum)
+            values.push_back(std::numeric_limits<T>::min());
         for (const long long v : {0LL, 1LL, 2LL, 127LL, 128LL, 255LL, 256LL, 65535LL, 65536LL, 1LL << 40})
             values.push_back(static_cast<T>(v));
         if (std::is_signed<T>::value)
@@ -195,6 +200,8 @@ namespace
         for (int i = 0; i < 20000; ++i)
             values.push_back(static_cast<T>(random() >> (random() % 64)));
         for (const T value : values) {
+            if (dlib_negates_minimum && value == std::numeric_limits<T>::min())
+                continue;
             const std::string bytes = stored(value);
             T got = 0;
             std::size_t used = 0;
@@ -204,6 +211,17 @@ namespace
             for (std::size_t n = 0; n < bytes.size(); ++n)
                 EXPECT_FALSE(view_reads(bytes.substr(0, n), got, used));
         }
+        if (dlib_negates_minimum) {
+            // The sign, then the magnitude 2^(bits - 1): the smallest value.
+            std::string bytes(1, static_cast<char>(0x80 | sizeof(T)));
+            bytes.append(sizeof(T) - 1, '\0');
+            bytes += static_cast<char>(0x80);
+            T got = 0;
+            std::size_t used = 0;
+            ASSERT_TRUE(view_reads(bytes, got, used));
+            EXPECT_EQ(got, std::numeric_limits<T>::min());
+            EXPECT_EQ(used, bytes.size());
+        }
         // Any control byte and magnitude: taken exactly when dlib takes it,
         // with its value.
         for (int i = 0; i < 50000; ++i) {
@@ -211,6 +229,12 @@ namespace
             const unsigned length = random() % 10;
             for (unsigned k = 0; k < length; ++k)
                 bytes += static_cast<char>(random());
+            // The bytes of the smallest value, which dlib cannot negate.
+            const auto control = static_cast<unsigned char>(bytes[0]);
+            if (dlib_negates_minimum && (control & 0x80) && (control & 0x0F) == sizeof(T) &&
+                bytes.size() > sizeof(T) && static_cast<unsigned char>(bytes[sizeof(T)]) == 0x80 &&
+                bytes.find_first_not_of('\0', 1) == sizeof(T))
+                continue;
             T expected = 0, got = 0;
             std::size_t expected_used = 0, got_used = 0;
             const bool dlib_read = dlib_reads(bytes, expected, expected_used);
