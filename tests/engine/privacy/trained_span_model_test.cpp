@@ -91,7 +91,7 @@ namespace
         for (const char* line : {"Please send the invoice to Brightwater Logistics Ltd, 14 Mill Lane, Leeds LS1 4AB.\n",
                                  "Merci de transmettre le dossier \xC3\xA0 Claire Dubreuil avant vendredi. ",
                                  "Sehr geehrter Herr Bergmann, Ihre Bestellung wird nach M\xC3\xBCnchen geliefert.\t",
-                                 "Il sig. Marco Rossi abita in via Roma 12, Milano. ", "Contacte a Luc\xC3\xADa G\xC3\xB3mez en Sevilla.\n"})
+                                 "Il sig. Marco Rossi abita in via Roma 12, Milano. ", "Contacte a Luc\xC3\xAD" "a G\xC3\xB3mez en Sevilla.\n"})
             text += line;
         while (text.size() < 3000)
             text += text.substr(0, 700);
