@@ -326,8 +326,7 @@ namespace
 
 namespace
 {
-    int recalibrate(const std::string& model, const std::string& calibration_path, const std::string& evaluation_path,
-                    const std::string& out)
+    net_type read_model(const std::string& model)
     {
         std::ifstream in(model, std::ios::binary);
         if (!in)
@@ -337,10 +336,39 @@ namespace
             throw std::runtime_error("train_span_model: " + model + " is not a trained model of windows of 256 bytes");
         net_type net;
         deserialize(net, in);
+        return net;
+    }
+
+    // Raises the outside label's score of every byte by d. The calibration
+    // texts come from the generator, whose frames the byte model knows
+    // well; on sentences written apart from it the model is surer than it
+    // is right (capitalised common words read as names or towns), and a
+    // stricter span model leaves those to the tagger.
+    void shift_outside(net_type& net, double d)
+    {
+        model_training::label_calibration c;
+        c.shift[0] = d;
+        fold_into_label_layer(net, c);
+    }
+
+    int recalibrate(const std::string& model, const std::string& calibration_path, const std::string& evaluation_path,
+                    double outside_shift, const std::string& out)
+    {
+        net_type net = read_model(model);
         const auto calibration = model_training::read_labelled_texts(calibration_path);
         const auto evaluation = evaluation_path.empty() ? std::vector<model_training::labelled_text>()
                                                         : model_training::read_labelled_texts(evaluation_path);
         fold_into_label_layer(net, calibrate_labels(net, calibration, evaluation));
+        shift_outside(net, outside_shift);
+        write_model(net, out);
+        std::printf("wrote %s\n", out.c_str());
+        return 0;
+    }
+
+    int shift_only(const std::string& model, double outside_shift, const std::string& out)
+    {
+        net_type net = read_model(model);
+        shift_outside(net, outside_shift);
         write_model(net, out);
         std::printf("wrote %s\n", out.c_str());
         return 0;
@@ -377,10 +405,12 @@ int main(int argc, char** argv)
     unsigned long seed = 0;
     bool seeded = false;
     std::string data, calibration_data, out, checkpoints;
-    int epochs = 8;
+    int epochs = 12;
     std::size_t batch_size = 32;
     double rate = 3e-3;
-    std::string recorded_model, texts, recalibrated_model, evaluation_data;
+    std::string recorded_model, texts, recalibrated_model, evaluation_data, shifted_model;
+    // Chosen on the tuning sentences (README).
+    double outside_shift = 4.5;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
         if (a == "--seed")
@@ -407,6 +437,10 @@ int main(int argc, char** argv)
             recalibrated_model = v;
         else if (a == "--evaluation")
             evaluation_data = v;
+        else if (a == "--outside-shift")
+            outside_shift = std::stod(v);
+        else if (a == "--shift")
+            shifted_model = v;
         else {
             std::fprintf(stderr, "train_span_model: unknown option %s\n", a.c_str());
             return 2;
@@ -420,14 +454,26 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    if (!recalibrated_model.empty()) {
-        if (calibration_data.empty() || out.empty()) {
-            std::fprintf(stderr, "usage: train_span_model --recalibrate MODEL --calibration calibration.tsv --out MODEL2 "
-                                 "[--evaluation eval.tsv]\n");
+    if (!shifted_model.empty()) {
+        if (out.empty()) {
+            std::fprintf(stderr, "usage: train_span_model --shift MODEL --out MODEL2 [--outside-shift D]\n");
             return 2;
         }
         try {
-            return recalibrate(recalibrated_model, calibration_data, evaluation_data, out);
+            return shift_only(shifted_model, outside_shift, out);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "train_span_model: %s\n", e.what());
+            return 1;
+        }
+    }
+    if (!recalibrated_model.empty()) {
+        if (calibration_data.empty() || out.empty()) {
+            std::fprintf(stderr, "usage: train_span_model --recalibrate MODEL --calibration calibration.tsv --out MODEL2 "
+                                 "[--evaluation eval.tsv] [--outside-shift D]\n");
+            return 2;
+        }
+        try {
+            return recalibrate(recalibrated_model, calibration_data, evaluation_data, outside_shift, out);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "train_span_model: %s\n", e.what());
             return 1;
@@ -435,7 +481,7 @@ int main(int argc, char** argv)
     }
     if (!seeded || data.empty() || calibration_data.empty() || out.empty() || epochs < 1 || batch_size < 1) {
         std::fprintf(stderr, "usage: train_span_model --seed N --data train.tsv --calibration calibration.tsv "
-                             "--out model.dat [--epochs E] [--checkpoints DIR] [--batch B] [--rate R]\n");
+                             "--out model.dat [--epochs E] [--checkpoints DIR] [--batch B] [--rate R] [--outside-shift D]\n");
         return 2;
     }
     try {
@@ -508,6 +554,7 @@ int main(int argc, char** argv)
         for (float& v : w)
             v = static_cast<float>(v * scale);
         fold_into_label_layer(net, calibrate_labels(net, calibration, {}));
+        shift_outside(net, outside_shift);
         write_model(net, out);
         std::printf("wrote %s\n", out.c_str());
     } catch (const std::exception& e) {
