@@ -13,8 +13,9 @@
 //   bench_anonymize_text --one-run FILE REQUEST    protects FILE once
 // serve runs by hand under a profiler or heaptrack.
 // MVT_MODEL_FILE names a tagger file the engine loads in place of the
-// embedded model (tools/model_training), MVT_SPAN_MODEL_FILE a span model
-// file it adds; MVT_RULES_ONLY runs it without models.
+// embedded one (tools/model_training), MVT_SPAN_MODEL_FILE a span model file
+// in place of the embedded one; MVT_TAGGER_ONLY runs it without the span
+// model, MVT_RULES_ONLY without models.
 #include "engine/interface/morvantel_engine.h"
 #include "tools/model_training/model_file.h"
 

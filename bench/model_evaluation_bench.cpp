@@ -1,9 +1,10 @@
 // Recall and precision of "detect" on the whole engine over the held-out
 // texts of the tagger's data generator (bench/data/model_evaluation.tsv:
 // names, towns and firms never seen in training), per kind and language.
-// With MVT_RULES_ONLY set the engine runs without its models, for the
-// comparison; MVT_MODEL_FILE names a tagger file to use in place of the
-// embedded one, MVT_SPAN_MODEL_FILE a span model file to add. A found span counts when it overlaps a marked value of its
+// With MVT_RULES_ONLY set the engine runs without its models, with
+// MVT_TAGGER_ONLY without its span model, for the comparison; MVT_MODEL_FILE
+// and MVT_SPAN_MODEL_FILE name a tagger and a span model file to use in place
+// of the embedded ones. A found span counts when it overlaps a marked value of its
 // kind; given and family names next to each other form one person, a
 // postcode next to its town one place, and an address found over a
 // postcode or town counts for that place (and the reverse).

@@ -9,8 +9,9 @@
 // The texts come from a fixed seed; COUNT (default 3000) generated texts are
 // written before the evaluation texts. With MVT_RULES_ONLY set the engine
 // runs without its models, which keeps the rule pass's outputs comparable
-// across a change of the models; MVT_MODEL_FILE names a tagger file to use
-// in place of the embedded one.
+// across a change of the models; MVT_MODEL_FILE and MVT_SPAN_MODEL_FILE name
+// a tagger and a span model file to use in place of the embedded ones, and
+// MVT_TAGGER_ONLY leaves the span model out.
 #include "engine/interface/morvantel_engine.h"
 #include "tools/model_training/model_file.h"
 

@@ -1,8 +1,9 @@
 // Trained model files used in place of the embedded models, for the
 // benchmarks that measure a model before it is embedded: MVT_MODEL_FILE
-// names the tagger file and MVT_SPAN_MODEL_FILE a span model file (used with
-// the embedded tagger, or with MVT_MODEL_FILE's), both through the engine's
-// own loading path; MVT_RULES_ONLY runs the engine without its models.
+// names the tagger file and MVT_SPAN_MODEL_FILE a span model file (each used
+// with the other's embedded model), both through the engine's own loading
+// path; MVT_TAGGER_ONLY runs the engine without its span model and
+// MVT_RULES_ONLY without either model.
 #pragma once
 
 #include "engine/detect/frame/pii_detector.h"
@@ -54,38 +55,48 @@ namespace model_training
         return text;
     }
 
-    // The tagger text that goes with a span model file: MVT_MODEL_FILE's,
-    // else the embedded one.
+    // The tagger text: MVT_MODEL_FILE's, else the embedded one.
     inline std::string environment_tagger_text()
     {
         return environment_model_text().empty() ? dlib::tagger_model_text() : environment_model_text();
     }
 
+    // The span model text: none with MVT_TAGGER_ONLY, else MVT_SPAN_MODEL_FILE's,
+    // else the embedded one.
+    inline std::string environment_span_text()
+    {
+        if (std::getenv("MVT_TAGGER_ONLY") != nullptr)
+            return std::string();
+        return environment_span_model_text().empty() ? dlib::span_model_text() : environment_span_model_text();
+    }
+
+    inline bool environment_names_models()
+    {
+        return !environment_model_text().empty() || !environment_span_model_text().empty() ||
+               std::getenv("MVT_TAGGER_ONLY") != nullptr;
+    }
+
     // Engines created after this call run without models when MVT_RULES_ONLY
-    // is set, else load the tagger of MVT_MODEL_FILE and the span model of
-    // MVT_SPAN_MODEL_FILE where they are set (call it before any engine of
-    // the process loads its models).
+    // is set, else with the models the environment names in place of the
+    // embedded ones (call it before any engine of the process loads its
+    // models).
     inline void use_environment_model()
     {
         if (std::getenv("MVT_RULES_ONLY") != nullptr)
             set_engine_model_texts({[] { return std::string(); }, [] { return std::string(); }});
-        else if (!environment_span_model_text().empty())
-            set_engine_model_texts({environment_tagger_text, [] { return environment_span_model_text(); }});
-        else if (!environment_model_text().empty())
-            set_engine_model_texts({[] { return environment_model_text(); }, [] { return std::string(); }});
+        else if (environment_names_models())
+            set_engine_model_texts({environment_tagger_text, environment_span_text});
     }
 
-    // Gives a detector of its own the tagger of MVT_MODEL_FILE and the span
-    // model of MVT_SPAN_MODEL_FILE (with the embedded tagger when only the
-    // span model is named), with the engine's thresholds (kept from 0.5,
-    // strong from 0.9).
+    // Gives a detector of its own the models the environment names (with
+    // the embedded model of the kind it does not name), with the engine's
+    // thresholds (kept from 0.5, strong from 0.9); none when it names none.
     inline void attach_environment_model(dlib::pii_detector& detector)
     {
-        if (environment_model_text().empty() && environment_span_model_text().empty())
+        if (!environment_names_models())
             return;
-        static const engine_models models = dlib::load_models_from(
-            environment_span_model_text().empty() ? environment_model_text() : environment_tagger_text(),
-            environment_span_model_text());
+        static const engine_models models =
+            dlib::load_models_from(environment_tagger_text(), environment_span_text());
         dlib::attach_pii_recognizers(detector, models.tagger, models.span_model, 0.5, 0.9);
     }
 }

@@ -240,10 +240,11 @@ TEST(protect_text, normalises_detects_and_cuts)
     const std::string cut = inner.protect_text(long_text, nullptr, report, tags);
     EXPECT_EQ(cut, std::string(before, 'a') + " ...");
 
-    // A substitute straddling byte 1,000 is cut off and not recorded.
+    // A substitute straddling byte 1,000 is cut off and not recorded (a
+    // filler the models take for no value).
     document_report subs;
-    const std::string straddling = std::string(997, 'a') + " Orion " + std::string(300, 'b');
-    EXPECT_EQ(inner.protect_text(straddling, nullptr, subs, substitutes), std::string(997, 'a') + " ...");
+    const std::string straddling = std::string(997, 'x') + " Orion " + std::string(300, 'b');
+    EXPECT_EQ(inner.protect_text(straddling, nullptr, subs, substitutes), std::string(997, 'x') + " ...");
     EXPECT_TRUE(subs.substitutions.empty());
     EXPECT_EQ(subs.values.at("ORG"), 1u);
     document_report kept;

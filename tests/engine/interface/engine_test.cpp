@@ -69,9 +69,9 @@ TEST(engine, construction)
     EXPECT_EQ(inner.pseudonymizer->context(), "default");
     EXPECT_EQ(inner.pseudonymizer->date_mode(), 0);
     EXPECT_EQ(inner.pseudonymizer->shift_weeks(), 260u);
-    // This build embeds the tagger, not the span model.
+    // This build embeds both models.
     EXPECT_TRUE(inner.tagger);
-    EXPECT_FALSE(inner.span_model);
+    EXPECT_TRUE(inner.span_model);
 
     const std::string picture_key(reinterpret_cast<const char*>(inner.picture_key.data()), 32);
     EXPECT_EQ(picture_key, openssl_hkdf(key32, "tandem.overlay.img", "identifier"));

@@ -115,6 +115,14 @@ namespace
         }
     }
 
+    // The span model the engine embeds is the committed file.
+    TEST(TrainedSpanModel, TheEmbeddedTextIsTheCommittedModel)
+    {
+        const std::string text = span_model_text();
+        ASSERT_FALSE(text.empty()) << "no span model is embedded in this build";
+        EXPECT_EQ(decode_model_text(text), committed_span_model());
+    }
+
     // Every span, label and score (to 1e-4) of the committed model over fixed
     // texts, recorded when it was trained: a change of the inference or of the
     // file shows here.

@@ -187,7 +187,9 @@ namespace morvantel::testing
             ASSERT_TRUE(wait_until([&] { return fs::is_directory(drive); }, 10s));
             const std::string secret = "alice.martin@example.com";
             std::string big;
-            for (int i = 0; big.size() < (6u << 20); ++i)
+            // Large enough that writing the output takes a while, small
+            // enough for the models to read it twice in the time allowed.
+            for (int i = 0; big.size() < (3u << 19); ++i)
                 big += "Write to " + secret + " about case " + std::to_string(i) + ".\n";
             // The service is killed as soon as it starts writing an output
             // beside the original; a kill that came too late is tried again.
@@ -203,7 +205,7 @@ namespace morvantel::testing
                 std::ofstream(box_ / name) << big;
                 fs::rename(box_ / name, drive / name);
                 bool killed = false;
-                const auto end = std::chrono::steady_clock::now() + 120s;
+                const auto end = std::chrono::steady_clock::now() + 300s;
                 while (!killed && std::chrono::steady_clock::now() < end)
                 {
                     pollfd ready{watch, POLLIN, 0};
@@ -271,7 +273,7 @@ namespace morvantel::testing
                     }
                     return outputs == dropped_big;
                 },
-                120s));
+                300s));
             std::set<std::string> protected_paths, dropped_names;
             for (const json& e : events())
                 if (e.member("kind").text == "protected")
