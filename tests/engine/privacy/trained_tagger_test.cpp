@@ -29,13 +29,15 @@ using namespace dlib;
 
 namespace
 {
-    std::string committed_model()
+    std::string committed_file(const char* name)
     {
-        std::ifstream in(std::string(MVT_SOURCE_DIR) + "/tools/model_training/models/pii_tagger.dat", std::ios::binary);
+        std::ifstream in(std::string(MVT_SOURCE_DIR) + "/tools/model_training/models/" + name, std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
         return bytes.str();
     }
+
+    std::string committed_model() { return committed_file("pii_tagger.dat"); }
 
     std::string small_tagger()
     {
@@ -196,12 +198,12 @@ namespace
         return false;
     }
 
-    TEST(TrainedTagger, FindsPersonsOutsideTheFirstNames)
+    void expect_unlisted_persons_found(const std::string& tagger, const std::string& span_model)
     {
-        const std::string model = committed_model();
-        static std::string text;
-        text = privacy_test::embedded_text_of(model);
-        set_engine_model_texts({[] { return text; }, [] { return std::string(); }});
+        static std::string tagger_text, span_text;
+        tagger_text = privacy_test::embedded_text_of(tagger);
+        span_text = span_model.empty() ? std::string() : privacy_test::embedded_text_of(span_model);
+        set_engine_model_texts({[] { return tagger_text; }, [] { return span_text; }});
         const morvantel::engine engine(std::string(32, '\x27'), {});
         for (const auto& row : unlisted) {
             const std::string t = row.text, name = row.name;
@@ -214,6 +216,18 @@ namespace
                     persons.emplace_back(s.member("begin").integer_or(0), s.member("end").integer_or(0));
             EXPECT_TRUE(person_over(persons, begin, end)) << t;
         }
+    }
+
+    TEST(TrainedTagger, FindsPersonsOutsideTheFirstNames)
+    {
+        expect_unlisted_persons_found(committed_model(), "");
+    }
+
+    // The same with the span model beside the tagger, as the engine embeds
+    // them (each test runs in a process of its own: the models load once).
+    TEST(TrainedTagger, FindsPersonsOutsideTheFirstNamesWithTheSpanModel)
+    {
+        expect_unlisted_persons_found(committed_model(), committed_file("pii_span_model.dat"));
     }
 
     TEST(TrainedTagger, TheRulesAloneMissThem)
