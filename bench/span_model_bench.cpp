@@ -97,7 +97,7 @@ namespace
             "Merci de transmettre le dossier \xC3\xA0 Claire Dubreuil avant vendredi, 8 rue des Lilas, 69003 Lyon.\n"
             "Sehr geehrter Herr Bergmann, Ihre Bestellung wird nach M\xC3\xBCnchen geliefert.\n"
             "Il sig. Marco Rossi abita in via Roma 12 a Milano e lavora per Ferrovie del Nord.\n"
-            "Contacte a Luc\xC3\xADa G\xC3\xB3mez en Sevilla antes del lunes, por favor.\n";
+            "Contacte a Luc\xC3\xAD" "a G\xC3\xB3mez en Sevilla antes del lunes, por favor.\n";
         std::string text;
         while (text.size() < 64 * 1024)
             text += lines;
