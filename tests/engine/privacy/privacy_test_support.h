@@ -11,6 +11,7 @@
 #include <dlib/base64.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -32,6 +33,16 @@ namespace privacy_test
             return t;
         }
     };
+
+    // The bytes of a committed model file of tools/model_training/models
+    // (empty when it is missing).
+    inline std::string committed_model_file(const std::string& name)
+    {
+        std::ifstream in(std::string(MVT_SOURCE_DIR) + "/tools/model_training/models/" + name, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
 
     inline std::string embedded_text_of(const std::string& serialized)
     {

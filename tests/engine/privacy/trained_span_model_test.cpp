@@ -22,13 +22,7 @@ namespace
 {
     const std::string model_path = std::string(MVT_SOURCE_DIR) + "/tools/model_training/models/pii_span_model.dat";
 
-    std::string committed_span_model()
-    {
-        std::ifstream in(model_path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
+    std::string committed_span_model() { return privacy_test::committed_model_file("pii_span_model.dat"); }
 
     bool has_span(const std::vector<pii_span>& spans, const std::string& text, const std::string& value,
                   const std::string& type)

@@ -29,15 +29,7 @@ using namespace dlib;
 
 namespace
 {
-    std::string committed_file(const char* name)
-    {
-        std::ifstream in(std::string(MVT_SOURCE_DIR) + "/tools/model_training/models/" + name, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-
-    std::string committed_model() { return committed_file("pii_tagger.dat"); }
+    std::string committed_model() { return privacy_test::committed_model_file("pii_tagger.dat"); }
 
     std::string small_tagger()
     {
@@ -227,7 +219,7 @@ namespace
     // them (each test runs in a process of its own: the models load once).
     TEST(TrainedTagger, FindsPersonsOutsideTheFirstNamesWithTheSpanModel)
     {
-        expect_unlisted_persons_found(committed_model(), committed_file("pii_span_model.dat"));
+        expect_unlisted_persons_found(committed_model(), privacy_test::committed_model_file("pii_span_model.dat"));
     }
 
     TEST(TrainedTagger, TheRulesAloneMissThem)
