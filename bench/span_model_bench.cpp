@@ -1,7 +1,9 @@
 // The tiny span network's forward pass, in bytes per second on one core, on
 // batches of 16 windows of 256 bytes; the committed span model's answer on a
-// text of 64 KB through find's fast pass and through the network's own
-// forward pass (bytes of text per second); and its main matrix products in GFLOPS
+// text of 64 KB through find's fast pass (on one thread and on eight sharing
+// the model) and through the network's own forward pass (bytes of text per
+// second), with a digest of the fast pass's log-probabilities that shows any
+// change of their bits; and its main matrix products in GFLOPS
 // through three engines in the same run: a plain triple loop, the reference
 // BLAS (loaded from its own file) and the BLAS dlib is linked with (the
 // system's libblas.so.3, OpenBLAS where installed).
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,6 +53,21 @@ namespace
         return windows;
     }
 
+    // A name and a digest (FNV-1a) of the bits of count floats.
+    std::string bits_label(const char* name, const float* values, std::size_t count)
+    {
+        std::uint64_t digest = 1469598103934665603ULL;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy(&bits, values + i, sizeof bits);
+            digest = (digest ^ bits) * 1099511628211ULL;
+        }
+        char label[48];
+        std::snprintf(label, sizeof label, "%s %016llx", name, static_cast<unsigned long long>(digest));
+        return label;
+    }
+
     void BM_TinySpanForward(benchmark::State& state)
     {
         std::srand(1);  // the same weights on every run, for the digest below
@@ -62,16 +80,7 @@ namespace
             benchmark::DoNotOptimize(net.forward(input).host());
         // A digest of the label scores' bits: both engine builds show the same.
         const tensor& scores = net.forward(input);
-        std::uint64_t digest = 1469598103934665603ULL;
-        for (float v : scores)
-        {
-            std::uint32_t bits;
-            std::memcpy(&bits, &v, sizeof bits);
-            digest = (digest ^ bits) * 1099511628211ULL;
-        }
-        char label[32];
-        std::snprintf(label, sizeof label, "scores %016llx", static_cast<unsigned long long>(digest));
-        state.SetLabel(label);
+        state.SetLabel(bits_label("scores", scores.host(), scores.size()));
         state.SetBytesProcessed(state.iterations() * batch * window);
         state.counters["GFLOPS"] =
             benchmark::Counter(flop_per_byte * batch * window / 1e9, benchmark::Counter::kIsIterationInvariantRate);
@@ -79,39 +88,71 @@ namespace
     BENCHMARK(BM_TinySpanForward)->Unit(benchmark::kMillisecond);
 
 #ifdef MVT_SOURCE_DIR
-    // The committed model over 64 KB of sentences of five languages: find
-    // (range 0), or the log-probabilities of the network's own pass (1).
+    // The committed model, read once and shared by every thread, as an
+    // engine shares it; null when the file is missing.
+    const pii_span_model<64, 2, 2>* committed_model()
+    {
+        static const auto model = []() -> std::unique_ptr<pii_span_model<64, 2, 2>> {
+            std::ifstream file(std::string(MVT_SOURCE_DIR) + "/tools/model_training/models/pii_span_model.dat",
+                               std::ios::binary);
+            if (!file)
+                return nullptr;
+            auto read = std::make_unique<pii_span_model<64, 2, 2>>();
+            deserialize(*read, file);
+            return read;
+        }();
+        return model.get();
+    }
+
+    // 64 KB of sentences of five languages.
+    const std::string& committed_model_text()
+    {
+        static const std::string text = [] {
+            const std::string lines =
+                "Please send the invoice to Brightwater Logistics Ltd, 14 Mill Lane, Leeds LS1 4AB.\n"
+                "Merci de transmettre le dossier \xC3\xA0 Claire Dubreuil avant vendredi, 8 rue des Lilas, 69003 Lyon.\n"
+                "Sehr geehrter Herr Bergmann, Ihre Bestellung wird nach M\xC3\xBCnchen geliefert.\n"
+                "Il sig. Marco Rossi abita in via Roma 12 a Milano e lavora per Ferrovie del Nord.\n"
+                "Contacte a Luc\xC3\xAD" "a G\xC3\xB3mez en Sevilla antes del lunes, por favor.\n";
+            std::string t;
+            while (t.size() < 64 * 1024)
+                t += lines;
+            return t;
+        }();
+        return text;
+    }
+
+    // The committed model over that text: find (range 0), or the
+    // log-probabilities of the network's own pass (1). The label holds a
+    // digest of find's log-probabilities, so that a change of the fast pass
+    // that moves a bit shows.
     void BM_CommittedModelText(benchmark::State& state)
     {
-        std::ifstream file(std::string(MVT_SOURCE_DIR) + "/tools/model_training/models/pii_span_model.dat",
-                           std::ios::binary);
-        if (!file)
+        const pii_span_model<64, 2, 2>* model = committed_model();
+        if (model == nullptr)
         {
             state.SkipWithError("the committed span model is missing");
             return;
         }
-        pii_span_model<64, 2, 2> model;
-        deserialize(model, file);
-        const std::string lines =
-            "Please send the invoice to Brightwater Logistics Ltd, 14 Mill Lane, Leeds LS1 4AB.\n"
-            "Merci de transmettre le dossier \xC3\xA0 Claire Dubreuil avant vendredi, 8 rue des Lilas, 69003 Lyon.\n"
-            "Sehr geehrter Herr Bergmann, Ihre Bestellung wird nach M\xC3\xBCnchen geliefert.\n"
-            "Il sig. Marco Rossi abita in via Roma 12 a Milano e lavora per Ferrovie del Nord.\n"
-            "Contacte a Luc\xC3\xAD" "a G\xC3\xB3mez en Sevilla antes del lunes, por favor.\n";
-        std::string text;
-        while (text.size() < 64 * 1024)
-            text += lines;
+        const std::string& text = committed_model_text();
         const bool through_network = state.range(0) == 1;
         for (auto _ : state)
         {
             if (through_network)
-                benchmark::DoNotOptimize(model.byte_log_probabilities(text, true).data());
+                benchmark::DoNotOptimize(model->byte_log_probabilities(text, true).data());
             else
-                benchmark::DoNotOptimize(model.find(text).data());
+                benchmark::DoNotOptimize(model->find(text).data());
         }
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+        if (!through_network && state.thread_index() == 0)
+        {
+            const std::vector<float> logp = model->byte_log_probabilities(text, false);
+            state.SetLabel(bits_label("logp", logp.data(), logp.size()));
+        }
     }
     BENCHMARK(BM_CommittedModelText)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+    // find on eight threads sharing the model.
+    BENCHMARK(BM_CommittedModelText)->Arg(0)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
     // One product of the network: rows x inner times inner x cols.
