@@ -117,25 +117,41 @@ namespace dlib
             else
                 score[y] = none;
         }
+        // The best previous label among the candidates, the first of the
+        // highest scores; none is never a candidate.
+        struct choice
+        {
+            double best = none;
+            std::size_t from = 0;
+            bool found = false;
+            void consider(double s, std::size_t p)
+            {
+                if (s == none)
+                    return;
+                if (!found || s > best) {
+                    best = s;
+                    from = p;
+                    found = true;
+                }
+            }
+        };
         for (std::size_t t = 1; t < n; ++t) {
             const bool brk = is_break(bytes[t]);
+            // Outside and begin labels may follow any label: one choice
+            // serves them all.
+            choice any;
+            for (std::size_t p = 0; p < L; ++p)
+                any.consider(score[p], p);
             for (std::size_t y = 0; y < L; ++y) {
-                double best = none;
-                std::size_t from = 0;
-                bool found = false;
-                for (std::size_t p = 0; p < L; ++p) {
-                    if (score[p] == none)
-                        continue;
-                    if (y != 0 && y % 2 == 0 && p != y - 1 && p != y)
-                        continue;
-                    if (!found || score[p] > best) {
-                        best = score[p];
-                        from = p;
-                        found = true;
-                    }
+                choice c = any;
+                if (y != 0 && y % 2 == 0) {
+                    // A continue label follows its begin label or itself.
+                    c = choice{};
+                    c.consider(score[y - 1], y - 1);
+                    c.consider(score[y], y);
                 }
-                back[t * L + y] = static_cast<unsigned char>(from);
-                next[y] = (!found || (y != 0 && brk)) ? none : best + logp[t * L + y];
+                back[t * L + y] = static_cast<unsigned char>(c.from);
+                next[y] = (!c.found || (y != 0 && brk)) ? none : c.best + logp[t * L + y];
             }
             score.swap(next);
         }

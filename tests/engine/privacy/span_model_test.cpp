@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -81,6 +83,70 @@ namespace
             if (decoded[j] != 0 && decoded[j] % 2 == 0) {
                 EXPECT_TRUE(decoded[j - 1] == decoded[j] || decoded[j - 1] + 1 == decoded[j]);
             }
+    }
+
+    // The constrained decoding written as its rule reads: for every label,
+    // every previous label tried in order.
+    std::vector<unsigned long> reference_labels(const std::vector<float>& logp, std::string_view bytes)
+    {
+        constexpr std::size_t L = pii_label_count;
+        constexpr double none = -std::numeric_limits<double>::infinity();
+        const auto is_break = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+        const std::size_t n = bytes.size();
+        std::vector<double> score(L), next(L);
+        std::vector<unsigned char> back(n * L, 0);
+        for (std::size_t y = 0; y < L; ++y)
+            score[y] = y == 0 ? logp[0] : y % 2 == 1 ? (is_break(bytes[0]) ? none : logp[y]) : none;
+        for (std::size_t t = 1; t < n; ++t) {
+            for (std::size_t y = 0; y < L; ++y) {
+                double best = none;
+                std::size_t from = 0;
+                bool found = false;
+                for (std::size_t p = 0; p < L; ++p) {
+                    if (score[p] == none || (y != 0 && y % 2 == 0 && p != y - 1 && p != y))
+                        continue;
+                    if (!found || score[p] > best) {
+                        best = score[p];
+                        from = p;
+                        found = true;
+                    }
+                }
+                back[t * L + y] = static_cast<unsigned char>(from);
+                next[y] = (!found || (y != 0 && is_break(bytes[t]))) ? none : best + logp[t * L + y];
+            }
+            score.swap(next);
+        }
+        std::size_t y = 0;
+        for (std::size_t k = 1; k < L; ++k)
+            if (score[k] > score[y])
+                y = k;
+        std::vector<unsigned long> labels(n);
+        for (std::size_t t = n; t-- > 0;) {
+            labels[t] = y;
+            y = back[t * L + y];
+        }
+        return labels;
+    }
+
+    TEST(SpanModelSteps, DecodingKeepsTheRuleOnTiesInfinitiesAndNaN)
+    {
+        // Scores drawn from a few values, so that ties are common, with
+        // -inf and NaN among them, over bytes with breaks.
+        std::mt19937 random(11);
+        const float values[] = {-0.5f, -1.0f, -1.0f, -2.0f, -7.0f, -std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN()};
+        const char bytes[] = {'a', 'b', ' ', '\n', '\t', '\r', 'Z'};
+        for (int round = 0; round < 3000; ++round) {
+            const std::size_t n = 1 + random() % 40;
+            const std::size_t kinds = round % 3 == 0 ? 7 : round % 3 == 1 ? 5 : 4;
+            std::string text;
+            std::vector<float> logp(n * pii_label_count);
+            for (std::size_t j = 0; j < n; ++j)
+                text.push_back(bytes[random() % 7]);
+            for (float& v : logp)
+                v = values[random() % kinds];
+            ASSERT_EQ(span_constrained_labels(logp, text), reference_labels(logp, text)) << "round " << round;
+        }
     }
 
     TEST(SpanModelSteps, SpansAreTrimmedSnappedAndMappedBack)
