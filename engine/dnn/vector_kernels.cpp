@@ -198,7 +198,40 @@ namespace dlib::cpu
     void rotate_pairs(bool invert, float* v, const float* cs, const float* sn, long half_d)
     {
         const float sign = invert ? -1.0f : 1.0f;
-        for (long j = 0; j < half_d; ++j)
+        long j = 0;
+#if MVT_VECTOR_WIDTH > 1
+        // Pairs a vector at a time: with a = (x0 c, x1 c) and b = (x1 s, x0 s)
+        // the pair becomes (a - b, a + b), the scalar loop's products and
+        // sums (a sum read in the other order is the same value).
+        if (vector_path())
+        {
+            constexpr long pairs = MVT_VECTOR_WIDTH / 2;
+            const vfloat vsign = vset(sign);
+            for (; j + pairs <= half_d; j += pairs)
+            {
+#if MVT_VECTOR_WIDTH == 8
+                const __m256i twice = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+                const vfloat c = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(_mm_loadu_ps(cs + j)), twice);
+                const vfloat sv = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(_mm_loadu_ps(sn + j)), twice);
+                const vfloat x = vload(v + 2 * j);
+                const vfloat swapped = _mm256_permute_ps(x, 0xB1);
+                const vfloat a = vmul(x, c), b = vmul(swapped, vmul(vsign, sv));
+                vstore(v + 2 * j, _mm256_addsub_ps(a, b));
+#else
+                const vfloat c2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cs + j)));
+                const vfloat s2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(sn + j)));
+                const vfloat c = _mm_unpacklo_ps(c2, c2), sv = _mm_unpacklo_ps(s2, s2);
+                const vfloat x = vload(v + 2 * j);
+                const vfloat swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
+                const vfloat a = vmul(x, c), b = vmul(swapped, vmul(vsign, sv));
+                // a - b in the even lanes, a + b in the odd ones.
+                const vfloat even_sign = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0));
+                vstore(v + 2 * j, vadd(a, _mm_xor_ps(b, even_sign)));
+#endif
+            }
+        }
+#endif
+        for (; j < half_d; ++j)
         {
             const float c = cs[j], s = sign * sn[j];
             const float x0 = v[2 * j], x1 = v[2 * j + 1];

@@ -7,6 +7,22 @@
 #include <limits>
 #include <vector>
 
+#ifdef MVT_TEST_NEEDS_AVX2
+namespace
+{
+    // This program runs the AVX2 engine's kernels: nothing runs without AVX2.
+    struct needs_avx2 : ::testing::Environment
+    {
+        void SetUp() override
+        {
+            if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+                GTEST_SKIP() << "the processor has no AVX2";
+        }
+    };
+    const ::testing::Environment* const avx2_check = ::testing::AddGlobalTestEnvironment(new needs_avx2);
+}
+#endif
+
 using namespace dlib;
 using dnn_test::fill_random;
 using dnn_test::raises;
@@ -347,5 +363,37 @@ namespace
             for (long i = 0; i < n; ++i)
                 ASSERT_EQ(numerators[0][i] / sum[0], soft[0].host()[i]) << n;
         }
+    }
+
+    // The rotation of pairs: every pair count, both directions, the same
+    // bits on both paths and as the rotation written out.
+    TEST(VectorKernels, RotatedPairsAreTheSameOnBothPaths)
+    {
+        for (long half = 1; half <= 21; ++half)
+            for (const bool invert : {false, true})
+            {
+                resizable_tensor values(1, 1, 1, 2 * half), angles(1, 1, 1, half);
+                fill_random(values, 70 + half, 3.0f);
+                fill_random(angles, 90 + half, 3.0f);
+                std::vector<float> cs(half), sn(half);
+                for (long j = 0; j < half; ++j)
+                {
+                    cs[j] = std::cos(angles.host()[j]);
+                    sn[j] = std::sin(angles.host()[j]);
+                }
+                std::vector<float> rotated[2];
+                on_both_paths([&](bool generic) {
+                    rotated[generic].assign(values.host(), values.host() + 2 * half);
+                    dlib::cpu::rotate_pairs(invert, rotated[generic].data(), cs.data(), sn.data(), half);
+                });
+                ASSERT_EQ(rotated[0], rotated[1]) << half << " " << invert;
+                for (long j = 0; j < half; ++j)
+                {
+                    const float x0 = values.host()[2 * j], x1 = values.host()[2 * j + 1];
+                    const float s = invert ? -sn[j] : sn[j];
+                    ASSERT_EQ(rotated[0][2 * j], x0 * cs[j] - x1 * s) << half << " " << j;
+                    ASSERT_EQ(rotated[0][2 * j + 1], x0 * s + x1 * cs[j]) << half << " " << j;
+                }
+            }
     }
 }
