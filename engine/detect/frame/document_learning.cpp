@@ -18,7 +18,7 @@ namespace dlib
         // Sorts keys and leaves each once. A long pass asks the same keys
         // again and again (a name, a phrase): an open table at most half
         // full drops the repeats first, so that the sort orders far fewer.
-        void sort_keys_once(scan_vector<std::uint64_t>& keys)
+        void sort_keys_once(scan_vector<pii_detector::short_key_type>& keys)
         {
             if (keys.size() < 512) {
                 std::sort(keys.begin(), keys.end());
@@ -30,17 +30,18 @@ namespace dlib
                 ++bits;
             const std::size_t mask = (std::size_t{1} << bits) - 1;
             // 0 marks an empty slot; the key 0 is kept apart.
-            std::vector<std::uint64_t> table(mask + 1, 0);
+            std::vector<pii_detector::short_key_type> table(mask + 1, 0);
             bool zero_kept = false;
             std::size_t kept = 0;
-            for (const std::uint64_t key : keys) {
+            for (const pii_detector::short_key_type key : keys) {
                 if (key == 0) {
                     if (!zero_kept)
                         keys[kept++] = key;
                     zero_kept = true;
                     continue;
                 }
-                std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+                std::size_t slot =
+                    static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
                 while (table[slot] != 0 && table[slot] != key)
                     slot = (slot + 1) & mask;
                 if (table[slot] == 0) {
@@ -97,7 +98,7 @@ namespace dlib
             throw;
         }
         questions = nullptr;
-        scan_vector<std::uint64_t>& keys = scans->questions.keys;
+        scan_vector<pii_detector::short_key_type>& keys = scans->questions.keys;
         sort_keys_once(keys);
         keys.shrink_to_fit();
         scans->learned = true;

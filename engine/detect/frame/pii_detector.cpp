@@ -179,9 +179,11 @@ namespace dlib
             std::uint64_t listed = remembered_first_key(words.front());
             for (std::size_t w = 1; w < words.size() && w < remembered_key_words; ++w)
                 listed = remembered_next_key(listed, words[w]);
-            remembered_value_keys[listed] = remembered_values.size();
-            remembered_value_keys[remembered_bit_key(first_slot(words.front()), length_bit(words.front()))] =
-                remembered_values.size();
+            // A key that two values share keeps the later one's number, so
+            // that a value learned since a mark is always seen.
+            remembered_value_keys[short_key(listed)] = remembered_values.size();
+            remembered_value_keys[short_key(
+                remembered_bit_key(first_slot(words.front()), length_bit(words.front())))] = remembered_values.size();
             ++remembered_values_keyed;
         }
         remembered_values.push_back(remembered_value{words, kind});
@@ -232,7 +234,7 @@ namespace dlib
     void pii_detector::add_mail_word(std::string_view word)
     {
         if (learned_mail_words.emplace(word).second && mail_words_keyed + 1 == learned_mail_words.size())
-            mail_word_keys[mail_word_key(word)] = mail_words_keyed++;
+            mail_word_keys[short_key(mail_word_key(word))] = mail_words_keyed++;
     }
 
     bool pii_detector::is_mail_word(std::string_view word) const
@@ -245,13 +247,13 @@ namespace dlib
         if (learned_mail_words.contains(word))
             return true;
         if (questions != nullptr)
-            questions->keys.push_back(mail_word_key(word));
+            questions->ask(mail_word_key(word));
         return false;
     }
 
     void pii_detector::add_person_value(std::string folded)
     {
-        const std::uint64_t key = person_value_key(folded);
+        const short_key_type key = short_key(person_value_key(folded));
         if (learned_person_values.insert(std::move(folded)).second &&
             person_values_keyed + 1 == learned_person_values.size())
             person_value_keys[key] = person_values_keyed++;
@@ -261,10 +263,10 @@ namespace dlib
     {
         // True when a value of keys learned since the mark (numbered from
         // mark_size on) has one of the keys asked.
-        bool learned_since(const std::unordered_map<std::uint64_t, std::size_t>& keys, std::size_t mark_size,
-                           const pii_detector::memory_questions& asked)
+        bool learned_since(const std::unordered_map<pii_detector::short_key_type, std::size_t>& keys,
+                           std::size_t mark_size, const pii_detector::memory_questions& asked)
         {
-            for (const std::uint64_t key : asked.keys) {
+            for (const pii_detector::short_key_type key : asked.keys) {
                 const auto found = keys.find(key);
                 if (found != keys.end() && found->second >= mark_size)
                     return true;

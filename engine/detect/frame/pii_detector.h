@@ -301,26 +301,36 @@ namespace dlib
         // unset. The answers of those parts to that pass stay the same until
         // an entry of one of those keys is learned (or a part that was empty
         // fills); a hash that two keys share only makes the pass run again.
+        // The questions and the keyed parts of the memory hold 32 bits of
+        // each key (short_key): a long document asks millions of questions,
+        // kept until its detection pass.
+        using short_key_type = std::uint32_t;
+        static short_key_type short_key(std::uint64_t key) noexcept
+        {
+            return static_cast<short_key_type>(key >> 32);
+        }
         struct memory_questions
         {
-            scan_vector<std::uint64_t> keys;  // sorted once the pass is over
+            scan_vector<short_key_type> keys;  // sorted once the pass is over
             bool person_values_empty = false;
             bool remembered_empty = false;
             bool mail_words_empty = false;
+            void ask(std::uint64_t key) { keys.push_back(short_key(key)); }
         };
         // Where the rule pass notes its questions; set during learning only.
         memory_questions* questions = nullptr;
         static std::uint64_t person_value_key(std::string_view folded) noexcept;
         // The key of the words of a remembered value: that of its first
-        // word, then each next word chained on. A value is keyed by all its
-        // words (it has at most max_remembered_words), as the places asked
-        // are by all the tokens that a value could match there: a value
-        // learned later changes the answer at a place only when it matches
-        // there, i.e. when each of its words is that of the token there, so
-        // a key asked by no place is a value found nowhere in the text.
-        // (Keyed by fewer words, a long value whose first words a text holds
-        // would make the text run again for nothing.)
-        static constexpr std::size_t remembered_key_words = max_remembered_words;
+        // word, then each next word chained on, up to remembered_key_words
+        // words. The places are asked by the tokens that a value could match
+        // there, as many: a value learned later changes the answer at a
+        // place only when it matches there, i.e. when each of its words is
+        // that of the token there, so a key asked by no place is a value
+        // found nowhere in the text. A value of more words than that (most
+        // have one to four) is keyed by its first ones: a text that holds
+        // them runs again, maybe for nothing, and each place asks half the
+        // keys that all twelve words would cost.
+        static constexpr std::size_t remembered_key_words = 6;
         static std::uint64_t remembered_first_key(std::string_view word) noexcept;
         static std::uint64_t remembered_next_key(std::uint64_t key, std::string_view word) noexcept;
         // remembered_next_key with text_hash{}(word) given.
@@ -408,15 +418,15 @@ namespace dlib
         // learned, from 0) of the person value, and of the remembered value,
         // that has each key. add_person_value and remember_value keep them;
         // the counts say how many values they cover.
-        std::unordered_map<std::uint64_t, std::size_t> person_value_keys;
+        std::unordered_map<short_key_type, std::size_t> person_value_keys;
         std::size_t person_values_keyed = 0;
-        std::unordered_map<std::uint64_t, std::size_t> remembered_value_keys;
+        std::unordered_map<short_key_type, std::size_t> remembered_value_keys;
         std::size_t remembered_values_keyed = 0;
         void add_person_value(std::string folded);
         text_set learned_name_words;
         text_set learned_mail_words;
         // The same for the mail words, kept by add_mail_word.
-        std::unordered_map<std::uint64_t, std::size_t> mail_word_keys;
+        std::unordered_map<short_key_type, std::size_t> mail_word_keys;
         std::size_t mail_words_keyed = 0;
         void add_mail_word(std::string_view word);
         std::vector<remembered_value> remembered_values;

@@ -217,7 +217,7 @@ namespace dlib
             if ((detector.remembered_first[slot] & bit) == 0) {
                 if (asked != nullptr && (bits_asked[slot] & bit) == 0) {
                     bits_asked[slot] |= bit;
-                    asked->keys.push_back(pii_detector::remembered_bit_key(slot, bit));
+                    asked->ask(pii_detector::remembered_bit_key(slot, bit));
                 }
                 continue;
             }
@@ -245,7 +245,7 @@ namespace dlib
                 // matches only tokens that fold to its words, each at most
                 // max_word_gap after the one before (as the walk below).
                 std::uint64_t here = pii_detector::remembered_first_key(key);
-                asked->keys.push_back(here);
+                asked->ask(here);
                 // The tokens are read at once, those after a gap too: the
                 // tokens after the first are read in their order whoever
                 // asks them.
@@ -255,7 +255,7 @@ namespace dlib
                     if (ahead(k).begin > ahead(k - 1).end + max_word_gap)
                         break;
                     here = pii_detector::remembered_next_key_hashed(here, hash_of(k));
-                    asked->keys.push_back(here);
+                    asked->ask(here);
                 }
             }
             if (detector.remembered_trie.empty())

@@ -408,7 +408,7 @@ namespace dlib
                 if (detector.learned_person_values.contains(folded))
                     points += 4.0;
                 else if (detector.questions != nullptr)
-                    detector.questions->keys.push_back(pii_detector::person_value_key(folded));
+                    detector.questions->ask(pii_detector::person_value_key(folded));
             }
             if (c.mail == 1)
                 points += 1.5;

@@ -715,7 +715,7 @@ namespace dlib
                     if (detector.learned_person_values.contains(folded))
                         return false;
                     if (detector.questions != nullptr)
-                        detector.questions->keys.push_back(pii_detector::person_value_key(folded));
+                        detector.questions->ask(pii_detector::person_value_key(folded));
                 }
                 if (person_announced_before(utf8, decoded, begin, text_words, words.first_word))
                     return false;

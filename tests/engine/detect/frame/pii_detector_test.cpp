@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 #include <iterator>
 #include <string_view>
 #include <tuple>
@@ -268,8 +269,15 @@ namespace
             {"a long value whose first four words are in the text", other_value,
              [](dlib::pii_detector& d) { d.remember_value({"paul", "martin", "le", "12", "06"}, KIND_PERSON); },
              true},
-            // Up to the twelve words a value may have, over the marks
-            // between them, and from a digit run.
+            // Up to the six words a value is keyed by, over the marks
+            // between them, and from a digit run; a longer value is keyed
+            // by its first six, so that the text runs again when they are
+            // in it, whatever the words after them.
+            {"a value of six words whose last is not in the text", other_value,
+             [](dlib::pii_detector& d) {
+                 d.remember_value({"paul", "martin", "le", "12", "05", "2022"}, KIND_ORG);
+             },
+             true},
             {"a value of twelve words of the text", other_value,
              [](dlib::pii_detector& d) {
                  d.remember_value({"paul", "martin", "le", "12", "05", "2021", "a", "lyon", "puis", "avec", "jean",
@@ -277,10 +285,17 @@ namespace
                                   KIND_ORG);
              },
              false},
-            {"a value of twelve words whose last is not in the text", other_value,
+            {"a value of twelve words whose first six are in the text", other_value,
              [](dlib::pii_detector& d) {
                  d.remember_value({"paul", "martin", "le", "12", "05", "2021", "a", "lyon", "puis", "avec", "jean",
                                    "durand"},
+                                  KIND_ORG);
+             },
+             false},
+            {"a value of twelve words whose sixth is not in the text", other_value,
+             [](dlib::pii_detector& d) {
+                 d.remember_value({"paul", "martin", "le", "12", "05", "2022", "a", "lyon", "puis", "avec", "jean",
+                                   "dupont"},
                                   KIND_ORG);
              },
              true},
@@ -327,6 +342,54 @@ namespace
         const auto before = kinds(taught->detect(text, {}));
         taught->remember_value({"lyon"}, KIND_LOCATION);
         EXPECT_NE(kinds(taught->detect(text, {})), before);
+    }
+
+    // The memory's keys are 32 bits: two person values can share one. A
+    // value learned before the text holds the key that the text then asks
+    // about another value; when that other value is learned later, the pass
+    // must run again, not give its learning spans.
+    TEST(pii_detector, a_key_shared_with_an_earlier_value_still_marks_a_later_one)
+    {
+        // Two values "paul <four letters>" whose keys share their 32 bits.
+        std::unordered_map<dlib::pii_detector::short_key_type, std::string> seen;
+        std::string earlier, asked;
+        for (int n = 0; n < 26 * 26 * 26 * 26 && asked.empty(); ++n) {
+            std::string surname;
+            for (int k = 0, v = n; k < 4; ++k, v /= 26)
+                surname += static_cast<char>('a' + v % 26);
+            const std::string value = "paul " + surname;
+            const auto key = dlib::pii_detector::short_key(dlib::pii_detector::person_value_key(value));
+            const auto [at, added] = seen.emplace(key, value);
+            if (!added) {
+                earlier = at->second;
+                asked = value;
+            }
+        }
+        ASSERT_FALSE(asked.empty());
+        std::string name = asked;
+        name[0] = 'P';
+        name[5] = static_cast<char>(name[5] - 'a' + 'A');
+        const std::string text = "Rendez-vous avec " + name + " le 12/05/2021 a Lyon.";
+
+        auto kept = make_detector();
+        kept->add_person_value(earlier);
+        kept->learn_document(text, {});
+        const auto& scans = *kept->learned_scans.at(text);
+        kept->add_person_value(asked);
+        EXPECT_FALSE(kept->answers_as_under(scans.memory, scans.questions)) << text;
+
+        auto fresh = make_detector();
+        fresh->add_person_value(earlier);
+        fresh->learn_document(text, {});
+        fresh->add_person_value(asked);
+        fresh->learned_scans.clear();
+        const auto spans = [](const std::vector<detected_span>& found) {
+            std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t, double>> out;
+            for (const detected_span& s : found)
+                out.emplace_back(s.begin, s.end, s.kind, s.score);
+            return out;
+        };
+        EXPECT_EQ(spans(kept->detect(text, {})), spans(fresh->detect(text, {}))) << text;
     }
 
     // A person value learned after the text keeps the pass from giving its

@@ -343,7 +343,7 @@ namespace
     struct remembered_walk
     {
         std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t>> found;
-        std::vector<std::uint64_t> keys;  // sorted, once each
+        std::vector<dlib::pii_detector::short_key_type> keys;  // sorted, once each
     };
 
     remembered_walk plain_remembered_walk(const dlib::pii_detector& detector, const std::string& text)
@@ -361,16 +361,16 @@ namespace
             const std::size_t slot = dlib::pii_detector::first_slot(first.folded);
             const std::uint32_t bit = dlib::pii_detector::length_bit(first.folded);
             if ((detector.remembered_first[slot] & bit) == 0) {
-                walk.keys.push_back(dlib::pii_detector::remembered_bit_key(slot, bit));
+                walk.keys.push_back(dlib::pii_detector::short_key(dlib::pii_detector::remembered_bit_key(slot, bit)));
                 continue;
             }
             std::uint64_t key = dlib::pii_detector::remembered_first_key(first.folded);
-            walk.keys.push_back(key);
+            walk.keys.push_back(dlib::pii_detector::short_key(key));
             for (std::size_t k = 1; k < dlib::pii_detector::remembered_key_words && i + k < tokens.size(); ++k) {
                 if (tokens[i + k].begin > tokens[i + k - 1].end + 2)
                     break;
                 key = dlib::pii_detector::remembered_next_key(key, tokens[i + k].folded);
-                walk.keys.push_back(key);
+                walk.keys.push_back(dlib::pii_detector::short_key(key));
             }
             for (const auto& value : detector.remembered_values) {
                 const std::size_t n = value.words.size();
