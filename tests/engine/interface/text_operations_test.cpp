@@ -626,10 +626,11 @@ TEST_F(engine_fixture, blocks_are_written_in_place)
             ASSERT_TRUE(document.ok) << document.error;
             EXPECT_EQ(a.output, document.output) << text.substr(0, 60);
             EXPECT_NE(a.output, text);
-            if (tags)
+            if (tags) {
                 for (const std::string& tag : listed(a.result.member("tags"), a.output))
                     EXPECT_TRUE(tag.size() > 4 && tag.rfind("[[", 0) == 0 && tag.substr(tag.size() - 2) == "]]")
                         << tag;
+            }
             const call_result r = restore(a.output, a.result.member("substitutions"));
             ASSERT_TRUE(r.ok) << r.error;
             EXPECT_EQ(r.output, text) << text.substr(0, 60);
