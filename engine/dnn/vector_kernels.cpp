@@ -218,8 +218,9 @@ namespace dlib::cpu
                 const vfloat a = vmul(x, c), b = vmul(swapped, vmul(vsign, sv));
                 vstore(v + 2 * j, _mm256_addsub_ps(a, b));
 #else
-                const vfloat c2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cs + j)));
-                const vfloat s2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(sn + j)));
+                // Two floats each, through the 64-bit load (which may alias).
+                const vfloat c2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cs + j)));
+                const vfloat s2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sn + j)));
                 const vfloat c = _mm_unpacklo_ps(c2, c2), sv = _mm_unpacklo_ps(s2, s2);
                 const vfloat x = vload(v + 2 * j);
                 const vfloat swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
