@@ -180,19 +180,19 @@ namespace
             if (count < 2)
                 continue;
             const auto kept = detector.learned_scans.find(text);
-            if (kept == detector.learned_scans.end() || kept->second.use_count() != 1)
+            if (kept == detector.learned_scans.end())
                 continue;
             if (!started) {
                 detector.learned_scan_storage.drop_current();
                 started = true;
             }
-            // The scans were made as a mutable object and nothing else holds
-            // them: their own text and candidates move to the copy.
+            // The scans were made as a mutable object: the candidates of
+            // their memory families move to the copy, the rest is copied.
             auto& scans = const_cast<dlib::text_scans&>(*kept->second);
-            std::shared_ptr<const dlib::text_scans> copy =
-                dlib::text_scans::keep_in(detector.learned_scan_storage, std::move(scans));
-            const std::string_view key = detector.learned_texts_outlive ? kept->first
-                                                                         : std::string_view(copy->own_text);
+            dlib::kept_text_scans copy = dlib::text_scans::keep_in(
+                detector.learned_scan_storage, std::move(scans),
+                detector.learned_texts_outlive ? std::string_view() : scans.own_text);
+            const std::string_view key = detector.learned_texts_outlive ? kept->first : copy->own_text;
             detector.learned_scans.erase(kept);
             detector.learned_scans.emplace(key, std::move(copy));
         }

@@ -54,34 +54,77 @@ namespace dlib
         }
     }
 
-    std::shared_ptr<const text_scans> text_scans::keep_in(scan_arena& arena, text_scans&& scans)
+    void kept_scans_release::operator()(const text_scans* scans) const noexcept
     {
-        const scan_allocator<text_scans> from(&arena);
-        auto kept = std::allocate_shared<text_scans>(from);
-        const auto copy = [&](auto& to, const auto& vector) {
-            using vector_type = std::remove_reference_t<decltype(to)>;
-            to = vector_type(vector.begin(), vector.end(), typename vector_type::allocator_type(from));
-        };
-        kept->own_text = std::move(scans.own_text);
-        copy(kept->shapes, scans.shapes);
-        copy(kept->dates, scans.dates);
-        kept->vocabulary_kept = scans.vocabulary_kept;
-        kept->vocabulary_context = scans.vocabulary_context;
-        copy(kept->emails, scans.emails);
-        copy(kept->labels, scans.labels);
-        copy(kept->vocabulary, scans.vocabulary);
-        copy(kept->aliases, scans.aliases);
-        copy(kept->references, scans.references);
-        kept->memory_families_kept = scans.memory_families_kept;
-        kept->memory_families = std::move(scans.memory_families);
-        kept->learned = scans.learned;
-        kept->context = scans.context;
-        kept->memory = scans.memory;
-        copy(kept->questions.keys, scans.questions.keys);
-        kept->questions.person_values_empty = scans.questions.person_values_empty;
-        kept->questions.remembered_empty = scans.questions.remembered_empty;
-        kept->questions.mail_words_empty = scans.questions.mail_words_empty;
-        copy(kept->spans, scans.spans);
+        void* const piece = const_cast<text_scans*>(scans);
+        scans->~text_scans();
+        if (from_arena)
+            scan_arena::release(piece);
+        else
+            ::operator delete(piece);
+    }
+
+    namespace
+    {
+        // f on each pair of vectors of to and from, in the order their
+        // elements follow a kept record.
+        template <typename To, typename From, typename F>
+        void each_scan_vector(To& to, From& from, F&& f)
+        {
+            f(to.shapes, from.shapes);
+            f(to.dates, from.dates);
+            f(to.emails, from.emails);
+            f(to.labels, from.labels);
+            f(to.vocabulary, from.vocabulary);
+            f(to.aliases, from.aliases);
+            f(to.references, from.references);
+            f(to.questions.keys, from.questions.keys);
+            f(to.spans, from.spans);
+        }
+
+        constexpr std::size_t aligned_to(std::size_t at, std::size_t alignment)
+        {
+            return (at + alignment - 1) / alignment * alignment;
+        }
+    }
+
+    kept_text_scans text_scans::keep_in(scan_arena& arena, text_scans&& scans, std::string_view text)
+    {
+        std::size_t bytes = sizeof(text_scans);
+        each_scan_vector(scans, scans, [&](const auto&, const auto& from) {
+            using element = typename std::decay_t<decltype(from)>::value_type;
+            bytes = aligned_to(bytes, alignof(element)) + from.size() * sizeof(element);
+        });
+        const std::size_t text_at = bytes;
+        bytes += text.size();
+        static_assert(alignof(text_scans) <= scan_arena::piece_alignment);
+        const bool from_arena = bytes <= scan_arena::largest_piece;
+        char* const piece = static_cast<char*>(from_arena ? arena.allocate(bytes) : ::operator new(bytes));
+        kept_text_scans kept(new (piece) text_scans(), kept_scans_release{from_arena});
+        auto& to = const_cast<text_scans&>(*kept);
+        std::size_t at = sizeof(text_scans);
+        each_scan_vector(to, scans, [&](auto& into, const auto& from) {
+            using element = typename std::decay_t<decltype(from)>::value_type;
+            at = aligned_to(at, alignof(element));
+            auto* const elements = reinterpret_cast<element*>(piece + at);
+            std::copy(from.begin(), from.end(), elements);
+            into = scan_vector<element>::borrowing(elements, from.size());
+            at += from.size() * sizeof(element);
+        });
+        if (!text.empty()) {
+            std::copy(text.begin(), text.end(), piece + text_at);
+            to.own_text = std::string_view(piece + text_at, text.size());
+        }
+        to.vocabulary_kept = scans.vocabulary_kept;
+        to.vocabulary_context = scans.vocabulary_context;
+        to.memory_families_kept = scans.memory_families_kept;
+        to.memory_families = std::move(scans.memory_families);
+        to.learned = scans.learned;
+        to.context = scans.context;
+        to.memory = scans.memory;
+        to.questions.person_values_empty = scans.questions.person_values_empty;
+        to.questions.remembered_empty = scans.questions.remembered_empty;
+        to.questions.mail_words_empty = scans.questions.mail_words_empty;
         return kept;
     }
 
@@ -121,10 +164,9 @@ namespace dlib
         // The detection pass over the same text reads the same scans.
         if (learned_scan_bytes + text.size() > max_learned_scan_bytes || learned_scans.count(text) != 0)
             return;
-        if (!learned_texts_outlive)
-            scans->own_text.assign(text);
-        std::shared_ptr<const text_scans> kept = text_scans::keep_in(learned_scan_storage, std::move(*scans));
-        const std::string_view key = learned_texts_outlive ? text : std::string_view(kept->own_text);
+        kept_text_scans kept = text_scans::keep_in(learned_scan_storage, std::move(*scans),
+                                                   learned_texts_outlive ? std::string_view() : text);
+        const std::string_view key = learned_texts_outlive ? text : kept->own_text;
         learned_scans.emplace(key, std::move(kept));
         learned_scan_bytes += text.size();
     }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 namespace dlib
@@ -333,11 +334,11 @@ namespace dlib
                 return {kept.spans.begin(), kept.spans.end()};
         }
         const decoded_text decoded(text, true);
-        const std::shared_ptr<const text_scans> scans =
-            learned != learned_scans.end() ? learned->second
-                                           : std::make_shared<const text_scans>(scan_text(*this, text, decoded));
+        std::optional<text_scans> fresh;
+        if (learned == learned_scans.end())
+            fresh.emplace(scan_text(*this, text, decoded));
         std::vector<rule_span> accepted;
-        run_rules(text, decoded, context, *scans, accepted);
+        run_rules(text, decoded, context, fresh ? *fresh : *learned->second, accepted);
         return byte_spans(decoded, accepted);
     }
 

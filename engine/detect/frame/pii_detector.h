@@ -78,6 +78,14 @@ namespace dlib
     struct text_scans;
     struct rule_pass_text;
 
+    // Frees scans kept by text_scans::keep_in: the record and its piece.
+    struct kept_scans_release
+    {
+        bool from_arena = true;
+        void operator()(const text_scans* scans) const noexcept;
+    };
+    using kept_text_scans = std::unique_ptr<const text_scans, kept_scans_release>;
+
     // A half-open range of code points (protected ranges, weak hints).
     struct code_point_range
     {
@@ -466,8 +474,7 @@ namespace dlib
         // Each also keeps the spans the learning pass found and the memory
         // mark they were found under. A key views the caller's text when
         // learned_texts_outlive is set, else the copy its scans keep.
-        std::unordered_map<std::string_view, std::shared_ptr<const text_scans>, text_hash, std::equal_to<>>
-            learned_scans;
+        std::unordered_map<std::string_view, kept_text_scans, text_hash, std::equal_to<>> learned_scans;
         std::size_t learned_scan_bytes = 0;
         // Where the kept scans are stored.
         scan_arena learned_scan_storage;

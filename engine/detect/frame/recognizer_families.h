@@ -122,11 +122,12 @@ namespace dlib
     // this list.
     //
     // The learning pass keeps a copy of its scans in the detector's
-    // scan_arena (see keep_in), whose vectors take the arena's storage.
+    // scan_arena (see keep_in), in one piece with their vectors' elements.
     struct text_scans
     {
-        // The learned text, when its caller's may not outlive the detector.
-        std::string own_text;
+        // The learned text, when its caller's may not outlive the detector:
+        // set by keep_in, in the kept piece.
+        std::string_view own_text;
         scan_vector<rule_span> shapes;
         scan_vector<date_candidate> dates;
 
@@ -160,9 +161,11 @@ namespace dlib
         pii_detector::memory_questions questions;
         scan_vector<detected_span> spans;
 
-        // These scans with every vector copied into arena at its exact
-        // size; own_text and memory_families are taken over as they are.
-        static std::shared_ptr<const text_scans> keep_in(scan_arena& arena, text_scans&& scans);
+        // These scans copied into one piece of arena (of the heap when
+        // larger than a piece may be): the record, each vector's elements
+        // at its exact size, then a copy of text when it is not empty.
+        // memory_families is taken over as it is.
+        static kept_text_scans keep_in(scan_arena& arena, text_scans&& scans, std::string_view text = {});
     };
     text_scans scan_text(const pii_detector& detector, std::string_view text, const decoded_text& decoded);
 

@@ -1,19 +1,22 @@
 // Storage for the scans a detector keeps from its learning pass for the
-// detection pass over the same texts. They are many small vectors, made one
-// text after the other and freed in about the same order; from the ordinary
-// heap they would lie among the detector's long-lived memory, whose pages
-// the heap then cannot give back once they are freed. Taken in turn from
-// blocks of their own, they lie together, and a block goes back whole once
-// nothing in it is in use.
+// detection pass over the same texts: one small piece a text, made one text
+// after the other and freed in about the same order. From the ordinary heap
+// they would lie among the detector's long-lived memory, whose pages the
+// heap then cannot give back once they are freed. Taken in turn from blocks
+// of their own, they lie together, and a block goes back whole once nothing
+// in it is in use.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <iterator>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
-#include <vector>
+#include <utility>
 
 namespace dlib
 {
@@ -87,67 +90,154 @@ namespace dlib
         std::size_t used_ = 0;
     };
 
-    // An allocator that takes from a scan_arena, or from the ordinary heap
-    // when it has none (the default). A container made or assigned as a copy
-    // keeps to the ordinary heap, so that only the arena's owner, which
-    // moves what it built there, allocates from it.
+    // A vector of the scans' plain records in 16 bytes: it owns a block of
+    // the ordinary heap while a pass fills it, or views elements laid out
+    // by its owner (a kept record, which holds itself and all its vectors in
+    // one piece; see borrowing). A copy always owns its elements.
     template <typename T>
-    struct scan_allocator
+    class scan_vector
     {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+    public:
         using value_type = T;
-        using propagate_on_container_copy_assignment = std::false_type;
-        using propagate_on_container_move_assignment = std::true_type;
-        using propagate_on_container_swap = std::true_type;
-        using is_always_equal = std::false_type;
+        using size_type = std::size_t;
+        using iterator = T*;
+        using const_iterator = const T*;
+        using reference = T&;
+        using const_reference = const T&;
 
-        scan_arena* arena = nullptr;
-
-        scan_allocator() noexcept = default;
-        explicit scan_allocator(scan_arena* from) noexcept : arena(from) {}
-        template <typename U>
-        scan_allocator(const scan_allocator<U>& other) noexcept : arena(other.arena)
+        scan_vector() noexcept = default;
+        scan_vector(const scan_vector& other) { assign(other.begin(), other.end()); }
+        scan_vector(scan_vector&& other) noexcept
+            : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+              capacity_(std::exchange(other.capacity_, 0))
         {
         }
-
-        scan_allocator select_on_container_copy_construction() const noexcept { return {}; }
-
-        T* allocate(std::size_t n)
+        scan_vector& operator=(const scan_vector& other)
         {
-            if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
-                throw std::bad_array_new_length();
-            if (from_arena(n))
-                return static_cast<T*>(arena->allocate(n * sizeof(T)));
-            return static_cast<T*>(::operator new(n * sizeof(T)));
+            if (this != &other)
+                assign(other.begin(), other.end());
+            return *this;
+        }
+        scan_vector& operator=(scan_vector&& other) noexcept
+        {
+            if (this != &other) {
+                free();
+                data_ = std::exchange(other.data_, nullptr);
+                size_ = std::exchange(other.size_, 0);
+                capacity_ = std::exchange(other.capacity_, 0);
+            }
+            return *this;
+        }
+        ~scan_vector() { free(); }
+
+        // The n elements at data, which stay the caller's.
+        static scan_vector borrowing(T* data, size_type n)
+        {
+            scan_vector v;
+            v.data_ = n != 0 ? data : nullptr;
+            v.size_ = checked(n);
+            return v;
         }
 
-        void deallocate(T* p, std::size_t n) noexcept
+        template <typename Iterator>
+        void assign(Iterator first, Iterator last)
         {
-            if (from_arena(n))
-                scan_arena::release(p);
-            else
-                ::operator delete(static_cast<void*>(p));
+            const auto n = static_cast<size_type>(std::distance(first, last));
+            if (!owned() || n > capacity_) {
+                T* block = n != 0 ? static_cast<T*>(::operator new(checked(n) * sizeof(T))) : nullptr;
+                std::copy(first, last, block);
+                free();
+                data_ = block;
+                capacity_ = static_cast<std::uint32_t>(n);
+            } else {
+                std::copy(first, last, data_);
+            }
+            size_ = static_cast<std::uint32_t>(n);
         }
 
-        template <typename U>
-        bool operator==(const scan_allocator<U>& other) const noexcept
+        void push_back(const T& value)
         {
-            return arena == other.arena;
+            if (!owned() || size_ == capacity_) {
+                const T copy = value;  // value may lie in the old block
+                grow(size_ + size_type{size_ / 2} + 4);
+                data_[size_++] = copy;
+                return;
+            }
+            data_[size_++] = value;
         }
-        template <typename U>
-        bool operator!=(const scan_allocator<U>& other) const noexcept
+
+        // Fewer elements: the first n stay.
+        void resize(size_type n) noexcept
         {
-            return arena != other.arena;
+            if (n < size_)
+                size_ = static_cast<std::uint32_t>(n);
+        }
+        iterator erase(const_iterator first, const_iterator last) noexcept
+        {
+            T* to = data_ + (first - data_);
+            const T* end_now = data_ + size_;
+            T* moved_end = std::copy(const_cast<T*>(last), const_cast<T*>(end_now), to);
+            size_ = static_cast<std::uint32_t>(moved_end - data_);
+            return to;
+        }
+        void clear() noexcept { size_ = 0; }
+        void shrink_to_fit()
+        {
+            if (owned() && size_ < capacity_) {
+                scan_vector fitted;
+                fitted.assign(begin(), end());
+                *this = std::move(fitted);
+            }
+        }
+
+        size_type size() const noexcept { return size_; }
+        bool empty() const noexcept { return size_ == 0; }
+        T* data() noexcept { return data_; }
+        const T* data() const noexcept { return data_; }
+        iterator begin() noexcept { return data_; }
+        iterator end() noexcept { return data_ + size_; }
+        const_iterator begin() const noexcept { return data_; }
+        const_iterator end() const noexcept { return data_ + size_; }
+        T& operator[](size_type k) noexcept { return data_[k]; }
+        const T& operator[](size_type k) const noexcept { return data_[k]; }
+        T& front() noexcept { return data_[0]; }
+        const T& front() const noexcept { return data_[0]; }
+        T& back() noexcept { return data_[size_ - 1]; }
+        const T& back() const noexcept { return data_[size_ - 1]; }
+        friend bool operator==(const scan_vector& a, const scan_vector& b)
+        {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end());
         }
 
     private:
-        // The same answer for a piece's allocation and its release.
-        bool from_arena(std::size_t n) const noexcept
+        // A borrowed vector has no capacity of its own.
+        bool owned() const noexcept { return capacity_ != 0; }
+        static size_type checked(size_type n)
         {
-            return arena != nullptr && alignof(T) <= scan_arena::piece_alignment &&
-                   n * sizeof(T) <= scan_arena::largest_piece;
+            if (n > std::numeric_limits<std::uint32_t>::max() / 2)
+                throw std::length_error("scan_vector: too many elements");
+            return n;
         }
-    };
+        void grow(size_type capacity)
+        {
+            T* block = static_cast<T*>(::operator new(checked(capacity) * sizeof(T)));
+            std::copy(begin(), end(), block);
+            free();
+            data_ = block;
+            capacity_ = static_cast<std::uint32_t>(capacity);
+        }
+        void free() noexcept
+        {
+            if (owned())
+                ::operator delete(static_cast<void*>(data_));
+            data_ = nullptr;
+            capacity_ = 0;
+        }
 
-    template <typename T>
-    using scan_vector = std::vector<T, scan_allocator<T>>;
+        T* data_ = nullptr;
+        std::uint32_t size_ = 0;
+        std::uint32_t capacity_ = 0;
+    };
 }

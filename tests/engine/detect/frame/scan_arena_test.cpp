@@ -1,16 +1,19 @@
 #include "engine/detect/frame/scan_arena.h"
 
+#include "engine/detect/frame/recognizer_families.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <numeric>
+#include <tuple>
 #include <vector>
 
 namespace
 {
-    using dlib::scan_allocator;
     using dlib::scan_arena;
     using dlib::scan_vector;
 
@@ -19,36 +22,47 @@ namespace
         return reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{scan_arena::block_size - 1};
     }
 
-    TEST(scan_arena, small_pieces_lie_together_and_large_ones_come_from_the_heap)
+    template <typename T>
+    std::vector<T> elements(const scan_vector<T>& v)
+    {
+        return {v.begin(), v.end()};
+    }
+
+    TEST(scan_arena, small_pieces_lie_together_in_one_block)
     {
         scan_arena arena;
-        const scan_allocator<char> from(&arena);
-        std::vector<scan_vector<char>> pieces;
-        for (const std::size_t size : {1, 15, 16, 17, 40, 333, 4096, static_cast<int>(scan_arena::largest_piece)})
-            pieces.emplace_back(size, 'x', from);
-        const std::uintptr_t block = block_of(pieces.front().data());
+        std::vector<std::pair<char*, std::size_t>> pieces;
+        for (const std::size_t size : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                                       std::size_t{40}, std::size_t{333}, std::size_t{4096},
+                                       scan_arena::largest_piece})
+            pieces.emplace_back(static_cast<char*>(arena.allocate(size)), size);
+        const std::uintptr_t block = block_of(pieces.front().first);
         for (std::size_t k = 0; k < pieces.size(); ++k) {
-            const scan_vector<char>& piece = pieces[k];
-            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(piece.data()) % scan_arena::piece_alignment, 0u) << k;
-            EXPECT_EQ(block_of(piece.data()), block) << k;
-            if (k > 0)  // one after the other, without overlap
-                EXPECT_GE(piece.data(), pieces[k - 1].data() + pieces[k - 1].size()) << k;
+            const auto [piece, size] = pieces[k];
+            std::memset(piece, 'x', size);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(piece) % scan_arena::piece_alignment, 0u) << k;
+            EXPECT_EQ(block_of(piece), block) << k;
+            if (k > 0) {  // one after the other, without overlap
+                EXPECT_GE(piece, pieces[k - 1].first + pieces[k - 1].second) << k;
+            }
         }
-        const scan_vector<char> large(scan_arena::largest_piece + 1, 'y', from);
-        EXPECT_NE(block_of(large.data()), block);
+        for (const auto& [piece, size] : pieces)
+            scan_arena::release(piece);
     }
 
     TEST(scan_arena, pieces_outlive_the_arena_and_each_other)
     {
-        std::vector<scan_vector<std::uint64_t>> kept;
+        std::vector<std::uint64_t*> kept;
         {
             scan_arena arena;
-            const scan_allocator<std::uint64_t> from(&arena);
             // More than one block, some released early.
             for (std::uint64_t k = 0; k < 3 * scan_arena::block_size / 256; ++k) {
-                scan_vector<std::uint64_t> v(20, k, from);
+                auto* piece = static_cast<std::uint64_t*>(arena.allocate(20 * sizeof(std::uint64_t)));
+                std::fill(piece, piece + 20, k);
                 if (k % 3 != 0)
-                    kept.push_back(std::move(v));
+                    kept.push_back(piece);
+                else
+                    scan_arena::release(piece);
             }
         }
         // The heap reuses what was freed; the pieces still in use stay as written.
@@ -56,33 +70,152 @@ namespace
         for (int k = 0; k < 200; ++k)
             others.push_back(std::make_unique<char[]>(1000));
         for (std::size_t k = 0; k < kept.size(); ++k) {
-            const std::uint64_t value = kept[k].front();
-            EXPECT_EQ(value % 3 != 0, true) << k;
-            EXPECT_EQ(std::count(kept[k].begin(), kept[k].end(), value), 20) << k;
+            const std::uint64_t value = kept[k][0];
+            EXPECT_NE(value % 3, 0u) << k;
+            EXPECT_EQ(std::count(kept[k], kept[k] + 20, value), 20) << k;
         }
+        for (std::uint64_t* piece : kept)
+            scan_arena::release(piece);
     }
 
-    TEST(scan_arena, copies_take_the_heap_and_moves_keep_the_arena)
+    TEST(scan_vector, grows_copies_and_moves_like_a_vector)
     {
-        scan_arena arena;
-        const scan_allocator<int> from(&arena);
-        scan_vector<int> v(10, 0, from);
-        std::iota(v.begin(), v.end(), 0);
-        const scan_vector<int> copy(v);
-        EXPECT_EQ(copy.get_allocator().arena, nullptr);
-        EXPECT_EQ(copy, v);
+        scan_vector<int> v;
+        for (int k = 0; k < 100; ++k)
+            v.push_back(k);
+        // An element of the vector itself, while the vector grows.
+        for (int k = 0; k < 40; ++k)
+            v.push_back(v[static_cast<std::size_t>(k)]);
+        std::vector<int> expected(100);
+        std::iota(expected.begin(), expected.end(), 0);
+        expected.insert(expected.end(), expected.begin(), expected.begin() + 40);
+        EXPECT_EQ(elements(v), expected);
+
+        scan_vector<int> copy(v);
+        EXPECT_NE(copy.data(), v.data());
+        copy[0] = -1;
+        EXPECT_EQ(v[0], 0);
         scan_vector<int> assigned;
         assigned = v;
-        EXPECT_EQ(assigned, v);
-        EXPECT_EQ(assigned.get_allocator().arena, nullptr);
+        EXPECT_EQ(elements(assigned), expected);
         const int* data = v.data();
-        const scan_vector<int> moved(std::move(v));
-        EXPECT_EQ(moved.get_allocator().arena, &arena);
+        scan_vector<int> moved(std::move(v));
         EXPECT_EQ(moved.data(), data);
-        // A vector without an arena takes the heap.
-        scan_vector<int> plain(100, 1);
-        plain.push_back(2);
-        EXPECT_EQ(plain.get_allocator().arena, nullptr);
-        EXPECT_EQ(plain.size(), 101u);
+        EXPECT_TRUE(v.empty());
+
+        moved.erase(std::unique(moved.begin() + 100, moved.end()), moved.end());
+        moved.resize(120);
+        moved.shrink_to_fit();
+        expected.resize(120);
+        EXPECT_EQ(elements(moved), expected);
+        moved.assign(expected.begin(), expected.begin() + 3);
+        EXPECT_EQ(elements(moved), (std::vector<int>{0, 1, 2}));
+    }
+
+    TEST(scan_vector, a_borrowed_vector_leaves_its_elements_to_their_owner)
+    {
+        int owner[4] = {1, 2, 3, 4};
+        {
+            scan_vector<int> view = scan_vector<int>::borrowing(owner, 4);
+            EXPECT_EQ(view.data(), owner);
+            const scan_vector<int> copy(view);
+            EXPECT_NE(copy.data(), owner);
+            EXPECT_EQ(elements(copy), (std::vector<int>{1, 2, 3, 4}));
+            // Growing takes a block of its own; the owner's elements stay.
+            view.push_back(5);
+            EXPECT_NE(view.data(), owner);
+            view[0] = 9;
+            EXPECT_EQ(elements(view), (std::vector<int>{9, 2, 3, 4, 5}));
+        }
+        EXPECT_EQ(owner[0], 1);
+    }
+
+    dlib::text_scans sample_scans(std::size_t spans)
+    {
+        dlib::text_scans scans;
+        std::vector<rule_span> shapes(3);
+        for (std::size_t k = 0; k < shapes.size(); ++k)
+            shapes[k] = rule_span{k, k + 2, 7, 40, 0.5 + static_cast<double>(k)};
+        scans.shapes.assign(shapes.begin(), shapes.end());
+        const dlib::date_candidate date{4, 14, 2021, 5, 12, 0, 0, false};
+        scans.dates.push_back(date);
+        scans.vocabulary_kept = true;
+        scans.vocabulary_context = detect_context{3, 4};
+        scans.labels.push_back(shapes[1]);
+        for (std::uint32_t key : {5u, 9u, 4000000000u})
+            scans.questions.keys.push_back(key);
+        scans.questions.remembered_empty = true;
+        scans.learned = true;
+        scans.context = detect_context{1, 2};
+        scans.memory.sizes[3] = 17;
+        for (std::size_t k = 0; k < spans; ++k)
+            scans.spans.push_back(detected_span{k, k + 1, 2, 0.25});
+        scans.memory_families = std::make_unique<const dlib::text_scans::memory_family_candidates>(
+            dlib::text_scans::memory_family_candidates{{shapes[2]}, {}, {}});
+        return scans;
+    }
+
+    auto fields(const rule_span& s) { return std::tuple(s.begin, s.end, s.kind, s.priority, s.score); }
+    auto fields(const detected_span& s) { return std::tuple(s.begin, s.end, s.kind, s.score); }
+    auto fields(const dlib::date_candidate& d)
+    {
+        return std::tuple(d.byte_begin, d.byte_end, d.year, d.month, d.day, d.form, d.separator, d.short_year);
+    }
+
+    void expect_same(const dlib::text_scans& kept, const dlib::text_scans& sample)
+    {
+        const auto same_spans = [](const auto& a, const auto& b) {
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t k = 0; k < a.size(); ++k)
+                EXPECT_EQ(fields(a[k]), fields(b[k])) << k;
+        };
+        same_spans(kept.shapes, sample.shapes);
+        same_spans(kept.dates, sample.dates);
+        same_spans(kept.labels, sample.labels);
+        same_spans(kept.spans, sample.spans);
+        EXPECT_TRUE(kept.emails.empty() && kept.vocabulary.empty() && kept.aliases.empty() &&
+                    kept.references.empty());
+        EXPECT_EQ(elements(kept.questions.keys), elements(sample.questions.keys));
+        EXPECT_TRUE(kept.questions.remembered_empty);
+        EXPECT_FALSE(kept.questions.person_values_empty || kept.questions.mail_words_empty);
+        EXPECT_TRUE(kept.vocabulary_kept && kept.learned);
+        EXPECT_EQ(kept.vocabulary_context.field_kind, 4);
+        EXPECT_EQ(kept.context.kind_hint, 1);
+        EXPECT_TRUE(kept.memory == sample.memory);
+        ASSERT_NE(kept.memory_families, nullptr);
+        EXPECT_EQ(kept.memory_families->urls.size(), 1u);
+    }
+
+    // A kept record holds its vectors' elements, and the text it is given,
+    // in its own piece: in the arena when it fits one, else on the heap.
+    TEST(scan_arena, kept_scans_lie_in_one_piece_with_their_elements)
+    {
+        for (const std::size_t spans : {std::size_t{2}, std::size_t{20000}}) {
+            scan_arena arena;
+            const dlib::text_scans sample = sample_scans(spans);
+            dlib::text_scans moving = sample_scans(spans);
+            const std::string text = "Tel. 06 12 34 56 78 le 12/05/2021.";
+            dlib::kept_text_scans kept = dlib::text_scans::keep_in(arena, std::move(moving), text);
+            EXPECT_EQ(moving.memory_families, nullptr) << spans;
+            expect_same(*kept, sample);
+            EXPECT_EQ(kept->own_text, text);
+            const char* begin = reinterpret_cast<const char*>(kept.get());
+            const char* end = kept->own_text.data() + kept->own_text.size();
+            for (const void* inside : {static_cast<const void*>(kept->shapes.data()),
+                                       static_cast<const void*>(kept->questions.keys.data()),
+                                       static_cast<const void*>(kept->spans.data()),
+                                       static_cast<const void*>(kept->own_text.data())})
+                EXPECT_TRUE(inside > begin && inside < end) << spans;
+            const bool in_arena = end - begin <= static_cast<std::ptrdiff_t>(scan_arena::largest_piece);
+            EXPECT_EQ(in_arena, spans == 2);
+            EXPECT_EQ(kept.get_deleter().from_arena, in_arena);
+
+            // Kept again, from a kept record, without a text of its own.
+            dlib::kept_text_scans again =
+                dlib::text_scans::keep_in(arena, std::move(const_cast<dlib::text_scans&>(*kept)));
+            kept.reset();
+            expect_same(*again, sample);
+            EXPECT_TRUE(again->own_text.empty());
+        }
     }
 }
