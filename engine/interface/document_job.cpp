@@ -229,6 +229,17 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
         for (const auto& [b, e] : blocks)
             ++occurrences[text.substr(b, e - b)];
     keep_repeated_scans_apart(*detector, occurrences);
+    // Each span of a block becomes a tag, and the learning pass kept most
+    // blocks' spans: the list of written tags takes room for them at once,
+    // rather than doubling as it grows, which holds the old list and its
+    // copy together at the largest sizes.
+    if (report.written_tags != nullptr) {
+        std::size_t expected = 0;
+        for (const auto& [block, count] : occurrences)
+            if (const auto kept = detector->learned_scans.find(block); kept != detector->learned_scans.end())
+                expected += count * kept->second->spans.size();
+        report.written_tags->reserve(report.written_tags->size() + expected + expected / 8);
+    }
 
     out.reserve(out.size() + text.size() + text.size() / 4);
     // Each block is replaced in one string kept for the whole run, then
