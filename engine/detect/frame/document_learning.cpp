@@ -144,11 +144,15 @@ namespace dlib
         scan_vector<pii_detector::short_key_type>& keys = scans->questions.keys;
         sort_keys_once(keys);
         keys.shrink_to_fit();
-        scans->learned = true;
         scans->context = context;
         scans->memory = memory_size_mark();
         const std::vector<detected_span> spans = byte_spans(decoded, accepted);
-        scans->spans.assign(spans.begin(), spans.end());
+        // Spans that do not all fit the kept form leave the text to be
+        // detected again.
+        scans->learned = std::all_of(spans.begin(), spans.end(), kept_span::fits);
+        if (scans->learned)
+            for (const detected_span& span : spans)
+                scans->spans.push_back(kept_span::of(span));
         for (const date_candidate& date : scans->dates) {
             if (date.byte_begin >= date.byte_end || date.byte_end > text.size())
                 continue;

@@ -330,8 +330,13 @@ namespace dlib
             const text_scans& kept = *learned->second;
             if (kept.learned && kept.context.kind_hint == context.kind_hint &&
                 kept.context.field_kind == context.field_kind &&
-                (kept.memory == memory_size_mark() || answers_as_under(kept.memory, kept.questions)))
-                return {kept.spans.begin(), kept.spans.end()};
+                (kept.memory == memory_size_mark() || answers_as_under(kept.memory, kept.questions))) {
+                std::vector<detected_span> spans;
+                spans.reserve(kept.spans.size());
+                for (const kept_span& span : kept.spans)
+                    spans.push_back(span.span());
+                return spans;
+            }
         }
         const decoded_text decoded(text, true);
         std::optional<text_scans> fresh;

@@ -9,6 +9,8 @@
 #include "engine/detect/frame/pii_detector.h"
 #include "engine/detect/frame/word_tokens.h"
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -121,6 +123,35 @@ namespace dlib
     // other families' candidates; a family that comes to read them leaves
     // this list.
     //
+    // A span of the learning pass as its kept scans hold it, in 16 bytes:
+    // the byte offset, the length and the kind packed in one word, and the
+    // score as it is. A span that does not fit (a text past 4 GiB, a value
+    // of 16 MiB or more, a kind past 255) is not kept.
+    struct kept_span
+    {
+        std::uint32_t begin = 0;
+        std::uint32_t length_and_kind = 0;  // length << 8 | kind
+        double score = 0.0;
+
+        static bool fits(const detected_span& span) noexcept
+        {
+            return span.begin <= span.end && span.end <= std::numeric_limits<std::uint32_t>::max() &&
+                   span.end - span.begin < (std::uint64_t{1} << 24) && span.kind >= 0 && span.kind < 256;
+        }
+        // For a span that fits.
+        static kept_span of(const detected_span& span) noexcept
+        {
+            return {static_cast<std::uint32_t>(span.begin),
+                    static_cast<std::uint32_t>((span.end - span.begin) << 8 | static_cast<std::uint64_t>(span.kind)),
+                    span.score};
+        }
+        detected_span span() const noexcept
+        {
+            return {begin, std::uint64_t{begin} + (length_and_kind >> 8),
+                    static_cast<std::int32_t>(length_and_kind & 0xFF), score};
+        }
+    };
+
     // The learning pass keeps a copy of its scans in the detector's
     // scan_arena (see keep_in), in one piece with their vectors' elements.
     struct text_scans
@@ -159,7 +190,7 @@ namespace dlib
         detect_context context;
         pii_detector::memory_mark memory;
         pii_detector::memory_questions questions;
-        scan_vector<detected_span> spans;
+        scan_vector<kept_span> spans;  // when learned
 
         // These scans copied into one piece of arena (of the heap when
         // larger than a piece may be): the record, each vector's elements

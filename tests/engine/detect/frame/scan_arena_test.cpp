@@ -149,14 +149,18 @@ namespace
         scans.context = detect_context{1, 2};
         scans.memory.sizes[3] = 17;
         for (std::size_t k = 0; k < spans; ++k)
-            scans.spans.push_back(detected_span{k, k + 1, 2, 0.25});
+            scans.spans.push_back(dlib::kept_span::of(detected_span{k, k + 1, 2, 0.25}));
         scans.memory_families = std::make_unique<const dlib::text_scans::memory_family_candidates>(
             dlib::text_scans::memory_family_candidates{{shapes[2]}, {}, {}});
         return scans;
     }
 
     auto fields(const rule_span& s) { return std::tuple(s.begin, s.end, s.kind, s.priority, s.score); }
-    auto fields(const detected_span& s) { return std::tuple(s.begin, s.end, s.kind, s.score); }
+    auto fields(const dlib::kept_span& kept)
+    {
+        const detected_span s = kept.span();
+        return std::tuple(s.begin, s.end, s.kind, s.score);
+    }
     auto fields(const dlib::date_candidate& d)
     {
         return std::tuple(d.byte_begin, d.byte_end, d.year, d.month, d.day, d.form, d.separator, d.short_year);
@@ -216,6 +220,39 @@ namespace
             kept.reset();
             expect_same(*again, sample);
             EXPECT_TRUE(again->own_text.empty());
+        }
+    }
+
+    // A kept span gives back the span it was made of, to the last bit of
+    // its score, at the edges of what fits; what does not fit is told.
+    TEST(kept_span, holds_a_span_in_sixteen_bytes_up_to_the_edges_of_its_fields)
+    {
+        static_assert(sizeof(dlib::kept_span) == 16);
+        constexpr std::uint64_t top = 0xFFFFFFFFu;
+        constexpr std::uint64_t longest = (std::uint64_t{1} << 24) - 1;
+        struct row
+        {
+            detected_span span;
+            bool fits;
+        };
+        const row rows[] = {
+            {{0, 0, 0, 0.0}, true},
+            {{7, 12, 3, 0.1 + 0.2}, true},
+            {{top - longest, top, 255, -0.0}, true},
+            {{top - 1, top, 1, 1e-300}, true},
+            {{0, longest + 1, 1, 1.0}, false},
+            {{top, top + 1, 1, 1.0}, false},
+            {{5, 6, 256, 1.0}, false},
+            {{5, 6, -1, 1.0}, false},
+            {{6, 5, 1, 1.0}, false},
+        };
+        for (const row& r : rows) {
+            EXPECT_EQ(dlib::kept_span::fits(r.span), r.fits) << r.span.begin << "-" << r.span.end;
+            if (!r.fits)
+                continue;
+            const detected_span back = dlib::kept_span::of(r.span).span();
+            EXPECT_EQ(std::tuple(back.begin, back.end, back.kind), std::tuple(r.span.begin, r.span.end, r.span.kind));
+            EXPECT_EQ(std::memcmp(&back.score, &r.span.score, sizeof(double)), 0) << r.span.begin;
         }
     }
 }
