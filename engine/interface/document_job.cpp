@@ -190,7 +190,7 @@ namespace
             // their memory families move to the copy, the rest is copied.
             auto& scans = const_cast<dlib::text_scans&>(*kept->second);
             dlib::kept_text_scans copy = dlib::text_scans::keep_in(
-                detector.learned_scan_storage, std::move(scans),
+                detector.learned_scan_storage, detector.learned_question_storage, std::move(scans),
                 detector.learned_texts_outlive ? std::string_view() : scans.own_text);
             const std::string_view key = detector.learned_texts_outlive ? kept->first : copy->own_text;
             detector.learned_scans.erase(kept);
@@ -219,6 +219,11 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
         else
             dlib::collect_in_windows(block, *detector, context);
     }
+    // The memory stays as it is until the last block is detected: whether
+    // each kept block's spans hold is decided now, and the questions that
+    // decide it go back before the output grows.
+    detector->settle_learned_scans();
+    morvantel::give_back_free_pages();
 
     // The learning pass kept each block with its scans for the detection
     // pass; they go once the last detection of that block has read them,

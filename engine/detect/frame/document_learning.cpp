@@ -54,20 +54,46 @@ namespace dlib
         }
     }
 
+    namespace
+    {
+        // The pieces of kept scans: from their arena when they fit one, else
+        // from the heap.
+        bool piece_from_arena(std::size_t bytes) noexcept { return bytes <= scan_arena::largest_piece; }
+
+        void* take_piece(scan_arena& arena, std::size_t bytes)
+        {
+            return piece_from_arena(bytes) ? arena.allocate(bytes) : ::operator new(bytes);
+        }
+
+        void give_back_piece(void* piece, bool from_arena) noexcept
+        {
+            if (from_arena)
+                scan_arena::release(piece);
+            else
+                ::operator delete(piece);
+        }
+
+        // The keys of kept questions lie in a piece of their own.
+        void give_back_keys(scan_vector<pii_detector::short_key_type>& keys) noexcept
+        {
+            if (!keys.empty())
+                give_back_piece(keys.data(), piece_from_arena(keys.size() * sizeof(keys[0])));
+            keys = {};
+        }
+    }
+
     void kept_scans_release::operator()(const text_scans* scans) const noexcept
     {
-        void* const piece = const_cast<text_scans*>(scans);
+        auto* const piece = const_cast<text_scans*>(scans);
+        give_back_keys(piece->questions.keys);
         scans->~text_scans();
-        if (from_arena)
-            scan_arena::release(piece);
-        else
-            ::operator delete(piece);
+        give_back_piece(piece, from_arena);
     }
 
     namespace
     {
-        // f on each pair of vectors of to and from, in the order their
-        // elements follow a kept record.
+        // f on each pair of vectors of to and from but the questions' keys,
+        // in the order their elements follow a kept record.
         template <typename To, typename From, typename F>
         void each_scan_vector(To& to, From& from, F&& f)
         {
@@ -78,7 +104,6 @@ namespace dlib
             f(to.vocabulary, from.vocabulary);
             f(to.aliases, from.aliases);
             f(to.references, from.references);
-            f(to.questions.keys, from.questions.keys);
             f(to.spans, from.spans);
         }
 
@@ -88,7 +113,8 @@ namespace dlib
         }
     }
 
-    kept_text_scans text_scans::keep_in(scan_arena& arena, text_scans&& scans, std::string_view text)
+    kept_text_scans text_scans::keep_in(scan_arena& arena, scan_arena& questions_arena, text_scans&& scans,
+                                        std::string_view text)
     {
         std::size_t bytes = sizeof(text_scans);
         each_scan_vector(scans, scans, [&](const auto&, const auto& from) {
@@ -98,9 +124,8 @@ namespace dlib
         const std::size_t text_at = bytes;
         bytes += text.size();
         static_assert(alignof(text_scans) <= scan_arena::piece_alignment);
-        const bool from_arena = bytes <= scan_arena::largest_piece;
-        char* const piece = static_cast<char*>(from_arena ? arena.allocate(bytes) : ::operator new(bytes));
-        kept_text_scans kept(new (piece) text_scans(), kept_scans_release{from_arena});
+        char* const piece = static_cast<char*>(take_piece(arena, bytes));
+        kept_text_scans kept(new (piece) text_scans(), kept_scans_release{piece_from_arena(bytes)});
         auto& to = const_cast<text_scans&>(*kept);
         std::size_t at = sizeof(text_scans);
         each_scan_vector(to, scans, [&](auto& into, const auto& from) {
@@ -115,17 +140,41 @@ namespace dlib
             std::copy(text.begin(), text.end(), piece + text_at);
             to.own_text = std::string_view(piece + text_at, text.size());
         }
+        if (const auto& keys = scans.questions.keys; !keys.empty()) {
+            auto* const elements =
+                static_cast<pii_detector::short_key_type*>(take_piece(questions_arena, keys.size() * sizeof(keys[0])));
+            std::copy(keys.begin(), keys.end(), elements);
+            to.questions.keys = scan_vector<pii_detector::short_key_type>::borrowing(elements, keys.size());
+        }
         to.vocabulary_kept = scans.vocabulary_kept;
         to.vocabulary_context = scans.vocabulary_context;
         to.memory_families_kept = scans.memory_families_kept;
         to.memory_families = std::move(scans.memory_families);
         to.learned = scans.learned;
+        to.settled = scans.settled;
+        to.spans_hold = scans.spans_hold;
         to.context = scans.context;
         to.memory = scans.memory;
         to.questions.person_values_empty = scans.questions.person_values_empty;
         to.questions.remembered_empty = scans.questions.remembered_empty;
         to.questions.mail_words_empty = scans.questions.mail_words_empty;
         return kept;
+    }
+
+    void pii_detector::settle_learned_scans()
+    {
+        settled_memory = memory_size_mark();
+        for (auto& [text, kept] : learned_scans) {
+            // The scans were made as a mutable object.
+            auto& scans = const_cast<text_scans&>(*kept);
+            if (scans.settled)
+                continue;
+            scans.spans_hold = scans.learned && (scans.memory == settled_memory ||
+                                                 answers_as_under(scans.memory, scans.questions));
+            scans.settled = true;
+            give_back_keys(scans.questions.keys);
+        }
+        learned_question_storage.drop_current();
     }
 
     void pii_detector::learn_document(std::string_view text, const detect_context& context)
@@ -168,8 +217,9 @@ namespace dlib
         // The detection pass over the same text reads the same scans.
         if (learned_scan_bytes + text.size() > max_learned_scan_bytes || learned_scans.count(text) != 0)
             return;
-        kept_text_scans kept = text_scans::keep_in(learned_scan_storage, std::move(*scans),
-                                                   learned_texts_outlive ? std::string_view() : text);
+        kept_text_scans kept =
+            text_scans::keep_in(learned_scan_storage, learned_question_storage, std::move(*scans),
+                                learned_texts_outlive ? std::string_view() : text);
         const std::string_view key = learned_texts_outlive ? text : kept->own_text;
         learned_scans.emplace(key, std::move(kept));
         learned_scan_bytes += text.size();

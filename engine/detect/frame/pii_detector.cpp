@@ -113,6 +113,7 @@ namespace dlib
         learned_scans.clear();
         learned_scan_bytes = 0;
         learned_scan_storage.drop_current();
+        learned_question_storage.drop_current();
         std::lock_guard<std::mutex> lock(cache->mutex);
         cache->entries.clear();
         cache->settled.clear();
@@ -330,7 +331,8 @@ namespace dlib
             const text_scans& kept = *learned->second;
             if (kept.learned && kept.context.kind_hint == context.kind_hint &&
                 kept.context.field_kind == context.field_kind &&
-                (kept.memory == memory_size_mark() || answers_as_under(kept.memory, kept.questions))) {
+                (kept.settled ? kept.spans_hold && memory_size_mark() == settled_memory
+                              : kept.memory == memory_size_mark() || answers_as_under(kept.memory, kept.questions))) {
                 std::vector<detected_span> spans;
                 spans.reserve(kept.spans.size());
                 for (const kept_span& span : kept.spans)

@@ -355,6 +355,16 @@ namespace dlib
         // The same for the remembered values alone.
         bool remembered_as_under(const memory_mark& mark, const memory_questions& questions) const;
 
+        // For a caller whose learning pass over a document is over, and
+        // whose memory stays as it is until the detection pass is: decides
+        // now, for each text kept, whether the spans its learning pass found
+        // hold under the memory as it is, and gives back the questions that
+        // decided it (the largest part of the kept scans). The decisions
+        // stand while the memory is as it was then (settled_memory); once
+        // it has grown, a text settled is detected again.
+        void settle_learned_scans();
+        memory_mark settled_memory;
+
         bool is_enabled(std::int32_t kind) const noexcept
         {
             return kind >= 0 && kind < 32 && ((enabled_kinds >> kind) & 1U) != 0;
@@ -476,8 +486,10 @@ namespace dlib
         // learned_texts_outlive is set, else the copy its scans keep.
         std::unordered_map<std::string_view, kept_text_scans, text_hash, std::equal_to<>> learned_scans;
         std::size_t learned_scan_bytes = 0;
-        // Where the kept scans are stored.
+        // Where the kept scans are stored, their questions apart, so that
+        // the blocks of these go back whole once they are settled.
         scan_arena learned_scan_storage;
+        scan_arena learned_question_storage;
         // Set by a caller whose learned texts stay alive, unchanged, as long
         // as this detector: the kept scans then need no copy of them.
         bool learned_texts_outlive = false;

@@ -187,6 +187,9 @@ namespace dlib
         std::unique_ptr<const memory_family_candidates> memory_families;
 
         bool learned = false;
+        // Set by settle_learned_scans, which gives back the questions.
+        bool settled = false;
+        bool spans_hold = false;
         detect_context context;
         pii_detector::memory_mark memory;
         pii_detector::memory_questions questions;
@@ -194,9 +197,11 @@ namespace dlib
 
         // These scans copied into one piece of arena (of the heap when
         // larger than a piece may be): the record, each vector's elements
-        // at its exact size, then a copy of text when it is not empty.
-        // memory_families is taken over as it is.
-        static kept_text_scans keep_in(scan_arena& arena, text_scans&& scans, std::string_view text = {});
+        // at its exact size but the questions' keys, then a copy of text
+        // when it is not empty. The keys take a piece of questions_arena of
+        // their own. memory_families is taken over as it is.
+        static kept_text_scans keep_in(scan_arena& arena, scan_arena& questions_arena, text_scans&& scans,
+                                       std::string_view text = {});
     };
     text_scans scan_text(const pii_detector& detector, std::string_view text, const decoded_text& decoded);
 

@@ -335,13 +335,34 @@ namespace
             r.after(*fresh);
             fresh->learned_scans.clear();
             EXPECT_EQ(kinds(kept->detect(text, {})), kinds(fresh->detect(text, {}))) << r.name;
+
+            // Settled once the memory is as it stays: the same decision,
+            // without the questions.
+            auto settled = make_detector();
+            r.before(*settled);
+            settled->learn_document(text, {});
+            r.after(*settled);
+            settled->settle_learned_scans();
+            const auto& settled_scans = *settled->learned_scans.at(text);
+            EXPECT_EQ(settled_scans.spans_hold, r.reused) << r.name;
+            EXPECT_TRUE(settled_scans.questions.keys.empty()) << r.name;
+            EXPECT_EQ(kinds(settled->detect(text, {})), kinds(fresh->detect(text, {}))) << r.name;
         }
-        // The remembered value of the text is found there.
+        // The remembered value of the text is found there, also when the
+        // text was settled before it was learned.
         auto taught = make_detector();
         taught->learn_document(text, {});
         const auto before = kinds(taught->detect(text, {}));
         taught->remember_value({"lyon"}, KIND_LOCATION);
-        EXPECT_NE(kinds(taught->detect(text, {})), before);
+        const auto after = kinds(taught->detect(text, {}));
+        EXPECT_NE(after, before);
+        auto settled = make_detector();
+        settled->learn_document(text, {});
+        settled->settle_learned_scans();
+        ASSERT_TRUE(settled->learned_scans.at(text)->spans_hold);
+        EXPECT_EQ(kinds(settled->detect(text, {})), before);
+        settled->remember_value({"lyon"}, KIND_LOCATION);
+        EXPECT_EQ(kinds(settled->detect(text, {})), after);
     }
 
     // The memory's keys are 32 bits: two person values can share one. A

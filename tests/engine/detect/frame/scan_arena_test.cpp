@@ -192,31 +192,35 @@ namespace
 
     // A kept record holds its vectors' elements, and the text it is given,
     // in its own piece: in the arena when it fits one, else on the heap.
-    TEST(scan_arena, kept_scans_lie_in_one_piece_with_their_elements)
+    // The questions' keys take a piece of the other arena.
+    TEST(scan_arena, kept_scans_lie_in_one_piece_with_their_elements_but_the_keys)
     {
         for (const std::size_t spans : {std::size_t{2}, std::size_t{20000}}) {
             scan_arena arena;
+            scan_arena questions;
             const dlib::text_scans sample = sample_scans(spans);
             dlib::text_scans moving = sample_scans(spans);
             const std::string text = "Tel. 06 12 34 56 78 le 12/05/2021.";
-            dlib::kept_text_scans kept = dlib::text_scans::keep_in(arena, std::move(moving), text);
+            dlib::kept_text_scans kept = dlib::text_scans::keep_in(arena, questions, std::move(moving), text);
             EXPECT_EQ(moving.memory_families, nullptr) << spans;
             expect_same(*kept, sample);
             EXPECT_EQ(kept->own_text, text);
             const char* begin = reinterpret_cast<const char*>(kept.get());
             const char* end = kept->own_text.data() + kept->own_text.size();
             for (const void* inside : {static_cast<const void*>(kept->shapes.data()),
-                                       static_cast<const void*>(kept->questions.keys.data()),
                                        static_cast<const void*>(kept->spans.data()),
                                        static_cast<const void*>(kept->own_text.data())})
                 EXPECT_TRUE(inside > begin && inside < end) << spans;
             const bool in_arena = end - begin <= static_cast<std::ptrdiff_t>(scan_arena::largest_piece);
             EXPECT_EQ(in_arena, spans == 2);
             EXPECT_EQ(kept.get_deleter().from_arena, in_arena);
+            const void* keys = kept->questions.keys.data();
+            EXPECT_FALSE(keys > begin && keys < end) << spans;
+            EXPECT_NE(block_of(keys), block_of(begin)) << spans;
 
             // Kept again, from a kept record, without a text of its own.
             dlib::kept_text_scans again =
-                dlib::text_scans::keep_in(arena, std::move(const_cast<dlib::text_scans&>(*kept)));
+                dlib::text_scans::keep_in(arena, questions, std::move(const_cast<dlib::text_scans&>(*kept)));
             kept.reset();
             expect_same(*again, sample);
             EXPECT_TRUE(again->own_text.empty());
