@@ -276,10 +276,8 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
         append_replaced_spans(block, spans, report, replaced);
         out.append(replaced);
         if (report.written_tags != nullptr)
-            for (std::size_t k = first_written; k < report.written_tags->size(); ++k) {
+            for (std::size_t k = first_written; k < report.written_tags->size(); ++k)
                 (*report.written_tags)[k].begin += base;
-                (*report.written_tags)[k].end += base;
-            }
         last = e;
     }
     out.append(text.substr(last));

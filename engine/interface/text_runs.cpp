@@ -609,7 +609,7 @@ void append_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
                             }
                             const std::size_t begin = to.size();
                             p.append_tag(to, kind, value);
-                            if (written != nullptr)
+                            if (written != nullptr && dlib::written_tag::fits(begin, to.size()))
                                 written->push_back({begin, to.size(), kind});
                         });
 }

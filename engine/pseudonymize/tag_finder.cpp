@@ -98,17 +98,19 @@ namespace dlib
                         ++next_written;
                     if (next_written < written->size()) {
                         const written_tag& w = (*written)[next_written];
-                        if (w.begin <= w.end && w.end <= text.size() && w.end - w.begin >= open.size() + close.size() &&
+                        const std::uint64_t w_end = w.end();
+                        if (w.begin <= text.size() && w.length <= text.size() - w.begin &&
+                            w.length >= open.size() + close.size() &&
                             text.compare(w.begin, open.size(), open) == 0 &&
-                            text.compare(w.end - close.size(), close.size(), close) == 0 &&
+                            text.compare(w_end - close.size(), close.size(), close) == 0 &&
                             std::memchr(text.data() + pos, open[0], w.begin - pos) == nullptr &&
-                            lacks_bytes(text, w.begin + open.size(), w.end - close.size(), open[0], close[0])) {
+                            lacks_bytes(text, w.begin + open.size(), w_end - close.size(), open[0], close[0])) {
                             std::string value;
-                            on_restored(w.begin, w.end, w.kind, value);
+                            on_restored(w.begin, w_end, w.kind, value);
                             if (counts != nullptr) ++counts->restored;
                             if (++listed > most) return;
-                            close_at = w.end - close.size();
-                            pos = w.end;
+                            close_at = w_end - close.size();
+                            pos = w_end;
                             continue;
                         }
                     }
@@ -144,7 +146,7 @@ namespace dlib
                     while (next_written < written->size() && (*written)[next_written].begin < p_open)
                         ++next_written;
                     if (next_written < written->size() && (*written)[next_written].begin == p_open &&
-                        (*written)[next_written].end == close_at + close.size()) {
+                        (*written)[next_written].end() == close_at + close.size()) {
                         kind = (*written)[next_written].kind;
                         known = true;
                     }

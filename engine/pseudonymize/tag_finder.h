@@ -7,6 +7,7 @@
 #include "engine/interface/entity_kind.h"
 
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,12 +35,26 @@ namespace dlib
     // A tag the caller wrote itself into the text it then walks: its byte
     // places and kind. The tag was built and checked to restore, so the walk
     // lists a region that is exactly this tag without deciphering it again
-    // (its match then has an empty value).
+    // (its match then has an empty value). In 16 bytes, as a long text lists
+    // one a value: a tag of 4 GiB or more is not listed (fits), and the walk
+    // deciphers it as any other.
     struct written_tag
     {
         std::uint64_t begin = 0;
-        std::uint64_t end = 0;
+        std::uint32_t length = 0;
         entity_kind kind = KIND_NONE;
+
+        written_tag() noexcept = default;
+        // For places that fit.
+        written_tag(std::uint64_t begin_at, std::uint64_t end_at, entity_kind tag_kind) noexcept
+            : begin(begin_at), length(static_cast<std::uint32_t>(end_at - begin_at)), kind(tag_kind)
+        {
+        }
+        static bool fits(std::uint64_t begin_at, std::uint64_t end_at) noexcept
+        {
+            return begin_at <= end_at && end_at - begin_at <= std::numeric_limits<std::uint32_t>::max();
+        }
+        std::uint64_t end() const noexcept { return begin + length; }
     };
 
     // The tags the plain walk of a restore read in a text, kept so that a

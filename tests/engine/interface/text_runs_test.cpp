@@ -135,7 +135,7 @@ TEST(text_runs, tags_written_in_place_are_placed_and_counted_as_each_alone)
     const std::string expected_tags[] = {jean, marie, lyon, jean};
     const entity_kind expected_kinds[] = {KIND_PERSON, KIND_PERSON, KIND_LOCATION, KIND_PERSON};
     for (std::size_t i = 0; i < written.size(); ++i) {
-        EXPECT_EQ(out.substr(written[i].begin, written[i].end - written[i].begin), expected_tags[i]) << i;
+        EXPECT_EQ(out.substr(written[i].begin, written[i].length), expected_tags[i]) << i;
         EXPECT_EQ(written[i].kind, expected_kinds[i]) << i;
     }
     ASSERT_EQ(report.notes.size(), 1u);

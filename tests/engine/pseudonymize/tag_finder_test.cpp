@@ -113,6 +113,35 @@ namespace
     // being deciphered (empty value); one whose places differ by a byte is
     // read as usual, and a written place over text that is no region lists
     // nothing.
+    // A written tag holds its places in 16 bytes: what fits comes back as
+    // it was given.
+    TEST(written_tag, holds_its_places_up_to_a_length_of_four_gibibytes)
+    {
+        static_assert(sizeof(dlib::written_tag) == 16);
+        constexpr std::uint64_t longest = 0xFFFFFFFFu;
+        struct row
+        {
+            std::uint64_t begin, end;
+            bool fits;
+        };
+        const row rows[] = {
+            {0, 0, true},
+            {5, 40, true},
+            {std::uint64_t{1} << 40, (std::uint64_t{1} << 40) + longest, true},
+            {7, 7 + longest + 1, false},
+            {9, 8, false},
+        };
+        for (const row& r : rows) {
+            EXPECT_EQ(dlib::written_tag::fits(r.begin, r.end), r.fits) << r.begin << "-" << r.end;
+            if (!r.fits)
+                continue;
+            const dlib::written_tag tag(r.begin, r.end, KIND_EMAIL);
+            EXPECT_EQ(tag.begin, r.begin);
+            EXPECT_EQ(tag.end(), r.end);
+            EXPECT_EQ(tag.kind, KIND_EMAIL);
+        }
+    }
+
     TEST(find_marked_regions, written_tags_are_listed_at_their_exact_places_only)
     {
         const auto p = make_pseudonymizer();
