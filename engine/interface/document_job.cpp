@@ -237,8 +237,8 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
     // Each span of a block becomes a tag, and the learning pass kept most
     // blocks' spans: the list of written tags takes room for them at once,
     // rather than doubling as it grows, which holds the old list and its
-    // copy together at the largest sizes.
-    if (report.written_tags != nullptr) {
+    // copy together at the largest sizes. Substitutes list no tags.
+    if (report.written_tags != nullptr && !write_substitutes) {
         std::size_t expected = 0;
         for (const auto& [block, count] : occurrences)
             if (const auto kept = detector->learned_scans.find(block); kept != detector->learned_scans.end())
