@@ -80,18 +80,7 @@ namespace dlib
                 give_back_piece(keys.data(), piece_from_arena(keys.size() * sizeof(keys[0])));
             keys = {};
         }
-    }
 
-    void kept_scans_release::operator()(const text_scans* scans) const noexcept
-    {
-        auto* const piece = const_cast<text_scans*>(scans);
-        give_back_keys(piece->questions.keys);
-        scans->~text_scans();
-        give_back_piece(piece, from_arena);
-    }
-
-    namespace
-    {
         // f on each pair of vectors of to and from but the questions' keys,
         // in the order their elements follow a kept record.
         template <typename To, typename From, typename F>
@@ -111,6 +100,14 @@ namespace dlib
         {
             return (at + alignment - 1) / alignment * alignment;
         }
+    }
+
+    void kept_scans_release::operator()(const text_scans* scans) const noexcept
+    {
+        auto* const piece = const_cast<text_scans*>(scans);
+        give_back_keys(piece->questions.keys);
+        scans->~text_scans();
+        give_back_piece(piece, from_arena);
     }
 
     kept_text_scans text_scans::keep_in(scan_arena& arena, scan_arena& questions_arena, text_scans&& scans,
