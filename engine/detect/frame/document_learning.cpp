@@ -177,29 +177,27 @@ namespace dlib
     void pii_detector::learn_document(std::string_view text, const detect_context& context)
     {
         const decoded_text decoded(text, true);
-        auto scans = std::make_shared<text_scans>(scan_text(*this, text, decoded));
+        text_scans scans = scan_text(*this, text, decoded);
         std::vector<rule_span> accepted;
-        questions = &scans->questions;
+        questions = &scans.questions;
         try {
-            run_rules(text, decoded, context, *scans, accepted, scans.get());
+            run_rules(text, decoded, context, scans, accepted, &scans);
         } catch (...) {
             questions = nullptr;
             throw;
         }
         questions = nullptr;
-        scan_vector<pii_detector::short_key_type>& keys = scans->questions.keys;
-        sort_keys_once(keys);
-        keys.shrink_to_fit();
-        scans->context = context;
-        scans->memory = memory_size_mark();
+        sort_keys_once(scans.questions.keys);
+        scans.context = context;
+        scans.memory = memory_size_mark();
         const std::vector<detected_span> spans = byte_spans(decoded, accepted);
         // Spans that do not all fit the kept form leave the text to be
         // detected again.
-        scans->learned = std::all_of(spans.begin(), spans.end(), kept_span::fits);
-        if (scans->learned)
+        scans.learned = std::all_of(spans.begin(), spans.end(), kept_span::fits);
+        if (scans.learned)
             for (const detected_span& span : spans)
-                scans->spans.push_back(kept_span::of(span));
-        for (const date_candidate& date : scans->dates) {
+                scans.spans.push_back(kept_span::of(span));
+        for (const date_candidate& date : scans.dates) {
             if (date.byte_begin >= date.byte_end || date.byte_end > text.size())
                 continue;
             const auto first = std::lower_bound(decoded.offsets.begin(), decoded.offsets.end(), date.byte_begin);
@@ -215,7 +213,7 @@ namespace dlib
         if (learned_scan_bytes + text.size() > max_learned_scan_bytes || learned_scans.count(text) != 0)
             return;
         kept_text_scans kept =
-            text_scans::keep_in(learned_scan_storage, learned_question_storage, std::move(*scans),
+            text_scans::keep_in(learned_scan_storage, learned_question_storage, std::move(scans),
                                 learned_texts_outlive ? std::string_view() : text);
         const std::string_view key = learned_texts_outlive ? text : kept->own_text;
         learned_scans.emplace(key, std::move(kept));

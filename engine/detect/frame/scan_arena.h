@@ -11,8 +11,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -182,15 +182,6 @@ namespace dlib
             size_ = static_cast<std::uint32_t>(moved_end - data_);
             return to;
         }
-        void clear() noexcept { size_ = 0; }
-        void shrink_to_fit()
-        {
-            if (owned() && size_ < capacity_) {
-                scan_vector fitted;
-                fitted.assign(begin(), end());
-                *this = std::move(fitted);
-            }
-        }
 
         size_type size() const noexcept { return size_; }
         bool empty() const noexcept { return size_ == 0; }
@@ -204,8 +195,6 @@ namespace dlib
         const T& operator[](size_type k) const noexcept { return data_[k]; }
         T& front() noexcept { return data_[0]; }
         const T& front() const noexcept { return data_[0]; }
-        T& back() noexcept { return data_[size_ - 1]; }
-        const T& back() const noexcept { return data_[size_ - 1]; }
         friend bool operator==(const scan_vector& a, const scan_vector& b)
         {
             return std::equal(a.begin(), a.end(), b.begin(), b.end());

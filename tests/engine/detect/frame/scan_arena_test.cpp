@@ -105,7 +105,6 @@ namespace
 
         moved.erase(std::unique(moved.begin() + 100, moved.end()), moved.end());
         moved.resize(120);
-        moved.shrink_to_fit();
         expected.resize(120);
         EXPECT_EQ(elements(moved), expected);
         moved.assign(expected.begin(), expected.begin() + 3);
