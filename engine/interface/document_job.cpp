@@ -167,13 +167,15 @@ namespace
 
 namespace
 {
+    // The occurrences of each distinct block of a text run still to be
+    // detected.
+    using block_counts = std::unordered_map<std::string_view, std::uint32_t, dlib::long_text_hash>;
+
     // The scans of a block that occurs again stay to its last occurrence,
     // and so would the arena blocks they lie in, with the scans of every
     // text learned beside them: they are copied, the same, into arena
     // blocks of their own, so that the others go as they are released.
-    void keep_repeated_scans_apart(
-        dlib::pii_detector& detector,
-        const std::unordered_map<std::string_view, std::uint32_t, dlib::text_hash>& occurrences)
+    void keep_repeated_scans_apart(dlib::pii_detector& detector, const block_counts& occurrences)
     {
         bool started = false;
         for (const auto& [text, count] : occurrences) {
@@ -228,12 +230,20 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
     // The learning pass kept each block with its scans for the detection
     // pass; they go once the last detection of that block has read them,
     // rather than staying beside the growing output. A block that occurs
-    // again keeps them until its last occurrence.
-    std::unordered_map<std::string_view, std::uint32_t, dlib::text_hash> occurrences;
-    if (!detector->learned_scans.empty())
-        for (const auto& [b, e] : blocks)
-            ++occurrences[text.substr(b, e - b)];
-    keep_repeated_scans_apart(*detector, occurrences);
+    // again keeps them until its last occurrence. The loop reaches each
+    // block's count through left_of_block rather than hashing the block
+    // again (the map's nodes stay where they are).
+    block_counts occurrences;
+    std::vector<std::uint32_t*> left_of_block;
+    if (!detector->learned_scans.empty()) {
+        left_of_block.reserve(blocks.size());
+        for (const auto& [b, e] : blocks) {
+            std::uint32_t& left = occurrences[text.substr(b, e - b)];
+            ++left;
+            left_of_block.push_back(&left);
+        }
+        keep_repeated_scans_apart(*detector, occurrences);
+    }
     // Each span of a block becomes a tag, and the learning pass kept most
     // blocks' spans: the list of written tags takes room for them at once,
     // rather than doubling as it grows, which holds the old list and its
@@ -252,10 +262,11 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
     std::string replaced;
     std::size_t released = 0;  // text of the scans freed since the last trim
     std::uint64_t last = 0;
-    for (const auto& [b, e] : blocks) {
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        const auto [b, e] = blocks[k];
         const std::string_view block = text.substr(b, e - b);
         std::vector<detected_span> spans = detector->find_spans(block, context);
-        if (const auto left = occurrences.find(block); left != occurrences.end() && --left->second == 0) {
+        if (!left_of_block.empty() && --*left_of_block[k] == 0) {
             if (const auto kept = detector->learned_scans.find(block); kept != detector->learned_scans.end()) {
                 detector->learned_scan_bytes -= kept->first.size();
                 detector->learned_scans.erase(kept);

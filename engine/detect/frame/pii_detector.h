@@ -155,6 +155,14 @@ namespace dlib
             return static_cast<std::size_t>(mix(k1 ^ n, mix(a ^ k1, b ^ seed ^ k2)));
         }
     };
+    // text_hash for maps keyed by whole texts (the blocks of a document).
+    // Its call is not declared noexcept, and for such a hash the standard
+    // library keeps each key's hash in its node: neither a rehash nor the
+    // walk of a bucket hashes a long text again.
+    struct long_text_hash : text_hash
+    {
+        std::size_t operator()(std::string_view text) const { return text_hash::operator()(text); }
+    };
     using text_set = std::unordered_set<std::string, text_hash, std::equal_to<>>;
     template <class T>
     using text_map = std::unordered_map<std::string, T, text_hash, std::equal_to<>>;
@@ -484,7 +492,7 @@ namespace dlib
         // Each also keeps the spans the learning pass found and the memory
         // mark they were found under. A key views the caller's text when
         // learned_texts_outlive is set, else the copy its scans keep.
-        std::unordered_map<std::string_view, kept_text_scans, text_hash, std::equal_to<>> learned_scans;
+        std::unordered_map<std::string_view, kept_text_scans, long_text_hash, std::equal_to<>> learned_scans;
         std::size_t learned_scan_bytes = 0;
         // Where the kept scans are stored, their questions apart, so that
         // the blocks of these go back whole once they are settled.
