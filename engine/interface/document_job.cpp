@@ -167,27 +167,17 @@ namespace
 
 namespace
 {
-    // The occurrences of each distinct block of a text run still to be
-    // detected.
-    using block_counts = std::unordered_map<std::string_view, std::uint32_t, dlib::long_text_hash>;
-
     // The scans of a block that occurs again stay to its last occurrence,
     // and so would the arena blocks they lie in, with the scans of every
     // text learned beside them: they are copied, the same, into arena
     // blocks of their own, so that the others go as they are released.
-    void keep_repeated_scans_apart(dlib::pii_detector& detector, const block_counts& occurrences)
+    void keep_repeated_scans_apart(dlib::pii_detector& detector, const std::vector<std::string_view>& repeated)
     {
-        bool started = false;
-        for (const auto& [text, count] : occurrences) {
-            if (count < 2)
-                continue;
+        if (repeated.empty())
+            return;
+        detector.learned_scan_storage.drop_current();
+        for (const std::string_view text : repeated) {
             const auto kept = detector.learned_scans.find(text);
-            if (kept == detector.learned_scans.end())
-                continue;
-            if (!started) {
-                detector.learned_scan_storage.drop_current();
-                started = true;
-            }
             // The scans were made as a mutable object: the candidates of
             // their memory families move to the copy, the rest is copied.
             auto& scans = const_cast<dlib::text_scans&>(*kept->second);
@@ -198,8 +188,7 @@ namespace
             detector.learned_scans.erase(kept);
             detector.learned_scans.emplace(key, std::move(copy));
         }
-        if (started)
-            detector.learned_scan_storage.drop_current();
+        detector.learned_scan_storage.drop_current();
     }
 }
 
@@ -230,31 +219,28 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
     // The learning pass kept each block with its scans for the detection
     // pass; they go once the last detection of that block has read them,
     // rather than staying beside the growing output. A block that occurs
-    // again keeps them until its last occurrence. The loop reaches each
-    // block's count through left_of_block rather than hashing the block
-    // again (the map's nodes stay where they are).
-    block_counts occurrences;
-    std::vector<std::uint32_t*> left_of_block;
-    if (!detector->learned_scans.empty()) {
-        left_of_block.reserve(blocks.size());
-        for (const auto& [b, e] : blocks) {
-            std::uint32_t& left = occurrences[text.substr(b, e - b)];
-            ++left;
-            left_of_block.push_back(&left);
-        }
-        keep_repeated_scans_apart(*detector, occurrences);
-    }
+    // again keeps them until its last occurrence: each kept record counts
+    // the detections of its block still to come.
+    //
     // Each span of a block becomes a tag, and the learning pass kept most
     // blocks' spans: the list of written tags takes room for them at once,
     // rather than doubling as it grows, which holds the old list and its
     // copy together at the largest sizes. Substitutes list no tags.
-    if (report.written_tags != nullptr && !write_substitutes) {
-        std::size_t expected = 0;
-        for (const auto& [block, count] : occurrences)
-            if (const auto kept = detector->learned_scans.find(block); kept != detector->learned_scans.end())
-                expected += count * kept->second->spans.size();
-        report.written_tags->reserve(report.written_tags->size() + expected + expected / 8);
-    }
+    std::vector<std::string_view> repeated;
+    std::size_t expected_tags = 0;
+    if (!detector->learned_scans.empty())
+        for (const auto& [b, e] : blocks) {
+            const std::string_view block = text.substr(b, e - b);
+            if (const auto kept = detector->learned_scans.find(block); kept != detector->learned_scans.end()) {
+                auto& scans = const_cast<dlib::text_scans&>(*kept->second);
+                if (++scans.detections_left == 2)
+                    repeated.push_back(block);
+                expected_tags += scans.spans.size();
+            }
+        }
+    keep_repeated_scans_apart(*detector, repeated);
+    if (report.written_tags != nullptr && !write_substitutes)
+        report.written_tags->reserve(report.written_tags->size() + expected_tags + expected_tags / 8);
 
     out.reserve(out.size() + text.size() + text.size() / 4);
     // Each block is replaced in one string kept for the whole run, then
@@ -262,12 +248,13 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
     std::string replaced;
     std::size_t released = 0;  // text of the scans freed since the last trim
     std::uint64_t last = 0;
-    for (std::size_t k = 0; k < blocks.size(); ++k) {
-        const auto [b, e] = blocks[k];
+    for (const auto& [b, e] : blocks) {
         const std::string_view block = text.substr(b, e - b);
         std::vector<detected_span> spans = detector->find_spans(block, context);
-        if (!left_of_block.empty() && --*left_of_block[k] == 0) {
-            if (const auto kept = detector->learned_scans.find(block); kept != detector->learned_scans.end()) {
+        if (const auto kept = detector->learned_scans.empty() ? detector->learned_scans.end()
+                                                              : detector->learned_scans.find(block);
+            kept != detector->learned_scans.end()) {
+            if (--const_cast<dlib::text_scans&>(*kept->second).detections_left == 0) {
                 detector->learned_scan_bytes -= kept->first.size();
                 detector->learned_scans.erase(kept);
                 released += block.size();

@@ -150,6 +150,7 @@ namespace dlib
         to.learned = scans.learned;
         to.settled = scans.settled;
         to.spans_hold = scans.spans_hold;
+        to.detections_left = scans.detections_left;
         to.context = scans.context;
         to.memory = scans.memory;
         to.questions.person_values_empty = scans.questions.person_values_empty;

@@ -190,6 +190,9 @@ namespace dlib
         // Set by settle_learned_scans, which gives back the questions.
         bool settled = false;
         bool spans_hold = false;
+        // The detections of the text still to come, for a caller that frees
+        // the scans after the last one (the text road counts them).
+        std::uint32_t detections_left = 0;
         detect_context context;
         pii_detector::memory_mark memory;
         pii_detector::memory_questions questions;

@@ -145,6 +145,7 @@ namespace
             scans.questions.keys.push_back(key);
         scans.questions.remembered_empty = true;
         scans.learned = true;
+        scans.detections_left = 3;
         scans.context = detect_context{1, 2};
         scans.memory.sizes[3] = 17;
         for (std::size_t k = 0; k < spans; ++k)
@@ -182,6 +183,7 @@ namespace
         EXPECT_TRUE(kept.questions.remembered_empty);
         EXPECT_FALSE(kept.questions.person_values_empty || kept.questions.mail_words_empty);
         EXPECT_TRUE(kept.vocabulary_kept && kept.learned);
+        EXPECT_EQ(kept.detections_left, 3u);
         EXPECT_EQ(kept.vocabulary_context.field_kind, 4);
         EXPECT_EQ(kept.context.kind_hint, 1);
         EXPECT_TRUE(kept.memory == sample.memory);
