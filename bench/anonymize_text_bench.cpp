@@ -275,7 +275,13 @@ namespace
         in.seekg(0);
         in.read(text.data(), static_cast<std::streamsize>(text.size()));
         engine_holder holder;
-        const bool ok = run(holder.engine, request, text, nullptr);
+        // With MVT_BENCH_OUTPUT_FILE set, the output goes to that file, to
+        // compare two builds on a long document.
+        const char* const output_file = std::getenv("MVT_BENCH_OUTPUT_FILE");
+        std::string output;
+        const bool ok = run(holder.engine, request, text, output_file != nullptr ? &output : nullptr);
+        if (output_file != nullptr)
+            std::ofstream(output_file, std::ios::binary) << output;
         if (const char* peak_file = std::getenv(peak_file_variable)) {
             std::ofstream(peak_file) << own_peak_kb() << "\n";
         }
