@@ -24,7 +24,8 @@ namespace dlib
     }
 
     void pii_detector::run_recognizers(const rule_pass_text& pass, std::vector<rule_span>& candidates,
-                                       std::vector<code_point_range>& hints) const
+                                       std::vector<code_point_range>& hints, const text_scans* reused,
+                                       text_scans* keep) const
     {
         const std::string_view text = pass.utf8;
         const decoded_text& decoded = pass.decoded;
@@ -32,11 +33,32 @@ namespace dlib
         if (recognizers.empty() || decoded.size() == 0)
             return;
         const bool person_context = context.kind_hint == KIND_PERSON || context.field_kind == KIND_PERSON;
+        if (reused != nullptr && reused->recognizers_kept &&
+            reused->recognized_counts.size() == 2 * recognizers.size()) {
+            const kept_model_span* kept = reused->recognized.data();
+            const kept_range* weak = reused->recognized_hints.data();
+            std::vector<model_span> settled;
+            for (std::size_t r = 0; r < recognizers.size(); ++r) {
+                settled.clear();
+                for (std::uint32_t k = reused->recognized_counts[2 * r]; k > 0; --k)
+                    settled.push_back((kept++)->span());
+                for (std::uint32_t k = reused->recognized_counts[2 * r + 1]; k > 0; --k, ++weak)
+                    hints.push_back(code_point_range{weak->begin, weak->end});
+                add_settled_model_spans(*this, pass, settled, person_context, candidates);
+            }
+            return;
+        }
+        // What the recognizers answered, for keep.
+        std::vector<kept_model_span> all_settled;
+        std::vector<std::uint32_t> counts;
+        bool all_fit = true;
+        const std::size_t first_hint = hints.size();
         const std::string digest = sha256_digest(text);
         const std::size_t n = decoded.size();
         const auto starts_end = decoded.offsets.begin() + static_cast<std::ptrdiff_t>(n);
         std::string text_copy;
         for (const recognizer& r : recognizers) {
+            const std::size_t hints_before = hints.size();
             std::string key = std::to_string(r.id);
             key += ':';
             key += digest;
@@ -92,6 +114,29 @@ namespace dlib
                 cache->settled.emplace(std::move(settled_key), settled);
             }
             add_settled_model_spans(*this, pass, settled, person_context, candidates);
+            if (keep != nullptr) {
+                for (const model_span& span : settled) {
+                    all_fit = all_fit && kept_model_span::fits(span);
+                    all_settled.push_back(kept_model_span::of(span));
+                }
+                counts.push_back(static_cast<std::uint32_t>(settled.size()));
+                counts.push_back(static_cast<std::uint32_t>(hints.size() - hints_before));
+            }
+        }
+        if (keep != nullptr) {
+            std::vector<kept_range> weak;
+            weak.reserve(hints.size() - first_hint);
+            for (std::size_t k = first_hint; k < hints.size(); ++k) {
+                all_fit = all_fit && kept_range::fits(hints[k]);
+                weak.push_back(kept_range{static_cast<std::uint32_t>(hints[k].begin),
+                                          static_cast<std::uint32_t>(hints[k].end)});
+            }
+            if (all_fit) {
+                keep->recognized.assign(all_settled.begin(), all_settled.end());
+                keep->recognized_hints.assign(weak.begin(), weak.end());
+                keep->recognized_counts.assign(counts.begin(), counts.end());
+                keep->recognizers_kept = true;
+            }
         }
     }
 }

@@ -93,6 +93,9 @@ namespace dlib
             f(to.vocabulary, from.vocabulary);
             f(to.aliases, from.aliases);
             f(to.references, from.references);
+            f(to.recognized, from.recognized);
+            f(to.recognized_hints, from.recognized_hints);
+            f(to.recognized_counts, from.recognized_counts);
             f(to.spans, from.spans);
         }
 
@@ -147,6 +150,7 @@ namespace dlib
         to.vocabulary_context = scans.vocabulary_context;
         to.memory_families_kept = scans.memory_families_kept;
         to.memory_families = std::move(scans.memory_families);
+        to.recognizers_kept = scans.recognizers_kept;
         to.learned = scans.learned;
         to.settled = scans.settled;
         to.spans_hold = scans.spans_hold;

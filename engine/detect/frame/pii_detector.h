@@ -282,9 +282,12 @@ namespace dlib
         void remember_value(const std::vector<std::string>& words, std::int32_t kind);
 
         // The attached recognizers' candidates and weak hints of a text;
-        // the first form reads the rule pass's view of it.
+        // the first form reads the rule pass's view of it. With reused
+        // scans that kept the recognizers' answers, those serve; with keep,
+        // the answers are kept there.
         void run_recognizers(const rule_pass_text& pass, std::vector<rule_span>& candidates,
-                             std::vector<code_point_range>& hints) const;
+                             std::vector<code_point_range>& hints, const text_scans* reused = nullptr,
+                             text_scans* keep = nullptr) const;
         void run_recognizers(std::string_view text, const decoded_text& decoded, const detect_context& context,
                              std::vector<rule_span>& candidates, std::vector<code_point_range>& hints) const;
 

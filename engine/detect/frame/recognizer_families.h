@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/detect/frame/cue_windows.h"
+#include "engine/detect/frame/model_span.h"
 #include "engine/detect/frame/pii_detector.h"
 #include "engine/detect/frame/word_tokens.h"
 
@@ -152,6 +153,45 @@ namespace dlib
         }
     };
 
+    // A recognizer's settled span as kept scans hold it, in 24 bytes: the
+    // code points in 32 bits each, the kind in 16. A span that does not
+    // fit is not kept.
+    struct kept_model_span
+    {
+        double score = 0.0;
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+        std::int32_t pieces = 1;
+        std::int16_t kind = 0;
+        text_vetoes vetoes;
+
+        static bool fits(const model_span& span) noexcept
+        {
+            constexpr std::uint64_t top = std::numeric_limits<std::uint32_t>::max();
+            return span.begin <= top && span.end <= top && span.kind >= std::numeric_limits<std::int16_t>::min() &&
+                   span.kind <= std::numeric_limits<std::int16_t>::max();
+        }
+        // For a span that fits.
+        static kept_model_span of(const model_span& span) noexcept
+        {
+            return {span.score, static_cast<std::uint32_t>(span.begin), static_cast<std::uint32_t>(span.end),
+                    span.pieces, static_cast<std::int16_t>(span.kind), span.vetoes};
+        }
+        model_span span() const noexcept { return {begin, end, kind, score, pieces, vetoes}; }
+    };
+
+    // A weak hint as kept scans hold it: code points in 32 bits each.
+    struct kept_range
+    {
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+
+        static bool fits(const code_point_range& range) noexcept
+        {
+            return range.begin <= range.end && range.end <= std::numeric_limits<std::uint32_t>::max();
+        }
+    };
+
     // The learning pass keeps a copy of its scans in the detector's
     // scan_arena (see keep_in), in one piece with their vectors' elements.
     struct text_scans
@@ -185,6 +225,18 @@ namespace dlib
         };
         bool memory_families_kept = false;
         std::unique_ptr<const memory_family_candidates> memory_families;
+
+        // The attached recognizers' answers as the learning pass settled
+        // them (settle_model_spans), one recognizer after the other; two
+        // counts each in recognized_counts, its settled spans and its weak
+        // hints. A recognizer reads the text alone, so a later pass with
+        // the families kept takes them from here, rather than from the
+        // cache, which a long document empties before its detection pass.
+        // Not kept when one of them does not fit.
+        bool recognizers_kept = false;
+        scan_vector<kept_model_span> recognized;
+        scan_vector<kept_range> recognized_hints;
+        scan_vector<std::uint32_t> recognized_counts;
 
         bool learned = false;
         // Set by settle_learned_scans, which gives back the questions.

@@ -441,7 +441,7 @@ namespace dlib
         }
 
         std::vector<code_point_range> hints;
-        run_recognizers(pass, candidates, hints);
+        run_recognizers(pass, candidates, hints, kept ? &scans : nullptr, kept ? nullptr : keep);
 
         organisation_prefix_step(pass, candidates);
 

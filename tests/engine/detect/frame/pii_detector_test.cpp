@@ -712,6 +712,62 @@ namespace
         EXPECT_TRUE(detector->cache->settled.empty());
     }
 
+    // The learning pass keeps each recognizer's answers with the text's
+    // scans; a later pass over the text with those scans takes them even
+    // when the cache has been emptied since, and finds what a pass that
+    // asks the recognizers again finds.
+    TEST(attached_recognizers, kept_scans_answer_for_the_recognizers_after_the_cache_is_emptied)
+    {
+        auto detector = make_detector();
+        int calls = 0;
+        const std::string text = "Jean Dupont travaille avec Marie chez Marbex Conseil.";
+        detector->add_recognizer([&](const std::string&) {
+            ++calls;
+            return std::vector<dlib::pii_span>{{0, 4, "GIVEN_NAME", 0, 0.95},
+                                               {5, 11, "FAMILY_NAME", 0, 0.95},
+                                               {27, 32, "WEAK", 0, 0.3},
+                                               {5, 100, "WEAK", 0, 0.3}};
+        });
+        detector->add_recognizer([&](const std::string&) {
+            ++calls;
+            return std::vector<dlib::pii_span>{{38, 52, "ORGANIZATION", 0, 0.95}, {12, 21, "WEAK", 0, 0.3}};
+        });
+        detector->reset_memory();
+        detector->learned_texts_outlive = true;
+        detector->learn_document(text, {});
+        ASSERT_EQ(calls, 2);
+        const dlib::text_scans& kept = *detector->learned_scans.at(text);
+        ASSERT_TRUE(kept.recognizers_kept);
+        // Each recognizer's settled spans and hints, the second's after the
+        // first's; the hint past the text's end is none.
+        std::vector<std::uint32_t> counts(kept.recognized_counts.begin(), kept.recognized_counts.end());
+        ASSERT_EQ(counts.size(), 4u);
+        EXPECT_EQ(counts[1], 1u);
+        EXPECT_EQ(counts[3], 1u);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> hints;
+        for (const dlib::kept_range& h : kept.recognized_hints)
+            hints.emplace_back(h.begin, h.end);
+        EXPECT_EQ(hints, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{27, 32}, {12, 21}}));
+
+        detector->cache->entries.clear();
+        detector->cache->settled.clear();
+        const decoded_text decoded(text, true);
+        std::vector<rule_span> from_kept;
+        detector->run_rules(text, decoded, {}, kept, from_kept);
+        EXPECT_EQ(calls, 2);
+        std::vector<rule_span> asked;
+        detector->run_rules(text, decoded, {}, dlib::scan_text(*detector, text, decoded), asked);
+        EXPECT_EQ(calls, 4);
+        auto fields = [](const std::vector<rule_span>& list) {
+            std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t, double>> out;
+            for (const rule_span& s : list)
+                out.emplace_back(s.begin, s.end, s.kind, s.score);
+            return out;
+        };
+        EXPECT_EQ(fields(from_kept), fields(asked));
+        EXPECT_GE(asked.size(), 2u);
+    }
+
     TEST(attached_recognizers, weak_spans_become_hints)
     {
         auto detector = make_detector();

@@ -152,6 +152,11 @@ namespace
             scans.spans.push_back(dlib::kept_span::of(detected_span{k, k + 1, 2, 0.25}));
         scans.memory_families = std::make_unique<const dlib::text_scans::memory_family_candidates>(
             dlib::text_scans::memory_family_candidates{{shapes[2]}, {}, {}});
+        scans.recognizers_kept = true;
+        scans.recognized.push_back(dlib::kept_model_span::of(dlib::model_span{2, 9, 1, 0.75, 2, {true, false}}));
+        scans.recognized_hints.push_back(dlib::kept_range{3, 5});
+        for (std::uint32_t count : {1u, 1u})
+            scans.recognized_counts.push_back(count);
         return scans;
     }
 
@@ -161,6 +166,13 @@ namespace
         const detected_span s = kept.span();
         return std::tuple(s.begin, s.end, s.kind, s.score);
     }
+    auto fields(const dlib::kept_model_span& kept)
+    {
+        const dlib::model_span s = kept.span();
+        return std::tuple(s.begin, s.end, s.kind, s.score, s.pieces, s.vetoes.before, s.vetoes.after);
+    }
+    auto fields(const dlib::kept_range& r) { return std::pair(r.begin, r.end); }
+    auto fields(std::uint32_t n) { return n; }
     auto fields(const dlib::date_candidate& d)
     {
         return std::tuple(d.byte_begin, d.byte_end, d.year, d.month, d.day, d.form, d.separator, d.short_year);
@@ -177,6 +189,10 @@ namespace
         same_spans(kept.dates, sample.dates);
         same_spans(kept.labels, sample.labels);
         same_spans(kept.spans, sample.spans);
+        same_spans(kept.recognized, sample.recognized);
+        same_spans(kept.recognized_hints, sample.recognized_hints);
+        same_spans(kept.recognized_counts, sample.recognized_counts);
+        EXPECT_TRUE(kept.recognizers_kept);
         EXPECT_TRUE(kept.emails.empty() && kept.vocabulary.empty() && kept.aliases.empty() &&
                     kept.references.empty());
         EXPECT_EQ(elements(kept.questions.keys), elements(sample.questions.keys));
@@ -230,6 +246,41 @@ namespace
 
     // A kept span gives back the span it was made of, to the last bit of
     // its score, at the edges of what fits; what does not fit is told.
+    TEST(kept_model_span, holds_a_settled_span_in_24_bytes_up_to_the_edges_of_its_fields)
+    {
+        static_assert(sizeof(dlib::kept_model_span) == 24 && sizeof(dlib::kept_range) == 8);
+        constexpr std::uint64_t top = 0xFFFFFFFFu;
+        struct row
+        {
+            dlib::model_span span;
+            bool fits;
+        };
+        const row rows[] = {
+            {{0, 0, 0, 0.0, 1, {}}, true},
+            {{7, 12, 3, 0.1 + 0.2, 3, {true, false}}, true},
+            {{top - 1, top, 32767, -0.0, 1, {false, true}}, true},
+            {{0, 1, -32768, 1e-300, 2147483647, {true, true}}, true},
+            {{0, top + 1, 1, 1.0, 1, {}}, false},
+            {{top + 1, top + 2, 1, 1.0, 1, {}}, false},
+            {{top + 1, 5, 1, 1.0, 1, {}}, false},
+            {{5, 6, 32768, 1.0, 1, {}}, false},
+            {{5, 6, -32769, 1.0, 1, {}}, false},
+        };
+        for (const row& r : rows) {
+            EXPECT_EQ(dlib::kept_model_span::fits(r.span), r.fits) << r.span.begin << "-" << r.span.end;
+            if (!r.fits)
+                continue;
+            const dlib::model_span back = dlib::kept_model_span::of(r.span).span();
+            EXPECT_EQ(std::tuple(back.begin, back.end, back.kind, back.pieces, back.vetoes.before, back.vetoes.after),
+                      std::tuple(r.span.begin, r.span.end, r.span.kind, r.span.pieces, r.span.vetoes.before,
+                                 r.span.vetoes.after));
+            EXPECT_EQ(std::memcmp(&back.score, &r.span.score, sizeof(double)), 0) << r.span.begin;
+        }
+        EXPECT_TRUE(dlib::kept_range::fits({top, top}));
+        EXPECT_FALSE(dlib::kept_range::fits({0, top + 1}));
+        EXPECT_FALSE(dlib::kept_range::fits({5, 4}));
+    }
+
     TEST(kept_span, holds_a_span_in_sixteen_bytes_up_to_the_edges_of_its_fields)
     {
         static_assert(sizeof(dlib::kept_span) == 16);
