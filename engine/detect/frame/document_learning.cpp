@@ -4,6 +4,7 @@
 
 #include "engine/detect/frame/detector_seams.h"
 #include "engine/detect/frame/recognizer_families.h"
+#include "engine/interface/engine_buffers.h"
 #include "engine/interface/entity_kind.h"
 
 #include <algorithm>
@@ -177,6 +178,50 @@ namespace dlib
             give_back_keys(scans.questions.keys);
         }
         learned_question_storage.drop_current();
+        learned_question_bytes = 0;
+        question_bytes_swept = 0;
+    }
+
+    void pii_detector::settle_failed_scans()
+    {
+        const memory_mark now = memory_size_mark();
+        const std::size_t before = learned_question_bytes;
+        std::size_t held = 0;
+        for (auto& [text, kept] : learned_scans) {
+            // The scans were made as a mutable object.
+            auto& scans = const_cast<text_scans&>(*kept);
+            if (scans.settled)
+                continue;
+            if (scans.learned && (scans.memory == now || answers_as_under(scans.memory, scans.questions))) {
+                held += scans.questions.keys.size() * sizeof(short_key_type);
+                continue;
+            }
+            scans.spans_hold = false;
+            scans.settled = true;
+            give_back_keys(scans.questions.keys);
+        }
+        // The keys of the texts that still hold lie among those given back:
+        // once they are at most half of what was kept, they move together
+        // into blocks of their own, and the old blocks go back whole.
+        if (before != 0 && held <= before / 2) {
+            learned_question_storage.drop_current();
+            for (auto& [text, kept] : learned_scans) {
+                auto& keys = const_cast<text_scans&>(*kept).questions.keys;
+                if (keys.empty())
+                    continue;
+                auto* const elements =
+                    static_cast<short_key_type*>(take_piece(learned_question_storage, keys.size() * sizeof(keys[0])));
+                std::copy(keys.begin(), keys.end(), elements);
+                const std::size_t n = keys.size();
+                give_back_keys(keys);
+                keys = scan_vector<short_key_type>::borrowing(elements, n);
+            }
+            // The blocks freed lie among the detector's memory in use, where
+            // the heap would keep their pages while the pass goes on.
+            morvantel::give_back_free_pages();
+        }
+        learned_question_bytes = held;
+        question_bytes_swept = held;
     }
 
     void pii_detector::learn_document(std::string_view text, const detect_context& context)
@@ -221,7 +266,10 @@ namespace dlib
             text_scans::keep_in(learned_scan_storage, learned_question_storage, std::move(scans),
                                 learned_texts_outlive ? std::string_view() : text);
         const std::string_view key = learned_texts_outlive ? text : kept->own_text;
+        learned_question_bytes += kept->questions.keys.size() * sizeof(short_key_type);
         learned_scans.emplace(key, std::move(kept));
         learned_scan_bytes += text.size();
+        if (learned_question_bytes >= std::max(question_sweep_bytes, 2 * question_bytes_swept))
+            settle_failed_scans();
     }
 }

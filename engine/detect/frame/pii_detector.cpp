@@ -114,6 +114,8 @@ namespace dlib
         learned_scan_bytes = 0;
         learned_scan_storage.drop_current();
         learned_question_storage.drop_current();
+        learned_question_bytes = 0;
+        question_bytes_swept = 0;
         std::lock_guard<std::mutex> lock(cache->mutex);
         cache->entries.clear();
         cache->settled.clear();

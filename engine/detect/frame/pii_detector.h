@@ -375,6 +375,16 @@ namespace dlib
         // it has grown, a text settled is detected again.
         void settle_learned_scans();
         memory_mark settled_memory;
+        // While the learning pass goes on: settles now, as not holding, each
+        // kept text whose answers the memory has already changed, and gives
+        // back its questions. The memory only grows over a document, so an
+        // answer changed stays changed, and settle_learned_scans decides
+        // the others as before. The learning pass calls it each time the
+        // questions kept reach twice what the last call left (and at least
+        // question_sweep_bytes), so that those of a long document's early
+        // texts go back before its end.
+        void settle_failed_scans();
+        std::size_t question_sweep_bytes = std::size_t{1} << 20;
 
         bool is_enabled(std::int32_t kind) const noexcept
         {
@@ -501,6 +511,10 @@ namespace dlib
         // the blocks of these go back whole once they are settled.
         scan_arena learned_scan_storage;
         scan_arena learned_question_storage;
+        // The bytes of the questions kept by texts not settled, and what
+        // the last settle_failed_scans left of them.
+        std::size_t learned_question_bytes = 0;
+        std::size_t question_bytes_swept = 0;
         // Set by a caller whose learned texts stay alive, unchanged, as long
         // as this detector: the kept scans then need no copy of them.
         bool learned_texts_outlive = false;

@@ -347,6 +347,22 @@ namespace
             EXPECT_EQ(settled_scans.spans_hold, r.reused) << r.name;
             EXPECT_TRUE(settled_scans.questions.keys.empty()) << r.name;
             EXPECT_EQ(kinds(settled->detect(text, {})), kinds(fresh->detect(text, {}))) << r.name;
+
+            // Swept while the memory may still grow: settled now when it
+            // no longer holds, kept with its questions when it does.
+            auto swept = make_detector();
+            r.before(*swept);
+            swept->learn_document(text, {});
+            r.after(*swept);
+            const auto& swept_scans = *swept->learned_scans.at(text);
+            const auto asked = swept_scans.questions.keys;
+            swept->settle_failed_scans();
+            EXPECT_EQ(swept_scans.settled, !r.reused) << r.name;
+            EXPECT_EQ(swept_scans.questions.keys, r.reused ? asked : decltype(asked){}) << r.name;
+            EXPECT_EQ(kinds(swept->detect(text, {})), kinds(fresh->detect(text, {}))) << r.name;
+            swept->settle_learned_scans();
+            EXPECT_EQ(swept_scans.spans_hold, r.reused) << r.name;
+            EXPECT_EQ(kinds(swept->detect(text, {})), kinds(fresh->detect(text, {}))) << r.name;
         }
         // The remembered value of the text is found there, also when the
         // text was settled before it was learned.
@@ -562,6 +578,7 @@ namespace
                             {"windows, mail words learned late", mail_late, false},
                             {"windows, long values learned late", long_late, false, 6},
                             {"blocks, long values learned late", long_late, true, 6}};
+        std::size_t early = 0, held = 0;  // texts swept as they were learned, and texts kept with questions
         for (const row& r : rows) {
             const std::string& text = r.text;
             ASSERT_GT(dlib::detection_windows(text).size(), 2U) << r.name;
@@ -611,7 +628,36 @@ namespace
             const found expected = find(*plain);
             EXPECT_FALSE(expected.empty()) << r.name;
             EXPECT_EQ(find(*kept), expected) << r.name;
+
+            // Swept as it learns: each text whose answers the memory has
+            // already changed is settled then, without its questions; the
+            // others keep theirs as they were, and settle at the end as
+            // they do unswept.
+            auto swept = make_detector();
+            swept->question_sweep_bytes = 64;
+            learn(*swept);
+            for (const auto& [learned, scans] : swept->learned_scans) {
+                const dlib::text_scans& unswept = *kept->learned_scans.at(learned);
+                if (scans->settled) {
+                    ++early;
+                    EXPECT_FALSE(scans->spans_hold) << r.name;
+                    EXPECT_TRUE(scans->questions.keys.empty()) << r.name;
+                    EXPECT_FALSE(unswept.learned && kept->answers_as_under(unswept.memory, unswept.questions))
+                        << r.name;
+                } else {
+                    held += scans->questions.keys.empty() ? 0 : 1;
+                    EXPECT_EQ(scans->questions.keys, unswept.questions.keys) << r.name;
+                }
+            }
+            EXPECT_EQ(find(*swept), expected) << r.name;
+            swept->settle_learned_scans();
+            kept->settle_learned_scans();
+            for (const auto& [learned, scans] : swept->learned_scans)
+                EXPECT_EQ(scans->spans_hold, kept->learned_scans.at(learned)->spans_hold) << r.name;
+            EXPECT_EQ(find(*swept), expected) << r.name;
         }
+        EXPECT_GT(early, 0U);
+        EXPECT_GT(held, 0U);
     }
 
     std::string sha256_raw(const std::string& text)
