@@ -82,6 +82,39 @@ namespace dlib
             keys = {};
         }
 
+        // A copy of keys in a piece of arena (none for no keys).
+        scan_vector<pii_detector::short_key_type> keys_in(scan_arena& arena,
+                                                          const scan_vector<pii_detector::short_key_type>& keys)
+        {
+            if (keys.empty())
+                return {};
+            auto* const elements =
+                static_cast<pii_detector::short_key_type*>(take_piece(arena, keys.size() * sizeof(keys[0])));
+            std::copy(keys.begin(), keys.end(), elements);
+            return scan_vector<pii_detector::short_key_type>::borrowing(elements, keys.size());
+        }
+
+        std::size_t key_bytes(const text_scans& scans) noexcept
+        {
+            return scans.questions.keys.size() * sizeof(pii_detector::short_key_type);
+        }
+
+        // Whether the spans the learning pass found for scans hold under the
+        // memory as it is, marked now.
+        bool learned_spans_hold(const pii_detector& detector, const text_scans& scans,
+                                const pii_detector::memory_mark& now)
+        {
+            return scans.learned && (scans.memory == now || detector.answers_as_under(scans.memory, scans.questions));
+        }
+
+        // Decides scans for good, and gives back the questions that decided.
+        void settle(text_scans& scans, bool spans_hold) noexcept
+        {
+            scans.spans_hold = spans_hold;
+            scans.settled = true;
+            give_back_keys(scans.questions.keys);
+        }
+
         // f on each pair of vectors of to and from but the questions' keys,
         // in the order their elements follow a kept record.
         template <typename To, typename From, typename F>
@@ -141,12 +174,7 @@ namespace dlib
             std::copy(text.begin(), text.end(), piece + text_at);
             to.own_text = std::string_view(piece + text_at, text.size());
         }
-        if (const auto& keys = scans.questions.keys; !keys.empty()) {
-            auto* const elements =
-                static_cast<pii_detector::short_key_type*>(take_piece(questions_arena, keys.size() * sizeof(keys[0])));
-            std::copy(keys.begin(), keys.end(), elements);
-            to.questions.keys = scan_vector<pii_detector::short_key_type>::borrowing(elements, keys.size());
-        }
+        to.questions.keys = keys_in(questions_arena, scans.questions.keys);
         to.vocabulary_kept = scans.vocabulary_kept;
         to.vocabulary_context = scans.vocabulary_context;
         to.memory_families_kept = scans.memory_families_kept;
@@ -170,12 +198,8 @@ namespace dlib
         for (auto& [text, kept] : learned_scans) {
             // The scans were made as a mutable object.
             auto& scans = const_cast<text_scans&>(*kept);
-            if (scans.settled)
-                continue;
-            scans.spans_hold = scans.learned && (scans.memory == settled_memory ||
-                                                 answers_as_under(scans.memory, scans.questions));
-            scans.settled = true;
-            give_back_keys(scans.questions.keys);
+            if (!scans.settled)
+                settle(scans, learned_spans_hold(*this, scans, settled_memory));
         }
         learned_question_storage.drop_current();
         learned_question_bytes = 0;
@@ -192,13 +216,10 @@ namespace dlib
             auto& scans = const_cast<text_scans&>(*kept);
             if (scans.settled)
                 continue;
-            if (scans.learned && (scans.memory == now || answers_as_under(scans.memory, scans.questions))) {
-                held += scans.questions.keys.size() * sizeof(short_key_type);
-                continue;
-            }
-            scans.spans_hold = false;
-            scans.settled = true;
-            give_back_keys(scans.questions.keys);
+            if (learned_spans_hold(*this, scans, now))
+                held += key_bytes(scans);
+            else
+                settle(scans, false);
         }
         // The keys of the texts that still hold lie among those given back:
         // once they are at most half of what was kept, they move together
@@ -207,14 +228,9 @@ namespace dlib
             learned_question_storage.drop_current();
             for (auto& [text, kept] : learned_scans) {
                 auto& keys = const_cast<text_scans&>(*kept).questions.keys;
-                if (keys.empty())
-                    continue;
-                auto* const elements =
-                    static_cast<short_key_type*>(take_piece(learned_question_storage, keys.size() * sizeof(keys[0])));
-                std::copy(keys.begin(), keys.end(), elements);
-                const std::size_t n = keys.size();
+                scan_vector<short_key_type> moved = keys_in(learned_question_storage, keys);
                 give_back_keys(keys);
-                keys = scan_vector<short_key_type>::borrowing(elements, n);
+                keys = std::move(moved);
             }
             // The blocks freed lie among the detector's memory in use, where
             // the heap would keep their pages while the pass goes on.
@@ -266,7 +282,7 @@ namespace dlib
             text_scans::keep_in(learned_scan_storage, learned_question_storage, std::move(scans),
                                 learned_texts_outlive ? std::string_view() : text);
         const std::string_view key = learned_texts_outlive ? text : kept->own_text;
-        learned_question_bytes += kept->questions.keys.size() * sizeof(short_key_type);
+        learned_question_bytes += key_bytes(*kept);
         learned_scans.emplace(key, std::move(kept));
         learned_scan_bytes += text.size();
         if (learned_question_bytes >= std::max(question_sweep_bytes, 2 * question_bytes_swept))
