@@ -4,6 +4,7 @@
 #include "engine/detect/dates/expiry_context.h"
 #include "engine/detect/dates/month_names.h"
 #include "engine/detect/dates/quantities.h"
+#include "engine/detect/identifiers/value_start_search.h"
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
 
@@ -51,14 +52,37 @@ constexpr std::string_view reference_words[] = {
     "aktenzeichen", "nummer",
 };
 
-// 1 for the ASCII code points that may start a date (digits and letters),
-// 0 for the others.
-constexpr auto ascii_starts = [] {
-    std::array<std::uint8_t, 0x80> table{};
-    for (std::uint32_t c = 0; c < 0x80; ++c)
-        table[c] = is_digit(c) || (c | 0x20) - 'a' < 26u ? 1 : 0;
-    return table;
-}();
+// The small letters that start a month name as the ranges the jump's lanes
+// test: 'a', 'd' to 'g', 'j', 'l' to 'o' and 's'.
+constexpr std::uint32_t letter_bits(char first, char last)
+{
+    std::uint32_t mask = 0;
+    for (char c = first; c <= last; ++c)
+        mask |= 1u << (c - 'a');
+    return mask;
+}
+static_assert((letter_bits('a', 'a') | letter_bits('d', 'g') | letter_bits('j', 'j') | letter_bits('l', 'o') |
+               letter_bits('s', 's')) == month_name_initials);
+
+// An ASCII digit, or an ASCII letter whose small form starts a month name.
+constexpr bool may_start_date(std::uint32_t c) noexcept
+{
+    const std::uint32_t small = (c | 0x20) - 'a';
+    return is_digit(c) || (c < 0x80 && small < 26u && ((month_name_initials >> small) & 1u) != 0);
+}
+
+#if defined(__SSE2__)
+// may_start_date for eight code points packed into 16-bit lanes: v | 0x20
+// falls in the letter ranges for ASCII letters only.
+inline __m128i date_start_lanes(__m128i v) noexcept
+{
+    namespace lanes = dlib::value_start_search::lanes;
+    const __m128i small = _mm_or_si128(v, _mm_set1_epi16(0x20));
+    return _mm_or_si128(_mm_or_si128(lanes::in_range(v, '0', 10), lanes::equal(small, 'a')),
+                        _mm_or_si128(_mm_or_si128(lanes::in_range(small, 'd', 4), lanes::in_range(small, 'l', 4)),
+                                     _mm_or_si128(lanes::equal(small, 'j'), lanes::equal(small, 's'))));
+}
+#endif
 
 // The end of the run of letters (is_letter) that goes on at from. ASCII
 // letters are passed four at a time where SSE2 is there: the test of a lane,
@@ -119,59 +143,30 @@ public:
         std::vector<date_candidate> out;
         const std::size_t n = text_.size();
         const std::uint32_t* const cps = text_.code_points.data();
-        std::size_t i = 0;
+        std::size_t i = next_date_start(cps, 0, n);
         while (i < n) {
-            const std::uint32_t c = cps[i];
-            // ASCII other than letters and digits starts no date: skipped
-            // on one table look-up.
-            if (c < 0x80 && ascii_starts[c] == 0) {
-                ++i;
+            // At a letter, no month name starts unless one starts with
+            // this letter and the next code point; most words end here.
+            if (!is_digit(cps[i]) &&
+                month_name_lengths(letter_counts_, cps[i] | 0x20, lower_code_point(at(i + 1))) == 0) {
+                i = next_date_start(cps, i + 1, n);
                 continue;
             }
-            const std::uint32_t p = at(i - 1);
             found_date first;
             found_date second;
-            int found = 0;
-            if (is_digit(c)) {
-                const bool joined = is_date_separator(p) && i >= 2 && is_digit(cps[i - 2]);
-                if (!is_letter_or_digit(p) && !joined) {
-                    if (read_digit_date(i, first) || read_day_month_name(i, first) || read_month_year(i, first))
-                        found = 1;
-                    else
-                        found = read_year(i, first, second);
-                }
-                if (found == 0) {
-                    // The digits after this one follow a digit: none of
-                    // them starts a date.
+            const int found = read_at(i, first, second);
+            if (found == 0) {
+                // The digits after a digit follow a digit: none of them
+                // starts a date. The letters after a letter are passed by
+                // the jump itself.
+                if (is_digit(cps[i])) {
                     ++i;
                     while (i < n && is_digit(cps[i]))
                         ++i;
-                    continue;
+                } else {
+                    ++i;
                 }
-            } else if (is_letter(c)) {
-                // The run of letters from here; a month name is read only
-                // where one of its length may start it.
-                const std::size_t run_end = letter_run_end(cps, i + 1, n);
-                const std::uint32_t first_lowered = lower_code_point(c);
-                const std::uint32_t second_lowered = lower_code_point(at(i + 1));
-                if (!is_letter(p) && may_hold_month_name(letter_counts_, first_lowered, second_lowered, run_end - i) &&
-                    may_start_month_name_with(first_lowered, second_lowered)) {
-                    std::size_t e = 0;
-                    int case_class = 0;
-                    const int m = match_month_name(text_, i, e, case_class);
-                    if (m >= 0 && (read_month_name_day(i, m, e, case_class, first) ||
-                                   read_month_name_year(i, m, e, case_class, first)))
-                        found = 1;
-                }
-                if (found == 0) {
-                    // The letters after this one follow a letter: none of
-                    // them starts a month name, and they are no digits.
-                    i = run_end;
-                    continue;
-                }
-            }
-            if (found == 0) {
-                ++i;
+                i = next_date_start(cps, i, n);
                 continue;
             }
             out.push_back(to_candidate(first));
@@ -180,8 +175,44 @@ public:
                 out.push_back(to_candidate(second));
                 i = second.end;
             }
+            i = next_date_start(cps, i, n);
         }
         return out;
+    }
+
+    // The dates that start at position i: 0, 1 (first) or 2 (first and
+    // second, the two years of a period).
+    int read_at(std::size_t i, found_date& first, found_date& second) const
+    {
+        const std::uint32_t c = text_.code_points[i];
+        const std::uint32_t p = at(i - 1);
+        if (is_digit(c)) {
+            const bool joined = is_date_separator(p) && i >= 2 && is_digit(text_.code_points[i - 2]);
+            if (is_letter_or_digit(p) || joined)
+                return 0;
+            if (read_digit_date(i, first) || read_day_month_name(i, first) || read_month_year(i, first))
+                return 1;
+            return read_year(i, first, second);
+        }
+        if (is_letter(p))
+            return 0;
+        // A month name is read only where one of the names that start with
+        // these two code points has as many letters as the run from here.
+        const std::uint32_t first_lowered = lower_code_point(c);
+        const std::uint32_t second_lowered = lower_code_point(at(i + 1));
+        const std::uint64_t lengths = month_name_lengths(letter_counts_, first_lowered, second_lowered);
+        if (lengths == 0 || !is_letter(c))
+            return 0;
+        const std::size_t letters = letter_run_end(text_.code_points.data(), i + 1, text_.size()) - i;
+        if (letters >= 64 || ((lengths >> letters) & 1u) == 0)
+            return 0;
+        std::size_t e = 0;
+        int case_class = 0;
+        const int m = match_month_name(text_, i, e, case_class);
+        if (m >= 0 && (read_month_name_day(i, m, e, case_class, first) ||
+                       read_month_name_year(i, m, e, case_class, first)))
+            return 1;
+        return 0;
     }
 
 private:
@@ -547,6 +578,14 @@ private:
 
 }  // namespace
 
+std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size_t n) noexcept
+{
+    return dlib::value_start_search::next_start(
+        cp, from, n, [](std::uint32_t c, std::uint32_t) noexcept { return may_start_date(c); },
+        [](std::uint32_t c) noexcept { return (c | 0x20) - 'a' < 26u; }, MVT_VALUE_START_PAIR_LANES(date_start_lanes(v)),
+        MVT_VALUE_START_LANES(dlib::value_start_search::lanes::ascii_letter(v)));
+}
+
 std::vector<date_candidate> find_date_candidates(const decoded_text& text, int date_order)
 {
     if (text.offsets.size() != text.size() + 1)
@@ -562,10 +601,30 @@ std::vector<date_candidate> find_date_candidates(std::string_view utf8, int date
 
 bool parse_date_value(std::string_view value, int date_order, dlib::civil_date& date, dlib::date_layout& layout)
 {
-    const std::vector<date_candidate> found = find_date_candidates(value, date_order);
-    if (found.size() == 1 && found[0].begin == 0 && found[0].end == value.size()) {
-        date = dlib::civil_date{found[0].year, found[0].month, found[0].day};
-        layout = found[0].layout;
+    // The value is one date when the scan finds a single date that covers
+    // it: one that starts at its first byte, so at the first code point,
+    // and ends at its last. Such a date is the first the scan finds, and
+    // none can follow it; the scan is asked of the first position alone.
+    // A short ASCII value (the common one) is decoded into room kept from
+    // one value to the next, byte for byte as decoded_text would.
+    thread_local decoded_text kept;
+    decoded_text own;
+    const bool short_ascii = value.size() <= 64 && is_ascii(value);
+    if (short_ascii) {
+        kept.code_points.assign(value.begin(), value.end());
+        kept.offsets.resize(value.size() + 1);
+        for (std::size_t k = 0; k <= value.size(); ++k)
+            kept.offsets[k] = k;
+    } else {
+        own = decoded_text(value, true);
+    }
+    const decoded_text& text = short_ascii ? kept : own;
+    found_date first;
+    found_date second;
+    if (text.size() > 0 && text.offsets[0] == 0 && date_scanner(text, date_order).read_at(0, first, second) == 1 &&
+        first.end == text.size()) {
+        date = dlib::civil_date{first.year, first.month, first.day};
+        layout = first.layout;
         return true;
     }
     if (value.size() == 4 && is_all_digits(value)) {

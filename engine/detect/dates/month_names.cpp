@@ -73,6 +73,7 @@ constexpr std::uint32_t month_initials = [] {
         mask |= 1u << (static_cast<unsigned char>(entry.name[0]) - 'a');
     return mask;
 }();
+static_assert(month_initials == month_name_initials);
 
 // For each small ASCII letter, the second letters that follow it in a name,
 // one bit each: bit 0 to 25 for 'a' to 'z', bit 26 for any code point beyond
@@ -290,20 +291,6 @@ int month_name_in_language(int index, int language)
         if (month_table[e].name == name)
             return e;
     return index;
-}
-
-bool read_digits(const decoded_text& text, std::size_t& position, int n, std::int32_t& value, int& count)
-{
-    value = 0;
-    count = 0;
-    while (count < n && is_digit(at(text, position))) {
-        value = value * 10 + static_cast<std::int32_t>(text.code_points[position] - '0');
-        ++position;
-        ++count;
-    }
-    if (is_digit(at(text, position)))
-        return false;
-    return count >= 1;
 }
 
 bool is_number_boundary(const decoded_text& text, std::size_t position)

@@ -47,6 +47,16 @@ int month_name_language(int index) noexcept;
 // matching name wins, the earlier one on equal length.
 int match_month_name(const decoded_text& text, std::size_t position, std::size_t& end, int& case_class);
 
+// The small ASCII letters that start a month name, bit k for 'a' + k: 'a',
+// 'd' to 'g', 'j', 'l' to 'o' and 's' (month_names.cpp checks it against the
+// table).
+inline constexpr std::uint32_t month_name_initials = [] {
+    std::uint32_t mask = 0;
+    for (const char c : std::string_view("adefgjlmnos"))
+        mask |= 1u << (c - 'a');
+    return mask;
+}();
+
 // False when no month name can start with the ASCII code point c: it is no
 // letter, or no name starts with its small form. Always true beyond ASCII
 // (a code point there may lower to a letter).
@@ -67,20 +77,30 @@ struct month_letter_counts
 };
 const month_letter_counts& month_name_letter_counts();
 
+// The letter counts of the names that start with these two lowered code
+// points (bit k for k letters), 0 when no name does.
+inline std::uint64_t month_name_lengths(const month_letter_counts& counts, std::uint32_t first_lowered,
+                                        std::uint32_t second_lowered) noexcept
+{
+    if (first_lowered - 'a' >= 26u)
+        return 0;
+    std::size_t slot = 26;
+    if (second_lowered - 'a' < 26u)
+        slot = second_lowered - 'a';
+    else if (second_lowered < 0x80)
+        return 0;
+    return counts.by_first_second[first_lowered - 'a'][slot];
+}
+
 // False when no name starts with these two lowered code points and has as
 // many letters as the run of letters that begins with them: match_month_name
 // finds nothing at the start of such a run.
 inline bool may_hold_month_name(const month_letter_counts& counts, std::uint32_t first_lowered,
                                 std::uint32_t second_lowered, std::size_t letters) noexcept
 {
-    if (first_lowered - 'a' >= 26u || letters >= 64)
+    if (letters >= 64)
         return false;
-    std::size_t slot = 26;
-    if (second_lowered - 'a' < 26u)
-        slot = second_lowered - 'a';
-    else if (second_lowered < 0x80)
-        return false;
-    return ((counts.by_first_second[first_lowered - 'a'][slot] >> letters) & 1u) != 0;
+    return ((month_name_lengths(counts, first_lowered, second_lowered) >> letters) & 1u) != 0;
 }
 
 // An index of the same name (byte for byte) in that language; the given index
@@ -88,8 +108,28 @@ inline bool may_hold_month_name(const month_letter_counts& counts, std::uint32_t
 int month_name_in_language(int index, int language);
 
 // Reads 1 to n ASCII digits from position (advanced past them, also on
-// failure); false when none was read or a further digit follows.
-bool read_digits(const decoded_text& text, std::size_t& position, int n, std::int32_t& value, int& count);
+// failure); false when none was read or a further digit follows. Inline: the
+// date scan reads a few digits at most of its positions, and a constant n
+// lets the loop unroll.
+inline bool read_digits(const decoded_text& text, std::size_t& position, int n, std::int32_t& value, int& count)
+{
+    const std::uint32_t* const cp = text.code_points.data();
+    const std::size_t size = text.size();
+    std::size_t p = position;
+    std::int32_t v = 0;
+    int k = 0;
+    while (k < n && p < size && cp[p] - '0' < 10u) {
+        v = v * 10 + static_cast<std::int32_t>(cp[p] - '0');
+        ++p;
+        ++k;
+    }
+    position = p;
+    value = v;
+    count = k;
+    if (p < size && cp[p] - '0' < 10u)
+        return false;
+    return k >= 1;
+}
 
 // True when a number may end at position: not before a letter or digit, not
 // before ",", "-", "." or "/" followed by a digit, not before ":" followed by

@@ -1,7 +1,12 @@
 #include "engine/detect/dates/date_candidates.h"
 
+#include "engine/detect/dates/month_names.h"
+#include "engine/interface/text_case.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -283,6 +288,142 @@ TEST(date_candidates, month_names_end_where_the_run_of_letters_ends)
                     EXPECT_EQ(month_date, glued == 0) << text;
                 }
             }
+}
+
+// The jump of the scan to its next possible start agrees with the plain
+// walk: a digit or a letter that starts a month name, not after an ASCII
+// letter, with every neighbour the 16-bit packing shares low bits with or
+// saturates, at every place of texts of a few vector steps.
+TEST(date_candidates, next_date_start_finds_what_the_plain_walk_finds)
+{
+    const auto starts = [](std::uint32_t c) {
+        return c - '0' < 10u || (c < 0x80 && (c | 0x20) - 'a' < 26u &&
+                                 std::string_view("adefgjlmnos").find(static_cast<char>(c | 0x20)) != std::string_view::npos);
+    };
+    const auto walk = [&](const std::vector<std::uint32_t>& cp, std::size_t from) {
+        for (std::size_t i = from; i < cp.size(); ++i)
+            if (starts(cp[i]) && (i == 0 || cp[i - 1] >= 0x80 || (cp[i - 1] | 0x20) - 'a' >= 26u))
+                return i;
+        return cp.size();
+    };
+    std::vector<std::uint32_t> alphabet = {'0', '9', '/', ':', '@', '[', '`', '{', ' ', 0x7F, 0x80, 0xE9, 0x130,
+                                           0x212A, 0x7FFF, 0x8000, 0x8061, 0xFFFF, 0x10041, 0x10061, 0x7FFFFFFF,
+                                           0x80000061u, 0xFFFFFFFFu};
+    for (char c = 'a'; c <= 'z'; ++c) {
+        alphabet.push_back(static_cast<std::uint32_t>(c));
+        alphabet.push_back(static_cast<std::uint32_t>(c - 32));
+    }
+    std::mt19937 random(7);
+    for (std::size_t size = 0; size <= 27; ++size)
+        for (int round = 0; round < 200; ++round) {
+            std::vector<std::uint32_t> cp(size);
+            for (std::uint32_t& c : cp)
+                c = alphabet[random() % alphabet.size()];
+            for (std::size_t from = 0; from <= size; ++from)
+                ASSERT_EQ(next_date_start(cp.data(), from, cp.size()), walk(cp, from)) << size << " " << from;
+        }
+}
+
+// What the jump passes starts no date: the letters it looks for are those
+// that start the table's names, and no code point beyond ASCII lowers to one.
+TEST(date_candidates, the_jump_passes_no_first_letter_of_a_month_name)
+{
+    std::uint32_t initials = 0;
+    for (const month_name_entry& entry : month_names())
+        initials |= 1u << (entry.name[0] - 'a');
+    EXPECT_EQ(initials, month_name_initials);
+    for (std::uint32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        const std::uint32_t lowered = lower_code_point(c);
+        if (lowered - 'a' < 26u)
+            ASSERT_EQ((month_name_initials >> (lowered - 'a')) & 1u, 0u) << c;
+    }
+}
+
+// A value is one date exactly when the whole scan finds a single date that
+// covers it, or else it is a bare year or a short month and year: the
+// reading of its first position alone answers the same, also where the value starts
+// or ends with a code point the decoding drops, holds blanks it changes or
+// is too long or not ASCII for the kept room.
+TEST(date_candidates, parse_date_value_agrees_with_the_whole_scan)
+{
+    const auto whole_scan = [](std::string_view value, int order, dlib::civil_date& date, date_layout& layout) {
+        const std::vector<date_candidate> found = find_date_candidates(value, order);
+        if (found.size() == 1 && found[0].begin == 0 && found[0].end == value.size()) {
+            date = dlib::civil_date{found[0].year, found[0].month, found[0].day};
+            layout = found[0].layout;
+            return true;
+        }
+        const auto digits = [&](std::size_t from, std::size_t count) {
+            for (std::size_t k = from; k < from + count; ++k)
+                if (value[k] < '0' || value[k] > '9')
+                    return false;
+            return true;
+        };
+        const auto number = [&](std::size_t from, std::size_t count) {
+            int n = 0;
+            for (std::size_t k = from; k < from + count; ++k)
+                n = n * 10 + (value[k] - '0');
+            return n;
+        };
+        if (value.size() == 4 && digits(0, 4)) {
+            if (number(0, 4) < 1900 || number(0, 4) > 2099)
+                return false;
+            date = dlib::civil_date{number(0, 4), 0, 0};
+            layout = year_only;
+            return true;
+        }
+        if (value.size() == 5 && value[2] == '/' && digits(0, 2) && digits(3, 2) && number(0, 2) >= 1 &&
+            number(0, 2) <= 12) {
+            date = dlib::civil_date{2000 + number(3, 2), number(0, 2), 0};
+            layout = L(6, 0, 0, 1, 0, 1, 0, 0);
+            return true;
+        }
+        return false;
+    };
+    std::vector<std::string> values = {
+        "12/05/2020", "05/13/2020", "2020-01-05", "2020-01-05T10:00", "7/3/21", "12.05.20", "5 mars 2020",
+        "1er mai 2020", "5. M\xC3\xA4rz 2020", "5 de marzo de 2020", "marzo de 2020", "March 5th, 2020",
+        "Sept. 2020", "Mars, 2020", "juin  2020", "2019-2021", "2019 - 2021", "2019 to 2021", "2020", "1899",
+        "05/27", "13/27", "05/2020", "12/05/2020 ", " 12/05/2020", "12/05/2020 12/05/2020", "12/05/2020x",
+        "", "x", "mars", "5 mars", "\xC2\xAD" "12/05/2020", "12/05/2020\xC2\xAD", "12\xC2\xAD/05/2020",
+        "5\xC2\xA0mars\xC2\xA0" "2020", "5\xE2\x80\xAFmars 2020", "\xC3\xA9 12/05/2020", "F\xC3\x89VRIER 2021",
+        "05 f\xC3\xA9vrier 2021", "2021\xE2\x80\x91" "03\xE2\x80\x91" "07",
+        std::string(70, ' ') + "12/05/2020", "12/05/2020" + std::string(70, ' '),
+    };
+    // Random values over pieces of dates.
+    const char* pieces[] = {"1", "12", "2020", "05", "/", "-", ".", " ", "mars", "Mai", "de", "er", "th", ",",
+                            "\xC2\xAD", "\xC2\xA0", "\xC3\xA9", "x", "T", "to"};
+    const std::size_t fixed = values.size();
+    for (std::size_t k = 0; k < fixed; ++k)
+        for (const char* piece : pieces) {
+            values.push_back(values[k] + piece);
+            values.push_back(piece + values[k]);
+        }
+    std::mt19937 random(11);
+    for (int k = 0; k < 4000; ++k) {
+        std::string v;
+        const int count = 1 + static_cast<int>(random() % 6);
+        for (int j = 0; j < count; ++j)
+            v += pieces[random() % std::size(pieces)];
+        values.push_back(v);
+    }
+    std::size_t dates = 0;
+    for (const std::string& v : values)
+        for (const int order : {0, 1}) {
+            dlib::civil_date a{-1, -1, -1};
+            dlib::civil_date b{-1, -1, -1};
+            date_layout la = L(9, 9, 9, 9, 9, 9, 9, 9);
+            date_layout lb = la;
+            const bool expected = whole_scan(v, order, a, la);
+            dates += expected ? 1 : 0;
+            ASSERT_EQ(parse_date_value(v, order, b, lb), expected) << v;
+            EXPECT_EQ(a.year, b.year) << v;
+            EXPECT_EQ(a.month, b.month) << v;
+            EXPECT_EQ(a.day, b.day) << v;
+            EXPECT_TRUE(la == lb) << v;
+        }
+    // The values hold dates of every kind, not only refusals.
+    EXPECT_GT(dates, 100u);
 }
 
 }  // namespace
