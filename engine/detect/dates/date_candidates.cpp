@@ -196,12 +196,14 @@ public:
         }
         if (is_letter(p))
             return 0;
-        // A month name is read only where one of the names that start with
-        // these two code points has as many letters as the run from here.
+        // A month name is read only where one of the names starts with
+        // these three code points and one that starts with the first two
+        // has as many letters as the run from here.
         const std::uint32_t first_lowered = lower_code_point(c);
         const std::uint32_t second_lowered = lower_code_point(at(i + 1));
         const std::uint64_t lengths = month_name_lengths(letter_counts_, first_lowered, second_lowered);
-        if (lengths == 0 || !is_letter(c))
+        if (lengths == 0 || !is_letter(c) ||
+            !may_go_on_month_name(letter_counts_, first_lowered, second_lowered, lower_code_point(at(i + 2))))
             return 0;
         const std::size_t letters = letter_run_end(text_.code_points.data(), i + 1, text_.size()) - i;
         if (letters >= 64 || ((lengths >> letters) & 1u) == 0)

@@ -254,8 +254,10 @@ const month_letter_counts& month_name_letter_counts()
         const month_name_index& index = month_names_by_letter();
         for (std::size_t e = 0; e < index.code_points.size(); ++e) {
             const std::vector<std::uint32_t>& name = index.code_points[e];
-            made.by_first_second[name[0] - 'a'][month_name_index::second_slot(name[1])] |= std::uint64_t{1}
-                                                                                          << index.letter_counts[e];
+            const int second = month_name_index::second_slot(name[1]);
+            made.by_first_second[name[0] - 'a'][second] |= std::uint64_t{1} << index.letter_counts[e];
+            const std::uint32_t third = name[2];
+            made.thirds[name[0] - 'a'][second] |= 1u << (third - 'a' < 26u ? third - 'a' : third >= 0x80 ? 26 : 27);
         }
         return made;
     }();

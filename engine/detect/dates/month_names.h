@@ -70,10 +70,13 @@ bool may_start_month_name_with(std::uint32_t first_lowered, std::uint32_t second
 
 // For the names of each first small ASCII letter and second code point
 // (its small ASCII letter, or one slot for every code point beyond ASCII),
-// their letter counts (all code points but a last '.'), bit k for k letters.
+// their letter counts (all code points but a last '.'), bit k for k letters,
+// and their third code points: bit k for the small ASCII letter 'a' + k, bit
+// 26 for any code point beyond ASCII, bit 27 for any other ASCII one.
 struct month_letter_counts
 {
     std::uint64_t by_first_second[26][27] = {};
+    std::uint32_t thirds[26][27] = {};
 };
 const month_letter_counts& month_name_letter_counts();
 
@@ -101,6 +104,17 @@ inline bool may_hold_month_name(const month_letter_counts& counts, std::uint32_t
     if (letters >= 64)
         return false;
     return ((month_name_lengths(counts, first_lowered, second_lowered) >> letters) & 1u) != 0;
+}
+
+// False when no name starts with these three lowered code points, the first
+// two of which start a name (month_name_lengths is not 0): match_month_name
+// finds nothing there.
+inline bool may_go_on_month_name(const month_letter_counts& counts, std::uint32_t first_lowered,
+                                 std::uint32_t second_lowered, std::uint32_t third_lowered) noexcept
+{
+    const std::size_t slot = second_lowered - 'a' < 26u ? second_lowered - 'a' : 26;
+    const std::uint32_t bit = third_lowered - 'a' < 26u ? third_lowered - 'a' : third_lowered >= 0x80 ? 26 : 27;
+    return ((counts.thirds[first_lowered - 'a'][slot] >> bit) & 1u) != 0;
 }
 
 // An index of the same name (byte for byte) in that language; the given index

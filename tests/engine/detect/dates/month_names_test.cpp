@@ -331,7 +331,7 @@ TEST(MonthNames, PeriodBound)
     }
 }
 
-// The prefilter of the date scanner never turns away a run of letters at
+// The prefilters of the date scanner never turn away a run of letters at
 // which a name matches: every name of the table in its three casings, alone,
 // before a dot, a digit and a further letter.
 TEST(MonthNames, LetterCountsAdmitEveryMatch)
@@ -354,6 +354,10 @@ TEST(MonthNames, LetterCountsAdmitEveryMatch)
                     ++run;
                 EXPECT_TRUE(may_hold_month_name(counts, lower_code_point(text.code_points[0]),
                                                 lower_code_point(text.code_points[1]), run))
+                    << name << after;
+                EXPECT_TRUE(may_go_on_month_name(counts, lower_code_point(text.code_points[0]),
+                                                 lower_code_point(text.code_points[1]),
+                                                 lower_code_point(text.code_points[2])))
                     << name << after;
             }
     }
