@@ -8,7 +8,6 @@
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
 
-#include <array>
 #include <string>
 
 #if defined(__SSE2__)

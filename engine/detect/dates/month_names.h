@@ -123,8 +123,8 @@ int month_name_in_language(int index, int language);
 
 // Reads 1 to n ASCII digits from position (advanced past them, also on
 // failure); false when none was read or a further digit follows. Inline: the
-// date scan reads a few digits at most of its positions, and a constant n
-// lets the loop unroll.
+// date scan reads one to four digits many times a text, and the call cost
+// more than the reading.
 inline bool read_digits(const decoded_text& text, std::size_t& position, int n, std::int32_t& value, int& count)
 {
     const std::uint32_t* const cp = text.code_points.data();

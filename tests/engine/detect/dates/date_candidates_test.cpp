@@ -334,8 +334,9 @@ TEST(date_candidates, the_jump_passes_no_first_letter_of_a_month_name)
     EXPECT_EQ(initials, month_name_initials);
     for (std::uint32_t c = 0x80; c <= 0x10FFFF; ++c) {
         const std::uint32_t lowered = lower_code_point(c);
-        if (lowered - 'a' < 26u)
+        if (lowered - 'a' < 26u) {
             ASSERT_EQ((month_name_initials >> (lowered - 'a')) & 1u, 0u) << c;
+        }
     }
 }
 
