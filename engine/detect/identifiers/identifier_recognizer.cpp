@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_checksums.h"
@@ -278,12 +279,22 @@ private:
     template <const auto& shape_list>
     bool match_first()
     {
+        return match_first_of<shape_list>(std::make_index_sequence<std::size(shape_list)>{});
+    }
+
+    template <const auto& shape_list, std::size_t... I>
+    bool match_first_of(std::index_sequence<I...>)
+    {
         static constexpr auto leads = shape_leads(shape_list);
-        for (std::size_t i = 0; i < std::size(shape_list); ++i)
-            if ((digit_run_ == 0 || leads[i].allows_digit_run(digit_run_)) && leads[i].allows(class_run_, hex_run_) &&
-                match_shape(text_, first_, shape_list[i], end_, value_))
-                return true;
-        return false;
+        return (((digit_run_ == 0 || leads[I].allows_digit_run(digit_run_)) &&
+                 leads[I].allows(class_run_, hex_run_) && match_here<shape_list, I>()) ||
+                ...);
+    }
+
+    template <const auto& shape_list, std::size_t i>
+    bool match_here()
+    {
+        return match_known_shape<shape_list, i>(text_, first_, end_, value_, value_chars_);
     }
 
     bool cue(cue_list cues) const { return has_id_cue(text_, first_, cues); }
@@ -389,20 +400,28 @@ private:
     // without one it is left to the Scandinavian step.
     bool finnish_step()
     {
+        return finnish_shapes(std::make_index_sequence<std::size(shapes::fi_hetu)>{});
+    }
+
+    template <std::size_t... i>
+    bool finnish_shapes(std::index_sequence<i...>)
+    {
+        return (finnish_shape<i>() || ...);
+    }
+
+    template <std::size_t i>
+    bool finnish_shape()
+    {
         static constexpr auto leads = shape_leads(shapes::fi_hetu);
-        for (std::size_t i = 0; i < std::size(shapes::fi_hetu); ++i) {
-            const std::string_view shape = shapes::fi_hetu[i];
-            if ((digit_run_ != 0 && !leads[i].allows_digit_run(digit_run_)) ||
-                !match_shape(text_, first_, shape, end_, value_))
-                continue;
-            const std::string code = finnish_code(text_, first_, value_);
-            if (!pc::fi_hetu(code))
-                continue;
-            const char check = code.back();
-            if (code[6] != '-' || check < '0' || check > '9' || cue(fi_hetu_cues)) {
-                emit_identifier(0.9, 12);
-                return true;
-            }
+        if ((digit_run_ != 0 && !leads[i].allows_digit_run(digit_run_)) || !match_here<shapes::fi_hetu, i>())
+            return false;
+        const std::string code = finnish_code(text_, first_, value_);
+        if (!pc::fi_hetu(code))
+            return false;
+        const char check = code.back();
+        if (code[6] != '-' || check < '0' || check > '9' || cue(fi_hetu_cues)) {
+            emit_identifier(0.9, 12);
+            return true;
         }
         return false;
     }
@@ -462,7 +481,8 @@ private:
     std::size_t digit_run_ = 0; // ASCII digits from first_ on
     std::size_t class_run_ = 0; // ASCII capitals and digits from first_ on
     std::size_t hex_run_ = 0;   // hex digits from first_ on, counted to uuid_hex_lead + 1 at most
-    std::string value_;         // the compact value of the last match
+    std::string_view value_;    // the compact value of the last match, in value_chars_
+    char value_chars_[known_shape_value_room];
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace
@@ -107,6 +108,12 @@ bool match_shape(const decoded_text& text, std::size_t start, std::string_view s
             value += static_cast<char>(c);
     }
     end = start + shape.size();
+    return shape_match_ends(text, end);
+}
+
+bool shape_match_ends(const decoded_text& text, std::size_t end) noexcept
+{
+    const std::size_t n = text.size();
     if (end == n)
         return true;
     const std::uint32_t next = text.code_points[end];
@@ -151,8 +158,8 @@ std::span<const digit_run_rule> digit_run_rules()
 }
 
 // The rows stand in the order of their digit counts, so the rows of one
-// count are one range of the table, found by a search instead of a walk
-// over all rows; the order within the range is the table's.
+// count are one range of the table, found by the count; the order within
+// the range is the table's.
 constexpr bool rows_by_digit_count()
 {
     for (std::size_t i = 1; i < std::size(rules); ++i)
@@ -162,12 +169,145 @@ constexpr bool rows_by_digit_count()
 }
 static_assert(rows_by_digit_count());
 
+namespace
+{
+
+// Counts of digits beyond the table's have no row.
+constexpr std::size_t counted_digits = 24;
+static_assert(rules[std::size(rules) - 1].digits < counted_digits);
+
+// The rows of count k are rules[row_from[k]] to rules[row_from[k + 1]].
+constexpr std::array<std::uint8_t, counted_digits + 1> row_from = [] {
+    std::array<std::uint8_t, counted_digits + 1> from{};
+    std::size_t row = 0;
+    for (std::size_t k = 0; k <= counted_digits; ++k) {
+        while (row < std::size(rules) && rules[row].digits < k)
+            ++row;
+        from[k] = static_cast<std::uint8_t>(row);
+    }
+    return from;
+}();
+
+// The first three bytes of a cue of the rows, where the walk below reads
+// them: every cue starts with a small letter, has three bytes or more
+// before a prefix '*', and no blank second; a blank third stands for any
+// blank of the text, which the fold makes one space.
+constexpr bool is_fold_blank(std::uint32_t c) noexcept { return c == 0x20 || (c >= 0x09 && c <= 0x0D); }
+constexpr bool heads_readable(cue_list cues)
+{
+    for (std::string_view cue : cues) {
+        if (!cue.empty() && cue.back() == '*')
+            cue.remove_suffix(1);
+        if (cue.size() < 3 || cue[0] < 'a' || cue[0] > 'z' || is_fold_blank(static_cast<unsigned char>(cue[1])))
+            return false;
+        for (char c : cue)
+            if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z') ||
+                (c != ' ' && is_fold_blank(static_cast<unsigned char>(c))))
+                return false;
+    }
+    return true;
+}
+constexpr bool rows_heads_readable()
+{
+    for (const digit_run_rule& r : rules)
+        if (!heads_readable(r.cues))
+            return false;
+    return true;
+}
+static_assert(rows_heads_readable());
+
+// Three bytes as one of 4,096 slots.
+constexpr std::size_t head_slot(std::uint32_t a, std::uint32_t b, std::uint32_t c) noexcept
+{
+    return ((((a << 7) | b) << 7 | c) * 0x9E3779B1u & 0xFFFFFFFFu) >> 20;
+}
+
+// For each slot, the counts of digits (as bit k - first_cued_digits) one of
+// whose rows has a cue whose first three bytes fall in the slot.
+constexpr std::size_t first_cued_digits = 8;
+constexpr bool cued_counts_fit()
+{
+    for (const digit_run_rule& r : rules)
+        if (!r.cues.empty() && (r.digits < first_cued_digits || r.digits >= first_cued_digits + 16))
+            return false;
+    return true;
+}
+static_assert(cued_counts_fit());
+
+struct row_cue_heads
+{
+    std::array<std::uint16_t, 4096> slots{};
+    // The counts with a row that needs a cue.
+    std::uint32_t cued_counts = 0;
+};
+constexpr row_cue_heads cue_heads_of_rows = [] {
+    row_cue_heads heads;
+    for (const digit_run_rule& r : rules) {
+        if (r.cues.empty())
+            continue;
+        heads.cued_counts |= std::uint32_t{1} << r.digits;
+        for (std::string_view cue : r.cues)
+            heads.slots[head_slot(static_cast<unsigned char>(cue[0]), static_cast<unsigned char>(cue[1]),
+                                  static_cast<unsigned char>(cue[2]))] |=
+                static_cast<std::uint16_t>(1U << (r.digits - first_cued_digits));
+    }
+    return heads;
+}();
+
+// False only when no cue of a row of the count stands in the window before
+// first: has_cue_before answers for a list whether one of its cues is found
+// in the folded window, so it is false for every row's list when no cue of
+// their union can be. A window of ASCII code points folds to them with the
+// capitals lowered and each run of blanks one space, none first or last; a
+// cue is found there only at a code point that follows no ASCII letter in
+// the window (or starts it), and its first three bytes are that code point
+// and the next two, lowered, a blank read as a space. A window holding a
+// code point beyond ASCII is left to the full test.
+bool may_hold_row_cue(const decoded_text& text, std::size_t first, std::size_t count) noexcept
+{
+    const std::size_t index = first < text.size() ? first : text.size();
+    const std::size_t from = identifier_cue_window < index ? index - identifier_cue_window : 0;
+    const std::uint32_t* cp = text.code_points.data();
+    const auto bit = static_cast<std::uint16_t>(1U << (count - first_cued_digits));
+    const auto lower = [](std::uint32_t c) { return c - 'A' < 26u ? c + 32 : c; };
+    bool after_letter = false;
+    for (std::size_t k = from; k < index; ++k) {
+        const std::uint32_t c = cp[k];
+        if (c >= 0x80)
+            return true;
+        const bool letter = dlib::contact_scan::is_ascii_letter(c);
+        if (letter && !after_letter && k + 2 < index) {
+            const std::uint32_t b = cp[k + 1];
+            const std::uint32_t d = cp[k + 2];
+            if (b >= 0x80 || d >= 0x80)
+                return true;
+            if ((cue_heads_of_rows.slots[head_slot(c | 0x20, lower(b), is_fold_blank(d) ? 0x20 : lower(d))] & bit) != 0)
+                return true;
+        }
+        after_letter = letter;
+    }
+    return false;
+}
+
+}  // namespace
+
 const digit_run_rule* match_digit_run(const decoded_text& text, std::size_t first, std::string_view digits)
 {
-    const digit_run_rule* row = std::lower_bound(
-        std::begin(rules), std::end(rules), digits.size(),
-        [](const digit_run_rule& r, std::size_t count) { return r.digits < count; });
-    for (; row != std::end(rules) && row->digits == digits.size(); ++row) {
+    const std::size_t count = digits.size();
+    if (count >= counted_digits)
+        return nullptr;
+    const digit_run_rule* row = rules + row_from[count];
+    const digit_run_rule* const end = rules + row_from[count + 1];
+    if (row == end)
+        return nullptr;
+    // One walk over the window before the run tells whether any row's cue
+    // may stand there; when none may, the rows that need one cannot hold
+    // and neither their checks nor their cues are asked. The first row that
+    // holds is the same: the others are tried as before.
+    const bool cue_may_stand = (cue_heads_of_rows.cued_counts >> count & 1U) != 0 && may_hold_row_cue(text, first, count);
+    for (; row != end; ++row) {
+        if (!row->cues.empty() && !cue_may_stand)
+            continue;
         // The check is a pure function of the digits and the cue one of the
         // text, and a row holds when both do: the check, a few operations
         // on a dozen digits, is asked first, so the cue, a search of the

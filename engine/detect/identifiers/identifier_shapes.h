@@ -2,11 +2,13 @@
 // the pure parts of the identifier recognizer.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_checksums.h"
@@ -20,6 +22,93 @@
 // '-' and a letter or digit); end is then the position after the match.
 bool match_shape(const decoded_text& text, std::size_t start, std::string_view shape, std::size_t& end,
                  std::string& value);
+
+// The boundary test of match_shape for a match ending at end (at most the
+// text's size): the end of the text, or no letter or digit next, nor '.'
+// and a digit, nor '-' and a letter or digit.
+bool shape_match_ends(const decoded_text& text, std::size_t end) noexcept;
+
+// match_shape(text, start, shape_list[i], end, value) for a shape known
+// when compiled: the same answer, with the literal characters compared
+// first at their fixed offsets (most tries fail there), then the classes,
+// and the value copied only once the whole shape holds, into chars (room
+// for known_shape_value_room bytes), value viewing it. After a failure end
+// and value are left as they were.
+inline constexpr std::size_t known_shape_value_room = 64;
+
+namespace known_shapes
+{
+constexpr bool is_class_symbol(char s) noexcept { return s == 'd' || s == 'A' || s == 'X' || s == 'h'; }
+
+// A character of the shape that stands for itself: the code point must be
+// it. True for a class symbol, which class_holds tests.
+template <char s>
+constexpr bool literal_holds(std::uint32_t c) noexcept
+{
+    if constexpr (is_class_symbol(s))
+        return true;
+    else
+        return c == static_cast<unsigned char>(s);
+}
+
+template <char s>
+constexpr bool class_holds(std::uint32_t c) noexcept
+{
+    if constexpr (s == 'd')
+        return c - '0' < 10u;
+    else if constexpr (s == 'A')
+        return c - 'A' < 26u;
+    else if constexpr (s == 'X')
+        return c - 'A' < 26u || c - '0' < 10u;
+    else if constexpr (s == 'h')
+        return c - '0' < 10u || (c | 0x20) - 'a' < 6u;
+    else
+        return true;
+}
+
+// Where each character of the shape goes in the value: its place among the
+// class symbols, or the shape's size for a literal; the last entry is the
+// value's length.
+template <std::size_t size>
+constexpr std::array<std::size_t, size + 1> value_places(std::string_view shape) noexcept
+{
+    std::array<std::size_t, size + 1> places{};
+    std::size_t taken = 0;
+    for (std::size_t k = 0; k < size; ++k)
+        places[k] = is_class_symbol(shape[k]) ? taken++ : size;
+    places[size] = taken;
+    return places;
+}
+
+template <const auto& shape_list, std::size_t i, std::size_t... k>
+bool match(const decoded_text& text, std::size_t start, std::size_t& end, std::string_view& value, char* chars,
+           std::index_sequence<k...>) noexcept
+{
+    static constexpr std::string_view shape = shape_list[i];
+    static_assert(shape.size() <= known_shape_value_room);
+    const std::size_t n = text.size();
+    if (start > n || shape.size() > n - start)
+        return false;
+    const std::uint32_t* const p = text.code_points.data() + start;
+    if (!(literal_holds<shape[k]>(p[k]) && ...) || !(class_holds<shape[k]>(p[k]) && ...))
+        return false;
+    if (!shape_match_ends(text, start + shape.size()))
+        return false;
+    static constexpr auto places = value_places<shape.size()>(shape);
+    ((places[k] < shape.size() ? void(chars[places[k]] = static_cast<char>(p[k])) : void()), ...);
+    end = start + shape.size();
+    value = std::string_view(chars, places[shape.size()]);
+    return true;
+}
+}  // namespace known_shapes
+
+template <const auto& shape_list, std::size_t i>
+bool match_known_shape(const decoded_text& text, std::size_t start, std::size_t& end, std::string_view& value,
+                       char* chars) noexcept
+{
+    return known_shapes::match<shape_list, i>(text, start, end, value, chars,
+                                              std::make_index_sequence<shape_list[i].size()>{});
+}
 
 // A capital A to Z other than the vowels and Q: the letters of plates.
 bool is_plate_letter(std::uint32_t c) noexcept;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "engine/detect/identifiers/identifier_cues.h"
 #include "engine/detect/frame/number_reading.h"
@@ -55,6 +57,105 @@ TEST(MatchShape, ValuesAndBoundaries)
     EXPECT_TRUE(match_shape(t, 2, "dd", end, value));
     EXPECT_FALSE(match_shape(t, 3, "dd", end, value));
     EXPECT_FALSE(match_shape(t, 9, "d", end, value));
+}
+
+// match_known_shape answers as match_shape, with the same end and value,
+// for every shape of the scan at every start of texts made of the
+// characters that the shapes hold and their neighbours.
+template <const auto& shape_list, std::size_t... i>
+int known_shapes_agree(const decoded_text& t, std::size_t start, std::index_sequence<i...>)
+{
+    int matched = 0;
+    const auto one = [&](std::string_view shape, auto known) {
+        std::size_t end = 0;
+        std::string value;
+        const bool plain = match_shape(t, start, shape, end, value);
+        std::size_t known_end = 7;
+        char chars[known_shape_value_room];
+        std::string_view known_value = "stale";
+        EXPECT_EQ(known(known_end, known_value, chars), plain) << shape << " at " << start;
+        if (plain) {
+            EXPECT_EQ(known_end, end) << shape;
+            EXPECT_EQ(known_value, value) << shape;
+            ++matched;
+        } else {
+            EXPECT_EQ(known_end, 7u) << shape;
+            EXPECT_EQ(known_value, "stale") << shape;
+        }
+    };
+    (one(shape_list[i],
+         [&](std::size_t& end, std::string_view& value, char* chars) {
+             return match_known_shape<shape_list, i>(t, start, end, value, chars);
+         }),
+     ...);
+    return matched;
+}
+
+template <const auto& shape_list>
+int known_shapes_agree(const decoded_text& t, std::size_t start)
+{
+    return known_shapes_agree<shape_list>(t, start, std::make_index_sequence<std::size(shape_list)>{});
+}
+
+TEST(MatchKnownShape, AnswersAsMatchShape)
+{
+    namespace s = identifier_shapes;
+    // Texts written from the shapes themselves, a character here and there
+    // changed, with neighbours before and after.
+    std::vector<std::string_view> written_from;
+    const std::span<const std::string_view> lists[] = {
+        s::uuid, s::it_codice_fiscale, s::mx_curp, s::cn_resident_id, s::vin, s::uk_nino, s::es_nie, s::ramq,
+        s::national_id_card, s::es_dni, s::be_national_number, s::es_nuss, s::ch_ahv, s::us_ssn, s::fr_rib, s::imei,
+        s::fr_passport, s::fi_hetu, s::cz_birth_number_10, s::cz_birth_number_9, s::kr_rrn, s::br_cpf, s::ar_cuit,
+        s::cl_rut_dotted, s::cl_rut, s::ca_sin, s::nl_bsn_dotted, s::nordic, s::ie_ppsn};
+    for (const std::span<const std::string_view> list : lists)
+        written_from.insert(written_from.end(), list.begin(), list.end());
+    const std::string pieces[] = {"1", "0", "9", "A", "Z", "a", "f", "F", "g", "-", ".", "/", "+", " ",
+                                  "\xC3\xA9", "\xC2\xA0", "_"};
+    const auto piece = [&](std::mt19937& random) { return pieces[random() % std::size(pieces)]; };
+    std::mt19937 random(17);
+    int matched = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (std::size_t k = random() % 3; k > 0; --k)
+            text += piece(random);
+        for (const char c : written_from[random() % written_from.size()]) {
+            if (random() % 12 == 0) {
+                text += piece(random);
+                continue;
+            }
+            switch (c) {
+                case 'd': text += static_cast<char>('0' + random() % 10); break;
+                case 'A': text += static_cast<char>('A' + random() % 26); break;
+                case 'X': text += random() % 2 ? static_cast<char>('A' + random() % 26) : static_cast<char>('0' + random() % 10); break;
+                case 'h': text += "0123456789abcdefABCDEF"[random() % 22]; break;
+                default: text += c; break;
+            }
+        }
+        for (std::size_t k = random() % 3; k > 0; --k)
+            text += piece(random);
+        const decoded_text t(text, true);
+        for (std::size_t start = 0; start <= t.size() + 1; ++start) {
+            matched += known_shapes_agree<s::uuid>(t, start) + known_shapes_agree<s::it_codice_fiscale>(t, start) +
+                       known_shapes_agree<s::mx_curp>(t, start) + known_shapes_agree<s::cn_resident_id>(t, start) +
+                       known_shapes_agree<s::vin>(t, start) + known_shapes_agree<s::uk_nino>(t, start) +
+                       known_shapes_agree<s::es_nie>(t, start) + known_shapes_agree<s::ramq>(t, start) +
+                       known_shapes_agree<s::national_id_card>(t, start) + known_shapes_agree<s::es_dni>(t, start) +
+                       known_shapes_agree<s::be_national_number>(t, start) +
+                       known_shapes_agree<s::es_nuss>(t, start) + known_shapes_agree<s::ch_ahv>(t, start) +
+                       known_shapes_agree<s::us_ssn>(t, start) + known_shapes_agree<s::fr_rib>(t, start) +
+                       known_shapes_agree<s::imei>(t, start) + known_shapes_agree<s::fr_passport>(t, start) +
+                       known_shapes_agree<s::fi_hetu>(t, start) + known_shapes_agree<s::cz_birth_number_10>(t, start) +
+                       known_shapes_agree<s::cz_birth_number_9>(t, start) + known_shapes_agree<s::kr_rrn>(t, start) +
+                       known_shapes_agree<s::br_cpf>(t, start) + known_shapes_agree<s::ar_cuit>(t, start) +
+                       known_shapes_agree<s::cl_rut_dotted>(t, start) + known_shapes_agree<s::cl_rut>(t, start) +
+                       known_shapes_agree<s::ca_sin>(t, start) + known_shapes_agree<s::nl_bsn_dotted>(t, start) +
+                       known_shapes_agree<s::nordic>(t, start) + known_shapes_agree<s::ie_ppsn>(t, start);
+        }
+        if (::testing::Test::HasFailure())
+            FAIL() << text;
+    }
+    EXPECT_GT(matched, 1200);
 }
 
 TEST(IsPlateLetter, VowelsAndQAreNot)
@@ -175,6 +276,66 @@ TEST(DigitRuns, SearchAnswersAsThePlainWalk)
         ASSERT_EQ(match_digit_run(t, first, digits), expected) << text;
     }
     EXPECT_GT(found, 100);
+}
+
+// The walk that turns away the windows where no row's cue can stand keeps
+// the row found: every cue of the table, in capitals or not, its blanks
+// made tabs or runs, glued to a letter before it or not, at distances that
+// put it across the edge of the window, before runs of its row's count.
+TEST(DigitRuns, CueWalkKeepsTheRowFound)
+{
+    const auto plain_walk = [](const decoded_text& text, std::size_t first,
+                               std::string_view digits) -> const digit_run_rule* {
+        for (const digit_run_rule& rule : digit_run_rules()) {
+            if (rule.digits != digits.size())
+                continue;
+            if (!rule.cues.empty() && !has_id_cue(text, first, rule.cues))
+                continue;
+            if (rule.check != nullptr && !rule.check(digits))
+                continue;
+            return &rule;
+        }
+        return nullptr;
+    };
+    std::mt19937 random(5);
+    int cued = 0;
+    int turned_away = 0;
+    for (const digit_run_rule& rule : digit_run_rules()) {
+        for (std::string_view cue : rule.cues) {
+            if (cue.back() == '*')
+                cue.remove_suffix(1);
+            for (int round = 0; round < 60; ++round) {
+                std::string written;
+                for (char c : cue) {
+                    if (c == ' ' && round % 4 == 1)
+                        written += "\t";
+                    else if (c == ' ' && round % 4 == 2)
+                        written += "  ";
+                    else
+                        written += round % 3 == 0 && c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+                }
+                if (round % 5 == 0)
+                    written = "x" + written;  // inside a word: no cue
+                else if (round % 5 == 1)
+                    written = "(" + written;
+                if (round % 7 == 0)
+                    written += "nr";          // a longer word: no cue unless a prefix
+                const std::string filler(random() % 44, round % 2 == 0 ? ' ' : '-');
+                std::string digits;
+                for (std::size_t k = 0; k < rule.digits; ++k)
+                    digits += static_cast<char>('0' + random() % 10);
+                const std::string text = written + filler + digits;
+                const decoded_text t(text, true);
+                const std::size_t first = t.size() - digits.size();
+                const digit_run_rule* expected = plain_walk(t, first, digits);
+                cued += expected != nullptr && !expected->cues.empty();
+                turned_away += !has_id_cue(t, first, rule.cues);
+                ASSERT_EQ(match_digit_run(t, first, digits), expected) << text;
+            }
+        }
+    }
+    EXPECT_GT(cued, 200);
+    EXPECT_GT(turned_away, 2000);
 }
 
 // spaced_digit_run_goes_on tells where the spaced reading of a run ends
