@@ -293,18 +293,42 @@ void fold_code_points(const std::uint32_t* first, std::size_t count, std::string
     fold_code_points_into(first, count, folded);
 }
 
+namespace
+{
+folded_window_memo& thread_folded_windows()
+{
+    thread_local folded_window_memo memo;
+    return memo;
+}
+}
+
 bool has_cue_before(const decoded_text& text, std::size_t index, cue_list cues, std::size_t window)
 {
     if (index > text.size())
         index = text.size();
     const std::size_t from = window < index ? index - window : 0;
     if (index - from <= folded_window_memo::max_code_points) {
-        thread_local folded_window_memo memo;
-        const folded_window_memo::entry& e = memo.folded(text.code_points.data() + from, index - from);
+        const folded_window_memo::entry& e =
+            thread_folded_windows().folded(text.code_points.data() + from, index - from);
         return has_cue_in_folded(e.folded, cues, &e.pairs);
     }
     std::string raw;
     for (std::size_t i = from; i < index; ++i)
         append_utf8(raw, text.code_points[i]);
     return has_cue_in_folded(fold_text(raw), cues);
+}
+
+const std::string& folded_window_before(const decoded_text& text, std::size_t index, std::size_t window)
+{
+    if (index > text.size())
+        index = text.size();
+    const std::size_t from = window < index ? index - window : 0;
+    if (index - from <= folded_window_memo::max_code_points)
+        return thread_folded_windows().folded(text.code_points.data() + from, index - from).folded;
+    thread_local std::string long_window;
+    std::string raw;
+    for (std::size_t i = from; i < index; ++i)
+        append_utf8(raw, text.code_points[i]);
+    long_window = fold_text(raw);
+    return long_window;
 }

@@ -95,3 +95,8 @@ void fold_code_points(const std::uint32_t* first, std::size_t count, std::string
 // window code points before the index (from the start of the text when the
 // index is closer to it).
 bool has_cue_before(const decoded_text& text, std::size_t index, cue_list cues, std::size_t window);
+
+// The matching form of that window, as has_cue_before folds it (and from the
+// same folds kept on this thread): valid until the next call of either on
+// this thread.
+const std::string& folded_window_before(const decoded_text& text, std::size_t index, std::size_t window);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <string>
 
 namespace
 {
@@ -254,6 +255,38 @@ constexpr row_cue_heads cue_heads_of_rows = [] {
     return heads;
 }();
 
+// Whether a cue of a row of the count (as bit) may start in the folded
+// window: a cue is found there only where its first byte follows no small
+// ASCII letter or non-ASCII byte (or starts the window), and its first
+// three bytes are there.
+bool folded_may_hold_row_cue(std::string_view folded, std::uint16_t bit) noexcept
+{
+    const auto continues_word = [](unsigned char b) { return (b >= 'a' && b <= 'z') || b >= 0x80; };
+    for (std::size_t p = 0; p + 2 < folded.size(); ++p) {
+        if (p > 0 && continues_word(static_cast<unsigned char>(folded[p - 1])))
+            continue;
+        if ((cue_heads_of_rows.slots[head_slot(static_cast<unsigned char>(folded[p]),
+                                               static_cast<unsigned char>(folded[p + 1]),
+                                               static_cast<unsigned char>(folded[p + 2]))] &
+             bit) != 0)
+            return true;
+    }
+    return false;
+}
+
+// The same for the window [from, index) of the text, folded here when its
+// code points are all below U+0180 and by has_cue_before's fold otherwise.
+bool folded_may_hold_row_cue(const decoded_text& text, std::size_t from, std::size_t index, std::uint16_t bit)
+{
+    char folded[2 * identifier_cue_window];
+    std::size_t length = 0;
+    static_assert(sizeof(folded) >= 2 * identifier_cue_window);
+    if (index - from <= identifier_cue_window &&
+        fold_short_latin_window(text.code_points.data() + from, index - from, folded, length))
+        return folded_may_hold_row_cue(std::string_view(folded, length), bit);
+    return folded_may_hold_row_cue(folded_window_before(text, index, identifier_cue_window), bit);
+}
+
 // False only when no cue of a row of the count stands in the window before
 // first: has_cue_before answers for a list whether one of its cues is found
 // in the folded window, so it is false for every row's list when no cue of
@@ -262,8 +295,8 @@ constexpr row_cue_heads cue_heads_of_rows = [] {
 // cue is found there only at a code point that follows no ASCII letter in
 // the window (or starts it), and its first three bytes are that code point
 // and the next two, lowered, a blank read as a space. A window holding a
-// code point beyond ASCII is left to the full test.
-bool may_hold_row_cue(const decoded_text& text, std::size_t first, std::size_t count) noexcept
+// code point beyond ASCII is folded as has_cue_before folds it and read so.
+bool may_hold_row_cue(const decoded_text& text, std::size_t first, std::size_t count)
 {
     const std::size_t index = first < text.size() ? first : text.size();
     const std::size_t from = identifier_cue_window < index ? index - identifier_cue_window : 0;
@@ -274,13 +307,13 @@ bool may_hold_row_cue(const decoded_text& text, std::size_t first, std::size_t c
     for (std::size_t k = from; k < index; ++k) {
         const std::uint32_t c = cp[k];
         if (c >= 0x80)
-            return true;
+            return folded_may_hold_row_cue(text, from, index, bit);
         const bool letter = dlib::contact_scan::is_ascii_letter(c);
         if (letter && !after_letter && k + 2 < index) {
             const std::uint32_t b = cp[k + 1];
             const std::uint32_t d = cp[k + 2];
             if (b >= 0x80 || d >= 0x80)
-                return true;
+                return folded_may_hold_row_cue(text, from, index, bit);
             if ((cue_heads_of_rows.slots[head_slot(c | 0x20, lower(b), is_fold_blank(d) ? 0x20 : lower(d))] & bit) != 0)
                 return true;
         }
@@ -342,4 +375,83 @@ std::string finnish_code(const decoded_text& text, std::size_t start, std::strin
     code += sign < 0x80 ? static_cast<char>(sign) : '?';
     code += value.substr(6);
     return code;
+}
+
+namespace
+{
+
+// How each code point from U+0080 to U+017F folds, read from the fold
+// itself: dropped, a blank, or up to two bytes.
+struct latin_fold
+{
+    std::uint8_t length = 0;  // bytes; 0 for a dropped code point
+    bool blank = false;
+    bool known = true;
+    char bytes[2] = {};
+};
+
+std::array<latin_fold, 0x180 - 0x80> latin_folds_read()
+{
+    std::array<latin_fold, 0x180 - 0x80> folds{};
+    std::string once;
+    std::string twice;
+    for (std::uint32_t c = 0x80; c < 0x180; ++c) {
+        // Between two letters, once and twice: a blank folds to one space
+        // both times, a code point folding to a space would give two.
+        const std::uint32_t one[] = {'a', c, 'b'};
+        const std::uint32_t two[] = {'a', c, c, 'b'};
+        fold_code_points(one, std::size(one), once);
+        fold_code_points(two, std::size(two), twice);
+        latin_fold& f = folds[c - 0x80];
+        const std::string_view middle = std::string_view(once).substr(1, once.size() - 2);
+        if (once.size() < 2 || once.front() != 'a' || once.back() != 'b' || middle.size() > 2) {
+            f.known = false;  // left to the full fold
+            continue;
+        }
+        f.blank = middle == " " && twice == "a b";
+        f.length = f.blank ? 1 : static_cast<std::uint8_t>(middle.size());
+        for (std::size_t k = 0; k < middle.size(); ++k)
+            f.bytes[k] = middle[k];
+    }
+    return folds;
+}
+
+}  // namespace
+
+bool fold_short_latin_window(const std::uint32_t* first, std::size_t count, char* folded, std::size_t& length)
+{
+    static const std::array<latin_fold, 0x180 - 0x80> latin_folds = latin_folds_read();
+    length = 0;
+    bool blank = false;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t c = first[k];
+        if (c < 0x80) {
+            if (c == 0x20 || (c >= 0x09 && c <= 0x0D)) {
+                if (!blank && length > 0)
+                    folded[length++] = ' ';
+                blank = true;
+                continue;
+            }
+            folded[length++] = static_cast<char>(c - 'A' < 26u ? c + 32 : c);
+            blank = false;
+            continue;
+        }
+        if (c >= 0x180 || !latin_folds[c - 0x80].known)
+            return false;
+        const latin_fold& f = latin_folds[c - 0x80];
+        if (f.blank) {
+            if (!blank && length > 0)
+                folded[length++] = ' ';
+            blank = true;
+            continue;
+        }
+        if (f.length == 0)
+            continue;  // dropped, the run of blanks going on
+        for (std::size_t b = 0; b < f.length; ++b)
+            folded[length++] = f.bytes[b];
+        blank = false;
+    }
+    while (length > 0 && folded[length - 1] == ' ')
+        --length;
+    return true;
 }

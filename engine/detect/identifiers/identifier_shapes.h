@@ -133,6 +133,11 @@ struct digit_run_rule
     int bonus;
 };
 
+// fold_code_points of count code points all below U+0180, written into
+// folded (room for two bytes a code point) with its length; false, and
+// nothing told, when one of them is U+0180 or beyond.
+bool fold_short_latin_window(const std::uint32_t* first, std::size_t count, char* folded, std::size_t& length);
+
 // The rows of the digit-run table in order.
 std::span<const digit_run_rule> digit_run_rules();
 

@@ -304,20 +304,36 @@ TEST(DigitRuns, CueWalkKeepsTheRowFound)
         for (std::string_view cue : rule.cues) {
             if (cue.back() == '*')
                 cue.remove_suffix(1);
-            for (int round = 0; round < 60; ++round) {
+            for (int round = 0; round < 120; ++round) {
+                // Beyond ASCII, which the fold reads: a vowel written with
+                // its accent (the same cue once folded), a soft hyphen in the
+                // word (dropped), a no-break space for a space, an accented
+                // letter glued before the cue (inside a word) or apart.
+                const int beyond = round % 6;
                 std::string written;
+                bool accented = false;
                 for (char c : cue) {
                     if (c == ' ' && round % 4 == 1)
                         written += "\t";
                     else if (c == ' ' && round % 4 == 2)
-                        written += "  ";
-                    else
+                        written += beyond == 3 ? "\xC2\xA0" : "  ";
+                    else if (beyond == 1 && !accented && (c == 'e' || c == 'u')) {
+                        written += c == 'e' ? (round % 3 == 0 ? "\xC3\x89" : "\xC3\xA9") : "\xC3\xBC";
+                        accented = true;
+                    } else {
                         written += round % 3 == 0 && c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+                    }
+                    if (beyond == 2 && written.size() == 1)
+                        written += "\xC2\xAD";
                 }
                 if (round % 5 == 0)
                     written = "x" + written;  // inside a word: no cue
                 else if (round % 5 == 1)
                     written = "(" + written;
+                if (beyond == 4)
+                    written = (round % 4 == 0 ? "\xC3\xA0 " : "\xC3\xA0") + written;
+                else if (beyond == 5)
+                    written = "\xC5\x93uvre " + written;
                 if (round % 7 == 0)
                     written += "nr";          // a longer word: no cue unless a prefix
                 const std::string filler(random() % 44, round % 2 == 0 ? ' ' : '-');
@@ -334,8 +350,35 @@ TEST(DigitRuns, CueWalkKeepsTheRowFound)
             }
         }
     }
-    EXPECT_GT(cued, 200);
-    EXPECT_GT(turned_away, 2000);
+    EXPECT_GT(cued, 400);
+    EXPECT_GT(turned_away, 4000);
+}
+
+// The fold of short windows below U+0180 is fold_code_points's: blanks of
+// both kinds joined and trimmed, the soft hyphen dropped, ligatures spelled
+// out, accents taken off; a window with a code point beyond is left to it.
+TEST(FoldShortLatinWindow, FoldsAsTheFold)
+{
+    const std::uint32_t pool[] = {'a', 'Z', 'q', '3', '.', '-', '\'', ' ', ' ', '\t', '\n', 0x0B, 0x7F, 0x80, 0x85,
+                                  0xA0, 0xAD, 0xC0, 0xC6, 0xC9, 0xD7, 0xDC, 0xDF, 0xE0, 0xE6, 0xE9, 0xF7, 0xFF,
+                                  0x100, 0x130, 0x131, 0x138, 0x149, 0x152, 0x153, 0x178, 0x17F};
+    std::mt19937 random(23);
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<std::uint32_t> window;
+        for (std::size_t k = random() % 41; k > 0; --k)
+            window.push_back(random() % 2 ? pool[random() % std::size(pool)] : 0x80 + random() % 0x100);
+        const bool beyond = round % 5 == 0 && !window.empty();
+        if (beyond)
+            window[random() % window.size()] = random() % 2 ? 0x2019 : 0x180 + random() % 0x1000;
+        std::string expected;
+        fold_code_points(window.data(), window.size(), expected);
+        char folded[2 * 41];
+        std::size_t length = 0;
+        const bool read = fold_short_latin_window(window.data(), window.size(), folded, length);
+        ASSERT_EQ(read, !beyond) << round;
+        if (read)
+            ASSERT_EQ(std::string_view(folded, length), expected) << round;
+    }
 }
 
 // spaced_digit_run_goes_on tells where the spaced reading of a run ends
