@@ -71,12 +71,13 @@ constexpr bool may_start_date(std::uint32_t c) noexcept
 }
 
 #if defined(__SSE2__)
-// may_start_date for eight code points packed into 16-bit lanes: v | 0x20
-// falls in the letter ranges for ASCII letters only.
+// may_start_date for sixteen code points narrowed into bytes: v | 0x20
+// falls in the letter ranges for ASCII letters only (a code point beyond
+// ASCII is the byte 0x80).
 inline __m128i date_start_lanes(__m128i v) noexcept
 {
     namespace lanes = dlib::value_start_search::lanes;
-    const __m128i small = _mm_or_si128(v, _mm_set1_epi16(0x20));
+    const __m128i small = _mm_or_si128(v, _mm_set1_epi8(0x20));
     return _mm_or_si128(_mm_or_si128(lanes::in_range(v, '0', 10), lanes::equal(small, 'a')),
                         _mm_or_si128(_mm_or_si128(lanes::in_range(small, 'd', 4), lanes::in_range(small, 'l', 4)),
                                      _mm_or_si128(lanes::equal(small, 'j'), lanes::equal(small, 's'))));

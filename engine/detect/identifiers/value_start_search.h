@@ -20,10 +20,9 @@ namespace dlib::value_start_search
 // ASCII or joins(cp[i - 1]) does not hold; n when there is none. starts must
 // be false for a code point beyond ASCII; joins is asked of ASCII code
 // points only. With SSE2, start_lanes(here, after) and join_lanes answer
-// the same for eight code points (and the eight after them) packed into
-// 16-bit lanes with signed saturation, all ones where the test holds: a
-// lane below 0x80 holds exactly the ASCII code point it came from, every
-// other lane is no ASCII value.
+// the same for sixteen code points (and the sixteen after them) narrowed
+// into bytes, all ones where the test holds: a code point below 0x80 is
+// that byte, every other one the byte 0x80, which is no ASCII value.
 template <typename Starts, typename Joins, typename StartLanes, typename JoinLanes>
 std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n, Starts starts, Joins joins,
                        [[maybe_unused]] StartLanes start_lanes, [[maybe_unused]] JoinLanes join_lanes) noexcept
@@ -35,21 +34,30 @@ std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n,
         i = 1;
     }
 #if defined(__SSE2__)
-    // Eight starts and the eight code points before them per step: the
-    // code point before a start is the lane one lower of the load at i - 1.
-    const __m128i beyond_ascii_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
-    for (; i + 9 <= n; i += 8) {
-        const __m128i here = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i)),
-                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i + 4)));
-        const __m128i after = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i + 1)),
-                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i + 5)));
-        const __m128i before = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i - 1)),
-                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i + 3)));
-        const __m128i before_ascii = _mm_cmpeq_epi16(_mm_and_si128(before, beyond_ascii_bits), _mm_setzero_si128());
+    // Sixteen starts per step; the code points before and after them are
+    // the bytes one lower and one higher, the two beyond the sixteen
+    // narrowed alone.
+    const __m128i beyond_ascii = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i ceiling = _mm_set1_epi16(0x80);
+    const auto narrow_eight = [ceiling](const std::uint32_t* p) noexcept {
+        // Signed saturation keeps 0 to 0x7FFF and sends the rest to 0x7FFF
+        // or 0x8000, all at least 0x80 read unsigned; x - (x -sat 0x80) is
+        // then the smaller of x and 0x80.
+        const __m128i x = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)));
+        return _mm_sub_epi16(x, _mm_subs_epu16(x, ceiling));
+    };
+    const auto narrow_one = [](std::uint32_t c) noexcept { return static_cast<int>(c < 0x80 ? c : 0x80); };
+    for (; i + 17 <= n; i += 16) {
+        const __m128i here = _mm_packus_epi16(narrow_eight(cp + i), narrow_eight(cp + i + 8));
+        const __m128i before = _mm_or_si128(_mm_slli_si128(here, 1), _mm_cvtsi32_si128(narrow_one(cp[i - 1])));
+        const __m128i after =
+            _mm_or_si128(_mm_srli_si128(here, 1), _mm_slli_si128(_mm_cvtsi32_si128(narrow_one(cp[i + 16])), 15));
+        const __m128i before_ascii = _mm_cmpeq_epi8(_mm_and_si128(before, beyond_ascii), _mm_setzero_si128());
         const __m128i refused = _mm_and_si128(before_ascii, join_lanes(before));
         const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(refused, start_lanes(here, after))));
         if (hits != 0)
-            return i + static_cast<std::size_t>(std::countr_zero(hits)) / 2;
+            return i + static_cast<std::size_t>(std::countr_zero(hits));
     }
 #endif
     for (; i < n; ++i)
@@ -61,28 +69,29 @@ std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n,
 #if defined(__SSE2__)
 namespace lanes
 {
-// All ones in the lanes where low <= v < low + count (count >= 1).
-inline __m128i in_range(__m128i v, std::uint16_t low, std::uint16_t count) noexcept
+// All ones in the lanes where low <= v < low + count (count >= 1, and
+// low + count at most 0x80).
+inline __m128i in_range(__m128i v, std::uint8_t low, std::uint8_t count) noexcept
 {
-    const __m128i x = _mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(low)));
-    return _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_set1_epi16(static_cast<short>(count - 1))), _mm_setzero_si128());
+    const __m128i x = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(low)));
+    return _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(static_cast<char>(count - 1))), _mm_setzero_si128());
 }
 
-inline __m128i equal(__m128i v, std::uint16_t c) noexcept
+inline __m128i equal(__m128i v, std::uint8_t c) noexcept
 {
-    return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)));
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)));
 }
 
 // An ASCII hex digit: '0' to '9', 'a' to 'f' or 'A' to 'F'.
 inline __m128i hex_digit(__m128i v) noexcept
 {
-    return _mm_or_si128(in_range(v, '0', 10), in_range(_mm_or_si128(v, _mm_set1_epi16(0x20)), 'a', 6));
+    return _mm_or_si128(in_range(v, '0', 10), in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 6));
 }
 
-// An ASCII letter: v | 0x20 in 'a' to 'z' holds for no lane of 0x80 or more.
+// An ASCII letter: v | 0x20 in 'a' to 'z' holds for no lane of 0x80.
 inline __m128i ascii_letter(__m128i v) noexcept
 {
-    return in_range(_mm_or_si128(v, _mm_set1_epi16(0x20)), 'a', 26);
+    return in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
 }
 }
 #define MVT_VALUE_START_LANES(body) [](__m128i v) noexcept { return body; }

@@ -35,7 +35,7 @@ std::size_t walk(const std::vector<std::uint32_t>& cp, std::size_t from)
 }
 
 // Starts, the code points after them and joining code points beside
-// neighbours that share their low bits or that the 16-bit packing
+// neighbours that share their low bits or that the narrowing to bytes
 // saturates, at every place of texts of a few vector steps, searched from
 // every start.
 TEST(value_start_search, finds_what_the_plain_walk_finds)
@@ -43,8 +43,9 @@ TEST(value_start_search, finds_what_the_plain_walk_finds)
     const std::uint32_t alphabet[] = {'0',    '9',     'A',     'Z',        'a',        'f',       'g',    'z',
                                       '-',    '.',     '/',     '_',        ' ',        ',',       '@',    '[',
                                       '`',    '{',     0x7F,    0x80,       0xE9,       0x130,     0x141,  0x7FFF,
+                                      0xA0,   0xB0,    0xC1,    0xFF,       0x100,      0x17F,
                                       0x8000, 0xFFFF,  0x10030, 0x10041,    0x7FFFFFFF, 0x80000030u, 0xFFFFFFFFu};
-    for (std::size_t size = 0; size <= 26; ++size) {
+    for (std::size_t size = 0; size <= 40; ++size) {
         for (std::size_t at = 0; at <= size; ++at) {
             for (const std::uint32_t before : alphabet) {
                 // Spaces, then a start at `at` after the code point
@@ -64,7 +65,7 @@ TEST(value_start_search, finds_what_the_plain_walk_finds)
     }
     std::mt19937 random(11);
     for (int round = 0; round < 2000; ++round) {
-        std::vector<std::uint32_t> cp(random() % 40);
+        std::vector<std::uint32_t> cp(random() % 72);
         for (std::uint32_t& c : cp)
             c = alphabet[random() % std::size(alphabet)];
         for (std::size_t from = 0; from <= cp.size(); ++from)
