@@ -291,6 +291,8 @@ private:
                 ...);
     }
 
+    // A failed try leaves end_ and value_ as they were: they are read only
+    // after a match.
     template <const auto& shape_list, std::size_t i>
     bool match_here()
     {

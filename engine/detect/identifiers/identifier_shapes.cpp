@@ -403,11 +403,11 @@ std::array<latin_fold, 0x180 - 0x80> latin_folds_read()
         fold_code_points(one, std::size(one), once);
         fold_code_points(two, std::size(two), twice);
         latin_fold& f = folds[c - 0x80];
-        const std::string_view middle = std::string_view(once).substr(1, once.size() - 2);
-        if (once.size() < 2 || once.front() != 'a' || once.back() != 'b' || middle.size() > 2) {
+        if (once.size() < 2 || once.size() > 4 || once.front() != 'a' || once.back() != 'b') {
             f.known = false;  // left to the full fold
             continue;
         }
+        const std::string_view middle = std::string_view(once).substr(1, once.size() - 2);
         f.blank = middle == " " && twice == "a b";
         f.length = f.blank ? 1 : static_cast<std::uint8_t>(middle.size());
         for (std::size_t k = 0; k < middle.size(); ++k)
