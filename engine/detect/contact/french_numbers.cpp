@@ -349,14 +349,61 @@ std::size_t national_phone_shape_end(const decoded_text& text, std::size_t posit
     if (groups.size() < 2 || groups.size() > 4 || digits > 13)
         return 0;
     auto length = [&](std::size_t g) { return groups[g].end - groups[g].first; };
+    const std::size_t end = groups.back().end;
+    // The shape first: each test below can only refuse, and the shape, read
+    // from the groups alone, refuses most numbers before the amount tests
+    // read the word after.
+    const std::uint32_t first_digit = text.code_points[groups[0].first];
+    const auto shape_fits = [&] {
+        if (first_digit == '0') {
+            if (text.code_points[groups[0].first + 1] == '0' || digits < 9 || digits > 12 || length(0) < 2 ||
+                length(0) > 5)
+                return false;
+            for (std::size_t g = 1; g < groups.size(); ++g) {
+                const std::uint32_t s = separators[g - 1];
+                const std::size_t k = g + 1;
+                if (s == '-' && k >= 3 && g + 1 == groups.size() && length(g) <= 4)
+                    continue;
+                if (length(g) < 2)
+                    return false;
+                if (k >= 3 && (s == '/' || (s != ' ' && s != separators[0])))
+                    return false;
+            }
+            if (separators[0] == '/' && length(0) == 2 && length(1) == 4) {
+                const std::uint32_t a = text.code_points[groups[1].first];
+                const std::uint32_t b = text.code_points[groups[1].first + 1];
+                if ((a == '1' && b == '9') || (a == '2' && b == '0'))
+                    return false;  // a month and a year
+            }
+            return true;
+        }
+        for (std::size_t k = 0; k < separator_count; ++k)
+            if (separators[k] != ' ')
+                return false;
+        if (first_digit == '3' && digits == 10 && length(0) == 3)
+            return true;
+        if ((first_digit == '6' || first_digit == '7' || first_digit == '9') && digits == 9) {
+            char shape[4];
+            for (std::size_t g = 0; g < groups.size(); ++g)
+                shape[g] = static_cast<char>('0' + length(g));
+            const std::string_view read(shape, groups.size());
+            if (read == "333" || read == "3222" || read == "2322")
+                return true;
+        }
+        return false;
+    };
+    if (!shape_fits())
+        return 0;
+
     // An Italian mobile number (3xx and ten digits in the blank-separated
     // groups 3 3 4, 3 4 3 or 3 7) may hold a group of zeros: "333 000 8025"
     // is no amount.
-    std::string layout;
+    char layout_text[4];
     for (std::size_t g = 0; g < groups.size(); ++g)
-        layout += static_cast<char>('0' + std::min<std::size_t>(length(g), 9));
+        layout_text[g] = static_cast<char>('0' + std::min<std::size_t>(length(g), 9));
+    const std::string_view layout(layout_text, groups.size());
     const bool italian_mobile =
-        text.code_points[groups[0].first] == '3' && (layout == "334" || layout == "343" || layout == "37") &&
+        first_digit == '3' && (layout == "334" || layout == "343" || layout == "37") &&
         std::all_of(separators.begin(), separators.begin() + static_cast<std::ptrdiff_t>(separator_count),
                     [](std::uint32_t s) { return s == ' '; });
     for (std::size_t g = 1; g < groups.size() && !italian_mobile; ++g) {
@@ -367,7 +414,6 @@ std::size_t national_phone_shape_end(const decoded_text& text, std::size_t posit
             return 0;  // an amount such as 1 000 000
     }
 
-    const std::size_t end = groups.back().end;
     std::size_t after = is_blank(at(text, end)) ? end + 1 : end;
     const std::uint32_t next = at(text, after);
     if (next == 0x20AC || next == '$' || next == '%' || next == 0xA3)
@@ -385,44 +431,7 @@ std::size_t national_phone_shape_end(const decoded_text& text, std::size_t posit
         if (amount_unit_words().contains(fold_text(word)))
             return 0;
     }
-
-    const std::uint32_t first_digit = text.code_points[groups[0].first];
-    if (first_digit == '0') {
-        if (text.code_points[groups[0].first + 1] == '0' || digits < 9 || digits > 12 || length(0) < 2 ||
-            length(0) > 5)
-            return 0;
-        for (std::size_t g = 1; g < groups.size(); ++g) {
-            const std::uint32_t s = separators[g - 1];
-            const std::size_t k = g + 1;
-            if (s == '-' && k >= 3 && g + 1 == groups.size() && length(g) <= 4)
-                continue;
-            if (length(g) < 2)
-                return 0;
-            if (k >= 3 && (s == '/' || (s != ' ' && s != separators[0])))
-                return 0;
-        }
-        if (separators[0] == '/' && length(0) == 2 && length(1) == 4) {
-            const std::uint32_t a = text.code_points[groups[1].first];
-            const std::uint32_t b = text.code_points[groups[1].first + 1];
-            if ((a == '1' && b == '9') || (a == '2' && b == '0'))
-                return 0;  // a month and a year
-        }
-        return end;
-    }
-
-    for (std::size_t k = 0; k < separator_count; ++k)
-        if (separators[k] != ' ')
-            return 0;
-    if (first_digit == '3' && digits == 10 && length(0) == 3)
-        return end;
-    if ((first_digit == '6' || first_digit == '7' || first_digit == '9') && digits == 9) {
-        std::string shape;
-        for (std::size_t g = 0; g < groups.size(); ++g)
-            shape += static_cast<char>('0' + length(g));
-        if (shape == "333" || shape == "3222" || shape == "2322")
-            return end;
-    }
-    return 0;
+    return end;
 }
 
 void find_french_number_candidates(const contact_scope& scope, const decoded_text& text,

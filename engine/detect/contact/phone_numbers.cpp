@@ -30,12 +30,6 @@ static_assert(contact_scan::cues_start_with_three_letters(phone_cue_words));
 
 constexpr contact_scan::cue_heads phone_cue_heads{phone_cue_words};
 
-bool has_phone_cue(const decoded_text& text, std::size_t index)
-{
-    return contact_scan::may_hold_cue(text, index, phone_cue_heads, phone_cue_window) &&
-           has_cue_before(text, index, phone_cue_words, phone_cue_window);
-}
-
 constexpr std::string_view north_american_shapes[] = {"(ddd) ddd-dddd", "(ddd)ddd-dddd", "(ddd) ddd dddd"};
 
 constexpr bool is_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
@@ -105,13 +99,14 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
     if (!scope.enabled(KIND_PHONE))
         return;
     const std::size_t n = text.size();
+    const std::uint32_t* const cp = text.code_points.data();
     std::size_t o = 0;
     std::string value;
     std::vector<digit_group_end> groups;
     // Where a number starting at the digit or "(" at p starts (before a
     // calling code "+1 "), or n + 1 when p cannot start one.
     const auto number_start = [&](std::size_t p) {
-        const std::uint32_t c = text.code_points[p];
+        const std::uint32_t c = cp[p];
         // A North American number may carry its calling code: "+1 (646)".
         std::size_t code = 0;
         if (c == '(' && p >= 2 && at(text, p - 1) == ' ' && at(text, p - 2) == '1' && p >= 3 && at(text, p - 3) == '+')
@@ -119,20 +114,62 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
         else if (c == '(' && p >= 2 && at(text, p - 1) == '1' && at(text, p - 2) == '+')
             code = 2;
         const std::size_t start = p - code;
-        const std::uint32_t before = start > 0 ? text.code_points[start - 1] : 0;
+        const std::uint32_t before = start > 0 ? cp[start - 1] : 0;
         if ((!is_digit(c) && c != '(') || is_letter_or_digit(before) || before == '+' || before == ',' ||
             before == '-' || before == '.' || before == '/')
             return n + 1;
         return start;
     };
+    // True when a number may start at p: number_start(p) <= n. Inside a
+    // run of digits the code point before answers at once.
+    const auto may_start_at = [&](std::size_t p) {
+        const std::uint32_t c = cp[p];
+        if (is_digit(c) && p > 0 && is_digit(cp[p - 1]))
+            return false;
+        if (!is_digit(c) && c != '(')
+            return false;
+        return number_start(p) <= n;
+    };
+    // The cue test (may_hold_cue, then has_cue_before), the quick test's
+    // refusals carried forward along a number. When the window before
+    // refused_at holds no code point beyond ASCII and no word start whose
+    // three letters start a cue, and only ASCII code points other than
+    // letters stand from the one before refused_at up to index, the window
+    // before index holds no code point beyond ASCII, and each word start in
+    // it is one of the window before refused_at with the same next three
+    // code points, one whose next three code points hold a code point other
+    // than a letter, or its first code point, which starts a word there
+    // whatever comes before: only that one is left to test.
+    bool refused = false;
+    std::size_t refused_at = 0;
+    const auto cue_before = [&](std::size_t index) {
+        if (refused && index >= refused_at) {
+            std::size_t k = refused_at > 0 ? refused_at - 1 : 0;
+            while (k < index && cp[k] < 0x80 && !contact_scan::is_ascii_letter(cp[k]))
+                ++k;
+            if (k == index) {
+                const std::size_t from = phone_cue_window < index ? index - phone_cue_window : 0;
+                const std::size_t refused_from = phone_cue_window < refused_at ? refused_at - phone_cue_window : 0;
+                const auto lower = [](std::uint32_t c) { return static_cast<char>(c | 0x20); };
+                if (from == refused_from || from + 2 >= index || !contact_scan::is_ascii_letter(cp[from]) ||
+                    !phone_cue_heads.starts_cue(lower(cp[from]), lower(cp[from + 1]), lower(cp[from + 2]))) {
+                    refused_at = index;
+                    return false;
+                }
+            }
+        }
+        refused = !contact_scan::may_hold_cue(text, index, phone_cue_heads, phone_cue_window);
+        refused_at = index;
+        return !refused && has_cue_before(text, index, phone_cue_words, phone_cue_window);
+    };
     while (o < n) {
-        const std::uint32_t c = text.code_points[o];
+        const std::uint32_t c = cp[o];
         // A number starts at a digit or "(": jump to the next one.
         if (!is_digit(c) && c != '(') {
-            o = code_point_search::next_digit_or<'('>(text.code_points.data(), o + 1, n);
+            o = code_point_search::next_digit_or<'('>(cp, o + 1, n);
             continue;
         }
-        const std::size_t start = number_start(o);
+        const std::size_t start = is_digit(c) && o > 0 && is_digit(cp[o - 1]) ? n + 1 : number_start(o);
         if (start > n) {
             ++o;
             continue;
@@ -193,8 +230,8 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
             const std::size_t after = groups.empty() ? o + 1 : groups.back().end;
             bool start_inside = false;
             for (std::size_t k = o + 1; k < after && !start_inside; ++k)
-                start_inside = number_start(k) <= n;
-            if (!start_inside || has_phone_cue(text, o))
+                start_inside = may_start_at(k);
+            if (!start_inside || cue_before(o))
                 o = after;
             else
                 ++o;
@@ -217,14 +254,14 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
         // start in between.
         bool start_inside = false;
         for (std::size_t k = o + 1; k < stop && !start_inside; ++k)
-            start_inside = number_start(k) <= n;
+            start_inside = may_start_at(k);
         const bool date_read = !start_inside;
         const bool date = date_read && full_date();
         if (date) {
             o = stop;
             continue;
         }
-        if (!has_phone_cue(text, o)) {
+        if (!cue_before(o)) {
             ++o;
             continue;
         }
