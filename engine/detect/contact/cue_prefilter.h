@@ -27,12 +27,82 @@ constexpr bool cues_start_with_three_letters(std::span<const std::string_view> c
     return true;
 }
 
+// The small letter a letter of Latin-1 (U+00C0 to U+00FF but U+00D7 and
+// U+00F7) folds to, '?' for U+00C6 and U+00E6, which fold to "ae", and 0
+// for any other code point: fold_text lowers the letter and drops its
+// diacritic.
+constexpr char latin1_letter_fold(std::uint32_t c) noexcept
+{
+    constexpr std::string_view folds = "aaaaaa?ceeeeiiiidnooooo*ouuuuyts"
+                                       "aaaaaa?ceeeeiiiidnooooo*ouuuuyty";
+    if (c < 0xC0 || c > 0xFF)
+        return 0;
+    const char f = folds[c - 0xC0];
+    return f == '*' ? 0 : f;
+}
+
+// An ASCII letter or a letter of Latin-1: each folds to small ASCII
+// letters alone, which continue a word of the folded window.
+constexpr bool is_folding_letter(std::uint32_t c) noexcept
+{
+    return c < 0x80 ? is_ascii_letter(c) : latin1_letter_fold(c) != 0;
+}
+
+// True when the first three small letters that the letters from k (before
+// index) fold to start a cue. The folded window spells a cue only where
+// three such letters come first: a blank, a digit or any other code point
+// gives no small letter.
+template <typename StartsCue>
+bool folded_word_starts_cue(const std::uint32_t* cp, std::size_t k, std::size_t index, StartsCue starts_cue) noexcept
+{
+    char letters[4];
+    std::size_t count = 0;
+    for (std::size_t j = k; j < index && count < 3; ++j) {
+        const std::uint32_t c = cp[j];
+        if (c < 0x80) {
+            if (!is_ascii_letter(c))
+                break;
+            letters[count++] = static_cast<char>(c | 0x20);
+            continue;
+        }
+        const char f = latin1_letter_fold(c);
+        if (f == 0)
+            break;
+        if (f == '?') {
+            letters[count++] = 'a';
+            letters[count++] = 'e';
+        } else {
+            letters[count++] = f;
+        }
+    }
+    return count >= 3 && starts_cue(letters[0], letters[1], letters[2]);
+}
+
+// The test of one word start k of a window ending at index: true when the
+// word's first three folded letters start a cue.
+template <typename StartsCue>
+bool word_start_may_hold_cue(const std::uint32_t* cp, std::size_t k, std::size_t index, StartsCue starts_cue) noexcept
+{
+    // Three ASCII code points, lowered by | 0x20: those that are no letters
+    // give no small letter.
+    if (k + 2 < index && (cp[k] | cp[k + 1] | cp[k + 2]) < 0x80)
+        return starts_cue(static_cast<char>(cp[k] | 0x20), static_cast<char>(cp[k + 1] | 0x20),
+                          static_cast<char>(cp[k + 2] | 0x20));
+    return folded_word_starts_cue(cp, k, index, starts_cue);
+}
+
 // The walk of may_hold_cue, with the test of a word's first three code
 // points (each lowered by | 0x20) given: true when the window holds a code
-// point beyond ASCII, or a word start whose three code points start a cue.
-// One pass answers both: either finding ends it with true, whichever comes
-// first (a triple read beyond ASCII is in a window that answers true
-// anyway), and a pass that finds neither answers false.
+// point beyond ASCII other than a letter of Latin-1, or a word start whose
+// first three folded letters start a cue. The letters of Latin-1 fold to
+// small letters alone, so a window of them and of ASCII folds to its code
+// points folded one by one, the blanks joined and trimmed: a cue starts
+// there only at a letter that follows no letter in the window (or starts
+// it), with its first three letters folded from the next letters. One
+// pass answers both: either finding ends it with true, whichever comes
+// first (a start whose letters run into another code point beyond ASCII
+// is in a window that answers true anyway), and a pass that finds neither
+// answers false.
 template <typename StartsCue>
 bool may_hold_cue_with(const decoded_text& text, std::size_t index, std::size_t window, StartsCue starts_cue) noexcept
 {
@@ -40,14 +110,13 @@ bool may_hold_cue_with(const decoded_text& text, std::size_t index, std::size_t 
         index = text.size();
     const std::size_t from = window < index ? index - window : 0;
     const std::uint32_t* cp = text.code_points.data();
-    const auto lower = [](std::uint32_t c) { return static_cast<char>(c | 0x20); };
     bool after_letter = false;
     for (std::size_t k = from; k < index; ++k) {
         const std::uint32_t c = cp[k];
-        if (c >= 0x80)
+        if (c >= 0x80 && latin1_letter_fold(c) == 0)
             return true;
-        const bool letter = is_ascii_letter(c);
-        if (letter && !after_letter && k + 2 < index && starts_cue(lower(c), lower(cp[k + 1]), lower(cp[k + 2])))
+        const bool letter = c >= 0x80 || is_ascii_letter(c);
+        if (letter && !after_letter && word_start_may_hold_cue(cp, k, index, starts_cue))
             return true;
         after_letter = letter;
     }
@@ -56,11 +125,12 @@ bool may_hold_cue_with(const decoded_text& text, std::size_t index, std::size_t 
 
 // False only when has_cue_before(text, index, cues, window) is false, for
 // cues that each start with three small letters. A window of ASCII code
-// points folds to the same code points with the capitals lowered and the
-// blanks joined and trimmed, so a cue found in it starts at a letter that
-// follows no letter in the window (or starts the window), with its first
-// three letters in the next code points. A window holding any other code
-// point is left to the full test.
+// points and letters of Latin-1 folds to the same code points with the
+// capitals lowered, the Latin-1 letters folded to their ASCII letters and
+// the blanks joined and trimmed, so a cue found in it starts at a letter
+// that follows no letter in the window (or starts the window), with its
+// first three letters folded from the next code points. A window holding
+// any other code point is left to the full test.
 inline bool may_hold_cue(const decoded_text& text, std::size_t index, std::span<const std::string_view> cues,
                          std::size_t window) noexcept
 {

@@ -131,17 +131,16 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
         return number_start(p) <= n;
     };
     // The cue test (may_hold_cue, then has_cue_before), the quick test's
-    // refusals carried forward along a number. When the window before
-    // refused_at holds no code point beyond ASCII and no word start whose
-    // three letters start a cue, and only ASCII code points other than
+    // refusals carried forward along a number. When the quick test refused
+    // the window before refused_at, and only ASCII code points other than
     // letters stand from the one before refused_at up to index, the window
-    // before index holds no code point beyond ASCII, and each word start in
-    // it is one of the window before refused_at with the same next three
-    // code points, one whose next three code points hold a code point other
-    // than a letter, or its first code point, which starts a word there
-    // whatever comes before: only that one is left to test.
+    // before index holds no other code point than that window, and each
+    // word start in it is one of that window, whose letters end before
+    // refused_at in both, or its first code point, which starts a word
+    // there whatever comes before: only that one is left to test.
     bool refused = false;
     std::size_t refused_at = 0;
+    const auto starts_phone_cue = [](char a, char b, char c) { return phone_cue_heads.starts_cue(a, b, c); };
     const auto cue_before = [&](std::size_t index) {
         if (refused && index >= refused_at) {
             std::size_t k = refused_at > 0 ? refused_at - 1 : 0;
@@ -150,9 +149,8 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
             if (k == index) {
                 const std::size_t from = phone_cue_window < index ? index - phone_cue_window : 0;
                 const std::size_t refused_from = phone_cue_window < refused_at ? refused_at - phone_cue_window : 0;
-                const auto lower = [](std::uint32_t c) { return static_cast<char>(c | 0x20); };
-                if (from == refused_from || from + 2 >= index || !contact_scan::is_ascii_letter(cp[from]) ||
-                    !phone_cue_heads.starts_cue(lower(cp[from]), lower(cp[from + 1]), lower(cp[from + 2]))) {
+                if (from == refused_from || !contact_scan::is_folding_letter(cp[from]) ||
+                    !contact_scan::word_start_may_hold_cue(cp, from, index, starts_phone_cue)) {
                     refused_at = index;
                     return false;
                 }

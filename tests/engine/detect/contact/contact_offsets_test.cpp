@@ -6,6 +6,7 @@
 #include "engine/detect/contact/phone_numbers.h"
 #include "engine/detect/contact/urls.h"
 #include "engine/detect/identifiers/identifier_cues.h"
+#include "engine/interface/text_case.h"
 #include "tests/engine/detect/contact/contact_test_support.h"
 
 #include <gtest/gtest.h>
@@ -73,10 +74,11 @@ TEST(contact_offsets, recognizers_find_values_at_every_offset)
 // windows with accented letters that fold to a cue.
 TEST(contact_offsets, cue_prefilter_never_refuses_a_cue)
 {
-    constexpr std::string_view cues[] = {"tel*", "phone", "appeler au", "standard :", "cell."};
+    constexpr std::string_view cues[] = {"tel*", "phone", "appeler au", "standard :", "cell.", "aerien", "strase"};
     static_assert(dlib::contact_scan::cues_start_with_three_letters(cues));
     const std::string_view pieces[] = {"tel", "Tél", "TEL", "phone", "PHONES", "xtel", "appeler  au", "standard :",
-                                       "cell.", "cel", "ph", "one", " ", "\t", "-", ":", "2", "a", "é", "\n"};
+                                       "cell.", "cel", "ph", "one", " ", "\t", "-", ":", "2", "a", "é", "\n",
+                                       "TÉLÉ", "Æ", "æ", "rien", "ÆR", "stra", "ß", "e", "Ü", "×", "\xC2\xA0"};
     std::mt19937 random(11);
     int cued = 0;
     for (int round = 0; round < 4000; ++round) {
@@ -101,8 +103,26 @@ TEST(contact_offsets, cue_prefilter_never_refuses_a_cue)
     EXPECT_TRUE(dlib::contact_scan::may_hold_cue(plain, plain.size(), cues, 24));
 }
 
-// The prefilter in two walks: a code point beyond ASCII anywhere, then the
-// word starts.
+// Each letter of Latin-1 folds to the small letters the prefilter reads for
+// it, and no other code point up to Latin Extended-A is read as one.
+TEST(contact_offsets, latin1_letter_folds_agree_with_fold_text)
+{
+    for (std::uint32_t c = 0; c < 0x180; ++c) {
+        const char f = dlib::contact_scan::latin1_letter_fold(c);
+        const bool letter = c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7;
+        ASSERT_EQ(f != 0, letter) << c;
+        ASSERT_EQ(dlib::contact_scan::is_folding_letter(c), letter || (c | 0x20) - 'a' < 26u) << c;
+        if (!letter)
+            continue;
+        std::string one;
+        append_utf8(one, c);
+        EXPECT_EQ(fold_text(one), f == '?' ? std::string("ae") : std::string(1, f)) << c;
+    }
+}
+
+// The prefilter in two walks: a code point beyond ASCII other than a letter
+// of Latin-1 anywhere, then the word starts, each code point folded by
+// fold_text.
 bool two_walk_prefilter(const decoded_text& text, std::size_t index, std::span<const std::string_view> cues,
                         std::size_t window)
 {
@@ -110,16 +130,24 @@ bool two_walk_prefilter(const decoded_text& text, std::size_t index, std::span<c
         index = text.size();
     const std::size_t from = window < index ? index - window : 0;
     const std::uint32_t* cp = text.code_points.data();
+    const auto latin1_letter = [](std::uint32_t c) { return c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7; };
     for (std::size_t k = from; k < index; ++k)
-        if (cp[k] >= 0x80)
+        if (cp[k] >= 0x80 && !latin1_letter(cp[k]))
             return true;
-    const auto lower = [](std::uint32_t c) { return static_cast<char>(c | 0x20); };
-    const auto letter = [](std::uint32_t c) { return (c | 0x20) - 'a' < 26u; };
-    for (std::size_t k = from; k + 2 < index; ++k) {
+    const auto letter = [&](std::uint32_t c) { return (c | 0x20) - 'a' < 26u || latin1_letter(c); };
+    for (std::size_t k = from; k < index; ++k) {
         if (!letter(cp[k]) || (k > from && letter(cp[k - 1])))
             continue;
+        std::string head;
+        for (std::size_t j = k; j < index && letter(cp[j]) && head.size() < 3; ++j) {
+            std::string one;
+            append_utf8(one, cp[j]);
+            head += fold_text(one);
+        }
+        if (head.size() < 3)
+            continue;
         for (std::string_view cue : cues)
-            if (cue[0] == lower(cp[k]) && cue[1] == lower(cp[k + 1]) && cue[2] == lower(cp[k + 2]))
+            if (cue.substr(0, 3) == head.substr(0, 3))
                 return true;
     }
     return false;
@@ -128,14 +156,16 @@ bool two_walk_prefilter(const decoded_text& text, std::size_t index, std::span<c
 // The one walk with the bit table of the cues' first three letters answers
 // what the two walks over the list answer, window by window: capitals,
 // letters next to the ASCII code points that | 0x20 turns into no letter
-// ('@', '[', '`', '{'), digits and blanks, and windows beyond ASCII.
+// ('@', '[', '`', '{'), digits and blanks, letters of Latin-1 (one folding
+// to two letters), the signs beside them and code points beyond Latin-1.
 TEST(contact_offsets, cue_heads_answer_as_the_list)
 {
     constexpr std::string_view cues[] = {"tel*", "phone", "mobile", "gsm", "fax", "cell.", "appeler au",
-                                         "unter", "handy", "zzz", "aaa"};
+                                         "unter", "handy", "zzz", "aaa", "aer", "sse", "oel"};
     static constexpr dlib::contact_scan::cue_heads heads{cues};
     const std::string_view pieces[] = {"tel", "TeL", "pho", "PHONE", "mob", "gs", "m", "fa", "x", "cel", "zz",
-                                       "z", "aa", "AAA", "@", "[", "`", "{", " ", "-", "2", "é", "unt", "han"};
+                                       "z", "aa", "AAA", "@", "[", "`", "{", " ", "-", "2", "é", "unt", "han",
+                                       "Tél", "ÉL", "æ", "Æ", "r", "ß", "ü", "Ü", "×", "÷", "œ", "\xC2\xA0", "s"};
     std::mt19937 random(5);
     int held = 0;
     for (int round = 0; round < 4000; ++round) {

@@ -113,6 +113,34 @@ TEST(find_phone_candidates, shapes_and_cue_path)
     EXPECT_TRUE(phones("(212) 555-1234", contact_test::without(KIND_PHONE)).empty());
 }
 
+// The cue before each group start of a long number: a window that has
+// moved into a word holds a cue from its first code point on ("telephone"
+// once the "x" is left behind), plain or with Latin-1 letters that fold to
+// it, and accented words before a number find their cue or none.
+TEST(find_phone_candidates, cue_windows_along_a_number)
+{
+    const struct
+    {
+        const char* text;
+        list expected;
+    } rows[] = {
+        {"xtelephone 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9", {"8 9 0 1 2 3 4 5 6 7 8 9"}},
+        {"xtéléphone 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9", {"8 9 0 1 2 3 4 5 6 7 8 9"}},
+        {"xxtelephone 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9", {"8 9 0 1 2 3 4 5 6 7 8 9"}},
+        {"x telephone 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9", {"1 2 3 4 5 6 7 8 9 0 1 2 3 4 5"}},
+        {"xtelefono 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9", {}},
+        {"Numéro de téléphone : 06 12 34 56 78", {"06 12 34 56 78"}},
+        {"Teléfono móvil 612 345 6789", {"612 345 6789"}},
+        {"Überweisung 612 345 6789", {}},
+        {"×tel 612 345 6789", {}},
+        {"ætel 612 345 6789", {}},
+        {"TÉL. 612 345 6789", {"612 345 6789"}},
+        {"Tél 06 12 34 56 78 90 12", {"06 12 34 56 78"}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(phones(row.text), row.expected) << row.text;
+}
+
 TEST(find_phone_candidates, month_first_date_order)
 {
     dlib::contact_scope month_first = contact_test::all_kinds();
