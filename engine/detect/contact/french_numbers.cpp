@@ -49,23 +49,6 @@ bool boundary(const decoded_text& text, std::size_t i) noexcept { return !is_let
 
 bool all_same(std::string_view digits) noexcept { return digits.find_first_not_of(digits[0]) == std::string_view::npos; }
 
-// True when the run of digits and separators from p holds at least wanted
-// digits. digit_run_at and digit_groups_at take their digits from that run
-// alone, so a run with fewer holds none of the numbers that need them; the
-// test spares those readings, which build a string, at most numbers.
-bool run_holds_digits(const decoded_text& text, std::size_t p, std::size_t wanted, std::string_view separators)
-{
-    std::size_t digits = 0;
-    for (std::size_t i = p; i < text.size() && digits < wanted; ++i) {
-        const std::uint32_t c = text.code_points[i];
-        if (is_digit(c))
-            ++digits;
-        else if (c >= 0x80 || separators.find(static_cast<char>(c)) == std::string_view::npos)
-            break;
-    }
-    return digits >= wanted;
-}
-
 // The end of a NIR starting at p, or 0.
 std::size_t nir_end(const decoded_text& text, std::size_t p)
 {
@@ -100,15 +83,11 @@ std::size_t nir_end(const decoded_text& text, std::size_t p)
 // check, or 0.
 std::size_t company_number_end(const decoded_text& text, std::size_t p, std::size_t& digit_count)
 {
-    digit_count = 0;
-    if (!run_holds_digits(text, p, 9, " "))
+    const digit_reading r = read_digit_groups(text, p, " ", 14);
+    digit_count = r.count;
+    if ((digit_count != 9 && digit_count != 14) || !boundary(text, r.end_or(p)) || !pii_checks::luhn(r.read()))
         return 0;
-    std::size_t end = p;
-    const std::string digits = digit_run_at(text, p, " ", 14, end);
-    digit_count = digits.size();
-    if ((digit_count != 9 && digit_count != 14) || !boundary(text, end) || !pii_checks::luhn(digits))
-        return 0;
-    return end;
+    return r.end_or(p);
 }
 
 bool card_length_and_issuer(std::string_view d) noexcept
@@ -131,14 +110,14 @@ bool card_length_and_issuer(std::string_view d) noexcept
 
 std::size_t card_end(const decoded_text& text, std::size_t p)
 {
-    if (!run_holds_digits(text, p, 13, " -"))
+    const digit_reading r = read_digit_groups(text, p, " -", 23);
+    if (r.count < 13)
         return 0;  // no card number is shorter
-    std::string digits;
-    const std::vector<digit_group_end> groups = digit_groups_at(text, p, " -", 23, digits);
-    for (std::size_t g = groups.size(); g-- > 0;) {
-        if (digits.size() - groups[g].digits > 4)
+    const auto& groups = r.groups;
+    for (std::size_t g = r.group_count; g-- > 0;) {
+        if (r.count - groups[g].digits > 4)
             break;  // shorter prefixes leave even more digits behind
-        const std::string_view prefix(digits.data(), groups[g].digits);
+        const std::string_view prefix(r.digits, groups[g].digits);
         if (card_length_and_issuer(prefix) && boundary(text, groups[g].end) && pii_checks::luhn(prefix) &&
             !all_same(prefix))
             // The cue, the costly test, is read only for a card number.
@@ -148,19 +127,14 @@ std::size_t card_end(const decoded_text& text, std::size_t p)
     return 0;
 }
 
-// The digit groups read from p with one kind of separator from " .-", at
-// most max_digits digits.
-std::vector<digit_group_end> separated_groups(const decoded_text& text, std::size_t p, std::size_t max_digits,
-                                              std::string& digits)
-{
-    return digit_groups_at(text, p, " .-", max_digits, digits);
-}
-
 // The international form: '+', then 8 to 15 digits in groups, "(0)" counted
 // as one digit.
 std::size_t international_phone_end(const decoded_text& text, std::size_t p)
 {
-    std::vector<digit_group_end> records;
+    // Each record holds one digit more at least, and the reading stops
+    // past 20 digits: 21 records at most.
+    digit_group_end records[21];
+    std::size_t record_count = 0;
     std::size_t digits = 0;
     std::size_t i = p + 1;
     while (digits <= 20 && i < text.size()) {
@@ -170,21 +144,21 @@ std::size_t international_phone_end(const decoded_text& text, std::size_t p)
                 ++digits;
                 ++i;
             }
-            records.push_back({i, digits});
+            records[record_count++] = {i, digits};
         } else if ((c == ' ' || c == '-' || c == '.' || c == 0xA0) &&
                    (is_digit(at(text, i + 1)) || at(text, i + 1) == '(')) {
             ++i;
         } else if (c == '(' && is_digit(at(text, i + 1)) && at(text, i + 2) == ')') {
             ++digits;
             i += 3;
-            records.push_back({i, digits});
+            records[record_count++] = {i, digits};
         } else {
             break;
         }
     }
     if (!is_digit(at(text, p + 1)))
         return 0;
-    for (std::size_t r = records.size(); r-- > 0;)
+    for (std::size_t r = record_count; r-- > 0;)
         if (records[r].digits >= 8 && records[r].digits <= 15)
             return records[r].end;
     return 0;
@@ -193,32 +167,27 @@ std::size_t international_phone_end(const decoded_text& text, std::size_t p)
 // 00 and 11 to 17 digits, the third not 0.
 std::size_t double_zero_phone_end(const decoded_text& text, std::size_t p)
 {
-    if (!run_holds_digits(text, p, 11, " .-"))
+    const digit_reading r = read_digit_groups(text, p, " .-", 18);
+    if (r.count < 11 || r.count > 17 || r.digits[2] == '0')
         return 0;
-    std::size_t end = p;
-    const std::string digits = digit_run_at(text, p, " .-", 18, end);
-    if (digits.size() < 11 || digits.size() > 17 || digits[2] == '0')
-        return 0;
-    return end;
+    return r.end_or(p);
 }
 
 // Ten digits from a leading 0, the separators between pairs.
 std::size_t french_national_phone_end(const decoded_text& text, std::size_t p)
 {
-    if (!run_holds_digits(text, p, 10, " .-"))
+    const digit_reading r = read_digit_groups(text, p, " .-", 10);
+    if (r.count != 10 || r.group_count == 0)
         return 0;
-    std::string digits;
-    const std::vector<digit_group_end> groups = separated_groups(text, p, 10, digits);
-    if (digits.size() != 10 || groups.empty())
-        return 0;
-    const std::size_t end = groups.back().end;
+    const auto& groups = r.groups;
+    const std::size_t end = groups[r.group_count - 1].end;
     if (!boundary(text, end))
         return 0;
-    if (groups.size() > 1) {
+    if (r.group_count > 1) {
         bool pairs = true;
-        for (std::size_t g = 0; g < groups.size(); ++g) {
+        for (std::size_t g = 0; g < r.group_count; ++g) {
             const std::size_t own = groups[g].digits - (g == 0 ? 0 : groups[g - 1].digits);
-            if (g + 1 < groups.size() && groups[g].digits % 2 != 0)
+            if (g + 1 < r.group_count && groups[g].digits % 2 != 0)
                 return 0;
             pairs = pairs && own == 2;
         }

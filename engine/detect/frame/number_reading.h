@@ -32,6 +32,58 @@ std::vector<digit_group_end> digit_groups_at(const decoded_text& text, std::size
                                              std::string_view separators, std::size_t max_digits,
                                              std::string& digits);
 
+// digit_groups_at's reading, for separators of ASCII and at most 23 digits,
+// in room of its own: the scans read the groups at each number start, and
+// most runs hold no number.
+struct digit_reading
+{
+    char digits[23];
+    std::size_t count = 0;  // digits read
+    digit_group_end groups[23];
+    std::size_t group_count = 0;
+
+    std::string_view read() const noexcept { return {digits, count}; }
+    // The position after the last digit taken (position itself when none),
+    // as digit_run_at sets end.
+    std::size_t end_or(std::size_t position) const noexcept
+    {
+        return group_count > 0 ? groups[group_count - 1].end : position;
+    }
+};
+
+// digit_groups_at(text, position, separators, max_digits, digits) read into
+// a digit_reading: its digits are digits, its groups the result; read()
+// is also what digit_run_at gives, and end_or(position) its end. Every
+// separator is ASCII, and max_digits is 23 at most.
+inline digit_reading read_digit_groups(const decoded_text& text, std::size_t position, std::string_view separators,
+                                       std::size_t max_digits) noexcept
+{
+    digit_reading r;
+    const std::uint32_t* const cp = text.code_points.data();
+    const std::size_t n = text.size();
+    const auto digit = [](std::uint32_t c) { return c - '0' < 10u; };
+    std::uint32_t used = 0;
+    std::size_t i = position;
+    while (i < n && r.count < max_digits) {
+        const std::uint32_t c = cp[i];
+        if (digit(c)) {
+            // Each group holds one digit at least: the groups fit.
+            while (i < n && digit(cp[i]) && r.count < max_digits) {
+                r.digits[r.count++] = static_cast<char>(cp[i]);
+                ++i;
+            }
+            r.groups[r.group_count++] = {i, r.count};
+            continue;
+        }
+        if (c >= 0x80 || separators.find(static_cast<char>(c)) == std::string_view::npos || i + 1 >= n ||
+            !digit(cp[i + 1]) || (used != 0 && c != used))
+            break;
+        used = c;
+        ++i;
+    }
+    return r;
+}
+
 // The same reading in one piece: the digits read from position, at most
 // max_digits of them. end is set to the position after the last digit taken
 // (position itself when none); separator, when given, to the separator used,

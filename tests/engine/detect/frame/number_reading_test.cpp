@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace
@@ -120,6 +121,41 @@ TEST(DigitRunAt, ReadsInOnePiece)
         EXPECT_EQ(end, 0U);
         EXPECT_EQ(digit_run_at(t, 7, " ", 4, end), "");  // beyond the end
         EXPECT_EQ(end, 7U);
+    }
+}
+
+// The reading in room of its own gives what digit_groups_at and
+// digit_run_at give, for the separator sets and limits of the number scans:
+// runs of mixed separators, separators at the end or doubled, digits beyond
+// the limit, code points beyond ASCII and starts past the end.
+TEST(ReadDigitGroups, AgreesWithTheStringReadings)
+{
+    const std::string_view pieces[] = {"0", "12", "345", "6789", "4111", " ", "-", ".", "/", "  ", "\xC2\xA0",
+                                       "a", "\xD9\xA3", "(", "+"};
+    const std::string_view separator_sets[] = {" ", " -", " .-", ""};
+    const std::size_t limits[] = {1, 9, 10, 14, 18, 23};
+    std::mt19937 random(23);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (int k = random() % 12; k > 0; --k)
+            text += pieces[random() % std::size(pieces)];
+        const decoded_text t(text, true);
+        for (std::size_t position = 0; position <= t.size() + 1; ++position)
+            for (std::string_view separators : separator_sets)
+                for (std::size_t limit : limits) {
+                    const digit_reading r = read_digit_groups(t, position, separators, limit);
+                    std::string digits;
+                    const auto groups = digit_groups_at(t, position, separators, limit, digits);
+                    ASSERT_EQ(r.read(), digits) << text << " " << position;
+                    ASSERT_EQ(r.group_count, groups.size()) << text << " " << position;
+                    for (std::size_t g = 0; g < groups.size(); ++g) {
+                        ASSERT_EQ(r.groups[g].end, groups[g].end) << text << " " << position;
+                        ASSERT_EQ(r.groups[g].digits, groups[g].digits) << text << " " << position;
+                    }
+                    std::size_t end = 0;
+                    ASSERT_EQ(r.read(), digit_run_at(t, position, separators, limit, end)) << text;
+                    ASSERT_EQ(r.end_or(position), end) << text << " " << position;
+                }
     }
 }
 
