@@ -46,12 +46,23 @@ constexpr bool is_hex(std::uint32_t c) noexcept
 std::uint32_t at(const decoded_text& text, std::size_t i) noexcept { return i < text.size() ? text.code_points[i] : 0; }
 
 // A shape starts only after a code point that is neither a letter nor a digit.
-bool may_start(const decoded_text& text, std::size_t p) noexcept
+inline bool may_start(const decoded_text& text, std::size_t p) noexcept
 {
     return p == 0 || !is_letter_or_digit(text.code_points[p - 1]);
 }
 
 bool boundary(const decoded_text& text, std::size_t i) noexcept { return !is_letter_or_digit(at(text, i)); }
+
+// The end of the run of digits holding the digit at p. No digit after p in
+// it may start a shape, as a digit stands before each.
+std::size_t digit_run_end(const decoded_text& text, std::size_t p) noexcept
+{
+    const std::size_t n = text.size();
+    do
+        ++p;
+    while (p < n && is_digit(text.code_points[p]));
+    return p;
+}
 
 // Counts the code points from i that pass the test, at most limit of them.
 template <typename Test>
@@ -231,7 +242,7 @@ void find_french_plate_candidates(const contact_scope& scope, const decoded_text
             continue;
         }
         if (!may_start(text, p)) {
-            ++p;
+            p = digit_run_end(text, p);
             continue;
         }
         const std::size_t digits = count_run(text, p, 5, is_digit);
@@ -239,7 +250,7 @@ void find_french_plate_candidates(const contact_scope& scope, const decoded_text
         const std::uint32_t s = at(text, i);
         const std::size_t letters = digits <= 4 && (s == ' ' || s == '-') ? count_run(text, i + 1, 4, is_capital) : 0;
         if (letters < 1 || letters > 3 || at(text, i + 1 + letters) != s) {
-            ++p;
+            p = digit_run_end(text, p);
             continue;
         }
         i += 2 + letters;
@@ -267,7 +278,7 @@ void find_french_plate_candidates(const contact_scope& scope, const decoded_text
             p = e;
             continue;
         }
-        ++p;
+        p = digit_run_end(text, p);
     }
 }
 
@@ -296,7 +307,8 @@ void find_vehicle_plate_candidates(const contact_scope& scope, const decoded_tex
         // Every form starts with a digit or a capital.
         const std::uint32_t c = text.code_points[p];
         if ((!is_digit(c) && !is_district_capital(c)) || !may_start(text, p)) {
-            ++p;
+            // The digits after a digit start nothing: a digit stands before each.
+            p = is_digit(c) ? digit_run_end(text, p) : p + 1;
             continue;
         }
         const std::size_t e = vehicle_plate_end(text, p);
@@ -305,7 +317,7 @@ void find_vehicle_plate_candidates(const contact_scope& scope, const decoded_tex
             p = e;
             continue;
         }
-        ++p;
+        p = is_digit(c) ? digit_run_end(text, p) : p + 1;
     }
 }
 
