@@ -119,6 +119,10 @@ bool may_hold_cue_with(const decoded_text& text, std::size_t index, std::size_t 
         if (letter && !after_letter && word_start_may_hold_cue(cp, k, index, starts_cue))
             return true;
         after_letter = letter;
+        // The ASCII letters after a letter start no word and answer nothing.
+        if (letter)
+            while (k + 1 < index && is_ascii_letter(cp[k + 1]))
+                ++k;
     }
     return false;
 }
@@ -193,15 +197,17 @@ namespace dlib::contact_scan
 {
 
 // False only when has_cue_before(text, index, cues, window) is false, for
-// any cues. A window of ASCII code points folds to its code points with the
-// capitals lowered, each run of blanks (U+0020, U+0009 to U+000D) one space,
-// none first or last; a cue is found there only where its first byte
-// follows no small letter, that is at a code point that follows no ASCII
+// any cues. A window of ASCII code points and letters of Latin-1 folds to
+// its code points with the capitals lowered and the Latin-1 letters folded
+// to their small letters, each run of blanks (U+0020, U+0009 to U+000D) one
+// space, none first or last; a cue is found there only where its first
+// byte follows no small letter, that is at a code point that follows no
 // letter in the window (or starts it), and its first two bytes are there:
-// its first byte that code point lowered, its second the next one lowered,
-// or a blank for a space. A window holding a code point beyond ASCII, and a
-// cue shorter than two bytes or starting with a blank, a capital or a
-// control code point, is left to the full test.
+// its first byte that code point folded, its second the next byte of that
+// fold ("ae") or of the next code point folded, or a blank for a space. A
+// window holding another code point beyond ASCII, and a cue shorter than
+// two bytes or starting with a blank, a capital or a control code point,
+// is left to the full test.
 inline bool may_hold_any_cue(const decoded_text& text, std::size_t index, std::span<const std::string_view> cues,
                              std::size_t window) noexcept
 {
@@ -223,26 +229,55 @@ inline bool may_hold_any_cue(const decoded_text& text, std::size_t index, std::s
     const std::uint32_t* cp = text.code_points.data();
     const auto lower = [](std::uint32_t c) { return c - 'A' < 26u ? c + 32 : c; };
     const auto blank = [](std::uint32_t c) { return c == 0x20 || (c >= 0x09 && c <= 0x0D); };
+    const auto pair_starts_cue = [cues](std::uint32_t a, std::uint32_t b) {
+        for (std::string_view cue : cues)
+            if (cue.size() >= 2 && static_cast<unsigned char>(cue[0]) == a && static_cast<unsigned char>(cue[1]) == b)
+                return true;
+        return false;
+    };
     bool after_letter = false;
     for (std::size_t k = from; k < index; ++k) {
         const std::uint32_t c = cp[k];
-        if (c >= 0x80)
-            return true;
-        const bool letter = is_ascii_letter(c);
-        if (!after_letter && k + 1 < index) {
-            const std::uint32_t a = lower(c);
-            if ((firsts[a >> 6] >> (a & 63) & 1U) != 0) {
-                const std::uint32_t next = cp[k + 1];
-                if (next >= 0x80)
+        // The first byte of the code point's fold, and its second when the
+        // fold has two ("ae"); 0 for none.
+        std::uint32_t a = 0;
+        std::uint32_t second = 0;
+        bool letter = false;
+        if (c >= 0x80) {
+            const char f = latin1_letter_fold(c);
+            if (f == 0)
+                return true;
+            letter = true;
+            a = f == '?' ? 'a' : static_cast<unsigned char>(f);
+            second = f == '?' ? 'e' : 0;
+        } else {
+            letter = is_ascii_letter(c);
+            a = lower(c);
+        }
+        if (!after_letter && (firsts[a >> 6] >> (a & 63) & 1U) != 0) {
+            if (second != 0) {
+                if (pair_starts_cue(a, second))
                     return true;
-                const std::uint32_t b = blank(next) ? 0x20 : lower(next);
-                for (std::string_view cue : cues)
-                    if (cue.size() >= 2 && static_cast<unsigned char>(cue[0]) == a &&
-                        static_cast<unsigned char>(cue[1]) == b)
+            } else if (k + 1 < index) {
+                const std::uint32_t next = cp[k + 1];
+                std::uint32_t b = 0;
+                if (next >= 0x80) {
+                    const char f = latin1_letter_fold(next);
+                    if (f == 0)
                         return true;
+                    b = f == '?' ? 'a' : static_cast<unsigned char>(f);
+                } else {
+                    b = blank(next) ? 0x20 : lower(next);
+                }
+                if (pair_starts_cue(a, b))
+                    return true;
             }
         }
         after_letter = letter;
+        // The ASCII letters after a letter start no cue and answer nothing.
+        if (letter)
+            while (k + 1 < index && is_ascii_letter(cp[k + 1]))
+                ++k;
     }
     return false;
 }

@@ -197,18 +197,43 @@ TEST(contact_offsets, cue_heads_answer_as_the_list)
 // The prefilter of any cue list never refuses a window that holds a cue:
 // the identifier and tax-code lists (prefix cues, blanks, dots and
 // slashes inside cues), texts made of pieces of their cues in capitals and
-// small letters, glued to letters or not, with tabs, line feeds, digits and
-// accents, at every position and for the windows of the recognizers.
+// small letters or with an accented first or second letter, glued to
+// letters or not, with tabs, line feeds, digits, Latin-1 letters and signs
+// and other code points beyond ASCII, at every position and for the
+// windows of the recognizers.
 TEST(contact_offsets, any_cue_prefilter_never_refuses_a_cue)
 {
     const std::vector<std::span<const std::string_view>> lists = {
         be_national_number_cues, tr_tckn_cues, es_nuss_cues, it_tax_number_cues, es_tax_number_cues,
         national_id_card_cues, nin_cues, at_svnr_cues, za_id_cues, fi_hetu_cues, no_fodselsnummer_cues};
-    std::vector<std::string> pieces = {" ", "  ", "\t", "\n", "-", ".", ":", "/", "1", "x", "X", "\xC3\xA9"};
+    std::vector<std::string> pieces = {" ", "  ", "\t", "\n", "-", ".", ":", "/", "1", "x", "X", "\xC3\xA9",
+                                       "Æ", "æ", "ß", "×", "ÿ", "\xC2\xA0", "œ"};
+    // The letters of Latin-1 that fold to a small letter, for the cues
+    // spelled with accents.
+    const auto accented = [](char c) -> std::string {
+        switch (c) {
+        case 'a': return "à";
+        case 'c': return "Ç";
+        case 'e': return "é";
+        case 'i': return "Î";
+        case 'n': return "ñ";
+        case 'o': return "Ö";
+        case 'u': return "ü";
+        case 'y': return "ý";
+        case 's': return "ß";
+        default: return std::string(1, c);
+        }
+    };
     for (const auto list : lists)
         for (std::string_view cue : list) {
             std::string piece(cue.substr(0, cue.size() - (cue.back() == '*' ? 1 : 0)));
             pieces.push_back(piece);
+            if (piece.size() >= 2) {
+                pieces.push_back(accented(piece[0]) + piece.substr(1));
+                pieces.push_back(piece.substr(0, 1) + accented(piece[1]) + piece.substr(2));
+                if (piece.substr(0, 2) == "ae")
+                    pieces.push_back("æ" + piece.substr(2));
+            }
             for (char& c : piece)
                 c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
             pieces.push_back(piece);
