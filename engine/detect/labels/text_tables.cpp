@@ -1,6 +1,7 @@
 // Tables written in plain text: a header line of known labels cut by "|",
 // tab, ";" or ",", then rows whose cells go with their column's kind to
 // find_value_of_kind.
+#include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/labels/field_labels.h"
 #include "engine/detect/labels/labelled_fields.h"
@@ -26,20 +27,41 @@ namespace dlib
 
         // The cells of [begin, end) cut at the separator, trimmed of white
         // space; with "|" an empty first and last cell are removed.
+        // The first index in [from, end) holding the separator, end when none.
+        std::uint64_t next_separator(const std::uint32_t* cp, std::uint64_t from, std::uint64_t end, std::uint32_t sep)
+        {
+            switch (sep) {
+            case '|':
+                return code_point_search::next_of<'|'>(cp, from, end);
+            case '\t':
+                return code_point_search::next_of<'\t'>(cp, from, end);
+            case ';':
+                return code_point_search::next_of<';'>(cp, from, end);
+            case ',':
+                return code_point_search::next_of<','>(cp, from, end);
+            default:
+                while (from < end && cp[from] != sep)
+                    ++from;
+                return from;
+            }
+        }
+
         std::vector<cell> cut_cells(const decoded_text& d, std::uint64_t begin, std::uint64_t end, std::uint32_t sep)
         {
             const std::vector<std::uint32_t>& cp = d.code_points;
             std::vector<cell> cells;
             std::uint64_t start = begin;
-            for (std::uint64_t k = begin; k <= end; ++k) {
-                if (k < end && cp[k] != sep)
-                    continue;
+            // Each separator, and the end, closes a cell.
+            while (start <= end) {
+                const std::uint64_t k = next_separator(cp.data(), start, end, sep);
                 cell c{start, k};
                 while (c.begin < c.end && is_field_white_space(cp[c.begin]))
                     ++c.begin;
                 while (c.end > c.begin && is_field_white_space(cp[c.end - 1]))
                     --c.end;
                 cells.push_back(c);
+                if (k >= end)
+                    break;
                 start = k + 1;
             }
             if (sep == '|') {

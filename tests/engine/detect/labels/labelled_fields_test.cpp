@@ -76,6 +76,13 @@ namespace
             {"| Nom | Prénom |\n|---|:---:|\n| Vodizu | Paul |", {{"Vodizu", KIND_PERSON}, {"Paul", KIND_PERSON}}},
             {"Nom\tVille\r\nVodizu\tLyon", {{"Vodizu", KIND_PERSON}, {"Lyon", KIND_LOCATION}}},
             {"Nom;Ville de résidence habituelle de la personne\nVodizu;Lyon", {}},  // a 41-code-point cell
+            // Empty cells, a separator ending the row and long rows.
+            {"Nom;Prénom;Ville\nVodizu;;Lyon", {{"Vodizu", KIND_PERSON}, {"Lyon", KIND_LOCATION}}},
+            {"Nom;Prénom;Ville\nVodizu;Paul;", {{"Vodizu", KIND_PERSON}, {"Paul", KIND_PERSON}}},
+            {"Nom;Prénom;Ville\n;Paul;Lyon;", {}},
+            {"| Nom | Prénom | Ville |\n|  Vodizu  |  Paul  |  Lyon  |\n| Marbex | | Nice |",
+             {{"Vodizu", KIND_PERSON}, {"Paul", KIND_PERSON}, {"Lyon", KIND_LOCATION}, {"Marbex", KIND_PERSON},
+              {"Nice", KIND_LOCATION}}},
         };
         for (const row& r : rows)
             EXPECT_EQ(with_kinds(names_test::run_family(dlib::scan_text_tables, r.text)), r.found) << r.text;
