@@ -235,25 +235,28 @@ TEST(DigitRuns, TableOrderAndCues)
     }
 }
 
+// The row of the digit run by the plain walk over the whole table, each
+// row's cue asked before its check.
+const digit_run_rule* plain_walk(const decoded_text& text, std::size_t first, std::string_view digits)
+{
+    for (const digit_run_rule& rule : digit_run_rules()) {
+        if (rule.digits != digits.size())
+            continue;
+        if (!rule.cues.empty() && !has_id_cue(text, first, rule.cues))
+            continue;
+        if (rule.check != nullptr && !rule.check(digits))
+            continue;
+        return &rule;
+    }
+    return nullptr;
+}
+
 // The search reads the rows of one digit count and asks each row's check
 // before its cue; the answer is the row that the plain walk over the whole
 // table, cue first, finds. Runs of every count, valid or not, with and
 // without cues of several rows before them.
 TEST(DigitRuns, SearchAnswersAsThePlainWalk)
 {
-    const auto plain_walk = [](const decoded_text& text, std::size_t first,
-                               std::string_view digits) -> const digit_run_rule* {
-        for (const digit_run_rule& rule : digit_run_rules()) {
-            if (rule.digits != digits.size())
-                continue;
-            if (!rule.cues.empty() && !has_id_cue(text, first, rule.cues))
-                continue;
-            if (rule.check != nullptr && !rule.check(digits))
-                continue;
-            return &rule;
-        }
-        return nullptr;
-    };
     const std::string prefixes[] = {"", "SSN ", "BSN ", "IMEI ", "SIM ", "CIN ", "Num\xC3\xA9ro fiscal ", "cpr ",
                                     "personnummer ", "SIN ", "tfn ", "x "};
     const std::string seeds[] = {"123456789", "7561234567897", "1234567890066", "353456789012348",
@@ -284,19 +287,6 @@ TEST(DigitRuns, SearchAnswersAsThePlainWalk)
 // put it across the edge of the window, before runs of its row's count.
 TEST(DigitRuns, CueWalkKeepsTheRowFound)
 {
-    const auto plain_walk = [](const decoded_text& text, std::size_t first,
-                               std::string_view digits) -> const digit_run_rule* {
-        for (const digit_run_rule& rule : digit_run_rules()) {
-            if (rule.digits != digits.size())
-                continue;
-            if (!rule.cues.empty() && !has_id_cue(text, first, rule.cues))
-                continue;
-            if (rule.check != nullptr && !rule.check(digits))
-                continue;
-            return &rule;
-        }
-        return nullptr;
-    };
     std::mt19937 random(5);
     int cued = 0;
     int turned_away = 0;
@@ -376,8 +366,9 @@ TEST(FoldShortLatinWindow, FoldsAsTheFold)
         std::size_t length = 0;
         const bool read = fold_short_latin_window(window.data(), window.size(), folded, length);
         ASSERT_EQ(read, !beyond) << round;
-        if (read)
+        if (read) {
             ASSERT_EQ(std::string_view(folded, length), expected) << round;
+        }
     }
 }
 
