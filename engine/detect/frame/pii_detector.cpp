@@ -83,6 +83,7 @@ namespace dlib
             trie.ending[node].push_back(term_sequences.size());
             term_sequences.push_back(term_sequence{std::move(split.words), term.kind, term.case_sensitive});
         }
+        index_term_search(*this);
     }
 
     void pii_detector::add_recognizer(recognizer_function function, double weight)

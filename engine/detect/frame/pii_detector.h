@@ -447,9 +447,35 @@ namespace dlib
             // is no node's child) when the word ends no term.
             std::vector<std::uint32_t> root_edges;
             std::vector<std::vector<std::uint64_t>> ending;          // node -> positions of the terms ending there
+            // Built by index_terms for the term search when the two tries
+            // number few words (see term_starts): the words chained by their
+            // first byte, compared in place of the map's hash, each with its
+            // first eight bytes packed (zero past its end); and the edges as
+            // a table by node and word (0 for none) when it is small.
+            struct chained_word
+            {
+                std::string key;
+                std::uint64_t packed = 0;
+                std::uint32_t number = 0;
+                std::int32_t next = -1;
+            };
+            std::vector<std::int32_t> chain_heads;  // 256 entries, by first byte; empty unless built
+            std::vector<chained_word> chained_words;
+            std::vector<std::uint32_t> edge_table;  // node * word_numbers.size() + word -> node
+            // For each node, the first of the terms ending there (the
+            // front of ending, npos for none) and its kind; built by
+            // index_terms for every trie.
+            std::vector<std::uint64_t> first_ending;
+            std::vector<std::int32_t> first_ending_kind;
         };
         term_trie folded_terms;
         term_trie exact_terms;
+        // Bit min(length, 31) of term_starts[b] is set for each numbered
+        // word of either trie that a word beginning with the ASCII byte b
+        // and of that length in bytes may be (see the term search); set,
+        // with the tries' chains, when term_starts_built.
+        std::uint32_t term_starts[128] = {};
+        bool term_starts_built = false;
 
         // Per-document memory, emptied by reset_memory.
         text_set learned_person_values;

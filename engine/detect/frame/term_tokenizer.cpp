@@ -5,6 +5,7 @@
 #include "engine/interface/utf8_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -73,12 +74,40 @@ namespace dlib
         };
         constexpr ascii_word_table ascii_words{};
 
+        // How the tokenizer takes each byte between words: 0 for a plain
+        // separator (an ASCII byte that is neither a letter, a digit nor
+        // "["), 1 for a plain separator that ends a line (0x0A to 0x0D), 2
+        // for the others.
+        struct separator_table
+        {
+            unsigned char kind[256] = {};
+            constexpr separator_table()
+            {
+                for (unsigned c = 0; c < 256; ++c)
+                    kind[c] = c >= 0x80 || c == '[' || (c | 0x20) - 'a' < 26u || c - '0' < 10u ? 2
+                              : c >= 0x0A && c <= 0x0D                                          ? 1
+                                                                                                : 0;
+            }
+        };
+        constexpr separator_table separator_kinds{};
+
         // The end of the run of ASCII letters and digits from q. (Eight or
         // sixteen bytes a step take more instructions than this walk over
-        // words of a few letters.)
-        const char* ascii_run_end(const char* q, const char* const last) noexcept
+        // words of a few letters; four bytes a bounds test take fewer.)
+        [[gnu::always_inline]] inline const char* ascii_run_end(const char* q, const char* const last) noexcept
         {
-            while (q < last && ascii_words.word[static_cast<unsigned char>(*q)])
+            const bool* const word = ascii_words.word;
+            for (; last - q >= 4; q += 4) {
+                if (!word[static_cast<unsigned char>(q[0])])
+                    return q;
+                if (!word[static_cast<unsigned char>(q[1])])
+                    return q + 1;
+                if (!word[static_cast<unsigned char>(q[2])])
+                    return q + 2;
+                if (!word[static_cast<unsigned char>(q[3])])
+                    return q + 3;
+            }
+            while (q < last && word[static_cast<unsigned char>(*q)])
                 ++q;
             return q;
         }
@@ -99,10 +128,18 @@ namespace dlib
         // without invisible characters inside is a view of the text itself;
         // the others are put together in a buffer reused from word to word.
         // A whole word of ASCII letters and digits is first offered to
-        // passed_over, which returns true when it has dealt with the word
-        // itself: sink does not see it then.
-        template <class Sink, class PassedOver>
-        void tokenize_terms_into(std::string_view text, Sink&& sink, PassedOver&& passed_over)
+        // passed_over, with its first byte's offset and whether it is
+        // joined, which returns true when it has dealt with the word itself:
+        // sink does not see it then.
+        //
+        // Before that, such a word is offered to interest, whose answer
+        // passed_over then takes last: 0 says that the word is of no
+        // interest, as if passed_over had dealt with it, and skipped_words
+        // is called once for a row of such words, before passed_over or sink
+        // sees another word.
+        template <class Sink, class PassedOver, class Interest, class SkippedWords>
+        void tokenize_terms_into(std::string_view text, Sink&& sink, PassedOver&& passed_over, Interest&& interest,
+                                 SkippedWords&& skipped_words)
         {
             word_view word;
             std::string pieces;   // the runs of the word so far, when invisible characters cut it
@@ -118,6 +155,10 @@ namespace dlib
             // character.
             std::size_t run_begin = 0;
             std::size_t run_end = 0;
+            // The end of the run of ASCII letters and digits at p, when the
+            // loop over whole words stopped at that run and left it to the
+            // steps after it.
+            const char* known_run_end = nullptr;
 
             auto flush = [&] {
                 if (!in_word)
@@ -171,19 +212,67 @@ namespace dlib
                         // them can start a tag.
                         const char* const first = text.data() + p;
                         const char* const last = text.data() + n;
-                        const char* const q = ascii_run_end(first + 1, last);
+                        // The run's end is known when the loop over whole
+                        // words below stopped at it, and the run is then
+                        // for the sink.
+                        const bool known = known_run_end != nullptr;
+                        const char* const q = known ? known_run_end : ascii_run_end(first + 1, last);
+                        known_run_end = nullptr;
                         // A run that begins a word and ends at the text's
                         // end or at an ASCII byte (a separator, or the "["
                         // of a tag) is the whole word: the bytes beyond
                         // ASCII alone (letters, invisible characters) could
-                        // carry it on. Such a word is offered to
+                        // carry it on. Such a word is offered to interest and
                         // passed_over, and when taken it ends as flush ends
-                        // a word, without the sink.
-                        if (!in_word && (q == last || static_cast<unsigned char>(*q) < 0x80) &&
-                            passed_over(std::string_view(first, static_cast<std::size_t>(q - first)))) {
-                            line_start = false;
-                            separators = 0;
-                            p += static_cast<std::size_t>(q - first);
+                        // a word, without the sink; so are the whole words
+                        // after it with only plain separators between them,
+                        // taken as the loop would take them (flush has
+                        // nothing to end).
+                        if (!known && !in_word && (q == last || static_cast<unsigned char>(*q) < 0x80)) {
+                            const char* at = first;
+                            const char* end = q;
+                            bool skipping = false;  // skipped words not yet told to skipped_words
+                            for (;;) {
+                                const std::string_view run(at, static_cast<std::size_t>(end - at));
+                                const unsigned found = interest(run);
+                                if (found == 0) {
+                                    skipping = true;
+                                } else {
+                                    if (skipping) {
+                                        skipped_words();
+                                        skipping = false;
+                                    }
+                                    if (!passed_over(run, static_cast<std::size_t>(at - text.data()),
+                                                     !line_start && separators <= 2, found)) {
+                                        known_run_end = end;
+                                        break;
+                                    }
+                                }
+                                // The word ends as flush ends one; each plain
+                                // separator after it counts one and may end
+                                // a line.
+                                at = end;
+                                unsigned line_ends = 0;
+                                while (at < last) {
+                                    const unsigned char kind = separator_kinds.kind[static_cast<unsigned char>(*at)];
+                                    if (kind == 2)
+                                        break;
+                                    line_ends |= kind;
+                                    ++at;
+                                }
+                                line_start = line_ends != 0;
+                                separators = static_cast<std::size_t>(at - end);
+                                if (at == last || !ascii_words.word[static_cast<unsigned char>(*at)])
+                                    break;
+                                end = ascii_run_end(at + 1, last);
+                                if (end != last && static_cast<unsigned char>(*end) >= 0x80) {
+                                    known_run_end = end;
+                                    break;
+                                }
+                            }
+                            if (skipping)
+                                skipped_words();
+                            p = static_cast<std::size_t>(at - text.data());
                             continue;
                         }
                         if (!in_word)
@@ -202,8 +291,19 @@ namespace dlib
                     continue;
                 }
                 const std::size_t start = p;
-                const std::uint32_t c = next_code_point_strict(text, p);
-                const bool valid = !(c == 0xFFFD && p - start == 1);
+                std::uint32_t c = 0;
+                bool valid = true;
+                // Two bytes, read here as next_code_point_strict reads
+                // them: a lead of 0xC2 to 0xDF and a continuation byte give
+                // U+0080 to U+07FF, always valid.
+                if (lead - 0xC2u <= 0xDFu - 0xC2u && n - p >= 2 &&
+                    (static_cast<unsigned char>(text[p + 1]) & 0xC0) == 0x80) {
+                    c = (std::uint32_t{lead & 0x1Fu} << 6) | (static_cast<unsigned char>(text[p + 1]) & 0x3Fu);
+                    p += 2;
+                } else {
+                    c = next_code_point_strict(text, p);
+                    valid = !(c == 0xFFFD && p - start == 1);
+                }
                 if (valid && is_invisible(c)) {
                     if (in_word) {
                         if (!cut) {
@@ -244,7 +344,8 @@ namespace dlib
             fold_word(token.text, token.folded);
             token.joined = word.joined;
             sink(token);
-        }, [](std::string_view) { return false; });
+        }, [](std::string_view, std::size_t, bool, unsigned) { return false; }, [](std::string_view) { return 3U; },
+           [] {});
     }
 
     term_words tokenize_term_words(std::string_view term, bool case_sensitive)
@@ -259,6 +360,28 @@ namespace dlib
 
     namespace
     {
+        // The first byte of the fold of a letter of two UTF-8 bytes (U+0080
+        // to U+07FF), or 0x80 when that is no ASCII byte or c no letter;
+        // each worked out on its first question (by any thread: each writes
+        // the same answer).
+        unsigned char first_fold_byte(std::uint32_t c)
+        {
+            static std::atomic<unsigned char> firsts[0x800];  // 0 until asked
+            const unsigned char known = firsts[c].load(std::memory_order_relaxed);
+            if (known != 0)
+                return known;
+            unsigned char first = 0x80;
+            if (is_letter(c)) {
+                std::string utf8;
+                append_utf8(utf8, c);
+                const std::string folded = fold_text(utf8);
+                if (!folded.empty() && static_cast<unsigned char>(folded.front()) < 0x80 && folded.front() != 0)
+                    first = static_cast<unsigned char>(folded.front());
+            }
+            firsts[c].store(first, std::memory_order_relaxed);
+            return first;
+        }
+
         // The number of a word that no term of a trie holds.
         constexpr std::uint32_t unknown = 0xFFFFFFFF;
 
@@ -274,49 +397,24 @@ namespace dlib
                 return matches;
             using trie = pii_detector::term_trie;
             // With few words in the tries (use_starts below), each trie's
-            // words chained by their first byte: a word of the text is
-            // compared with the few of its first byte instead of hashed.
-            // The chains hold every word of the trie but the empty one, and
-            // a word asked is never empty, so they answer as the map does.
-            struct first_byte_index
-            {
-                // Left unset until built (a plain aggregate, so that a text
-                // whose tries are large pays nothing for it).
-                struct entry
-                {
-                    const char* key;
-                    std::size_t size;
-                    std::uint32_t number;
-                    std::int32_t next;
-                };
-                std::int32_t head[256];
-                entry entries[64];
-                void build(const trie& t)
-                {
-                    std::fill(std::begin(head), std::end(head), -1);
-                    std::int32_t count = 0;
-                    for (const auto& [key, number] : t.word_numbers) {
-                        if (key.empty())
-                            continue;
-                        const auto b = static_cast<unsigned char>(key.front());
-                        entries[count] = entry{key.data(), key.size(), number, head[b]};
-                        head[b] = count++;
-                    }
+            // words chained by their first byte (index_term_search): a word
+            // of the text is compared with the few of its first byte instead
+            // of hashed. The chains hold every word of the trie but the empty
+            // one, and a word asked is never empty, so they answer as the map
+            // does.
+            const bool indexed = pass_over && detector.term_starts_built;
+            auto chained_number = [](const trie& t, std::string_view word) {
+                for (std::int32_t k = t.chain_heads[static_cast<unsigned char>(word.front())]; k >= 0;
+                     k = t.chained_words[static_cast<std::size_t>(k)].next) {
+                    const trie::chained_word& e = t.chained_words[static_cast<std::size_t>(k)];
+                    if (std::string_view(e.key) == word)
+                        return e.number;
                 }
-                std::uint32_t find(std::string_view word) const
-                {
-                    for (std::int32_t k = head[static_cast<unsigned char>(word.front())]; k >= 0; k = entries[k].next)
-                        if (std::string_view(entries[k].key, entries[k].size) == word)
-                            return entries[k].number;
-                    return unknown;
-                }
+                return unknown;
             };
-            first_byte_index folded_index;
-            first_byte_index exact_index;
-            bool indexed = false;
             auto number_of = [&](const trie& t, std::string_view word) {
                 if (indexed && !word.empty())
-                    return (&t == &detector.folded_terms ? folded_index : exact_index).find(word);
+                    return chained_number(t, word);
                 const auto found = t.word_numbers.find(word);
                 return found == t.word_numbers.end() ? unknown : found->second;
             };
@@ -395,8 +493,19 @@ namespace dlib
             while (slots < capacity)
                 slots <<= 1;
             const std::size_t slot_mask = slots - 1;
-            std::vector<numbered_word> ring(slots);
-            std::vector<pending_match> pending(slots);
+            // A few slots on the stack, as terms are a few words long; more
+            // in vectors.
+            constexpr std::size_t local_slots = 8;
+            numbered_word local_ring[local_slots];
+            pending_match local_pending[local_slots];
+            std::vector<numbered_word> more_ring;
+            std::vector<pending_match> more_pending;
+            if (slots > local_slots) {
+                more_ring.resize(slots);
+                more_pending.resize(slots);
+            }
+            numbered_word* const ring = slots > local_slots ? more_ring.data() : local_ring;
+            pending_match* const pending = slots > local_slots ? more_pending.data() : local_pending;
             std::size_t count = 0;       // joined words in the ring, the current one included
             std::uint64_t word = 0;      // the number of the current word in the text
             std::uint64_t next_out = 0;  // the first word whose match is not handed out
@@ -423,7 +532,12 @@ namespace dlib
                     const std::uint32_t number = exact ? w.exact : w.folded;
                     if (number == unknown)
                         return;
-                    if (node == 0) {
+                    if (!t.edge_table.empty()) {
+                        // Every node's edges in a row of the table.
+                        node = t.edge_table[std::size_t{node} * t.word_numbers.size() + number];
+                        if (node == 0)
+                            return;
+                    } else if (node == 0) {
                         node = number < t.root_edges.size() ? t.root_edges[number] : 0;
                         if (node == 0)
                             return;
@@ -433,16 +547,15 @@ namespace dlib
                             return;
                         node = edge->second;
                     }
-                    const std::vector<std::uint64_t>& ending = t.ending[node];
-                    if (ending.empty())
+                    const std::uint64_t term = t.first_ending[node];
+                    if (term == std::uint64_t(-1))
                         continue;
                     // Ends grow from word to word, so a later match from one
                     // beginning is the longer; between terms that span the same
                     // words, the first listed wins.
                     pending_match& slot = pending[at & slot_mask];
-                    if (!slot.found || slot.match.end < end || ending.front() < slot.term)
-                        slot = pending_match{true, ending.front(),
-                                             term_match{w.begin, end, detector.term_sequences.at(ending.front()).kind}};
+                    if (!slot.found || slot.match.end < end || term < slot.term)
+                        slot = pending_match{true, term, term_match{w.begin, end, t.first_ending_kind[node]}};
                 }
             };
 
@@ -455,36 +568,14 @@ namespace dlib
                 if (next_out < word)
                     hand_out_before(word);
             };
-            // Bit min(length, 31) of starts[b] is set for each numbered word of
-            // either trie that a word beginning with the ASCII byte b and of
-            // that length in bytes may be: a folded word under its first byte
-            // and, for a small letter, its capital too (a word's fold begins
-            // with the small form of an ASCII first byte); an exact word under
-            // its own first byte. Made for a few words only, as it is made for
-            // each text.
-            std::uint32_t starts[128];
-            bool use_starts = false;
-            if constexpr (pass_over) {
-                if (folded_terms.word_numbers.size() + exact_terms.word_numbers.size() <= 64) {
-                    use_starts = true;
-                    std::memset(starts, 0, sizeof starts);
-                    auto length_bit = [](std::size_t length) { return 1U << (length < 31 ? length : 31); };
-                    for (const auto& [key, number] : folded_terms.word_numbers) {
-                        if (key.empty() || static_cast<unsigned char>(key.front()) >= 0x80)
-                            continue;
-                        const auto b = static_cast<unsigned char>(key.front());
-                        starts[b] |= length_bit(key.size());
-                        if (b >= 'a' && b <= 'z')
-                            starts[b - 32] |= length_bit(key.size());
-                    }
-                    for (const auto& [key, number] : exact_terms.word_numbers)
-                        if (!key.empty() && static_cast<unsigned char>(key.front()) < 0x80)
-                            starts[static_cast<unsigned char>(key.front())] |= length_bit(key.size());
-                    folded_index.build(folded_terms);
-                    exact_index.build(exact_terms);
-                    indexed = true;
-                }
-            }
+            // The bits of index_term_search: bit min(length, 31) of starts[b]
+            // is set for each numbered word of either trie that a word
+            // beginning with the ASCII byte b and of that length in bytes may
+            // be: a folded word under its first byte and, for a small letter,
+            // its capital too (a word's fold begins with the small form of an
+            // ASCII first byte); an exact word under its own first byte.
+            const std::uint32_t* const starts = detector.term_starts;
+            const bool use_starts = indexed;
             // Whether a word beginning with an ASCII byte may be a word of
             // either trie by starts: its fold has the small form of that byte
             // first, and between its code points and its bytes in length (its
@@ -497,30 +588,110 @@ namespace dlib
                 const std::uint32_t lengths = (0xFFFFFFFFU >> (31 - high)) & (0xFFFFFFFFU << low);
                 return (starts[first] & lengths) != 0;
             };
+            // A word that takes a number in either trie: the matches that end
+            // at it are walked to.
+            auto numbered = [&](std::uint64_t begin, std::uint64_t end, bool joined, std::uint32_t folded_word,
+                                std::uint32_t exact_word) {
+                if (!joined) {
+                    count = 0;
+                    hand_out_before(word);
+                } else if (word >= capacity) {
+                    hand_out_before(word - capacity + 1);
+                }
+                if (count == capacity)
+                    --count;
+                numbered_word& w = ring[word & slot_mask];
+                w.begin = begin;
+                w.folded = folded_word;
+                w.exact = exact_word;
+                ++count;
+                if (folded_word != unknown)
+                    walk(detector.folded_terms, false, end);
+                if (exact_word != unknown)
+                    walk(detector.exact_terms, true, end);
+                ++word;
+            };
+            // The folded number of a whole word of ASCII letters and digits,
+            // whose fold is its bytes with bit 0x20 set (the small letters;
+            // digits have it already): with the chains, its first eight
+            // bytes so folded are compared with those packed of the words of
+            // its length, read at once where the text goes on far enough.
+            const char* const text_end = text.data() + text.size();
+            auto folded_ascii_number = [&](std::string_view w) {
+                const std::size_t size = w.size();
+                if (!indexed) {
+                    folded.resize(size);
+                    for (std::size_t k = 0; k < size; ++k)
+                        folded[k] = small_bytes.small[static_cast<unsigned char>(w[k])];
+                    return number_of(folded_terms, folded);
+                }
+                const std::size_t head = size < 8 ? size : 8;
+                std::uint64_t packed = 0;
+                if (text_end - w.data() >= 8) {
+                    std::memcpy(&packed, w.data(), 8);
+                    if (head < 8)
+                        packed &= (std::uint64_t{1} << (8 * head)) - 1;
+                } else {
+                    std::memcpy(&packed, w.data(), head);
+                }
+                packed |= 0x2020202020202020ULL & (head < 8 ? (std::uint64_t{1} << (8 * head)) - 1 : ~std::uint64_t{0});
+                const auto first = static_cast<unsigned char>(w.front() | 0x20);
+                for (std::int32_t k = folded_terms.chain_heads[first]; k >= 0;
+                     k = folded_terms.chained_words[static_cast<std::size_t>(k)].next) {
+                    const trie::chained_word& e = folded_terms.chained_words[static_cast<std::size_t>(k)];
+                    if (e.key.size() != size || e.packed != packed)
+                        continue;
+                    std::size_t j = 8;
+                    while (j < size && e.key[j] == (w[j] | 0x20))
+                        ++j;
+                    if (j >= size)
+                        return e.number;
+                }
+                return unknown;
+            };
             // A word of ASCII letters and digits folds to its small letters, so
             // folded_number and exact_number answer unknown for it without a
             // look-up exactly when it has no entry in starts or these shape tests
             // fail; joined plays no part then, the word is handled the same
-            // whether or not it is.
-            auto passed_over = [&](std::string_view ascii_word) {
+            // whether or not it is. With pass_over the tokenizer's whole words
+            // of ASCII letters and digits are answered here, as the sink would.
+            auto passed_over = [&](std::string_view ascii_word, std::size_t begin, bool joined, unsigned found) {
+                if constexpr (pass_over) {
+                    // found is interest's answer, not 0.
+                    const std::size_t size = ascii_word.size();
+                    const std::uint32_t folded_word = (found & 1U) != 0 ? folded_ascii_number(ascii_word) : unknown;
+                    const std::uint32_t exact_word = (found & 2U) != 0 ? number_of(exact_terms, ascii_word) : unknown;
+                    if (folded_word == unknown && exact_word == unknown)
+                        no_term_word();
+                    else
+                        numbered(begin, begin + size, joined, folded_word, exact_word);
+                    return true;
+                } else {
+                    (void)ascii_word;
+                    (void)begin;
+                    (void)joined;
+                    (void)found;
+                    return false;
+                }
+            };
+
+            // The first tests of folded_number (bit 1) and exact_number (bit 2)
+            // for a whole word of ASCII letters and digits, after starts: 0
+            // for a word that the two tries hold neither way, which
+            // no_term_word then ends (once for a row of them).
+            auto interest = [&](std::string_view ascii_word) -> unsigned {
                 if constexpr (pass_over) {
                     const std::size_t size = ascii_word.size();
                     if (use_starts &&
-                        (starts[static_cast<unsigned char>(ascii_word.front())] >> (size < 31 ? size : 31) & 1U) == 0) {
-                        no_term_word();
-                        return true;
-                    }
-                    auto small_of = [](char b) {
-                        return static_cast<unsigned char>(small_bytes.small[static_cast<unsigned char>(b)]);
-                    };
-                    const unsigned char first = small_of(ascii_word.front());
-                    const unsigned char last = small_of(ascii_word.back());
-                    if (folded_terms.may_hold(first, last, ascii_word.size()) || exact_terms.may_hold(ascii_word))
-                        return false;
-                    no_term_word();
-                    return true;
+                        (starts[static_cast<unsigned char>(ascii_word.front())] >> (size < 31 ? size : 31) & 1U) == 0)
+                        return 0;
+                    const auto first = static_cast<unsigned char>(small_bytes.small[static_cast<unsigned char>(ascii_word.front())]);
+                    const auto last = static_cast<unsigned char>(small_bytes.small[static_cast<unsigned char>(ascii_word.back())]);
+                    return (folded_terms.may_hold(first, last, size) ? 1U : 0U) |
+                           (exact_terms.may_hold(ascii_word) ? 2U : 0U);
                 } else {
-                    return false;
+                    (void)ascii_word;
+                    return 3;
                 }
             };
 
@@ -534,34 +705,93 @@ namespace dlib
                     no_term_word();
                     return;
                 }
+                // The same for a word whose first letter takes two bytes and
+                // folds to an ASCII byte first ("\xC3\xA9t\xC3\xA9" folds to
+                // "ete"): fold_text folds the letters of a word one by one,
+                // so the word's fold begins with that byte. As written it is
+                // a word of the exact trie only if one begins with its lead.
+                if (use_starts && !token.ascii) {
+                    const auto lead = static_cast<unsigned char>(token.text.front());
+                    if (lead - 0xC2u <= 0xDFu - 0xC2u && exact_terms.chain_heads[lead] < 0) {
+                        const std::uint32_t c = (std::uint32_t{lead & 0x1Fu} << 6) |
+                                                (static_cast<unsigned char>(token.text[1]) & 0x3Fu);
+                        const unsigned char f = first_fold_byte(c);
+                        if (f < 0x80 && !may_start(f, token.code_points, token.text.size())) {
+                            no_term_word();
+                            return;
+                        }
+                    }
+                }
                 const std::uint32_t folded_word = folded_number(token);
                 const std::uint32_t exact_word = exact_number(token);
                 if (folded_word == unknown && exact_word == unknown) {
                     no_term_word();
                     return;
                 }
-                if (!token.joined) {
-                    count = 0;
-                    hand_out_before(word);
-                } else if (word >= capacity) {
-                    hand_out_before(word - capacity + 1);
-                }
-                if (count == capacity)
-                    --count;
-                numbered_word& w = ring[word & slot_mask];
-                w.begin = token.begin;
-                w.folded = folded_word;
-                w.exact = exact_word;
-                ++count;
-                if (folded_word != unknown)
-                    walk(detector.folded_terms, false, token.end);
-                if (exact_word != unknown)
-                    walk(detector.exact_terms, true, token.end);
-                ++word;
-            }, passed_over);
+                numbered(token.begin, token.end, token.joined, folded_word, exact_word);
+            }, passed_over, interest, no_term_word);
             hand_out_before(word);
             return matches;
         }
+    }
+
+    void index_term_search(pii_detector& detector)
+    {
+        using trie = pii_detector::term_trie;
+        std::fill(std::begin(detector.term_starts), std::end(detector.term_starts), 0U);
+        detector.term_starts_built = false;
+        trie* const tries[] = {&detector.folded_terms, &detector.exact_terms};
+        for (trie* t : tries) {
+            t->chain_heads.clear();
+            t->chained_words.clear();
+            t->edge_table.clear();
+            t->first_ending.assign(t->ending.size(), std::uint64_t(-1));
+            t->first_ending_kind.assign(t->ending.size(), 0);
+            for (std::size_t node = 0; node < t->ending.size(); ++node)
+                if (!t->ending[node].empty()) {
+                    t->first_ending[node] = t->ending[node].front();
+                    t->first_ending_kind[node] = detector.term_sequences.at(t->ending[node].front()).kind;
+                }
+        }
+        // Made for a few words only, as the search walks their chains.
+        if (detector.folded_terms.word_numbers.size() + detector.exact_terms.word_numbers.size() > 64)
+            return;
+        auto length_bit = [](std::size_t length) { return 1U << (length < 31 ? length : 31); };
+        for (const auto& [key, number] : detector.folded_terms.word_numbers) {
+            if (key.empty() || static_cast<unsigned char>(key.front()) >= 0x80)
+                continue;
+            const auto b = static_cast<unsigned char>(key.front());
+            detector.term_starts[b] |= length_bit(key.size());
+            if (b >= 'a' && b <= 'z')
+                detector.term_starts[b - 32] |= length_bit(key.size());
+        }
+        for (const auto& [key, number] : detector.exact_terms.word_numbers)
+            if (!key.empty() && static_cast<unsigned char>(key.front()) < 0x80)
+                detector.term_starts[static_cast<unsigned char>(key.front())] |= length_bit(key.size());
+        for (trie* t : tries) {
+            t->chain_heads.assign(256, -1);
+            for (const auto& [key, number] : t->word_numbers) {
+                if (key.empty())
+                    continue;
+                const auto b = static_cast<unsigned char>(key.front());
+                trie::chained_word entry;
+                entry.key = key;
+                std::memcpy(&entry.packed, key.data(), std::min<std::size_t>(key.size(), 8));
+                entry.number = number;
+                entry.next = t->chain_heads[b];
+                t->chain_heads[b] = static_cast<std::int32_t>(t->chained_words.size());
+                t->chained_words.push_back(std::move(entry));
+            }
+            // The edges as a table when it stays small.
+            const std::size_t width = t->word_numbers.size();
+            const std::size_t nodes = t->ending.size();
+            if (width != 0 && nodes != 0 && nodes * width <= 16384) {
+                t->edge_table.assign(nodes * width, 0);
+                for (const auto& [key, child] : t->edges)
+                    t->edge_table[(key >> 32) * width + (key & 0xFFFFFFFFU)] = child;
+            }
+        }
+        detector.term_starts_built = true;
     }
 
     std::vector<term_match> tokenize_skipping_tags(std::string_view text, const pii_detector& detector)

@@ -48,4 +48,9 @@ namespace dlib
     // tokenize_skipping_tags's quick answers for ASCII words are checked
     // against.
     std::vector<term_match> tokenize_skipping_tags_word_by_word(std::string_view text, const pii_detector& detector);
+
+    // Builds what the term search reads of the detector besides its tries
+    // (term_starts, the tries' chains and edge tables), once its terms are
+    // indexed.
+    void index_term_search(pii_detector& detector);
 }
