@@ -54,30 +54,40 @@ namespace dlib
 
     void pii_detector::merge_imposed_terms(std::string_view text, std::vector<detected_span>& spans) const
     {
-        const std::vector<term_match> matches = term_tokens(text);
-        if (matches.empty())
+        std::vector<term_match> kept = term_tokens(text);
+        if (kept.empty())
             return;
         // Spans mostly come sorted; a sorted range is its own stable sort.
         if (!std::is_sorted(spans.begin(), spans.end(), by_begin))
             std::stable_sort(spans.begin(), spans.end(), by_begin);
 
-        // A value of another kind that already covers a term keeps it.
-        std::vector<term_match> kept;
-        for (const term_match& m : matches) {
-            auto after = std::upper_bound(spans.begin(), spans.end(), m.begin,
-                                          [](std::uint64_t b, const detected_span& s) { return b < s.begin; });
+        // A value of another kind that already covers a term keeps it; the
+        // others are kept in place, in their order.
+        std::size_t kept_count = 0;
+        // The first span that begins after the term, found by a walk that
+        // goes on from term to term as they come in the order of their
+        // beginnings.
+        auto after = spans.begin();
+        for (const term_match& m : kept) {
+            while (after != spans.end() && after->begin <= m.begin)
+                ++after;
             if (after != spans.begin()) {
                 const detected_span& s = *(after - 1);
                 if (!is_name_like(s.kind) && s.end >= m.end)
                     continue;
             }
-            kept.push_back(m);
+            kept[kept_count++] = m;
         }
+        kept.resize(kept_count);
         if (kept.empty())
             return;
 
-        std::vector<detected_span> merged;
-        merged.reserve(spans.size() + kept.size() * 2);
+        // The pieces of the spans go first into storage kept on the thread
+        // (nothing here comes back to this function), then with the terms
+        // into the result.
+        thread_local std::vector<detected_span> piece_scratch;
+        std::vector<detected_span>& merged = piece_scratch;
+        merged.clear();
         auto keep_piece = [&](const detected_span& span, std::uint64_t first, std::uint64_t end) {
             if (is_name_like(span.kind)) {
                 keep_trimmed_remainder(text, span, first, end, merged);
@@ -94,10 +104,14 @@ namespace dlib
             piece.end = end;
             merged.push_back(piece);
         };
+        // The first term that ends after the span's beginning, found by a
+        // walk that goes on from span to span (matches are disjoint and
+        // sorted, so their ends are sorted too, and so are the spans).
+        auto first_term = kept.begin();
         for (const detected_span& span : spans) {
-            // Matches are disjoint and sorted, so their ends are sorted too.
-            auto m = std::upper_bound(kept.begin(), kept.end(), span.begin,
-                                      [](std::uint64_t b, const term_match& t) { return b < t.end; });
+            while (first_term != kept.end() && first_term->end <= span.begin)
+                ++first_term;
+            auto m = first_term;
             if (m == kept.end() || m->begin >= span.end) {
                 merged.push_back(span);
                 continue;
@@ -111,16 +125,30 @@ namespace dlib
             if (position < span.end)
                 keep_piece(span, position, span.end);
         }
-        const auto pieces_end = static_cast<std::ptrdiff_t>(merged.size());
-        for (const term_match& m : kept)
-            merged.push_back(detected_span{m.begin, m.end, m.kind, 1.0});
+        std::vector<detected_span> result;
+        result.reserve(merged.size() + kept.size());
         // The terms are sorted; so are the pieces unless spans overlapped.
         // Merging two sorted runs, the first's elements first among equals,
         // gives what the stable sort of both gives.
-        if (std::is_sorted(merged.begin(), merged.begin() + pieces_end, by_begin))
-            std::inplace_merge(merged.begin(), merged.begin() + pieces_end, merged.end(), by_begin);
-        else
-            std::stable_sort(merged.begin(), merged.end(), by_begin);
-        spans = std::move(merged);
+        if (std::is_sorted(merged.begin(), merged.end(), by_begin)) {
+            auto piece = merged.begin();
+            for (const term_match& m : kept) {
+                for (; piece != merged.end() && piece->begin <= m.begin; ++piece)
+                    result.push_back(*piece);
+                result.push_back(detected_span{m.begin, m.end, m.kind, 1.0});
+            }
+            result.insert(result.end(), piece, merged.end());
+        } else {
+            result.assign(merged.begin(), merged.end());
+            for (const term_match& m : kept)
+                result.push_back(detected_span{m.begin, m.end, m.kind, 1.0});
+            std::stable_sort(result.begin(), result.end(), by_begin);
+        }
+        spans = std::move(result);
+        // A long text's pieces do not stay on the thread.
+        if (merged.capacity() > 4096) {
+            merged.clear();
+            merged.shrink_to_fit();
+        }
     }
 }
