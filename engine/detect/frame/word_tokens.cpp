@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <memory>
 
 #if defined(__SSE2__)
@@ -171,8 +172,10 @@ namespace dlib
         const std::uint32_t* const cps = text.code_points.data();
         const std::size_t n = text.code_points.size();
         const letter_entry* const table = letter_table().data();
-        // Prose holds a word in about every six code points.
-        words.reserve(n / 6 + 1);
+        // Prose holds a word in about every five or six code points; room
+        // for one in five spares most texts a second allocation and the
+        // copy of their words.
+        words.reserve(n / 5 + 1);
         // A word of ASCII letters takes two bytes a code point (its text and
         // its fold), and words are most of a text: one block of twice the
         // code points holds the bytes of most texts.
@@ -275,9 +278,11 @@ namespace dlib
             const std::uint32_t* const letters = cps + token.begin;
             if (ascii) {
                 // ASCII letters are their own bytes and fold to their small
-                // forms: the text, then the fold right after it.
-                char* const t = tokens.room(2 * length + 16, block_size);
-                char* const f = t + length;
+                // forms: the text, then the fold right after it, unless the
+                // text has no capital and is its own fold.
+                const bool fold_apart = capitals != 0;
+                char* const t = tokens.room((fold_apart ? 2 * length : length) + 16, block_size);
+                char* const f = fold_apart ? t + length : t;
                 std::size_t k = 0;
 #if defined(__SSE2__)
                 // Eight code points a step, narrowed to bytes (they are
@@ -298,14 +303,15 @@ namespace dlib
                     // Most words: one step for the text and its fold.
                     const __m128i bytes = narrowed(0);
                     _mm_storel_epi64(reinterpret_cast<__m128i*>(t), bytes);
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(f), _mm_or_si128(bytes, _mm_set1_epi8(0x20)));
+                    if (fold_apart)
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(f), _mm_or_si128(bytes, _mm_set1_epi8(0x20)));
                 } else {
                     for (; k < length && readable - k >= 8; k += 8)
                         _mm_storel_epi64(reinterpret_cast<__m128i*>(t + k), narrowed(k));
                     // The last code points of the text, fewer than eight.
                     for (; k < length; ++k)
                         t[k] = static_cast<char>(letters[k]);
-                    for (k = 0; k < length; k += 8) {
+                    for (k = 0; fold_apart && k < length; k += 8) {
                         const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + k));
                         _mm_storel_epi64(reinterpret_cast<__m128i*>(f + k), _mm_or_si128(bytes, _mm_set1_epi8(0x20)));
                     }
@@ -314,7 +320,8 @@ namespace dlib
                 for (; k < length; ++k) {
                     const auto b = static_cast<char>(letters[k]);
                     t[k] = b;
-                    f[k] = static_cast<char>(b | 0x20);
+                    if (fold_apart)
+                        f[k] = static_cast<char>(b | 0x20);
                 }
 #endif
                 tokens.next_ = f + length;
@@ -336,7 +343,11 @@ namespace dlib
                     if (c < 0x80) {
                         *end++ = static_cast<char>(c | 0x20);
                     } else if (c < table_limit && (table[c].classes & class_own_fold) != 0) {
-                        end = std::copy_n(table[c].fold, table[c].fold_size, end);
+                        // All six bytes at once, the fold's first: the room
+                        // holds six bytes of fold for each code point after
+                        // the text, so the copy stays inside it.
+                        std::memcpy(end, table[c].fold, sizeof table[c].fold);
+                        end += table[c].fold_size;
                     } else {
                         own_folds = false;
                     }
@@ -359,7 +370,7 @@ namespace dlib
                 token.casing = smalls == 0 ? casing_none : casing_other;
             else if (smalls == 0)
                 token.casing = casing_upper;
-            else if (!is_upper_letter(first))
+            else if (!is_upper_letter(cps[token.begin]))
                 token.casing = casing_other;
             else if (capitals == 1)
                 token.casing = casing_capitalised;
