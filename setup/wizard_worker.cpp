@@ -11,13 +11,14 @@ namespace morvantel::setup
 {
     bool message_queue::post(posted_message message)
     {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (closed_)
-                return false;
-            messages_.push_back(std::move(message));
-        }
-        // Wakes the window thread's loop, which then takes the queue.
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_)
+            return false;
+        messages_.push_back(std::move(message));
+        // Wakes the window thread's loop, which then takes the queue. The
+        // wake is made under the lock that close() takes, so that once the
+        // window has closed the queue no worker reaches its backend, which
+        // may be gone by then.
         platform::windowing::current_backend().post([] {});
         return true;
     }

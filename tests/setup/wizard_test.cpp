@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -700,6 +702,62 @@ namespace
             ::setenv("SUDO_UID", kept.c_str(), 1);
         else
             ::unsetenv("SUDO_UID");
+    }
+
+    // A worker that has posted its message may still be waking the window
+    // when the window closes the queue: close() waits for that wake, so that
+    // the backend, which goes with the window, is not reached after it.
+    TEST(wizard_messages, closing_the_queue_waits_for_a_wake_under_way)
+    {
+        struct held_recorder : ui::recorder
+        {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool entered = false;
+            bool released = false;
+            void post(std::function<void()> fn) override
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                entered = true;
+                changed.notify_all();
+                changed.wait(lock, [this] { return released; });
+                lock.unlock();
+                ui::recorder::post(std::move(fn));
+            }
+        };
+        auto made = std::make_unique<held_recorder>();
+        held_recorder& held = *made;
+        ui::set_current_backend(std::move(made));
+        auto queue = std::make_shared<message_queue>();
+        std::thread worker([queue] {
+            posted_message end;
+            end.code = end_message;
+            EXPECT_TRUE(queue->post(std::move(end)));
+        });
+        {
+            std::unique_lock<std::mutex> lock(held.mutex);
+            held.changed.wait(lock, [&] { return held.entered; });
+        }
+        std::atomic<bool> closed{false};
+        std::thread window([&] {
+            queue->close();
+            closed = true;
+        });
+        // Whatever the timing, close() cannot return while the wake is held.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(closed.load());
+        {
+            const std::lock_guard<std::mutex> lock(held.mutex);
+            held.released = true;
+        }
+        held.changed.notify_all();
+        worker.join();
+        window.join();
+        EXPECT_TRUE(closed.load());
+        posted_message late;
+        late.code = end_message;
+        EXPECT_FALSE(queue->post(std::move(late)));
+        ui::set_current_backend(nullptr);
     }
 
     TEST(wizard_messages, progress_and_end_carry_their_values_and_payloads_to_the_window_thread)
