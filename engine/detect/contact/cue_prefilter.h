@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/interface/utf8_text.h"
 
 namespace dlib::contact_scan
@@ -27,25 +28,24 @@ constexpr bool cues_start_with_three_letters(std::span<const std::string_view> c
     return true;
 }
 
-// The small letter a letter of Latin-1 (U+00C0 to U+00FF but U+00D7 and
-// U+00F7) folds to, '?' for U+00C6 and U+00E6, which fold to "ae", and 0
-// for any other code point: fold_text lowers the letter and drops its
-// diacritic.
-constexpr char latin1_letter_fold(std::uint32_t c) noexcept
+// The fold of a letter of Latin-1 (U+00C0 to U+00FF but U+00D7 and
+// U+00F7): one small ASCII letter, or "ae" for U+00C6 and U+00E6; nullptr
+// for any other code point. The prefilters read these letters alone and
+// leave a window holding any other code point beyond ASCII to the full
+// test.
+inline const latin_fold* latin1_letter_fold(std::uint32_t c) noexcept
 {
-    constexpr std::string_view folds = "aaaaaa?ceeeeiiiidnooooo*ouuuuyts"
-                                       "aaaaaa?ceeeeiiiidnooooo*ouuuuyty";
-    if (c < 0xC0 || c > 0xFF)
-        return 0;
-    const char f = folds[c - 0xC0];
-    return f == '*' ? 0 : f;
+    if (c - 0xC0 >= 0x40u)
+        return nullptr;
+    const latin_fold& f = latin_folds[c - 0x80];
+    return f.how == latin_fold::kind::letters ? &f : nullptr;
 }
 
 // An ASCII letter or a letter of Latin-1: each folds to small ASCII
 // letters alone, which continue a word of the folded window.
-constexpr bool is_folding_letter(std::uint32_t c) noexcept
+inline bool is_folding_letter(std::uint32_t c) noexcept
 {
-    return c < 0x80 ? is_ascii_letter(c) : latin1_letter_fold(c) != 0;
+    return c < 0x80 ? is_ascii_letter(c) : latin1_letter_fold(c) != nullptr;
 }
 
 // True when the first three small letters that the letters from k (before
@@ -65,15 +65,12 @@ bool folded_word_starts_cue(const std::uint32_t* cp, std::size_t k, std::size_t 
             letters[count++] = static_cast<char>(c | 0x20);
             continue;
         }
-        const char f = latin1_letter_fold(c);
-        if (f == 0)
+        const latin_fold* f = latin1_letter_fold(c);
+        if (f == nullptr)
             break;
-        if (f == '?') {
-            letters[count++] = 'a';
-            letters[count++] = 'e';
-        } else {
-            letters[count++] = f;
-        }
+        letters[count++] = f->bytes[0];
+        if (f->length == 2)
+            letters[count++] = f->bytes[1];
     }
     return count >= 3 && starts_cue(letters[0], letters[1], letters[2]);
 }
@@ -113,7 +110,7 @@ bool may_hold_cue_with(const decoded_text& text, std::size_t index, std::size_t 
     bool after_letter = false;
     for (std::size_t k = from; k < index; ++k) {
         const std::uint32_t c = cp[k];
-        if (c >= 0x80 && latin1_letter_fold(c) == 0)
+        if (c >= 0x80 && latin1_letter_fold(c) == nullptr)
             return true;
         const bool letter = c >= 0x80 || is_ascii_letter(c);
         if (letter && !after_letter && word_start_may_hold_cue(cp, k, index, starts_cue))
@@ -244,12 +241,12 @@ inline bool may_hold_any_cue(const decoded_text& text, std::size_t index, std::s
         std::uint32_t second = 0;
         bool letter = false;
         if (c >= 0x80) {
-            const char f = latin1_letter_fold(c);
-            if (f == 0)
+            const latin_fold* f = latin1_letter_fold(c);
+            if (f == nullptr)
                 return true;
             letter = true;
-            a = f == '?' ? 'a' : static_cast<unsigned char>(f);
-            second = f == '?' ? 'e' : 0;
+            a = static_cast<unsigned char>(f->bytes[0]);
+            second = f->length == 2 ? static_cast<unsigned char>(f->bytes[1]) : 0;
         } else {
             letter = is_ascii_letter(c);
             a = lower(c);
@@ -262,10 +259,10 @@ inline bool may_hold_any_cue(const decoded_text& text, std::size_t index, std::s
                 const std::uint32_t next = cp[k + 1];
                 std::uint32_t b = 0;
                 if (next >= 0x80) {
-                    const char f = latin1_letter_fold(next);
-                    if (f == 0)
+                    const latin_fold* f = latin1_letter_fold(next);
+                    if (f == nullptr)
                         return true;
-                    b = f == '?' ? 'a' : static_cast<unsigned char>(f);
+                    b = static_cast<unsigned char>(f->bytes[0]);
                 } else {
                     b = blank(next) ? 0x20 : lower(next);
                 }

@@ -295,6 +295,50 @@ void fold_code_points(const std::uint32_t* first, std::size_t count, std::string
 
 namespace
 {
+
+std::array<latin_fold, 0x180 - 0x80> read_latin_folds()
+{
+    std::array<latin_fold, 0x180 - 0x80> folds{};
+    std::string once;
+    std::string twice;
+    for (std::uint32_t c = 0x80; c < 0x180; ++c) {
+        // Between two letters; a space there is a blank when the code point
+        // twice over folds to one space too, where a code point folding to
+        // a space would give two.
+        const std::uint32_t one[] = {'a', c, 'b'};
+        fold_code_points(one, std::size(one), once);
+        latin_fold& f = folds[c - 0x80];
+        if (once.size() < 2 || once.size() > 4 || once.front() != 'a' || once.back() != 'b')
+            continue;  // unread
+        const std::string_view middle = std::string_view(once).substr(1, once.size() - 2);
+        if (middle == " ") {
+            const std::uint32_t two[] = {'a', c, c, 'b'};
+            fold_code_points(two, std::size(two), twice);
+            if (twice == "a b") {
+                f.how = latin_fold::kind::blank;
+                continue;
+            }
+        }
+        if (middle.empty()) {
+            f.how = latin_fold::kind::dropped;
+            continue;
+        }
+        f.how = std::all_of(middle.begin(), middle.end(), [](char b) { return b >= 'a' && b <= 'z'; })
+                    ? latin_fold::kind::letters
+                    : latin_fold::kind::other;
+        f.length = static_cast<std::uint8_t>(middle.size());
+        for (std::size_t k = 0; k < middle.size(); ++k)
+            f.bytes[k] = middle[k];
+    }
+    return folds;
+}
+
+}
+
+const std::array<latin_fold, 0x180 - 0x80> latin_folds = read_latin_folds();
+
+namespace
+{
 folded_window_memo& thread_folded_windows()
 {
     thread_local folded_window_memo memo;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -90,6 +91,29 @@ bool has_cue_in_folded(const std::string& folded, cue_list cues);
 
 // fold_text of the UTF-8 form of count code points, into folded.
 void fold_code_points(const std::uint32_t* first, std::size_t count, std::string& folded);
+
+// How fold_code_points folds one code point from U+0080 to U+017F between
+// other code points: dropped, a blank (a run of them folds to one space),
+// or one or two bytes, which are all small ASCII letters or not.
+struct latin_fold
+{
+    enum class kind : std::uint8_t
+    {
+        unread,  // none of the others: left to the full fold
+        dropped,
+        blank,
+        letters,
+        other,
+    };
+    kind how = kind::unread;
+    std::uint8_t length = 0;  // the bytes of a fold of letters or other bytes
+    char bytes[2] = {};
+};
+
+// The folds of U+0080 to U+017F, by code point less 0x80, read from
+// fold_code_points: the prefilters of the cue tests and the fold of short
+// windows read them by index.
+extern const std::array<latin_fold, 0x180 - 0x80> latin_folds;
 
 // True when one of the cues stands as a word in the matching form of the
 // window code points before the index (from the start of the text when the

@@ -377,50 +377,8 @@ std::string finnish_code(const decoded_text& text, std::size_t start, std::strin
     return code;
 }
 
-namespace
-{
-
-// How each code point from U+0080 to U+017F folds, read from the fold
-// itself: dropped, a blank, or up to two bytes.
-struct latin_fold
-{
-    std::uint8_t length = 0;  // bytes; 0 for a dropped code point
-    bool blank = false;
-    bool known = true;
-    char bytes[2] = {};
-};
-
-std::array<latin_fold, 0x180 - 0x80> latin_folds_read()
-{
-    std::array<latin_fold, 0x180 - 0x80> folds{};
-    std::string once;
-    std::string twice;
-    for (std::uint32_t c = 0x80; c < 0x180; ++c) {
-        // Between two letters, once and twice: a blank folds to one space
-        // both times, a code point folding to a space would give two.
-        const std::uint32_t one[] = {'a', c, 'b'};
-        const std::uint32_t two[] = {'a', c, c, 'b'};
-        fold_code_points(one, std::size(one), once);
-        fold_code_points(two, std::size(two), twice);
-        latin_fold& f = folds[c - 0x80];
-        if (once.size() < 2 || once.size() > 4 || once.front() != 'a' || once.back() != 'b') {
-            f.known = false;  // left to the full fold
-            continue;
-        }
-        const std::string_view middle = std::string_view(once).substr(1, once.size() - 2);
-        f.blank = middle == " " && twice == "a b";
-        f.length = f.blank ? 1 : static_cast<std::uint8_t>(middle.size());
-        for (std::size_t k = 0; k < middle.size(); ++k)
-            f.bytes[k] = middle[k];
-    }
-    return folds;
-}
-
-}  // namespace
-
 bool fold_short_latin_window(const std::uint32_t* first, std::size_t count, char* folded, std::size_t& length)
 {
-    static const std::array<latin_fold, 0x180 - 0x80> latin_folds = latin_folds_read();
     length = 0;
     bool blank = false;
     for (std::size_t k = 0; k < count; ++k) {
@@ -436,17 +394,17 @@ bool fold_short_latin_window(const std::uint32_t* first, std::size_t count, char
             blank = false;
             continue;
         }
-        if (c >= 0x180 || !latin_folds[c - 0x80].known)
+        if (c >= 0x180 || latin_folds[c - 0x80].how == latin_fold::kind::unread)
             return false;
         const latin_fold& f = latin_folds[c - 0x80];
-        if (f.blank) {
+        if (f.how == latin_fold::kind::blank) {
             if (!blank && length > 0)
                 folded[length++] = ' ';
             blank = true;
             continue;
         }
-        if (f.length == 0)
-            continue;  // dropped, the run of blanks going on
+        if (f.how == latin_fold::kind::dropped)
+            continue;  // the run of blanks going on
         for (std::size_t b = 0; b < f.length; ++b)
             folded[length++] = f.bytes[b];
         blank = false;

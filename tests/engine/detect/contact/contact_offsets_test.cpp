@@ -108,15 +108,15 @@ TEST(contact_offsets, cue_prefilter_never_refuses_a_cue)
 TEST(contact_offsets, latin1_letter_folds_agree_with_fold_text)
 {
     for (std::uint32_t c = 0; c < 0x180; ++c) {
-        const char f = dlib::contact_scan::latin1_letter_fold(c);
+        const latin_fold* f = dlib::contact_scan::latin1_letter_fold(c);
         const bool letter = c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7;
-        ASSERT_EQ(f != 0, letter) << c;
+        ASSERT_EQ(f != nullptr, letter) << c;
         ASSERT_EQ(dlib::contact_scan::is_folding_letter(c), letter || (c | 0x20) - 'a' < 26u) << c;
         if (!letter)
             continue;
         std::string one;
         append_utf8(one, c);
-        EXPECT_EQ(fold_text(one), f == '?' ? std::string("ae") : std::string(1, f)) << c;
+        EXPECT_EQ(fold_text(one), std::string(f->bytes, f->length)) << c;
     }
 }
 

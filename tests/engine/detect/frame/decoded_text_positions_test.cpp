@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 
@@ -169,6 +170,42 @@ TEST(FoldCodePoints, SameAsFoldText)
             append_utf8(utf8, c);
         fold_code_points(cps.data(), cps.size(), folded);
         ASSERT_EQ(folded, fold_text(utf8)) << utf8;
+    }
+}
+
+// Each code point from U+0080 to U+017F folds as its entry tells, alone and
+// among letters and blanks, once and twice over: a blank joins the blanks
+// next to it, a dropped one leaves its neighbours, the others give their
+// bytes, which are all small letters for a fold of letters. None is left
+// unread.
+TEST(LatinFolds, EachFoldsAsFoldText)
+{
+    for (std::uint32_t c = 0x80; c < 0x180; ++c) {
+        const latin_fold& f = latin_folds[c - 0x80];
+        ASSERT_NE(f.how, latin_fold::kind::unread) << c;
+        std::string one;
+        append_utf8(one, c);
+        const bool blank = f.how == latin_fold::kind::blank;
+        const std::string bytes(f.bytes, f.length);
+        const std::string twice = blank ? " " : bytes + bytes;
+        const struct
+        {
+            std::string text;
+            std::string folded;
+        } rows[] = {
+            {one, bytes},
+            {"x" + one + "y", "x" + (blank ? " " : bytes) + "y"},
+            {"x" + one + one + "y", "x" + twice + "y"},
+            {"x " + one + "y", blank ? "x y" : "x " + bytes + "y"},
+            {"x" + one + "\ty", blank ? "x y" : "x" + bytes + " y"},
+        };
+        for (std::size_t r = 0; r < std::size(rows); ++r)
+            EXPECT_EQ(fold_text(rows[r].text), rows[r].folded) << c << " " << r;
+        const bool small_letters = !bytes.empty() && std::all_of(bytes.begin(), bytes.end(), [](char b) {
+            return b >= 'a' && b <= 'z';
+        });
+        EXPECT_EQ(f.how == latin_fold::kind::letters, small_letters) << c;
+        EXPECT_EQ(f.how == latin_fold::kind::other, !bytes.empty() && !small_letters) << c;
     }
 }
 
