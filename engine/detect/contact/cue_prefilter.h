@@ -88,6 +88,40 @@ bool word_start_may_hold_cue(const std::uint32_t* cp, std::size_t k, std::size_t
     return folded_word_starts_cue(cp, k, index, starts_cue);
 }
 
+// The walk of the prefilters over the window of code points before index
+// (from the start of the text when it is closer): at each code point that
+// follows no letter in the window (or starts it), at_start(cp, k, index,
+// letter) tells whether a cue may start there, letter whether that code
+// point is one, and the first true ends the walk with true. A code point
+// beyond ASCII is a letter where letter_beyond_ascii(c) holds; any other
+// ends the walk with what other_beyond_ascii(from, index) answers for the
+// window [from, index). A walk that ends neither way answers false.
+template <typename LetterBeyondAscii, typename OtherBeyondAscii, typename AtStart>
+bool walk_window_starts(const decoded_text& text, std::size_t index, std::size_t window,
+                        LetterBeyondAscii letter_beyond_ascii, OtherBeyondAscii other_beyond_ascii,
+                        AtStart at_start)
+{
+    if (index > text.size())
+        index = text.size();
+    const std::size_t from = window < index ? index - window : 0;
+    const std::uint32_t* cp = text.code_points.data();
+    bool after_letter = false;
+    for (std::size_t k = from; k < index; ++k) {
+        const std::uint32_t c = cp[k];
+        if (c >= 0x80 && !letter_beyond_ascii(c))
+            return other_beyond_ascii(from, index);
+        const bool letter = c >= 0x80 || is_ascii_letter(c);
+        if (!after_letter && at_start(cp, k, index, letter))
+            return true;
+        after_letter = letter;
+        // The ASCII letters after a letter start nothing and answer nothing.
+        if (letter)
+            while (k + 1 < index && is_ascii_letter(cp[k + 1]))
+                ++k;
+    }
+    return false;
+}
+
 // The walk of may_hold_cue, with the test of a word's first three code
 // points (each lowered by | 0x20) given: true when the window holds a code
 // point beyond ASCII other than a letter of Latin-1, or a word start whose
@@ -103,25 +137,12 @@ bool word_start_may_hold_cue(const std::uint32_t* cp, std::size_t k, std::size_t
 template <typename StartsCue>
 bool may_hold_cue_with(const decoded_text& text, std::size_t index, std::size_t window, StartsCue starts_cue) noexcept
 {
-    if (index > text.size())
-        index = text.size();
-    const std::size_t from = window < index ? index - window : 0;
-    const std::uint32_t* cp = text.code_points.data();
-    bool after_letter = false;
-    for (std::size_t k = from; k < index; ++k) {
-        const std::uint32_t c = cp[k];
-        if (c >= 0x80 && latin1_letter_fold(c) == nullptr)
-            return true;
-        const bool letter = c >= 0x80 || is_ascii_letter(c);
-        if (letter && !after_letter && word_start_may_hold_cue(cp, k, index, starts_cue))
-            return true;
-        after_letter = letter;
-        // The ASCII letters after a letter start no word and answer nothing.
-        if (letter)
-            while (k + 1 < index && is_ascii_letter(cp[k + 1]))
-                ++k;
-    }
-    return false;
+    return walk_window_starts(
+        text, index, window, [](std::uint32_t c) { return latin1_letter_fold(c) != nullptr; },
+        [](std::size_t, std::size_t) { return true; },
+        [starts_cue](const std::uint32_t* cp, std::size_t k, std::size_t index, bool letter) {
+            return letter && word_start_may_hold_cue(cp, k, index, starts_cue);
+        });
 }
 
 // False only when has_cue_before(text, index, cues, window) is false, for
@@ -208,9 +229,6 @@ namespace dlib::contact_scan
 inline bool may_hold_any_cue(const decoded_text& text, std::size_t index, std::span<const std::string_view> cues,
                              std::size_t window) noexcept
 {
-    if (index > text.size())
-        index = text.size();
-    const std::size_t from = window < index ? index - window : 0;
     // The first bytes of the cues as bits of the 128 ASCII bytes.
     std::uint64_t firsts[2] = {0, 0};
     for (std::string_view cue : cues) {
@@ -223,7 +241,6 @@ inline bool may_hold_any_cue(const decoded_text& text, std::size_t index, std::s
             return true;
         firsts[c0 >> 6] |= std::uint64_t{1} << (c0 & 63);
     }
-    const std::uint32_t* cp = text.code_points.data();
     const auto lower = [](std::uint32_t c) { return c - 'A' < 26u ? c + 32 : c; };
     const auto blank = [](std::uint32_t c) { return c == 0x20 || (c >= 0x09 && c <= 0x0D); };
     const auto pair_starts_cue = [cues](std::uint32_t a, std::uint32_t b) {
@@ -232,51 +249,41 @@ inline bool may_hold_any_cue(const decoded_text& text, std::size_t index, std::s
                 return true;
         return false;
     };
-    bool after_letter = false;
-    for (std::size_t k = from; k < index; ++k) {
-        const std::uint32_t c = cp[k];
+    const auto at_start = [&](const std::uint32_t* cp, std::size_t k, std::size_t end, bool) {
         // The first byte of the code point's fold, and its second when the
-        // fold has two ("ae"); 0 for none.
+        // fold has two ("ae"); 0 for none. The walk has read a code point
+        // beyond ASCII as a letter of Latin-1.
+        const std::uint32_t c = cp[k];
         std::uint32_t a = 0;
         std::uint32_t second = 0;
-        bool letter = false;
         if (c >= 0x80) {
-            const latin_fold* f = latin1_letter_fold(c);
-            if (f == nullptr)
-                return true;
-            letter = true;
-            a = static_cast<unsigned char>(f->bytes[0]);
-            second = f->length == 2 ? static_cast<unsigned char>(f->bytes[1]) : 0;
+            const latin_fold& f = *latin1_letter_fold(c);
+            a = static_cast<unsigned char>(f.bytes[0]);
+            second = f.length == 2 ? static_cast<unsigned char>(f.bytes[1]) : 0;
         } else {
-            letter = is_ascii_letter(c);
             a = lower(c);
         }
-        if (!after_letter && (firsts[a >> 6] >> (a & 63) & 1U) != 0) {
-            if (second != 0) {
-                if (pair_starts_cue(a, second))
-                    return true;
-            } else if (k + 1 < index) {
-                const std::uint32_t next = cp[k + 1];
-                std::uint32_t b = 0;
-                if (next >= 0x80) {
-                    const latin_fold* f = latin1_letter_fold(next);
-                    if (f == nullptr)
-                        return true;
-                    b = static_cast<unsigned char>(f->bytes[0]);
-                } else {
-                    b = blank(next) ? 0x20 : lower(next);
-                }
-                if (pair_starts_cue(a, b))
-                    return true;
-            }
+        if ((firsts[a >> 6] >> (a & 63) & 1U) == 0)
+            return false;
+        if (second != 0)
+            return pair_starts_cue(a, second);
+        if (k + 1 == end)
+            return false;
+        const std::uint32_t next = cp[k + 1];
+        std::uint32_t b = 0;
+        if (next >= 0x80) {
+            const latin_fold* f = latin1_letter_fold(next);
+            if (f == nullptr)
+                return true;
+            b = static_cast<unsigned char>(f->bytes[0]);
+        } else {
+            b = blank(next) ? 0x20 : lower(next);
         }
-        after_letter = letter;
-        // The ASCII letters after a letter start no cue and answer nothing.
-        if (letter)
-            while (k + 1 < index && is_ascii_letter(cp[k + 1]))
-                ++k;
-    }
-    return false;
+        return pair_starts_cue(a, b);
+    };
+    return walk_window_starts(
+        text, index, window, [](std::uint32_t c) { return latin1_letter_fold(c) != nullptr; },
+        [](std::size_t, std::size_t) { return true; }, at_start);
 }
 
 }  // namespace dlib::contact_scan

@@ -298,28 +298,24 @@ bool folded_may_hold_row_cue(const decoded_text& text, std::size_t from, std::si
 // code point beyond ASCII is folded as has_cue_before folds it and read so.
 bool may_hold_row_cue(const decoded_text& text, std::size_t first, std::size_t count)
 {
-    const std::size_t index = first < text.size() ? first : text.size();
-    const std::size_t from = identifier_cue_window < index ? index - identifier_cue_window : 0;
-    const std::uint32_t* cp = text.code_points.data();
     const auto bit = static_cast<std::uint16_t>(1U << (count - first_cued_digits));
     const auto lower = [](std::uint32_t c) { return c - 'A' < 26u ? c + 32 : c; };
-    bool after_letter = false;
-    for (std::size_t k = from; k < index; ++k) {
-        const std::uint32_t c = cp[k];
-        if (c >= 0x80)
-            return folded_may_hold_row_cue(text, from, index, bit);
-        const bool letter = dlib::contact_scan::is_ascii_letter(c);
-        if (letter && !after_letter && k + 2 < index) {
+    // Every code point beyond ASCII sends the window to the fold. Where
+    // the next two code points of a start are not both ASCII, the walk
+    // reaches the first of them beyond before any other start.
+    return dlib::contact_scan::walk_window_starts(
+        text, first, identifier_cue_window, [](std::uint32_t) { return false; },
+        [&](std::size_t from, std::size_t index) { return folded_may_hold_row_cue(text, from, index, bit); },
+        [bit, lower](const std::uint32_t* cp, std::size_t k, std::size_t index, bool letter) {
+            if (!letter || k + 2 >= index)
+                return false;
             const std::uint32_t b = cp[k + 1];
             const std::uint32_t d = cp[k + 2];
             if (b >= 0x80 || d >= 0x80)
-                return folded_may_hold_row_cue(text, from, index, bit);
-            if ((cue_heads_of_rows.slots[head_slot(c | 0x20, lower(b), is_fold_blank(d) ? 0x20 : lower(d))] & bit) != 0)
-                return true;
-        }
-        after_letter = letter;
-    }
-    return false;
+                return false;
+            return (cue_heads_of_rows.slots[head_slot(cp[k] | 0x20, lower(b), is_fold_blank(d) ? 0x20 : lower(d))] &
+                    bit) != 0;
+        });
 }
 
 }  // namespace
