@@ -5,7 +5,6 @@
 #include "engine/detect/frame/word_tokens.h"
 
 #include <atomic>
-#include <vector>
 
 namespace dlib
 {
@@ -33,30 +32,16 @@ namespace dlib
     word_set build_common_words()
     {
         namespace generated = generated_word_lists;
-        word_set result = make_word_set(generated::common_french_english);
-        std::vector<word_set> parts;
-        for (const char* literal :
-             {generated::common_english_frequent, generated::common_english_rarer,
-              generated::common_english_french, generated::common_french_forms, generated::common_french_more,
-              generated::common_office, generated::common_administrative, common_judgment_verbs, common_central,
-              generated::common_software, common_percent, common_programming})
-            parts.push_back(make_word_set(literal));
-        // Room for every part at once, so that the set is not grown and
-        // rehashed part after part.
-        std::size_t entries = 0;
+        word_set result;
+        insert_words(result, {generated::common_french_english, generated::common_english_frequent,
+                              generated::common_english_rarer, generated::common_english_french,
+                              generated::common_french_forms, generated::common_french_more, generated::common_office,
+                              generated::common_administrative, common_judgment_verbs, common_central,
+                              generated::common_software, common_percent, common_programming});
         std::size_t bytes = 0;
-        const auto count = [&](const word_set& words) {
-            entries += words.size();
-            for (const std::string_view word : words)
-                bytes += word.size();
-        };
-        for (const word_set& part : parts)
-            count(part);
-        count(procurement_terms());
-        result.reserve(entries, bytes);
-        for (const word_set& part : parts)
-            for (const std::string_view word : part)
-                result.insert(word);
+        for (const std::string_view word : procurement_terms())
+            bytes += word.size();
+        result.reserve(procurement_terms().size(), bytes);
         for (const std::string_view word : procurement_terms())
             result.insert(word);
         return result;

@@ -178,30 +178,38 @@ namespace dlib
         return size() - 1;
     }
 
+    void insert_words(word_set& set, std::initializer_list<const char*> literals)
+    {
+        // Counted first, so that the set takes the words without growing:
+        // the literals hold up to tens of thousands of words.
+        std::size_t entries = 0;
+        std::size_t bytes = 0;
+        for (const char* literal : literals)
+            for (const char* p = literal; *p != '\0';) {
+                while (*p != '\0' && is_white(*p)) ++p;
+                const char* start = p;
+                while (*p != '\0' && !is_white(*p)) ++p;
+                if (p != start) {
+                    ++entries;
+                    bytes += static_cast<std::size_t>(p - start);
+                }
+            }
+        set.reserve(entries, bytes);
+        for (const char* literal : literals) {
+            const char* p = literal;
+            while (*p != '\0') {
+                while (*p != '\0' && is_white(*p)) ++p;
+                const char* start = p;
+                while (*p != '\0' && !is_white(*p)) ++p;
+                if (p != start) set.insert(std::string_view(start, static_cast<std::size_t>(p - start)));
+            }
+        }
+    }
+
     word_set make_word_set(const char* literal)
     {
         word_set set;
-        // Counted first, so that the set is built without growing: the
-        // literals hold up to tens of thousands of words.
-        std::size_t entries = 0;
-        std::size_t bytes = 0;
-        for (const char* p = literal; *p != '\0';) {
-            while (*p != '\0' && is_white(*p)) ++p;
-            const char* start = p;
-            while (*p != '\0' && !is_white(*p)) ++p;
-            if (p != start) {
-                ++entries;
-                bytes += static_cast<std::size_t>(p - start);
-            }
-        }
-        set.reserve(entries, bytes);
-        const char* p = literal;
-        while (*p != '\0') {
-            while (*p != '\0' && is_white(*p)) ++p;
-            const char* start = p;
-            while (*p != '\0' && !is_white(*p)) ++p;
-            if (p != start) set.insert(std::string_view(start, static_cast<std::size_t>(p - start)));
-        }
+        insert_words(set, {literal});
         return set;
     }
 

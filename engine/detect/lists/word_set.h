@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -109,6 +110,10 @@ namespace dlib
     // Entries are the maximal runs of bytes other than white space (blank,
     // tab, line feed, vertical tab, form feed, carriage return).
     word_set make_word_set(const char* literal);
+
+    // The entries of make_word_set of each literal inserted into set in
+    // their order, without building those sets.
+    void insert_words(word_set& set, std::initializer_list<const char*> literals);
 
     // Entries are the non-empty pieces between "|" separators, blanks kept.
     word_set make_phrase_set(const char* literal);

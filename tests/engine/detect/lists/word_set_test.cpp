@@ -211,6 +211,18 @@ namespace
                 << seed;
             for (const std::string_view entry : by_word)
                 EXPECT_TRUE(made_words.contains(entry)) << seed;
+            // Several literals into a set that holds entries already: as
+            // the sets of the literals inserted one after the other.
+            const std::string half = words.substr(0, words.size() / 2);
+            dlib::word_set joined = dlib::make_phrase_set(phrases.c_str());
+            dlib::word_set one_by_one = joined;
+            dlib::insert_words(joined, {half.c_str(), "", words.c_str(), " \t "});
+            for (const char* literal : {half.c_str(), "", words.c_str(), " \t "})
+                for (const std::string_view entry : dlib::make_word_set(literal))
+                    one_by_one.insert(entry);
+            EXPECT_TRUE(std::equal(joined.begin(), joined.end(), one_by_one.begin(), one_by_one.end())) << seed;
+            for (const std::string_view entry : one_by_one)
+                EXPECT_TRUE(joined.contains(entry)) << seed;
             for (const std::string_view entry : by_phrase)
                 EXPECT_TRUE(made_phrases.contains(entry)) << seed;
         }
