@@ -154,7 +154,9 @@ bool name_gap_code_point(std::uint32_t c)
                     if (m > 1)
                         key += ' ';
                     key += l.folded;
-                    if (!prefixes.contains(key))
+                    // A first word is a prefix of its names: only the
+                    // longer keys are looked up.
+                    if (m > 1 && !prefixes.contains(key))
                         break;  // no listed name goes on this way
                 }
                 std::uint64_t p = l.end;
