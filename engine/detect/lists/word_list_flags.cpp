@@ -33,7 +33,9 @@ namespace dlib
             {
                 for (const std::string_view entry : list) {
                     const std::size_t number = entries.insert(entry);
-                    if (number >= flags.size())
+                    if (number == flags.size())
+                        flags.push_back(0);  // a new entry
+                    else if (number > flags.size())
                         flags.resize(number + 1, 0);
                     flags[number] |= flag;
                 }

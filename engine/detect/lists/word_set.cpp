@@ -180,9 +180,9 @@ namespace dlib
 
     void insert_words(word_set& set, std::initializer_list<const char*> literals)
     {
-        // Counted first, so that the set takes the words without growing:
-        // the literals hold up to tens of thousands of words.
-        std::size_t entries = 0;
+        // The words are found first, so that the set takes them without
+        // growing: the literals hold up to tens of thousands of words.
+        std::vector<std::string_view> words;
         std::size_t bytes = 0;
         for (const char* literal : literals)
             for (const char* p = literal; *p != '\0';) {
@@ -190,20 +190,13 @@ namespace dlib
                 const char* start = p;
                 while (*p != '\0' && !is_white(*p)) ++p;
                 if (p != start) {
-                    ++entries;
-                    bytes += static_cast<std::size_t>(p - start);
+                    words.emplace_back(start, static_cast<std::size_t>(p - start));
+                    bytes += words.back().size();
                 }
             }
-        set.reserve(entries, bytes);
-        for (const char* literal : literals) {
-            const char* p = literal;
-            while (*p != '\0') {
-                while (*p != '\0' && is_white(*p)) ++p;
-                const char* start = p;
-                while (*p != '\0' && !is_white(*p)) ++p;
-                if (p != start) set.insert(std::string_view(start, static_cast<std::size_t>(p - start)));
-            }
-        }
+        set.reserve(words.size(), bytes);
+        for (const std::string_view word : words)
+            set.insert(word);
     }
 
     word_set make_word_set(const char* literal)
