@@ -63,6 +63,10 @@ bool name_gap_code_point(std::uint32_t c)
     known_organisation_index build_known_organisation_index(const word_set& names)
     {
         known_organisation_index index;
+        // Room for a first word and two longer keys per name, so that the
+        // index of the listed names grows its tables seldom.
+        index.first_words.reserve(names.size(), 0);
+        index.prefixes.reserve(3 * names.size(), 0);
         for (const std::string_view entry : names) {
             const decoded_text decoded(entry, false);
             const word_tokens words = tokenize_words(decoded);
