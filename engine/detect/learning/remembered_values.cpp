@@ -67,42 +67,99 @@ namespace dlib
         class token_walk
         {
         public:
+            // The text and the words are read through plain pointers and
+            // sizes taken once: the walk is asked for every token of a text.
             token_walk(const decoded_text& decoded, const std::vector<word_token>& words)
-                : cp_(&decoded.code_points), words_(&words)
+                : cp_(decoded.code_points.data()),
+                  size_(decoded.code_points.size()),
+                  words_(words.data()),
+                  word_count_(words.size())
             {
             }
 
             // The next token; false after the last.
             bool next(token_view& token)
             {
-                const std::vector<std::uint32_t>& cp = *cp_;
-                const std::vector<word_token>& words = *words_;
+                const std::uint32_t* const cp = cp_;
+                const std::uint64_t size = size_;
                 const std::uint64_t stop =
-                    word_ < words.size() ? std::min<std::uint64_t>(words[word_].begin, cp.size()) : cp.size();
-                while (i_ < stop) {
-                    if (!is_digit(cp[i_])) {
-                        ++i_;
+                    word_ < word_count_ ? std::min<std::uint64_t>(words_[word_].begin, size) : size;
+                std::uint64_t i = i_;
+                while (i < stop) {
+                    if (!is_digit(cp[i])) {
+                        ++i;
                         continue;
                     }
-                    std::uint64_t e = i_;
-                    while (e < cp.size() && is_digit(cp[e]))
+                    std::uint64_t e = i;
+                    while (e < size && is_digit(cp[e]))
                         ++e;
-                    token = {i_, e, nullptr};
+                    token = {i, e, nullptr};
                     i_ = e;
                     return true;
                 }
-                if (word_ == words.size())
+                if (word_ == word_count_) {
+                    i_ = i;
                     return false;
-                const word_token& w = words[word_++];
+                }
+                const word_token& w = words_[word_++];
                 token = {w.begin, w.end, &w};
-                if (i_ < w.end)
-                    i_ = w.end;
+                i_ = i < w.end ? w.end : i;
                 return true;
             }
 
+            // The next token that skip (called on each token in turn, true
+            // to pass it by) keeps; false when none is left. The tokens
+            // passed by are those next would give one after the other.
+            template <typename Skip>
+            __attribute__((always_inline)) bool next_kept(token_view& token, Skip&& skip)
+            {
+                const std::uint32_t* const cp = cp_;
+                const std::uint64_t size = size_;
+                const word_token* const words = words_;
+                const std::size_t count = word_count_;
+                std::size_t word = word_;
+                std::uint64_t i = i_;
+                // Kept in registers until the token is given.
+                const auto give = [&](const token_view& t) {
+                    token = t;
+                    word_ = word;
+                    i_ = i;
+                    return true;
+                };
+                for (;;) {
+                    const std::uint64_t stop = word < count ? std::min<std::uint64_t>(words[word].begin, size) : size;
+                    while (i < stop) {
+                        if (!is_digit(cp[i])) {
+                            ++i;
+                            continue;
+                        }
+                        std::uint64_t e = i;
+                        while (e < size && is_digit(cp[e]))
+                            ++e;
+                        const token_view run{i, e, nullptr};
+                        i = e;
+                        if (!skip(run))
+                            return give(run);
+                    }
+                    if (word == count) {
+                        word_ = word;
+                        i_ = i;
+                        return false;
+                    }
+                    const word_token& w = words[word++];
+                    const token_view t{w.begin, w.end, &w};
+                    if (i < w.end)
+                        i = w.end;
+                    if (!skip(t))
+                        return give(t);
+                }
+            }
+
         private:
-            const std::vector<std::uint32_t>* cp_;
-            const std::vector<word_token>* words_;
+            const std::uint32_t* cp_;
+            std::uint64_t size_;
+            const word_token* words_;
+            std::size_t word_count_;
             std::size_t word_ = 0;  // the next word
             std::uint64_t i_ = 0;   // where the next digit run is looked for
         };
@@ -192,26 +249,21 @@ namespace dlib
         // there: the pass keeps its keys as a set, so each is noted once
         // (most tokens start no value and ask one).
         std::uint32_t bits_asked[256] = {};
-        for (;;) {
-            // The next token, from those read ahead or from the text.
-            token_view first;
-            const bool read_ahead = next < tokens.size();
-            if (read_ahead)
-                first = tokens[next++].token;
-            else if (!reader.next(first))
-                break;
+        // True when the token starts no remembered value, by the first byte
+        // and length of its fold; notes the bit asked.
+        const auto starts_none = [&](const token_view& t) __attribute__((always_inline)) {
             std::size_t slot = 0;
             std::uint32_t bit = 0;
-            if (first.word != nullptr) {
-                if (first.word->casing == casing_other)
-                    continue;
-                slot = pii_detector::first_slot(first.word->folded);
-                bit = pii_detector::length_bit(first.word->folded);
+            if (t.word != nullptr) {
+                if (t.word->casing == casing_other)
+                    return true;
+                slot = pii_detector::first_slot(t.word->folded);
+                bit = pii_detector::length_bit(t.word->folded);
             } else {
                 // A digit run folds to its digits: its first byte and length
                 // are known before they are copied.
-                const std::uint64_t length = first.end - first.begin;
-                slot = static_cast<unsigned char>(decoded.code_points[first.begin]);
+                const std::uint64_t length = t.end - t.begin;
+                slot = static_cast<unsigned char>(decoded.code_points[t.begin]);
                 bit = 1U << (length < 31 ? length : 31);
             }
             if ((detector.remembered_first[slot] & bit) == 0) {
@@ -219,7 +271,21 @@ namespace dlib
                     bits_asked[slot] |= bit;
                     asked->ask(pii_detector::remembered_bit_key(slot, bit));
                 }
-                continue;
+                return true;
+            }
+            return false;
+        };
+        for (;;) {
+            // The next token that may start a value, from those read ahead
+            // or from the text.
+            token_view first;
+            const bool read_ahead = next < tokens.size();
+            if (read_ahead) {
+                first = tokens[next++].token;
+                if (starts_none(first))
+                    continue;
+            } else if (!reader.next_kept(first, starts_none)) {
+                break;
             }
             if (first.word == nullptr)
                 copy_digits(decoded, first, digits);

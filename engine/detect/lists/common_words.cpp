@@ -32,14 +32,16 @@ namespace dlib
     word_set build_common_words()
     {
         namespace generated = generated_word_lists;
-        word_set result = make_word_set(generated::common_french_english);
-        for (const char* literal :
-             {generated::common_english_frequent, generated::common_english_rarer,
-              generated::common_english_french, generated::common_french_forms, generated::common_french_more,
-              generated::common_office, generated::common_administrative, common_judgment_verbs, common_central,
-              generated::common_software, common_percent, common_programming})
-            for (const std::string_view word : make_word_set(literal))
-                result.insert(word);
+        word_set result;
+        insert_words(result, {generated::common_french_english, generated::common_english_frequent,
+                              generated::common_english_rarer, generated::common_english_french,
+                              generated::common_french_forms, generated::common_french_more, generated::common_office,
+                              generated::common_administrative, common_judgment_verbs, common_central,
+                              generated::common_software, common_percent, common_programming});
+        std::size_t bytes = 0;
+        for (const std::string_view word : procurement_terms())
+            bytes += word.size();
+        result.reserve(procurement_terms().size(), bytes);
         for (const std::string_view word : procurement_terms())
             result.insert(word);
         return result;

@@ -32,9 +32,10 @@ namespace dlib
             void add(const word_set& list, std::uint32_t flag)
             {
                 for (const std::string_view entry : list) {
-                    entries.insert(entry);
-                    const std::size_t number = entries.find(entry);
-                    if (number >= flags.size())
+                    const std::size_t number = entries.insert(entry);
+                    if (number == flags.size())
+                        flags.push_back(0);  // a new entry
+                    else if (number > flags.size())
                         flags.resize(number + 1, 0);
                     flags[number] |= flag;
                 }
@@ -57,6 +58,16 @@ namespace dlib
             static const flag_index built = [] {
                 flag_index x;
                 const auto lists = flagged_lists();
+                // Room for the lists' entries as if none were shared.
+                std::size_t entries = 0;
+                std::size_t bytes = 0;
+                for (const word_set* list : lists) {
+                    entries += list->size();
+                    for (const std::string_view entry : *list)
+                        bytes += entry.size();
+                }
+                x.entries.reserve(entries, bytes);
+                x.flags.reserve(entries);
                 for (std::size_t bit = 0; bit < flag_count; ++bit)
                     x.add(*lists[bit], 1u << bit);
                 return x;

@@ -113,9 +113,11 @@ namespace dlib
         return number == 0 ? npos : number - 1;
     }
 
-    void word_set::grow_table()
+    void word_set::grow_table() { rebuild_table(slots_.empty() ? 64 : slots_.size() * 2); }
+
+    void word_set::rebuild_table(std::size_t slots)
     {
-        std::vector<std::uint64_t> table(slots_.empty() ? 64 : slots_.size() * 2, 0);
+        std::vector<std::uint64_t> table(slots, 0);
         slots_.swap(table);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = 0; i < size(); ++i) {
@@ -126,7 +128,21 @@ namespace dlib
         }
     }
 
-    void word_set::insert(std::string_view entry)
+    void word_set::reserve(std::size_t entries, std::size_t bytes)
+    {
+        if (starts_.empty())  // a set moved from
+            starts_.push_back(0);
+        // The table that inserting entries would grow to, at most half full.
+        std::size_t slots = slots_.empty() ? 64 : slots_.size();
+        while ((size() + entries) * 2 > slots)
+            slots *= 2;
+        starts_.reserve(size() + entries + 1);
+        bytes_.reserve(bytes_.size() + bytes);
+        if (slots != slots_.size())
+            rebuild_table(slots);
+    }
+
+    std::size_t word_set::insert(std::string_view entry)
     {
         if (starts_.empty())  // a set moved from
             starts_.push_back(0);
@@ -135,7 +151,7 @@ namespace dlib
         if (!slots_.empty()) {
             slot = slot_of(entry, hash);
             if (slots_[slot] != 0)
-                return;
+                return static_cast<std::uint32_t>(slots_[slot]) - 1;
         }
         if (bytes_.size() + entry.size() >= std::numeric_limits<std::uint32_t>::max() ||
             size() + 1 >= std::numeric_limits<std::uint32_t>::max())
@@ -159,24 +175,53 @@ namespace dlib
             const auto c = static_cast<unsigned char>(entry[0]);
             first_bytes_[c >> 6] |= std::uint64_t{1} << (c & 63);
         }
+        return size() - 1;
+    }
+
+    void insert_words(word_set& set, std::initializer_list<const char*> literals)
+    {
+        // The words are found first, so that the set takes them without
+        // growing: the literals hold up to tens of thousands of words.
+        std::vector<std::string_view> words;
+        std::size_t bytes = 0;
+        for (const char* literal : literals)
+            for (const char* p = literal; *p != '\0';) {
+                while (*p != '\0' && is_white(*p)) ++p;
+                const char* start = p;
+                while (*p != '\0' && !is_white(*p)) ++p;
+                if (p != start) {
+                    words.emplace_back(start, static_cast<std::size_t>(p - start));
+                    bytes += words.back().size();
+                }
+            }
+        set.reserve(words.size(), bytes);
+        for (const std::string_view word : words)
+            set.insert(word);
     }
 
     word_set make_word_set(const char* literal)
     {
         word_set set;
-        const char* p = literal;
-        while (*p != '\0') {
-            while (*p != '\0' && is_white(*p)) ++p;
-            const char* start = p;
-            while (*p != '\0' && !is_white(*p)) ++p;
-            if (p != start) set.insert(std::string_view(start, static_cast<std::size_t>(p - start)));
-        }
+        insert_words(set, {literal});
         return set;
     }
 
     word_set make_phrase_set(const char* literal)
     {
         word_set set;
+        std::size_t entries = 0;
+        std::size_t bytes = 0;
+        for (const char *p = literal, *piece = literal;; ++p) {
+            if (*p == '|' || *p == '\0') {
+                if (p != piece) {
+                    ++entries;
+                    bytes += static_cast<std::size_t>(p - piece);
+                }
+                if (*p == '\0') break;
+                piece = p + 1;
+            }
+        }
+        set.reserve(entries, bytes);
         const char* start = literal;
         for (const char* p = literal;; ++p) {
             if (*p == '|' || *p == '\0') {

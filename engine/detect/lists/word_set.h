@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -59,8 +60,13 @@ namespace dlib
         const_iterator begin() const noexcept { return {this, 0}; }
         const_iterator end() const noexcept { return {this, size()}; }
 
-        // For the builders: a repeated entry is stored once.
-        void insert(std::string_view entry);
+        // For the builders: a repeated entry is stored once. The entry's
+        // number in insertion order, that of the entry stored before for a
+        // repeat.
+        std::size_t insert(std::string_view entry);
+        // Room for entries entries of bytes bytes in all, so that inserting
+        // them moves nothing and grows no table.
+        void reserve(std::size_t entries, std::size_t bytes);
 
     private:
         // False when no entry has the key's length (lengths of 63 bytes and
@@ -87,6 +93,8 @@ namespace dlib
         // hash is the key's.
         std::size_t slot_of(std::string_view key, std::uint64_t hash) const noexcept;
         void grow_table();
+        // The table made anew with slots slots (a power of two).
+        void rebuild_table(std::size_t slots);
 
         std::string bytes_;                       // the entries back to back
         std::vector<std::uint32_t> starts_{0};    // entry i is [starts_[i], starts_[i + 1])
@@ -102,6 +110,10 @@ namespace dlib
     // Entries are the maximal runs of bytes other than white space (blank,
     // tab, line feed, vertical tab, form feed, carriage return).
     word_set make_word_set(const char* literal);
+
+    // The entries of make_word_set of each literal inserted into set in
+    // their order, without building those sets.
+    void insert_words(word_set& set, std::initializer_list<const char*> literals);
 
     // Entries are the non-empty pieces between "|" separators, blanks kept.
     word_set make_phrase_set(const char* literal);

@@ -63,6 +63,10 @@ bool name_gap_code_point(std::uint32_t c)
     known_organisation_index build_known_organisation_index(const word_set& names)
     {
         known_organisation_index index;
+        // Room for a first word and two longer keys per name, so that the
+        // index of the listed names grows its tables seldom.
+        index.first_words.reserve(names.size(), 0);
+        index.prefixes.reserve(3 * names.size(), 0);
         for (const std::string_view entry : names) {
             const decoded_text decoded(entry, false);
             const word_tokens words = tokenize_words(decoded);
@@ -125,13 +129,16 @@ bool name_gap_code_point(std::uint32_t c)
         };
         const auto length = [&](std::size_t k) { return words[k].end - words[k].begin; };
 
+        // The words read through a pointer taken once: the calls of the
+        // first test would have the vector read again for every word.
+        const word_token* const word_data = words.data();
         std::size_t i = 0;
         while (i < n) {
             const std::size_t skip_to = i + 1;
-            const word_token& w = words[i];
+            const word_token& w = word_data[i];
             // Articles and other short words in small letters are frequent
             // and never taken: they leave before the list lookup.
-            if ((length(i) < 3 && lowercase_word(decoded, w)) || !first_words.contains(w.folded) ||
+            if ((w.end - w.begin < 3 && lowercase_word(decoded, w)) || !first_words.contains(w.folded) ||
                 (w.begin > 0 && glued_before(decoded.code_points[w.begin - 1]))) {
                 i = skip_to;
                 continue;
@@ -154,7 +161,9 @@ bool name_gap_code_point(std::uint32_t c)
                     if (m > 1)
                         key += ' ';
                     key += l.folded;
-                    if (!prefixes.contains(key))
+                    // A first word is a prefix of its names: only the
+                    // longer keys are looked up.
+                    if (m > 1 && !prefixes.contains(key))
                         break;  // no listed name goes on this way
                 }
                 std::uint64_t p = l.end;

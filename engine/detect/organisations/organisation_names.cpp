@@ -582,7 +582,8 @@ bool scan::head_noun(std::size_t i)
         if (!detector.is_enabled(KIND_ORG))
             return;
         scan s{detector, pass.decoded, pass.words, candidates};
-        for (std::size_t i = 0; i < pass.words.size();) {
+        const std::size_t count = pass.words.size();
+        for (std::size_t i = 0; i < count;) {
             std::size_t next = i + 1;
             const word_token& w = pass.words[i];
             if (w.casing == casing_other || w.casing == casing_none) {

@@ -9,6 +9,7 @@
 #include "engine/interface/text_case.h"
 #include "engine/interface/utf8_text.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -61,24 +62,34 @@ namespace dlib
     // of the text, a line break, a tab or ':'.
     bool at_line_start(const decoded_text& decoded, std::size_t index) noexcept;
 
-    // A word set with a small bit table in front of it: a word whose length
-    // and first and last bytes match no entry is refused without hashing it.
-    // The recognizers ask their hottest lists once or more for every word.
+    // A word set with two small bit tables in front of it: a word whose
+    // first byte and length, or whose length and first, second and last
+    // bytes, match no entry is refused without hashing it. The recognizers
+    // ask their hottest lists once or more for every word.
     class filtered_word_set
     {
     public:
-        explicit filtered_word_set(const word_set& set) : set_(set)
+        explicit filtered_word_set(const word_set& set) : set_(set), use_lengths_(set.size() <= max_entries_for_lengths)
         {
-            for (const std::string_view entry : set)
+            for (const std::string_view entry : set) {
                 bits_[bucket(entry) / 64] |= std::uint64_t{1} << (bucket(entry) % 64);
+                if (!entry.empty())
+                    lengths_[static_cast<unsigned char>(entry.front())] |= length_bit(entry.size());
+            }
         }
         bool contains(std::string_view word) const noexcept
         {
+            // The first table costs two loads and turns away most words of
+            // a text for a small set; the empty word goes on to the second.
+            if (use_lengths_ && !word.empty() &&
+                (lengths_[static_cast<unsigned char>(word.front())] & length_bit(word.size())) == 0)
+                return false;
             const std::size_t b = bucket(word);
             return (bits_[b / 64] >> (b % 64) & 1U) != 0 && set_.contains(word);
         }
 
     private:
+        static std::uint32_t length_bit(std::size_t n) noexcept { return 1U << (n < 31 ? n : 31); }
         static std::size_t bucket(std::string_view word) noexcept
         {
             if (word.empty())
@@ -90,8 +101,14 @@ namespace dlib
             return (mix * 2654435761U >> 16) % table_bits;
         }
         static constexpr std::size_t table_bits = 65536;
+        static constexpr std::size_t max_entries_for_lengths = 512;
         const word_set& set_;
-        std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(table_bits / 64);
+        // A set of many entries sets most bits of the first table, which
+        // then turns few words away: only the second is asked.
+        bool use_lengths_;
+        // Bit min(n, 31) of lengths_[c] for each entry of n bytes from c.
+        std::array<std::uint32_t, 256> lengths_{};
+        std::array<std::uint64_t, table_bits / 64> bits_{};
     };
 
     // True when every code point of [s, e) passes the test.

@@ -427,7 +427,8 @@ void body_scan::head_noun(std::size_t i)
         if (!detector.options.use_public_bodies || !detector.is_enabled(KIND_ORG))
             return;
         body_scan s{detector, pass.utf8, pass.decoded, pass.words, candidates};
-        for (std::size_t i = 0; i < pass.words.size();) {
+        const std::size_t count = pass.words.size();
+        for (std::size_t i = 0; i < count;) {
             std::size_t next = i + 1;
             const body_scan::outcome acronym = s.acronym(i, next);
             if (acronym == body_scan::outcome::not_applied && s.full_name(i, next) == body_scan::outcome::not_applied)

@@ -159,8 +159,12 @@ std::optional<std::pair<std::size_t, std::size_t>> body_word(const decoded_text&
             return;
         const decoded_text& decoded = pass.decoded;
         const std::vector<word_token>& words = pass.words;
-        for (std::size_t i = 0; i < words.size();) {
-            if (words[i].casing == casing_other) {
+        // Read through a pointer and a count taken once: the calls below
+        // would have the vector read again for every word.
+        const word_token* const word_data = words.data();
+        const std::size_t count = words.size();
+        for (std::size_t i = 0; i < count;) {
+            if (word_data[i].casing == casing_other) {
                 ++i;  // every form opens or closes on a cased word
                 continue;
             }

@@ -135,7 +135,8 @@ namespace
     {
         found.cues.clear();
         found.line_starts.clear();
-        for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        const std::size_t count = words.size();
+        for (std::size_t i = 0; i + 1 < count; ++i) {
             const word_token& w = words[i];
             if (is_name_cased(w)) {
                 std::uint64_t b = w.begin;
@@ -145,7 +146,9 @@ namespace
                     found.line_starts.push_back(i);
             }
             // Only a cue right before a name-cased word can announce a town.
-            if (is_city_cue(w.folded) && words[i + 1].begin == w.end + 1 && is_name_cased(words[i + 1]))
+            // The next word is read first: most words of prose come before
+            // a word in small letters.
+            if (is_name_cased(words[i + 1]) && words[i + 1].begin == w.end + 1 && is_city_cue(w.folded))
                 found.cues.push_back(i);
         }
     }

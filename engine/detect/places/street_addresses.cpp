@@ -166,6 +166,26 @@ namespace
                static_cast<unsigned char>(w.back());
     }
 
+    // The last two bytes of every compound suffix (all have three or more):
+    // a word ending in another pair ends in none of them.
+    const std::bitset<65536>& compound_last_pairs()
+    {
+        static const std::bitset<65536> last_pairs = [] {
+            std::bitset<65536> pairs;
+            for (std::string_view suffix : compound_street_suffixes)
+                pairs.set(pair_at_end(suffix));
+            return pairs;
+        }();
+        return last_pairs;
+    }
+
+    // False when the folded word ends in no compound suffix; true says
+    // nothing. Inline in the loop over the words, with the pairs taken once.
+    bool may_end_in_compound_suffix(const std::bitset<65536>& last_pairs, std::string_view folded) noexcept
+    {
+        return folded.size() >= 4 && last_pairs[pair_at_end(folded)];
+    }
+
     // The compound suffix the folded word ends with (the first in table
     // order), or an empty view.
     std::string_view compound_suffix_of(std::string_view folded)
@@ -177,15 +197,7 @@ namespace
                 table[static_cast<unsigned char>(suffix.back())].push_back(suffix);
             return table;
         }();
-        // The last two bytes of every entry (all have three or more): a word
-        // ending in another pair ends in none of them.
-        static const std::bitset<65536> last_pairs = [] {
-            std::bitset<65536> pairs;
-            for (std::string_view suffix : compound_street_suffixes)
-                pairs.set(pair_at_end(suffix));
-            return pairs;
-        }();
-        if (folded.size() < 4 || !last_pairs[pair_at_end(folded)])
+        if (!may_end_in_compound_suffix(compound_last_pairs(), folded))
             return {};
         for (std::string_view suffix : by_last[static_cast<unsigned char>(folded.back())])
             if (ends_with(folded, suffix))
@@ -198,7 +210,9 @@ namespace
         street_words found;
         const street_word_filter& filter = street_filter();
         const word_set& triggers = street_trigger_words();  // once, not per word
-        for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::bitset<65536>& last_pairs = compound_last_pairs();
+        const std::size_t count = words.size();
+        for (std::size_t i = 0; i < count; ++i) {
             const word_token& token = words[i];
             const std::string_view w = token.folded;
             std::uint8_t f = 0;
@@ -218,7 +232,7 @@ namespace
             }
             if (w == "c" && token.casing != casing_other && at(text, token.end) == '/')
                 f |= slash_prefix;
-            if (is_name_cased(token) && !compound_suffix_of(w).empty())
+            if (is_name_cased(token) && may_end_in_compound_suffix(last_pairs, w) && !compound_suffix_of(w).empty())
                 f |= compound_name;
             if (f != 0) {
                 found.indexes.push_back(i);

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +109,122 @@ namespace
         for (const row& r : rows) {
             EXPECT_EQ(copy.contains(r.key), r.held);
             EXPECT_EQ(moved.contains(r.key), r.held);
+        }
+    }
+
+    // Generated entries of every kind of byte: ASCII, UTF-8 letters,
+    // invisible characters, malformed bytes, blanks and bars.
+    std::vector<std::string> generated_entries(unsigned seed, std::size_t count)
+    {
+        static const char* const pieces[] = {"a", "b", "z", "\xC3\xA9", "\xE2\x80\x8B", "\xEF\xBB\xBF", "\xFF",
+                                             "\xC3", "\x80", "0", " ", "|", "[[", "\xF0\x9F\x98\x80", "-"};
+        std::vector<std::string> entries;
+        std::uint64_t state = seed * 0x9E3779B97F4A7C15ULL + 1;
+        const auto next = [&] {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        };
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string entry;
+            const std::size_t parts = next() % 9;  // empty entries too
+            for (std::size_t k = 0; k < parts; ++k)
+                entry += pieces[next() % std::size(pieces)];
+            if (next() % 7 == 0)
+                entry += std::string(60 + next() % 10, 'q');  // past the shared length bit
+            entries.push_back(entry);
+            if (next() % 5 == 0 && !entries.empty())
+                entries.push_back(entries[next() % entries.size()]);  // a repeat
+        }
+        return entries;
+    }
+
+    TEST(word_set, reserved_room_changes_no_answer)
+    {
+        // A set given room first, in full, in part, too little or after
+        // some entries, against the same entries inserted into a plain set.
+        for (unsigned seed = 1; seed <= 40; ++seed) {
+            const std::vector<std::string> entries = generated_entries(seed, 50 + seed * 37);
+            const std::size_t split = entries.size() * (seed % 4) / 4;
+            dlib::word_set plain;
+            std::vector<std::size_t> plain_numbers;
+            for (const std::string& entry : entries)
+                plain_numbers.push_back(plain.insert(entry));
+            struct room
+            {
+                std::size_t entries;
+                std::size_t bytes;
+                std::size_t after;  // entries inserted before the room is made
+            };
+            const room rooms[] = {{entries.size(), 100000, 0}, {entries.size() / 3, 10, 0}, {0, 0, 0},
+                                  {entries.size() - split, 5000, split}, {1, 1, split}};
+            for (const room& r : rooms) {
+                dlib::word_set set;
+                std::vector<std::size_t> numbers;
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    if (i == r.after)
+                        set.reserve(r.entries, r.bytes);
+                    numbers.push_back(set.insert(entries[i]));
+                }
+                ASSERT_EQ(numbers, plain_numbers) << seed;
+                ASSERT_EQ(set.size(), plain.size()) << seed;
+                EXPECT_TRUE(std::equal(set.begin(), set.end(), plain.begin(), plain.end())) << seed;
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    EXPECT_EQ(set.find(entries[i]), plain_numbers[i]) << seed;
+                    const std::string near = entries[i] + "\xC3";
+                    EXPECT_EQ(set.find(near), plain.find(near)) << seed;
+                    if (!entries[i].empty()) {
+                        const std::string shorter = entries[i].substr(0, entries[i].size() - 1);
+                        EXPECT_EQ(set.contains(shorter), plain.contains(shorter)) << seed;
+                    }
+                }
+            }
+            // The builders count their entries first: the same set as one
+            // built entry by entry.
+            std::string words;
+            std::string phrases;
+            dlib::word_set by_word;
+            dlib::word_set by_phrase;
+            for (const std::string& entry : entries) {
+                words += entry + (seed % 2 == 0 ? " " : "\t\n");
+                phrases += entry + "|";
+                std::size_t p = 0;
+                while (p < entry.size()) {
+                    const std::size_t q = std::min(entry.find_first_of(" \t\n\v\f\r", p), entry.size());
+                    if (q > p)
+                        by_word.insert(std::string_view(entry).substr(p, q - p));
+                    p = q + 1;
+                }
+                p = 0;
+                while (p <= entry.size()) {
+                    const std::size_t q = std::min(entry.find('|', p), entry.size());
+                    if (q > p)
+                        by_phrase.insert(std::string_view(entry).substr(p, q - p));
+                    p = q + 1;
+                }
+            }
+            const dlib::word_set made_words = dlib::make_word_set(words.c_str());
+            const dlib::word_set made_phrases = dlib::make_phrase_set(phrases.c_str());
+            EXPECT_TRUE(std::equal(made_words.begin(), made_words.end(), by_word.begin(), by_word.end())) << seed;
+            EXPECT_TRUE(std::equal(made_phrases.begin(), made_phrases.end(), by_phrase.begin(), by_phrase.end()))
+                << seed;
+            for (const std::string_view entry : by_word)
+                EXPECT_TRUE(made_words.contains(entry)) << seed;
+            // Several literals into a set that holds entries already: as
+            // the sets of the literals inserted one after the other.
+            const std::string half = words.substr(0, words.size() / 2);
+            dlib::word_set joined = dlib::make_phrase_set(phrases.c_str());
+            dlib::word_set one_by_one = joined;
+            dlib::insert_words(joined, {half.c_str(), "", words.c_str(), " \t "});
+            for (const char* literal : {half.c_str(), "", words.c_str(), " \t "})
+                for (const std::string_view entry : dlib::make_word_set(literal))
+                    one_by_one.insert(entry);
+            EXPECT_TRUE(std::equal(joined.begin(), joined.end(), one_by_one.begin(), one_by_one.end())) << seed;
+            for (const std::string_view entry : one_by_one)
+                EXPECT_TRUE(joined.contains(entry)) << seed;
+            for (const std::string_view entry : by_phrase)
+                EXPECT_TRUE(made_phrases.contains(entry)) << seed;
         }
     }
 

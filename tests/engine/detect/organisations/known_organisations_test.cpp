@@ -106,4 +106,19 @@ TEST(KnownOrganisations, IndexHoldsFirstWordsAndTheLongestEntry)
     EXPECT_EQ(index.longest, 3u);  // "3m" has the word "m" only
 }
 
+// The recognizer looks up the keys of two words and more among the
+// prefixes, and takes a first word for a prefix: every first word is one,
+// for the listed names and for names of connectors, digits and non-ASCII.
+TEST(KnownOrganisations, EveryFirstWordIsAPrefix)
+{
+    const dlib::word_set odd = dlib::make_phrase_set(
+        "et compagnie|and co|\xC3\xA9lectricit\xC3\xA9 de france|3m|  la  poste |x|\xE2\x80\x8Bzw\xC3\xB6lf\xFF ag|&");
+    for (const dlib::word_set* names : {&dlib::known_organisations(), &odd}) {
+        const dlib::known_organisation_index index = dlib::build_known_organisation_index(*names);
+        EXPECT_GT(index.first_words.size(), 0u);
+        for (const std::string_view first : index.first_words)
+            EXPECT_TRUE(index.prefixes.contains(first)) << first;
+    }
+}
+
 }
