@@ -183,7 +183,8 @@ namespace dlib
             if (it != words.begin()) {
                 const std::size_t ti = static_cast<std::size_t>(it - words.begin()) - 1;
                 const word_token& T = words[ti];
-                const std::uint64_t glued = title_length_at(pass.decoded, T);
+                // Every glued title begins with "M" (glued_title_length).
+                const std::uint64_t glued = t.at(T.begin) == 'M' ? title_length_at(pass.decoded, T) : 0;
                 if (glued != 0 && span.begin >= T.begin && span.begin < T.end &&
                     (span.begin == T.begin || span.begin == T.begin + glued)) {
                     if (span.begin == T.begin) {
