@@ -140,15 +140,23 @@ namespace dlib
             }
         }
 
-        void line_fields(attribute_context& c, std::uint64_t line_begin)
+        // A line that names a person: where it begins and ends (at its line
+        // end, or at the text's end), and how many of each separator of
+        // line_separators it holds.
+        struct person_line
         {
-            const decoded_text& decoded = c.pass.decoded;
-            const std::vector<std::uint32_t>& cps = decoded.code_points;
-            // One walk finds the line's end and counts the separators; a
-            // line is split only by one that occurs often enough to give
-            // three pieces.
-            const std::uint32_t separators[] = {'|', '\t', ';', 0x2013, ','};
+            std::uint64_t begin = 0;
+            std::uint64_t end = 0;
             std::size_t counts[5] = {};
+        };
+
+        constexpr std::uint32_t line_separators[] = {'|', '\t', ';', 0x2013, ','};
+
+        // One walk finds the line's end and counts the separators.
+        person_line read_line(const std::vector<std::uint32_t>& cps, std::uint64_t line_begin)
+        {
+            person_line line;
+            line.begin = line_begin;
             std::uint64_t line_end = line_begin;
             const std::uint64_t n = cps.size();
             const std::uint32_t* const p = cps.data();
@@ -161,14 +169,28 @@ namespace dlib
                 if (is_line_end(c))
                     break;
                 switch (c) {
-                case '|': ++counts[0]; break;
-                case '\t': ++counts[1]; break;
-                case ';': ++counts[2]; break;
-                case 0x2013: ++counts[3]; break;
-                case ',': ++counts[4]; break;
+                case '|': ++line.counts[0]; break;
+                case '\t': ++line.counts[1]; break;
+                case ';': ++line.counts[2]; break;
+                case 0x2013: ++line.counts[3]; break;
+                case ',': ++line.counts[4]; break;
                 default: break;
                 }
             }
+            line.end = line_end;
+            return line;
+        }
+
+        // A line is split only by a separator that occurs often enough to
+        // give three fields.
+        void line_fields(attribute_context& c, const person_line& line)
+        {
+            const decoded_text& decoded = c.pass.decoded;
+            const std::vector<std::uint32_t>& cps = decoded.code_points;
+            const std::uint64_t line_begin = line.begin;
+            const std::uint64_t line_end = line.end;
+            const std::uint32_t* const separators = line_separators;
+            const std::size_t* const counts = line.counts;
             // Scratch reused from line to line: nothing here comes back to
             // line_fields.
             thread_local std::vector<piece> pieces;
@@ -214,10 +236,10 @@ namespace dlib
         // back to itself).
         thread_local std::vector<rule_span> added;
         thread_local std::vector<std::uint64_t> begins;
-        thread_local std::vector<std::uint64_t> line_starts;
+        thread_local std::vector<person_line> lines;
         added.clear();
         begins.clear();
-        line_starts.clear();
+        lines.clear();
         attribute_context c{detector, pass, occupied, added};
         for (const rule_span& span : accepted) {
             if (span.kind != KIND_PERSON || span.end > cps.size())
@@ -228,23 +250,29 @@ namespace dlib
                 identifier_in_brackets(c, span);
             begins.push_back(span.begin);
         }
-        // The line starts of the persons, found in one walk over the text;
-        // each line is split once, however many persons it names.
+        // The lines of the persons, found in one walk over the text: the
+        // line ends before a person are sought up to it, and its line is
+        // read from its start to its end, where the search goes on. A
+        // person up to that end is on the same line (a line end at its own
+        // position is not before it). Each line is split once, however many
+        // persons it names.
         std::sort(begins.begin(), begins.end());
         std::uint64_t line_start = 0;
         std::uint64_t walked = 0;
         for (const std::uint64_t b : begins) {
+            if (!lines.empty() && b <= lines.back().end)
+                continue;
             for (;;) {
                 walked = code_point_search::next_line_end(cps.data(), walked, b);
                 if (walked >= b)
                     break;
                 line_start = ++walked;
             }
-            if (line_starts.empty() || line_starts.back() != line_start)
-                line_starts.push_back(line_start);
+            lines.push_back(read_line(cps, line_start));
+            walked = lines.back().end;
         }
-        for (const std::uint64_t s : line_starts)
-            line_fields(c, s);
+        for (const person_line& line : lines)
+            line_fields(c, line);
         accepted.insert(accepted.end(), added.begin(), added.end());
     }
 }

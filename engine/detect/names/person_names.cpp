@@ -27,6 +27,13 @@ namespace dlib
             return set;
         }
 
+        // False for every fold that particles_after_title cannot hold: all
+        // of its words have one to three bytes and begin with "d" or "v".
+        bool may_follow_title_as_particle(std::string_view folded) noexcept
+        {
+            return folded.size() - 1 < 3 && (folded[0] == 'd' || folded[0] == 'v');
+        }
+
         const word_set& two_letter_non_names()
         {
             static const word_set set = make_word_set(
@@ -73,8 +80,8 @@ namespace dlib
 
         // The word before ends on the same line, 0 to 2 code points before
         // begin (or 3 with a "." first when dotted is allowed).
-        bool word_just_before(const decoded_text& decoded, const word_token& before, std::uint64_t begin,
-                              bool dotted)
+        [[gnu::always_inline]] inline bool word_just_before(const decoded_text& decoded, const word_token& before,
+                                                            std::uint64_t begin, bool dotted)
         {
             if (before.end > begin)
                 return false;
@@ -108,17 +115,29 @@ namespace dlib
         return folded == "saint" || folded == "sainte" || folded == "st" || folded == "ste";
     }
 
+    namespace
+    {
+        // is_name_joiner, inlined into the walk that asks it between every
+        // two words of a group.
+        [[gnu::always_inline]] inline bool name_joiner_between(const decoded_text& decoded, std::uint64_t start,
+                                                               std::uint64_t end, bool single_letter)
+        {
+            if (end <= start || end - start >= 3 || end > decoded.size())
+                return false;
+            const std::uint32_t a = decoded.code_points[start];
+            if (end - start == 1)
+                return is_space_or_nbsp(a) || is_name_hyphen(a) || is_name_apostrophe(a) ||
+                       (a == '.' && single_letter);
+            const std::uint32_t b = decoded.code_points[start + 1];
+            if (is_space_or_nbsp(a) && is_space_or_nbsp(b))
+                return true;
+            return single_letter && a == '.' && (is_space_or_nbsp(b) || is_name_hyphen(b));
+        }
+    }
+
     bool is_name_joiner(const decoded_text& decoded, std::uint64_t start, std::uint64_t end, bool single_letter)
     {
-        if (end <= start || end - start >= 3 || end > decoded.size())
-            return false;
-        const std::uint32_t a = decoded.code_points[start];
-        if (end - start == 1)
-            return is_space_or_nbsp(a) || is_name_hyphen(a) || is_name_apostrophe(a) || (a == '.' && single_letter);
-        const std::uint32_t b = decoded.code_points[start + 1];
-        if (is_space_or_nbsp(a) && is_space_or_nbsp(b))
-            return true;
-        return single_letter && a == '.' && (is_space_or_nbsp(b) || is_name_hyphen(b));
+        return name_joiner_between(decoded, start, end, single_letter);
     }
 
     std::uint32_t first_letter_after_elision(const decoded_text& decoded, std::uint64_t begin, std::uint64_t end)
@@ -238,6 +257,14 @@ namespace dlib
 
         std::size_t i = 0;
         while (i < n) {
+            // A word with no cased letter is no name token, and opens a
+            // group only as one of particles_after_title after a title:
+            // one to three bytes from "d" or "v". Most words of prose are
+            // passed over here.
+            while (i < n && !is_cased_word(words[i]) && !may_follow_title_as_particle(words[i].folded))
+                ++i;
+            if (i >= n)
+                break;
             std::size_t first = i;
             std::size_t last = i;
             std::size_t taken = 1;
@@ -280,7 +307,7 @@ namespace dlib
             while (last + 1 < n && taken < max_group_words) {
                 const word_token& l = words[last];
                 const word_token& next = words[last + 1];
-                if (!is_name_joiner(decoded, l.end, next.begin, l.end - l.begin == 1))
+                if (!name_joiner_between(decoded, l.end, next.begin, l.end - l.begin == 1))
                     break;
                 if (token(last + 1)) {
                     ++last;
@@ -415,7 +442,8 @@ namespace dlib
             else if (c.mail >= 2)
                 points += 3.0;
             bool title = false;
-            if (title_length_at(decoded, words[first]) != 0) {
+            // Every glued title begins with "M" (glued_title_length).
+            if (cps[begin] == 'M' && title_length_at(decoded, words[first]) != 0) {
                 points += 3.5;
                 title = true;
             }

@@ -5,6 +5,7 @@
 #include "engine/detect/names/accepted_spans.h"
 #include "engine/detect/names/civil_title_reading.h"
 #include "engine/detect/names/name_text.h"
+#include "engine/detect/names/word_prefilter.h"
 #include "engine/interface/entity_kind.h"
 
 #include <optional>
@@ -128,7 +129,10 @@ namespace dlib
                 }
                 if (w.text == "d\u00AA")
                     return code_point_range{w.begin, w.end};
-                if (!salutation_titles().contains(w.folded))
+                // Asked of the word before every person: the quick test turns
+                // most words away before the set's look-up.
+                static const word_prefilter salutations(salutation_titles());
+                if (!salutations.contains(w.folded))
                     return std::nullopt;
                 const bool period = at(w.end) == '.';
                 if (w.folded == "m" && !period)
@@ -183,7 +187,8 @@ namespace dlib
             if (it != words.begin()) {
                 const std::size_t ti = static_cast<std::size_t>(it - words.begin()) - 1;
                 const word_token& T = words[ti];
-                const std::uint64_t glued = title_length_at(pass.decoded, T);
+                // Every glued title begins with "M" (glued_title_length).
+                const std::uint64_t glued = t.at(T.begin) == 'M' ? title_length_at(pass.decoded, T) : 0;
                 if (glued != 0 && span.begin >= T.begin && span.begin < T.end &&
                     (span.begin == T.begin || span.begin == T.begin + glued)) {
                     if (span.begin == T.begin) {

@@ -27,4 +27,30 @@ namespace
         EXPECT_NE(dlib::recent_word_list_flags("paul") & dlib::flag_first_name, 0u);
         EXPECT_EQ(dlib::recent_word_list_flags("vodizu") & dlib::flag_first_name, 0u);
     }
+
+    TEST(recent_word_list_flags, words_that_share_their_first_and_last_bytes_stay_apart)
+    {
+        // Pairs that agree on their length and on their first and last four
+        // bytes, and so share a slot: a listed word and an unlisted one,
+        // asked in turn, the longer ones differing only in the middle.
+        const char* const pairs[][2] = {
+            {"madame", "madaxe"},
+            {"monsieur", "monsxeur"},
+            {"mademoiselle", "mademxxxelle"},
+            {"organisation", "organxxxtion"},
+            {"villeurbanne", "villxxxxanne"},
+            {"marie", "maxie"},
+            {"banque", "banxue"},
+            {"de", "dx"},
+            {"d", "x"},
+            {"", "\xff"},
+            {"m\xc3\xa9lanie", "m\xc3\xa9lxnie"},
+            {"\xc3\xa9mile", "\xc3\xa9mxle"},
+        };
+        for (int round = 0; round < 3; ++round)
+            for (const auto& pair : pairs)
+                for (const char* w : pair)
+                    EXPECT_EQ(dlib::recent_word_list_flags(w), dlib::word_list_flags(w)) << w << " round " << round;
+        EXPECT_NE(dlib::recent_word_list_flags("mademoiselle"), dlib::recent_word_list_flags("mademxxxelle"));
+    }
 }

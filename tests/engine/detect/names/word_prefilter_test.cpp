@@ -4,6 +4,7 @@
 
 #include "engine/detect/lists/word_set.h"
 #include "engine/detect/identifiers/reference_codes.h"
+#include "engine/detect/lists/word_list_catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@ namespace
 TEST(WordPrefilter, PassesEveryMemberAndAnswersAsTheSet)
 {
     const dlib::word_set small = dlib::make_word_set("a de ref ordre x-1 \xC3\xA9t\xC3\xA9 aa ab ba");
-    for (const dlib::word_set* set : {&small, &dlib::reference_cue_words(), &dlib::number_label_words()}) {
+    for (const dlib::word_set* set :
+         {&small, &dlib::reference_cue_words(), &dlib::number_label_words(), &dlib::salutation_titles()}) {
         const dlib::word_prefilter filter(*set);
         std::vector<std::string> members;
         for (const std::string_view w : *set) {
