@@ -9,11 +9,14 @@
 #include "engine/detect/lists/word_set.h"
 #include "engine/detect/frame/word_tokens.h"
 #include "engine/detect/labels/labelled_fields.h"
+#include "engine/detect/vetoes/candidate_vetoes.h"
+#include "engine/detect/vetoes/regulation_references.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 namespace dlib
 {
@@ -463,25 +466,32 @@ namespace dlib
 
         const std::uint64_t n = decoded.size();
         out.reserve(candidates.size());
+        first_word_finder first_words(pass.words, n, candidates.size());
         for (rule_span c : candidates) {
             if (c.begin >= c.end || c.end > n)
                 continue;
             if (overlaps(occupied, c.begin, c.end))
                 continue;
-            if (c.kind == KIND_PERSON || c.kind == KIND_ORG || c.kind == KIND_LOCATION) {
+            const bool named = c.kind == KIND_PERSON || c.kind == KIND_ORG || c.kind == KIND_LOCATION;
+            const bool vetoed = !c.known_kind && !c.anchored;
+            // The first word at or after the candidate's begin, looked up
+            // once for the vetoes that read the candidate's words.
+            const std::size_t first_word =
+                named || (vetoed && c.kind == KIND_ADDRESS) ? first_words(c.begin) : pass.words.size();
+            if (named) {
                 std::uint64_t b = c.begin;
                 std::uint64_t e = c.end;
-                trim_regulation_reference(*this, pass, b, e);
+                trim_regulation_reference(*this, pass, first_word, b, e);
                 if (b >= e)
                     continue;
             }
-            if (!c.known_kind && !c.anchored) {
-                if (rejects_candidate(*this, pass, c.begin, c.end, c.kind))
+            if (vetoed) {
+                if (rejects_candidate(*this, pass, first_word, c.begin, c.end, c.kind))
                     continue;
                 if ((c.kind == KIND_PERSON || c.kind == KIND_LOCATION) && is_code_like_token(decoded, c))
                     continue;
                 if (c.kind == KIND_ORG) {
-                    const std::uint64_t start = trim_organisation_start(*this, pass, c.begin, c.end);
+                    const std::uint64_t start = trim_organisation_start(*this, pass, first_word, c.begin, c.end);
                     if (start > c.begin && start < c.end)
                         c.begin = start;
                 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -25,6 +26,48 @@
 
 namespace dlib
 {
+    namespace
+    {
+        // The table's blocks of code points, and its cost: a step a word
+        // to build, against a binary search saved at each question, which
+        // costs as many steps as a few dozen words.
+        constexpr unsigned finder_block_shift = 5;
+        constexpr std::size_t finder_words_per_question = 32;
+    }
+
+    first_word_finder::first_word_finder(const std::vector<word_token>& words, std::uint64_t text_size,
+                                         std::size_t questions)
+        : words_(words), text_size_(text_size),
+          tabled_(questions >= words.size() / finder_words_per_question &&
+                  words.size() < std::numeric_limits<std::uint32_t>::max())
+    {
+    }
+
+    std::size_t first_word_finder::operator()(std::uint64_t position)
+    {
+        if (!tabled_)
+            return first_word_at_or_after(words_, position);
+        if (firsts_.empty())
+            build();
+        std::size_t k = firsts_[static_cast<std::size_t>(position >> finder_block_shift)];
+        while (k < words_.size() && words_[k].begin < position)
+            ++k;
+        return k;
+    }
+
+    void first_word_finder::build()
+    {
+        firsts_.resize(static_cast<std::size_t>(text_size_ >> finder_block_shift) + 1);
+        std::size_t w = 0;
+        const std::size_t count = words_.size();
+        for (std::size_t j = 0; j < firsts_.size(); ++j) {
+            const std::uint64_t start = static_cast<std::uint64_t>(j) << finder_block_shift;
+            while (w < count && words_[w].begin < start)
+                ++w;
+            firsts_[j] = static_cast<std::uint32_t>(w);
+        }
+    }
+
     void alnum_runs_over_words(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t from,
                                std::size_t a, std::size_t b, run_list& runs, std::vector<const word_token*>* run_words)
     {
@@ -236,12 +279,16 @@ namespace dlib
             }
 
             // A run that is a word of the text's word list takes its fold
-            // from there.
+            // from there. first is the index of the list's first word that
+            // begins at or after begin, or npos to look it up.
+            static constexpr std::size_t npos = static_cast<std::size_t>(-1);
             void load(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin, std::uint64_t end,
-                      const std::vector<word_token>* words)
+                      const std::vector<word_token>* words, std::size_t first = npos)
             {
                 if (words != nullptr) {
-                    first_word = first_word_at_or_after(*words, begin);
+                    first_word = first != npos ? first : first_word_at_or_after(*words, begin);
+                    if (load_whole_words(decoded, *words, begin, end))
+                        return;
                     alnum_runs_over_words(decoded, *words, first_word, begin, end, runs, &tokens);
                 } else {
                     first_word = 0;
@@ -271,6 +318,54 @@ namespace dlib
                 }
             }
             std::size_t size() const { return runs.size(); }
+
+            // When each run of [begin, end) is a word of the list, whole,
+            // takes the runs from the words from first_word on and returns
+            // true; else changes nothing and returns false. That holds when
+            // the code points between the words (and before the first and
+            // after the last, within the range) are neither letters nor
+            // digits, the last word ends by end, and no single joiner joins
+            // two words into one run. Every code point of a word is a
+            // letter, and a letter outside the words lies only in a word
+            // that the range cuts.
+            bool load_whole_words(const decoded_text& decoded, const std::vector<word_token>& words,
+                                  std::uint64_t begin, std::uint64_t end)
+            {
+                const std::uint32_t* const cp = decoded.code_points.data();
+                const std::size_t word_count = words.size();
+                std::size_t w = first_word;
+                std::uint64_t p = begin;  // the end of the word before, or begin
+                while (true) {
+                    const bool word = w < word_count && words[w].begin < end;
+                    const std::uint64_t next = word ? words[w].begin : end;
+                    for (std::uint64_t q = p; q < next; ++q)
+                        if (is_letter_or_digit(cp[q]))
+                            return false;
+                    if (!word)
+                        break;
+                    if (words[w].end > end)
+                        return false;
+                    // "Jean-Pierre" and "d'Arc" are one run each.
+                    if (w > first_word && next == p + 1 && (cp[p] == '\'' || cp[p] == 0x2019 || cp[p] == '-'))
+                        return false;
+                    p = words[w].end;
+                    ++w;
+                }
+                const std::size_t n = w - first_word;
+                runs.resize(n);
+                tokens.resize(n);
+                folded.resize(n);
+                lists.resize(n);
+                vocabulary.clear();
+                for (std::size_t k = 0; k < n; ++k) {
+                    const word_token& token = words[first_word + k];
+                    runs[k] = {token.begin, token.end};
+                    tokens[k] = &token;
+                    folded[k] = token.folded;
+                    lists[k] = token.lists;
+                }
+                return true;
+            }
 
             // The word of the first run when every run is a word of the
             // text's list and they follow one another in it; else null.
@@ -602,135 +697,56 @@ namespace dlib
 
     namespace
     {
-        bool rejects(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
-                     std::uint64_t begin, std::uint64_t end, std::int32_t kind, const std::vector<word_token>* text_words)
+        // True when the memory holds the fold of the PERSON candidate as a
+        // learned person value. While learning, the questions are noted.
+        bool is_learned_person(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
+                               std::uint64_t begin, std::uint64_t end, const candidate_words& words,
+                               std::string& fold_scratch)
         {
-            if (kind != KIND_PERSON && kind != KIND_ORG && kind != KIND_LOCATION && kind != KIND_ADDRESS)
+            if (detector.learned_person_values.empty()) {
+                if (detector.questions != nullptr)
+                    detector.questions->person_values_empty = true;
                 return false;
-            if (begin >= end || end > decoded.size())
-                return false;
-            // Nothing that rejects calls comes back to it, so one scratch
-            // load per thread serves every call.
-            thread_local candidate_words scratch_words;
-            scratch_words.load(utf8, decoded, begin, end, text_words);
-            const candidate_words& words = scratch_words;
+            }
             const std::size_t n = words.size();
-            if (n == 0)
-                return false;
-            thread_local std::string fold_scratch;
-            thread_local std::string following_scratch;
-            const std::vector<std::uint32_t>& cp = decoded.code_points;
-            const word_lists& lists = lists_of_rejects();
-
-            bool software = false;
-            for (std::size_t i = 0; i < n && !software; ++i)
-                software = words.in_list(i, flag_software_name);
-            const word_token* following_token = nullptr;
-            // The walk to the word after the candidate starts after the
-            // word of its last run when there is one: every word up to that
-            // one begins before end.
-            const std::size_t after_candidate =
-                words.tokens[n - 1] != nullptr
-                    ? static_cast<std::size_t>(words.tokens[n - 1] - text_words->data()) + 1
-                    : words.first_word;
-            const std::string_view following =
-                following_word(utf8, decoded, end, text_words, after_candidate, following_scratch, following_token);
-
-            // A field label standing whole ("P.IVA", "Partita IVA") names
-            // no one, though its words may ("Iva" is a first name).
-            if (kind != KIND_ADDRESS && n <= 4) {
-                const std::uint64_t b = decoded.offsets[begin];
-                const std::uint64_t e = end < decoded.size() ? decoded.offsets[end] : utf8.size();
-                // The same candidates come back through a document: their
-                // answers are kept, as the key depends on the bytes alone.
-                thread_local recent_answers labels;
-                const std::string_view bytes = utf8.substr(b, e - b);
-                if (e - b <= longest_field_label_key &&
-                    labels.answer(bytes, [&] { return is_field_label(normalize_field_label(bytes)); }))
-                    return true;
+            // A candidate that is one word, byte for byte, has the word's
+            // fold (folded is fold_text of text).
+            const std::string_view bytes =
+                utf8.substr(decoded.offsets[begin], decoded.offsets[end] - decoded.offsets[begin]);
+            const word_token* const only =
+                n == 1 && words.runs[0].first == begin && words.runs[0].second == end ? words.tokens[0] : nullptr;
+            std::string_view folded;
+            if (only != nullptr && bytes == only->text) {
+                folded = only->folded;
+            } else {
+                // Words of the list that single blanks join fold to their
+                // folds so joined; the runs are then those words, one after
+                // the other in the list.
+                const word_token* const head = words.run_words();
+                const bool spaced = head != nullptr && head->begin == begin && words.runs[n - 1].second == end;
+                if (!spaced || !fold_spaced_words(utf8, decoded, std::span<const word_token>(head, n), fold_scratch))
+                    fold_text_into(bytes, fold_scratch);
+                folded = fold_scratch;
             }
-
-            // "Microsoft Teams": a product after a company name. A word of
-            // the text answers from its list flags, which hold exactly the
-            // list's answer for its fold.
-            if (!software &&
-                (following_token != nullptr ? in_recent_list(*following_token, flag_software_name)
-                                            : software_names().contains(following)) &&
-                known_organisations().contains(fold_range_into(utf8, decoded, begin, end, fold_scratch)))
+            if (detector.learned_person_values.contains(folded))
                 return true;
+            if (detector.questions != nullptr)
+                detector.questions->ask(pii_detector::person_value_key(folded));
+            return false;
+        }
 
-            if (kind == KIND_ORG && !software) {
-                const std::uint64_t reach = 8 * static_cast<std::uint64_t>(longest_listed_organisation()) + 64;
-                // Runs that are words of the list that single blanks join:
-                // the fold of the first k is the first k folds so joined, a
-                // prefix of the fold of them all.
-                const word_token* const head_word = n >= 2 ? words.run_words() : nullptr;
-                const bool joined = head_word != nullptr &&
-                                    fold_spaced_words(utf8, decoded, std::span<const word_token>(head_word, n),
-                                                      fold_scratch);
-                std::size_t prefix = joined ? fold_scratch.size() : 0;
-                for (std::size_t k = n; k >= 1; --k) {
-                    if (joined && k < n)
-                        prefix -= words.folded[k].size() + 1;
-                    if (decoded.offsets[words.runs[k - 1].second] - decoded.offsets[words.runs[0].first] > reach)
-                        continue;
-                    // The head of one word is the first run, whose fold the
-                    // load took already.
-                    const std::string_view head =
-                        k == 1   ? words.folded[0]
-                        : joined ? std::string_view(fold_scratch).substr(0, prefix)
-                                 : fold_range_into(utf8, decoded, words.runs[0].first, words.runs[k - 1].second,
-                                                   fold_scratch);
-                    if (lists.known_organisations.contains(head) || lists.public_body_names.contains(head))
-                        return false;
-                }
-            }
-            if (kind == KIND_PERSON) {
-                if (detector.learned_person_values.empty()) {
-                    if (detector.questions != nullptr)
-                        detector.questions->person_values_empty = true;
-                } else {
-                    // A candidate that is one word, byte for byte, has the
-                    // word's fold (folded is fold_text of text).
-                    const std::string_view bytes =
-                        utf8.substr(decoded.offsets[begin], decoded.offsets[end] - decoded.offsets[begin]);
-                    const word_token* const only = n == 1 && words.runs[0].first == begin &&
-                                                           words.runs[0].second == end
-                                                       ? words.tokens[0]
-                                                       : nullptr;
-                    std::string_view folded;
-                    if (only != nullptr && bytes == only->text) {
-                        folded = only->folded;
-                    } else {
-                        // Words of the list that single blanks join fold
-                        // to their folds so joined; the runs are then those
-                        // words, one after the other in the list.
-                        const word_token* const head = words.run_words();
-                        const bool spaced = head != nullptr && head->begin == begin && words.runs[n - 1].second == end;
-                        if (!spaced || !fold_spaced_words(utf8, decoded, std::span<const word_token>(head, n),
-                                                          fold_scratch))
-                            fold_text_into(bytes, fold_scratch);
-                        folded = fold_scratch;
-                    }
-                    if (detector.learned_person_values.contains(folded))
-                        return false;
-                    if (detector.questions != nullptr)
-                        detector.questions->ask(pii_detector::person_value_key(folded));
-                }
-                if (person_announced_before(utf8, decoded, begin, text_words, words.first_word))
-                    return false;
-            }
-
-            bool street_type = false;
-            if (kind == KIND_ADDRESS) {
-                const outcome o = address_checks(words, street_type);
-                if (o != outcome::go_on)
-                    return o == outcome::reject;
-            }
-
+        // The test of the words of a candidate of the kind that the tests
+        // before left undecided: true when they drop it. software tells
+        // whether a word is a software name, following is the fold of the
+        // word after the candidate, and street_type whether an ADDRESS
+        // candidate holds a street type.
+        bool words_reject(const candidate_words& words, const decoded_text& decoded, std::int32_t kind,
+                          bool software, std::string_view following, bool street_type)
+        {
+            const std::size_t n = words.size();
+            const std::vector<std::uint32_t>& cp = decoded.code_points;
             const bool full = kind == KIND_ORG || (kind == KIND_PERSON && n >= 2);
             const bool place = kind == KIND_LOCATION || kind == KIND_ADDRESS;
-            const bool first_capital = is_capital(first_letter(decoded, words.runs[0].first, words.runs[0].second));
             bool meaningful = false;
             bool head_noun = false;
             // Whether a word before word i is a procurement term: asked of
@@ -810,7 +826,9 @@ namespace dlib
                     (apostrophe != std::string::npos && apostrophe >= 1 &&
                      function_words().contains(std::string_view(w).substr(0, apostrophe))) ||
                     (i > 0 && link_particles().contains(words.folded[i - 1]));
-                const bool country_link = kind == KIND_ORG && i >= 2 && first_capital &&
+                const auto [first_begin, first_end] = words.runs[0];
+                const bool country_link = kind == KIND_ORG && i >= 2 &&
+                                          is_capital(first_letter(decoded, first_begin, first_end)) &&
                                           ((words.vocabulary_of(i) & (in_country_names | in_region_names)) != 0 ||
                                            ambiguous_cities().contains(w)) &&
                                           !earlier_procurement(i);
@@ -821,6 +839,121 @@ namespace dlib
             if (kind == KIND_PERSON || kind == KIND_LOCATION)
                 return true;
             return !meaningful;
+        }
+
+        bool rejects(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
+                     std::uint64_t begin, std::uint64_t end, std::int32_t kind, const std::vector<word_token>* text_words,
+                     std::size_t first_word = candidate_words::npos)
+        {
+            if (kind != KIND_PERSON && kind != KIND_ORG && kind != KIND_LOCATION && kind != KIND_ADDRESS)
+                return false;
+            if (begin >= end || end > decoded.size())
+                return false;
+            // Nothing that rejects calls comes back to it, so one scratch
+            // load per thread serves every call.
+            thread_local candidate_words scratch_words;
+            scratch_words.load(utf8, decoded, begin, end, text_words, first_word);
+            const candidate_words& words = scratch_words;
+            const std::size_t n = words.size();
+            if (n == 0)
+                return false;
+            thread_local std::string fold_scratch;
+            thread_local std::string following_scratch;
+            const word_lists& lists = lists_of_rejects();
+
+            bool software = false;
+            for (std::size_t i = 0; i < n && !software; ++i)
+                software = words.in_list(i, flag_software_name);
+            const word_token* following_token = nullptr;
+            // The walk to the word after the candidate starts after the
+            // word of its last run when there is one: every word up to that
+            // one begins before end.
+            const std::size_t after_candidate =
+                words.tokens[n - 1] != nullptr
+                    ? static_cast<std::size_t>(words.tokens[n - 1] - text_words->data()) + 1
+                    : words.first_word;
+            const std::string_view following =
+                following_word(utf8, decoded, end, text_words, after_candidate, following_scratch, following_token);
+
+            // A field label standing whole ("P.IVA", "Partita IVA") names
+            // no one, though its words may ("Iva" is a first name).
+            if (kind != KIND_ADDRESS && n <= 4) {
+                const std::uint64_t b = decoded.offsets[begin];
+                const std::uint64_t e = end < decoded.size() ? decoded.offsets[end] : utf8.size();
+                // The same candidates come back through a document: their
+                // answers are kept, as the key depends on the bytes alone.
+                thread_local recent_answers labels;
+                const std::string_view bytes = utf8.substr(b, e - b);
+                if (e - b <= longest_field_label_key &&
+                    labels.answer(bytes, [&] { return is_field_label(normalize_field_label(bytes)); }))
+                    return true;
+            }
+
+            // "Microsoft Teams": a product after a company name. A word of
+            // the text answers from its list flags, which hold exactly the
+            // list's answer for its fold.
+            if (!software &&
+                (following_token != nullptr ? in_recent_list(*following_token, flag_software_name)
+                                            : software_names().contains(following)) &&
+                known_organisations().contains(fold_range_into(utf8, decoded, begin, end, fold_scratch)))
+                return true;
+
+            if (kind == KIND_ORG && !software) {
+                const std::uint64_t reach = 8 * static_cast<std::uint64_t>(longest_listed_organisation()) + 64;
+                // Runs that are words of the list that single blanks join:
+                // the fold of the first k is the first k folds so joined, a
+                // prefix of the fold of them all.
+                const word_token* const head_word = n >= 2 ? words.run_words() : nullptr;
+                const bool joined = head_word != nullptr &&
+                                    fold_spaced_words(utf8, decoded, std::span<const word_token>(head_word, n),
+                                                      fold_scratch);
+                std::size_t prefix = joined ? fold_scratch.size() : 0;
+                for (std::size_t k = n; k >= 1; --k) {
+                    if (joined && k < n)
+                        prefix -= words.folded[k].size() + 1;
+                    if (decoded.offsets[words.runs[k - 1].second] - decoded.offsets[words.runs[0].first] > reach)
+                        continue;
+                    // The head of one word is the first run, whose fold the
+                    // load took already.
+                    const std::string_view head =
+                        k == 1   ? words.folded[0]
+                        : joined ? std::string_view(fold_scratch).substr(0, prefix)
+                                 : fold_range_into(utf8, decoded, words.runs[0].first, words.runs[k - 1].second,
+                                                   fold_scratch);
+                    if (lists.known_organisations.contains(head) || lists.public_body_names.contains(head))
+                        return false;
+                }
+            }
+            if (kind == KIND_PERSON) {
+                // The test of the words settles most candidates, and it and
+                // the test of what stands before read the text alone: only
+                // the memory's questions, noted while learning, depend on
+                // the order of the tests. The form with the text's words
+                // takes the test of the words as early as the questions
+                // allow; the plain form keeps the first order.
+                const bool early = text_words != nullptr;
+                if (early && detector.questions == nullptr &&
+                    !words_reject(words, decoded, kind, software, following, false))
+                    return false;
+                if (is_learned_person(detector, utf8, decoded, begin, end, words, fold_scratch))
+                    return false;
+                if (early && detector.questions != nullptr &&
+                    !words_reject(words, decoded, kind, software, following, false))
+                    return false;
+                if (person_announced_before(utf8, decoded, begin, text_words, words.first_word))
+                    return false;
+                if (early)
+                    return true;
+            }
+
+            bool street_type = false;
+            if (kind == KIND_ADDRESS) {
+                const outcome o = address_checks(words, street_type);
+                if (o != outcome::go_on)
+                    return o == outcome::reject;
+            }
+
+            return words_reject(words, decoded, kind, software, following, street_type);
         }
     }
 
@@ -836,14 +969,15 @@ namespace dlib
         // when there is one, lending their folds: a run that is a word is
         // folded as that word was. The vetoes it asks keep the plain form.
         std::uint64_t trim_start(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
-                                 std::uint64_t begin, std::uint64_t end, const std::vector<word_token>* text_words)
+                                 std::uint64_t begin, std::uint64_t end, const std::vector<word_token>* text_words,
+                                 std::size_t first_word = candidate_words::npos)
         {
             if (begin >= end || end > decoded.size())
                 return begin;
             // rejects has a scratch of its own, and nothing here comes back
             // to trim_start: one load per thread serves every call.
             thread_local candidate_words scratch_words;
-            scratch_words.load(utf8, decoded, begin, end, text_words);
+            scratch_words.load(utf8, decoded, begin, end, text_words, first_word);
             const candidate_words& words = scratch_words;
             const std::size_t n = words.size();
             // "Cabinet conseil pour Société Générale".
@@ -893,5 +1027,17 @@ namespace dlib
                                           std::uint64_t begin, std::uint64_t end)
     {
         return trim_start(detector, pass.utf8, pass.decoded, begin, end, &pass.words);
+    }
+
+    bool rejects_candidate(const pii_detector& detector, const rule_pass_text& pass, std::size_t first_word,
+                           std::uint64_t begin, std::uint64_t end, std::int32_t kind)
+    {
+        return rejects(detector, pass.utf8, pass.decoded, begin, end, kind, &pass.words, first_word);
+    }
+
+    std::uint64_t trim_organisation_start(const pii_detector& detector, const rule_pass_text& pass,
+                                          std::size_t first_word, std::uint64_t begin, std::uint64_t end)
+    {
+        return trim_start(detector, pass.utf8, pass.decoded, begin, end, &pass.words, first_word);
     }
 }
