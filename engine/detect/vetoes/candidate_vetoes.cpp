@@ -605,23 +605,9 @@ namespace dlib
     {
         bool common_word_uncached(std::string_view folded, bool full);
 
-        // A hash of a short word, eight bytes at a time, for the slot of
-        // its cached answer.
-        std::uint64_t answer_slot(std::string_view word) noexcept
-        {
-            std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ word.size();
-            std::size_t k = 0;
-            for (; k + 8 <= word.size(); k += 8) {
-                std::uint64_t v = 0;
-                std::memcpy(&v, word.data() + k, 8);
-                h = (h ^ v) * 0xBF58476D1CE4E5B9ULL;
-                h ^= h >> 31;
-            }
-            std::uint64_t v = 0;
-            std::memcpy(&v, word.data() + k, word.size() - k);
-            h = (h ^ v) * 0x94D049BB133111EBULL;
-            return h ^ (h >> 29);
-        }
+        // The slot of a text's cached answer: text_hash, which reads a
+        // short text in a few fixed-size loads.
+        std::uint64_t answer_slot(std::string_view text) noexcept { return text_hash{}(text); }
 
         // Each thread's recent answers of a test that depends on a text
         // alone, one per slot of a table indexed by a hash of the text (a
