@@ -253,30 +253,16 @@ namespace dlib
         }
 
         // The words of a candidate, with their folded forms. One object may
-        // be loaded again and again: its storage is reused.
-        struct candidate_words
+        // be loaded again and again: its storage is reused. When the runs
+        // are words of the text's word list, whole and one after the other,
+        // they are read from the words themselves.
+        class candidate_words
         {
-            run_list runs;
-            std::vector<std::string_view> folded;
-            std::vector<std::string> own;  // folds not taken from the word list
-            std::vector<const word_token*> tokens;  // the word of each run, or null
-            // word_list_flags of each fold; 0 until asked for a fold not
-            // taken from the word list.
-            mutable std::vector<std::uint32_t> lists;
-            // vocabulary_bits of each fold; 0 until asked, empty until the
-            // first question.
-            mutable std::vector<std::uint32_t> vocabulary;
+        public:
             // With the text's word list: the index of its first word that
             // begins at or after the candidate's begin (the list's size when
             // none does).
             std::size_t first_word = 0;
-
-            candidate_words() = default;
-            candidate_words(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin,
-                            std::uint64_t end, const std::vector<word_token>* words)
-            {
-                load(utf8, decoded, begin, end, words);
-            }
 
             // A run that is a word of the text's word list takes its fold
             // from there. first is the index of the list's first word that
@@ -285,49 +271,99 @@ namespace dlib
             void load(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin, std::uint64_t end,
                       const std::vector<word_token>* words, std::size_t first = npos)
             {
+                vocabulary_.clear();
                 if (words != nullptr) {
                     first_word = first != npos ? first : first_word_at_or_after(*words, begin);
                     if (load_whole_words(decoded, *words, begin, end))
                         return;
-                    alnum_runs_over_words(decoded, *words, first_word, begin, end, runs, &tokens);
+                    whole_ = nullptr;
+                    alnum_runs_over_words(decoded, *words, first_word, begin, end, runs_, &tokens_);
                 } else {
+                    whole_ = nullptr;
                     first_word = 0;
-                    alnum_runs_into(decoded, begin, end, runs);
-                    tokens.assign(runs.size(), nullptr);
+                    alnum_runs_into(decoded, begin, end, runs_);
+                    tokens_.assign(runs_.size(), nullptr);
                 }
-                const std::size_t n = runs.size();
-                folded.resize(n);
-                lists.resize(n);
-                vocabulary.clear();
+                const std::size_t n = runs_.size();
+                count_ = n;
+                folded_.resize(n);
+                lists_.resize(n);
                 // Sized before any fold is taken, so that the views into
                 // own stay valid.
-                if (own.size() < n)
-                    own.resize(n);
+                if (own_.size() < n)
+                    own_.resize(n);
                 std::size_t owned = 0;
                 for (std::size_t k = 0; k < n; ++k) {
-                    if (const word_token* const word = tokens[k]) {
-                        folded[k] = word->folded;
-                        lists[k] = word->lists;
+                    if (const word_token* const word = tokens_[k]) {
+                        folded_[k] = word->folded;
+                        lists_[k] = word->lists;
                         continue;
                     }
-                    const auto [b, e] = runs[k];
-                    std::string& fold = own[owned++];
+                    const auto [b, e] = runs_[k];
+                    std::string& fold = own_[owned++];
                     fold_text_into(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b]), fold);
-                    folded[k] = fold;
-                    lists[k] = 0;
+                    folded_[k] = fold;
+                    lists_[k] = 0;
                 }
             }
-            std::size_t size() const { return runs.size(); }
 
+            std::size_t size() const { return count_; }
+            // Run i, its fold, and the word of the list it is (or null).
+            std::pair<std::size_t, std::size_t> run(std::size_t i) const
+            {
+                return whole_ != nullptr ? std::pair<std::size_t, std::size_t>(whole_[i].begin, whole_[i].end)
+                                         : runs_[i];
+            }
+            std::string_view fold(std::size_t i) const { return whole_ != nullptr ? whole_[i].folded : folded_[i]; }
+            const word_token* token(std::size_t i) const { return whole_ != nullptr ? &whole_[i] : tokens_[i]; }
+
+            // The word of the first run when every run is a word of the
+            // text's list and they follow one another in it; else null.
+            const word_token* run_words() const
+            {
+                if (whole_ != nullptr || count_ == 0)
+                    return whole_;
+                const word_token* const head = tokens_[0];
+                for (std::size_t k = 1; head != nullptr && k < count_; ++k)
+                    if (tokens_[k] == nullptr || tokens_[k] - head != static_cast<std::ptrdiff_t>(k))
+                        return nullptr;
+                return head;
+            }
+
+            // The vocabulary bits of word i.
+            std::uint32_t vocabulary_of(std::size_t i) const
+            {
+                // Sized on the first question: most candidates ask none.
+                if (vocabulary_.empty())
+                    vocabulary_.assign(count_, 0);
+                if (vocabulary_[i] == 0)
+                    vocabulary_[i] = vocabulary_bits(fold(i));
+                return vocabulary_[i];
+            }
+
+            // True when the list of the flag holds word i. A word of the
+            // list keeps its flags, once worked out, with itself.
+            bool in_list(std::size_t i, word_list_flag flag) const
+            {
+                if (whole_ != nullptr)
+                    return in_recent_list(whole_[i], flag);
+                if (lists_[i] == 0) {
+                    if (!word_list_may_hold(flag, folded_[i]))
+                        return false;
+                    lists_[i] = recent_word_list_flags(folded_[i]);
+                }
+                return (lists_[i] & flag) != 0;
+            }
+
+        private:
             // When each run of [begin, end) is a word of the list, whole,
-            // takes the runs from the words from first_word on and returns
-            // true; else changes nothing and returns false. That holds when
-            // the code points between the words (and before the first and
-            // after the last, within the range) are neither letters nor
-            // digits, the last word ends by end, and no single joiner joins
-            // two words into one run. Every code point of a word is a
-            // letter, and a letter outside the words lies only in a word
-            // that the range cuts.
+            // reads the runs from the words from first_word on and returns
+            // true; else returns false. That holds when the code points
+            // between the words (and before the first and after the last,
+            // within the range) are neither letters nor digits, the last
+            // word ends by end, and no single joiner joins two words into
+            // one run. Every code point of a word is a letter, and a letter
+            // outside the words lies only in a word that the range cuts.
             bool load_whole_words(const decoded_text& decoded, const std::vector<word_token>& words,
                                   std::uint64_t begin, std::uint64_t end)
             {
@@ -351,54 +387,25 @@ namespace dlib
                     p = words[w].end;
                     ++w;
                 }
-                const std::size_t n = w - first_word;
-                runs.resize(n);
-                tokens.resize(n);
-                folded.resize(n);
-                lists.resize(n);
-                vocabulary.clear();
-                for (std::size_t k = 0; k < n; ++k) {
-                    const word_token& token = words[first_word + k];
-                    runs[k] = {token.begin, token.end};
-                    tokens[k] = &token;
-                    folded[k] = token.folded;
-                    lists[k] = token.lists;
-                }
+                count_ = w - first_word;
+                whole_ = count_ != 0 ? &words[first_word] : nullptr;
                 return true;
             }
 
-            // The word of the first run when every run is a word of the
-            // text's list and they follow one another in it; else null.
-            const word_token* run_words() const
-            {
-                const word_token* const head = tokens.empty() ? nullptr : tokens[0];
-                for (std::size_t k = 1; head != nullptr && k < tokens.size(); ++k)
-                    if (tokens[k] == nullptr || tokens[k] - head != static_cast<std::ptrdiff_t>(k))
-                        return nullptr;
-                return head;
-            }
-
-            // The vocabulary bits of word i.
-            std::uint32_t vocabulary_of(std::size_t i) const
-            {
-                // Sized on the first question: most candidates ask none.
-                if (vocabulary.empty())
-                    vocabulary.assign(runs.size(), 0);
-                if (vocabulary[i] == 0)
-                    vocabulary[i] = vocabulary_bits(folded[i]);
-                return vocabulary[i];
-            }
-
-            // True when the list of the flag holds word i.
-            bool in_list(std::size_t i, word_list_flag flag) const
-            {
-                if (lists[i] == 0) {
-                    if (!word_list_may_hold(flag, folded[i]))
-                        return false;
-                    lists[i] = recent_word_list_flags(folded[i]);
-                }
-                return (lists[i] & flag) != 0;
-            }
+            // The first word of the runs when they are words of the list,
+            // whole; else null, and the runs are in the vectors.
+            const word_token* whole_ = nullptr;
+            std::size_t count_ = 0;
+            run_list runs_;
+            std::vector<std::string_view> folded_;
+            std::vector<std::string> own_;  // folds not taken from the word list
+            std::vector<const word_token*> tokens_;  // the word of each run, or null
+            // word_list_flags of each fold; 0 until asked for a fold not
+            // taken from the word list.
+            mutable std::vector<std::uint32_t> lists_;
+            // vocabulary_bits of each fold; 0 until asked, empty until the
+            // first question.
+            mutable std::vector<std::uint32_t> vocabulary_;
         };
 
         // fold_text of the code points [b, e) into out, whose storage is reused.
@@ -575,10 +582,11 @@ namespace dlib
 
         outcome address_checks(const candidate_words& words, bool& street_type)
         {
-            if (words.size() == 1 && is_all_digits(words.folded[0]))
+            if (words.size() == 1 && is_all_digits(words.fold(0)))
                 return outcome::accept;
             bool technical = false;
-            for (const std::string_view w : words.folded) {
+            for (std::size_t k = 0; k < words.size(); ++k) {
+                const std::string_view w = words.fold(k);
                 if (is_street_type(w))
                     street_type = true;
                 if (address_unit_words().contains(w))
@@ -592,8 +600,8 @@ namespace dlib
             // "article 12 ... article 14": one label numbered twice.
             std::unordered_set<std::string_view> labels;
             for (std::size_t k = 0; k + 1 < words.size(); ++k) {
-                const std::string_view a = words.folded[k];
-                if (a.size() >= 3 && !is_all_digits(a) && is_all_digits(words.folded[k + 1]) &&
+                const std::string_view a = words.fold(k);
+                if (a.size() >= 3 && !is_all_digits(a) && is_all_digits(words.fold(k + 1)) &&
                     !function_words().contains(a) && !labels.insert(a).second)
                     return outcome::reject;
             }
@@ -700,7 +708,7 @@ namespace dlib
             const std::string_view bytes =
                 utf8.substr(decoded.offsets[begin], decoded.offsets[end] - decoded.offsets[begin]);
             const word_token* const only =
-                n == 1 && words.runs[0].first == begin && words.runs[0].second == end ? words.tokens[0] : nullptr;
+                n == 1 && words.run(0).first == begin && words.run(0).second == end ? words.token(0) : nullptr;
             std::string_view folded;
             if (only != nullptr && bytes == only->text) {
                 folded = only->folded;
@@ -709,7 +717,7 @@ namespace dlib
                 // folds so joined; the runs are then those words, one after
                 // the other in the list.
                 const word_token* const head = words.run_words();
-                const bool spaced = head != nullptr && head->begin == begin && words.runs[n - 1].second == end;
+                const bool spaced = head != nullptr && head->begin == begin && words.run(n - 1).second == end;
                 if (!spaced || !fold_spaced_words(utf8, decoded, std::span<const word_token>(head, n), fold_scratch))
                     fold_text_into(bytes, fold_scratch);
                 folded = fold_scratch;
@@ -739,13 +747,13 @@ namespace dlib
             // the few country links only, so worked out then.
             const auto earlier_procurement = [&](std::size_t i) {
                 for (std::size_t k = 0; k < i; ++k)
-                    if (procurement_terms().contains(words.folded[k]))
+                    if (procurement_terms().contains(words.fold(k)))
                         return true;
                 return false;
             };
             for (std::size_t i = 0; i < n; ++i) {
-                const std::string_view w = words.folded[i];
-                const auto [wb, we] = words.runs[i];
+                const std::string_view w = words.fold(i);
+                const auto [wb, we] = words.run(i);
                 const bool capitalised = is_capital(cp[wb]);
                 if (kind == KIND_PERSON && words.in_list(i, flag_first_name) &&
                     !words.in_list(i, flag_ambiguous_first_name))
@@ -765,7 +773,7 @@ namespace dlib
                 }
                 if (kind == KIND_ADDRESS && is_street_type(w))
                     continue;
-                if (colour_words().contains(w) && team_words().contains(i + 1 < n ? words.folded[i + 1] : following))
+                if (colour_words().contains(w) && team_words().contains(i + 1 < n ? words.fold(i + 1) : following))
                     continue;
 
                 bool common = is_common_word(w, full);
@@ -778,7 +786,7 @@ namespace dlib
                     if (kind == KIND_LOCATION && is_number_word(w)) {
                         bool others_acronyms = n >= 2;
                         for (std::size_t k = 0; k < n && others_acronyms; ++k)
-                            if (k != i && !common_acronyms().contains(words.folded[k]))
+                            if (k != i && !common_acronyms().contains(words.fold(k)))
                                 others_acronyms = false;
                         name_candidate = !others_acronyms;
                     } else if (kind == KIND_ADDRESS && street_type && !is_all_digits(w) && !function_words().contains(w) &&
@@ -796,7 +804,7 @@ namespace dlib
                         name_word = false;
                     else if (software && words.in_list(i, flag_known_organisation))
                         name_word = false;
-                    else if (may_split_at_case(words.tokens[i]) && splits_into_common_words(decoded, wb, we))
+                    else if (may_split_at_case(words.token(i)) && splits_into_common_words(decoded, wb, we))
                         name_word = false;
                 }
                 if (name_word) {
@@ -811,8 +819,8 @@ namespace dlib
                 const bool after_particle =
                     (apostrophe != std::string::npos && apostrophe >= 1 &&
                      function_words().contains(std::string_view(w).substr(0, apostrophe))) ||
-                    (i > 0 && link_particles().contains(words.folded[i - 1]));
-                const auto [first_begin, first_end] = words.runs[0];
+                    (i > 0 && link_particles().contains(words.fold(i - 1)));
+                const auto [first_begin, first_end] = words.run(0);
                 const bool country_link = kind == KIND_ORG && i >= 2 &&
                                           is_capital(first_letter(decoded, first_begin, first_end)) &&
                                           ((words.vocabulary_of(i) & (in_country_names | in_region_names)) != 0 ||
@@ -855,8 +863,8 @@ namespace dlib
             // word of its last run when there is one: every word up to that
             // one begins before end.
             const std::size_t after_candidate =
-                words.tokens[n - 1] != nullptr
-                    ? static_cast<std::size_t>(words.tokens[n - 1] - text_words->data()) + 1
+                words.token(n - 1) != nullptr
+                    ? static_cast<std::size_t>(words.token(n - 1) - text_words->data()) + 1
                     : words.first_word;
             const std::string_view following =
                 following_word(utf8, decoded, end, text_words, after_candidate, following_scratch, following_token);
@@ -896,15 +904,15 @@ namespace dlib
                 std::size_t prefix = joined ? fold_scratch.size() : 0;
                 for (std::size_t k = n; k >= 1; --k) {
                     if (joined && k < n)
-                        prefix -= words.folded[k].size() + 1;
-                    if (decoded.offsets[words.runs[k - 1].second] - decoded.offsets[words.runs[0].first] > reach)
+                        prefix -= words.fold(k).size() + 1;
+                    if (decoded.offsets[words.run(k - 1).second] - decoded.offsets[words.run(0).first] > reach)
                         continue;
                     // The head of one word is the first run, whose fold the
                     // load took already.
                     const std::string_view head =
-                        k == 1   ? words.folded[0]
+                        k == 1   ? words.fold(0)
                         : joined ? std::string_view(fold_scratch).substr(0, prefix)
-                                 : fold_range_into(utf8, decoded, words.runs[0].first, words.runs[k - 1].second,
+                                 : fold_range_into(utf8, decoded, words.run(0).first, words.run(k - 1).second,
                                                    fold_scratch);
                     if (lists.known_organisations.contains(head) || lists.public_body_names.contains(head))
                         return false;
@@ -969,14 +977,14 @@ namespace dlib
             // "Cabinet conseil pour Société Générale".
             if (n >= 4) {
                 for (std::size_t j = 2; j + 1 < n; ++j) {
-                    if (!purpose_connectors().contains(words.folded[j]))
+                    if (!purpose_connectors().contains(words.fold(j)))
                         continue;
-                    const auto [nb, ne] = words.runs[j + 1];
+                    const auto [nb, ne] = words.run(j + 1);
                     const std::string whole = folded_range(utf8, decoded, begin, end);
                     if (is_capital(decoded.code_points[nb]) &&
-                        (j + 2 < n || known_organisations().contains(words.folded[j + 1])) &&
+                        (j + 2 < n || known_organisations().contains(words.fold(j + 1))) &&
                         !known_organisations().contains(whole) && !public_body_names().contains(whole) &&
-                        rejects_candidate(detector, utf8, decoded, begin, words.runs[j - 1].second, KIND_ORG) &&
+                        rejects_candidate(detector, utf8, decoded, begin, words.run(j - 1).second, KIND_ORG) &&
                         !rejects_candidate(detector, utf8, decoded, nb, end, KIND_ORG))
                         return nb;
                     break;
@@ -984,10 +992,10 @@ namespace dlib
             }
             // "selon la mairie de Lyon".
             for (std::size_t i = 0; i < n; ++i) {
-                const std::string_view w = words.folded[i];
+                const std::string_view w = words.fold(i);
                 if (organisation_words().contains(w) || public_body_words().contains(w)) {
-                    if (i > 0 && !rejects_candidate(detector, utf8, decoded, words.runs[i].first, end, KIND_ORG))
-                        return words.runs[i].first;
+                    if (i > 0 && !rejects_candidate(detector, utf8, decoded, words.run(i).first, end, KIND_ORG))
+                        return words.run(i).first;
                     return begin;
                 }
                 if (!is_common_word(w, true))

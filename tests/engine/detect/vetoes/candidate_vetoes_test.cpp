@@ -361,6 +361,8 @@ namespace
             "\u0152uvre", "Oeuvre", "\u0391\u03B8\u03AE\u03BD\u03B1", "\u041C\u043E\u0441\u043A\u0432\u0430",
             "Bon\u00ADjour", "Vo\u200Bdizu", "Rene\u0301", "Madame2", "A1B2", "12207-6173", "[[PERSON:Abc#XYZ]]",
             "\xC3", "\xFF\xFE", "\xE2\x80", "\u00C9COLE", "Code", "postal", "Tuesday", "Atelier", "Vega",
+            // First names that are common words too.
+            "Nino", "Ella", "Bella", "Ben", "Dawn", "Chase",
         };
         static const char* const separators[] = {
             " ", " ", " ", " ", "  ", "\u00A0", "-", "'", "\u2019", ", ", ". ", " : ", ":", "\n", "", "2", " (", ") ",
