@@ -283,8 +283,9 @@ namespace dlib
     namespace
     {
         // A range none of whose words is a letter part of a reference holds
-        // none.
-        const word_prefilter& reference_parts()
+        // none. Inlined into the rule pass's trims, which ask it for every
+        // candidate.
+        [[gnu::always_inline]] inline const word_prefilter& reference_parts()
         {
             static const word_prefilter parts(reference_letter_parts());
             return parts;
