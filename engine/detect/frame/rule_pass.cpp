@@ -9,11 +9,14 @@
 #include "engine/detect/lists/word_set.h"
 #include "engine/detect/frame/word_tokens.h"
 #include "engine/detect/labels/labelled_fields.h"
+#include "engine/detect/vetoes/candidate_vetoes.h"
+#include "engine/detect/vetoes/regulation_references.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 namespace dlib
 {
@@ -171,6 +174,18 @@ namespace dlib
             }
         }
 
+        // A code point that is_code_like_token reads as part of a token.
+        bool is_token_char(std::uint32_t x) noexcept { return is_letter(x) || is_ascii_digit(x) || x == '-'; }
+
+        // True when a token code point stands right before or after the
+        // candidate: is_code_like_token is false for any other, and the
+        // candidate loop asks this first.
+        inline bool token_goes_on(const decoded_text& decoded, const rule_span& c) noexcept
+        {
+            const std::vector<std::uint32_t>& cps = decoded.code_points;
+            return (c.begin > 0 && is_token_char(cps[c.begin - 1])) || (c.end < cps.size() && is_token_char(cps[c.end]));
+        }
+
         bool is_departement_char(std::uint32_t c) noexcept { return is_ascii_digit(c) || c == 'A' || c == 'B'; }
 
         bool is_departement_code(const std::string& s)
@@ -192,16 +207,15 @@ namespace dlib
 
     bool is_code_like_token(const decoded_text& decoded, const rule_span& c)
     {
+        if (!token_goes_on(decoded, c))
+            return false;
         const std::vector<std::uint32_t>& cps = decoded.code_points;
-        auto in_token = [](std::uint32_t x) { return is_letter(x) || is_ascii_digit(x) || x == '-'; };
         std::uint64_t b = c.begin;
         std::uint64_t e = c.end;
-        while (b > 0 && in_token(cps[b - 1]))
+        while (b > 0 && is_token_char(cps[b - 1]))
             --b;
-        while (e < cps.size() && in_token(cps[e]))
+        while (e < cps.size() && is_token_char(cps[e]))
             ++e;
-        if (b == c.begin && e == c.end)
-            return false;
         bool digit = false;
         bool hyphen = false;
         for (std::uint64_t k = b; k < e; ++k) {
@@ -463,25 +477,33 @@ namespace dlib
 
         const std::uint64_t n = decoded.size();
         out.reserve(candidates.size());
+        first_word_finder first_words(pass.words, n, candidates.size());
         for (rule_span c : candidates) {
             if (c.begin >= c.end || c.end > n)
                 continue;
             if (overlaps(occupied, c.begin, c.end))
                 continue;
-            if (c.kind == KIND_PERSON || c.kind == KIND_ORG || c.kind == KIND_LOCATION) {
+            const bool named = c.kind == KIND_PERSON || c.kind == KIND_ORG || c.kind == KIND_LOCATION;
+            const bool vetoed = !c.known_kind && !c.anchored;
+            // The first word at or after the candidate's begin, looked up
+            // once for the vetoes that read the candidate's words.
+            const std::size_t first_word =
+                named || (vetoed && c.kind == KIND_ADDRESS) ? first_words(c.begin) : pass.words.size();
+            if (named) {
                 std::uint64_t b = c.begin;
                 std::uint64_t e = c.end;
-                trim_regulation_reference(*this, pass, b, e);
+                trim_regulation_reference(*this, pass, first_word, b, e);
                 if (b >= e)
                     continue;
             }
-            if (!c.known_kind && !c.anchored) {
-                if (rejects_candidate(*this, pass, c.begin, c.end, c.kind))
+            if (vetoed) {
+                if (rejects_candidate(*this, pass, first_word, c.begin, c.end, c.kind))
                     continue;
-                if ((c.kind == KIND_PERSON || c.kind == KIND_LOCATION) && is_code_like_token(decoded, c))
+                if ((c.kind == KIND_PERSON || c.kind == KIND_LOCATION) && token_goes_on(decoded, c) &&
+                    is_code_like_token(decoded, c))
                     continue;
                 if (c.kind == KIND_ORG) {
-                    const std::uint64_t start = trim_organisation_start(*this, pass, c.begin, c.end);
+                    const std::uint64_t start = trim_organisation_start(*this, pass, first_word, c.begin, c.end);
                     if (start > c.begin && start < c.end)
                         c.begin = start;
                 }

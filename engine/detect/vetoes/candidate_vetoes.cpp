@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -25,6 +26,48 @@
 
 namespace dlib
 {
+    namespace
+    {
+        // The table's blocks of code points, and its cost: a step a word
+        // to build, against a binary search saved at each question, which
+        // costs as many steps as a few dozen words.
+        constexpr unsigned finder_block_shift = 5;
+        constexpr std::size_t finder_words_per_question = 32;
+    }
+
+    first_word_finder::first_word_finder(const std::vector<word_token>& words, std::uint64_t text_size,
+                                         std::size_t questions)
+        : words_(words), text_size_(text_size),
+          tabled_(questions >= words.size() / finder_words_per_question &&
+                  words.size() < std::numeric_limits<std::uint32_t>::max())
+    {
+    }
+
+    std::size_t first_word_finder::operator()(std::uint64_t position)
+    {
+        if (!tabled_)
+            return first_word_at_or_after(words_, position);
+        if (firsts_.empty())
+            build();
+        std::size_t k = firsts_[static_cast<std::size_t>(position >> finder_block_shift)];
+        while (k < words_.size() && words_[k].begin < position)
+            ++k;
+        return k;
+    }
+
+    void first_word_finder::build()
+    {
+        firsts_.resize(static_cast<std::size_t>(text_size_ >> finder_block_shift) + 1);
+        std::size_t w = 0;
+        const std::size_t count = words_.size();
+        for (std::size_t j = 0; j < firsts_.size(); ++j) {
+            const std::uint64_t start = static_cast<std::uint64_t>(j) << finder_block_shift;
+            while (w < count && words_[w].begin < start)
+                ++w;
+            firsts_[j] = static_cast<std::uint32_t>(w);
+        }
+    }
+
     void alnum_runs_over_words(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t from,
                                std::size_t a, std::size_t b, run_list& runs, std::vector<const word_token*>* run_words)
     {
@@ -210,75 +253,79 @@ namespace dlib
         }
 
         // The words of a candidate, with their folded forms. One object may
-        // be loaded again and again: its storage is reused.
-        struct candidate_words
+        // be loaded again and again: its storage is reused. When the runs
+        // are words of the text's word list, whole and one after the other,
+        // they are read from the words themselves.
+        class candidate_words
         {
-            run_list runs;
-            std::vector<std::string_view> folded;
-            std::vector<std::string> own;  // folds not taken from the word list
-            std::vector<const word_token*> tokens;  // the word of each run, or null
-            // word_list_flags of each fold; 0 until asked for a fold not
-            // taken from the word list.
-            mutable std::vector<std::uint32_t> lists;
-            // vocabulary_bits of each fold; 0 until asked, empty until the
-            // first question.
-            mutable std::vector<std::uint32_t> vocabulary;
+        public:
             // With the text's word list: the index of its first word that
             // begins at or after the candidate's begin (the list's size when
             // none does).
             std::size_t first_word = 0;
 
-            candidate_words() = default;
-            candidate_words(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin,
-                            std::uint64_t end, const std::vector<word_token>* words)
-            {
-                load(utf8, decoded, begin, end, words);
-            }
-
             // A run that is a word of the text's word list takes its fold
-            // from there.
+            // from there. first is the index of the list's first word that
+            // begins at or after begin, or npos to look it up.
+            static constexpr std::size_t npos = static_cast<std::size_t>(-1);
             void load(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin, std::uint64_t end,
-                      const std::vector<word_token>* words)
+                      const std::vector<word_token>* words, std::size_t first = npos)
             {
+                vocabulary_.clear();
                 if (words != nullptr) {
-                    first_word = first_word_at_or_after(*words, begin);
-                    alnum_runs_over_words(decoded, *words, first_word, begin, end, runs, &tokens);
+                    first_word = first != npos ? first : first_word_at_or_after(*words, begin);
+                    if (load_whole_words(decoded, *words, begin, end))
+                        return;
+                    whole_ = nullptr;
+                    alnum_runs_over_words(decoded, *words, first_word, begin, end, runs_, &tokens_);
                 } else {
+                    whole_ = nullptr;
                     first_word = 0;
-                    alnum_runs_into(decoded, begin, end, runs);
-                    tokens.assign(runs.size(), nullptr);
+                    alnum_runs_into(decoded, begin, end, runs_);
+                    tokens_.assign(runs_.size(), nullptr);
                 }
-                const std::size_t n = runs.size();
-                folded.resize(n);
-                lists.resize(n);
-                vocabulary.clear();
+                const std::size_t n = runs_.size();
+                count_ = n;
+                folded_.resize(n);
+                lists_.resize(n);
                 // Sized before any fold is taken, so that the views into
                 // own stay valid.
-                if (own.size() < n)
-                    own.resize(n);
+                if (own_.size() < n)
+                    own_.resize(n);
                 std::size_t owned = 0;
                 for (std::size_t k = 0; k < n; ++k) {
-                    if (const word_token* const word = tokens[k]) {
-                        folded[k] = word->folded;
-                        lists[k] = word->lists;
+                    if (const word_token* const word = tokens_[k]) {
+                        folded_[k] = word->folded;
+                        lists_[k] = word->lists;
                         continue;
                     }
-                    const auto [b, e] = runs[k];
-                    std::string& fold = own[owned++];
+                    const auto [b, e] = runs_[k];
+                    std::string& fold = own_[owned++];
                     fold_text_into(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b]), fold);
-                    folded[k] = fold;
-                    lists[k] = 0;
+                    folded_[k] = fold;
+                    lists_[k] = 0;
                 }
             }
-            std::size_t size() const { return runs.size(); }
+
+            std::size_t size() const { return count_; }
+            // Run i, its fold, and the word of the list it is (or null).
+            std::pair<std::size_t, std::size_t> run(std::size_t i) const
+            {
+                return whole_ != nullptr ? std::pair<std::size_t, std::size_t>(whole_[i].begin, whole_[i].end)
+                                         : runs_[i];
+            }
+            std::string_view fold(std::size_t i) const { return whole_ != nullptr ? whole_[i].folded : folded_[i]; }
+            const word_token* token(std::size_t i) const { return whole_ != nullptr ? &whole_[i] : tokens_[i]; }
 
             // The word of the first run when every run is a word of the
             // text's list and they follow one another in it; else null.
             const word_token* run_words() const
             {
-                const word_token* const head = tokens.empty() ? nullptr : tokens[0];
-                for (std::size_t k = 1; head != nullptr && k < tokens.size(); ++k)
-                    if (tokens[k] == nullptr || tokens[k] - head != static_cast<std::ptrdiff_t>(k))
+                if (whole_ != nullptr || count_ == 0)
+                    return whole_;
+                const word_token* const head = tokens_[0];
+                for (std::size_t k = 1; head != nullptr && k < count_; ++k)
+                    if (tokens_[k] == nullptr || tokens_[k] - head != static_cast<std::ptrdiff_t>(k))
                         return nullptr;
                 return head;
             }
@@ -287,23 +334,78 @@ namespace dlib
             std::uint32_t vocabulary_of(std::size_t i) const
             {
                 // Sized on the first question: most candidates ask none.
-                if (vocabulary.empty())
-                    vocabulary.assign(runs.size(), 0);
-                if (vocabulary[i] == 0)
-                    vocabulary[i] = vocabulary_bits(folded[i]);
-                return vocabulary[i];
+                if (vocabulary_.empty())
+                    vocabulary_.assign(count_, 0);
+                if (vocabulary_[i] == 0)
+                    vocabulary_[i] = vocabulary_bits(fold(i));
+                return vocabulary_[i];
             }
 
-            // True when the list of the flag holds word i.
+            // True when the list of the flag holds word i. A word of the
+            // list keeps its flags, once worked out, with itself.
             bool in_list(std::size_t i, word_list_flag flag) const
             {
-                if (lists[i] == 0) {
-                    if (!word_list_may_hold(flag, folded[i]))
+                if (whole_ != nullptr)
+                    return in_recent_list(whole_[i], flag);
+                if (lists_[i] == 0) {
+                    if (!word_list_may_hold(flag, folded_[i]))
                         return false;
-                    lists[i] = recent_word_list_flags(folded[i]);
+                    lists_[i] = recent_word_list_flags(folded_[i]);
                 }
-                return (lists[i] & flag) != 0;
+                return (lists_[i] & flag) != 0;
             }
+
+        private:
+            // When each run of [begin, end) is a word of the list, whole,
+            // reads the runs from the words from first_word on and returns
+            // true; else returns false. That holds when the code points
+            // between the words (and before the first and after the last,
+            // within the range) are neither letters nor digits, the last
+            // word ends by end, and no single joiner joins two words into
+            // one run. Every code point of a word is a letter, and a letter
+            // outside the words lies only in a word that the range cuts.
+            bool load_whole_words(const decoded_text& decoded, const std::vector<word_token>& words,
+                                  std::uint64_t begin, std::uint64_t end)
+            {
+                const std::uint32_t* const cp = decoded.code_points.data();
+                const std::size_t word_count = words.size();
+                std::size_t w = first_word;
+                std::uint64_t p = begin;  // the end of the word before, or begin
+                while (true) {
+                    const bool word = w < word_count && words[w].begin < end;
+                    const std::uint64_t next = word ? words[w].begin : end;
+                    for (std::uint64_t q = p; q < next; ++q)
+                        if (is_letter_or_digit(cp[q]))
+                            return false;
+                    if (!word)
+                        break;
+                    if (words[w].end > end)
+                        return false;
+                    // "Jean-Pierre" and "d'Arc" are one run each.
+                    if (w > first_word && next == p + 1 && (cp[p] == '\'' || cp[p] == 0x2019 || cp[p] == '-'))
+                        return false;
+                    p = words[w].end;
+                    ++w;
+                }
+                count_ = w - first_word;
+                whole_ = count_ != 0 ? &words[first_word] : nullptr;
+                return true;
+            }
+
+            // The first word of the runs when they are words of the list,
+            // whole; else null, and the runs are in the vectors.
+            const word_token* whole_ = nullptr;
+            std::size_t count_ = 0;
+            run_list runs_;
+            std::vector<std::string_view> folded_;
+            std::vector<std::string> own_;  // folds not taken from the word list
+            std::vector<const word_token*> tokens_;  // the word of each run, or null
+            // word_list_flags of each fold; 0 until asked for a fold not
+            // taken from the word list.
+            mutable std::vector<std::uint32_t> lists_;
+            // vocabulary_bits of each fold; 0 until asked, empty until the
+            // first question.
+            mutable std::vector<std::uint32_t> vocabulary_;
         };
 
         // fold_text of the code points [b, e) into out, whose storage is reused.
@@ -480,10 +582,11 @@ namespace dlib
 
         outcome address_checks(const candidate_words& words, bool& street_type)
         {
-            if (words.size() == 1 && is_all_digits(words.folded[0]))
+            if (words.size() == 1 && is_all_digits(words.fold(0)))
                 return outcome::accept;
             bool technical = false;
-            for (const std::string_view w : words.folded) {
+            for (std::size_t k = 0; k < words.size(); ++k) {
+                const std::string_view w = words.fold(k);
                 if (is_street_type(w))
                     street_type = true;
                 if (address_unit_words().contains(w))
@@ -497,8 +600,8 @@ namespace dlib
             // "article 12 ... article 14": one label numbered twice.
             std::unordered_set<std::string_view> labels;
             for (std::size_t k = 0; k + 1 < words.size(); ++k) {
-                const std::string_view a = words.folded[k];
-                if (a.size() >= 3 && !is_all_digits(a) && is_all_digits(words.folded[k + 1]) &&
+                const std::string_view a = words.fold(k);
+                if (a.size() >= 3 && !is_all_digits(a) && is_all_digits(words.fold(k + 1)) &&
                     !function_words().contains(a) && !labels.insert(a).second)
                     return outcome::reject;
             }
@@ -510,23 +613,9 @@ namespace dlib
     {
         bool common_word_uncached(std::string_view folded, bool full);
 
-        // A hash of a short word, eight bytes at a time, for the slot of
-        // its cached answer.
-        std::uint64_t answer_slot(std::string_view word) noexcept
-        {
-            std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ word.size();
-            std::size_t k = 0;
-            for (; k + 8 <= word.size(); k += 8) {
-                std::uint64_t v = 0;
-                std::memcpy(&v, word.data() + k, 8);
-                h = (h ^ v) * 0xBF58476D1CE4E5B9ULL;
-                h ^= h >> 31;
-            }
-            std::uint64_t v = 0;
-            std::memcpy(&v, word.data() + k, word.size() - k);
-            h = (h ^ v) * 0x94D049BB133111EBULL;
-            return h ^ (h >> 29);
-        }
+        // The slot of a text's cached answer: text_hash, which reads a
+        // short text in a few fixed-size loads.
+        std::uint64_t answer_slot(std::string_view text) noexcept { return text_hash{}(text); }
 
         // Each thread's recent answers of a test that depends on a text
         // alone, one per slot of a table indexed by a hash of the text (a
@@ -602,8 +691,153 @@ namespace dlib
 
     namespace
     {
+        // True when the memory holds the fold of the PERSON candidate as a
+        // learned person value. While learning, the questions are noted.
+        bool is_learned_person(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
+                               std::uint64_t begin, std::uint64_t end, const candidate_words& words,
+                               std::string& fold_scratch)
+        {
+            if (detector.learned_person_values.empty()) {
+                if (detector.questions != nullptr)
+                    detector.questions->person_values_empty = true;
+                return false;
+            }
+            const std::size_t n = words.size();
+            // A candidate that is one word, byte for byte, has the word's
+            // fold (folded is fold_text of text).
+            const std::string_view bytes =
+                utf8.substr(decoded.offsets[begin], decoded.offsets[end] - decoded.offsets[begin]);
+            const word_token* const only =
+                n == 1 && words.run(0).first == begin && words.run(0).second == end ? words.token(0) : nullptr;
+            std::string_view folded;
+            if (only != nullptr && bytes == only->text) {
+                folded = only->folded;
+            } else {
+                // Words of the list that single blanks join fold to their
+                // folds so joined; the runs are then those words, one after
+                // the other in the list.
+                const word_token* const head = words.run_words();
+                const bool spaced = head != nullptr && head->begin == begin && words.run(n - 1).second == end;
+                if (!spaced || !fold_spaced_words(utf8, decoded, std::span<const word_token>(head, n), fold_scratch))
+                    fold_text_into(bytes, fold_scratch);
+                folded = fold_scratch;
+            }
+            if (detector.learned_person_values.contains(folded))
+                return true;
+            if (detector.questions != nullptr)
+                detector.questions->ask(pii_detector::person_value_key(folded));
+            return false;
+        }
+
+        // The test of the words of a candidate of the kind that the tests
+        // before left undecided: true when they drop it. software tells
+        // whether a word is a software name, following is the fold of the
+        // word after the candidate, and street_type whether an ADDRESS
+        // candidate holds a street type.
+        bool words_reject(const candidate_words& words, const decoded_text& decoded, std::int32_t kind,
+                          bool software, std::string_view following, bool street_type)
+        {
+            const std::size_t n = words.size();
+            const std::vector<std::uint32_t>& cp = decoded.code_points;
+            const bool full = kind == KIND_ORG || (kind == KIND_PERSON && n >= 2);
+            const bool place = kind == KIND_LOCATION || kind == KIND_ADDRESS;
+            bool meaningful = false;
+            bool head_noun = false;
+            // Whether a word before word i is a procurement term: asked of
+            // the few country links only, so worked out then.
+            const auto earlier_procurement = [&](std::size_t i) {
+                for (std::size_t k = 0; k < i; ++k)
+                    if (procurement_terms().contains(words.fold(k)))
+                        return true;
+                return false;
+            };
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::string_view w = words.fold(i);
+                const auto [wb, we] = words.run(i);
+                const bool capitalised = is_capital(cp[wb]);
+                if (kind == KIND_PERSON && words.in_list(i, flag_first_name) &&
+                    !words.in_list(i, flag_ambiguous_first_name))
+                    return false;
+                if (kind == KIND_ORG) {
+                    // The lists' answers from one lookup; the word's list
+                    // flags hold organisation_words' answer for its fold.
+                    const std::uint32_t v = words.vocabulary_of(i);
+                    if (capitalised && (v & in_public_body_acronyms) != 0 && we - wb >= 2 && is_capital(cp[we - 1]))
+                        return false;
+                    if ((v & (in_company_forms | in_partner_words | in_trade_words)) != 0)
+                        return false;
+                    if (words.in_list(i, flag_organisation_word) || (v & in_public_body_words) != 0) {
+                        head_noun = true;
+                        continue;
+                    }
+                }
+                if (kind == KIND_ADDRESS && is_street_type(w))
+                    continue;
+                if (colour_words().contains(w) && team_words().contains(i + 1 < n ? words.fold(i + 1) : following))
+                    continue;
+
+                bool common = is_common_word(w, full);
+                if (!common && place && is_lower_letter(first_letter(decoded, wb, we)) && is_common_word(w, true) &&
+                    !ambiguous_cities().contains(w))
+                    common = true;
+
+                bool name_candidate = !common;
+                if (common) {
+                    if (kind == KIND_LOCATION && is_number_word(w)) {
+                        bool others_acronyms = n >= 2;
+                        for (std::size_t k = 0; k < n && others_acronyms; ++k)
+                            if (k != i && !common_acronyms().contains(words.fold(k)))
+                                others_acronyms = false;
+                        name_candidate = !others_acronyms;
+                    } else if (kind == KIND_ADDRESS && street_type && !is_all_digits(w) && !function_words().contains(w) &&
+                               !common_acronyms().contains(w) && !procurement_terms().contains(w) &&
+                               !office_titles().contains(w) && !software_names().contains(w) &&
+                               !medical_terms().contains(w)) {
+                        name_candidate = true;
+                    }
+                }
+                bool name_word = false;
+                if (name_candidate) {
+                    name_word = true;
+                    if (!common && kind == KIND_ORG &&
+                        (words.vocabulary_of(i) & (in_country_names | in_region_names)) != 0)
+                        name_word = false;
+                    else if (software && words.in_list(i, flag_known_organisation))
+                        name_word = false;
+                    else if (may_split_at_case(words.token(i)) && splits_into_common_words(decoded, wb, we))
+                        name_word = false;
+                }
+                if (name_word) {
+                    if (kind == KIND_PERSON || kind == KIND_LOCATION)
+                        return false;
+                    meaningful = true;
+                    continue;
+                }
+
+                // A weak word.
+                const std::size_t apostrophe = w.find('\'');
+                const bool after_particle =
+                    (apostrophe != std::string::npos && apostrophe >= 1 &&
+                     function_words().contains(std::string_view(w).substr(0, apostrophe))) ||
+                    (i > 0 && link_particles().contains(words.fold(i - 1)));
+                const auto [first_begin, first_end] = words.run(0);
+                const bool country_link = kind == KIND_ORG && i >= 2 &&
+                                          is_capital(first_letter(decoded, first_begin, first_end)) &&
+                                          ((words.vocabulary_of(i) & (in_country_names | in_region_names)) != 0 ||
+                                           ambiguous_cities().contains(w)) &&
+                                          !earlier_procurement(i);
+                if ((head_noun || country_link) && is_capital(first_letter(decoded, wb, we)) &&
+                    !link_particles().contains(w) && after_particle)
+                    meaningful = true;
+            }
+            if (kind == KIND_PERSON || kind == KIND_LOCATION)
+                return true;
+            return !meaningful;
+        }
+
         bool rejects(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
-                     std::uint64_t begin, std::uint64_t end, std::int32_t kind, const std::vector<word_token>* text_words)
+                     std::uint64_t begin, std::uint64_t end, std::int32_t kind, const std::vector<word_token>* text_words,
+                     std::size_t first_word = candidate_words::npos)
         {
             if (kind != KIND_PERSON && kind != KIND_ORG && kind != KIND_LOCATION && kind != KIND_ADDRESS)
                 return false;
@@ -612,14 +846,13 @@ namespace dlib
             // Nothing that rejects calls comes back to it, so one scratch
             // load per thread serves every call.
             thread_local candidate_words scratch_words;
-            scratch_words.load(utf8, decoded, begin, end, text_words);
+            scratch_words.load(utf8, decoded, begin, end, text_words, first_word);
             const candidate_words& words = scratch_words;
             const std::size_t n = words.size();
             if (n == 0)
                 return false;
             thread_local std::string fold_scratch;
             thread_local std::string following_scratch;
-            const std::vector<std::uint32_t>& cp = decoded.code_points;
             const word_lists& lists = lists_of_rejects();
 
             bool software = false;
@@ -630,8 +863,8 @@ namespace dlib
             // word of its last run when there is one: every word up to that
             // one begins before end.
             const std::size_t after_candidate =
-                words.tokens[n - 1] != nullptr
-                    ? static_cast<std::size_t>(words.tokens[n - 1] - text_words->data()) + 1
+                words.token(n - 1) != nullptr
+                    ? static_cast<std::size_t>(words.token(n - 1) - text_words->data()) + 1
                     : words.first_word;
             const std::string_view following =
                 following_word(utf8, decoded, end, text_words, after_candidate, following_scratch, following_token);
@@ -671,54 +904,40 @@ namespace dlib
                 std::size_t prefix = joined ? fold_scratch.size() : 0;
                 for (std::size_t k = n; k >= 1; --k) {
                     if (joined && k < n)
-                        prefix -= words.folded[k].size() + 1;
-                    if (decoded.offsets[words.runs[k - 1].second] - decoded.offsets[words.runs[0].first] > reach)
+                        prefix -= words.fold(k).size() + 1;
+                    if (decoded.offsets[words.run(k - 1).second] - decoded.offsets[words.run(0).first] > reach)
                         continue;
                     // The head of one word is the first run, whose fold the
                     // load took already.
                     const std::string_view head =
-                        k == 1   ? words.folded[0]
+                        k == 1   ? words.fold(0)
                         : joined ? std::string_view(fold_scratch).substr(0, prefix)
-                                 : fold_range_into(utf8, decoded, words.runs[0].first, words.runs[k - 1].second,
+                                 : fold_range_into(utf8, decoded, words.run(0).first, words.run(k - 1).second,
                                                    fold_scratch);
                     if (lists.known_organisations.contains(head) || lists.public_body_names.contains(head))
                         return false;
                 }
             }
             if (kind == KIND_PERSON) {
-                if (detector.learned_person_values.empty()) {
-                    if (detector.questions != nullptr)
-                        detector.questions->person_values_empty = true;
-                } else {
-                    // A candidate that is one word, byte for byte, has the
-                    // word's fold (folded is fold_text of text).
-                    const std::string_view bytes =
-                        utf8.substr(decoded.offsets[begin], decoded.offsets[end] - decoded.offsets[begin]);
-                    const word_token* const only = n == 1 && words.runs[0].first == begin &&
-                                                           words.runs[0].second == end
-                                                       ? words.tokens[0]
-                                                       : nullptr;
-                    std::string_view folded;
-                    if (only != nullptr && bytes == only->text) {
-                        folded = only->folded;
-                    } else {
-                        // Words of the list that single blanks join fold
-                        // to their folds so joined; the runs are then those
-                        // words, one after the other in the list.
-                        const word_token* const head = words.run_words();
-                        const bool spaced = head != nullptr && head->begin == begin && words.runs[n - 1].second == end;
-                        if (!spaced || !fold_spaced_words(utf8, decoded, std::span<const word_token>(head, n),
-                                                          fold_scratch))
-                            fold_text_into(bytes, fold_scratch);
-                        folded = fold_scratch;
-                    }
-                    if (detector.learned_person_values.contains(folded))
-                        return false;
-                    if (detector.questions != nullptr)
-                        detector.questions->ask(pii_detector::person_value_key(folded));
-                }
+                // The test of the words settles most candidates, and it and
+                // the test of what stands before read the text alone: only
+                // the memory's questions, noted while learning, depend on
+                // the order of the tests. The form with the text's words
+                // takes the test of the words as early as the questions
+                // allow; the plain form keeps the first order.
+                const bool early = text_words != nullptr;
+                if (early && detector.questions == nullptr &&
+                    !words_reject(words, decoded, kind, software, following, false))
+                    return false;
+                if (is_learned_person(detector, utf8, decoded, begin, end, words, fold_scratch))
+                    return false;
+                if (early && detector.questions != nullptr &&
+                    !words_reject(words, decoded, kind, software, following, false))
+                    return false;
                 if (person_announced_before(utf8, decoded, begin, text_words, words.first_word))
                     return false;
+                if (early)
+                    return true;
             }
 
             bool street_type = false;
@@ -728,99 +947,7 @@ namespace dlib
                     return o == outcome::reject;
             }
 
-            const bool full = kind == KIND_ORG || (kind == KIND_PERSON && n >= 2);
-            const bool place = kind == KIND_LOCATION || kind == KIND_ADDRESS;
-            const bool first_capital = is_capital(first_letter(decoded, words.runs[0].first, words.runs[0].second));
-            bool meaningful = false;
-            bool head_noun = false;
-            // Whether a word before word i is a procurement term: asked of
-            // the few country links only, so worked out then.
-            const auto earlier_procurement = [&](std::size_t i) {
-                for (std::size_t k = 0; k < i; ++k)
-                    if (procurement_terms().contains(words.folded[k]))
-                        return true;
-                return false;
-            };
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::string_view w = words.folded[i];
-                const auto [wb, we] = words.runs[i];
-                const bool capitalised = is_capital(cp[wb]);
-                if (kind == KIND_PERSON && words.in_list(i, flag_first_name) &&
-                    !words.in_list(i, flag_ambiguous_first_name))
-                    return false;
-                if (kind == KIND_ORG) {
-                    // The lists' answers from one lookup; the word's list
-                    // flags hold organisation_words' answer for its fold.
-                    const std::uint32_t v = words.vocabulary_of(i);
-                    if (capitalised && (v & in_public_body_acronyms) != 0 && we - wb >= 2 && is_capital(cp[we - 1]))
-                        return false;
-                    if ((v & (in_company_forms | in_partner_words | in_trade_words)) != 0)
-                        return false;
-                    if (words.in_list(i, flag_organisation_word) || (v & in_public_body_words) != 0) {
-                        head_noun = true;
-                        continue;
-                    }
-                }
-                if (kind == KIND_ADDRESS && is_street_type(w))
-                    continue;
-                if (colour_words().contains(w) && team_words().contains(i + 1 < n ? words.folded[i + 1] : following))
-                    continue;
-
-                bool common = is_common_word(w, full);
-                if (!common && place && is_lower_letter(first_letter(decoded, wb, we)) && is_common_word(w, true) &&
-                    !ambiguous_cities().contains(w))
-                    common = true;
-
-                bool name_candidate = !common;
-                if (common) {
-                    if (kind == KIND_LOCATION && is_number_word(w)) {
-                        bool others_acronyms = n >= 2;
-                        for (std::size_t k = 0; k < n && others_acronyms; ++k)
-                            if (k != i && !common_acronyms().contains(words.folded[k]))
-                                others_acronyms = false;
-                        name_candidate = !others_acronyms;
-                    } else if (kind == KIND_ADDRESS && street_type && !is_all_digits(w) && !function_words().contains(w) &&
-                               !common_acronyms().contains(w) && !procurement_terms().contains(w) &&
-                               !office_titles().contains(w) && !software_names().contains(w) &&
-                               !medical_terms().contains(w)) {
-                        name_candidate = true;
-                    }
-                }
-                bool name_word = false;
-                if (name_candidate) {
-                    name_word = true;
-                    if (!common && kind == KIND_ORG &&
-                        (words.vocabulary_of(i) & (in_country_names | in_region_names)) != 0)
-                        name_word = false;
-                    else if (software && words.in_list(i, flag_known_organisation))
-                        name_word = false;
-                    else if (may_split_at_case(words.tokens[i]) && splits_into_common_words(decoded, wb, we))
-                        name_word = false;
-                }
-                if (name_word) {
-                    if (kind == KIND_PERSON || kind == KIND_LOCATION)
-                        return false;
-                    meaningful = true;
-                    continue;
-                }
-
-                // A weak word.
-                const std::size_t apostrophe = w.find('\'');
-                const bool after_particle =
-                    (apostrophe != std::string::npos && apostrophe >= 1 &&
-                     function_words().contains(std::string_view(w).substr(0, apostrophe))) ||
-                    (i > 0 && link_particles().contains(words.folded[i - 1]));
-                const bool country_link = kind == KIND_ORG && i >= 2 && first_capital &&
-                                          ((words.vocabulary_of(i) & (in_country_names | in_region_names)) != 0 ||
-                                           ambiguous_cities().contains(w)) &&
-                                          !earlier_procurement(i);
-                if ((head_noun || country_link) && is_capital(first_letter(decoded, wb, we)) &&
-                    !link_particles().contains(w) && after_particle)
-                    meaningful = true;
-            }
-            if (kind == KIND_PERSON || kind == KIND_LOCATION)
-                return true;
-            return !meaningful;
+            return words_reject(words, decoded, kind, software, following, street_type);
         }
     }
 
@@ -836,27 +963,28 @@ namespace dlib
         // when there is one, lending their folds: a run that is a word is
         // folded as that word was. The vetoes it asks keep the plain form.
         std::uint64_t trim_start(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
-                                 std::uint64_t begin, std::uint64_t end, const std::vector<word_token>* text_words)
+                                 std::uint64_t begin, std::uint64_t end, const std::vector<word_token>* text_words,
+                                 std::size_t first_word = candidate_words::npos)
         {
             if (begin >= end || end > decoded.size())
                 return begin;
             // rejects has a scratch of its own, and nothing here comes back
             // to trim_start: one load per thread serves every call.
             thread_local candidate_words scratch_words;
-            scratch_words.load(utf8, decoded, begin, end, text_words);
+            scratch_words.load(utf8, decoded, begin, end, text_words, first_word);
             const candidate_words& words = scratch_words;
             const std::size_t n = words.size();
             // "Cabinet conseil pour Société Générale".
             if (n >= 4) {
                 for (std::size_t j = 2; j + 1 < n; ++j) {
-                    if (!purpose_connectors().contains(words.folded[j]))
+                    if (!purpose_connectors().contains(words.fold(j)))
                         continue;
-                    const auto [nb, ne] = words.runs[j + 1];
+                    const auto [nb, ne] = words.run(j + 1);
                     const std::string whole = folded_range(utf8, decoded, begin, end);
                     if (is_capital(decoded.code_points[nb]) &&
-                        (j + 2 < n || known_organisations().contains(words.folded[j + 1])) &&
+                        (j + 2 < n || known_organisations().contains(words.fold(j + 1))) &&
                         !known_organisations().contains(whole) && !public_body_names().contains(whole) &&
-                        rejects_candidate(detector, utf8, decoded, begin, words.runs[j - 1].second, KIND_ORG) &&
+                        rejects_candidate(detector, utf8, decoded, begin, words.run(j - 1).second, KIND_ORG) &&
                         !rejects_candidate(detector, utf8, decoded, nb, end, KIND_ORG))
                         return nb;
                     break;
@@ -864,10 +992,10 @@ namespace dlib
             }
             // "selon la mairie de Lyon".
             for (std::size_t i = 0; i < n; ++i) {
-                const std::string_view w = words.folded[i];
+                const std::string_view w = words.fold(i);
                 if (organisation_words().contains(w) || public_body_words().contains(w)) {
-                    if (i > 0 && !rejects_candidate(detector, utf8, decoded, words.runs[i].first, end, KIND_ORG))
-                        return words.runs[i].first;
+                    if (i > 0 && !rejects_candidate(detector, utf8, decoded, words.run(i).first, end, KIND_ORG))
+                        return words.run(i).first;
                     return begin;
                 }
                 if (!is_common_word(w, true))
@@ -893,5 +1021,17 @@ namespace dlib
                                           std::uint64_t begin, std::uint64_t end)
     {
         return trim_start(detector, pass.utf8, pass.decoded, begin, end, &pass.words);
+    }
+
+    bool rejects_candidate(const pii_detector& detector, const rule_pass_text& pass, std::size_t first_word,
+                           std::uint64_t begin, std::uint64_t end, std::int32_t kind)
+    {
+        return rejects(detector, pass.utf8, pass.decoded, begin, end, kind, &pass.words, first_word);
+    }
+
+    std::uint64_t trim_organisation_start(const pii_detector& detector, const rule_pass_text& pass,
+                                          std::size_t first_word, std::uint64_t begin, std::uint64_t end)
+    {
+        return trim_start(detector, pass.utf8, pass.decoded, begin, end, &pass.words, first_word);
     }
 }

@@ -27,6 +27,41 @@ namespace dlib
     bool rejects_candidate(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
                            std::uint64_t begin, std::uint64_t end, std::int32_t kind);
 
+    // The index of the first word of a text's words that begins at or after
+    // a position, for the rule pass's candidate loop, which asks at
+    // positions in no order. When the questions may be many for the words,
+    // a table of the first word at or after the start of each block of code
+    // points, built at the first question, leaves a few words to step over;
+    // else each question is a binary search. The words must outlive it.
+    class first_word_finder
+    {
+    public:
+        // questions is how many may be asked; text_size is the decoded
+        // text's length.
+        first_word_finder(const std::vector<word_token>& words, std::uint64_t text_size, std::size_t questions);
+
+        // The same as first_word_at_or_after(words, position), for a
+        // position of at most text_size.
+        std::size_t operator()(std::uint64_t position);
+
+    private:
+        void build();
+
+        const std::vector<word_token>& words_;
+        std::uint64_t text_size_;
+        bool tabled_;
+        std::vector<std::uint32_t> firsts_;
+    };
+
+    // rejects_candidate and trim_organisation_start of the rule pass's
+    // detector_seams form, given first_word: the index of the first word of
+    // pass.words that begins at or after begin (pass.words.size() when none
+    // does), which the pass looks up once for all the vetoes of a candidate.
+    bool rejects_candidate(const pii_detector& detector, const rule_pass_text& pass, std::size_t first_word,
+                           std::uint64_t begin, std::uint64_t end, std::int32_t kind);
+    std::uint64_t trim_organisation_start(const pii_detector& detector, const rule_pass_text& pass,
+                                          std::size_t first_word, std::uint64_t begin, std::uint64_t end);
+
     using run_list = std::vector<std::pair<std::size_t, std::size_t>>;
 
     // alnum_runs_into of [a, b) (the runs of letters and ASCII digits that

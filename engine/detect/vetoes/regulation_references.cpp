@@ -280,10 +280,22 @@ namespace dlib
         }
     }
 
+    namespace
+    {
+        // A range none of whose words is a letter part of a reference holds
+        // none. Inlined into the rule pass's trims, which ask it for every
+        // candidate.
+        [[gnu::always_inline]] inline const word_prefilter& reference_parts()
+        {
+            static const word_prefilter parts(reference_letter_parts());
+            return parts;
+        }
+    }
+
     void trim_regulation_reference(const pii_detector&, const rule_pass_text& pass, std::uint64_t& begin,
                                    std::uint64_t& end)
     {
-        static const word_prefilter parts(reference_letter_parts());
+        const word_prefilter& parts = reference_parts();
         const std::vector<word_token>& words = pass.words;
         if (words.empty()) {
             trim_regulation_reference(pass.utf8, pass.decoded, begin, end);
@@ -293,6 +305,28 @@ namespace dlib
                                   [](const word_token& t, std::uint64_t b) { return t.end <= b; });
         for (; w != words.end() && w->begin < end; ++w)
             if (parts.contains(w->folded)) {
+                trim_regulation_reference(pass.utf8, pass.decoded, begin, end);
+                return;
+            }
+    }
+
+    void trim_regulation_reference(const pii_detector&, const rule_pass_text& pass, std::size_t first_word,
+                                   std::uint64_t& begin, std::uint64_t& end)
+    {
+        const word_prefilter& parts = reference_parts();
+        const std::vector<word_token>& words = pass.words;
+        if (words.empty()) {
+            trim_regulation_reference(pass.utf8, pass.decoded, begin, end);
+            return;
+        }
+        // The first word that ends after begin: the one before first_word
+        // when begin lies inside it, as words are in text order and do not
+        // overlap.
+        std::size_t w = first_word;
+        if (w > 0 && words[w - 1].end > begin)
+            --w;
+        for (; w < words.size() && words[w].begin < end; ++w)
+            if (parts.contains(words[w].folded)) {
                 trim_regulation_reference(pass.utf8, pass.decoded, begin, end);
                 return;
             }

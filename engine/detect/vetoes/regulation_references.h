@@ -38,4 +38,10 @@ namespace dlib
     // the range is unchanged when nothing was cut.
     void trim_regulation_reference(std::string_view utf8, const decoded_text& decoded, std::uint64_t& begin,
                                    std::uint64_t& end);
+
+    // The rule pass's trim_regulation_reference (of detector_seams), given
+    // first_word: the index of the first word of pass.words that begins at
+    // or after begin (pass.words.size() when none does).
+    void trim_regulation_reference(const pii_detector& detector, const rule_pass_text& pass, std::size_t first_word,
+                                   std::uint64_t& begin, std::uint64_t& end);
 }

@@ -5,12 +5,16 @@
 #include "engine/detect/frame/detector_seams.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/frame/word_tokens.h"
+#include "engine/detect/names/name_text.h"
 #include "engine/detect/organisations/joined_organisations.h"
+#include "engine/detect/vetoes/regulation_references.h"
 #include "engine/interface/entity_kind.h"
+#include "engine/interface/text_case.h"
 #include "tests/engine/detect/frame/detector_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -338,5 +342,188 @@ namespace
         EXPECT_TRUE(dlib::is_common_word("bonjour", true));
         EXPECT_FALSE(dlib::is_common_word("vodizu", true));
         EXPECT_FALSE(dlib::is_common_word("vodizu17x", true));
+    }
+
+    // Texts of words the vetoes read (names, titles, labels, organisation
+    // and place words, software names, references), words beyond ASCII,
+    // joiners, digits, invisible characters, tags and malformed bytes, with
+    // separators that join or part them.
+    std::string generated_text(std::mt19937& rng, std::size_t pieces)
+    {
+        static const char* const words[] = {
+            "Jeanne", "Martin", "Paul", "Girard", "Sophie", "Rose", "Iva", "bonjour", "Bonjour", "Madame",
+            "Monsieur", "M.", "Mme", "Nom", "avocat", "Merci", "Microsoft", "Teams", "SARL", "SA", "Consulting",
+            "Partners", "Trading", "Banque", "de", "la", "France", "Bretagne", "Conseil", "Agence", "mairie",
+            "Mairie", "Lyon", "Paris", "Nice", "rue", "article", "12", "75001", "3", "etage", "bis", "pour",
+            "Cabinet", "conseil", "Soci\u00E9t\u00E9", "G\u00E9n\u00E9rale", "SharePoint", "Sharepoint",
+            "HTMLParser", "DGFiP", "Airbus", "red", "Red", "team", "Team", "Vodizu", "l'Avocat", "Jean-Pierre",
+            "d'Arc", "P.IVA", "Partita", "IVA", "RGPD", "ISO", "27001", "NIS", "2", "directive", "\u00C9lodie",
+            "\u0152uvre", "Oeuvre", "\u0391\u03B8\u03AE\u03BD\u03B1", "\u041C\u043E\u0441\u043A\u0432\u0430",
+            "Bon\u00ADjour", "Vo\u200Bdizu", "Rene\u0301", "Madame2", "A1B2", "12207-6173", "[[PERSON:Abc#XYZ]]",
+            "\xC3", "\xFF\xFE", "\xE2\x80", "\u00C9COLE", "Code", "postal", "Tuesday", "Atelier", "Vega",
+            // First names that are common words too.
+            "Nino", "Ella", "Bella", "Ben", "Dawn", "Chase",
+        };
+        static const char* const separators[] = {
+            " ", " ", " ", " ", "  ", "\u00A0", "-", "'", "\u2019", ", ", ". ", " : ", ":", "\n", "", "2", " (", ") ",
+            "\u2010", "\u00AD", "\u200B",
+        };
+        std::string text;
+        for (std::size_t k = 0; k < pieces; ++k) {
+            if (k > 0)
+                text += separators[rng() % std::size(separators)];
+            text += words[rng() % std::size(words)];
+        }
+        return text;
+    }
+
+    // A range of code points of the text, its ends mostly at the words'
+    // ends.
+    std::pair<std::uint64_t, std::uint64_t> generated_range(std::mt19937& rng,
+                                                            const std::vector<dlib::word_token>& words,
+                                                            std::uint64_t size)
+    {
+        const auto end_at = [&](bool begin) -> std::uint64_t {
+            if (words.empty() || rng() % 4 == 0)
+                return rng() % (size + 1);
+            const dlib::word_token& w = words[rng() % words.size()];
+            return begin ? w.begin : w.end;
+        };
+        std::uint64_t a = end_at(true);
+        std::uint64_t b = end_at(false);
+        if (a > b)
+            std::swap(a, b);
+        return {a, b};
+    }
+
+    TEST(rejects_candidate, the_pass_form_answers_and_asks_as_the_plain_form_over_generated_texts)
+    {
+        // The form with the text's words takes each candidate's words from
+        // them when they are its runs, and tests a PERSON candidate's words
+        // earlier: its answers, and the memory questions it notes, are
+        // those of the plain form, with no memory, with learned person
+        // values, while learning and not.
+        const auto detector = detector_test::make_detector();
+        std::mt19937 rng(20241229);
+        const std::int32_t kinds[] = {KIND_PERSON, KIND_ORG, KIND_LOCATION, KIND_ADDRESS, KIND_EMAIL};
+        std::size_t rejected = 0;
+        std::size_t learned_hits = 0;
+        for (int t = 0; t < 400; ++t) {
+            const pass_view view(generated_text(rng, 2 + rng() % 12));
+            const std::vector<dlib::word_token>& words = view.words;
+            const std::uint64_t size = view.decoded.size();
+            // Learned values: folds of ranges of this text, which the
+            // candidates then meet, and a value of no range.
+            detector->learned_person_values.clear();
+            if (t % 3 != 0) {
+                detector->learned_person_values.insert("vodizu madame");
+                for (int k = 0; k < 3; ++k) {
+                    const auto [a, b] = generated_range(rng, words, size);
+                    if (a < b)
+                        detector->learned_person_values.insert(fold_text(std::string_view(view.text).substr(
+                            view.decoded.offsets[a], view.decoded.offsets[b] - view.decoded.offsets[a])));
+                }
+            }
+            for (int r = 0; r < 60; ++r) {
+                const auto [a, b] = generated_range(rng, words, size);
+                const std::size_t first = dlib::first_word_at_or_after(words, a);
+                for (const std::int32_t kind : kinds) {
+                    for (const bool learning : {false, true}) {
+                        dlib::pii_detector::memory_questions asked_pass;
+                        dlib::pii_detector::memory_questions asked_plain;
+                        detector->questions = learning ? &asked_pass : nullptr;
+                        const bool by_pass = dlib::rejects_candidate(*detector, view.pass, first, a, b, kind);
+                        detector->questions = learning ? &asked_plain : nullptr;
+                        const bool plain = dlib::rejects_candidate(*detector, view.text, view.decoded, a, b, kind);
+                        detector->questions = nullptr;
+                        ASSERT_EQ(by_pass, plain) << view.text << " [" << a << ", " << b << ") as " << kind
+                                                  << (learning ? " learning" : "");
+                        ASSERT_EQ(asked_pass.keys, asked_plain.keys) << view.text << " [" << a << ", " << b << ")";
+                        ASSERT_EQ(asked_pass.person_values_empty, asked_plain.person_values_empty) << view.text;
+                        // The seams form, which looks the first word up.
+                        ASSERT_EQ(dlib::rejects_candidate(*detector, view.pass, a, b, kind), plain)
+                            << view.text << " [" << a << ", " << b << ") as " << kind;
+                        rejected += plain ? 1 : 0;
+                        learned_hits += kind == KIND_PERSON && !plain && a < b &&
+                                                detector->learned_person_values.contains(fold_text(
+                                                    std::string_view(view.text).substr(
+                                                        view.decoded.offsets[a],
+                                                        view.decoded.offsets[b] - view.decoded.offsets[a])))
+                                            ? 1
+                                            : 0;
+                    }
+                }
+            }
+        }
+        detector->learned_person_values.clear();
+        // The texts reach both answers and the learned values.
+        EXPECT_GT(rejected, 0u);
+        EXPECT_GT(learned_hits, 0u);
+    }
+
+    TEST(trim_organisation_start, the_pass_form_answers_as_the_plain_form_over_generated_texts)
+    {
+        const auto detector = detector_test::make_detector();
+        std::mt19937 rng(7);
+        std::size_t cut = 0;
+        for (int t = 0; t < 300; ++t) {
+            const pass_view view(generated_text(rng, 3 + rng() % 10));
+            const std::vector<dlib::word_token>& words = view.words;
+            for (int r = 0; r < 40; ++r) {
+                const auto [a, b] = generated_range(rng, words, view.decoded.size());
+                const std::uint64_t plain = dlib::trim_organisation_start(*detector, view.text, view.decoded, a, b);
+                const std::size_t first = dlib::first_word_at_or_after(words, a);
+                ASSERT_EQ(dlib::trim_organisation_start(*detector, view.pass, first, a, b), plain)
+                    << view.text << " [" << a << ", " << b << ")";
+                cut += plain != a ? 1 : 0;
+            }
+        }
+        EXPECT_GT(cut, 0u);
+    }
+
+    TEST(trim_regulation_reference, the_pass_form_given_the_first_word_cuts_as_the_seams_form_over_generated_texts)
+    {
+        // The seams form finds the first word that ends after begin by a
+        // search of its own; given the first word that begins at or after
+        // begin, the other form steps back over a word that begin cuts.
+        const auto detector = detector_test::make_detector();
+        std::mt19937 rng(11);
+        std::size_t trimmed = 0;
+        for (int t = 0; t < 300; ++t) {
+            const pass_view view(generated_text(rng, 2 + rng() % 10));
+            const std::vector<dlib::word_token>& words = view.words;
+            for (int r = 0; r < 40; ++r) {
+                const auto [a, b] = generated_range(rng, words, view.decoded.size());
+                std::uint64_t seams_begin = a;
+                std::uint64_t seams_end = b;
+                dlib::trim_regulation_reference(*detector, view.pass, seams_begin, seams_end);
+                std::uint64_t pass_begin = a;
+                std::uint64_t pass_end = b;
+                dlib::trim_regulation_reference(*detector, view.pass, dlib::first_word_at_or_after(words, a),
+                                                pass_begin, pass_end);
+                ASSERT_EQ(pass_begin, seams_begin) << view.text << " [" << a << ", " << b << ")";
+                ASSERT_EQ(pass_end, seams_end) << view.text << " [" << a << ", " << b << ")";
+                trimmed += seams_begin != a || seams_end != b ? 1 : 0;
+            }
+        }
+        EXPECT_GT(trimmed, 0u);
+    }
+
+    TEST(first_word_finder, finds_the_first_word_at_or_after_every_position)
+    {
+        // With the table and without, over generated texts and the empty
+        // text, at every position up to the text's length.
+        std::mt19937 rng(3);
+        for (int t = 0; t < 200; ++t) {
+            const std::string text = t == 0 ? std::string() : generated_text(rng, 1 + rng() % 150);
+            const decoded_text decoded(text, true);
+            const dlib::word_tokens tokens = dlib::tokenize_words(decoded);
+            const std::vector<dlib::word_token>& words = tokens;
+            for (const std::size_t questions : {std::size_t{0}, std::size_t{1} << 20}) {
+                dlib::first_word_finder find(words, decoded.size(), questions);
+                for (std::uint64_t p = 0; p <= decoded.size(); ++p)
+                    ASSERT_EQ(find(p), dlib::first_word_at_or_after(words, p)) << text << " at " << p;
+            }
+        }
     }
 }
