@@ -45,39 +45,8 @@ namespace dlib::reference
             const word_token* word = nullptr;  // null for a digit run
         };
 
-        std::vector<token_view> token_views(const decoded_text& decoded, const std::vector<word_token>& words)
-        {
-            std::vector<token_view> tokens;
-            tokens.reserve(words.size() + words.size() / 4);
-            const std::vector<std::uint32_t>& cp = decoded.code_points;
-            // Words are runs of letters, which are no digits: digit runs
-            // are only looked for between them.
-            std::uint64_t i = 0;
-            const auto digit_runs_until = [&](std::uint64_t stop) {
-                while (i < stop) {
-                    if (!is_digit(cp[i])) {
-                        ++i;
-                        continue;
-                    }
-                    std::uint64_t e = i;
-                    while (e < cp.size() && is_digit(cp[e]))
-                        ++e;
-                    tokens.push_back({i, e, nullptr});
-                    i = e;
-                }
-            };
-            for (const word_token& w : words) {
-                digit_runs_until(std::min<std::uint64_t>(w.begin, cp.size()));
-                tokens.push_back({w.begin, w.end, &w});
-                if (i < w.end)
-                    i = w.end;
-            }
-            digit_runs_until(cp.size());
-            return tokens;
-        }
-
-        // The tokens of token_views one after the other, without the list:
-        // the same walk, stopped at each token.
+        // The tokens of the merged list one after the other, without the
+        // list: the digit runs between the words and the words, in order.
         class token_walk
         {
         public:
