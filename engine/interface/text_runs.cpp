@@ -763,6 +763,12 @@ std::vector<tag_match> find_tags(const dlib::pseudonymizer& p, std::string_view 
     return tags;
 }
 
+std::size_t count_tags(const dlib::pseudonymizer& p, std::string_view text,
+                       const std::vector<dlib::written_tag>* written, std::size_t most)
+{
+    return dlib::count_marked_regions(p, text, dlib::tag_open, dlib::tag_close, false, written, most);
+}
+
 std::vector<detected_span> merge_existing_tag_spans(const dlib::pseudonymizer& p, std::string_view text,
                                                     const std::vector<detected_span>& spans)
 {

@@ -93,6 +93,11 @@ std::vector<tag_match> find_tags(const dlib::pseudonymizer& p, std::string_view 
                                  const std::vector<dlib::written_tag>* written = nullptr,
                                  std::size_t most = static_cast<std::size_t>(-1));
 
+// The number of tags find_tags lists with the same arguments, counted without
+// listing them: once past most it stops there, at most + 1.
+std::size_t count_tags(const dlib::pseudonymizer& p, std::string_view text,
+                       const std::vector<dlib::written_tag>* written, std::size_t most);
+
 // The spans with the tags already written added as spans of their kind (score
 // 1); a tag that a detected span overlaps is left out. Sorted by begin.
 std::vector<detected_span> merge_existing_tag_spans(const dlib::pseudonymizer& p, std::string_view text,

@@ -228,6 +228,17 @@ namespace dlib
             written, most);
     }
 
+    std::size_t count_marked_regions(const pseudonymizer& p, std::string_view text, std::string_view open,
+                                     std::string_view close, bool percent, const std::vector<written_tag>* written,
+                                     std::size_t most)
+    {
+        std::size_t count = 0;
+        walk_regions(
+            p, text, open, close, percent, nullptr,
+            [&](std::size_t, std::size_t, entity_kind, std::string&) { ++count; }, written, most);
+        return count;
+    }
+
     std::size_t scan_tags_for_restore(const pseudonymizer& p, std::string_view text, std::string_view open,
                                       std::string_view close, bool percent, restore_counts* counts,
                                       std::string& out, std::vector<tag_match>* found)

@@ -125,6 +125,13 @@ namespace dlib
                              std::vector<tag_match>& matches, const std::vector<written_tag>* written = nullptr,
                              std::size_t most = static_cast<std::size_t>(-1));
 
+    // The number of matches find_marked_regions appends with the same
+    // arguments, counted without listing them: at most most + 1.
+    std::size_t count_marked_regions(const pseudonymizer& p, std::string_view text, std::string_view open,
+                                     std::string_view close, bool percent,
+                                     const std::vector<written_tag>* written = nullptr,
+                                     std::size_t most = static_cast<std::size_t>(-1));
+
     // The same walk, appending to out the text before each restored region
     // and then its value; returns the position after the last restored
     // region, from which the caller appends the rest of the text. found,

@@ -200,6 +200,11 @@ namespace
             dlib::find_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false, nullptr, listed, &written);
             ASSERT_EQ(listed.size(), read.size()) << text;
             ASSERT_EQ(listed.size(), written.size()) << text;
+            EXPECT_EQ(dlib::count_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false, &written),
+                      listed.size())
+                << text;
+            EXPECT_EQ(dlib::count_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false), read.size())
+                << text;
             for (std::size_t k = 0; k < listed.size(); ++k) {
                 EXPECT_EQ(listed[k].begin, read[k].begin) << text;
                 EXPECT_EQ(listed[k].end, read[k].end) << text;
@@ -210,7 +215,8 @@ namespace
     }
 
     // With a most, the walk lists the first tags up to one past it, with
-    // or without written places, and everything below it in full.
+    // or without written places, and everything below it in full; the
+    // count stops where the list does.
     TEST(find_marked_regions, stops_one_past_most)
     {
         const auto p = make_pseudonymizer();
@@ -224,6 +230,10 @@ namespace
                 dlib::find_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false, nullptr, found,
                                           with_written ? &written : nullptr, most);
                 ASSERT_EQ(found.size(), listed) << most;
+                EXPECT_EQ(dlib::count_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false,
+                                                     with_written ? &written : nullptr, most),
+                          listed)
+                    << most;
                 for (std::size_t k = 0; k < listed; ++k)
                     EXPECT_EQ(found[k].end, ends[k]) << most;
             }
