@@ -430,7 +430,13 @@ substitute_list::substitute_list(const morvantel::substitution_records& substitu
 {
     auto made = std::make_shared<known>();
     made->own_tags = true;
-    substitutions.for_each([&](std::string_view substitute, std::string_view tag, bool) { made->add(substitute, tag); });
+    // A repeated pair adds nothing to what the list knows but its count.
+    substitutions.for_each_record([&](std::string_view substitute, std::string_view tag, bool, bool repeated) {
+        if (!repeated)
+            made->add(substitute, tag);
+        else if (!substitute.empty() && !tag.empty())
+            ++made->pairs;
+    });
     known_ = std::move(made);
 }
 
