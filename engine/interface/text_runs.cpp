@@ -607,16 +607,17 @@ void append_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
                             const std::vector<detected_span>& spans, document_report& report, std::string& out)
 {
     std::vector<dlib::written_tag>* written = report.written_tags;
+    const std::uint64_t base = report.written_tags_base;
     replace_each(p, text, spans, report, out,
-                        [&p, written](entity_kind kind, std::string_view value, std::string& to, std::size_t) {
+                        [&p, written, base](entity_kind kind, std::string_view value, std::string& to, std::size_t) {
                             if (holds_percent_escape(kind, value)) {
                                 to += encoded_tag(p, kind, value);
                                 return;
                             }
                             const std::size_t begin = to.size();
                             p.append_tag(to, kind, value);
-                            if (written != nullptr && dlib::written_tag::fits(begin, to.size()))
-                                written->push_back({begin, to.size(), kind});
+                            if (written != nullptr && dlib::written_tag::fits(base + begin, base + to.size(), kind))
+                                written->push_back({base + begin, base + to.size(), kind});
                         });
 }
 

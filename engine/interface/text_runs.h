@@ -64,8 +64,9 @@ inline constexpr std::string_view unencodable_value_note = "a value too long to 
 // 0, or is a DATE while dates are left, is not applied. A value that no tag
 // can carry is left as it is, not counted, and the report gets
 // unencodable_value_note with its kind; the pseudonymizer's other errors pass
-// through. When report.written_tags is set, each tag built is listed there
-// with its places in the returned text.
+// through. When report.written_tags is set, each tag built whose places and
+// kind fit a written_tag is listed there with its places in the returned text
+// plus report.written_tags_base.
 std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
                                     const std::vector<detected_span>& spans, document_report& report);
 // The same appended to out; the places of the written tags are in out.
