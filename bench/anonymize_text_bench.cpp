@@ -179,13 +179,16 @@ namespace
         return text;
     }
 
-    bool run(mvt_engine* engine, const char* request, const std::string& input, std::string* output)
+    bool run(mvt_engine* engine, const char* request, const std::string& input, std::string* output,
+             std::string* result_text = nullptr)
     {
         mvt_buffer result{}, out{}, error{};
         const bool ok = mvt_process(engine, request, input.data(), input.size(), nullptr, nullptr, nullptr,
                                     &result, &out, &error) == 1;
         if (ok && output != nullptr)
             output->assign(reinterpret_cast<const char*>(out.data), out.size);
+        if (ok && result_text != nullptr)
+            result_text->assign(reinterpret_cast<const char*>(result.data), result.size);
         mvt_free(&result);
         mvt_free(&out);
         mvt_free(&error);
@@ -275,13 +278,18 @@ namespace
         in.seekg(0);
         in.read(text.data(), static_cast<std::streamsize>(text.size()));
         engine_holder holder;
-        // With MVT_BENCH_OUTPUT_FILE set, the output goes to that file, to
-        // compare two builds on a long document.
+        // With MVT_BENCH_OUTPUT_FILE set, the output goes to that file, and
+        // with MVT_BENCH_RESULT_FILE the result (the report and its lists),
+        // to compare two builds on a long document.
         const char* const output_file = std::getenv("MVT_BENCH_OUTPUT_FILE");
-        std::string output;
-        const bool ok = run(holder.engine, request, text, output_file != nullptr ? &output : nullptr);
+        const char* const result_file = std::getenv("MVT_BENCH_RESULT_FILE");
+        std::string output, result;
+        const bool ok = run(holder.engine, request, text, output_file != nullptr ? &output : nullptr,
+                            result_file != nullptr ? &result : nullptr);
         if (output_file != nullptr)
             std::ofstream(output_file, std::ios::binary) << output;
+        if (result_file != nullptr)
+            std::ofstream(result_file, std::ios::binary) << result;
         if (const char* peak_file = std::getenv(peak_file_variable)) {
             std::ofstream(peak_file) << own_peak_kb() << "\n";
         }

@@ -268,17 +268,15 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
         if (write_substitutes)
             spans = merge_existing_tag_spans(pseudonymizer, block, spans);
         out.append(text.substr(last, b - last));
-        const std::size_t first_written = report.written_tags != nullptr ? report.written_tags->size() : 0;
-        const std::uint64_t base = out.size();
+        // The tags written are listed at their places in out.
+        report.written_tags_base = out.size();
         replaced.clear();
         append_replaced_spans(block, spans, report, replaced);
         out.append(replaced);
-        if (report.written_tags != nullptr)
-            for (std::size_t k = first_written; k < report.written_tags->size(); ++k)
-                (*report.written_tags)[k].begin += base;
         last = e;
     }
     out.append(text.substr(last));
+    report.written_tags_base = 0;
     report.text_runs += blocks.size();
 }
 

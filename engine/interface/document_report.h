@@ -44,8 +44,10 @@ struct document_report
     std::uint64_t substitutes_restored = 0;
     std::uint64_t pictures_removed = 0;
     // When set, the text road lists here the tags it writes, with their
-    // places in its output (not part of the JSON form).
+    // places in its output (not part of the JSON form): those in the text
+    // it builds, plus written_tags_base.
     std::vector<dlib::written_tag>* written_tags = nullptr;
+    std::uint64_t written_tags_base = 0;
     // When set, a restored text run lists here the tags it read (see
     // tag_reading; not part of the JSON form).
     dlib::tag_reading* tag_reading = nullptr;

@@ -54,16 +54,76 @@ namespace morvantel
             return scratch.size();
         }
 
+        // The hash of a pair by its tag, which as a rule holds the
+        // substitute, and its flag: the tag's length and its first and last
+        // eight bytes, where the check characters of a tag lie.
+        std::uint32_t pair_hash(std::string_view tag, bool text) noexcept
+        {
+            std::uint64_t h = tag.size() << 1 | (text ? 1u : 0u);
+            if (tag.size() >= 8) {
+                std::uint64_t first, last;
+                std::memcpy(&first, tag.data(), 8);
+                std::memcpy(&last, tag.data() + tag.size() - 8, 8);
+                h ^= (first * 0x9E3779B97F4A7C15ULL) ^ (last * 0xC2B2AE3D27D4EB4FULL);
+            } else {
+                for (const char c : tag)
+                    h = h * 0x100000001B3ULL ^ static_cast<unsigned char>(c);
+            }
+            h *= 0x9E3779B97F4A7C15ULL;
+            return static_cast<std::uint32_t>(h >> 32);
+        }
+
         constexpr std::string_view first_substitute = "{\"substitute\":";
         constexpr std::string_view tag_member = ",\"tag\":";
         constexpr std::string_view text_member = ",\"text\":true}";
     }
 
-    substitution_records::record_head substitution_records::read_head(const char* at) noexcept
+    std::size_t substitution_records::first_record(std::string_view substitute, std::string_view tag, bool text,
+                                                   std::uint32_t hash) const noexcept
     {
-        std::uint32_t words[2];
-        std::memcpy(words, at, sizeof words);
-        return {words[0], words[1] & 0x7FFFFFFFu, (words[1] & 0x80000000u) != 0};
+        if (slots_.empty())
+            return std::string_view::npos;
+        const std::size_t mask = slots_.size() - 1;
+        const char* const base = block_.view().data();
+        for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
+            const std::uint64_t slot = slots_[k];
+            if (slot == 0)
+                return std::string_view::npos;
+            if (static_cast<std::uint32_t>(slot >> 32) != hash)
+                continue;
+            const std::size_t at = static_cast<std::uint32_t>(slot) - 1;
+            const record_head head = read_head(base, at);
+            const char* const texts = base + head.texts;
+            if (head.text == text && head.substitute == substitute.size() && head.tag == tag.size() &&
+                std::memcmp(texts, substitute.data(), substitute.size()) == 0 &&
+                std::memcmp(texts + substitute.size(), tag.data(), tag.size()) == 0)
+                return at;
+        }
+    }
+
+    void substitution_records::remember(std::size_t at, std::uint32_t hash)
+    {
+        if (remembered_ >= max_remembered || at >= repeat_bit)
+            return;
+        if (2 * (remembered_ + 1) > slots_.size()) {
+            std::vector<std::uint64_t> grown(slots_.empty() ? 64 : 2 * slots_.size(), 0);
+            const std::size_t mask = grown.size() - 1;
+            for (const std::uint64_t slot : slots_) {
+                if (slot == 0)
+                    continue;
+                std::size_t k = static_cast<std::uint32_t>(slot >> 32) & mask;
+                while (grown[k] != 0)
+                    k = (k + 1) & mask;
+                grown[k] = slot;
+            }
+            slots_.swap(grown);
+        }
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t k = hash & mask;
+        while (slots_[k] != 0)
+            k = (k + 1) & mask;
+        slots_[k] = std::uint64_t{hash} << 32 | (at + 1);
+        ++remembered_;
     }
 
     void substitution_records::add(std::string_view substitute, std::string_view tag, bool text)
@@ -71,6 +131,15 @@ namespace morvantel
         if (substitute.size() > max_text_bytes || tag.size() > max_text_bytes ||
             substitute.size() + tag.size() > 0xFFFFFFFFu - head_bytes - tail_bytes)
             throw std::length_error("a substitute or tag too long to list");
+        const std::uint32_t hash = pair_hash(tag, text);
+        if (const std::size_t first = first_record(substitute, tag, text, hash); first != std::string_view::npos) {
+            const std::uint32_t words[2] = {static_cast<std::uint32_t>(first) | repeat_bit,
+                                            static_cast<std::uint32_t>(repeat_bytes)};
+            block_.append(std::string_view(reinterpret_cast<const char*>(words), sizeof words));
+            ++count_;
+            return;
+        }
+        const std::size_t at = block_.size();
         const auto length = static_cast<std::uint32_t>(head_bytes + substitute.size() + tag.size() + tail_bytes);
         const std::uint32_t words[2] = {static_cast<std::uint32_t>(substitute.size()),
                                         static_cast<std::uint32_t>(tag.size()) | (text ? 0x80000000u : 0u)};
@@ -88,6 +157,7 @@ namespace morvantel
             block_.append(std::string_view(reinterpret_cast<const char*>(&length), tail_bytes));
         }
         ++count_;
+        remember(at, hash);
     }
 
     engine_bytes substitution_records::take_as_json(std::string_view before, std::string_view after)
@@ -96,8 +166,8 @@ namespace morvantel
         // to the result's size. The elements are then written from the end
         // backwards, each over records already read: an element's text is
         // longer than its record (at least 26 bytes besides its two texts,
-        // against 12), so the place written next always lies past the
-        // records still to read.
+        // against 12, and 8 for a repeat), so the place written next always
+        // lies past the records still to read.
         std::string scratch;
         std::size_t list = 2 + (count_ > 1 ? count_ - 1 : 0);
         for_each([&](std::string_view substitute, std::string_view tag, bool text) {
@@ -109,6 +179,8 @@ namespace morvantel
         engine_bytes out = std::move(block_);
         block_ = engine_bytes();
         count_ = 0;
+        std::vector<std::uint64_t>().swap(slots_);
+        remembered_ = 0;
         const std::size_t total = before.size() + list + after.size();
         out.resize(total);
         char* data = out.data();
@@ -118,11 +190,13 @@ namespace morvantel
         data[--to] = ']';
         std::size_t from = records;
         for (std::size_t k = count; k-- > 0;) {
+            // A repeat's first record lies before it, among those not read
+            // yet.
             std::uint32_t length;
             std::memcpy(&length, data + from - tail_bytes, tail_bytes);
             from -= length;
-            const record_head head = read_head(data + from);
-            const char* texts = data + from + head_bytes;
+            const record_head head = read_head(data, from);
+            const char* texts = data + head.texts;
             scratch.clear();
             if (k > 0)
                 scratch.push_back(',');

@@ -265,7 +265,13 @@ std::vector<dlib::tag_match> morvantel::engine::impl::text_tag_places(std::strin
     if (!is_valid_utf8(output))
         return {};
     // The list only grows past the tags, so once they are too many the
-    // answer is the empty list: their search stops there.
+    // answer is the empty list: their search stops there. When the
+    // protection wrote more tags than the list may hold, they are mostly
+    // found past it: counted first, their places need not be listed for
+    // nothing.
+    if (written != nullptr && written->size() > text_list_max_elements &&
+        count_tags(*pseudonymizer, output, written, text_list_max_elements) > text_list_max_elements)
+        return {};
     std::vector<dlib::tag_match> tags = find_tags(*pseudonymizer, output, written, text_list_max_elements);
     if (tags.size() > text_list_max_elements)
         return {};

@@ -430,7 +430,13 @@ substitute_list::substitute_list(const morvantel::substitution_records& substitu
 {
     auto made = std::make_shared<known>();
     made->own_tags = true;
-    substitutions.for_each([&](std::string_view substitute, std::string_view tag, bool) { made->add(substitute, tag); });
+    // A repeated pair adds nothing to what the list knows but its count.
+    substitutions.for_each_record([&](std::string_view substitute, std::string_view tag, bool, bool repeated) {
+        if (!repeated)
+            made->add(substitute, tag);
+        else if (!substitute.empty() && !tag.empty())
+            ++made->pairs;
+    });
     known_ = std::move(made);
 }
 
@@ -601,16 +607,17 @@ void append_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
                             const std::vector<detected_span>& spans, document_report& report, std::string& out)
 {
     std::vector<dlib::written_tag>* written = report.written_tags;
+    const std::uint64_t base = report.written_tags_base;
     replace_each(p, text, spans, report, out,
-                        [&p, written](entity_kind kind, std::string_view value, std::string& to, std::size_t) {
+                        [&p, written, base](entity_kind kind, std::string_view value, std::string& to, std::size_t) {
                             if (holds_percent_escape(kind, value)) {
                                 to += encoded_tag(p, kind, value);
                                 return;
                             }
                             const std::size_t begin = to.size();
                             p.append_tag(to, kind, value);
-                            if (written != nullptr && dlib::written_tag::fits(begin, to.size()))
-                                written->push_back({begin, to.size(), kind});
+                            if (written != nullptr && dlib::written_tag::fits(base + begin, base + to.size(), kind))
+                                written->push_back({base + begin, base + to.size(), kind});
                         });
 }
 
@@ -761,6 +768,12 @@ std::vector<tag_match> find_tags(const dlib::pseudonymizer& p, std::string_view 
         tags.reserve(std::min(written->size(), most) + 1);
     dlib::find_marked_regions(p, text, dlib::tag_open, dlib::tag_close, false, nullptr, tags, written, most);
     return tags;
+}
+
+std::size_t count_tags(const dlib::pseudonymizer& p, std::string_view text,
+                       const std::vector<dlib::written_tag>* written, std::size_t most)
+{
+    return dlib::count_marked_regions(p, text, dlib::tag_open, dlib::tag_close, false, written, most);
 }
 
 std::vector<detected_span> merge_existing_tag_spans(const dlib::pseudonymizer& p, std::string_view text,

@@ -64,8 +64,9 @@ inline constexpr std::string_view unencodable_value_note = "a value too long to 
 // 0, or is a DATE while dates are left, is not applied. A value that no tag
 // can carry is left as it is, not counted, and the report gets
 // unencodable_value_note with its kind; the pseudonymizer's other errors pass
-// through. When report.written_tags is set, each tag built is listed there
-// with its places in the returned text.
+// through. When report.written_tags is set, each tag built whose places and
+// kind fit a written_tag is listed there with its places in the returned text
+// plus report.written_tags_base.
 std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
                                     const std::vector<detected_span>& spans, document_report& report);
 // The same appended to out; the places of the written tags are in out.
@@ -92,6 +93,11 @@ void append_spans_with_substitutes(const dlib::pseudonymizer& p, std::string_vie
 std::vector<tag_match> find_tags(const dlib::pseudonymizer& p, std::string_view text,
                                  const std::vector<dlib::written_tag>* written = nullptr,
                                  std::size_t most = static_cast<std::size_t>(-1));
+
+// The number of tags find_tags lists with the same arguments, counted without
+// listing them: once past most it stops there, at most + 1.
+std::size_t count_tags(const dlib::pseudonymizer& p, std::string_view text,
+                       const std::vector<dlib::written_tag>* written, std::size_t most);
 
 // The spans with the tags already written added as spans of their kind (score
 // 1); a tag that a detected span overlaps is left out. Sorted by begin.

@@ -94,19 +94,20 @@ namespace dlib
             const bool skip_to_written = written != nullptr && !percent && open == tag_open && close == tag_close;
             while (pos < text.size()) {
                 if (skip_to_written) {
-                    while (next_written < written->size() && (*written)[next_written].begin < pos)
+                    while (next_written < written->size() && (*written)[next_written].begin() < pos)
                         ++next_written;
                     if (next_written < written->size()) {
                         const written_tag& w = (*written)[next_written];
-                        const std::uint64_t w_end = w.end();
-                        if (w.begin <= text.size() && w.length <= text.size() - w.begin &&
-                            w.length >= open.size() + close.size() &&
-                            text.compare(w.begin, open.size(), open) == 0 &&
+                        const std::uint64_t w_begin = w.begin(), w_length = w.length();
+                        const std::uint64_t w_end = w_begin + w_length;
+                        if (w_begin <= text.size() && w_length <= text.size() - w_begin &&
+                            w_length >= open.size() + close.size() &&
+                            text.compare(w_begin, open.size(), open) == 0 &&
                             text.compare(w_end - close.size(), close.size(), close) == 0 &&
-                            std::memchr(text.data() + pos, open[0], w.begin - pos) == nullptr &&
-                            lacks_bytes(text, w.begin + open.size(), w_end - close.size(), open[0], close[0])) {
+                            std::memchr(text.data() + pos, open[0], w_begin - pos) == nullptr &&
+                            lacks_bytes(text, w_begin + open.size(), w_end - close.size(), open[0], close[0])) {
                             std::string value;
-                            on_restored(w.begin, w_end, w.kind, value);
+                            on_restored(w_begin, w_end, w.kind(), value);
                             if (counts != nullptr) ++counts->restored;
                             if (++listed > most) return;
                             close_at = w_end - close.size();
@@ -143,11 +144,11 @@ namespace dlib
                 std::string value;
                 bool known = false;
                 if (written != nullptr) {
-                    while (next_written < written->size() && (*written)[next_written].begin < p_open)
+                    while (next_written < written->size() && (*written)[next_written].begin() < p_open)
                         ++next_written;
-                    if (next_written < written->size() && (*written)[next_written].begin == p_open &&
+                    if (next_written < written->size() && (*written)[next_written].begin() == p_open &&
                         (*written)[next_written].end() == close_at + close.size()) {
-                        kind = (*written)[next_written].kind;
+                        kind = (*written)[next_written].kind();
                         known = true;
                     }
                 }
@@ -226,6 +227,17 @@ namespace dlib
                 matches.push_back({begin, end, kind, std::move(value)});
             },
             written, most);
+    }
+
+    std::size_t count_marked_regions(const pseudonymizer& p, std::string_view text, std::string_view open,
+                                     std::string_view close, bool percent, const std::vector<written_tag>* written,
+                                     std::size_t most)
+    {
+        std::size_t count = 0;
+        walk_regions(
+            p, text, open, close, percent, nullptr,
+            [&](std::size_t, std::size_t, entity_kind, std::string&) { ++count; }, written, most);
+        return count;
     }
 
     std::size_t scan_tags_for_restore(const pseudonymizer& p, std::string_view text, std::string_view open,

@@ -35,27 +35,36 @@ namespace dlib
     // A tag the caller wrote itself into the text it then walks: its byte
     // places and kind. The tag was built and checked to restore, so the walk
     // lists a region that is exactly this tag without deciphering it again
-    // (its match then has an empty value). In 16 bytes, as a long text lists
-    // one a value: a tag of 4 GiB or more is not listed (fits), and the walk
-    // deciphers it as any other.
-    struct written_tag
+    // (its match then has an empty value). In 8 bytes, as a long text lists
+    // one a value: a tag that begins past 1 TiB, is 64 KiB long or more or
+    // has a kind past 127 is not listed (fits), and the walk deciphers it as
+    // any other.
+    class written_tag
     {
-        std::uint64_t begin = 0;
-        std::uint32_t length = 0;
-        entity_kind kind = KIND_NONE;
+    public:
+        static constexpr std::uint64_t max_begin = (std::uint64_t{1} << 40) - 1;
+        static constexpr std::uint64_t max_length = (std::uint64_t{1} << 16) - 1;
 
         written_tag() noexcept = default;
-        // For places that fit.
+        // For places and a kind that fit.
         written_tag(std::uint64_t begin_at, std::uint64_t end_at, entity_kind tag_kind) noexcept
-            : begin(begin_at), length(static_cast<std::uint32_t>(end_at - begin_at)), kind(tag_kind)
+            : bits_(begin_at << 24 | (end_at - begin_at) << 8 | static_cast<std::uint64_t>(tag_kind))
         {
         }
-        static bool fits(std::uint64_t begin_at, std::uint64_t end_at) noexcept
+        static bool fits(std::uint64_t begin_at, std::uint64_t end_at, entity_kind tag_kind) noexcept
         {
-            return begin_at <= end_at && end_at - begin_at <= std::numeric_limits<std::uint32_t>::max();
+            return begin_at <= end_at && end_at <= max_begin && end_at - begin_at <= max_length &&
+                   tag_kind >= 0 && tag_kind <= 127;
         }
-        std::uint64_t end() const noexcept { return begin + length; }
+        std::uint64_t begin() const noexcept { return bits_ >> 24; }
+        std::uint64_t length() const noexcept { return static_cast<std::uint16_t>(bits_ >> 8); }
+        std::uint64_t end() const noexcept { return begin() + length(); }
+        entity_kind kind() const noexcept { return static_cast<std::uint8_t>(bits_); }
+
+    private:
+        std::uint64_t bits_ = 0;  // the kind, the length from bit 8, the begin from bit 24
     };
+    static_assert(sizeof(written_tag) == 8);
 
     // The tags the plain walk of a restore read in a text, kept so that a
     // later list of the same text's tags (the "restored" list of the same
@@ -124,6 +133,13 @@ namespace dlib
                              std::string_view close, bool percent, restore_counts* counts,
                              std::vector<tag_match>& matches, const std::vector<written_tag>* written = nullptr,
                              std::size_t most = static_cast<std::size_t>(-1));
+
+    // The number of matches find_marked_regions appends with the same
+    // arguments, counted without listing them: at most most + 1.
+    std::size_t count_marked_regions(const pseudonymizer& p, std::string_view text, std::string_view open,
+                                     std::string_view close, bool percent,
+                                     const std::vector<written_tag>* written = nullptr,
+                                     std::size_t most = static_cast<std::size_t>(-1));
 
     // The same walk, appending to out the text before each restored region
     // and then its value; returns the position after the last restored

@@ -43,7 +43,10 @@ namespace
 
     // Lists whose texts the JSON writer copies as they are, escapes, or
     // mends (invalid UTF-8), short and long (a record past 256 bytes is
-    // added piece by piece), with and without the text flag.
+    // added piece by piece), with and without the text flag; pairs given
+    // again (held as references to their first records), beside pairs that
+    // share one text or differ by the flag alone; and more pairs than the
+    // list remembers, given again after it has stopped remembering.
     std::vector<std::vector<substitution>> sample_lists()
     {
         const std::string long_text(300, 'x');
@@ -54,8 +57,27 @@ namespace
         for (int i = 0; i < 3000; ++i)
             thousands.push_back({"Name " + std::to_string(i % 37), "[[PERSON:Name " + std::to_string(i) + "#ABC]]",
                                  i % 5 != 0});
+        const substitution first = {"Jeanne Martin", "[[PERSON:Jeanne Martin#Q2X]]", true};
+        const substitution other_flag = {"Jeanne Martin", "[[PERSON:Jeanne Martin#Q2X]]", false};
+        const substitution other_tag = {"Jeanne Martin", "[[PERSON:Jeanne Martin#R7K]]", true};
+        const substitution other_substitute = {"Jeanne Mart", "[[PERSON:Jeanne Martin#Q2X]]", true};
+        const substitution long_pair = {long_text, long_text + "#TAG", true};
+        const substitution escaped = {many_escapes, "x", true};
+        const substitution empty = {"", "", false};
+        std::vector<substitution> repeated = {first,  first,     other_flag,       other_tag, first, other_substitute,
+                                              empty,  long_pair, escaped,          empty,     other_flag};
+        for (int i = 0; i < 50; ++i)
+            repeated.push_back(i % 3 == 0 ? long_pair : i % 3 == 1 ? escaped : other_tag);
+        repeated.push_back(first);
+        std::vector<substitution> past_remembered;
+        for (int i = 0; i < 70000; ++i)
+            past_remembered.push_back({"V" + std::to_string(i), "[[ID:V" + std::to_string(i) + "#X]]", true});
+        for (const int i : {0, 1, 65535, 65536, 69999, 0, 69999})
+            past_remembered.push_back(past_remembered[static_cast<std::size_t>(i)]);
         return {
             {},
+            repeated,
+            past_remembered,
             {{"Jeanne Martin", "[[PERSON:Jeanne Martin#Q2X]]", true}},
             {{"a", "b", false}, {"a", "b", true}, {"", "", true}},
             {{"Zo\xC3\xA9 \"Jo\" \\ Orion", "[[ORG:tab\there#AAA]]", true},
@@ -106,6 +128,7 @@ TEST(substitution_records, resolver_is_that_of_the_same_pairs)
         EXPECT_EQ(from_records.empty(), from_pairs.empty());
         EXPECT_TRUE(from_records.own_tags());
         EXPECT_EQ(from_records.longest_substitute(), from_pairs.longest_substitute());
+        EXPECT_EQ(from_records.pair_count(), from_pairs.pair_count());
         for (const substitution& s : list) {
             const std::vector<std::string> a = from_records(s.substitute);
             const std::vector<std::string> b = from_pairs(s.substitute);

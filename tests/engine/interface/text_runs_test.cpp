@@ -114,32 +114,38 @@ TEST(text_runs, replace_spans_with_tags_applies_the_winning_spans)
 // the counts (added to those already in the report) are those of tagging
 // each value on its own; a value no tag can carry (an unknown kind code,
 // beyond the kinds counted together) stays as it is, uncounted, with a note.
+// The places listed are offset by the report's base; a tag whose place the
+// list cannot hold is left out.
 TEST(text_runs, tags_written_in_place_are_placed_and_counted_as_each_alone)
 {
-    const dlib::pseudonymizer& p = shared_pseudonymizer();
-    const std::string text = "Jean Dupont et Marie Curie, Lyon, X1, Jean Dupont.";
-    const std::vector<detected_span> spans = {{0, 11, KIND_PERSON, 1.0},  {15, 26, KIND_PERSON, 1.0},
-                                              {28, 32, KIND_LOCATION, 1.0}, {34, 36, 99, 1.0},
-                                              {38, 49, KIND_PERSON, 1.0}};
-    const std::string jean = p.tag(KIND_PERSON, "Jean Dupont");
-    const std::string marie = p.tag(KIND_PERSON, "Marie Curie");
-    const std::string lyon = p.tag(KIND_LOCATION, "Lyon");
-    document_report report;
-    report.values["PERSON"] = 5;
-    std::vector<dlib::written_tag> written;
-    report.written_tags = &written;
-    const std::string out = replace_spans_with_tags(p, text, spans, report);
-    EXPECT_EQ(out, jean + " et " + marie + ", " + lyon + ", X1, " + jean + ".");
-    EXPECT_EQ(report.values, (std::map<std::string, std::uint64_t>{{"PERSON", 8}, {"LOCATION", 1}}));
-    ASSERT_EQ(written.size(), 4u);
-    const std::string expected_tags[] = {jean, marie, lyon, jean};
-    const entity_kind expected_kinds[] = {KIND_PERSON, KIND_PERSON, KIND_LOCATION, KIND_PERSON};
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        EXPECT_EQ(out.substr(written[i].begin, written[i].length), expected_tags[i]) << i;
-        EXPECT_EQ(written[i].kind, expected_kinds[i]) << i;
+    for (const std::uint64_t base : {std::uint64_t{0}, std::uint64_t{1000}, dlib::written_tag::max_begin - 10}) {
+        const dlib::pseudonymizer& p = shared_pseudonymizer();
+        const std::string text = "Jean Dupont et Marie Curie, Lyon, X1, Jean Dupont.";
+        const std::vector<detected_span> spans = {{0, 11, KIND_PERSON, 1.0},  {15, 26, KIND_PERSON, 1.0},
+                                                  {28, 32, KIND_LOCATION, 1.0}, {34, 36, 99, 1.0},
+                                                  {38, 49, KIND_PERSON, 1.0}};
+        const std::string jean = p.tag(KIND_PERSON, "Jean Dupont");
+        const std::string marie = p.tag(KIND_PERSON, "Marie Curie");
+        const std::string lyon = p.tag(KIND_LOCATION, "Lyon");
+        document_report report;
+        report.values["PERSON"] = 5;
+        std::vector<dlib::written_tag> written;
+        report.written_tags = &written;
+        report.written_tags_base = base;
+        const std::string out = replace_spans_with_tags(p, text, spans, report);
+        EXPECT_EQ(out, jean + " et " + marie + ", " + lyon + ", X1, " + jean + ".");
+        EXPECT_EQ(report.values, (std::map<std::string, std::uint64_t>{{"PERSON", 8}, {"LOCATION", 1}}));
+        ASSERT_EQ(written.size(), base < 1 << 20 ? 4u : 0u) << base;
+        const std::string expected_tags[] = {jean, marie, lyon, jean};
+        const entity_kind expected_kinds[] = {KIND_PERSON, KIND_PERSON, KIND_LOCATION, KIND_PERSON};
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            ASSERT_GE(written[i].begin(), base);
+            EXPECT_EQ(out.substr(written[i].begin() - base, written[i].length()), expected_tags[i]) << i;
+            EXPECT_EQ(written[i].kind(), expected_kinds[i]) << i;
+        }
+        ASSERT_EQ(report.notes.size(), 1u);
+        EXPECT_EQ(report.notes[0], std::string(unencodable_value_note) + ": " + entity_kind_name(99));
     }
-    ASSERT_EQ(report.notes.size(), 1u);
-    EXPECT_EQ(report.notes[0], std::string(unencodable_value_note) + ": " + entity_kind_name(99));
 }
 
 TEST(text_runs, dates_are_left_in_leave_mode)

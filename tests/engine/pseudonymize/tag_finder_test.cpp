@@ -113,32 +113,39 @@ namespace
     // being deciphered (empty value); one whose places differ by a byte is
     // read as usual, and a written place over text that is no region lists
     // nothing.
-    // A written tag holds its places in 16 bytes: what fits comes back as
-    // it was given.
-    TEST(written_tag, holds_its_places_up_to_a_length_of_four_gibibytes)
+    // A written tag holds its places and kind in 8 bytes: what fits comes
+    // back as it was given, and a place past 1 TiB, a length of 64 KiB or
+    // more or a kind past 127 does not fit.
+    TEST(written_tag, holds_its_places_up_to_a_length_of_sixty_four_kibibytes)
     {
-        static_assert(sizeof(dlib::written_tag) == 16);
-        constexpr std::uint64_t longest = 0xFFFFFFFFu;
+        static_assert(sizeof(dlib::written_tag) == 8);
+        constexpr std::uint64_t longest = 0xFFFF;
+        constexpr std::uint64_t last = (std::uint64_t{1} << 40) - 1;
         struct row
         {
             std::uint64_t begin, end;
+            entity_kind kind;
             bool fits;
         };
         const row rows[] = {
-            {0, 0, true},
-            {5, 40, true},
-            {std::uint64_t{1} << 40, (std::uint64_t{1} << 40) + longest, true},
-            {7, 7 + longest + 1, false},
-            {9, 8, false},
+            {0, 0, KIND_EMAIL, true},
+            {5, 40, KIND_PERSON, true},
+            {last - longest, last, KIND_EMAIL, true},
+            {last - 10, last + 1, KIND_EMAIL, false},
+            {7, 7 + longest + 1, KIND_EMAIL, false},
+            {9, 8, KIND_EMAIL, false},
+            {5, 40, 127, true},
+            {5, 40, 128, false},
+            {5, 40, -1, false},
         };
         for (const row& r : rows) {
-            EXPECT_EQ(dlib::written_tag::fits(r.begin, r.end), r.fits) << r.begin << "-" << r.end;
+            EXPECT_EQ(dlib::written_tag::fits(r.begin, r.end, r.kind), r.fits) << r.begin << "-" << r.end;
             if (!r.fits)
                 continue;
-            const dlib::written_tag tag(r.begin, r.end, KIND_EMAIL);
-            EXPECT_EQ(tag.begin, r.begin);
+            const dlib::written_tag tag(r.begin, r.end, r.kind);
+            EXPECT_EQ(tag.begin(), r.begin);
             EXPECT_EQ(tag.end(), r.end);
-            EXPECT_EQ(tag.kind, KIND_EMAIL);
+            EXPECT_EQ(tag.kind(), r.kind);
         }
     }
 
@@ -200,6 +207,11 @@ namespace
             dlib::find_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false, nullptr, listed, &written);
             ASSERT_EQ(listed.size(), read.size()) << text;
             ASSERT_EQ(listed.size(), written.size()) << text;
+            EXPECT_EQ(dlib::count_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false, &written),
+                      listed.size())
+                << text;
+            EXPECT_EQ(dlib::count_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false), read.size())
+                << text;
             for (std::size_t k = 0; k < listed.size(); ++k) {
                 EXPECT_EQ(listed[k].begin, read[k].begin) << text;
                 EXPECT_EQ(listed[k].end, read[k].end) << text;
@@ -210,7 +222,8 @@ namespace
     }
 
     // With a most, the walk lists the first tags up to one past it, with
-    // or without written places, and everything below it in full.
+    // or without written places, and everything below it in full; the
+    // count stops where the list does.
     TEST(find_marked_regions, stops_one_past_most)
     {
         const auto p = make_pseudonymizer();
@@ -224,6 +237,10 @@ namespace
                 dlib::find_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false, nullptr, found,
                                           with_written ? &written : nullptr, most);
                 ASSERT_EQ(found.size(), listed) << most;
+                EXPECT_EQ(dlib::count_marked_regions(*p, text, dlib::tag_open, dlib::tag_close, false,
+                                                     with_written ? &written : nullptr, most),
+                          listed)
+                    << most;
                 for (std::size_t k = 0; k < listed; ++k)
                     EXPECT_EQ(found[k].end, ends[k]) << most;
             }
