@@ -15,6 +15,7 @@
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
+#include <bit>
 #include <initializer_list>
 #include <vector>
 
@@ -273,17 +274,62 @@ namespace dlib
 
     void order_candidates(std::vector<rule_span>& candidates)
     {
-        // Stable, so that candidates equal in all three keys keep the order
-        // in which the families proposed them.
-        std::stable_sort(candidates.begin(), candidates.end(), [](const rule_span& a, const rule_span& b) {
-            if (a.priority != b.priority)
-                return a.priority > b.priority;
-            const std::uint64_t la = a.end - a.begin;
-            const std::uint64_t lb = b.end - b.begin;
-            if (la != lb)
-                return la > lb;
-            return a.begin < b.begin;
-        });
+        // Each candidate's place is one integer: the distance below the
+        // highest priority, the distance below the greatest length, the
+        // begin, and last the candidate's index, each in as many bits as
+        // its largest value needs. The keys are all different, so sorting
+        // them gives the order of a stable sort on the three keys. When the
+        // fields take more than 63 bits, the candidates are stable-sorted
+        // as they are.
+        const std::size_t count = candidates.size();
+        if (count < 2)
+            return;
+        std::int32_t low = candidates[0].priority;
+        std::int32_t high = low;
+        std::uint64_t longest = 0;
+        std::uint64_t last_begin = 0;
+        for (const rule_span& c : candidates) {
+            low = std::min(low, c.priority);
+            high = std::max(high, c.priority);
+            longest = std::max(longest, c.end - c.begin);
+            last_begin = std::max(last_begin, c.begin);
+        }
+        const auto width = [](std::uint64_t v) { return static_cast<unsigned>(std::bit_width(v)); };
+        const unsigned index_bits = width(count - 1);
+        const unsigned begin_bits = width(last_begin);
+        const unsigned length_bits = width(longest);
+        const std::uint64_t priority_span =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - static_cast<std::int64_t>(low));
+        if (index_bits + begin_bits + length_bits + width(priority_span) > 63) {
+            std::stable_sort(candidates.begin(), candidates.end(), [](const rule_span& a, const rule_span& b) {
+                if (a.priority != b.priority)
+                    return a.priority > b.priority;
+                const std::uint64_t la = a.end - a.begin;
+                const std::uint64_t lb = b.end - b.begin;
+                if (la != lb)
+                    return la > lb;
+                return a.begin < b.begin;
+            });
+            return;
+        }
+        const unsigned begin_shift = index_bits;
+        const unsigned length_shift = begin_shift + begin_bits;
+        const unsigned priority_shift = length_shift + length_bits;
+        std::vector<std::uint64_t> keys(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const rule_span& c = candidates[i];
+            const std::uint64_t below_high =
+                static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - static_cast<std::int64_t>(c.priority));
+            keys[i] = below_high << priority_shift | (longest - (c.end - c.begin)) << length_shift |
+                      c.begin << begin_shift | i;
+        }
+        std::sort(keys.begin(), keys.end());
+        const std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
+        std::vector<rule_span> ordered;
+        ordered.reserve(count);
+        for (const std::uint64_t key : keys)
+            ordered.push_back(candidates[static_cast<std::size_t>(key & index_mask)]);
+        std::copy(ordered.begin(), ordered.end(), candidates.begin());
     }
 
     std::string word_before_blanks(const decoded_text& text, std::uint64_t& position)
