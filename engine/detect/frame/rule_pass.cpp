@@ -78,14 +78,15 @@ namespace dlib
             return static_cast<std::uint64_t>(it - decoded.offsets.begin());
         }
 
-        // True when [begin, end) overlaps a range of the set.
-        bool overlaps(const interval_set& set, std::uint64_t begin, std::uint64_t end)
+        // True when [begin, end) overlaps a range of the set; next is left
+        // at the first range that begins at or after end, the place where a
+        // range [begin, end) goes when it overlaps none.
+        bool overlaps(interval_set& set, std::uint64_t begin, std::uint64_t end, interval_set::iterator& next)
         {
-            auto it = set.lower_bound(end);
-            if (it == set.begin())
+            next = set.lower_bound(end);
+            if (next == set.begin())
                 return false;
-            --it;
-            return it->second > begin;
+            return std::prev(next)->second > begin;
         }
 
         void kind_hint_step(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
@@ -518,7 +519,7 @@ namespace dlib
                     continue;
                 }
             }
-            occupied.emplace(r.begin, r.end);
+            occupied.emplace_hint(occupied.end(), r.begin, r.end);
         }
 
         const std::uint64_t n = decoded.size();
@@ -527,7 +528,8 @@ namespace dlib
         for (rule_span c : candidates) {
             if (c.begin >= c.end || c.end > n)
                 continue;
-            if (overlaps(occupied, c.begin, c.end))
+            interval_set::iterator next;
+            if (overlaps(occupied, c.begin, c.end, next))
                 continue;
             const bool named = c.kind == KIND_PERSON || c.kind == KIND_ORG || c.kind == KIND_LOCATION;
             const bool vetoed = !c.known_kind && !c.anchored;
@@ -555,7 +557,7 @@ namespace dlib
                 }
             }
             out.push_back(c);
-            occupied.emplace(c.begin, c.end);
+            occupied.emplace_hint(next, c.begin, c.end);
         }
 
         merge_adjacent_person_spans(*this, pass, occupied, out);
