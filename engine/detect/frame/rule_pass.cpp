@@ -15,14 +15,20 @@
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <initializer_list>
+#include <memory_resource>
 #include <vector>
 
 namespace dlib
 {
     namespace
     {
+        // The stack block of the rule pass's occupied set: about 80 nodes.
+        constexpr std::size_t interval_stack_bytes = 4096;
+
         bool is_trimmed_blank(std::uint32_t c) noexcept
         {
             return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
@@ -508,7 +514,12 @@ namespace dlib
 
         order_candidates(candidates);
 
-        interval_set occupied;
+        // The occupied set's nodes come from a pool freed whole with it:
+        // first from a block on the stack, which holds those of a short
+        // text, then from blocks of the heap, each larger than the last.
+        alignas(std::max_align_t) std::array<std::byte, interval_stack_bytes> first_nodes;
+        std::pmr::monotonic_buffer_resource pool(first_nodes.data(), first_nodes.size());
+        interval_set occupied(&pool);
         for (const code_point_range& r : protected_ranges) {
             if (r.begin >= r.end)
                 continue;
