@@ -10,11 +10,14 @@
 #include "engine/detect/vetoes/candidate_vetoes.h"
 
 #include <map>
+#include <memory_resource>
 
 namespace dlib
 {
     // Disjoint occupied ranges of the pass: begin -> end, in code points.
-    using interval_set = std::map<std::uint64_t, std::uint64_t>;
+    // Its nodes come from the memory resource it is made with: the rule
+    // pass gives it a pool that it frees whole when the pass ends.
+    using interval_set = std::pmr::map<std::uint64_t, std::uint64_t>;
 
     // Cuts regulation references out of [begin, end), which may become empty.
     void trim_regulation_reference(const pii_detector&, const rule_pass_text&, std::uint64_t& begin,

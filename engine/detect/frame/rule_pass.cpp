@@ -15,13 +15,20 @@
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <initializer_list>
+#include <memory_resource>
 #include <vector>
 
 namespace dlib
 {
     namespace
     {
+        // The stack block of the rule pass's occupied set: about 80 nodes.
+        constexpr std::size_t interval_stack_bytes = 4096;
+
         bool is_trimmed_blank(std::uint32_t c) noexcept
         {
             return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
@@ -77,14 +84,15 @@ namespace dlib
             return static_cast<std::uint64_t>(it - decoded.offsets.begin());
         }
 
-        // True when [begin, end) overlaps a range of the set.
-        bool overlaps(const interval_set& set, std::uint64_t begin, std::uint64_t end)
+        // True when [begin, end) overlaps a range of the set; next is left
+        // at the first range that begins at or after end, the place where a
+        // range [begin, end) goes when it overlaps none.
+        bool overlaps(interval_set& set, std::uint64_t begin, std::uint64_t end, interval_set::iterator& next)
         {
-            auto it = set.lower_bound(end);
-            if (it == set.begin())
+            next = set.lower_bound(end);
+            if (next == set.begin())
                 return false;
-            --it;
-            return it->second > begin;
+            return std::prev(next)->second > begin;
         }
 
         void kind_hint_step(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
@@ -273,17 +281,62 @@ namespace dlib
 
     void order_candidates(std::vector<rule_span>& candidates)
     {
-        // Stable, so that candidates equal in all three keys keep the order
-        // in which the families proposed them.
-        std::stable_sort(candidates.begin(), candidates.end(), [](const rule_span& a, const rule_span& b) {
-            if (a.priority != b.priority)
-                return a.priority > b.priority;
-            const std::uint64_t la = a.end - a.begin;
-            const std::uint64_t lb = b.end - b.begin;
-            if (la != lb)
-                return la > lb;
-            return a.begin < b.begin;
-        });
+        // Each candidate's place is one integer: the distance below the
+        // highest priority, the distance below the greatest length, the
+        // begin, and last the candidate's index, each in as many bits as
+        // its largest value needs. The keys are all different, so sorting
+        // them gives the order of a stable sort on the three keys. When the
+        // fields take more than 63 bits, the candidates are stable-sorted
+        // as they are.
+        const std::size_t count = candidates.size();
+        if (count < 2)
+            return;
+        std::int32_t low = candidates[0].priority;
+        std::int32_t high = low;
+        std::uint64_t longest = 0;
+        std::uint64_t last_begin = 0;
+        for (const rule_span& c : candidates) {
+            low = std::min(low, c.priority);
+            high = std::max(high, c.priority);
+            longest = std::max(longest, c.end - c.begin);
+            last_begin = std::max(last_begin, c.begin);
+        }
+        const auto width = [](std::uint64_t v) { return static_cast<unsigned>(std::bit_width(v)); };
+        const unsigned index_bits = width(count - 1);
+        const unsigned begin_bits = width(last_begin);
+        const unsigned length_bits = width(longest);
+        const std::uint64_t priority_span =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - static_cast<std::int64_t>(low));
+        if (index_bits + begin_bits + length_bits + width(priority_span) > 63) {
+            std::stable_sort(candidates.begin(), candidates.end(), [](const rule_span& a, const rule_span& b) {
+                if (a.priority != b.priority)
+                    return a.priority > b.priority;
+                const std::uint64_t la = a.end - a.begin;
+                const std::uint64_t lb = b.end - b.begin;
+                if (la != lb)
+                    return la > lb;
+                return a.begin < b.begin;
+            });
+            return;
+        }
+        const unsigned begin_shift = index_bits;
+        const unsigned length_shift = begin_shift + begin_bits;
+        const unsigned priority_shift = length_shift + length_bits;
+        std::vector<std::uint64_t> keys(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const rule_span& c = candidates[i];
+            const std::uint64_t below_high =
+                static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - static_cast<std::int64_t>(c.priority));
+            keys[i] = below_high << priority_shift | (longest - (c.end - c.begin)) << length_shift |
+                      c.begin << begin_shift | i;
+        }
+        std::sort(keys.begin(), keys.end());
+        const std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
+        std::vector<rule_span> ordered;
+        ordered.reserve(count);
+        for (const std::uint64_t key : keys)
+            ordered.push_back(candidates[static_cast<std::size_t>(key & index_mask)]);
+        std::copy(ordered.begin(), ordered.end(), candidates.begin());
     }
 
     std::string word_before_blanks(const decoded_text& text, std::uint64_t& position)
@@ -461,7 +514,12 @@ namespace dlib
 
         order_candidates(candidates);
 
-        interval_set occupied;
+        // The occupied set's nodes come from a pool freed whole with it:
+        // first from a block on the stack, which holds those of a short
+        // text, then from blocks of the heap, each larger than the last.
+        alignas(std::max_align_t) std::array<std::byte, interval_stack_bytes> first_nodes;
+        std::pmr::monotonic_buffer_resource pool(first_nodes.data(), first_nodes.size());
+        interval_set occupied(&pool);
         for (const code_point_range& r : protected_ranges) {
             if (r.begin >= r.end)
                 continue;
@@ -472,7 +530,7 @@ namespace dlib
                     continue;
                 }
             }
-            occupied.emplace(r.begin, r.end);
+            occupied.emplace_hint(occupied.end(), r.begin, r.end);
         }
 
         const std::uint64_t n = decoded.size();
@@ -481,7 +539,8 @@ namespace dlib
         for (rule_span c : candidates) {
             if (c.begin >= c.end || c.end > n)
                 continue;
-            if (overlaps(occupied, c.begin, c.end))
+            interval_set::iterator next;
+            if (overlaps(occupied, c.begin, c.end, next))
                 continue;
             const bool named = c.kind == KIND_PERSON || c.kind == KIND_ORG || c.kind == KIND_LOCATION;
             const bool vetoed = !c.known_kind && !c.anchored;
@@ -509,7 +568,7 @@ namespace dlib
                 }
             }
             out.push_back(c);
-            occupied.emplace(c.begin, c.end);
+            occupied.emplace_hint(next, c.begin, c.end);
         }
 
         merge_adjacent_person_spans(*this, pass, occupied, out);

@@ -9,6 +9,8 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <limits>
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -901,6 +903,67 @@ namespace
             kinds.push_back(s.kind);
         // 92 first; of the 60s the longer, then the earlier, then list order.
         EXPECT_EQ(kinds, (std::vector<std::int32_t>{2, 1, 5, 6, 4, 3}));
+    }
+
+    // order_candidates against the stable sort it stands for, over lists
+    // with many ties and over lists whose keys do not fit one integer
+    // (a huge begin, a begin past its end, the extreme priorities).
+    TEST(rule_pass, candidate_order_matches_stable_sort)
+    {
+        std::mt19937_64 random(20261229);
+        const auto plain_order = [](std::vector<rule_span> list) {
+            std::stable_sort(list.begin(), list.end(), [](const rule_span& a, const rule_span& b) {
+                if (a.priority != b.priority)
+                    return a.priority > b.priority;
+                const std::uint64_t la = a.end - a.begin;
+                const std::uint64_t lb = b.end - b.begin;
+                if (la != lb)
+                    return la > lb;
+                return a.begin < b.begin;
+            });
+            return list;
+        };
+        struct shape
+        {
+            std::size_t max_count;
+            std::uint64_t positions;
+            std::int32_t priorities;
+            std::int32_t lowest;
+            bool wild;
+        };
+        const std::vector<shape> shapes = {
+            {4, 4, 2, 0, false},        {40, 12, 3, 50, false},  {2000, 70000, 23, 50, false},
+            {300, 30, 400, -200, false}, {200, 1000, 5, 0, true},
+        };
+        for (const shape& sh : shapes) {
+            for (int round = 0; round < 200; ++round) {
+                const std::size_t count = static_cast<std::size_t>(random() % (sh.max_count + 1));
+                std::vector<rule_span> list(count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    rule_span& s = list[i];
+                    s.begin = random() % sh.positions;
+                    s.end = s.begin + random() % 8;
+                    s.priority = sh.lowest + static_cast<std::int32_t>(random() % sh.priorities);
+                    s.kind = static_cast<std::int32_t>(i);
+                    if (sh.wild) {
+                        switch (random() % 6) {
+                        case 0: s.begin = s.end + 1 + random() % 3; break;
+                        case 1: s.begin = std::uint64_t{1} << (40 + random() % 24); s.end = s.begin + random() % 4; break;
+                        case 2: s.priority = std::numeric_limits<std::int32_t>::min(); break;
+                        case 3: s.priority = std::numeric_limits<std::int32_t>::max(); break;
+                        default: break;
+                        }
+                    }
+                }
+                const std::vector<rule_span> expected = plain_order(list);
+                dlib::order_candidates(list);
+                ASSERT_EQ(list.size(), expected.size());
+                for (std::size_t i = 0; i < list.size(); ++i)
+                    ASSERT_TRUE(list[i].kind == expected[i].kind && list[i].begin == expected[i].begin &&
+                                list[i].end == expected[i].end && list[i].priority == expected[i].priority)
+                        << "shape " << (&sh - shapes.data()) << " round " << round << " at " << i;
+            }
+        }
     }
 
     TEST(rule_pass, code_like_tokens)
