@@ -183,8 +183,8 @@ void mac_addresses_by_window(const decoded_text& text, std::vector<dlib::contact
     std::size_t p = 0;
     while (p + 13 <= n) {
         const std::uint32_t mark_after = text.code_points[p + 2];
-        if ((mark_after != ':' && mark_after != '-' && text.code_points[p + 4] != '.') || !is_hex(text.code_points[p]) ||
-            (p > 0 && is_letter_or_digit(text.code_points[p - 1]))) {
+        if ((mark_after != ':' && mark_after != '-' && text.code_points[p + 4] != '.') ||
+            !is_hex(text.code_points[p]) || (p > 0 && is_letter_or_digit(text.code_points[p - 1]))) {
             ++p;
             continue;
         }

@@ -78,7 +78,9 @@ void ip_addresses_by_window(bool v4, bool v6, const decoded_text& text, std::vec
     const auto& cp = text.code_points;
     const auto at = [&](std::size_t i) { return i < n ? cp[i] : 0; };
     const auto is_digit = [](std::uint32_t c) { return c >= '0' && c <= '9'; };
-    const auto is_hex = [&](std::uint32_t c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    const auto is_hex = [&](std::uint32_t c) {
+        return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
     const auto read_dotted_quad = [&](std::size_t start, std::size_t& end) {
         std::size_t i = start;
         for (int octet = 0; octet < 4; ++octet) {

@@ -180,22 +180,29 @@ void agrees_near_the_byte_edges(const char* name, bool (*one)(std::uint32_t))
     }
 }
 
+bool dot_comma_or_degree(std::uint32_t c) { return c == '.' || c == ',' || c == 0xB0; }
+bool mac_mark(std::uint32_t c) { return c == ':' || c == '-' || c == '.'; }
+bool slash(std::uint32_t c) { return c == '/' || c == '\\'; }
+bool tab(std::uint32_t c) { return c == '\t'; }
+bool one(std::uint32_t c) { return c == 1; }
+bool thorn(std::uint32_t c) { return c == 0xFE; }
+bool i_ogonek(std::uint32_t c) { return c == 0x12E; }
+bool digit_or_parenthesis(std::uint32_t c) { return digit(c) || c == '('; }
+bool digit_or_capital(std::uint32_t c) { return digit(c) || (c >= 'A' && c <= 'Z'); }
+
 TEST(code_point_search, byte_searches_agree_near_the_byte_edges)
 {
-    agrees_near_the_byte_edges<next_of<'.', ',', 0xB0>>("'.', ',' or U+00B0",
-                                                        [](std::uint32_t c) { return c == '.' || c == ',' || c == 0xB0; });
-    agrees_near_the_byte_edges<next_of<':', '-', '.'>>("':', '-' or '.'",
-                                                       [](std::uint32_t c) { return c == ':' || c == '-' || c == '.'; });
-    agrees_near_the_byte_edges<next_of<'/', '\\'>>("slashes", [](std::uint32_t c) { return c == '/' || c == '\\'; });
-    agrees_near_the_byte_edges<next_of<'\t'>>("tab", [](std::uint32_t c) { return c == '\t'; });
-    agrees_near_the_byte_edges<next_of<1>>("U+0001", [](std::uint32_t c) { return c == 1; });
-    agrees_near_the_byte_edges<next_of<0xFE>>("U+00FE", [](std::uint32_t c) { return c == 0xFE; });
-    agrees_near_the_byte_edges<next_of<0x12E>>("U+012E", [](std::uint32_t c) { return c == 0x12E; });
+    agrees_near_the_byte_edges<next_of<'.', ',', 0xB0>>("'.', ',' or U+00B0", dot_comma_or_degree);
+    agrees_near_the_byte_edges<next_of<':', '-', '.'>>("':', '-' or '.'", mac_mark);
+    agrees_near_the_byte_edges<next_of<'/', '\\'>>("slashes", slash);
+    agrees_near_the_byte_edges<next_of<'\t'>>("tab", tab);
+    agrees_near_the_byte_edges<next_of<1>>("U+0001", one);
+    agrees_near_the_byte_edges<next_of<0xFE>>("U+00FE", thorn);
+    agrees_near_the_byte_edges<next_of<0x12E>>("U+012E", i_ogonek);
     agrees_near_the_byte_edges<next_digit>("digits", digit);
-    agrees_near_the_byte_edges<next_digit_or<'('>>("digits or '('", [](std::uint32_t c) { return digit(c) || c == '('; });
+    agrees_near_the_byte_edges<next_digit_or<'('>>("digits or '('", digit_or_parenthesis);
     agrees_near_the_byte_edges<next_digit_or<'+'>>("digits or '+'", digit_or_plus);
-    agrees_near_the_byte_edges<dlib::code_point_search::next_digit_or_capital>(
-        "digits or capitals", [](std::uint32_t c) { return digit(c) || (c >= 'A' && c <= 'Z'); });
+    agrees_near_the_byte_edges<dlib::code_point_search::next_digit_or_capital>("digits or capitals", digit_or_capital);
 }
 
 }  // namespace
