@@ -85,12 +85,19 @@ inline __m128i byte_equal(__m128i v, std::uint8_t c) noexcept
 
 // next_where over code points narrowed into bytes (detail::narrow_sixteen):
 // matches gives all ones in the bytes of sixteen narrowed code points that
-// pass. Thirty-two code points a step, then sixteen, then one at a time.
+// pass. Sixteen code points first (a mark is often near), then thirty-two a
+// step, then sixteen, then one at a time.
 template <typename Matches, typename Test>
 std::size_t next_byte_where(const std::uint32_t* cp, std::size_t from, std::size_t n, Matches matches,
                             Test test) noexcept
 {
     std::size_t i = from;
+    if (i + 16 <= n) {
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(matches(detail::narrow_sixteen(cp + i))));
+        if (hits != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(hits));
+        i += 16;
+    }
     for (; i + 32 <= n; i += 32) {
         const __m128i low = matches(detail::narrow_sixteen(cp + i));
         const __m128i high = matches(detail::narrow_sixteen(cp + i + 16));
