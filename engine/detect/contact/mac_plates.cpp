@@ -155,51 +155,53 @@ void find_mac_candidates(const contact_scope& scope, const decoded_text& text, s
     if (!scope.enabled(KIND_MAC))
         return;
     const std::size_t n = text.size();
-    std::size_t p = 0;
-    // The positions tested are the four before each ':', '-' or '.' and the
-    // mark itself; any other fails the first test below.
-    std::size_t window_end = 0;
-    while (p + 13 <= n) {
-        if (p >= window_end) {
-            const std::size_t mark = code_point_search::next_of<':', '-', '.'>(text.code_points.data(), p, n);
-            if (mark == n)
-                break;
-            p = std::max(p, mark >= 4 ? mark - 4 : 0);
-            window_end = mark + 1;
-            if (p + 13 > n)
-                break;
-        }
-        // Both forms need a separator at p + 2 or a dot at p + 4; most
-        // positions fail that first.
-        const std::uint32_t separator = text.code_points[p + 2];
-        if ((separator != ':' && separator != '-' && text.code_points[p + 4] != '.') ||
-            !is_hex(text.code_points[p]) || !may_start(text, p)) {
-            ++p;
-            continue;
-        }
-        const std::uint32_t s = at(text, p + 2);
+    const std::uint32_t* cp = text.code_points.data();
+    // The end of the address starting at p, or 0.
+    const auto address_end = [&](std::size_t p) -> std::size_t {
+        const std::uint32_t s = cp[p + 2];
+        if ((s != ':' && s != '-' && cp[p + 4] != '.') || !is_hex(cp[p]) || !may_start(text, p))
+            return 0;
         if (p + 17 <= n && (s == ':' || s == '-')) {
             bool ok = true;
             for (std::size_t k = 0; k < 6 && ok; ++k) {
                 const std::size_t g = p + 3 * k;
                 ok = is_hex(at(text, g)) && is_hex(at(text, g + 1)) && (k == 5 || at(text, g + 2) == s);
             }
-            if (ok && boundary(text, p + 17)) {
-                propose(out, p, p + 17, KIND_MAC, 0.95, 0);
-                p += 17;
-                continue;
-            }
-        } else if (p + 14 <= n) {
+            return ok && boundary(text, p + 17) ? p + 17 : 0;
+        }
+        if (p + 14 <= n) {
             bool ok = at(text, p + 4) == '.' && at(text, p + 9) == '.';
             for (std::size_t g = p; g < p + 14 && ok; g += 5)
                 ok = count_run(text, g, 4, is_hex) == 4;
-            if (ok && boundary(text, p + 14)) {
-                out.push_back({p, p + 14, KIND_MAC, 0.9, 0, 85});
-                p += 14;
+            return ok && boundary(text, p + 14) ? p + 14 : 0;
+        }
+        return 0;
+    };
+    // Both forms start with hex digits up to their first mark: a ':' or '-'
+    // two code points after the start, or a '.' four after it. So only the
+    // positions two and four before a mark that follows two hex digits can
+    // start an address; the walk goes from one such mark to the next, in
+    // order, and tests no position before the end of an address found.
+    std::size_t p = 0;
+    for (std::size_t m = code_point_search::next_of<':', '-', '.'>(cp, 0, n); m < n;
+         m = code_point_search::next_of<':', '-', '.'>(cp, m + 1, n)) {
+        if (m < 2 || !is_hex(cp[m - 1]) || !is_hex(cp[m - 2]))
+            continue;
+        for (std::size_t back : {4, 2}) {
+            if (m < back || m - back < p)
                 continue;
+            const std::size_t start = m - back;
+            if (start + 13 > n)
+                return;
+            const std::size_t end = address_end(start);
+            if (end == start + 17) {
+                propose(out, start, end, KIND_MAC, 0.95, 0);
+                p = end;
+            } else if (end == start + 14) {
+                out.push_back({start, end, KIND_MAC, 0.9, 0, 85});
+                p = end;
             }
         }
-        ++p;
     }
 }
 

@@ -73,6 +73,14 @@ void find_ip_candidates(const contact_scope& scope, const decoded_text& text, st
                                               : code_point_search::next_of<':'>(cp.data(), a, n);
             if (mark == n)
                 break;
+            // With a '.' there, the window holds no ':' and no address of
+            // either form but the IPv4 one whose first octet ends right
+            // before the '.': without a digit there, no position of the
+            // window starts an address.
+            if (cp[mark] == '.' && (mark == a || !is_digit(cp[mark - 1]))) {
+                a = mark + 1;
+                continue;
+            }
             std::size_t start = mark;
             while (start > a && (is_hex(cp[start - 1]) || cp[start - 1] == ':'))
                 --start;

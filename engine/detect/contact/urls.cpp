@@ -445,21 +445,21 @@ void find_path_user_name_candidates(const contact_scope& scope, const decoded_te
         return c == ' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
                c == 0x3000;
     };
-    for (std::string_view prefix : user_folder_prefixes) {
-        std::size_t a = 0;
-        // The prefixes start with a slash or a backslash, which only
-        // themselves lower to: the search jumps from one to the next.
-        const auto slash = static_cast<unsigned char>(prefix[0]);
-        while (a + prefix.size() < n) {
-            if (text.code_points[a] != slash) {
-                a = slash == '/' ? code_point_search::next_of<'/'>(text.code_points.data(), a + 1, n)
-                                 : code_point_search::next_of<'\\'>(text.code_points.data(), a + 1, n);
+    // One walk over the slashes and backslashes serves every prefix, as
+    // only those lower to the first code point of one. Each prefix keeps
+    // the position its own walk would resume from and its own candidates,
+    // handed over prefix by prefix.
+    constexpr std::size_t prefix_count = std::size(user_folder_prefixes);
+    std::size_t resume[prefix_count] = {};
+    std::vector<contact_candidate> later[prefix_count - 1];
+    for (std::size_t a = code_point_search::next_of<'/', '\\'>(text.code_points.data(), 0, n); a < n;
+         a = code_point_search::next_of<'/', '\\'>(text.code_points.data(), a + 1, n)) {
+        const std::uint32_t slash = text.code_points[a];
+        for (std::size_t f = 0; f < prefix_count; ++f) {
+            const std::string_view prefix = user_folder_prefixes[f];
+            if (static_cast<unsigned char>(prefix[0]) != slash || a < resume[f] || a + prefix.size() >= n ||
+                !spells_at(text, a, prefix))
                 continue;
-            }
-            if (!spells_at(text, a, prefix)) {
-                ++a;
-                continue;
-            }
             const std::size_t b = a + prefix.size();
             std::size_t k = b;
             while (k < n) {
@@ -499,11 +499,13 @@ void find_path_user_name_candidates(const contact_scope& scope, const decoded_te
                 const std::string folded = fold_text(name);
                 if (std::find(std::begin(generic_folders), std::end(generic_folders), folded) ==
                     std::end(generic_folders))
-                    out.push_back({b, stop, KIND_ID, 0.8, 0, 70});
+                    (f == 0 ? out : later[f - 1]).push_back({b, stop, KIND_ID, 0.8, 0, 70});
             }
-            a = std::max(a, stop > 0 ? stop - 1 : 0) + 1;
+            resume[f] = std::max(a, stop > 0 ? stop - 1 : 0) + 1;
         }
     }
+    for (const std::vector<contact_candidate>& found : later)
+        out.insert(out.end(), found.begin(), found.end());
 }
 
 }  // namespace dlib

@@ -56,8 +56,78 @@ std::size_t next_where(const std::uint32_t* cp, std::size_t from, std::size_t n,
             return i;
     return n;
 }
+
+namespace detail
+{
+// The byte searches narrow sixteen code points into bytes: to 16 bits with
+// signed saturation, then to bytes with unsigned saturation. A code point
+// from 1 to 0xFE keeps its value, 0 and those read negative as 32 bits
+// (0x80000000 and above) become 0, every other one 0xFF. No byte search
+// looks for 0, 0xFF or a range holding them.
+inline __m128i narrow_sixteen(const std::uint32_t* p) noexcept
+{
+    const auto load = [](const std::uint32_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    return _mm_packus_epi16(_mm_packs_epi32(load(p), load(p + 4)), _mm_packs_epi32(load(p + 8), load(p + 12)));
+}
+
+// All ones in the bytes where low <= v < low + count.
+inline __m128i byte_in_range(__m128i v, std::uint8_t low, std::uint8_t count) noexcept
+{
+    const __m128i x = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(low)));
+    return _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(static_cast<char>(count - 1))), _mm_setzero_si128());
+}
+
+inline __m128i byte_equal(__m128i v, std::uint8_t c) noexcept
+{
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)));
+}
+}
+
+// next_where over code points narrowed into bytes (detail::narrow_sixteen):
+// matches gives all ones in the bytes of sixteen narrowed code points that
+// pass. Sixteen code points first (a mark is often near), then thirty-two a
+// step, then sixteen, then one at a time.
+template <typename Matches, typename Test>
+std::size_t next_byte_where(const std::uint32_t* cp, std::size_t from, std::size_t n, Matches matches,
+                            Test test) noexcept
+{
+    std::size_t i = from;
+    if (i + 16 <= n) {
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(matches(detail::narrow_sixteen(cp + i))));
+        if (hits != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(hits));
+        i += 16;
+    }
+    for (; i + 32 <= n; i += 32) {
+        const __m128i low = matches(detail::narrow_sixteen(cp + i));
+        const __m128i high = matches(detail::narrow_sixteen(cp + i + 16));
+        if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0) {
+            const auto hits = static_cast<unsigned>(_mm_movemask_epi8(low)) |
+                              static_cast<unsigned>(_mm_movemask_epi8(high)) << 16;
+            return i + static_cast<std::size_t>(std::countr_zero(hits));
+        }
+    }
+    if (i + 16 <= n) {
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(matches(detail::narrow_sixteen(cp + i))));
+        if (hits != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(hits));
+        i += 16;
+    }
+    for (; i < n; ++i)
+        if (test(cp[i]))
+            return i;
+    return n;
+}
 #define MVT_CODE_POINT_LANES(body) [](__m128i v) { return body; }
 #else
+template <typename Matches, typename Test>
+std::size_t next_byte_where(const std::uint32_t* cp, std::size_t from, std::size_t n, Matches, Test test) noexcept
+{
+    for (std::size_t i = from; i < n; ++i)
+        if (test(cp[i]))
+            return i;
+    return n;
+}
 template <typename Matches, typename Test>
 std::size_t next_where(const std::uint32_t* cp, std::size_t from, std::size_t n, Matches, Test test) noexcept
 {
@@ -81,25 +151,36 @@ inline bool is_line_end_or_separator(std::uint32_t c) noexcept
 
 // The first index in [from, n) whose code point equals one of the values;
 // n when none does. Values are compared as whole code points, so a
-// non-ASCII code point never matches an ASCII value.
+// non-ASCII code point never matches an ASCII value. Values from 1 to 0xFE
+// are searched in bytes.
 template <std::uint32_t... values>
 std::size_t next_of(const std::uint32_t* cp, std::size_t from, std::size_t n) noexcept
 {
     static_assert(((values <= 0x7FFE) && ...), "the packed lanes hold values up to 0x7FFE");
-    return next_where(
-        cp, from, n, MVT_CODE_POINT_LANES((_mm_setzero_si128() | ... | detail::equal(v, values))),
-        [](std::uint32_t c) { return ((c == values) || ...); });
+    const auto test = [](std::uint32_t c) { return ((c == values) || ...); };
+    if constexpr (((values >= 1 && values <= 0xFE) && ...))
+        return next_byte_where(
+            cp, from, n, MVT_CODE_POINT_LANES((_mm_setzero_si128() | ... | detail::byte_equal(v, values))), test);
+    else
+        return next_where(cp, from, n, MVT_CODE_POINT_LANES((_mm_setzero_si128() | ... | detail::equal(v, values))),
+                          test);
 }
 
 // The first index in [from, n) whose code point is an ASCII digit or one of
-// the values; n when none is.
+// the values; n when none is. Values from 1 to 0xFE are searched in bytes.
 template <std::uint32_t... values>
 std::size_t next_digit_or(const std::uint32_t* cp, std::size_t from, std::size_t n) noexcept
 {
     static_assert(((values <= 0x7FFE) && ...), "the packed lanes hold values up to 0x7FFE");
-    return next_where(
-        cp, from, n, MVT_CODE_POINT_LANES((detail::in_range(v, '0', 10) | ... | detail::equal(v, values))),
-        [](std::uint32_t c) { return is_ascii_digit(c) || ((c == values) || ...); });
+    const auto test = [](std::uint32_t c) { return is_ascii_digit(c) || ((c == values) || ...); };
+    if constexpr (((values >= 1 && values <= 0xFE) && ...))
+        return next_byte_where(
+            cp, from, n,
+            MVT_CODE_POINT_LANES((detail::byte_in_range(v, '0', 10) | ... | detail::byte_equal(v, values))), test);
+    else
+        return next_where(cp, from, n,
+                          MVT_CODE_POINT_LANES((detail::in_range(v, '0', 10) | ... | detail::equal(v, values))),
+                          test);
 }
 
 // The first index in [from, n) whose code point is an ASCII digit.
@@ -111,9 +192,10 @@ inline std::size_t next_digit(const std::uint32_t* cp, std::size_t from, std::si
 // The first index in [from, n) holding an ASCII digit or capital A-Z.
 inline std::size_t next_digit_or_capital(const std::uint32_t* cp, std::size_t from, std::size_t n) noexcept
 {
-    return next_where(cp, from, n,
-                      MVT_CODE_POINT_LANES(_mm_or_si128(detail::in_range(v, '0', 10), detail::in_range(v, 'A', 26))),
-                      is_ascii_digit_or_capital);
+    return next_byte_where(
+        cp, from, n,
+        MVT_CODE_POINT_LANES(_mm_or_si128(detail::byte_in_range(v, '0', 10), detail::byte_in_range(v, 'A', 26))),
+        is_ascii_digit_or_capital);
 }
 
 // The first index in [from, n) holding a line end (is_line_end).

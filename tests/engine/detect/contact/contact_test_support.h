@@ -2,6 +2,9 @@
 // read its candidates back as texts.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +65,38 @@ inline std::vector<std::string> values_of(const std::vector<found>& all, entity_
     for (const found& f : all)
         if (f.kind == kind)
             out.push_back(f.value);
+    return out;
+}
+
+// A text of random pieces: the given ones, which make the values the
+// recognizer under test looks for, among letters, blanks, non-ASCII
+// letters, invisible code points, tags and malformed bytes.
+inline std::string random_text(std::mt19937& random, std::initializer_list<std::string_view> own, std::size_t pieces)
+{
+    static constexpr std::string_view common[] = {
+        "a", "Zo", " ", "  ", "\t", "\n", "\r\n", ".", ",", ";", ":", "-", "(", ")", "\"", "'",
+        "\xC3\xA9", "\xC3\x89", "\xC2\xA0", "\xE2\x80\xAF", "\xE2\x80\xA8", "\xE2\x80\x8B", "\xC2\xAD",
+        "\xEF\xBB\xBF", "\xE2\x80\x93", "\xF0\x9F\x98\x80", "\xFF", "\xC3", "\xE2\x82", "\x80", "<b>", "</b>",
+        "<PERSON_1>", "[", "]"};
+    const std::vector<std::string_view> mine(own);
+    std::string text;
+    for (std::size_t k = 0; k < pieces; ++k) {
+        if (!mine.empty() && random() % 3 == 0)
+            text += mine[random() % mine.size()];
+        else
+            text += common[random() % std::size(common)];
+    }
+    return text;
+}
+
+// The candidates written out whole, to compare two lists of them.
+inline std::string describe(const std::vector<dlib::contact_candidate>& candidates)
+{
+    std::string out;
+    for (const dlib::contact_candidate& c : candidates)
+        out += "[" + std::to_string(c.begin) + "," + std::to_string(c.end) + ") kind " + std::to_string(c.kind) +
+               " score " + std::to_string(c.score) + " bonus " + std::to_string(c.bonus) + " priority " +
+               std::to_string(c.priority) + "\n";
     return out;
 }
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/interface/text_case.h"
+
+#include <random>
+
 namespace
 {
 
@@ -159,6 +163,79 @@ TEST(find_vehicle_plate_candidates, national_forms_after_a_cue)
         }
     }
     EXPECT_TRUE(run(dlib::find_vehicle_plate_candidates, "car AB12 CDE", contact_test::without(KIND_PLATE)).empty());
+}
+
+}  // namespace
+
+namespace
+{
+
+// The walk of the addresses as it was written first: every position from
+// four before each ':', '-' or '.' up to the mark is tested.
+void mac_addresses_by_window(const decoded_text& text, std::vector<dlib::contact_candidate>& out)
+{
+    const std::size_t n = text.size();
+    const auto at = [&](std::size_t i) { return i < n ? text.code_points[i] : 0; };
+    const auto is_hex = [](std::uint32_t c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    const auto boundary = [&](std::size_t i) { return !is_letter_or_digit(at(i)); };
+    std::size_t p = 0;
+    while (p + 13 <= n) {
+        const std::uint32_t mark_after = text.code_points[p + 2];
+        if ((mark_after != ':' && mark_after != '-' && text.code_points[p + 4] != '.') ||
+            !is_hex(text.code_points[p]) || (p > 0 && is_letter_or_digit(text.code_points[p - 1]))) {
+            ++p;
+            continue;
+        }
+        const std::uint32_t s = at(p + 2);
+        if (p + 17 <= n && (s == ':' || s == '-')) {
+            bool ok = true;
+            for (std::size_t k = 0; k < 6 && ok; ++k) {
+                const std::size_t g = p + 3 * k;
+                ok = is_hex(at(g)) && is_hex(at(g + 1)) && (k == 5 || at(g + 2) == s);
+            }
+            if (ok && boundary(p + 17)) {
+                out.push_back({p, p + 17, KIND_MAC, 0.95, 0, 0});
+                p += 17;
+                continue;
+            }
+        } else if (p + 14 <= n) {
+            bool ok = at(p + 4) == '.' && at(p + 9) == '.';
+            for (std::size_t g = p; g < p + 14 && ok; g += 5)
+                for (std::size_t k = g; k < g + 4 && ok; ++k)
+                    ok = is_hex(at(k));
+            if (ok && boundary(p + 14)) {
+                out.push_back({p, p + 14, KIND_MAC, 0.9, 0, 85});
+                p += 14;
+                continue;
+            }
+        }
+        ++p;
+    }
+}
+
+TEST(find_mac_candidates, the_walk_from_mark_to_mark_finds_what_every_position_finds)
+{
+    std::mt19937 random(3);
+    std::size_t found = 0;
+    for (int round = 0; round < 4000; ++round) {
+        // Addresses cut short, run together, one after another with or
+        // without a gap, and hex runs around every kind of mark.
+        const std::string utf8 = contact_test::random_text(
+            random,
+            {"00:1A:2B:3C:4D:5E", "00-1a-2b-3c-4d-5e", "001a.2b3c.4d5e", "ab:cd:ef:01:23:45", "0a:", "1b-", "c2.",
+             "dead.", "beef", "f0", "9", "Fe", ":", "-", ".", "g", "\xC3\xA9" "f"},
+            static_cast<std::size_t>(random() % 30));
+        const decoded_text text(utf8, true);
+        std::vector<dlib::contact_candidate> expected;
+        mac_addresses_by_window(text, expected);
+        std::vector<dlib::contact_candidate> actual;
+        dlib::find_mac_candidates(contact_test::all_kinds(), text, actual);
+        ASSERT_EQ(contact_test::describe(actual), contact_test::describe(expected)) << utf8;
+        found += expected.size();
+    }
+    EXPECT_GT(found, 1000u);
 }
 
 }  // namespace

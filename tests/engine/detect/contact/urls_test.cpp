@@ -1,10 +1,12 @@
 #include "engine/detect/contact/urls.h"
+#include "engine/interface/text_case.h"
 
 #include "tests/engine/detect/contact/contact_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <unordered_set>
 
 namespace
@@ -210,6 +212,112 @@ TEST(find_path_user_name_candidates, user_folders_of_paths)
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].score, 0.8);
     EXPECT_EQ(found[0].priority, 70);
+}
+
+}  // namespace
+
+namespace
+{
+
+// The walk of the user folders as it was written first, one walk per
+// prefix: the single walk over the slashes must find what it finds, in its
+// order.
+void path_user_names_by_prefix(const decoded_text& text, std::vector<dlib::contact_candidate>& out)
+{
+    constexpr std::string_view prefixes[] = {"\\users\\", "/users/", "/home/", "\\documents and settings\\"};
+    constexpr std::string_view generic[] = {"public", "default", "all users", "shared", "default user",
+                                            "administrator"};
+    const std::size_t n = text.size();
+    const auto at = [&](std::size_t i) { return i < n ? text.code_points[i] : 0; };
+    const auto spells_at = [&](std::size_t i, std::string_view word) {
+        if (i > n || word.size() > n - i)
+            return false;
+        for (std::size_t k = 0; k < word.size(); ++k)
+            if (lower_code_point(text.code_points[i + k]) != static_cast<unsigned char>(word[k]))
+                return false;
+        return true;
+    };
+    auto ends_name = [](std::uint32_t c) {
+        return c == '\\' || c == '/' || c == '"' || c == ':' || c == '<' || c == '>' || c == '|' ||
+               (c >= '\t' && c <= '\r') || c == 0x2028 || c == 0x2029 || c == ')' || c == ',' || c == ';';
+    };
+    auto is_blank = [](std::uint32_t c) {
+        return c == ' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
+               c == 0x3000;
+    };
+    for (std::string_view prefix : prefixes) {
+        std::size_t a = 0;
+        while (a + prefix.size() < n) {
+            if (!spells_at(a, prefix)) {
+                ++a;
+                continue;
+            }
+            const std::size_t b = a + prefix.size();
+            std::size_t k = b;
+            while (k < n) {
+                const std::uint32_t c = text.code_points[k];
+                if (ends_name(c))
+                    break;
+                if (is_blank(c)) {
+                    std::size_t look = k;
+                    int blanks = 0;
+                    while (look < n && blanks < 4 && look < k + 48) {
+                        const std::uint32_t d = text.code_points[look];
+                        if (ends_name(d))
+                            break;
+                        if (is_blank(d))
+                            ++blanks;
+                        ++look;
+                    }
+                    if (look < n && (at(look) == '\\' || at(look) == '/'))
+                        k = look;
+                    break;
+                }
+                ++k;
+            }
+            std::size_t stop = k;
+            while (stop > b) {
+                const std::uint32_t c = text.code_points[stop - 1];
+                if (!is_blank(c) && !(c >= '\t' && c <= '\r') && c != 0x2028 && c != 0x2029 && c != '.')
+                    break;
+                --stop;
+            }
+            if (stop - b >= 2) {
+                std::string name;
+                for (std::size_t j = b; j < stop; ++j)
+                    append_utf8(name, text.code_points[j]);
+                if (std::find(std::begin(generic), std::end(generic), fold_text(name)) == std::end(generic))
+                    out.push_back({b, stop, KIND_ID, 0.8, 0, 70});
+            }
+            a = std::max(a, stop > 0 ? stop - 1 : 0) + 1;
+        }
+    }
+}
+
+TEST(find_path_user_name_candidates, one_walk_finds_what_a_walk_per_prefix_finds)
+{
+    std::mt19937 random(11);
+    std::size_t found = 0;
+    for (int round = 0; round < 3000; ++round) {
+        // Prefixes that overlap ("/users/" inside "\\users\\" written with
+        // both slashes), run into each other ("/home/home/anna", where the
+        // walk resumes past the first name) or end the text.
+        const std::string utf8 = contact_test::random_text(
+            random,
+            {"\\Users\\", "/users/", "/HOME/", "/home/", "\\Documents and Settings\\", "\\", "/", "anna", "Anna Berg",
+             "public", "Default User", "x", "\\users/", "/users\\", "C:", "users", "home", "\xC4\xB0",
+             "\xE1\xBA\x9E"},
+            static_cast<std::size_t>(random() % 40));
+        const decoded_text text(utf8, true);
+        std::vector<dlib::contact_candidate> expected;
+        path_user_names_by_prefix(text, expected);
+        std::vector<dlib::contact_candidate> actual;
+        dlib::find_path_user_name_candidates(contact_test::all_kinds(), text, actual);
+        ASSERT_EQ(contact_test::describe(actual), contact_test::describe(expected)) << utf8;
+        found += expected.size();
+    }
+    // The texts hold names of every prefix, often several.
+    EXPECT_GT(found, 1000u);
 }
 
 }  // namespace

@@ -148,3 +148,61 @@ TEST(code_point_search, agrees_with_a_plain_search_on_mixed_text)
 }
 
 }  // namespace
+
+namespace
+{
+
+// The searches narrow code points into bytes, where 1 to 0xFE keep their
+// value and every other code point becomes 0 or 0xFF: each search must
+// still agree with a plain walk next to those edges, at every start and
+// limit, across the thirty-two and sixteen code point steps.
+template <std::size_t (*find)(const std::uint32_t*, std::size_t, std::size_t) noexcept>
+void agrees_near_the_byte_edges(const char* name, bool (*one)(std::uint32_t))
+{
+    const std::uint32_t edges[] = {0,     1,      '\t',   ',',     '.',     '/',        '0',        '9',
+                                   ':',   '@',    'A',    'Z',     '\\',    'a',        0x7F,       0x80,
+                                   0xB0,  0xFE,   0xFF,   0x100,   0x101,   0x109,      0x12C,      0x12E,
+                                   0x130, 0x1B0,  0x1FE,  0x1FF,   0x22E,   0x7FFF,     0x8000,     0xFFFE,
+                                   0x1002E, 0x100B0, 0x7FFFFFFF, 0x80000000u, 0x8000002Eu, 0x800000B0u, 0xFFFFFFFEu,
+                                   0xFFFFFFFFu};
+    std::mt19937 random(5);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::uint32_t> cp(random() % 100);
+        for (std::uint32_t& c : cp)
+            c = random() % 4 == 0 ? edges[random() % std::size(edges)] : 0x100 + random() % 3;
+        for (std::size_t from = 0; from <= cp.size(); ++from)
+            for (std::size_t limit : {from, cp.size() - (cp.size() - from) / 2, cp.size()}) {
+                std::size_t plain = from;
+                while (plain < limit && !one(cp[plain]))
+                    ++plain;
+                ASSERT_EQ(find(cp.data(), from, limit), plain) << name << " from " << from << " limit " << limit;
+            }
+    }
+}
+
+bool dot_comma_or_degree(std::uint32_t c) { return c == '.' || c == ',' || c == 0xB0; }
+bool mac_mark(std::uint32_t c) { return c == ':' || c == '-' || c == '.'; }
+bool slash(std::uint32_t c) { return c == '/' || c == '\\'; }
+bool tab(std::uint32_t c) { return c == '\t'; }
+bool one(std::uint32_t c) { return c == 1; }
+bool thorn(std::uint32_t c) { return c == 0xFE; }
+bool i_ogonek(std::uint32_t c) { return c == 0x12E; }
+bool digit_or_parenthesis(std::uint32_t c) { return digit(c) || c == '('; }
+bool digit_or_capital(std::uint32_t c) { return digit(c) || (c >= 'A' && c <= 'Z'); }
+
+TEST(code_point_search, byte_searches_agree_near_the_byte_edges)
+{
+    agrees_near_the_byte_edges<next_of<'.', ',', 0xB0>>("'.', ',' or U+00B0", dot_comma_or_degree);
+    agrees_near_the_byte_edges<next_of<':', '-', '.'>>("':', '-' or '.'", mac_mark);
+    agrees_near_the_byte_edges<next_of<'/', '\\'>>("slashes", slash);
+    agrees_near_the_byte_edges<next_of<'\t'>>("tab", tab);
+    agrees_near_the_byte_edges<next_of<1>>("U+0001", one);
+    agrees_near_the_byte_edges<next_of<0xFE>>("U+00FE", thorn);
+    agrees_near_the_byte_edges<next_of<0x12E>>("U+012E", i_ogonek);
+    agrees_near_the_byte_edges<next_digit>("digits", digit);
+    agrees_near_the_byte_edges<next_digit_or<'('>>("digits or '('", digit_or_parenthesis);
+    agrees_near_the_byte_edges<next_digit_or<'+'>>("digits or '+'", digit_or_plus);
+    agrees_near_the_byte_edges<dlib::code_point_search::next_digit_or_capital>("digits or capitals", digit_or_capital);
+}
+
+}  // namespace
