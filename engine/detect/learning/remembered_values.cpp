@@ -80,31 +80,7 @@ namespace dlib
             // The next token; false after the last.
             bool next(token_view& token)
             {
-                const std::uint32_t* const cp = cp_;
-                const std::uint64_t size = size_;
-                const std::uint64_t stop =
-                    word_ < word_count_ ? std::min<std::uint64_t>(words_[word_].begin, size) : size;
-                std::uint64_t i = i_;
-                while (i < stop) {
-                    if (!is_digit(cp[i])) {
-                        ++i;
-                        continue;
-                    }
-                    std::uint64_t e = i;
-                    while (e < size && is_digit(cp[e]))
-                        ++e;
-                    token = {i, e, nullptr};
-                    i_ = e;
-                    return true;
-                }
-                if (word_ == word_count_) {
-                    i_ = i;
-                    return false;
-                }
-                const word_token& w = words_[word_++];
-                token = {w.begin, w.end, &w};
-                i_ = i < w.end ? w.end : i;
-                return true;
+                return next_kept(token, [](const token_view&) { return false; });
             }
 
             // The next token that skip (called on each token in turn, true
