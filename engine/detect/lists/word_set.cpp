@@ -178,25 +178,32 @@ namespace dlib
         return size() - 1;
     }
 
+    namespace
+    {
+        // Puts the pieces into the set, which takes them all without growing:
+        // the literals hold up to tens of thousands of entries.
+        void insert_pieces(word_set& set, const std::vector<std::string_view>& pieces)
+        {
+            std::size_t bytes = 0;
+            for (const std::string_view piece : pieces)
+                bytes += piece.size();
+            set.reserve(pieces.size(), bytes);
+            for (const std::string_view piece : pieces)
+                set.insert(piece);
+        }
+    }
+
     void insert_words(word_set& set, std::initializer_list<const char*> literals)
     {
-        // The words are found first, so that the set takes them without
-        // growing: the literals hold up to tens of thousands of words.
         std::vector<std::string_view> words;
-        std::size_t bytes = 0;
         for (const char* literal : literals)
             for (const char* p = literal; *p != '\0';) {
                 while (*p != '\0' && is_white(*p)) ++p;
                 const char* start = p;
                 while (*p != '\0' && !is_white(*p)) ++p;
-                if (p != start) {
-                    words.emplace_back(start, static_cast<std::size_t>(p - start));
-                    bytes += words.back().size();
-                }
+                if (p != start) words.emplace_back(start, static_cast<std::size_t>(p - start));
             }
-        set.reserve(words.size(), bytes);
-        for (const std::string_view word : words)
-            set.insert(word);
+        insert_pieces(set, words);
     }
 
     word_set make_word_set(const char* literal)
@@ -208,28 +215,17 @@ namespace dlib
 
     word_set make_phrase_set(const char* literal)
     {
-        word_set set;
-        std::size_t entries = 0;
-        std::size_t bytes = 0;
-        for (const char *p = literal, *piece = literal;; ++p) {
-            if (*p == '|' || *p == '\0') {
-                if (p != piece) {
-                    ++entries;
-                    bytes += static_cast<std::size_t>(p - piece);
-                }
-                if (*p == '\0') break;
-                piece = p + 1;
-            }
-        }
-        set.reserve(entries, bytes);
+        std::vector<std::string_view> phrases;
         const char* start = literal;
         for (const char* p = literal;; ++p) {
             if (*p == '|' || *p == '\0') {
-                if (p != start) set.insert(std::string_view(start, static_cast<std::size_t>(p - start)));
+                if (p != start) phrases.emplace_back(start, static_cast<std::size_t>(p - start));
                 if (*p == '\0') break;
                 start = p + 1;
             }
         }
+        word_set set;
+        insert_pieces(set, phrases);
         return set;
     }
 }
