@@ -124,7 +124,8 @@ TEST(value_start_search, passes_only_letter_starts_that_open_no_shape)
         std::string utf8;
         for (std::size_t k = 1 + random() % 8; k > 0; --k)
             utf8 += pieces[random() % pieces.size()];
-        const decoded_text text(utf8, true);
+        // Normalised, and as written (invisible characters read).
+        const decoded_text text(utf8, round % 2 == 0);
         const std::vector<std::uint32_t>& cp = text.code_points;
         const std::size_t n = cp.size();
         for (std::size_t at = 0; at < n; ++at) {
