@@ -71,9 +71,8 @@ std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n,
         const __m128i refused = _mm_and_si128(before_ascii, join_lanes(before));
         __m128i open;
         if constexpr (reads_two) {
-            const __m128i after_two = _mm_or_si128(
-                _mm_srli_si128(here, 2),
-                _mm_slli_si128(_mm_cvtsi32_si128(narrow_one(cp[i + 16]) | narrow_one(cp[i + 17]) << 8), 14));
+            const __m128i after_two =
+                _mm_or_si128(_mm_srli_si128(after, 1), _mm_slli_si128(_mm_cvtsi32_si128(narrow_one(cp[i + 17])), 15));
             open = start_lanes(here, after, after_two);
         } else {
             open = start_lanes(here, after);
