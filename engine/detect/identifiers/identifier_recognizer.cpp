@@ -82,6 +82,23 @@ static_assert(second_of_capital_shapes(shapes::uuid) && second_of_capital_shapes
               second_of_capital_shapes(shapes::ramq) && second_of_capital_shapes(shapes::national_id_card));
 static_assert(shapes::uuid[0][1] == 'h');
 
+// Of those second symbols only 'h' takes a small letter, and a shape with
+// 'h' second has 'h' first and third: after a capital a small letter opens
+// a shape only when the capital and the code point after the small letter
+// are hex digits, as a small hex letter needs two hex digits after it.
+constexpr bool small_second_only_in_hex_lead(std::span<const std::string_view> list)
+{
+    for (const std::string_view shape : list)
+        if (shape[1] == 'h' && (shape[0] != 'h' || shape.size() < 3 || shape[2] != 'h'))
+            return false;
+    return true;
+}
+static_assert(small_second_only_in_hex_lead(shapes::uuid) && small_second_only_in_hex_lead(shapes::it_codice_fiscale) &&
+              small_second_only_in_hex_lead(shapes::mx_curp) && small_second_only_in_hex_lead(shapes::vin) &&
+              small_second_only_in_hex_lead(shapes::uk_nino) && small_second_only_in_hex_lead(shapes::es_nie) &&
+              small_second_only_in_hex_lead(shapes::ramq) &&
+              small_second_only_in_hex_lead(shapes::national_id_card));
+
 constexpr bool is_class_char(std::uint32_t c) noexcept { return is_ascii_digit(c) || is_ascii_capital(c); }
 constexpr bool is_hex_char(std::uint32_t c) noexcept
 {
@@ -92,12 +109,14 @@ constexpr bool is_hex_char(std::uint32_t c) noexcept
 constexpr std::size_t uuid_hex_lead = 8;
 static_assert(shapes::uuid[0].find('-') == uuid_hex_lead && shapes::uuid[0].find_first_not_of('h') == uuid_hex_lead);
 
-bool second_may_follow(std::uint32_t first, std::uint32_t second) noexcept
+// Whether a capital or small hex letter first, followed by second and
+// third (0 past the end), may open a shape: a capital before a capital, a
+// digit or '-', or a hex digit before two hex digits.
+bool letter_may_open(std::uint32_t first, std::uint32_t second, std::uint32_t third) noexcept
 {
-    const bool hex = is_ascii_digit(second) || (second >= 'a' && second <= 'f') || (second >= 'A' && second <= 'F');
-    if (is_small_hex_letter(first))
-        return hex;
-    return is_ascii_capital(second) || hex || second == '-';
+    if (is_ascii_capital(first) && (is_ascii_capital(second) || is_ascii_digit(second) || second == '-'))
+        return true;
+    return is_hex_char(first) && is_hex_char(second) && is_hex_char(third);
 }
 
 namespace vs = value_start_search;
@@ -246,7 +265,7 @@ public:
                 continue;
             if (i > 0 && continues_value(cp[i - 1]))
                 continue;
-            if (!is_ascii_digit(c) && !second_may_follow(c, i + 1 < n ? cp[i + 1] : 0))
+            if (!is_ascii_digit(c) && !letter_may_open(c, i + 1 < n ? cp[i + 1] : 0, i + 2 < n ? cp[i + 2] : 0))
                 continue;
             position_ = i;
             first_ = position_;
@@ -489,26 +508,28 @@ private:
 
 }  // namespace
 
-// The first position from i on that ascii_may_start, second_may_follow
+// The first position from i on that ascii_may_start, letter_may_open
 // (for a letter) and ascii_continues_value leave open
 // (value_start_search::next_start). Declared in the header for its test.
 std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t n) noexcept
 {
     return vs::next_start(
         cp, i, n,
-        [](std::uint32_t c, std::uint32_t next) noexcept {
-            return c < 0x80 && ascii_may_start[c] && (is_ascii_digit(c) || second_may_follow(c, next));
+        [](std::uint32_t c, std::uint32_t next, std::uint32_t next_two) noexcept {
+            return c < 0x80 && ascii_may_start[c] && (is_ascii_digit(c) || letter_may_open(c, next, next_two));
         },
         [](std::uint32_t c) noexcept { return ascii_continues_value[c]; },
-        // A digit; a capital before a capital, a hex digit or '-'; a small
-        // hex letter before a hex digit.
-        MVT_VALUE_START_PAIR_LANES(_mm_or_si128(
+        // A digit; a capital before a capital, a digit or '-'; a hex digit
+        // before two hex digits.
+        MVT_VALUE_START_TRIPLE_LANES(_mm_or_si128(
             vs::lanes::in_range(v, '0', 10),
             _mm_or_si128(
                 _mm_and_si128(vs::lanes::in_range(v, 'A', 26),
-                              _mm_or_si128(_mm_or_si128(vs::lanes::in_range(after, 'A', 26), vs::lanes::hex_digit(after)),
+                              _mm_or_si128(_mm_or_si128(vs::lanes::in_range(after, 'A', 26),
+                                                        vs::lanes::in_range(after, '0', 10)),
                                            vs::lanes::equal(after, '-'))),
-                _mm_and_si128(vs::lanes::in_range(v, 'a', 6), vs::lanes::hex_digit(after))))),
+                _mm_and_si128(vs::lanes::hex_digit(v),
+                              _mm_and_si128(vs::lanes::hex_digit(after), vs::lanes::hex_digit(after_two)))))),
         MVT_VALUE_START_LANES(_mm_or_si128(
             _mm_or_si128(vs::lanes::ascii_letter(v), vs::lanes::in_range(v, '0', 10)),
             _mm_or_si128(vs::lanes::in_range(v, '-', 3), vs::lanes::equal(v, '_')))));

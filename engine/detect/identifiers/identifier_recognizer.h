@@ -31,9 +31,9 @@ struct identifier_candidate
 std::vector<identifier_candidate> scan_identifiers(const decoded_text& text);
 
 // The first code point from i on (n when none) where the scan may start a
-// value: an ASCII digit; a capital before a capital, a hex digit or '-'; a
-// small hex letter before a hex digit; and no ASCII letter, digit, '-',
-// '.', '/' or '_' right before it.
+// value: an ASCII digit; a capital before a capital, a digit or '-'; a hex
+// digit (a capital A to F or a small a to f) before two hex digits; and no
+// ASCII letter, digit, '-', '.', '/' or '_' right before it.
 std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t n) noexcept;
 
 }  // namespace dlib

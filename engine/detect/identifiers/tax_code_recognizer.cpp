@@ -87,14 +87,28 @@ bool passes_check(const decoded_text& text, std::size_t number_start, tax_prefix
 
 namespace vs = value_start_search;
 
-// The first position from i on holding a digit or capital that follows no
-// ASCII letter or digit (value_start_search::next_start).
+// Whether a number may start at c, next following it (0 past the end): a
+// digit, or a capital before what may carry the body on, a capital, a
+// digit or a blank (U+00A0 among the code points beyond ASCII). After a
+// capital any other code point ends a body of one character, which no
+// check takes.
+bool may_start_number(std::uint32_t c, std::uint32_t next) noexcept
+{
+    return is_ascii_digit(c) ||
+           (is_ascii_capital(c) && (is_ascii_capital(next) || is_ascii_digit(next) || next == 0x20 || next >= 0x80));
+}
+
+// The first position from i on where may_start_number holds that follows no
+// letter or ASCII digit (value_start_search::next_start).
 std::size_t next_tax_start(const std::uint32_t* cp, std::size_t i, std::size_t n) noexcept
 {
     return vs::next_start(
-        cp, i, n, [](std::uint32_t c, std::uint32_t) noexcept { return is_ascii_digit(c) || is_ascii_capital(c); },
-        [](std::uint32_t c) noexcept { return is_letter(c) || is_ascii_digit(c); },
-        MVT_VALUE_START_PAIR_LANES(_mm_or_si128(vs::lanes::in_range(v, '0', 10), vs::lanes::in_range(v, 'A', 26))),
+        cp, i, n, may_start_number, [](std::uint32_t c) noexcept { return is_letter(c) || is_ascii_digit(c); },
+        MVT_VALUE_START_PAIR_LANES(_mm_or_si128(
+            vs::lanes::in_range(v, '0', 10),
+            _mm_and_si128(vs::lanes::in_range(v, 'A', 26),
+                          _mm_or_si128(_mm_or_si128(vs::lanes::in_range(after, 'A', 26), vs::lanes::in_range(after, '0', 10)),
+                                       _mm_or_si128(vs::lanes::equal(after, 0x20), vs::lanes::equal(after, 0x80)))))),
         MVT_VALUE_START_LANES(_mm_or_si128(vs::lanes::ascii_letter(v), vs::lanes::in_range(v, '0', 10))));
 }
 
@@ -112,7 +126,7 @@ std::vector<identifier_candidate> scan_tax_codes(const decoded_text& text)
         i = next_tax_start(text.code_points.data(), i, n);
         if (i == n)
             break;
-        if (!is_ascii_digit(at(i)) && !is_ascii_capital(at(i)))
+        if (!may_start_number(at(i), at(i + 1)))
             continue;
         if (i > 0 && (is_letter(at(i - 1)) || is_ascii_digit(at(i - 1))))
             continue;

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,13 +24,25 @@ namespace dlib::value_start_search
 // the same for sixteen code points (and the sixteen after them) narrowed
 // into bytes, all ones where the test holds: a code point below 0x80 is
 // that byte, every other one the byte 0x80, which is no ASCII value.
+//
+// A starts that takes three code points is asked starts(cp[i], next,
+// next_two), next_two being cp[i + 2] or 0 past the end, and its lanes
+// start_lanes(here, after, after_two).
 template <typename Starts, typename Joins, typename StartLanes, typename JoinLanes>
 std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n, Starts starts, Joins joins,
                        [[maybe_unused]] StartLanes start_lanes, [[maybe_unused]] JoinLanes join_lanes) noexcept
 {
+    constexpr bool reads_two = std::is_invocable_v<Starts&, std::uint32_t, std::uint32_t, std::uint32_t>;
+    const auto starts_at = [&](std::size_t k) noexcept {
+        const std::uint32_t next = k + 1 < n ? cp[k + 1] : 0;
+        if constexpr (reads_two)
+            return starts(cp[k], next, k + 2 < n ? cp[k + 2] : 0);
+        else
+            return starts(cp[k], next);
+    };
     std::size_t i = from;
     if (i == 0) {
-        if (n == 0 || starts(cp[0], n > 1 ? cp[1] : 0))
+        if (n == 0 || starts_at(0))
             return 0;
         i = 1;
     }
@@ -48,20 +61,29 @@ std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n,
         return _mm_sub_epi16(x, _mm_subs_epu16(x, ceiling));
     };
     const auto narrow_one = [](std::uint32_t c) noexcept { return static_cast<int>(c < 0x80 ? c : 0x80); };
-    for (; i + 17 <= n; i += 16) {
+    // (Two beyond them when starts reads two code points after.)
+    for (; i + (reads_two ? 18 : 17) <= n; i += 16) {
         const __m128i here = _mm_packus_epi16(narrow_eight(cp + i), narrow_eight(cp + i + 8));
         const __m128i before = _mm_or_si128(_mm_slli_si128(here, 1), _mm_cvtsi32_si128(narrow_one(cp[i - 1])));
         const __m128i after =
             _mm_or_si128(_mm_srli_si128(here, 1), _mm_slli_si128(_mm_cvtsi32_si128(narrow_one(cp[i + 16])), 15));
         const __m128i before_ascii = _mm_cmpeq_epi8(_mm_and_si128(before, beyond_ascii), _mm_setzero_si128());
         const __m128i refused = _mm_and_si128(before_ascii, join_lanes(before));
-        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(refused, start_lanes(here, after))));
+        __m128i open;
+        if constexpr (reads_two) {
+            const __m128i after_two =
+                _mm_or_si128(_mm_srli_si128(after, 1), _mm_slli_si128(_mm_cvtsi32_si128(narrow_one(cp[i + 17])), 15));
+            open = start_lanes(here, after, after_two);
+        } else {
+            open = start_lanes(here, after);
+        }
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(refused, open)));
         if (hits != 0)
             return i + static_cast<std::size_t>(std::countr_zero(hits));
     }
 #endif
     for (; i < n; ++i)
-        if (starts(cp[i], i + 1 < n ? cp[i + 1] : 0) && (cp[i - 1] >= 0x80 || !joins(cp[i - 1])))
+        if (starts_at(i) && (cp[i - 1] >= 0x80 || !joins(cp[i - 1])))
             return i;
     return n;
 }
@@ -96,9 +118,12 @@ inline __m128i ascii_letter(__m128i v) noexcept
 }
 #define MVT_VALUE_START_LANES(body) [](__m128i v) noexcept { return body; }
 #define MVT_VALUE_START_PAIR_LANES(body) [](__m128i v, [[maybe_unused]] __m128i after) noexcept { return body; }
+#define MVT_VALUE_START_TRIPLE_LANES(body)                                                                          \
+    [](__m128i v, [[maybe_unused]] __m128i after, [[maybe_unused]] __m128i after_two) noexcept { return body; }
 #else
 #define MVT_VALUE_START_LANES(body) nullptr
 #define MVT_VALUE_START_PAIR_LANES(body) nullptr
+#define MVT_VALUE_START_TRIPLE_LANES(body) nullptr
 #endif
 
 }  // namespace dlib::value_start_search

@@ -1,21 +1,25 @@
 #include "engine/detect/identifiers/identifier_recognizer.h"
+#include "engine/detect/identifiers/identifier_shapes.h"
+#include "engine/interface/utf8_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
 
 bool is_hex(std::uint32_t c) noexcept { return c - '0' < 10U || c - 'a' < 6U || c - 'A' < 6U; }
-// A digit; a capital before a capital, a hex digit or '-'; a small hex
-// letter before a hex digit.
-bool starts(std::uint32_t c, std::uint32_t next) noexcept
+// A digit; a capital before a capital, a digit or '-'; a hex letter before
+// two hex digits.
+bool starts(std::uint32_t c, std::uint32_t next, std::uint32_t next_two) noexcept
 {
-    return c - '0' < 10U || (c - 'A' < 26U && (next - 'A' < 26U || is_hex(next) || next == '-')) ||
-           (c - 'a' < 6U && is_hex(next));
+    return c - '0' < 10U || (c - 'A' < 26U && (next - 'A' < 26U || next - '0' < 10U || next == '-')) ||
+           (is_hex(c) && is_hex(next) && is_hex(next_two));
 }
 bool joins(std::uint32_t c) noexcept { return (c | 0x20) - 'a' < 26U || c - '0' < 10U || c - '-' < 3U || c == '_'; }
 
@@ -29,7 +33,8 @@ std::size_t search(const std::vector<std::uint32_t>& cp, std::size_t from)
 std::size_t walk(const std::vector<std::uint32_t>& cp, std::size_t from)
 {
     for (std::size_t i = from; i < cp.size(); ++i)
-        if (starts(cp[i], i + 1 < cp.size() ? cp[i + 1] : 0) && (i == 0 || cp[i - 1] >= 0x80 || !joins(cp[i - 1])))
+        if (starts(cp[i], i + 1 < cp.size() ? cp[i + 1] : 0, i + 2 < cp.size() ? cp[i + 2] : 0) &&
+            (i == 0 || cp[i - 1] >= 0x80 || !joins(cp[i - 1])))
             return i;
     return cp.size();
 }
@@ -71,6 +76,76 @@ TEST(value_start_search, finds_what_the_plain_walk_finds)
         for (std::size_t from = 0; from <= cp.size(); ++from)
             ASSERT_EQ(search(cp, from), walk(cp, from)) << "round " << round << " from " << from;
     }
+}
+
+// The start test of the scan before it asked for two code points after a
+// letter: a digit; a capital before a capital, a hex digit or '-'; a small
+// hex letter before a hex digit.
+bool former_starts(std::uint32_t c, std::uint32_t next) noexcept
+{
+    return c - '0' < 10U || (c - 'A' < 26U && (next - 'A' < 26U || is_hex(next) || next == '-')) ||
+           (c - 'a' < 6U && is_hex(next));
+}
+
+template <const auto& list, std::size_t... i>
+bool any_shape_matches(const decoded_text& text, std::size_t at, std::index_sequence<i...>)
+{
+    std::size_t end = 0;
+    std::string_view value;
+    char chars[known_shape_value_room];
+    return (match_known_shape<list, i>(text, at, end, value, chars) || ...);
+}
+
+template <const auto& list>
+bool shape_matches(const decoded_text& text, std::size_t at)
+{
+    return any_shape_matches<list>(text, at, std::make_index_sequence<std::size(list)>{});
+}
+
+// At a letter the scan proposes a value only through a shape that matches
+// there: the starts that the former test took and the search now passes
+// (a capital before a small letter, a hex letter before fewer than two hex
+// digits) are where none of the shapes that open with a letter matches,
+// over texts of such starts, values that open with letters, separators,
+// code points beyond ASCII, invisible characters, malformed bytes and the
+// text's ends.
+TEST(value_start_search, passes_only_letter_starts_that_open_no_shape)
+{
+    namespace shapes = identifier_shapes;
+    const std::vector<std::string> pieces = {
+        "de", "De", "Be", "Ja", "Xe", "Ab", "aB", "fa", "Fa", "F1", "e9", "E9", "cafe", "Cafe", "CAFE", "ab1",
+        "deadbeef", "DeadBeef", "deadbeef-1234-abcd-ABCD-0123456789ab", "Deadbeef-1234-abcd-ABCD-0123456789ab",
+        "Deadbeef-1234", "X-1234567-L", "X1234567L", "A123456", "AB123456", "AB123456C", "QQ 12 34 56 C",
+        "RSSMRA85T10A562S", "1HGCM82633A004352", "ABCD12345678", "12", " ", "  ", "-", ".", "/", "_", ",",
+        "\xC3\xA9", "\xC3\x89", "\xE2\x80\x8B", "\xC2\xAD", "\xff", "\xc3", "\n"};
+    std::mt19937 random(23);
+    std::size_t passed = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string utf8;
+        for (std::size_t k = 1 + random() % 8; k > 0; --k)
+            utf8 += pieces[random() % pieces.size()];
+        // Normalised, and as written (invisible characters read).
+        const decoded_text text(utf8, round % 2 == 0);
+        const std::vector<std::uint32_t>& cp = text.code_points;
+        const std::size_t n = cp.size();
+        for (std::size_t at = 0; at < n; ++at) {
+            const std::uint32_t c = cp[at];
+            const std::uint32_t next = at + 1 < n ? cp[at + 1] : 0;
+            const std::uint32_t next_two = at + 2 < n ? cp[at + 2] : 0;
+            if (!former_starts(c, next) || starts(c, next, next_two) || (at > 0 && cp[at - 1] < 0x80 && joins(cp[at - 1])))
+                continue;
+            ++passed;
+            EXPECT_NE(search(cp, at), at) << utf8 << " at " << at;
+            const bool opens = shape_matches<shapes::uuid>(text, at) || shape_matches<shapes::it_codice_fiscale>(text, at) ||
+                               shape_matches<shapes::mx_curp>(text, at) || shape_matches<shapes::vin>(text, at) ||
+                               shape_matches<shapes::uk_nino>(text, at) || shape_matches<shapes::es_nie>(text, at) ||
+                               shape_matches<shapes::ramq>(text, at) ||
+                               shape_matches<shapes::national_id_card>(text, at);
+            EXPECT_FALSE(opens) << utf8 << " at " << at;
+        }
+    }
+    // The texts hold such starts enough for the comparison to tell.
+    EXPECT_GT(passed, 500U);
 }
 
 }  // namespace
