@@ -67,22 +67,22 @@ bool name_gap_code_point(std::uint32_t c)
         // index of the listed names grows its tables seldom.
         index.first_words.reserve(names.size(), 0);
         index.prefixes.reserve(3 * names.size(), 0);
+        std::string key;
         for (const std::string_view entry : names) {
-            const decoded_text decoded(entry, false);
-            const word_tokens words = tokenize_words(decoded);
-            if (words.empty())
-                continue;
-            index.first_words.insert(words.front().folded);
-            index.longest = std::max<std::uint64_t>(index.longest, words.size());
-            std::string key(words.front().folded);
-            index.prefixes.insert(key);
-            for (std::size_t k = 1; k < words.size(); ++k) {
-                if (is_name_connector(words[k].folded))
-                    continue;
-                key += ' ';
-                key += words[k].folded;
+            std::uint64_t count = 0;
+            for_each_entry_word(entry, [&](std::string_view folded) {
+                if (count++ == 0) {
+                    index.first_words.insert(folded);
+                    key.assign(folded);
+                } else if (is_name_connector(folded)) {
+                    return;
+                } else {
+                    key += ' ';
+                    key += folded;
+                }
                 index.prefixes.insert(key);
-            }
+            });
+            index.longest = std::max(index.longest, count);
         }
         return index;
     }

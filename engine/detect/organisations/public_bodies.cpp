@@ -123,12 +123,12 @@ const body_name_index& body_names()
     static const body_name_index index = [] {
         body_name_index built;
         for (const std::string_view entry : public_body_names()) {
-            const decoded_text decoded(entry, false);
-            const word_tokens words = tokenize_words(decoded);
-            if (words.empty())
-                continue;
-            built.first_words.insert(words.front().folded);
-            built.longest = std::max(built.longest, words.size());
+            std::size_t count = 0;
+            for_each_entry_word(entry, [&](std::string_view folded) {
+                if (count++ == 0)
+                    built.first_words.insert(folded);
+            });
+            built.longest = std::max(built.longest, count);
         }
         return built;
     }();
