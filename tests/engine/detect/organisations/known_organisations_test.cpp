@@ -10,7 +10,6 @@
 #include "tests/engine/detect/organisations/organisation_test_support.h"
 
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -175,53 +174,14 @@ dlib::known_name_match former_longest_name(std::string_view utf8, const decoded_
     return best;
 }
 
-struct text_generator
-{
-    std::uint64_t state;
-    std::uint64_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    // A listed name in small letters, capitalised or in capitals, with its
-    // connectors written out or as "&", accents, hyphens and apostrophes put
-    // in; or a piece of another text.
-    std::string piece(const std::vector<std::string_view>& names)
-    {
-        static const char* const others[] = {
-            " ", " ", "  ", ", ", ". ", "\n", "\t", " 42", "42", " 7 ", "-", "'", "\xE2\x80\x99", " & ", " and ",
-            " et ", " und ", " y ", " de ", "l'", "\xC3\xA9", "\xC3\x89" "cole", "\xC3\x9F", "\xE2\x80\x8B",
-            "\xC2\xAD", "\xEF\xBB\xBF", "\xFF", "\xC3", "\x80", "[[ORG:Vodizu#ABC]]", "[[", "]]", "@", "/",
-            ".com", "_", "Vodizu", "GROUPE", "rue", "M. ", "\xCE\xA3\xCF\x89", "\xF0\x9F\x98\x80"};
-        if (next() % 2 != 0)
-            return others[next() % std::size(others)];
-        std::string name(names[next() % names.size()]);
-        switch (next() % 4) {
-        case 0: break;
-        case 1: name = to_upper_utf8(name); break;
-        case 2: name = capitalize_utf8(name); break;
-        default: {
-            const std::size_t at = next() % (name.size() + 1);
-            name.insert(at, others[next() % std::size(others)]);
-        }
-        }
-        return name;
-    }
-};
-
 TEST(KnownOrganisations, LongestNameAsFormerlySearched)
 {
     const std::vector<std::string_view> names(dlib::known_organisations().begin(), dlib::known_organisations().end());
-    text_generator g{0x9E3779B97F4A7C15ULL};
+    organisation_test::text_generator g{0x9E3779B97F4A7C15ULL};
     std::size_t found = 0;
     std::string key;
     for (int round = 0; round < 400; ++round) {
-        std::string text;
-        const std::size_t pieces = 1 + g.next() % 40;
-        for (std::size_t k = 0; k < pieces; ++k)
-            text += g.piece(names);
+        const std::string text = g.text(names);
         const decoded_text decoded(text, true);
         const dlib::word_tokens words = dlib::tokenize_words(decoded);
         for (std::size_t i = 0; i < words.size(); ++i) {

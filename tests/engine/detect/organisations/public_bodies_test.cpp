@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/detect/lists/word_list_catalogue.h"
 #include "tests/engine/detect/organisations/organisation_test_support.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -118,6 +123,31 @@ TEST(UkPublicBodies, TheirExamplesAndLookAlikes)
         if (!found.empty())
             EXPECT_EQ(found.front().priority, 65) << r.text;
     }
+}
+
+// The walk that skips to the words a reading may take finds what the walk
+// that reads every word finds, over texts of listed names, acronyms and head
+// nouns among other words.
+TEST(PublicBodies, SkippingWalkFindsWhatEveryWordFinds)
+{
+    std::vector<std::string_view> names;
+    for (const dlib::word_set* list :
+         {&dlib::public_body_names(), &dlib::public_body_acronyms(), &dlib::public_body_words()})
+        names.insert(names.end(), list->begin(), list->end());
+    organisation_test::text_generator g{0xD1B54A32D192ED03ULL};
+    std::size_t found = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const std::string text = g.text(names);
+        const auto skipping = run_family(dlib::find_public_bodies, text);
+        const auto every = run_family(dlib::find_public_bodies_word_by_word, text);
+        ASSERT_EQ(values(skipping), values(every)) << text;
+        for (std::size_t k = 0; k < every.size(); ++k) {
+            ASSERT_EQ(skipping[k].score, every[k].score) << text;
+            ASSERT_EQ(skipping[k].trusted, every[k].trusted) << text;
+        }
+        found += every.size();
+    }
+    EXPECT_GT(found, 300u);
 }
 
 }
