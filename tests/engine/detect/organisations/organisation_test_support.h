@@ -8,6 +8,8 @@
 
 #include "engine/interface/text_case.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -97,4 +99,31 @@ namespace organisation_test
             return t;
         }
     };
+
+    // Runs a walk and the reference walk it replaced over rounds generated
+    // texts of the names among other words; fails at the first text where
+    // their candidates differ. The count of the candidates found.
+    inline std::size_t compare_walks(dlib::recognizer_family walk, dlib::recognizer_family reference,
+                                     const std::vector<std::string_view>& names, std::uint64_t seed, int rounds)
+    {
+        text_generator g{seed};
+        std::size_t count = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const std::string text = g.text(names);
+            const std::vector<found> now = run_family(walk, text);
+            const std::vector<found> former = run_family(reference, text);
+            EXPECT_EQ(values(now), values(former)) << text;
+            if (now.size() != former.size())
+                return count;
+            for (std::size_t k = 0; k < now.size(); ++k) {
+                EXPECT_EQ(now[k].score, former[k].score) << text;
+                EXPECT_EQ(now[k].priority, former[k].priority) << text;
+                EXPECT_EQ(now[k].trusted, former[k].trusted) << text;
+            }
+            if (::testing::Test::HasFailure())
+                return count;
+            count += former.size();
+        }
+        return count;
+    }
 }

@@ -134,19 +134,8 @@ TEST(PublicBodies, SkippingWalkFindsWhatEveryWordFinds)
     for (const dlib::word_set* list :
          {&dlib::public_body_names(), &dlib::public_body_acronyms(), &dlib::public_body_words()})
         names.insert(names.end(), list->begin(), list->end());
-    organisation_test::text_generator g{0xD1B54A32D192ED03ULL};
-    std::size_t found = 0;
-    for (int round = 0; round < 1500; ++round) {
-        const std::string text = g.text(names);
-        const auto skipping = run_family(dlib::find_public_bodies, text);
-        const auto every = run_family(dlib::find_public_bodies_word_by_word, text);
-        ASSERT_EQ(values(skipping), values(every)) << text;
-        for (std::size_t k = 0; k < every.size(); ++k) {
-            ASSERT_EQ(skipping[k].score, every[k].score) << text;
-            ASSERT_EQ(skipping[k].trusted, every[k].trusted) << text;
-        }
-        found += every.size();
-    }
+    const std::size_t found = organisation_test::compare_walks(
+        dlib::find_public_bodies, dlib::find_public_bodies_word_by_word, names, 0xD1B54A32D192ED03ULL, 1500);
     EXPECT_GT(found, 300u);
 }
 
