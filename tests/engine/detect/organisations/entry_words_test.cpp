@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/detect/organisations/organisation_test_support.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -34,16 +36,8 @@ namespace
         return folds;
     }
 
-    struct generator
+    struct generator : organisation_test::random_numbers
     {
-        std::uint64_t state;
-        std::uint64_t next()
-        {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return state;
-        }
         // An entry of small and capital ASCII letters, letters beyond ASCII,
         // invisible characters, control characters, malformed bytes, digits,
         // blanks, apostrophes, hyphens and tag brackets.
@@ -69,7 +63,7 @@ namespace
                                     "a\xE2\x80\x8B" "b", "o\xC2\xAD" "k", "\x01z\x7Fy"};
         for (const char* row : rows)
             EXPECT_EQ(visited(row), tokenized(row)) << row;
-        generator g{0xD1B54A32D192ED03ULL};
+        generator g{{0xD1B54A32D192ED03ULL}};
         for (int k = 0; k < 20000; ++k) {
             const std::string e = g.entry();
             ASSERT_EQ(visited(e), tokenized(e)) << e;
@@ -115,7 +109,7 @@ namespace
     // The same entries in the same order, the same longest name.
     TEST(entry_words, known_organisation_index_as_formerly_built)
     {
-        generator g{0x2545F4914F6CDD1DULL};
+        generator g{{0x2545F4914F6CDD1DULL}};
         dlib::word_set generated;
         for (int k = 0; k < 3000; ++k) {
             std::string name = g.entry();

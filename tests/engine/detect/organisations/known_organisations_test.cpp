@@ -177,7 +177,7 @@ dlib::known_name_match former_longest_name(std::string_view utf8, const decoded_
 TEST(KnownOrganisations, LongestNameAsFormerlySearched)
 {
     const std::vector<std::string_view> names(dlib::known_organisations().begin(), dlib::known_organisations().end());
-    organisation_test::text_generator g{0x9E3779B97F4A7C15ULL};
+    organisation_test::text_generator g{{0x9E3779B97F4A7C15ULL}};
     std::size_t found = 0;
     std::string key;
     for (int round = 0; round < 400; ++round) {

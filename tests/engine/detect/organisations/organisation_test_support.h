@@ -53,9 +53,8 @@ namespace organisation_test
         return s;
     }
 
-    // Texts made of listed names and of pieces of other texts, for the tests
-    // that compare a walk with its former definition.
-    struct text_generator
+    // xorshift64: the numbers behind the generated texts and words.
+    struct random_numbers
     {
         std::uint64_t state;
         std::uint64_t next()
@@ -65,6 +64,12 @@ namespace organisation_test
             state ^= state << 17;
             return state;
         }
+    };
+
+    // Texts made of listed names and of pieces of other texts, for the tests
+    // that compare a walk with its former definition.
+    struct text_generator : random_numbers
+    {
         // A listed name in small letters, capitalised or in capitals, with its
         // connectors written out or as "&", accents, hyphens and apostrophes put
         // in; or a piece of another text.
@@ -106,7 +111,7 @@ namespace organisation_test
     inline std::size_t compare_walks(dlib::recognizer_family walk, dlib::recognizer_family reference,
                                      const std::vector<std::string_view>& names, std::uint64_t seed, int rounds)
     {
-        text_generator g{seed};
+        text_generator g{{seed}};
         std::size_t count = 0;
         for (int round = 0; round < rounds; ++round) {
             const std::string text = g.text(names);
