@@ -5,6 +5,7 @@
 #include "engine/detect/labels/bank_code_fields.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/names/recent_list_flags.h"
 #include "engine/detect/organisations/organisation_left_edge.h"
 #include "engine/detect/organisations/organisation_text.h"
 #include "engine/detect/vetoes/regulation_references.h"
@@ -33,6 +34,14 @@ const known_organisation_index& known_index()
 {
     static const known_organisation_index index = build_known_organisation_index(known_organisations());
     return index;
+}
+
+// is_known_organisation of the word's fold, from its list flags when the
+// fold has no blank (nothing to write as "&" then).
+bool is_known_word(const word_token& w)
+{
+    return in_recent_list(w, flag_known_organisation) ||
+           (w.folded.find(' ') != std::string_view::npos && is_known_organisation(w.folded));
 }
 
 bool lowercase_word(const decoded_text& decoded, const word_token& w)
@@ -67,22 +76,22 @@ bool name_gap_code_point(std::uint32_t c)
         // index of the listed names grows its tables seldom.
         index.first_words.reserve(names.size(), 0);
         index.prefixes.reserve(3 * names.size(), 0);
+        std::string key;
         for (const std::string_view entry : names) {
-            const decoded_text decoded(entry, false);
-            const word_tokens words = tokenize_words(decoded);
-            if (words.empty())
-                continue;
-            index.first_words.insert(words.front().folded);
-            index.longest = std::max<std::uint64_t>(index.longest, words.size());
-            std::string key(words.front().folded);
-            index.prefixes.insert(key);
-            for (std::size_t k = 1; k < words.size(); ++k) {
-                if (is_name_connector(words[k].folded))
-                    continue;
-                key += ' ';
-                key += words[k].folded;
+            std::uint64_t count = 0;
+            for_each_entry_word(entry, [&](std::string_view folded) {
+                if (count++ == 0) {
+                    index.first_words.insert(folded);
+                    key.assign(folded);
+                } else if (is_name_connector(folded)) {
+                    return;
+                } else {
+                    key += ' ';
+                    key += folded;
+                }
                 index.prefixes.insert(key);
-            }
+            });
+            index.longest = std::max(index.longest, count);
         }
         return index;
     }
@@ -112,6 +121,67 @@ bool name_gap_code_point(std::uint32_t c)
         return replaced && names.contains(copy);
     }
 
+    namespace
+    {
+        // longest_known_name, inlined into the walk of the recognizer (which
+        // takes the index and its filter once).
+        [[gnu::always_inline]] inline known_name_match longest_name_from(
+            const known_organisation_index& index, const filtered_word_set& prefixes, std::string_view utf8,
+            const decoded_text& decoded, const std::vector<word_token>& words, std::size_t i, std::string& key)
+        {
+            const std::size_t n = words.size();
+            const word_token& w = words[i];
+            const auto phrase = [&](std::uint64_t b, std::uint64_t e) {
+                return fold_text(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b]));
+            };
+            known_name_match best;
+            // The words of the phrase so far without its connectors, joined by
+            // blanks; written from the second word on, as a first word is a
+            // prefix of its names and only the longer keys are looked up.
+            key.clear();
+            for (std::size_t m = 1; m <= index.longest && i + m <= n; ++m) {
+                const word_token& l = words[i + m - 1];
+                if (m >= 2) {
+                    const std::uint64_t gs = words[i + m - 2].end;
+                    if (l.begin <= gs || l.begin - gs > 3 ||
+                        !gap_holds_only(decoded, gs, l.begin, name_gap_code_point))
+                        break;
+                    if (!is_name_connector(l.folded)) {
+                        if (key.empty())
+                            key.assign(w.folded);
+                        key += ' ';
+                        key += l.folded;
+                        if (!prefixes.contains(key))
+                            break;  // no listed name goes on this way
+                    }
+                }
+                std::uint64_t p = l.end;
+                if (char_at(decoded, p) == 0x20)
+                    ++p;
+                std::uint64_t q = p;
+                while (q < decoded.size() && is_digit(decoded.code_points[q]))
+                    ++q;
+                if (q > p && is_known_organisation(phrase(w.begin, q)))
+                    best = {m, q};
+                else if (m == 1 ? is_known_word(w) : is_known_organisation(phrase(w.begin, l.end)))
+                    best = {m, l.end};
+            }
+            return best;
+        }
+
+        const filtered_word_set& known_prefixes()
+        {
+            static const filtered_word_set prefixes(known_index().prefixes);
+            return prefixes;
+        }
+    }
+
+    known_name_match longest_known_name(std::string_view utf8, const decoded_text& decoded,
+                                        const std::vector<word_token>& words, std::size_t i, std::string& key)
+    {
+        return longest_name_from(known_index(), known_prefixes(), utf8, decoded, words, i, key);
+    }
+
     void find_known_organisations(const pii_detector& detector, const rule_pass_text& pass,
                                   std::vector<rule_span>& candidates)
     {
@@ -121,65 +191,34 @@ bool name_gap_code_point(std::uint32_t c)
         const std::vector<word_token>& words = pass.words;
         const known_organisation_index& index = known_index();
         static const filtered_word_set first_words(index.first_words);
-        static const filtered_word_set prefixes(index.prefixes);
+        const filtered_word_set& prefixes = known_prefixes();
         const std::size_t n = words.size();
-        const auto at = [&](std::uint64_t p) { return char_at(decoded, p); };
-        const auto phrase = [&](std::uint64_t b, std::uint64_t e) {
-            return fold_text(pass.utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b]));
-        };
         const auto length = [&](std::size_t k) { return words[k].end - words[k].begin; };
 
         // The words read through a pointer taken once: the calls of the
         // first test would have the vector read again for every word.
         const word_token* const word_data = words.data();
+        // Articles and other short words in small letters are frequent
+        // and never taken: they leave before the list lookup.
+        const auto may_open = [&](const word_token& w) {
+            return !(w.end - w.begin < 3 && lowercase_word(decoded, w)) && first_words.contains(w.folded) &&
+                   !(w.begin > 0 && glued_before(decoded.code_points[w.begin - 1]));
+        };
+        std::string key;  // room for longest_known_name, kept from word to word
         std::size_t i = 0;
         while (i < n) {
+            // Straight to the next word that may open a listed name: nearly
+            // every word of a text opens none.
+            while (i < n && !may_open(word_data[i]))
+                ++i;
+            if (i == n)
+                break;
             const std::size_t skip_to = i + 1;
             const word_token& w = word_data[i];
-            // Articles and other short words in small letters are frequent
-            // and never taken: they leave before the list lookup.
-            if ((w.end - w.begin < 3 && lowercase_word(decoded, w)) || !first_words.contains(w.folded) ||
-                (w.begin > 0 && glued_before(decoded.code_points[w.begin - 1]))) {
-                i = skip_to;
-                continue;
-            }
 
-            // The longest listed phrase from W, with a number after it when
-            // the name with the number is listed.
-            std::size_t best = 0;
-            std::uint64_t end = 0;
-            std::string key;
-            for (std::size_t m = 1; m <= index.longest && i + m <= n; ++m) {
-                const word_token& l = words[i + m - 1];
-                if (m >= 2) {
-                    const std::uint64_t gs = words[i + m - 2].end;
-                    if (l.begin <= gs || l.begin - gs > 3 ||
-                        !gap_holds_only(decoded, gs, l.begin, name_gap_code_point))
-                        break;
-                }
-                if (m == 1 || !is_name_connector(l.folded)) {
-                    if (m > 1)
-                        key += ' ';
-                    key += l.folded;
-                    // A first word is a prefix of its names: only the
-                    // longer keys are looked up.
-                    if (m > 1 && !prefixes.contains(key))
-                        break;  // no listed name goes on this way
-                }
-                std::uint64_t p = l.end;
-                if (at(p) == 0x20)
-                    ++p;
-                std::uint64_t q = p;
-                while (q < decoded.size() && is_digit(decoded.code_points[q]))
-                    ++q;
-                if (q > p && is_known_organisation(phrase(w.begin, q))) {
-                    best = m;
-                    end = q;
-                } else if (is_known_organisation(m == 1 ? std::string_view(w.folded) : phrase(w.begin, l.end))) {
-                    best = m;
-                    end = l.end;
-                }
-            }
+            const known_name_match found = longest_name_from(index, prefixes, pass.utf8, decoded, words, i, key);
+            const std::size_t best = found.words;
+            std::uint64_t end = found.end;
             // A listed word in small letters is taken only inside a line
             // written in small letters; the case is looked at once a name is
             // found.

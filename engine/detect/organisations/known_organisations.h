@@ -4,10 +4,13 @@
 // find_known_organisations is declared in recognizer_families.h.
 #pragma once
 
+#include "engine/detect/frame/word_tokens.h"
 #include "engine/detect/lists/word_set.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace dlib
 {
@@ -27,6 +30,18 @@ namespace dlib
     bool is_name_connector(std::string_view folded) noexcept;
 
     known_organisation_index build_known_organisation_index(const word_set& names);
+
+    // The longest listed name that words[i] opens, with a number after it
+    // when the name with the number is listed: its count of words (0 for
+    // none) and its end. utf8 is the text that decoded was made from; key is
+    // room that the caller keeps from call to call.
+    struct known_name_match
+    {
+        std::size_t words = 0;
+        std::uint64_t end = 0;
+    };
+    known_name_match longest_known_name(std::string_view utf8, const decoded_text& decoded,
+                                        const std::vector<word_token>& words, std::size_t i, std::string& key);
 
     // True when the folded phrase is listed, or is listed once every " and ",
     // " et ", " und ", " y " and " e " is written " & ".

@@ -142,6 +142,32 @@ const filtered_word_set& quick_organisation_words()
     return set;
 }
 
+// Every entry of the lists that the first tests of the readings below ask:
+// a word in none of them, of three code points or more or not followed by
+// '.', and neither "plc" nor "ecole", is taken by no reading.
+const filtered_word_set& quick_reading_words()
+{
+    static const word_set all = [] {
+        const word_set* const lists[] = {&trailing_company_forms(), &company_forms(),       &firm_partner_words(),
+                                         &business_activity_words(), &geographic_qualifiers(), &organisation_words()};
+        std::size_t entries = 0;
+        std::size_t bytes = 0;
+        for (const word_set* list : lists)
+            for (const std::string_view entry : *list) {
+                ++entries;
+                bytes += entry.size();
+            }
+        word_set built;
+        built.reserve(entries, bytes);
+        for (const word_set* list : lists)
+            for (const std::string_view entry : *list)
+                built.insert(entry);
+        return built;
+    }();
+    static const filtered_word_set set(all);
+    return set;
+}
+
 struct scan
 {
     const pii_detector& detector;
@@ -156,6 +182,7 @@ struct scan
     const filtered_word_set& activity_words = quick_activity_words();
     const filtered_word_set& head_nouns = quick_organisation_words();
     const word_set& geographic = geographic_qualifiers();
+    const filtered_word_set& reading_words = quick_reading_words();
 
     std::uint32_t at(std::uint64_t index) const { return char_at(decoded, index); }
     std::uint64_t length(std::size_t w) const { return words[w].end - words[w].begin; }
@@ -221,6 +248,14 @@ struct scan
     {
         return i != 0 && words[i].casing == casing_capitalised &&
                (activity(i) || geographic.contains(words[i].folded));
+    }
+    // False when no reading takes word i: true for every word that the
+    // first tests of the readings (or the walk's own tests) let through.
+    bool may_be_read(std::size_t i) const
+    {
+        const word_token& w = words[i];
+        return (w.end - w.begin < 3 && at(w.end) == '.') || w.folded == "plc" || w.folded == "ecole" ||
+               reading_words.contains(w.folded);
     }
     bool may_be_head_noun(std::size_t i) const
     {
@@ -576,39 +611,65 @@ bool scan::head_noun(std::size_t i)
         return f;
     }
 
+    namespace
+    {
+        // The walk of find_organisation_names; without skip, every word is
+        // read in turn.
+        template <bool skip>
+        void walk_organisation_names(const pii_detector& detector, const rule_pass_text& pass,
+                                     std::vector<rule_span>& candidates)
+        {
+            if (!detector.is_enabled(KIND_ORG))
+                return;
+            scan s{detector, pass.decoded, pass.words, candidates};
+            const std::size_t count = pass.words.size();
+            for (std::size_t i = 0; i < count;) {
+                // Straight to the next word that a reading may take: nearly
+                // every word of a text is none.
+                if constexpr (skip) {
+                    while (i < count && !s.may_be_read(i))
+                        ++i;
+                    if (i == count)
+                        break;
+                }
+                std::size_t next = i + 1;
+                const word_token& w = pass.words[i];
+                if (w.casing == casing_other || w.casing == casing_none) {
+                    // A word without capitals only closes a name as a legal
+                    // form (in small letters, dotted or "plc") or is the
+                    // "ecole" of "Auto-ecole".
+                    if (!(s.may_be_lowercase_form(i) && s.lowercase_form(i))) {
+                        if ((w.end - w.begin < 3 && char_at(pass.decoded, w.end) == '.') || w.folded == "plc")
+                            s.legal_form_after(i, next);
+                        else if (w.folded == "ecole")
+                            s.head_noun(i);
+                    }
+                    i = next;
+                    continue;
+                }
+                // A word with a capital is no legal form in small letters.
+                const scan::form_after after =
+                    s.may_be_legal_form_after(i) ? s.legal_form_after(i, next) : scan::form_after::not_applied;
+                if (after != scan::form_after::appended &&
+                    !(after == scan::form_after::plain_nothing && s.may_be_legal_form_before(i) &&
+                      s.legal_form_before(i)) &&
+                    !(s.may_be_partner_word(i) && s.partner_word(i)) &&
+                    !(s.may_be_activity_word(i) && s.activity_word(i)) && s.may_be_head_noun(i))
+                    s.head_noun(i);
+                i = next;
+            }
+        }
+    }
+
     void find_organisation_names(const pii_detector& detector, const rule_pass_text& pass,
                                  std::vector<rule_span>& candidates)
     {
-        if (!detector.is_enabled(KIND_ORG))
-            return;
-        scan s{detector, pass.decoded, pass.words, candidates};
-        const std::size_t count = pass.words.size();
-        for (std::size_t i = 0; i < count;) {
-            std::size_t next = i + 1;
-            const word_token& w = pass.words[i];
-            if (w.casing == casing_other || w.casing == casing_none) {
-                // A word without capitals only closes a name as a legal form
-                // (in small letters, dotted or "plc") or is the "ecole" of
-                // "Auto-ecole".
-                if (!(s.may_be_lowercase_form(i) && s.lowercase_form(i))) {
-                    if ((w.end - w.begin < 3 && char_at(pass.decoded, w.end) == '.') || w.folded == "plc")
-                        s.legal_form_after(i, next);
-                    else if (w.folded == "ecole")
-                        s.head_noun(i);
-                }
-                i = next;
-                continue;
-            }
-            // A word with a capital is no legal form in small letters.
-            const scan::form_after after =
-                s.may_be_legal_form_after(i) ? s.legal_form_after(i, next) : scan::form_after::not_applied;
-            if (after != scan::form_after::appended &&
-                !(after == scan::form_after::plain_nothing && s.may_be_legal_form_before(i) &&
-                  s.legal_form_before(i)) &&
-                !(s.may_be_partner_word(i) && s.partner_word(i)) &&
-                !(s.may_be_activity_word(i) && s.activity_word(i)) && s.may_be_head_noun(i))
-                s.head_noun(i);
-            i = next;
-        }
+        walk_organisation_names<true>(detector, pass, candidates);
+    }
+
+    void find_organisation_names_word_by_word(const pii_detector& detector, const rule_pass_text& pass,
+                                              std::vector<rule_span>& candidates)
+    {
+        walk_organisation_names<false>(detector, pass, candidates);
     }
 }

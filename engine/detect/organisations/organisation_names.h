@@ -6,6 +6,7 @@
 // declared with the others in recognizer_families.h.
 #pragma once
 
+#include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/frame/word_tokens.h"
 #include "engine/interface/utf8_text.h"
 
@@ -19,4 +20,10 @@ namespace dlib
     // surname particle ("Van Dijk", "de La Fontaine" at a line start) or an
     // elided "d'" at a line start.
     std::size_t org_name_start(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t f);
+
+    // find_organisation_names reading every word in turn, as it did before
+    // it skipped to the words that a reading may take: the reference that
+    // the tests compare it with.
+    void find_organisation_names_word_by_word(const pii_detector& detector, const rule_pass_text& pass,
+                                              std::vector<rule_span>& candidates);
 }

@@ -2,6 +2,16 @@
 
 namespace dlib
 {
+    bool is_small_ascii(std::string_view entry) noexcept
+    {
+        for (const char c : entry) {
+            const std::uint32_t b = static_cast<unsigned char>(c);
+            if (b >= 0x80 || b - 'A' < 26u)
+                return false;
+        }
+        return true;
+    }
+
     bool line_is_lowercase(const decoded_text& decoded, std::size_t position) noexcept
     {
         constexpr std::size_t reach = 200;

@@ -111,6 +111,38 @@ namespace dlib
         std::array<std::uint64_t, table_bits / 64> bits_{};
     };
 
+    // True when the entry holds no byte beyond ASCII and no capital: its
+    // words are then its runs of small ASCII letters, as they are.
+    bool is_small_ascii(std::string_view entry) noexcept;
+
+    // visit(folded) for the fold of each word that tokenize_words finds in
+    // the list entry, in order, for the indexes that the recognizers build
+    // once from their lists: an entry in small ASCII letters (as nearly
+    // every listed entry is) is split in place, any other is decoded and
+    // tokenized.
+    template <typename Visit>
+    void for_each_entry_word(std::string_view entry, Visit&& visit)
+    {
+        if (!is_small_ascii(entry)) {
+            const decoded_text decoded(entry, false);
+            const word_tokens words = tokenize_words(decoded);
+            for (const word_token& w : words)
+                visit(w.folded);
+            return;
+        }
+        const auto small = [&](std::size_t k) { return std::uint32_t{static_cast<unsigned char>(entry[k])} - 'a' < 26u; };
+        std::size_t k = 0;
+        while (k < entry.size()) {
+            while (k < entry.size() && !small(k))
+                ++k;
+            const std::size_t start = k;
+            while (k < entry.size() && small(k))
+                ++k;
+            if (k > start)
+                visit(entry.substr(start, k - start));
+        }
+    }
+
     // True when every code point of [s, e) passes the test.
     template <typename Test>
     bool gap_holds_only(const decoded_text& decoded, std::size_t s, std::size_t e, Test test)

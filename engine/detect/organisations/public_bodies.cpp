@@ -123,12 +123,12 @@ const body_name_index& body_names()
     static const body_name_index index = [] {
         body_name_index built;
         for (const std::string_view entry : public_body_names()) {
-            const decoded_text decoded(entry, false);
-            const word_tokens words = tokenize_words(decoded);
-            if (words.empty())
-                continue;
-            built.first_words.insert(words.front().folded);
-            built.longest = std::max(built.longest, words.size());
+            std::size_t count = 0;
+            for_each_entry_word(entry, [&](std::string_view folded) {
+                if (count++ == 0)
+                    built.first_words.insert(folded);
+            });
+            built.longest = std::max(built.longest, count);
         }
         return built;
     }();
@@ -181,6 +181,28 @@ struct body_scan
     const decoded_text& decoded;
     const std::vector<word_token>& words;
     std::vector<rule_span>& out;
+    // The lists of the first tests of the readings below, asked of nearly
+    // every word: taken once per scan rather than through their accessors
+    // word after word.
+    const filtered_word_set& acronyms = quick_acronyms();
+    const filtered_word_set& first_words = quick_first_words();
+    const filtered_word_set& body_words = quick_body_words();
+
+    // The first tests of acronym, full_name and head_noun, inline: a word
+    // that fails them is not_applied by the first two, and the third
+    // returns at once.
+    bool may_be_acronym(const word_token& w) const
+    {
+        return (w.casing == casing_upper || w.casing == casing_camel) && acronyms.contains(w.folded);
+    }
+    bool may_open_full_name(const word_token& w) const
+    {
+        return (w.casing == casing_capitalised || w.casing == casing_upper) && first_words.contains(w.folded);
+    }
+    bool may_be_read(const word_token& w) const
+    {
+        return may_be_acronym(w) || may_open_full_name(w) || body_words.contains(w.folded);
+    }
 
     std::string folded(std::uint64_t b, std::uint64_t e) const
     {
@@ -205,7 +227,7 @@ struct body_scan
 body_scan::outcome body_scan::acronym(std::size_t i, std::size_t& next)
 {
     const word_token& w = words[i];
-    if ((w.casing != casing_upper && w.casing != casing_camel) || !quick_acronyms().contains(w.folded))
+    if (!may_be_acronym(w))
         return outcome::not_applied;
     if (!is_boundary_at(decoded, w.begin == 0 ? decoded.size() : w.begin - 1) || !is_boundary_at(decoded, w.end))
         return outcome::not_applied;  // glued to a digit or a letter
@@ -222,7 +244,7 @@ body_scan::outcome body_scan::acronym(std::size_t i, std::size_t& next)
 body_scan::outcome body_scan::full_name(std::size_t i, std::size_t& next)
 {
     const word_token& w = words[i];
-    if ((w.casing != casing_capitalised && w.casing != casing_upper) || !quick_first_words().contains(w.folded))
+    if (!may_open_full_name(w))
         return outcome::not_applied;
     std::size_t best = 0;
     const std::size_t longest = std::min<std::size_t>(12, body_names().longest);
@@ -278,7 +300,7 @@ body_scan::outcome body_scan::full_name(std::size_t i, std::size_t& next)
 void body_scan::head_noun(std::size_t i)
 {
     const word_token& w = words[i];
-    if (!quick_body_words().contains(w.folded))
+    if (!body_words.contains(w.folded))
         return;
     if (w.casing == casing_other &&
         (w.folded == "ville" || w.folded == "commune" || foreign_body_words().contains(w.folded)))
@@ -421,19 +443,47 @@ void body_scan::head_noun(std::size_t i)
         return set;
     }
 
+    namespace
+    {
+        // The walk of find_public_bodies; without skip, every word is read
+        // in turn.
+        template <bool skip>
+        void walk_public_bodies(const pii_detector& detector, const rule_pass_text& pass,
+                                std::vector<rule_span>& candidates)
+        {
+            if (!detector.options.use_public_bodies || !detector.is_enabled(KIND_ORG))
+                return;
+            body_scan s{detector, pass.utf8, pass.decoded, pass.words, candidates};
+            const std::size_t count = pass.words.size();
+            const word_token* const words = pass.words.data();
+            for (std::size_t i = 0; i < count;) {
+                // Straight to the next word that a reading may take: nearly
+                // every word of a text is none.
+                if constexpr (skip) {
+                    while (i < count && !s.may_be_read(words[i]))
+                        ++i;
+                    if (i == count)
+                        break;
+                }
+                std::size_t next = i + 1;
+                const body_scan::outcome acronym = s.acronym(i, next);
+                if (acronym == body_scan::outcome::not_applied &&
+                    s.full_name(i, next) == body_scan::outcome::not_applied)
+                    s.head_noun(i);
+                i = next;
+            }
+        }
+    }
+
     void find_public_bodies(const pii_detector& detector, const rule_pass_text& pass,
                             std::vector<rule_span>& candidates)
     {
-        if (!detector.options.use_public_bodies || !detector.is_enabled(KIND_ORG))
-            return;
-        body_scan s{detector, pass.utf8, pass.decoded, pass.words, candidates};
-        const std::size_t count = pass.words.size();
-        for (std::size_t i = 0; i < count;) {
-            std::size_t next = i + 1;
-            const body_scan::outcome acronym = s.acronym(i, next);
-            if (acronym == body_scan::outcome::not_applied && s.full_name(i, next) == body_scan::outcome::not_applied)
-                s.head_noun(i);
-            i = next;
-        }
+        walk_public_bodies<true>(detector, pass, candidates);
+    }
+
+    void find_public_bodies_word_by_word(const pii_detector& detector, const rule_pass_text& pass,
+                                         std::vector<rule_span>& candidates)
+    {
+        walk_public_bodies<false>(detector, pass, candidates);
     }
 }

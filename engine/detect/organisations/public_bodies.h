@@ -6,6 +6,7 @@
 // recognizer_families.h.
 #pragma once
 
+#include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/frame/word_tokens.h"
 #include "engine/detect/lists/word_set.h"
 #include "engine/interface/utf8_text.h"
@@ -24,6 +25,12 @@ namespace dlib
     // "Munchen-Nord"), or nothing when it does not go on.
     std::optional<std::size_t> extend_body_name(const std::vector<word_token>& words, const decoded_text& decoded,
                                                 std::size_t k);
+
+    // find_public_bodies reading every word in turn, as it did before it
+    // skipped to the words that a reading may take: the reference that the
+    // tests compare it with.
+    void find_public_bodies_word_by_word(const pii_detector& detector, const rule_pass_text& pass,
+                                         std::vector<rule_span>& candidates);
 
     // Words that may open a place name: north, south, upper, new ...
     const word_set& direction_words();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/detect/organisations/organisation_test_support.h"
+
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -14,16 +16,8 @@
 
 namespace
 {
-    struct generator
+    struct generator : organisation_test::random_numbers
     {
-        std::uint64_t state;
-        std::uint64_t next()
-        {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return state;
-        }
         // A word of ASCII letters, UTF-8 letters, invisible characters,
         // malformed bytes, blanks and tag brackets, of 0 to about 80 bytes.
         std::string word()
@@ -63,7 +57,7 @@ namespace
 
     TEST(filtered_word_set, answers_as_its_set_for_small_large_and_listed_sets)
     {
-        generator g{0x9E3779B97F4A7C15ULL};
+        generator g{{0x9E3779B97F4A7C15ULL}};
         std::vector<dlib::word_set> generated;
         for (const std::size_t size : {1, 3, 40, 511, 512, 513, 2000}) {
             dlib::word_set set;

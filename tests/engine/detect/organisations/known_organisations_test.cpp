@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/organisations/organisation_text.h"
+#include "engine/interface/text_case.h"
 #include "tests/engine/detect/organisations/organisation_test_support.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -119,6 +125,74 @@ TEST(KnownOrganisations, EveryFirstWordIsAPrefix)
         for (const std::string_view first : index.first_words)
             EXPECT_TRUE(index.prefixes.contains(first)) << first;
     }
+}
+
+// The search for the longest listed name from a word as the recognizer
+// wrote it before it looked a one-word name up by the word's list flags and
+// built its keys from the second word on: the reference for
+// longest_known_name.
+dlib::known_name_match former_longest_name(std::string_view utf8, const decoded_text& decoded,
+                                           const std::vector<dlib::word_token>& words, std::size_t i)
+{
+    static const dlib::known_organisation_index index = dlib::build_known_organisation_index(dlib::known_organisations());
+    const std::size_t n = words.size();
+    const dlib::word_token& w = words[i];
+    const auto phrase = [&](std::uint64_t b, std::uint64_t e) {
+        return fold_text(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b]));
+    };
+    const auto gap_code_point = [](std::uint32_t c) {
+        return dlib::is_blank(c) || c == '&' || c == '\'' || c == '+' || dlib::is_hyphen(c) || c == 0x2019 ||
+               c == 0x02BC || dlib::is_digit(c);
+    };
+    dlib::known_name_match best;
+    std::string key;
+    for (std::size_t m = 1; m <= index.longest && i + m <= n; ++m) {
+        const dlib::word_token& l = words[i + m - 1];
+        if (m >= 2) {
+            const std::uint64_t gs = words[i + m - 2].end;
+            if (l.begin <= gs || l.begin - gs > 3 || !dlib::gap_holds_only(decoded, gs, l.begin, gap_code_point))
+                break;
+        }
+        if (m == 1 || !dlib::is_name_connector(l.folded)) {
+            if (m > 1)
+                key += ' ';
+            key += l.folded;
+            if (m > 1 && !index.prefixes.contains(key))
+                break;
+        }
+        std::uint64_t p = l.end;
+        if (char_at(decoded, p) == 0x20)
+            ++p;
+        std::uint64_t q = p;
+        while (q < decoded.size() && dlib::is_digit(decoded.code_points[q]))
+            ++q;
+        if (q > p && dlib::is_known_organisation(phrase(w.begin, q)))
+            best = {m, q};
+        else if (dlib::is_known_organisation(m == 1 ? std::string(w.folded) : phrase(w.begin, l.end)))
+            best = {m, l.end};
+    }
+    return best;
+}
+
+TEST(KnownOrganisations, LongestNameAsFormerlySearched)
+{
+    const std::vector<std::string_view> names(dlib::known_organisations().begin(), dlib::known_organisations().end());
+    organisation_test::text_generator g{{0x9E3779B97F4A7C15ULL}};
+    std::size_t found = 0;
+    std::string key;
+    for (int round = 0; round < 400; ++round) {
+        const std::string text = g.text(names);
+        const decoded_text decoded(text, true);
+        const dlib::word_tokens words = dlib::tokenize_words(decoded);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const dlib::known_name_match former = former_longest_name(text, decoded, words, i);
+            const dlib::known_name_match now = dlib::longest_known_name(text, decoded, words, i, key);
+            ASSERT_EQ(now.words, former.words) << text << " word " << i;
+            ASSERT_EQ(now.end, former.end) << text << " word " << i;
+            found += former.words > 1 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(found, 100u);  // names of several words are met
 }
 
 }

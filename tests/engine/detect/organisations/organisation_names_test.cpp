@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/detect/lists/name_word_sets.h"
+#include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/organisations/organisation_text.h"
 #include "tests/engine/detect/organisations/organisation_test_support.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -120,6 +126,28 @@ TEST(LineIsLowercase, CountsLettersAndCapitals)
     EXPECT_FALSE(lowercase("AB" + std::string(37, 'a')));
     // The line ends at a line break.
     EXPECT_TRUE(lowercase(std::string(30, 'a') + "\nABCDEFGH"));
+}
+
+// The walk that skips to the words a reading may take finds what the walk
+// that reads every word finds, over texts of legal forms, partner, activity
+// and head words among names and other words.
+TEST(OrganisationNames, SkippingWalkFindsWhatEveryWordFinds)
+{
+    // The listed words alone, after a name and before one.
+    std::vector<std::string> written = {"Martin & Fils", "Durand et Associes", "Rossi s.p.a.", "Vodizu S.A.",
+                                        "Marbex Co.", "Acme Inc.", "Lebrun plc", "Auto-ecole Vodizu",
+                                        "auto-\xC3\xA9" "cole", "vodizu sarl", "SAS MARBEX", "de la", "d'",
+                                        "Saint-Roch", "Metropole"};
+    for (const dlib::word_set* list : {&dlib::organisation_words(), &dlib::company_forms(),
+                                       &dlib::business_activity_words(), &dlib::company_forms_ext()})
+        for (const std::string_view entry : *list) {
+            const std::string word(entry);
+            written.insert(written.end(), {word, "Vodizu Marbex " + word, word + " Lefevre"});
+        }
+    const std::vector<std::string_view> names(written.begin(), written.end());
+    const std::size_t found = organisation_test::compare_walks(
+        dlib::find_organisation_names, dlib::find_organisation_names_word_by_word, names, 0x2545F4914F6CDD1DULL, 3000);
+    EXPECT_GT(found, 300u);
 }
 
 }

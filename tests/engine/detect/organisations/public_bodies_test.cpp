@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/detect/lists/word_list_catalogue.h"
 #include "tests/engine/detect/organisations/organisation_test_support.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -118,6 +123,20 @@ TEST(UkPublicBodies, TheirExamplesAndLookAlikes)
         if (!found.empty())
             EXPECT_EQ(found.front().priority, 65) << r.text;
     }
+}
+
+// The walk that skips to the words a reading may take finds what the walk
+// that reads every word finds, over texts of listed names, acronyms and head
+// nouns among other words.
+TEST(PublicBodies, SkippingWalkFindsWhatEveryWordFinds)
+{
+    std::vector<std::string_view> names;
+    for (const dlib::word_set* list :
+         {&dlib::public_body_names(), &dlib::public_body_acronyms(), &dlib::public_body_words()})
+        names.insert(names.end(), list->begin(), list->end());
+    const std::size_t found = organisation_test::compare_walks(
+        dlib::find_public_bodies, dlib::find_public_bodies_word_by_word, names, 0xD1B54A32D192ED03ULL, 1500);
+    EXPECT_GT(found, 300u);
 }
 
 }
