@@ -177,8 +177,9 @@ namespace dlib
         unsigned char address_pad_[16] = {};
         aes_block_cipher address_cipher_;
         key_block check_key_;
-        // HMAC under the check key, keyed once: each check copies it rather
-        // than absorbing the key blocks again. Wiped when it goes.
+        // HMAC under the check key, keyed once: each check works on copies
+        // of its two key states rather than absorbing the key blocks again.
+        // Wiped when it goes.
         hmac_sha256_context check_mac_;
         std::int32_t shift_days_ = 0;
         std::int32_t shift_months_ = 0;

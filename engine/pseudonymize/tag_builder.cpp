@@ -61,17 +61,12 @@ namespace dlib
     std::string pseudonymizer::check_characters(entity_kind kind, std::string_view value,
                                                 std::string_view nonce) const
     {
-        hmac_sha256_context context(check_mac_);
-        context.update(entity_kind_name(kind));
-        context.update(":");
-        if (!nonce.empty()) {
-            context.update(nonce);
-            context.update(":");
-        }
-        context.update(value);
+        const std::string& name = entity_kind_name(kind);
         unsigned char mac[32];
-        hmac_sha256_final(context, mac);
-        wipe_hmac_state(context);
+        if (nonce.empty())
+            hmac_sha256_of_parts(check_mac_, {name, ":", value}, mac);
+        else
+            hmac_sha256_of_parts(check_mac_, {name, ":", nonce, ":", value}, mac);
         const unsigned v = static_cast<unsigned>(mac[0]) * 128u + (static_cast<unsigned>(mac[1]) >> 1);
         secure_wipe(mac, sizeof mac);
         return crockford_encode(v, 3);
