@@ -36,10 +36,13 @@ namespace dlib
                    (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
         }
 
-        inline std::uint32_t big_sigma0(std::uint32_t x) noexcept { return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22); }
-        inline std::uint32_t big_sigma1(std::uint32_t x) noexcept { return rotr(x, 6) ^ rotr(x, 11) ^ rotr(x, 25); }
-        inline std::uint32_t small_sigma0(std::uint32_t x) noexcept { return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3); }
-        inline std::uint32_t small_sigma1(std::uint32_t x) noexcept { return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10); }
+        // The four sigma functions, their rotations nested so that each
+        // rotates a value once (rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22) is
+        // rotr(rotr(rotr(x, 9) ^ x, 11) ^ x, 2)): fewer copies of x.
+        inline std::uint32_t big_sigma0(std::uint32_t x) noexcept { return rotr(rotr(rotr(x, 9) ^ x, 11) ^ x, 2); }
+        inline std::uint32_t big_sigma1(std::uint32_t x) noexcept { return rotr(rotr(rotr(x, 14) ^ x, 5) ^ x, 6); }
+        inline std::uint32_t small_sigma0(std::uint32_t x) noexcept { return rotr(rotr(x, 11) ^ x, 7) ^ (x >> 3); }
+        inline std::uint32_t small_sigma1(std::uint32_t x) noexcept { return rotr(rotr(x, 2) ^ x, 17) ^ (x >> 10); }
 
         // One round, kw being the round constant plus the message word. The
         // new e goes into d and the new a into h; rather than every word
