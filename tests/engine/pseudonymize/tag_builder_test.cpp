@@ -579,12 +579,17 @@ namespace
 
     // The tag of a PHONE or DATE value as built_tag made it when every built
     // tag was restored in full to check it; "unencodable" where it raised.
+    // The body a PHONE or DATE value gets when its kind can make one.
+    bool made_body(const dlib::pseudonymizer& p, entity_kind kind, std::string_view value, std::string& body)
+    {
+        if (kind == KIND_PHONE) return dlib::format_preserving_substitute(p, kind, value, body, true);
+        return p.date_mode() == dlib::pseudonymizer::date_shift && p.date_body(value, body);
+    }
+
     std::string former_built_tag(const dlib::pseudonymizer& p, entity_kind kind, std::string_view value)
     {
         std::string body;
-        const bool made = kind == KIND_PHONE ? dlib::format_preserving_substitute(p, kind, value, body, true)
-                                             : p.date_mode() == dlib::pseudonymizer::date_shift &&
-                                                   p.date_body(value, body);
+        const bool made = made_body(p, kind, value, body);
         const std::string check = p.check_characters(kind, value, {});
         const std::string name = "[[" + entity_kind_name(kind) + ":";
         std::string result;
@@ -636,7 +641,8 @@ namespace
         for (int i = 0; i < 300; ++i) {
             std::string v;
             const std::size_t n = pick(14);
-            for (std::size_t k = 0; k < n; ++k) v += pick(2) == 0 ? std::to_string(pick(10)) : pieces[pick(pieces.size())];
+            for (std::size_t k = 0; k < n; ++k)
+                v += pick(2) == 0 ? std::to_string(pick(10)) : pieces[pick(pieces.size())];
             values.push_back(v);
         }
         return values;
@@ -664,40 +670,42 @@ namespace
             "31.12.9999", "01.01.1000", "12/03/21", "29/02/2024", "5. Okt. 2020", "5 de mayo de 2011", "03/2024",
             "1 janvier 0999", "9999", "1000-01-01", "Dec 31, 1999"};
 
-        // Phones whose body fills the tag region, and one byte more: the
-        // region's limit refuses the second, which has no opaque body either.
+        // Long phones: bodies that fit the tag region, the last exactly, and
+        // one a byte longer, which the region's limit refuses; too long for
+        // an opaque body as well, that value cannot be encoded.
         const std::string digits = "06 12 34 56 78";
         const std::size_t region_room = dlib::max_tag_region_bytes - (6 + 4);
         std::vector<std::string> phone_values = generated_values(phones, 11);
         for (const std::size_t size : {std::size_t{9000}, region_room - 1, region_room, region_room + 1})
             phone_values.push_back(digits + std::string(size - digits.size(), ' '));
 
-        std::size_t made = 0, refused = 0, opaque = 0;
+        // Counts for PHONE ([0]) and DATE ([1]) values.
+        std::size_t made[2] = {}, refused[2] = {}, opaque[2] = {};
         for (const dlib::pseudonymizer* q : {static_cast<const dlib::pseudonymizer*>(p.get()), &far}) {
             for (const auto& [kind, values] : {std::pair{KIND_PHONE, phone_values},
                                                std::pair{KIND_DATE, generated_values(dates, 12)}}) {
                 for (const std::string& value : values) {
                     const std::string expected = former_built_tag(*q, kind, value);
                     EXPECT_EQ(tag_or_refusal(*q, kind, value), expected) << entity_kind_name(kind) << " " << value;
-                    if (expected != "unencodable" && expected[expected.size() - 7] == '!') ++opaque;
+                    if (expected != "unencodable" && expected[expected.size() - 7] == '!') ++opaque[kind == KIND_DATE];
 
                     std::string body;
-                    const bool built = kind == KIND_PHONE ? dlib::format_preserving_substitute(*q, kind, value, body, true)
-                                                          : q->date_body(value, body);
-                    if (!built) continue;
-                    ++made;
+                    if (!made_body(*q, kind, value, body)) continue;
+                    ++made[kind == KIND_DATE];
                     const std::string tag =
                         "[[" + entity_kind_name(kind) + ":" + body + "#" + q->check_characters(kind, value, {}) + "]]";
                     const bool full = q->is_restorable_plain(tag, value);
-                    if (!full) ++refused;
+                    if (!full) ++refused[kind == KIND_DATE];
                     EXPECT_EQ(q->is_built_tag_restorable(kind, tag, body, value), full) << tag;
                 }
             }
         }
-        // The values reach bodies that restore, bodies the check refuses and
-        // values left to the opaque body.
-        EXPECT_GT(made, 1000u);
-        EXPECT_GT(refused, 10u);
-        EXPECT_GT(opaque, 1000u);
+        // The values reach bodies that restore, phone bodies the check
+        // refuses and values of both kinds left to the opaque body.
+        EXPECT_GT(made[0], 1000u);
+        EXPECT_GT(made[1], 300u);
+        EXPECT_GT(refused[0], 10u);
+        EXPECT_GT(opaque[0], 1000u);
+        EXPECT_GT(opaque[1], 1000u);
     }
 }
