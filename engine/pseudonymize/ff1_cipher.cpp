@@ -41,6 +41,24 @@ namespace dlib
             return static_cast<std::size_t>((bits + 7) / 8);
         }
 
+        // block ^= other, 16 bytes, two 64-bit words at a time.
+        inline void xor_block(unsigned char block[16], const unsigned char* other) noexcept
+        {
+            std::uint64_t x[2], y[2];
+            std::memcpy(x, block, 16);
+            std::memcpy(y, other, 16);
+            x[0] ^= y[0];
+            x[1] ^= y[1];
+            std::memcpy(block, x, 16);
+        }
+
+        inline std::uint64_t load_be64(const unsigned char* p) noexcept
+        {
+            std::uint64_t v;
+            std::memcpy(&v, p, 8);
+            return __builtin_bswap64(v);
+        }
+
         // What the ten rounds share: Q with the tweak and zero padding in
         // place (each round writes its round byte and NUM(B or A) in b bytes
         // after them), and the CBC-MAC state after P and the blocks of Q
@@ -66,7 +84,7 @@ namespace dlib
             {
                 std::memcpy(r, prefix_state, 16);
                 for (std::size_t blk = constant_blocks; blk < q.v.size() / 16; ++blk) {
-                    for (int j = 0; j < 16; ++j) r[j] ^= q.v[16 * blk + j];
+                    xor_block(r, q.v.data() + 16 * blk);
                     aes.encrypt_block(r, r);
                 }
             }
@@ -92,7 +110,7 @@ namespace dlib
             frame.constant_blocks = frame.round_byte / 16;
             std::memcpy(frame.prefix_state, p, 16);
             for (std::size_t blk = 0; blk < frame.constant_blocks; ++blk) {
-                for (int j = 0; j < 16; ++j) frame.prefix_state[j] ^= frame.q.v[16 * blk + j];
+                xor_block(frame.prefix_state, frame.q.v.data() + 16 * blk);
                 aes.encrypt_block(frame.prefix_state, frame.prefix_state);
             }
             secure_wipe(p, sizeof p);
@@ -162,8 +180,9 @@ namespace dlib
             std::uint64_t num = encrypt ? bv : a;
             for (std::size_t k = b; k-- > 0; num >>= 8) num_bytes[k] = static_cast<unsigned char>(num);
             frame.mac(aes, r);
-            y = 0;
-            for (std::size_t k = 0; k < d; ++k) y = (y << 8) | r[k];
+            // NUM of R's first d bytes, d being 8 or 12.
+            y = load_be64(r + d - 8);
+            if (d == 12) y |= static_cast<wide>(load_be64(r) >> 32) << 64;
 
             const std::uint64_t modulus = (i % 2 == 0) ? power_u : power_v;
             c = static_cast<std::uint64_t>(y % modulus);

@@ -118,6 +118,12 @@ namespace dlib
         // check_characters(kind, value, {}): a reading equal to value needs
         // no check of its own.
         bool is_restorable_plain(std::string_view tag, std::string_view value) const;
+        // is_restorable_plain for a tag just built: body is the one built for
+        // value (not the opaque one) and the check characters are those of
+        // value without nonce. The same answer, without reading back a body
+        // whose reading is known from how it was built.
+        bool is_built_tag_restorable(std::int32_t kind, std::string_view tag, std::string_view body,
+                                     std::string_view value) const;
 
         // Tag restoring, defined with the tag restorer.
         bool restore_tag(std::string_view tag, std::int32_t& kind, std::string& value) const;
@@ -171,8 +177,9 @@ namespace dlib
         unsigned char address_pad_[16] = {};
         aes_block_cipher address_cipher_;
         key_block check_key_;
-        // HMAC under the check key, keyed once: each check copies it rather
-        // than absorbing the key blocks again. Wiped when it goes.
+        // HMAC under the check key, keyed once: each check works on copies
+        // of its two key states rather than absorbing the key blocks again.
+        // Wiped when it goes.
         hmac_sha256_context check_mac_;
         std::int32_t shift_days_ = 0;
         std::int32_t shift_months_ = 0;

@@ -26,6 +26,8 @@ namespace dlib::substitute_detail
     {
         out.compact.clear();
         out.positions.clear();
+        // One allocation rather than one each time the positions double.
+        out.positions.reserve(value.size());
         for (std::size_t i = 0; i < value.size(); ++i) {
             const char c = value[i];
             if (collect(c)) {

@@ -24,6 +24,11 @@ namespace dlib
                                       std::string& output, bool encipher);
 
     bool substitute_card(const pseudonymizer& p, std::string_view value, std::string& output, bool encipher);
+    // Enciphers the digits after the kept ones (calling code, trunk or
+    // international prefix; at least 6 enciphered) and keeps every other
+    // byte. How many are kept depends only on bytes it keeps and on the digit
+    // count, so the substitute always reads back as the value: the tag
+    // builder relies on that (pseudonymizer::is_built_tag_restorable).
     bool substitute_phone(const pseudonymizer& p, std::string_view value, std::string& output, bool encipher);
     bool substitute_iban(const pseudonymizer& p, std::string_view value, std::string& output, bool encipher);
     bool substitute_nir(const pseudonymizer& p, std::string_view value, std::string& output, bool encipher);

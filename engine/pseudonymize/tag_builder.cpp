@@ -27,6 +27,13 @@ namespace dlib
             return kind == KIND_TITLE || kind == KIND_GENDER || kind == KIND_NATIONALITY;
         }
 
+        // A tag that a restore reads as one: more than its frame, with "]]"
+        // only at its end and "[[" only at its start.
+        bool is_single_tag(std::string_view tag) noexcept
+        {
+            return tag.size() > 3 && tag.find("]]") == tag.size() - 2 && tag.find("[[", 1) == std::string_view::npos;
+        }
+
         std::string assemble_tag(entity_kind kind, std::string_view body, std::string_view check)
         {
             const std::string& name = entity_kind_name(kind);
@@ -54,17 +61,12 @@ namespace dlib
     std::string pseudonymizer::check_characters(entity_kind kind, std::string_view value,
                                                 std::string_view nonce) const
     {
-        hmac_sha256_context context(check_mac_);
-        context.update(entity_kind_name(kind));
-        context.update(":");
-        if (!nonce.empty()) {
-            context.update(nonce);
-            context.update(":");
-        }
-        context.update(value);
+        const std::string& name = entity_kind_name(kind);
         unsigned char mac[32];
-        hmac_sha256_final(context, mac);
-        wipe_hmac_state(context);
+        if (nonce.empty())
+            hmac_sha256_of_parts(check_mac_, {name, ":", value}, mac);
+        else
+            hmac_sha256_of_parts(check_mac_, {name, ":", nonce, ":", value}, mac);
         const unsigned v = static_cast<unsigned>(mac[0]) * 128u + (static_cast<unsigned>(mac[1]) >> 1);
         secure_wipe(mac, sizeof mac);
         return crockford_encode(v, 3);
@@ -162,9 +164,7 @@ namespace dlib
 
     bool pseudonymizer::is_restorable(std::string_view tag, std::string_view value) const
     {
-        if (tag.size() <= 3) return false;
-        if (tag.find("]]") != tag.size() - 2) return false;
-        if (tag.find("[[", 1) != std::string_view::npos) return false;
+        if (!is_single_tag(tag)) return false;
         entity_kind kind = KIND_NONE;
         std::string restored;
         return restore_body(tag.substr(2, tag.size() - 4), kind, restored) && restored == value;
@@ -172,12 +172,35 @@ namespace dlib
 
     bool pseudonymizer::is_restorable_plain(std::string_view tag, std::string_view value) const
     {
-        if (tag.size() <= 3) return false;
-        if (tag.find("]]") != tag.size() - 2) return false;
-        if (tag.find("[[", 1) != std::string_view::npos) return false;
+        if (!is_single_tag(tag)) return false;
         entity_kind kind = KIND_NONE;
         std::string restored;
         return restore_body(tag.substr(2, tag.size() - 4), kind, restored, &value) && restored == value;
+    }
+
+    bool pseudonymizer::is_built_tag_restorable(entity_kind kind, std::string_view tag, std::string_view body,
+                                                std::string_view value) const
+    {
+        // Before it reads a body, a restore refuses only a tag that is not
+        // one or whose region is too long.
+        const bool readable = is_single_tag(tag) && tag.size() - 4 <= max_tag_region_bytes;
+        switch (kind) {
+        case KIND_PHONE:
+            // A phone body is the value with the digits after the kept ones
+            // enciphered where they stand. Every other byte stays, and how
+            // many digits are kept depends only on bytes that stay and on
+            // the count, so the reading deciphers the same digits under the
+            // same tweak and gives the value back. Holding digits, the body
+            // never reads as an opaque one, which a restore would try first.
+            return readable;
+        case KIND_DATE: {
+            // A date body (digits, dashes and a layout code) reads only as a date.
+            std::string restored;
+            return readable && restore_date_body(body, restored) && restored == value;
+        }
+        default:
+            return is_restorable_plain(tag, value);
+        }
     }
 
     std::string pseudonymizer::tag(entity_kind kind, std::string_view value) const
@@ -248,7 +271,7 @@ namespace dlib
         std::string result;
         if (made) result = assemble_tag(kind, body, check);
         // Both tags carry the check characters of the value without nonce.
-        if (!made || !is_restorable_plain(result, value)) {
+        if (!made || !is_built_tag_restorable(kind, result, body, value)) {
             const std::string opaque = opaque_body(kind, value);
             result = opaque.empty() ? std::string() : assemble_tag(kind, opaque, check);
             if (result.empty() || !is_restorable_plain(result, value)) throw unencodable_value_error();

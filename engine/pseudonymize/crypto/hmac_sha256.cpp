@@ -36,16 +36,35 @@ namespace dlib
         secure_wipe(pad, sizeof pad);
     }
 
+    namespace
+    {
+        // The MAC from the running state: its digest hashed after the outer
+        // key state. running is left reset.
+        void finish(const sha256& outer_key, sha256& running, unsigned char mac[32]) noexcept
+        {
+            unsigned char inner_digest[32];
+            running.final(inner_digest);
+            sha256 outer = outer_key;
+            outer.update(inner_digest, sizeof inner_digest);
+            outer.final(mac);
+            secure_wipe(inner_digest, sizeof inner_digest);
+            outer.wipe();
+        }
+    }
+
     void hmac_sha256_final(hmac_sha256_context& context, unsigned char mac[32]) noexcept
     {
-        unsigned char inner_digest[32];
-        context.running.final(inner_digest);
-        sha256 outer = context.outer;
-        outer.update(inner_digest, sizeof inner_digest);
-        outer.final(mac);
+        finish(context.outer, context.running, mac);
         context.running = context.inner;
-        secure_wipe(inner_digest, sizeof inner_digest);
-        outer.wipe();
+    }
+
+    void hmac_sha256_of_parts(const hmac_sha256_context& context, std::initializer_list<std::string_view> parts,
+                              unsigned char mac[32]) noexcept
+    {
+        sha256 running = context.inner;
+        for (const std::string_view part : parts) running.update(part);
+        finish(context.outer, running, mac);
+        running.wipe();
     }
 
     void wipe_hmac_state(hmac_sha256_context& context) noexcept

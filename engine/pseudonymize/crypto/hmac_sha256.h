@@ -5,6 +5,7 @@
 #include "engine/pseudonymize/crypto/sha256.h"
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,13 @@ namespace dlib
 
     // Writes the MAC of what running absorbed and resets running from inner.
     void hmac_sha256_final(hmac_sha256_context& context, unsigned char mac[32]) noexcept;
+
+    // Writes the MAC of the parts, one after the other, under the context's
+    // key. The context is only read (its running state is not used), so one
+    // context serves any number of threads; the copies of the key states the
+    // MAC is worked out in are wiped before it returns.
+    void hmac_sha256_of_parts(const hmac_sha256_context& context, std::initializer_list<std::string_view> parts,
+                              unsigned char mac[32]) noexcept;
 
     // Overwrites all three states with zeros.
     void wipe_hmac_state(hmac_sha256_context& context) noexcept;

@@ -36,26 +36,45 @@ namespace dlib
                    (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
         }
 
+        // The four sigma functions, their rotations nested so that each
+        // rotates a value once (rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22) is
+        // rotr(rotr(rotr(x, 9) ^ x, 11) ^ x, 2)): fewer copies of x.
+        inline std::uint32_t big_sigma0(std::uint32_t x) noexcept { return rotr(rotr(rotr(x, 9) ^ x, 11) ^ x, 2); }
+        inline std::uint32_t big_sigma1(std::uint32_t x) noexcept { return rotr(rotr(rotr(x, 14) ^ x, 5) ^ x, 6); }
+        inline std::uint32_t small_sigma0(std::uint32_t x) noexcept { return rotr(rotr(x, 11) ^ x, 7) ^ (x >> 3); }
+        inline std::uint32_t small_sigma1(std::uint32_t x) noexcept { return rotr(rotr(x, 2) ^ x, 17) ^ (x >> 10); }
+
+        // One round, kw being the round constant plus the message word. The
+        // new e goes into d and the new a into h; rather than every word
+        // moving one place, the next round names them one place further on.
+        inline void round(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t& d, std::uint32_t e,
+                          std::uint32_t f, std::uint32_t g, std::uint32_t& h, std::uint32_t kw) noexcept
+        {
+            const std::uint32_t t1 = h + big_sigma1(e) + (g ^ (e & (f ^ g))) + kw;  // choose(e, f, g)
+            d += t1;
+            h = t1 + big_sigma0(a) + ((a & b) | (c & (a | b)));  // majority(a, b, c)
+        }
+
         void compress_software(std::uint32_t state[8], const unsigned char* blocks,
                                std::size_t count) noexcept
         {
             std::uint32_t w[64];
             for (; count != 0; --count, blocks += 64) {
                 for (int t = 0; t < 16; ++t) w[t] = load_be32(blocks + 4 * t);
-                for (int t = 16; t < 64; ++t) {
-                    const std::uint32_t s0 = rotr(w[t - 15], 7) ^ rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
-                    const std::uint32_t s1 = rotr(w[t - 2], 17) ^ rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
-                    w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-                }
+                for (int t = 16; t < 64; ++t)
+                    w[t] = w[t - 16] + small_sigma0(w[t - 15]) + w[t - 7] + small_sigma1(w[t - 2]);
                 std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
                 std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-                for (int t = 0; t < 64; ++t) {
-                    const std::uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) +
-                                             ((e & f) ^ (~e & g)) + round_constants[t] + w[t];
-                    const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) +
-                                             ((a & b) ^ (a & c) ^ (b & c));
-                    h = g; g = f; f = e; e = d + t1;
-                    d = c; c = b; b = a; a = t1 + t2;
+                // Eight rounds bring the names back to where they started.
+                for (int t = 0; t < 64; t += 8) {
+                    round(a, b, c, d, e, f, g, h, round_constants[t] + w[t]);
+                    round(h, a, b, c, d, e, f, g, round_constants[t + 1] + w[t + 1]);
+                    round(g, h, a, b, c, d, e, f, round_constants[t + 2] + w[t + 2]);
+                    round(f, g, h, a, b, c, d, e, round_constants[t + 3] + w[t + 3]);
+                    round(e, f, g, h, a, b, c, d, round_constants[t + 4] + w[t + 4]);
+                    round(d, e, f, g, h, a, b, c, round_constants[t + 5] + w[t + 5]);
+                    round(c, d, e, f, g, h, a, b, round_constants[t + 6] + w[t + 6]);
+                    round(b, c, d, e, f, g, h, a, round_constants[t + 7] + w[t + 7]);
                 }
                 state[0] += a; state[1] += b; state[2] += c; state[3] += d;
                 state[4] += e; state[5] += f; state[6] += g; state[7] += h;

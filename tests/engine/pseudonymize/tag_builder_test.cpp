@@ -4,12 +4,14 @@
 #include "engine/pseudonymize/iban_check.h"
 #include "engine/pseudonymize/numerals.h"
 #include "engine/pseudonymize/pseudonymizer.h"
+#include "engine/pseudonymize/substitutes.h"
 #include "engine/pseudonymize/tag_format.h"
 #include "tests/engine/pseudonymize/pseudonymizer_fixture.h"
 
 #include <cctype>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -573,5 +575,137 @@ namespace
                                             substitute + "\n", "x: " + substitute + "."})
                 EXPECT_TRUE(found_by_boundary_rule(text, substitute)) << "[" << text << "]";
         }
+    }
+
+    // The tag of a PHONE or DATE value as built_tag made it when every built
+    // tag was restored in full to check it; "unencodable" where it raised.
+    // The body a PHONE or DATE value gets when its kind can make one.
+    bool made_body(const dlib::pseudonymizer& p, entity_kind kind, std::string_view value, std::string& body)
+    {
+        if (kind == KIND_PHONE) return dlib::format_preserving_substitute(p, kind, value, body, true);
+        return p.date_mode() == dlib::pseudonymizer::date_shift && p.date_body(value, body);
+    }
+
+    std::string former_built_tag(const dlib::pseudonymizer& p, entity_kind kind, std::string_view value)
+    {
+        std::string body;
+        const bool made = made_body(p, kind, value, body);
+        const std::string check = p.check_characters(kind, value, {});
+        const std::string name = "[[" + entity_kind_name(kind) + ":";
+        std::string result;
+        if (made) result = name + body + "#" + check + "]]";
+        if (!made || !p.is_restorable_plain(result, value)) {
+            const std::string opaque = p.opaque_body(kind, value);
+            result = opaque.empty() ? std::string() : name + opaque + "#" + check + "]]";
+            if (result.empty() || !p.is_restorable_plain(result, value)) return "unencodable";
+        }
+        return result;
+    }
+
+    std::string tag_or_refusal(const dlib::pseudonymizer& p, entity_kind kind, const std::string& value)
+    {
+        try {
+            return p.tag(kind, value);
+        } catch (const dlib::unencodable_value_error&) {
+            return "unencodable";
+        }
+    }
+
+    // Values of a kind and values near it: real ones cut, joined and salted
+    // with separators, brackets and tag-like text, characters beyond ASCII
+    // (the spaces and dashes numbers are printed with among them), invisible
+    // ones and zero bytes; a few empty or very long.
+    std::vector<std::string> generated_values(const std::vector<std::string>& seeds, std::uint32_t seed)
+    {
+        static const std::vector<std::string> pieces = {
+            "0", "1", "7", "00", "33", "44", "9", " ", "-", ".", "+", "(", ")", "/", ":", "#", "!", "~", "[[", "]]",
+            "[[PHONE:06 12#ABC]]", "[[DATE:2024-03-01#7QX]]", "\u00a0", "\u202f", "\u2011", "\u2212", "\u200b",
+            "\u2060", "\ufeff", "é", "\xf0\x9f\x98\x80", std::string(1, '\0'), "\t", "a", "Z", "mars", "May"};
+        std::mt19937 random(seed);
+        const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        std::vector<std::string> values = {""};
+        for (const std::string& s : seeds) values.push_back(s);
+        for (int i = 0; i < 1500; ++i) {
+            std::string v = seeds[pick(seeds.size())];
+            const std::size_t edits = pick(4);
+            for (std::size_t e = 0; e < edits; ++e) {
+                const std::string& piece = pieces[pick(pieces.size())];
+                const std::size_t at = pick(v.size() + 1);
+                if (pick(3) == 0 && at < v.size())
+                    v.replace(at, 1, piece);
+                else
+                    v.insert(at, piece);
+            }
+            values.push_back(v);
+        }
+        for (int i = 0; i < 300; ++i) {
+            std::string v;
+            const std::size_t n = pick(14);
+            for (std::size_t k = 0; k < n; ++k)
+                v += pick(2) == 0 ? std::to_string(pick(10)) : pieces[pick(pieces.size())];
+            values.push_back(v);
+        }
+        return values;
+    }
+
+    // A tag just built is checked without reading back a body whose
+    // reading is known from how it was built: over generated PHONE and
+    // DATE values (under two date shifts) tag() gives what the full check
+    // gave, and the quick check answers as the full one for each body made.
+    TEST(tag, built_tags_are_checked_as_the_full_restore_checks_them)
+    {
+        const auto p = make_pseudonymizer();
+        const dlib::pseudonymization_key key(test_support::test_key('\x33'));
+        dlib::pseudonymizer_options wide;
+        wide.shift_weeks = 5200;
+        wide.month_first = 1;
+        const dlib::pseudonymizer far(key, wide);
+
+        const std::vector<std::string> phones = {
+            "+33 6 12 34 56 78", "0033 1 44 55 66 77", "+44 20 7946 0958", "+1 (212) 555-0134", "+49 30 901820",
+            "06\u00a012\u00a034\u00a056\u00a078", "06 12 34 56 78", "0612345678", "+7 495 123-45-67", "123456",
+            "1234567", "+3312345", "00441234567890", "0017 1234 5678", "00 33 1 23 45 67 89", "(+44) 20 7946 0958"};
+        const std::vector<std::string> dates = {
+            "2024-03-01", "01/03/2024", "03/01/50", "1er mars 2024", "5 May 1999", "March 2024", "2024",
+            "31.12.9999", "01.01.1000", "12/03/21", "29/02/2024", "5. Okt. 2020", "5 de mayo de 2011", "03/2024",
+            "1 janvier 0999", "9999", "1000-01-01", "Dec 31, 1999"};
+
+        // Long phones: bodies that fit the tag region, the last exactly, and
+        // one a byte longer, which the region's limit refuses; too long for
+        // an opaque body as well, that value cannot be encoded.
+        const std::string digits = "06 12 34 56 78";
+        const std::size_t region_room = dlib::max_tag_region_bytes - (6 + 4);
+        std::vector<std::string> phone_values = generated_values(phones, 11);
+        for (const std::size_t size : {std::size_t{9000}, region_room - 1, region_room, region_room + 1})
+            phone_values.push_back(digits + std::string(size - digits.size(), ' '));
+
+        // Counts for PHONE ([0]) and DATE ([1]) values.
+        std::size_t made[2] = {}, refused[2] = {}, opaque[2] = {};
+        for (const dlib::pseudonymizer* q : {static_cast<const dlib::pseudonymizer*>(p.get()), &far}) {
+            for (const auto& [kind, values] : {std::pair{KIND_PHONE, phone_values},
+                                               std::pair{KIND_DATE, generated_values(dates, 12)}}) {
+                for (const std::string& value : values) {
+                    const std::string expected = former_built_tag(*q, kind, value);
+                    EXPECT_EQ(tag_or_refusal(*q, kind, value), expected) << entity_kind_name(kind) << " " << value;
+                    if (expected != "unencodable" && expected[expected.size() - 7] == '!') ++opaque[kind == KIND_DATE];
+
+                    std::string body;
+                    if (!made_body(*q, kind, value, body)) continue;
+                    ++made[kind == KIND_DATE];
+                    const std::string tag =
+                        "[[" + entity_kind_name(kind) + ":" + body + "#" + q->check_characters(kind, value, {}) + "]]";
+                    const bool full = q->is_restorable_plain(tag, value);
+                    if (!full) ++refused[kind == KIND_DATE];
+                    EXPECT_EQ(q->is_built_tag_restorable(kind, tag, body, value), full) << tag;
+                }
+            }
+        }
+        // The values reach bodies that restore, phone bodies the check
+        // refuses and values of both kinds left to the opaque body.
+        EXPECT_GT(made[0], 1000u);
+        EXPECT_GT(made[1], 300u);
+        EXPECT_GT(refused[0], 10u);
+        EXPECT_GT(opaque[0], 1000u);
+        EXPECT_GT(opaque[1], 1000u);
     }
 }

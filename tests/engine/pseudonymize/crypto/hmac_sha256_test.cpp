@@ -48,8 +48,42 @@ namespace
         for (const auto& c : cases) {
             const std::string mac = hex(dlib::hmac_sha256(c.key, c.data));
             EXPECT_EQ(mac.substr(0, std::string(c.mac).size()), c.mac) << c.data;
+            // The same data in two parts, from a context keyed once.
+            const dlib::hmac_sha256_context context(c.key);
+            const std::string_view data = c.data;
+            std::string parts_mac(32, '\0');
+            dlib::hmac_sha256_of_parts(context, {data.substr(0, 5), data.substr(5)},
+                                       reinterpret_cast<unsigned char*>(parts_mac.data()));
+            EXPECT_EQ(hex(parts_mac).substr(0, std::string(c.mac).size()), c.mac) << c.data;
         }
     }
+
+    class hmac_paths : public crypto_test::both_paths {};
+
+    // Random messages cut in up to three parts (empty ones among them) give
+    // OpenSSL's MAC of the whole, on both SHA-256 paths; the context, only
+    // read, gives the same MAC of the whole message afterwards.
+    TEST_P(hmac_paths, mac_of_parts_matches_openssl)
+    {
+        std::mt19937_64 rng(13);
+        for (int i = 0; i < 300; ++i) {
+            const std::string key = crypto_test::random_bytes(rng, rng() % 150);
+            const std::string msg = crypto_test::random_bytes(rng, rng() % 300);
+            const std::string expected = hex(openssl_hmac(key, msg));
+            const dlib::hmac_sha256_context context(key);
+            std::size_t cut1 = rng() % (msg.size() + 1), cut2 = rng() % (msg.size() + 1);
+            if (cut1 > cut2) std::swap(cut1, cut2);
+            const std::string_view m = msg;
+            std::string mac(32, '\0');
+            auto* out = reinterpret_cast<unsigned char*>(mac.data());
+            dlib::hmac_sha256_of_parts(context, {m.substr(0, cut1), m.substr(cut1, cut2 - cut1), m.substr(cut2)}, out);
+            ASSERT_EQ(hex(mac), expected) << key.size() << " " << msg.size();
+            dlib::hmac_sha256_of_parts(context, {m}, out);
+            ASSERT_EQ(hex(mac), expected) << key.size() << " " << msg.size();
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P(paths, hmac_paths, ::testing::Bool(), crypto_test::path_name);
 
     TEST(hmac_sha256, matches_openssl_on_random_keys_and_messages)
     {
