@@ -73,7 +73,10 @@ namespace dlib
                           long hidden);
 
         std::vector<rotary_positional_embedding_> query_rotary, key_rotary;
-        std::vector<float> x, norm, q, k, v, context, projected, ffn_norm, gate, up, scores, sums, logits;
+        // norm holds the normalised rows, then the packed owned rows of the
+        // last block, then the attention's context rows: each is read for
+        // the last time before the next is written.
+        std::vector<float> x, norm, q, k, v, ffn_norm, gate, up, scores, sums, logits;
         std::vector<std::size_t> owned, owned_first, owned_rows, all_first, all_rows;
     };
 }
