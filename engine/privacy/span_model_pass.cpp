@@ -115,6 +115,14 @@ namespace dlib
                       first, logp);
     }
 
+    void span_network_pass::release_buffers() noexcept
+    {
+        for (auto* buffer : {&x, &norm, &q, &k, &v, &ffn_norm, &gate, &up, &scores, &sums, &logits})
+            std::vector<float>().swap(*buffer);
+        for (auto* buffer : {&owned, &owned_first, &owned_rows, &all_first, &all_rows})
+            std::vector<std::size_t>().swap(*buffer);
+    }
+
     // Attention over count windows of u positions whose keys and
     // values lie in k and v: window w has q_rows[w] query rows from row
     // q_first[w] of q, and its context rows go to the same rows of context.

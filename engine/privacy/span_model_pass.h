@@ -63,6 +63,9 @@ namespace dlib
         void log_probabilities(const span_network_weights& weights, std::string_view bytes, std::size_t window,
                                float* logp);
 
+        // Gives the buffers back; the next pass grows them again.
+        void release_buffers() noexcept;
+
     private:
         void run_batch(const span_network_weights& weights, std::string_view bytes, const std::size_t* starts,
                        std::size_t count, std::size_t u, const std::vector<std::size_t>& owner, std::size_t first,
