@@ -6,6 +6,7 @@
 #include "engine/interface/engine_impl.h"
 #include "engine/interface/text_runs.h"
 #include "engine/interface/utf8_text.h"
+#include "engine/privacy/pii_span_recognizer.h"
 #include "engine/pseudonymize/pseudonymizer.h"
 
 #include <algorithm>
@@ -123,6 +124,10 @@ void morvantel::engine::impl::anonymize_text_run(const detector_options& options
     document_job job(*pseudonymizer, &detector);
     job.write_substitutes = !tags;
     job.protect_text_run(text, report, out);
+    // The span model's buffers, grown by a long text, would stay beside the
+    // lists of the result, which are written after this.
+    if (span_model)
+        span_model->release_idle_buffers();
 }
 
 std::string morvantel::engine::impl::restore_text_document(const detector_options& options, std::string_view text,

@@ -198,6 +198,16 @@ namespace dlib
             return pool.size();
         }
 
+        // Gives back the buffers of the fast passes the pool keeps between
+        // calls (a long text grows them to megabytes); the passes stay.
+        void release_idle_buffers() const
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const std::unique_ptr<runner>& run : pool)
+                if (run->pass)
+                    run->pass->release_buffers();
+        }
+
         // Spans ordered by begin, byte offsets into the text.
         std::vector<pii_span> find(const std::string& text) const
         {

@@ -60,4 +60,12 @@ namespace dlib
             return small->find(text);
         return {};
     }
+
+    void pii_span_recognizer::release_idle_buffers() const
+    {
+        if (tiny)
+            tiny->release_idle_buffers();
+        if (small)
+            small->release_idle_buffers();
+    }
 }

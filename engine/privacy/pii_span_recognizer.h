@@ -29,6 +29,8 @@ namespace dlib
         bool has_model() const noexcept { return tiny || small; }
 
         std::vector<pii_span> find(const std::string& text) const;
+        // Gives back the buffers the model keeps between finds.
+        void release_idle_buffers() const;
 
     private:
         std::string size;

@@ -115,6 +115,14 @@ namespace dlib
                       first, logp);
     }
 
+    void span_network_pass::release_buffers() noexcept
+    {
+        for (auto* buffer : {&x, &norm, &q, &k, &v, &ffn_norm, &gate, &up, &scores, &sums, &logits})
+            std::vector<float>().swap(*buffer);
+        for (auto* buffer : {&owned, &owned_first, &owned_rows, &all_first, &all_rows})
+            std::vector<std::size_t>().swap(*buffer);
+    }
+
     // Attention over count windows of u positions whose keys and
     // values lie in k and v: window w has q_rows[w] query rows from row
     // q_first[w] of q, and its context rows go to the same rows of context.
@@ -184,8 +192,9 @@ namespace dlib
         const long half = D / 2;
         const std::size_t R = count * u, nb = weights.blocks.size();
         DLIB_CASSERT(nb > 0);
-        for (auto* buffer : {&x, &norm, &q, &k, &v, &context, &projected})
+        for (auto* buffer : {&x, &norm, &q, &k, &v})
             grow(*buffer, R * E);
+        float* const context = norm.data();
 
         // The owned rows of each window, packed window after window.
         owned.clear();
@@ -245,24 +254,27 @@ namespace dlib
                 if (!last) {
                     projection_rows(norm.data(), R, E, blk.wq, blk.bq, q.data());
                 } else {
+                    // Packed in place: owned rows rise, so row owned[r] >= r
+                    // is read before any row past r is written.
                     for (std::size_t r = 0; r < M; ++r)
-                        std::copy_n(norm.data() + owned[r] * E, E, projected.data() + r * E);
-                    projection_rows(projected.data(), M, E, blk.wq, blk.bq, q.data());
+                        if (owned[r] != r)
+                            std::copy_n(norm.data() + owned[r] * E, E, norm.data() + r * E);
+                    projection_rows(norm.data(), M, E, blk.wq, blk.bq, q.data());
                 }
             }
             rotate(key_rotary[b], k.data(), R, position_in_window);
             if (!last) {
                 rotate(query_rotary[b], q.data(), R, position_in_window);
-                attend(weights, count, u, q.data(), all_first.data(), all_rows.data(), context.data());
-                add_product_rows(context.data(), R, E, blk.wo, E, x.data());
+                attend(weights, count, u, q.data(), all_first.data(), all_rows.data(), context);
+                add_product_rows(context, R, E, blk.wo, E, x.data());
                 feed_forward(blk, x.data(), R, E, F);
             } else {
                 rotate(query_rotary[b], q.data(), M, position_of_owned);
-                attend(weights, count, u, q.data(), owned_first.data(), owned_rows.data(), context.data());
+                attend(weights, count, u, q.data(), owned_first.data(), owned_rows.data(), context);
                 // The owned rows of the residual stream, packed, plus the attention.
                 for (std::size_t r = 0; r < M; ++r)
                     std::copy_n(x.data() + owned[r] * E, E, q.data() + r * E);
-                add_product_rows(context.data(), M, E, blk.wo, E, q.data());
+                add_product_rows(context, M, E, blk.wo, E, q.data());
                 feed_forward(blk, q.data(), M, E, F);
             }
         }

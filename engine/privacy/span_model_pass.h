@@ -63,6 +63,9 @@ namespace dlib
         void log_probabilities(const span_network_weights& weights, std::string_view bytes, std::size_t window,
                                float* logp);
 
+        // Gives the buffers back; the next pass grows them again.
+        void release_buffers() noexcept;
+
     private:
         void run_batch(const span_network_weights& weights, std::string_view bytes, const std::size_t* starts,
                        std::size_t count, std::size_t u, const std::vector<std::size_t>& owner, std::size_t first,
@@ -73,7 +76,10 @@ namespace dlib
                           long hidden);
 
         std::vector<rotary_positional_embedding_> query_rotary, key_rotary;
-        std::vector<float> x, norm, q, k, v, context, projected, ffn_norm, gate, up, scores, sums, logits;
+        // norm holds the normalised rows, then the packed owned rows of the
+        // last block, then the attention's context rows: each is read for
+        // the last time before the next is written.
+        std::vector<float> x, norm, q, k, v, ffn_norm, gate, up, scores, sums, logits;
         std::vector<std::size_t> owned, owned_first, owned_rows, all_first, all_rows;
     };
 }

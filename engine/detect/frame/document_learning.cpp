@@ -255,11 +255,12 @@ namespace dlib
         questions = nullptr;
         sort_keys_once(scans.questions.keys);
         scans.context = context;
-        scans.memory = memory_size_mark();
+        const memory_mark mark = memory_size_mark();
+        scans.memory = kept_memory_mark::of(mark);
         const std::vector<detected_span> spans = byte_spans(decoded, accepted);
-        // Spans that do not all fit the kept form leave the text to be
-        // detected again.
-        scans.learned = std::all_of(spans.begin(), spans.end(), kept_span::fits);
+        // A mark or spans that do not all fit the kept form leave the text
+        // to be detected again.
+        scans.learned = kept_memory_mark::fits(mark) && std::all_of(spans.begin(), spans.end(), kept_span::fits);
         if (scans.learned)
             for (const detected_span& span : spans)
                 scans.spans.push_back(kept_span::of(span));

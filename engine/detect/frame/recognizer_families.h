@@ -10,7 +10,9 @@
 #include "engine/detect/frame/pii_detector.h"
 #include "engine/detect/frame/word_tokens.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -192,6 +194,35 @@ namespace dlib
         }
     };
 
+    // The memory mark of a learning pass as kept scans hold it: each size in
+    // 32 bits. A mark that does not fit leaves the text not learned. It
+    // reads as the mark it keeps.
+    struct kept_memory_mark
+    {
+        std::uint32_t sizes[std::size(pii_detector::memory_mark{}.sizes)] = {};
+
+        static bool fits(const pii_detector::memory_mark& mark) noexcept
+        {
+            return std::all_of(std::begin(mark.sizes), std::end(mark.sizes), [](std::size_t size) {
+                return size <= std::numeric_limits<std::uint32_t>::max();
+            });
+        }
+        // For a mark that fits.
+        static kept_memory_mark of(const pii_detector::memory_mark& mark) noexcept
+        {
+            kept_memory_mark kept;
+            std::copy(std::begin(mark.sizes), std::end(mark.sizes), kept.sizes);
+            return kept;
+        }
+        operator pii_detector::memory_mark() const noexcept
+        {
+            pii_detector::memory_mark mark;
+            std::copy(std::begin(sizes), std::end(sizes), mark.sizes);
+            return mark;
+        }
+        bool operator==(const kept_memory_mark&) const = default;
+    };
+
     // The learning pass keeps a copy of its scans in the detector's
     // scan_arena (see keep_in), in one piece with their vectors' elements.
     struct text_scans
@@ -202,7 +233,12 @@ namespace dlib
         scan_vector<rule_span> shapes;
         scan_vector<date_candidate> dates;
 
+        // Whether the learning pass kept what the families below found: those
+        // that read the text alone (under vocabulary_context), the two
+        // memory families and the recognizers.
         bool vocabulary_kept = false;
+        bool memory_families_kept = false;
+        bool recognizers_kept = false;
         detect_context vocabulary_context;
         scan_vector<rule_span> emails;
         scan_vector<rule_span> labels;  // known_kind already flagged on the labelled fields
@@ -223,7 +259,6 @@ namespace dlib
             std::vector<code_point_range> url_ranges;
             std::vector<rule_span> organisations;
         };
-        bool memory_families_kept = false;
         std::unique_ptr<const memory_family_candidates> memory_families;
 
         // The attached recognizers' answers as the learning pass settled
@@ -233,7 +268,6 @@ namespace dlib
         // the families kept takes them from here, rather than from the
         // cache, which a long document empties before its detection pass.
         // Not kept when one of them does not fit.
-        bool recognizers_kept = false;
         scan_vector<kept_model_span> recognized;
         scan_vector<kept_range> recognized_hints;
         scan_vector<std::uint32_t> recognized_counts;
@@ -246,7 +280,7 @@ namespace dlib
         // the scans after the last one (the text road counts them).
         std::uint32_t detections_left = 0;
         detect_context context;
-        pii_detector::memory_mark memory;
+        kept_memory_mark memory;
         pii_detector::memory_questions questions;
         scan_vector<kept_span> spans;  // when learned
 
