@@ -105,7 +105,7 @@ namespace dlib
             int upper = 0;
             int first = 0;
             int ambiguous = 0;
-            int known = 0;
+            bool known = false;  // a word of the group is remembered
             int mail = 0;
         };
     }
@@ -183,16 +183,14 @@ namespace dlib
                 return w.end + 3 < cps.size() && is_name_hyphen(cps[w.end + 1]) && is_capital(cps[w.end + 2]) &&
                        cps[w.end + 3] == '.';
             }
-            if (is_remembered())
+            // A remembered word is a name token whatever its form: the
+            // memory, the dearest question, is asked only when the form
+            // makes the word none.
+            if (!in_recent_list(w, flag_non_name_word) &&
+                (w.casing != casing_upper || (w.end - w.begin >= 3 && is_vowel_word(w.folded)) ||
+                 in_recent_list(w, flag_first_name)))
                 return true;
-            const std::string_view f = w.folded;
-            if (in_recent_list(w, flag_non_name_word))
-                return false;
-            if (w.casing != casing_upper)
-                return true;
-            if (w.end - w.begin >= 3 && is_vowel_word(f))
-                return true;
-            return in_recent_list(w, flag_first_name);
+            return is_remembered();
         }
     }
 
@@ -397,8 +395,8 @@ namespace dlib
                     ++c.ambiguous;
                 else if ((lists & flag_first_name) != 0)
                     ++c.first;
-                if (known(k))
-                    ++c.known;
+                // Only whether one word is remembered counts.
+                c.known = c.known || known(k);
                 if (mail(k))
                     ++c.mail;
             }
@@ -412,7 +410,7 @@ namespace dlib
                 points += 0.5;
             if (c.capitalised >= 1 && c.upper >= 1)
                 points += 1.5;
-            if (c.known >= 1)
+            if (c.known)
                 points += 3.0;
             if (detector.learned_person_values.empty()) {
                 if (detector.questions != nullptr)
@@ -479,22 +477,22 @@ namespace dlib
                         points += 2.0;
                 }
             }
-            if (c.words == 1 && c.known == 0 && at_field_start(decoded, begin))
+            if (c.words == 1 && !c.known && at_field_start(decoded, begin))
                 points -= 1.0;
             const std::string_view first_word = words[first].folded;
-            bool rejected = c.known == 0 && is_saint_word(first_word);
-            rejected = rejected || (c.words == 1 && c.known == 0 && !title && is_nationality_word(first_word));
+            bool rejected = !c.known && is_saint_word(first_word);
+            rejected = rejected || (c.words == 1 && !c.known && !title && is_nationality_word(first_word));
             rejected = rejected || (has_before && is_saint_word(before->folded) && begin >= 1 &&
                                     before->end + 1 == begin && is_name_hyphen(cps[before->end]));
-            rejected = rejected || (c.known == 0 && before_near && c.first == 0 &&
+            rejected = rejected || (!c.known && before_near && c.first == 0 &&
                                     (before->folded == "a" || before->folded == "en" || before->folded == "au"));
-            rejected = rejected || (c.known == 0 && c.first == 0 && before_near &&
+            rejected = rejected || (!c.known && c.first == 0 && before_near &&
                                     determiners.contains(before->folded) && !is_particle(words[first]));
             if (rejected) {
                 i = first + 1;
                 continue;
             }
-            if (c.upper >= 3 && c.capitalised == 0 && c.known == 0)
+            if (c.upper >= 3 && c.capitalised == 0 && !c.known)
                 points -= 2.0;
 
             if (points < threshold) {
