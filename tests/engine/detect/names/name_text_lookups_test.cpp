@@ -53,26 +53,13 @@ namespace
         "\uFEFF", "\u2028", "\xff", "\xc3", "\xe2\x80", " [[PERSON:Abc#XYZ]] ", " & ", " et ", ", ", "",
     };
 
-    std::string generated_text(std::mt19937& random)
-    {
-        std::uniform_int_distribution<std::size_t> length(0, 60);
-        std::uniform_int_distribution<std::size_t> word(0, std::size(words) - 1);
-        std::uniform_int_distribution<std::size_t> join(0, std::size(joins) - 1);
-        std::string text;
-        for (std::size_t k = length(random); k > 0; --k) {
-            text += joins[join(random)];
-            text += words[word(random)];
-        }
-        return text;
-    }
-
     TEST(name_text_lookups, same_words_as_the_binary_searches_at_every_position)
     {
         std::mt19937 random(20261229);
         std::size_t found_at = 0;
         std::size_t found_ending = 0;
         for (int round = 0; round < 1500; ++round) {
-            const std::string text = generated_text(random);
+            const std::string text = names_test::generated_text(random, words, joins, 60);
             SCOPED_TRACE(text);
             const names_test::pass_view view(text);
             const std::vector<dlib::word_token>& ws = view.words;
