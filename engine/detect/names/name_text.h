@@ -47,13 +47,13 @@ namespace dlib
             words.begin());
     }
 
-    // first_word_at_or_after over the pass's words, through the pass's
-    // first_word_finder when it has one.
+    // first_word_at_or_after over the pass's words, through the table of
+    // the pass's first_word_finder when it has one.
     inline std::size_t first_word_at_or_after(const rule_pass_text& pass, std::uint64_t position)
     {
-        if (pass.first_words == nullptr || position > pass.decoded.size())
-            return first_word_at_or_after(pass.words, position);
-        return (*pass.first_words)(position);
+        if (pass.first_words != nullptr && pass.first_words->tabled() && position <= pass.decoded.size())
+            return (*pass.first_words)(position);
+        return first_word_at_or_after(pass.words, position);
     }
 
     // The index of the word of the pass that begins exactly at position,
