@@ -105,7 +105,7 @@ namespace dlib
             int upper = 0;
             int first = 0;
             int ambiguous = 0;
-            bool known = false;  // a word of the group is remembered
+            int known = 0;  // 1 when a word of the group is remembered
             int mail = 0;
         };
     }
@@ -396,7 +396,8 @@ namespace dlib
                 else if ((lists & flag_first_name) != 0)
                     ++c.first;
                 // Only whether one word is remembered counts.
-                c.known = c.known || known(k);
+                if (c.known == 0 && known(k))
+                    c.known = 1;
                 if (mail(k))
                     ++c.mail;
             }
@@ -410,7 +411,7 @@ namespace dlib
                 points += 0.5;
             if (c.capitalised >= 1 && c.upper >= 1)
                 points += 1.5;
-            if (c.known)
+            if (c.known >= 1)
                 points += 3.0;
             if (detector.learned_person_values.empty()) {
                 if (detector.questions != nullptr)
@@ -477,22 +478,22 @@ namespace dlib
                         points += 2.0;
                 }
             }
-            if (c.words == 1 && !c.known && at_field_start(decoded, begin))
+            if (c.words == 1 && c.known == 0 && at_field_start(decoded, begin))
                 points -= 1.0;
             const std::string_view first_word = words[first].folded;
-            bool rejected = !c.known && is_saint_word(first_word);
-            rejected = rejected || (c.words == 1 && !c.known && !title && is_nationality_word(first_word));
+            bool rejected = c.known == 0 && is_saint_word(first_word);
+            rejected = rejected || (c.words == 1 && c.known == 0 && !title && is_nationality_word(first_word));
             rejected = rejected || (has_before && is_saint_word(before->folded) && begin >= 1 &&
                                     before->end + 1 == begin && is_name_hyphen(cps[before->end]));
-            rejected = rejected || (!c.known && before_near && c.first == 0 &&
+            rejected = rejected || (c.known == 0 && before_near && c.first == 0 &&
                                     (before->folded == "a" || before->folded == "en" || before->folded == "au"));
-            rejected = rejected || (!c.known && c.first == 0 && before_near &&
+            rejected = rejected || (c.known == 0 && c.first == 0 && before_near &&
                                     determiners.contains(before->folded) && !is_particle(words[first]));
             if (rejected) {
                 i = first + 1;
                 continue;
             }
-            if (c.upper >= 3 && c.capitalised == 0 && !c.known)
+            if (c.upper >= 3 && c.capitalised == 0 && c.known == 0)
                 points -= 2.0;
 
             if (points < threshold) {
