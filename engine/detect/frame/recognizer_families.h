@@ -21,6 +21,8 @@
 
 namespace dlib
 {
+    class first_word_finder;
+
     // What the rule pass hands every family for one text.
     struct rule_pass_text
     {
@@ -34,6 +36,10 @@ namespace dlib
         // Folded cue windows of this text, shared by the families; null
         // for a pass view made without them (cue_before then folds anew).
         cue_windows* cues = nullptr;
+        // The rule pass's lookup of the first word at or after a position,
+        // which its final passes share; null before them and for a pass
+        // view made without it (each lookup is then a binary search).
+        first_word_finder* first_words = nullptr;
     };
 
     // has_cue_before over the pass's shared cue windows.

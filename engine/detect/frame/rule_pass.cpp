@@ -571,14 +571,17 @@ namespace dlib
             occupied.emplace_hint(next, c.begin, c.end);
         }
 
-        merge_adjacent_person_spans(*this, pass, occupied, out);
-        finish_name_and_address_spans(*this, pass, occupied, out);
-        extend_name_spans(*this, pass, occupied, out);
-        find_coordinated_names(*this, pass, hints, occupied, out);
-        extend_organisation_spans(*this, pass, occupied, out);
+        // The final passes look words up by position through the finder.
+        rule_pass_text final_pass = pass;
+        final_pass.first_words = &first_words;
+        merge_adjacent_person_spans(*this, final_pass, occupied, out);
+        finish_name_and_address_spans(*this, final_pass, occupied, out);
+        extend_name_spans(*this, final_pass, occupied, out);
+        find_coordinated_names(*this, final_pass, hints, occupied, out);
+        extend_organisation_spans(*this, final_pass, occupied, out);
         extend_departement_brackets(decoded, occupied, out);
-        find_title_spans(*this, pass, occupied, out);
-        find_person_attributes(*this, pass, occupied, out);
+        find_title_spans(*this, final_pass, occupied, out);
+        find_person_attributes(*this, final_pass, occupied, out);
 
         std::stable_sort(out.begin(), out.end(), [](const rule_span& a, const rule_span& b) { return a.begin < b.begin; });
     }

@@ -62,7 +62,7 @@ namespace dlib
         {
             const std::vector<word_token>& words = pass.words;
             const decoded_text& decoded = pass.decoded;
-            std::size_t k = word_index_at(words, position);
+            std::size_t k = word_index_at(pass, position);
             if (k >= words.size())
                 return false;
             for (int through = 0; through <= 3; ++through) {
@@ -200,8 +200,8 @@ namespace dlib
             const bool strong = span.score >= strong_score;
             if (!strong && !(span.kind == KIND_PERSON && span.score >= hinted_score && !hints.empty()))
                 continue;
-            const std::size_t first = word_index_at(words, span.begin);
-            const std::size_t last = word_index_ending_at(words, span.end);
+            const std::size_t first = word_index_at(pass, span.begin);
+            const std::size_t last = word_index_ending_at(pass, span.end);
             const bool single_capitals_org = span.kind == KIND_ORG && first < words.size() && first == last &&
                                              words[first].casing == casing_upper;
             if (last < words.size() && last + 1 < words.size() && !single_capitals_org) {

@@ -61,7 +61,7 @@ namespace dlib
         {
             const std::vector<word_token>& words = pass.words;
             const std::vector<std::uint32_t>& cps = pass.decoded.code_points;
-            const std::size_t first = word_index_at(words, span.begin);
+            const std::size_t first = word_index_at(pass, span.begin);
             if (first >= words.size())
                 return;
             const word_token& head = words[first];

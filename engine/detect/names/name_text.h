@@ -3,7 +3,9 @@
 // and the word of a token list at or around a position.
 #pragma once
 
+#include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/frame/word_tokens.h"
+#include "engine/detect/vetoes/candidate_vetoes.h"
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
@@ -45,19 +47,34 @@ namespace dlib
             words.begin());
     }
 
-    // The index of the word that begins exactly at position, else words.size().
-    inline std::size_t word_index_at(const std::vector<word_token>& words, std::uint64_t position)
+    // first_word_at_or_after over the pass's words, through the table of
+    // the pass's first_word_finder when it has one.
+    inline std::size_t first_word_at_or_after(const rule_pass_text& pass, std::uint64_t position)
     {
-        const std::size_t k = first_word_at_or_after(words, position);
-        return k < words.size() && words[k].begin == position ? k : words.size();
+        if (pass.first_words != nullptr && pass.first_words->tabled() && position <= pass.decoded.size())
+            return (*pass.first_words)(position);
+        return first_word_at_or_after(pass.words, position);
     }
 
-    // The index of the word that ends exactly at position, else words.size().
-    inline std::size_t word_index_ending_at(const std::vector<word_token>& words, std::uint64_t position)
+    // The index of the word of the pass that begins exactly at position,
+    // else words.size().
+    inline std::size_t word_index_at(const rule_pass_text& pass, std::uint64_t position)
     {
-        const auto it = std::lower_bound(words.begin(), words.end(), position,
-                                         [](const word_token& w, std::uint64_t p) { return w.end < p; });
-        return it != words.end() && it->end == position ? static_cast<std::size_t>(it - words.begin())
-                                                        : words.size();
+        const std::size_t k = first_word_at_or_after(pass, position);
+        return k < pass.words.size() && pass.words[k].begin == position ? k : pass.words.size();
+    }
+
+    // The index of the word of the pass that ends exactly at position, else
+    // words.size(). The words are in text order, do not overlap and are not
+    // empty: the first one ending at or after position is the last one
+    // beginning before it, when that one reaches position, else the first
+    // one beginning at or after it.
+    inline std::size_t word_index_ending_at(const rule_pass_text& pass, std::uint64_t position)
+    {
+        const std::vector<word_token>& words = pass.words;
+        std::size_t k = first_word_at_or_after(pass, position);
+        if (k > 0 && words[k - 1].end >= position)
+            --k;
+        return k < words.size() && words[k].end == position ? k : words.size();
     }
 }

@@ -105,7 +105,7 @@ namespace dlib
             int upper = 0;
             int first = 0;
             int ambiguous = 0;
-            int known = 0;
+            int known = 0;  // 1 when a word of the group is remembered
             int mail = 0;
         };
     }
@@ -183,16 +183,14 @@ namespace dlib
                 return w.end + 3 < cps.size() && is_name_hyphen(cps[w.end + 1]) && is_capital(cps[w.end + 2]) &&
                        cps[w.end + 3] == '.';
             }
-            if (is_remembered())
+            // A remembered word is a name token whatever its form: the
+            // memory, the dearest question, is asked only when the form
+            // makes the word none.
+            if (!in_recent_list(w, flag_non_name_word) &&
+                (w.casing != casing_upper || (w.end - w.begin >= 3 && is_vowel_word(w.folded)) ||
+                 in_recent_list(w, flag_first_name)))
                 return true;
-            const std::string_view f = w.folded;
-            if (in_recent_list(w, flag_non_name_word))
-                return false;
-            if (w.casing != casing_upper)
-                return true;
-            if (w.end - w.begin >= 3 && is_vowel_word(f))
-                return true;
-            return in_recent_list(w, flag_first_name);
+            return is_remembered();
         }
     }
 
@@ -397,8 +395,9 @@ namespace dlib
                     ++c.ambiguous;
                 else if ((lists & flag_first_name) != 0)
                     ++c.first;
-                if (known(k))
-                    ++c.known;
+                // Only whether one word is remembered counts.
+                if (c.known == 0 && known(k))
+                    c.known = 1;
                 if (mail(k))
                     ++c.mail;
             }

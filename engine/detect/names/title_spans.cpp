@@ -43,12 +43,7 @@ namespace dlib
             // when it ends there or two blanks at most before it.
             std::optional<std::size_t> title_word_before(std::uint64_t position) const
             {
-                const std::vector<word_token>& ws = words();
-                auto it = std::upper_bound(ws.begin(), ws.end(), position,
-                                           [](std::uint64_t p, const word_token& w) { return p < w.end; });
-                if (it == ws.begin())
-                    return std::nullopt;
-                return title_word_ending(static_cast<std::size_t>(it - ws.begin()) - 1, position);
+                return title_word_before(position, first_word_at_or_after(pass, position + 1));
             }
 
             // title_word_before, given the number of words that begin at or
@@ -99,7 +94,7 @@ namespace dlib
                 skip_blanks();
                 if (p > 0 && at(p - 1) == '.')
                     --p;
-                const std::size_t k = word_index_ending_at(words(), p);
+                const std::size_t k = word_index_ending_at(pass, p);
                 if (k >= words().size())
                     return std::nullopt;
                 // The title must start its line.
@@ -181,11 +176,10 @@ namespace dlib
         for (rule_span& span : accepted) {
             if (span.kind != KIND_PERSON)
                 continue;
-            auto it = std::upper_bound(words.begin(), words.end(), span.begin,
-                                       [](std::uint64_t p, const word_token& w) { return p < w.begin; });
-            const auto begun = static_cast<std::size_t>(it - words.begin());
-            if (it != words.begin()) {
-                const std::size_t ti = static_cast<std::size_t>(it - words.begin()) - 1;
+            // The words that begin at or before the span's begin.
+            const std::size_t begun = first_word_at_or_after(pass, span.begin + 1);
+            if (begun != 0) {
+                const std::size_t ti = begun - 1;
                 const word_token& T = words[ti];
                 // Every glued title begins with "M" (glued_title_length).
                 const std::uint64_t glued = t.at(T.begin) == 'M' ? title_length_at(pass.decoded, T) : 0;

@@ -44,6 +44,10 @@ namespace dlib
         // position of at most text_size.
         std::size_t operator()(std::uint64_t position);
 
+        // True when the questions go to the table (built or to be built),
+        // false when each is a binary search.
+        bool tabled() const noexcept { return tabled_; }
+
     private:
         void build();
 

@@ -9,6 +9,8 @@
 #include "tests/engine/detect/frame/detector_fixture.h"
 
 #include <functional>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,22 @@ namespace names_test
         for (const found& f : all)
             out.push_back(f.value);
         return out;
+    }
+
+    // A text of one to max_words words drawn from words, each followed by a
+    // join drawn from joins.
+    inline std::string generated_text(std::mt19937& random, std::span<const char* const> words,
+                                      std::span<const char* const> joins, std::size_t max_words)
+    {
+        std::uniform_int_distribution<std::size_t> length(1, max_words);
+        std::uniform_int_distribution<std::size_t> word(0, words.size() - 1);
+        std::uniform_int_distribution<std::size_t> join(0, joins.size() - 1);
+        std::string text;
+        for (std::size_t k = length(random); k > 0; --k) {
+            text += words[word(random)];
+            text += joins[join(random)];
+        }
+        return text;
     }
 
     inline detector_options only_kinds(std::vector<entity_kind> kinds)

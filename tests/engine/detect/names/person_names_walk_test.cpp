@@ -497,18 +497,6 @@ namespace
         "\xc3", " [[PERSON:Abc#XYZ]] ", " (", ") ", ": ", " & ", " et ", "\"",
     };
 
-    std::string generated_text(std::mt19937& random)
-    {
-        std::uniform_int_distribution<std::size_t> length(1, 40);
-        std::uniform_int_distribution<std::size_t> word(0, std::size(words) - 1);
-        std::uniform_int_distribution<std::size_t> join(0, std::size(joins) - 1);
-        std::string text;
-        for (std::size_t k = length(random); k > 0; --k) {
-            text += words[word(random)];
-            text += joins[join(random)];
-        }
-        return text;
-    }
 
     struct walk_result
     {
@@ -552,7 +540,7 @@ namespace
             if (round % 3 == 2)
                 for (const char* w : {"paul", "durand", "j"})
                     detector->learned_mail_words.insert(w);
-            const std::string text = generated_text(random);
+            const std::string text = names_test::generated_text(random, words, joins, 40);
             SCOPED_TRACE(text);
             const bool learning = round % 2 == 0;
             const walk_result fast = run_walk(dlib::find_person_names, *detector, text, learning);
