@@ -217,8 +217,23 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
             _mm_storeu_si128(offsets_to + 7, _mm_add_epi64(offset, _mm_set1_epi64x(14)));
             m += ascii;
             position += ascii;
-            if (beyond != 0)
+            if (beyond == 0)
+                continue;
+            // The two-byte form of the accented Latin letters, as below,
+            // read without leaving the steps; the step's room holds it.
+            const unsigned char lead = bytes[position];
+            if (lead - 0xC2u > 0xDFu - 0xC2u || n - position < 2 || !is_continuation(bytes[position + 1]))
                 break;
+            std::uint32_t c = (std::uint32_t{lead & 0x1Fu} << 6) | (bytes[position + 1] & 0x3Fu);
+            const std::size_t start = position;
+            position += 2;
+            if (normalise) {
+                if (is_dropped_when_normalised(c))
+                    continue;
+                c = normalised_code_point(c);
+            }
+            wide[m] = c;
+            at[m++] = start;
         }
         if (n - position >= 16 && most - m < 16) {
             flush();
