@@ -181,6 +181,25 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
         offsets.insert(offsets.end(), at, at + m);
         m = 0;
     };
+    // A code point beyond ASCII that starts at start, kept unless the
+    // normalisation leaves it out.
+    const auto keep = [&](std::uint32_t c, std::size_t start) {
+        if (normalise) {
+            if (is_dropped_when_normalised(c))
+                return;
+            c = normalised_code_point(c);
+        }
+        wide[m] = c;
+        at[m++] = start;
+    };
+    // The two-byte form of the accented Latin letters, as
+    // next_code_point_strict_beyond_ascii reads it first.
+    const auto two_bytes_at = [&](std::size_t p) {
+        return bytes[p] - 0xC2u <= 0xDFu - 0xC2u && n - p >= 2 && is_continuation(bytes[p + 1]);
+    };
+    const auto two_byte_value = [&](std::size_t p) {
+        return (std::uint32_t{bytes[p] & 0x1Fu} << 6) | (bytes[p + 1] & 0x3Fu);
+    };
     std::size_t position = 0;
     while (position < n) {
         // ASCII is neither dropped nor changed by the normalisation: each
@@ -217,8 +236,14 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
             _mm_storeu_si128(offsets_to + 7, _mm_add_epi64(offset, _mm_set1_epi64x(14)));
             m += ascii;
             position += ascii;
-            if (beyond != 0)
+            if (beyond == 0)
+                continue;
+            // A two-byte form after the ASCII bytes is read without
+            // leaving the steps; the step's room holds it.
+            if (!two_bytes_at(position))
                 break;
+            keep(two_byte_value(position), position);
+            position += 2;
         }
         if (n - position >= 16 && most - m < 16) {
             flush();
@@ -238,21 +263,13 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
         }
         const std::size_t start = position;
         std::uint32_t c;
-        // The two-byte form of the accented Latin letters, as
-        // next_code_point_strict_beyond_ascii reads it first.
-        if (lead - 0xC2u <= 0xDFu - 0xC2u && n - position >= 2 && is_continuation(bytes[position + 1])) {
-            c = (std::uint32_t{lead & 0x1Fu} << 6) | (bytes[position + 1] & 0x3Fu);
+        if (two_bytes_at(position)) {
+            c = two_byte_value(position);
             position += 2;
         } else {
             c = next_code_point_strict_beyond_ascii(text, position);
         }
-        if (normalise) {
-            if (is_dropped_when_normalised(c))
-                continue;
-            c = normalised_code_point(c);
-        }
-        wide[m] = c;
-        at[m++] = start;
+        keep(c, start);
     }
     flush();
     offsets.push_back(n);

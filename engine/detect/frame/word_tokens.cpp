@@ -116,37 +116,291 @@ namespace dlib
         }
     }
 
-#if defined(__SSE2__)
     namespace
     {
-        // All ones in the 16-bit lanes where low <= v < low + count.
-        __m128i lanes_in_range(__m128i v, std::uint16_t low, std::uint16_t count) noexcept
+        // A code point narrowed to a byte, as the saturating packs below
+        // narrow sixteen at once: ASCII is its own byte, U+0080 to
+        // 0x7FFFFFFF give a byte of 0x80 or more, larger values (no
+        // letters) give 0.
+        unsigned char narrowed(std::uint32_t c) noexcept
         {
-            const __m128i x = _mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(low)));
-            return _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_set1_epi16(static_cast<short>(count - 1))),
-                                   _mm_setzero_si128());
+            return c < 0x100 ? static_cast<unsigned char>(c) : c < 0x80000000u ? 0xFF : 0;
         }
-    }
+
+        void narrow(const std::uint32_t* cps, std::size_t n, unsigned char* out) noexcept
+        {
+            std::size_t i = 0;
+#if defined(__SSE2__)
+            for (; n - i >= 16; i += 16) {
+                const auto* const from = reinterpret_cast<const __m128i*>(cps + i);
+                const __m128i low = _mm_packs_epi32(_mm_loadu_si128(from), _mm_loadu_si128(from + 1));
+                const __m128i high = _mm_packs_epi32(_mm_loadu_si128(from + 2), _mm_loadu_si128(from + 3));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+            }
 #endif
+            for (; i < n; ++i)
+                out[i] = narrowed(cps[i]);
+        }
+
+        // Sixteen narrowed code points read at once, one bit a byte (the
+        // first in bit 0): the ASCII letters, the ASCII capitals, and the
+        // code points beyond ASCII.
+        struct lane_masks
+        {
+            unsigned letters;
+            unsigned capitals;
+            unsigned beyond;
+        };
 
 #if defined(__SSE2__)
-    namespace
-    {
-        // The number of bits set in each byte value (the build does not
-        // assume a population count instruction).
-        struct bit_count_table
+        // All ones in the bytes where low <= v < low + count.
+        __m128i bytes_in_range(__m128i v, char low, char count) noexcept
         {
-            std::uint8_t count[256] = {};
-            constexpr bit_count_table()
-            {
-                for (unsigned b = 1; b < 256; ++b)
-                    count[b] = static_cast<std::uint8_t>(count[b >> 1] + (b & 1));
-            }
-        };
-        constexpr bit_count_table bit_counts{};
-        constexpr const std::uint8_t* bits_set = bit_counts.count;
-    }
+            const __m128i x = _mm_sub_epi8(v, _mm_set1_epi8(low));
+            return _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(static_cast<char>(count - 1))), _mm_setzero_si128());
+        }
 #endif
+
+        lane_masks masks_at(const unsigned char* p) noexcept
+        {
+#if defined(__SSE2__)
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            return {static_cast<unsigned>(
+                        _mm_movemask_epi8(bytes_in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26))),
+                    static_cast<unsigned>(_mm_movemask_epi8(bytes_in_range(v, 'A', 26))),
+                    static_cast<unsigned>(_mm_movemask_epi8(v))};
+#else
+            lane_masks m{0, 0, 0};
+            for (unsigned k = 0; k < 16; ++k) {
+                const unsigned b = p[k];
+                m.letters |= static_cast<unsigned>((b | 0x20) - 'a' < 26u) << k;
+                m.capitals |= static_cast<unsigned>(b - 'A' < 26u) << k;
+                m.beyond |= (b >> 7) << k;
+            }
+            return m;
+#endif
+        }
+
+        // The narrowed code points as bits, one a code point, 64 to a word
+        // (the first in bit 0): those that may open a word (ASCII letters
+        // and code points beyond ASCII), the ASCII letters, the ASCII
+        // capitals. Zero words follow, so that 64 bits may be read from
+        // any position up to the text's end. bytes are the n narrowed code
+        // points and at least 64 bytes of zero.
+        class text_bits
+        {
+        public:
+            text_bits(const unsigned char* bytes, std::size_t n)
+                : size_(n / 64 + 2),
+                  heap_(size_ > local_words ? std::make_unique_for_overwrite<std::uint64_t[]>(3 * size_) : nullptr),
+                  bits_(heap_ ? heap_.get() : local_)
+            {
+                std::uint64_t* const open = bits_;
+                std::uint64_t* const letters = open + size_;
+                std::uint64_t* const capitals = letters + size_;
+                std::size_t k = 0;
+                for (; 64 * k < n; ++k) {
+                    std::uint64_t o = 0;
+                    std::uint64_t l = 0;
+                    std::uint64_t c = 0;
+                    for (unsigned g = 0; g < 4; ++g) {
+                        const lane_masks m = masks_at(bytes + 64 * k + 16 * g);
+                        o |= std::uint64_t{m.letters | m.beyond} << (16 * g);
+                        l |= std::uint64_t{m.letters} << (16 * g);
+                        c |= std::uint64_t{m.capitals} << (16 * g);
+                    }
+                    open[k] = o;
+                    letters[k] = l;
+                    capitals[k] = c;
+                }
+                for (; k < size_; ++k)
+                    open[k] = letters[k] = capitals[k] = 0;
+            }
+
+            text_bits(const text_bits&) = delete;
+            text_bits& operator=(const text_bits&) = delete;
+
+            // The 64 bits from position i, i at most the text's size.
+            std::uint64_t open(std::size_t i) const noexcept { return from(bits_, i); }
+            std::uint64_t letters(std::size_t i) const noexcept { return from(bits_ + size_, i); }
+            std::uint64_t capitals(std::size_t i) const noexcept { return from(bits_ + 2 * size_, i); }
+
+        private:
+            static std::uint64_t from(const std::uint64_t* bits, std::size_t i) noexcept
+            {
+                const std::size_t k = i / 64;
+                const unsigned shift = i % 64;
+                return (bits[k] >> shift) | ((bits[k + 1] << 1) << (63 - shift));
+            }
+
+            // Short texts, the most of those tokenized, keep their bits here.
+            static constexpr std::size_t local_words = 18;
+
+            std::size_t size_;
+            std::unique_ptr<std::uint64_t[]> heap_;
+            std::uint64_t* bits_;
+            std::uint64_t local_[3 * local_words];
+        };
+
+        // What the casing and the bytes of a word need of it.
+        struct word_shape
+        {
+            std::size_t end = 0;
+            std::size_t capitals = 0;  // may stop counting at 2
+            bool smalls = false;       // a small letter among them
+            bool first_capital = false;
+            bool capital_after_small = false;
+            bool last_small = false;
+            bool ascii = true;
+            std::size_t text_size = 0;  // bytes of its UTF-8
+        };
+
+        [[gnu::always_inline]] inline word_casing casing_of(const word_shape& shape) noexcept
+        {
+            if (shape.capitals == 0)
+                return shape.smalls ? casing_other : casing_none;
+            if (!shape.smalls)
+                return casing_upper;
+            if (!shape.first_capital)
+                return casing_other;
+            if (shape.capitals == 1)
+                return casing_capitalised;
+            return shape.capital_after_small ? casing_camel : casing_other;
+        }
+
+        // The ASCII letters whose bits are the low bits given, from bit 0
+        // up to the first that is no letter, fewer than 64.
+        [[gnu::always_inline]] inline word_shape ascii_shape(std::uint64_t letters, std::uint64_t capitals) noexcept
+        {
+            const auto length = static_cast<unsigned>(std::countr_one(letters));
+            const std::uint64_t run = (std::uint64_t{1} << length) - 1;
+            const std::uint64_t run_capitals = capitals & run;
+            word_shape shape;
+            shape.capitals = (run_capitals != 0 ? 1 : 0) + ((run_capitals & (run_capitals - 1)) != 0 ? 1 : 0);
+            shape.smalls = run_capitals != run;
+            shape.first_capital = (run_capitals & 1) != 0;
+            shape.capital_after_small = (((run & ~run_capitals) << 1) & run_capitals) != 0;
+            shape.last_small = length != 0 && (run_capitals >> (length - 1) & 1) == 0;
+            shape.text_size = length;
+            return shape;
+        }
+
+        // Whether a code point is a letter, a capital, a small letter, as
+        // the words' casing counts them.
+        struct letter_case
+        {
+            bool letter = false;
+            bool capital = false;
+            bool small = false;
+        };
+
+        [[gnu::always_inline]] inline letter_case case_of(std::uint32_t c, const letter_entry* table)
+        {
+            if (c < 0x80) {
+                const bool letter = (c | 0x20) - 'a' < 26u;
+                return {letter, letter && (c & 0x20) == 0, letter && (c & 0x20) != 0};
+            }
+            if (c < table_limit) {
+                const std::uint8_t classes = table[c].classes;
+                return {(classes & class_letter) != 0, (classes & class_capital) != 0, (classes & class_small) != 0};
+            }
+            if (!is_letter(c))
+                return {};
+            const bool capital = is_upper_letter(c);
+            return {true, capital, !capital && is_lower_letter(c)};
+        }
+
+        // The word at begin, a letter, read code point by code point from
+        // from on; shape is that of the letters before from.
+        [[gnu::always_inline]] inline word_shape shape_of(const std::uint32_t* cps, std::size_t n, std::size_t begin,
+                                                          std::size_t from, word_shape shape,
+                                                          const letter_entry* table)
+        {
+            if (from == begin)
+                shape.first_capital = case_of(cps[begin], table).capital;
+            std::size_t capitals = shape.capitals;
+            bool smalls = shape.smalls;
+            bool capital_after_small = shape.capital_after_small;
+            bool previous_small = shape.last_small;
+            bool ascii = true;
+            std::size_t beyond_bytes = 0;  // the bytes of UTF-8 beyond one a code point
+            std::size_t i = from;
+            for (; i < n; ++i) {
+                const std::uint32_t c = cps[i];
+                bool capital;
+                bool small;
+                if (c < 0x80) {
+                    if ((c | 0x20) - 'a' >= 26u)
+                        break;
+                    capital = (c & 0x20) == 0;
+                    small = !capital;
+                } else {
+                    const letter_case lc = case_of(c, table);
+                    if (!lc.letter)
+                        break;
+                    capital = lc.capital;
+                    small = lc.small;
+                    ascii = false;
+                    beyond_bytes += c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+                }
+                capitals += capital ? 1 : 0;
+                smalls = smalls || small;
+                capital_after_small = capital_after_small || (capital && previous_small);
+                previous_small = small;
+            }
+            shape.end = i;
+            shape.capitals = capitals;
+            shape.smalls = smalls;
+            shape.capital_after_small = capital_after_small;
+            shape.last_small = previous_small;
+            shape.ascii = ascii;
+            shape.text_size = (i - begin) + beyond_bytes;
+            return shape;
+        }
+
+        // The folds of ASCII letters, sixteen bytes a step: a step may read
+        // bytes past the letters, inside the narrowed bytes or their zeros,
+        // and write up to 15 bytes past the fold.
+        void fold_ascii(const unsigned char* from, std::size_t length, char* to) noexcept
+        {
+#if defined(__SSE2__)
+            for (std::size_t k = 0; k < length; k += 16) {
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_or_si128(b, _mm_set1_epi8(0x20)));
+            }
+#else
+            for (std::size_t k = 0; k < length; ++k)
+                to[k] = static_cast<char>(from[k] | 0x20);
+#endif
+        }
+
+        // The UTF-8 text of letters beyond ASCII written at text, and the
+        // fold of each letter after it at fold, text's end, with room for
+        // six bytes a letter (the table's folds; six are copied at once).
+        // Returns the fold's end, or null when a letter has no fold of its
+        // own and the word is folded whole.
+        [[gnu::noinline]] char* write_text_and_fold(const std::uint32_t* letters, std::size_t length, char* text,
+                                                    char* fold, const letter_entry* table) noexcept
+        {
+            bool own_folds = true;
+            for (std::size_t k = 0; k < length; ++k) {
+                const std::uint32_t c = letters[k];
+                if (c < 0x80) {
+                    *text++ = static_cast<char>(c);
+                    *fold++ = static_cast<char>(c | 0x20);
+                } else {
+                    text = put_utf8(text, c);
+                    if (c < table_limit && (table[c].classes & class_own_fold) != 0) {
+                        std::memcpy(fold, table[c].fold, sizeof table[c].fold);
+                        fold += table[c].fold_size;
+                    } else {
+                        own_folds = false;
+                    }
+                }
+            }
+            return own_folds ? fold : nullptr;
+        }
+    }
 
     char* word_tokens::new_block(std::size_t size, std::size_t block_size)
     {
@@ -168,219 +422,137 @@ namespace dlib
     word_tokens tokenize_words(const decoded_text& text)
     {
         word_tokens tokens;
-        std::vector<word_token>& words = tokens.list_;
         const std::uint32_t* const cps = text.code_points.data();
         const std::size_t n = text.code_points.size();
+        if (n == 0)
+            return tokens;
+        std::vector<word_token>& words = tokens.list_;
         const letter_entry* const table = letter_table().data();
         // Prose holds a word in about every five or six code points; room
         // for one in five spares most texts a second allocation and the
         // copy of their words.
         words.reserve(n / 5 + 1);
-        // A word of ASCII letters takes two bytes a code point (its text and
-        // its fold), and words are most of a text: one block of twice the
-        // code points holds the bytes of most texts.
-        const std::size_t block_size = 2 * n + 64;
+        // The code points narrowed to bytes, in the first block: the words
+        // are found in their bits, and they are the text of every word of
+        // ASCII letters, and its fold when it has no capital. The zeros
+        // after them are read by the bits' last steps.
+        const std::size_t pad = 64;
+        char* const narrow_block = tokens.new_block(n + pad, 0);
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(narrow_block);
+        narrow(cps, n, reinterpret_cast<unsigned char*>(narrow_block));
+        std::memset(narrow_block + n, 0, pad);
+        tokens.next_ = tokens.limit_;
+        const text_bits bits(bytes, n);
+        // The other bytes, the folds of ASCII words with capitals and the
+        // words beyond ASCII, go to further blocks.
+        const std::size_t block_size = n + 64;
         std::string folded;  // a fold worked out by fold_text_into
-        std::size_t i = 0;
-        while (i < n) {
-            const std::uint32_t first = cps[i];
-            // An ASCII code point is a letter when is_letter says so, tested
-            // inline as is_letter does it; the table answers the same.
-            if (first < 0x80 ? (first | 0x20) - 'a' >= 26u
-                             : first < table_limit ? (table[first].classes & class_letter) == 0 : !is_letter(first)) {
-                ++i;
+        // The bits of the code points [at, at + 64), those before the next
+        // word to look at cleared from open.
+        std::size_t at = 0;
+        std::uint64_t open = bits.open(0);
+        std::uint64_t letters = bits.letters(0);
+        std::uint64_t capitals = bits.capitals(0);
+        const auto read_bits = [&](std::size_t from) {
+            at = from;
+            open = bits.open(at);
+            letters = bits.letters(at);
+            capitals = bits.capitals(at);
+        };
+        for (;;) {
+            if (open == 0) {
+                if (at + 64 >= n)
+                    break;
+                read_bits(at + 64);
                 continue;
             }
-            // Built in place: the strings are not moved once more.
-            word_token& token = words.emplace_back();
-            token.begin = i;
-            // The ASCII letters that open the word, counted in one tight
-            // pass: (c | 0x20) - 'a' < 26 holds for ASCII letters only, and
-            // bit 0x20 tells a small letter from a capital.
-            std::size_t capitals = 0;
-            // Set when a step stopped at a code point that is no ASCII
-            // letter: the loop below would stop there at once.
-            bool stopped = false;
-#if defined(__SSE2__)
-            // Eight code points a step, packed into 16-bit lanes with signed
-            // saturation: a lane below 0x80 holds the ASCII code point it
-            // came from, and no other lane passes either test. The count
-            // stops at the first lane that is no ASCII letter, as the loop
-            // below does.
-            while (n - i >= 8) {
-                const __m128i v = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cps + i)),
-                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(cps + i + 4)));
-                // The lanes' answers (all ones or zero) narrowed to bytes:
-                // one mask bit per lane, the letters in the low eight bits,
-                // the capitals in the high eight.
-                const auto lanes = static_cast<unsigned>(_mm_movemask_epi8(
-                    _mm_packs_epi16(lanes_in_range(_mm_or_si128(v, _mm_set1_epi16(0x20)), 'a', 26),
-                                    lanes_in_range(v, 'A', 26))));
-                // The run is the lanes before the first that is no letter.
-                const unsigned others = ~lanes & 0xFFu;
-                const unsigned run = others == 0 ? 8u : static_cast<unsigned>(std::countr_zero(others));
-                capitals += bits_set[(lanes >> 8) & ((1u << run) - 1)];
-                i += run;
-                if (others != 0) {
-                    stopped = true;
-                    break;
-                }
+            const auto lane = static_cast<unsigned>(std::countr_zero(open));
+            const std::size_t begin = at + lane;
+            // A code point beyond ASCII opens a word when the table or
+            // is_letter calls it a letter.
+            if ((letters >> lane & 1) == 0 && !case_of(cps[begin], table).letter) {
+                open &= open - 1;
+                continue;
             }
-#endif
-            if (!stopped)
-                for (; i < n && (cps[i] | 0x20) - 'a' < 26u; ++i)
-                    capitals += ((cps[i] >> 5) & 1) ^ 1;
-            const std::size_t ascii_end = i;
-            std::size_t smalls = (ascii_end - token.begin) - capitals;
-            // Whether a capital follows a small letter among them is asked
-            // below only when it can decide the casing.
-            bool capital_after_small = false;
+            const unsigned after = lane + static_cast<unsigned>(std::countr_one(letters >> lane));
+            std::size_t end;
+            word_casing casing;
             bool ascii = true;
-            // They stopped at a code point that is no ASCII letter: the
-            // word goes on only when it is a letter beyond ASCII.
-            if (i < n && cps[i] >= 0x80) {
-                bool previous_small = ascii_end > token.begin && (cps[ascii_end - 1] & 0x20) != 0;
-                for (; i < n; ++i) {
-                    const std::uint32_t c = cps[i];
-                    bool capital = false;
-                    bool small = false;
-                    if (c < 0x80) {
-                        if ((c | 0x20) - 'a' >= 26u)
-                            break;
-                        capital = (c & 0x20) == 0;
-                        small = !capital;
-                    } else if (c < table_limit) {
-                        const std::uint8_t classes = table[c].classes;
-                        if ((classes & class_letter) == 0)
-                            break;
-                        capital = (classes & class_capital) != 0;
-                        small = (classes & class_small) != 0;
-                        ascii = false;
-                    } else {
-                        if (!is_letter(c))
-                            break;
-                        capital = is_upper_letter(c);
-                        small = !capital && is_lower_letter(c);
-                        ascii = false;
-                    }
-                    if (capital) {
-                        ++capitals;
-                        if (previous_small)
-                            capital_after_small = true;
-                    }
-                    if (small)
-                        ++smalls;
-                    previous_small = small;
-                }
-            }
-            token.end = i;
-            const std::size_t length = token.end - token.begin;
-            const std::uint32_t* const letters = cps + token.begin;
-            if (ascii) {
-                // ASCII letters are their own bytes and fold to their small
-                // forms: the text, then the fold right after it, unless the
-                // text has no capital and is its own fold.
-                const bool fold_apart = capitals != 0;
-                char* const t = tokens.room((fold_apart ? 2 * length : length) + 16, block_size);
-                char* const f = fold_apart ? t + length : t;
-                std::size_t k = 0;
-#if defined(__SSE2__)
-                // Eight code points a step, narrowed to bytes (they are
-                // below 0x80, so neither saturating pack changes them) and
-                // stored eight at a time. A step may read code points past
-                // the word, still inside the text, and write their bytes
-                // past its text or fold: the text's extra bytes are then
-                // overwritten by the fold, the fold's lie in the room's 16
-                // spare bytes, unused.
-                const std::size_t readable = n - token.begin;  // code points from the word to the text's end
-                const auto narrowed = [letters](std::size_t from) {
-                    const __m128i half =
-                        _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(letters + from)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(letters + from + 4)));
-                    return _mm_packus_epi16(half, half);
-                };
-                if (length <= 8 && readable >= 8) {
-                    // Most words: one step for the text and its fold.
-                    const __m128i bytes = narrowed(0);
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(t), bytes);
-                    if (fold_apart)
-                        _mm_storel_epi64(reinterpret_cast<__m128i*>(f), _mm_or_si128(bytes, _mm_set1_epi8(0x20)));
-                } else {
-                    for (; k < length && readable - k >= 8; k += 8)
-                        _mm_storel_epi64(reinterpret_cast<__m128i*>(t + k), narrowed(k));
-                    // The last code points of the text, fewer than eight.
-                    for (; k < length; ++k)
-                        t[k] = static_cast<char>(letters[k]);
-                    for (k = 0; fold_apart && k < length; k += 8) {
-                        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + k));
-                        _mm_storel_epi64(reinterpret_cast<__m128i*>(f + k), _mm_or_si128(bytes, _mm_set1_epi8(0x20)));
-                    }
-                }
-#else
-                for (; k < length; ++k) {
-                    const auto b = static_cast<char>(letters[k]);
-                    t[k] = b;
-                    if (fold_apart)
-                        f[k] = static_cast<char>(b | 0x20);
-                }
-#endif
-                tokens.next_ = f + length;
-                token.text = std::string_view(t, length);
-                token.folded = std::string_view(f, length);
+            bool capital = false;
+            std::size_t text_size = 0;
+            if (after < 64 && (open >> after & 1) == 0) {
+                // ASCII letters followed, inside the bits, by no code point
+                // beyond ASCII: most words, read from the bits at hand.
+                const word_shape shape = ascii_shape(letters >> lane, capitals >> lane);
+                end = at + after;
+                casing = casing_of(shape);
+                capital = shape.capitals != 0;
+                open &= ~std::uint64_t{0} << after;
+            } else if (after == 64 && lane != 0) {
+                // The letters may go on past the bits: read them from the
+                // word's start.
+                read_bits(begin);
+                continue;
             } else {
-                // At most four bytes of text and six of fold a code point
-                // (the table's folds); a word folded whole is copied after
-                // its text.
-                char* const t = tokens.room(10 * length, block_size);
-                char* end = t;
-                for (std::size_t k = 0; k < length; ++k)
-                    end = put_utf8(end, letters[k]);
-                token.text = std::string_view(t, static_cast<std::size_t>(end - t));
-                char* const f = end;
-                bool own_folds = true;
-                for (std::size_t k = 0; own_folds && k < length; ++k) {
-                    const std::uint32_t c = letters[k];
-                    if (c < 0x80) {
-                        *end++ = static_cast<char>(c | 0x20);
-                    } else if (c < table_limit && (table[c].classes & class_own_fold) != 0) {
-                        // All six bytes at once, the fold's first: the room
-                        // holds six bytes of fold for each code point after
-                        // the text, so the copy stays inside it.
-                        std::memcpy(end, table[c].fold, sizeof table[c].fold);
-                        end += table[c].fold_size;
-                    } else {
-                        own_folds = false;
-                    }
+                // Letters beyond ASCII after the ASCII ones, or more than
+                // 63 ASCII letters.
+                const word_shape shape =
+                    after < 64 ? shape_of(cps, n, begin, at + after, ascii_shape(letters >> lane, capitals >> lane), table)
+                               : shape_of(cps, n, begin, begin, word_shape{}, table);
+                end = shape.end;
+                casing = casing_of(shape);
+                ascii = shape.ascii;
+                capital = shape.capitals != 0;
+                text_size = shape.text_size;
+                // The next word is looked for past this one, in the bits at
+                // hand when it ends inside them.
+                if (end - at < 64)
+                    open &= ~std::uint64_t{0} << (end - at);
+                else
+                    read_bits(end);
+            }
+            const std::size_t length = end - begin;
+            std::string_view word_text;
+            std::string_view word_fold;
+            if (ascii) {
+                // ASCII letters are their own bytes, the narrowed ones, and
+                // fold to their small forms: the fold is the text unless
+                // the text has a capital.
+                word_text = std::string_view(narrow_block + begin, length);
+                if (!capital) {
+                    word_fold = word_text;
+                } else {
+                    char* const f = tokens.room(length + 16, block_size);
+                    fold_ascii(bytes + begin, length, f);
+                    tokens.next_ = f + length;
+                    word_fold = std::string_view(f, length);
                 }
-                if (own_folds) {
-                    tokens.next_ = end;
-                    token.folded = std::string_view(f, static_cast<std::size_t>(end - f));
+            } else {
+                // The text, then its fold; a word folded whole is copied
+                // after its text.
+                char* const t = tokens.room(text_size + 6 * length, block_size);
+                char* const f = t + text_size;
+                word_text = std::string_view(t, text_size);
+                if (char* const fold_end = write_text_and_fold(cps + begin, length, t, f, table)) {
+                    tokens.next_ = fold_end;
+                    word_fold = std::string_view(f, static_cast<std::size_t>(fold_end - f));
                 } else {
                     tokens.next_ = f;
-                    fold_text_into(token.text, folded);
+                    fold_text_into(word_text, folded);
                     // The fold may be longer than the room left: it goes
                     // to a new block then, and the text stays where it is.
                     char* const g = tokens.room(folded.size(), block_size);
                     std::copy(folded.begin(), folded.end(), g);
                     tokens.next_ = g + folded.size();
-                    token.folded = std::string_view(g, folded.size());
+                    word_fold = std::string_view(g, folded.size());
                 }
             }
-            if (capitals == 0)
-                token.casing = smalls == 0 ? casing_none : casing_other;
-            else if (smalls == 0)
-                token.casing = casing_upper;
-            else if (!is_upper_letter(cps[token.begin]))
-                token.casing = casing_other;
-            else if (capitals == 1)
-                token.casing = casing_capitalised;
-            else {
-                // A capital right after a small letter among the opening
-                // ASCII letters.
-                for (std::size_t k = token.begin + 1; !capital_after_small && k < ascii_end; ++k)
-                    capital_after_small = (cps[k] & 0x20) == 0 && (cps[k - 1] & 0x20) != 0;
-                token.casing = capital_after_small ? casing_camel : casing_other;
-            }
+            word_token& token = words.emplace_back();
+            token.begin = begin;
+            token.end = end;
+            token.text = word_text;
+            token.folded = word_fold;
+            token.casing = casing;
         }
         return tokens;
     }

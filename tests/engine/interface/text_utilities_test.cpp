@@ -220,11 +220,11 @@ TEST(utf8_text, ascii_runs_agree_with_the_code_point_reader)
     }
 }
 
-// The decoder reads sixteen ASCII bytes a step and the two-byte form on
-// its own: every sequence (valid, dropped, normalised, cut or malformed)
-// after ASCII runs of every length up to five steps, and before ASCII that
-// a malformed sequence must not swallow, gives what the one-code-point
-// reader gives.
+// The decoder reads sixteen ASCII bytes a step, and the two-byte form
+// after them in the step or on its own: every sequence (valid, dropped,
+// normalised, cut or malformed) after ASCII runs of every length up to five
+// steps, and before ASCII that a malformed sequence must not swallow, gives
+// what the one-code-point reader gives.
 TEST(utf8_text, decoding_agrees_with_the_reader_at_every_block_place)
 {
     const std::vector<std::string> pieces = {

@@ -255,6 +255,225 @@ namespace
         EXPECT_EQ(describe_words(held[1]), "[0,2 un un 0][3,7 deux deux 0]");
     }
 
+    // The walk the tokenizer made before it read words from bits of the
+    // narrowed code points, without its SSE2 steps and with the bytes in
+    // strings: the opening ASCII letters counted in one pass, the letters
+    // beyond ASCII after them, folds letter by letter from a table while
+    // each letter has one of its own, and the camel test asked last.
+    struct former_word
+    {
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+        std::string text;
+        std::string folded;
+        std::int32_t casing = dlib::casing_other;
+        bool operator==(const former_word&) const = default;
+    };
+
+    std::vector<former_word> former_words(const decoded_text& text)
+    {
+        struct entry
+        {
+            bool letter = false;
+            bool capital = false;
+            bool small = false;
+            bool own_fold = false;
+            std::string fold;
+        };
+        static const std::vector<entry> table = [] {
+            std::vector<entry> built(0x2000);
+            for (std::uint32_t c = 0; c < 0x2000; ++c) {
+                entry& e = built[c];
+                if (!is_letter(c))
+                    continue;
+                e.letter = true;
+                e.capital = c < 0x80 ? c - 'A' < 26u : dlib::is_upper_letter(c);
+                e.small = !e.capital && (c < 0x80 ? c - 'a' < 26u : dlib::is_lower_letter(c));
+                std::string utf8;
+                append_utf8(utf8, c);
+                const std::string folded = fold_text(utf8);
+                if (!folded.empty() && folded.size() <= 6 && folded.find_first_of(" \t\n\v\f\r") == std::string::npos) {
+                    e.own_fold = true;
+                    e.fold = folded;
+                }
+            }
+            return built;
+        }();
+        std::vector<former_word> words;
+        const std::vector<std::uint32_t>& cps = text.code_points;
+        const std::size_t n = cps.size();
+        std::size_t i = 0;
+        while (i < n) {
+            const std::uint32_t first = cps[i];
+            if (first < 0x80 ? (first | 0x20) - 'a' >= 26u : first < 0x2000 ? !table[first].letter : !is_letter(first)) {
+                ++i;
+                continue;
+            }
+            former_word& token = words.emplace_back();
+            token.begin = i;
+            std::size_t capitals = 0;
+            for (; i < n && (cps[i] | 0x20) - 'a' < 26u; ++i)
+                capitals += ((cps[i] >> 5) & 1) ^ 1;
+            const std::size_t ascii_end = i;
+            std::size_t smalls = (ascii_end - token.begin) - capitals;
+            bool capital_after_small = false;
+            bool ascii = true;
+            if (i < n && cps[i] >= 0x80) {
+                bool previous_small = ascii_end > token.begin && (cps[ascii_end - 1] & 0x20) != 0;
+                for (; i < n; ++i) {
+                    const std::uint32_t c = cps[i];
+                    bool capital = false;
+                    bool small = false;
+                    if (c < 0x80) {
+                        if ((c | 0x20) - 'a' >= 26u)
+                            break;
+                        capital = (c & 0x20) == 0;
+                        small = !capital;
+                    } else if (c < 0x2000) {
+                        if (!table[c].letter)
+                            break;
+                        capital = table[c].capital;
+                        small = table[c].small;
+                        ascii = false;
+                    } else {
+                        if (!is_letter(c))
+                            break;
+                        capital = dlib::is_upper_letter(c);
+                        small = !capital && dlib::is_lower_letter(c);
+                        ascii = false;
+                    }
+                    if (capital) {
+                        ++capitals;
+                        if (previous_small)
+                            capital_after_small = true;
+                    }
+                    if (small)
+                        ++smalls;
+                    previous_small = small;
+                }
+            }
+            token.end = i;
+            for (std::size_t k = token.begin; k < token.end; ++k)
+                append_utf8(token.text, cps[k]);
+            if (ascii) {
+                for (const char b : token.text)
+                    token.folded += static_cast<char>(b | 0x20);
+            } else {
+                bool own_folds = true;
+                for (std::size_t k = token.begin; own_folds && k < token.end; ++k) {
+                    const std::uint32_t c = cps[k];
+                    if (c < 0x80)
+                        token.folded += static_cast<char>(c | 0x20);
+                    else if (c < 0x2000 && table[c].own_fold)
+                        token.folded += table[c].fold;
+                    else
+                        own_folds = false;
+                }
+                if (!own_folds)
+                    token.folded = fold_text(token.text);
+            }
+            if (capitals == 0)
+                token.casing = smalls == 0 ? dlib::casing_none : dlib::casing_other;
+            else if (smalls == 0)
+                token.casing = dlib::casing_upper;
+            else if (!dlib::is_upper_letter(cps[token.begin]))
+                token.casing = dlib::casing_other;
+            else if (capitals == 1)
+                token.casing = dlib::casing_capitalised;
+            else {
+                for (std::size_t k = token.begin + 1; !capital_after_small && k < ascii_end; ++k)
+                    capital_after_small = (cps[k] & 0x20) == 0 && (cps[k - 1] & 0x20) != 0;
+                token.casing = capital_after_small ? dlib::casing_camel : dlib::casing_other;
+            }
+        }
+        return words;
+    }
+
+    std::vector<former_word> words_as_former(const decoded_text& text)
+    {
+        std::vector<former_word> out;
+        const dlib::word_tokens words = dlib::tokenize_words(text);
+        for (const word_token& w : words) {
+            out.push_back({w.begin, w.end, std::string(w.text), std::string(w.folded), w.casing});
+            EXPECT_EQ(w.lists, 0u);
+        }
+        return out;
+    }
+
+    // The tokenizer reads 64 code points a step from their bits and runs
+    // of them at once: over generated texts of words in every case, with
+    // letters beyond ASCII (é, ß, Greek, Cyrillic, letters past U+2000 and
+    // beyond the 16-bit range), invisible characters, tags, malformed UTF-8
+    // and words across the ends of every step and of the text, it finds
+    // the words of the former walk, byte for byte.
+    TEST(word_tokens, generated_texts_give_the_words_of_the_former_walk)
+    {
+        const char* const pieces[] = {
+            "a", "Z", "word", "Word", "WORD", "wORD", "McDonald", "abcdefghijklmnopqrstuvwxyzABCDEFGH",
+            "\xc3\xa9", "\xc3\x89", "\xc3\x9f", "Stra\xc3\x9f" "e", "\xc3\x89" "COLE", "d\xc3\xa9j\xc3\xa0",
+            "\xce\xb1", "\xce\xa3", "\xcf\x82", "\xce\x86\xce\xb8\xce\xae\xce\xbd\xce\xb1",  // Greek
+            "\xd0\x94", "\xd0\xb4", "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0",        // Cyrillic
+            "\xe1\xba\x9e", "\xe1\xb8\x80", "\xe2\xb1\xa5", "\xe2\x84\xaa", "\xef\xac\x83",     // past U+1E00
+            "\xea\x9c\xb2", "\xe4\xb8\xad", "\xf0\x90\x90\x80", "\xf0\x90\x90\xa8",              // U+A732, U+4E2D, Deseret
+            "\xcc\x81", "\xc2\xad", "\xe2\x80\x8b", "\xef\xbb\xbf", "\xc2\xa0", "\xe2\x80\x91",  // marks, invisibles
+            "\xe2\x80\x99", "\xc2\xab", "\xc3\x97",                                              // no letters
+            " ", " ", " ", ".", "-", "'", "0", "42", "\n", "[", "]", "@",
+            "[[PERSON:Kx3Vqrst#7KQ]]", "[[ORG:ab#012]]",
+            "\xff", "\xc3", "\xe2\x82", "\xed\xa0\x80", "\xc0\xaf", "\x80",                       // malformed
+        };
+        std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+        const auto next = [&seed] {
+            seed ^= seed << 13;
+            seed ^= seed >> 7;
+            seed ^= seed << 17;
+            return seed;
+        };
+        std::size_t words = 0;
+        for (int round = 0; round < 3000; ++round) {
+            std::string text;
+            const std::size_t count = next() % 90;
+            for (std::size_t k = 0; k < count; ++k) {
+                // Letters more often than the rest, so that words run long.
+                const std::size_t pick = next() % (std::size(pieces) + 12);
+                text += pieces[pick < std::size(pieces) ? pick : pick % 8];
+            }
+            for (const bool normalise : {true, false}) {
+                const decoded_text decoded(text, normalise);
+                const std::vector<former_word> expected = former_words(decoded);
+                ASSERT_EQ(words_as_former(decoded), expected) << round << " " << normalise << " " << text;
+                words += expected.size();
+            }
+        }
+        EXPECT_GT(words, 50000u);
+        // Words of each shape at every offset from a step's start, so that
+        // they end at, before and after the ends of steps.
+        const char* const shapes[] = {"abc", "Abc", "ABC", "aB", "\xc3\xa9t\xc3\xa9", "caf\xc3\xa9", "\xc3\x89" "cole",
+                                      "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz",
+                                      "abcdefghijklmnopqrstuvwxyz\xc3\xa9" "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"};
+        for (std::size_t offset = 0; offset <= 140; ++offset)
+            for (const char* shape : shapes)
+                for (const char* after : {"", " ", "\xe2\x80\x99", "\xc3\xa9"}) {
+                    std::string text;
+                    for (std::size_t k = 0; k < offset; ++k)
+                        text += k % 9 == 8 ? "x" : k % 2 == 0 ? " " : ".";
+                    text += shape;
+                    text += after;
+                    text += " Fin";
+                    const decoded_text decoded(text, true);
+                    ASSERT_EQ(words_as_former(decoded), former_words(decoded)) << offset << " " << shape << " " << after;
+                }
+        // Code points no decoding gives, at the ends of 64-code-point steps.
+        for (std::size_t length = 60; length <= 130; ++length)
+            for (const std::uint32_t odd : {0x80000041u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x110000u, 0u}) {
+                decoded_text decoded;
+                for (std::size_t k = 0; k < length; ++k)
+                    decoded.code_points.push_back(k % 7 == 6 ? 0xE9u : k % 3 == 0 ? 'A' + k % 26 : 'a' + k % 26);
+                decoded.code_points[length / 2] = odd;
+                decoded.code_points.back() = odd;
+                ASSERT_EQ(words_as_former(decoded), former_words(decoded)) << length << " " << odd;
+            }
+    }
+
     TEST(word_tokens, only_tags_of_this_key_are_shielded)
     {
         const dlib::pseudonymization_key key(std::string(32, '\x5a'));
