@@ -178,6 +178,13 @@ namespace morvantel
     void give_back_free_pages() noexcept
     {
 #if defined(__GLIBC__)
+        // When nothing of the process has allocated from the C library's heap
+        // (a sanitizer's or the host's own allocator stands in for it), the
+        // first malloc_trim sets that heap up, and two threads doing so at
+        // once break it. The first call runs alone; concurrent first callers
+        // wait for it here.
+        static const bool heap_set_up = (malloc_trim(0), true);
+        (void)heap_set_up;
         malloc_trim(0);
 #endif
     }

@@ -27,15 +27,17 @@ namespace morvantel::testing
         return program;
     }
 
-    // Starts the program with its output thrown away; the child's pid.
-    inline pid_t spawn_quiet(const std::string& program, const char* argument)
+    // Starts the program with its output thrown away, or added to the file
+    // output (a sanitizer's report of the child then stays readable); the
+    // child's pid.
+    inline pid_t spawn_quiet(const std::string& program, const char* argument, const char* output = "/dev/null")
     {
         const pid_t child = ::fork();
         if (child == 0)
         {
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
+            const int out = ::open(output, O_WRONLY | O_CREAT | O_APPEND, 0600);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
             ::execl(program.c_str(), program.c_str(), argument, static_cast<char*>(nullptr));
             ::_exit(127);
         }

@@ -64,34 +64,67 @@ namespace morvantel::testing
                 }
             }
 
+            // Starts the service and waits for its server; the answer must
+            // come from this child, not from a program that took the port.
             void spawn()
             {
-                child_ = spawn_quiet(program_, "--console");
+                child_ = spawn_quiet(program_, "--console", (box_ / "console.txt").c_str());
                 ASSERT_GE(child_, 0);
-                for (int i = 0; i < 1500 && status_of_get(port_) != 404; ++i) std::this_thread::sleep_for(20ms);
+                for (int i = 0; i < 1500 && running() && status_of_get(port_) != 404; ++i)
+                    std::this_thread::sleep_for(20ms);
+                const auto answer = admin_get("/v1/events?since=0");
+                ASSERT_TRUE(running() && answer && answer->status == 200) << diagnosis();
+            }
+
+            // Whether the child still runs; one that ended is reaped, its
+            // status kept for the diagnosis.
+            bool running()
+            {
+                if (child_ <= 0) return false;
+                if (::waitpid(child_, &ended_, WNOHANG) != child_) return true;
+                child_ = 0;
+                return false;
+            }
+
+            // What a failure shows: whether the service runs, its log and
+            // what it wrote to its console (a sanitizer's report included).
+            std::string diagnosis()
+            {
+                std::string state = "the service runs";
+                if (!running())
+                    state = WIFSIGNALED(ended_) ? "the service ended on signal " + std::to_string(WTERMSIG(ended_))
+                                                : "the service ended with " + std::to_string(WEXITSTATUS(ended_));
+                return state + "\n--- service.log\n" + read_all(join_path(data_, "logs/service.log")) +
+                       "\n--- console\n" + read_all((box_ / "console.txt").string());
             }
 
             void kill_child()
             {
+                if (child_ <= 0) return;
                 ::kill(child_, SIGKILL);
-                ::waitpid(child_, nullptr, 0);
+                ::waitpid(child_, &ended_, 0);
                 child_ = 0;
+            }
+
+            // GET of target with the service's admin token.
+            httplib::Result admin_get(const std::string& target)
+            {
+                std::string token = read_all(join_path(data_, "admin.token"));
+                while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+                httplib::SSLClient client("127.0.0.1", port_);
+                client.enable_server_certificate_verification(false);
+                client.set_connection_timeout(2, 0);
+                return client.Get(target, httplib::Headers{{"X-Morvantel-Admin", token},
+                                                           {"Host", "localhost:" + std::to_string(port_)}});
             }
 
             // The events of GET /v1/events, in the order answered.
             std::vector<json> events()
             {
                 std::vector<json> out;
-                std::string token = read_all(join_path(data_, "admin.token"));
-                while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
-                httplib::SSLClient client("127.0.0.1", port_);
-                client.enable_server_certificate_verification(false);
-                client.set_connection_timeout(2, 0);
                 for (std::int64_t since = 0;;)
                 {
-                    const auto answer = client.Get("/v1/events?since=" + std::to_string(since),
-                                                   httplib::Headers{{"X-Morvantel-Admin", token},
-                                                                    {"Host", "localhost:" + std::to_string(port_)}});
+                    const auto answer = admin_get("/v1/events?since=" + std::to_string(since));
                     if (!answer || answer->status != 200) return out;
                     const json page = json::parse_or_null(answer->body);
                     const auto& items = page.member("events").items();
@@ -104,14 +137,7 @@ namespace morvantel::testing
             // The records of the drive's files, through GET /v1/records.
             std::vector<json> drive_records()
             {
-                std::string token = read_all(join_path(data_, "admin.token"));
-                while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
-                httplib::SSLClient client("127.0.0.1", port_);
-                client.enable_server_certificate_verification(false);
-                client.set_connection_timeout(2, 0);
-                const auto answer = client.Get("/v1/records?source=drive&limit=1000",
-                                               httplib::Headers{{"X-Morvantel-Admin", token},
-                                                                {"Host", "localhost:" + std::to_string(port_)}});
+                const auto answer = admin_get("/v1/records?source=drive&limit=1000");
                 if (!answer || answer->status != 200) return {};
                 return json::parse_or_null(answer->body).member("records").items();
             }
@@ -163,6 +189,7 @@ namespace morvantel::testing
             std::string data_;
             int port_ = 0;
             pid_t child_ = 0;
+            int ended_ = 0;
         };
 
         // The drive's temporary outputs in the drop folder itself.
@@ -182,7 +209,7 @@ namespace morvantel::testing
 
         TEST_F(drive_program, temporaries_left_by_a_kill_are_removed_at_the_restart_and_nothing_else)
         {
-            spawn();
+            ASSERT_NO_FATAL_FAILURE(spawn());
             const fs::path drive = fs::path(data_) / "drive";
             ASSERT_TRUE(wait_until([&] { return fs::is_directory(drive); }, 10s));
             const std::string secret = "alice.martin@example.com";
@@ -224,9 +251,12 @@ namespace morvantel::testing
                     }
                 }
                 ::close(watch);
-                ASSERT_TRUE(killed) << read_all(join_path(data_, "logs/service.log"));
+                ASSERT_TRUE(killed) << diagnosis();
                 left = !own_temporaries(drive).empty();
-                if (!left) spawn();
+                if (!left)
+                {
+                    ASSERT_NO_FATAL_FAILURE(spawn());
+                }
             }
             ASSERT_TRUE(left) << "no kill came while an output was written";
 
@@ -246,14 +276,14 @@ namespace morvantel::testing
             fs::create_directory_symlink(box_ / "outside", drive / "linked");
             const std::vector<std::string> killed_outputs = own_temporaries(drive);
 
-            spawn();
+            ASSERT_NO_FATAL_FAILURE(spawn());
             ASSERT_TRUE(wait_until(
                 [&] {
                     return !fs::exists(drive / "sub/.morvantel-3333aaaa.part") &&
                            own_temporaries(drive).size() == 1;  // the hard link's name alone
                 },
                 60s))
-                << ::testing::PrintToString(own_temporaries(drive));
+                << ::testing::PrintToString(own_temporaries(drive)) << diagnosis();
             for (const std::string& name : killed_outputs)
                 if (name != ".morvantel-22222222.part") EXPECT_FALSE(fs::exists(drive / name)) << name;
             EXPECT_EQ(read_all(drive / ".morvantel-notes.part"), "the user's");
@@ -273,7 +303,8 @@ namespace morvantel::testing
                     }
                     return outputs == dropped_big;
                 },
-                300s));
+                300s))
+                << diagnosis();
             std::set<std::string> protected_paths, dropped_names;
             for (const json& e : events())
                 if (e.member("kind").text == "protected")
@@ -293,7 +324,7 @@ namespace morvantel::testing
 
         TEST_F(drive_program, dropped_files_survive_a_kill_and_are_protected_once)
         {
-            spawn();
+            ASSERT_NO_FATAL_FAILURE(spawn());
             const fs::path drive = fs::path(data_) / "drive";
             ASSERT_TRUE(wait_until([&] { return fs::is_directory(drive); }, 10s));
             const std::string secret = "alice.martin@example.com";
@@ -304,18 +335,20 @@ namespace morvantel::testing
             // Moved in one step, as a file manager's move does.
             fs::rename(box_ / "source/batch", drive / "batch");
             ASSERT_TRUE(wait_until([&] { return events().size() >= 5; }, 60s))
-                << read_all(join_path(data_, "logs/service.log"));
+                << diagnosis();
             kill_child();
-            spawn();
+            ASSERT_NO_FATAL_FAILURE(spawn());
+            // The files of the drive that still hold the secret.
+            const auto unprotected = [&] {
+                std::vector<fs::path> out;
+                for (const fs::path& f : drive_files())
+                    if (read_all(f).find(secret) != std::string::npos) out.push_back(f);
+                return out;
+            };
             ASSERT_TRUE(wait_until(
-                [&] {
-                    const auto files = drive_files();
-                    if (files.size() != static_cast<std::size_t>(dropped_files)) return false;
-                    for (const fs::path& f : files)
-                        if (read_all(f).find(secret) != std::string::npos) return false;
-                    return true;
-                },
-                120s));
+                [&] { return drive_files().size() == static_cast<std::size_t>(dropped_files) && unprotected().empty(); },
+                120s))
+                << "unprotected: " << ::testing::PrintToString(unprotected()) << "\n" << diagnosis();
             std::this_thread::sleep_for(3s);
             const auto files = drive_files();
             EXPECT_EQ(files.size(), static_cast<std::size_t>(dropped_files));
