@@ -127,6 +127,7 @@ namespace dlib
             f(to.vocabulary, from.vocabulary);
             f(to.aliases, from.aliases);
             f(to.references, from.references);
+            f(to.vetoes, from.vetoes);
             f(to.recognized, from.recognized);
             f(to.recognized_hints, from.recognized_hints);
             f(to.recognized_counts, from.recognized_counts);

@@ -200,6 +200,25 @@ namespace dlib
         }
     };
 
+    // What the candidate vetoes of the rule pass settled from the text alone
+    // (text_veto) of a candidate, and the start of an accepted ORG
+    // candidate (trim_organisation_start), as kept scans hold them: code
+    // points in 32 bits each. A candidate that does not fit is not kept.
+    struct kept_veto
+    {
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+        std::uint32_t start = 0;
+        std::int32_t kind = 0;
+        std::uint8_t settled = 0;  // a text_veto
+
+        // For a candidate with begin <= end.
+        static bool fits(const rule_span& span) noexcept
+        {
+            return span.end <= std::numeric_limits<std::uint32_t>::max();
+        }
+    };
+
     // The memory mark of a learning pass as kept scans hold it: each size in
     // 32 bits. A mark that does not fit leaves the text not learned. It
     // reads as the mark it keeps.
@@ -251,6 +270,9 @@ namespace dlib
         scan_vector<rule_span> vocabulary;
         scan_vector<rule_span> aliases;
         scan_vector<rule_span> references;
+        // The vetoes' answers to the candidates that the text alone settled,
+        // kept with the families above: they read the text alone too.
+        scan_vector<kept_veto> vetoes;
 
         // The candidates of two families that read the memory but not its
         // person values, as the learning pass found them: find_urls and

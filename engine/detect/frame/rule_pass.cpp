@@ -19,6 +19,7 @@
 #include <bit>
 #include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <memory_resource>
 #include <vector>
 
@@ -50,7 +51,69 @@ namespace dlib
         {
             static constexpr std::size_t max_kept = std::size_t{1} << 16;
             std::vector<rule_span> spans;
+            // The vetoes' answers that the pass keeps, and the slots of the
+            // table of those it was given (kept_veto_table).
+            std::vector<kept_veto> vetoes;
+            std::vector<std::uint32_t> veto_slots;
             bool busy = false;
+        };
+
+        // The vetoes kept by the learning pass over a text, found by the
+        // candidate's begin, end and kind through an open-addressing table
+        // of their indexes (at most half full). A candidate kept twice is
+        // found at its first. Without vetoes (null), it finds none. The
+        // table's storage, slots, is reused from pass to pass.
+        class kept_veto_table
+        {
+        public:
+            kept_veto_table(const scan_vector<kept_veto>* kept, std::vector<std::uint32_t>& slots)
+                : vetoes_(kept), slots_(slots)
+            {
+                slots_.clear();
+                if (kept == nullptr || kept->empty() || kept->size() >= std::numeric_limits<std::uint32_t>::max() / 2)
+                    return;
+                const scan_vector<kept_veto>& vetoes = *kept;
+                std::size_t count = 16;
+                while (count < 2 * vetoes.size())
+                    count *= 2;
+                slots_.assign(count, 0);
+                mask_ = count - 1;
+                for (std::size_t i = 0; i < vetoes.size(); ++i) {
+                    const kept_veto& v = vetoes[i];
+                    std::size_t slot = hash(v.begin, v.end, v.kind) & mask_;
+                    while (slots_[slot] != 0)
+                        slot = (slot + 1) & mask_;
+                    slots_[slot] = static_cast<std::uint32_t>(i + 1);
+                }
+            }
+
+            // The kept veto of the candidate, or null.
+            const kept_veto* find(const rule_span& c) const noexcept
+            {
+                if (slots_.empty() || !kept_veto::fits(c))
+                    return nullptr;
+                for (std::size_t slot = hash(c.begin, c.end, c.kind) & mask_;; slot = (slot + 1) & mask_) {
+                    const std::uint32_t number = slots_[slot];
+                    if (number == 0)
+                        return nullptr;
+                    const kept_veto& v = (*vetoes_)[number - 1];
+                    if (v.begin == c.begin && v.end == c.end && v.kind == c.kind)
+                        return &v;
+                }
+            }
+
+        private:
+            static std::size_t hash(std::uint64_t begin, std::uint64_t end, std::int32_t kind) noexcept
+            {
+                std::uint64_t h = (begin * 0x9E3779B97F4A7C15ULL) ^ (end * 0xC2B2AE3D27D4EB4FULL) ^
+                                  static_cast<std::uint32_t>(kind);
+                h ^= h >> 29;
+                return static_cast<std::size_t>(h);
+            }
+
+            const scan_vector<kept_veto>* vetoes_;
+            std::vector<std::uint32_t>& slots_;
+            std::size_t mask_ = 0;
         };
 
         // Takes the scratch for one pass when no pass holds it.
@@ -66,6 +129,10 @@ namespace dlib
                 scratch.busy = false;
                 if (scratch.spans.capacity() > candidate_scratch::max_kept)
                     std::vector<rule_span>().swap(scratch.spans);
+                if (scratch.vetoes.capacity() > candidate_scratch::max_kept)
+                    std::vector<kept_veto>().swap(scratch.vetoes);
+                if (scratch.veto_slots.capacity() > 2 * candidate_scratch::max_kept)
+                    std::vector<std::uint32_t>().swap(scratch.veto_slots);
             }
             scratch_use(const scratch_use&) = delete;
             scratch_use& operator=(const scratch_use&) = delete;
@@ -391,9 +458,13 @@ namespace dlib
         // own.
         thread_local candidate_scratch scratch;
         std::vector<rule_span> own;
+        std::vector<kept_veto> own_vetoes;
+        std::vector<std::uint32_t> own_veto_slots;
         const scratch_use use(scratch);
         std::vector<rule_span>& candidates = use.taken ? scratch.spans : own;
+        std::vector<kept_veto>& vetoes_now = use.taken ? scratch.vetoes : own_vetoes;
         candidates.clear();
+        vetoes_now.clear();
 
         kind_hint_step(*this, pass, candidates);
 
@@ -536,6 +607,12 @@ namespace dlib
         const std::uint64_t n = decoded.size();
         out.reserve(candidates.size());
         first_word_finder first_words(pass.words, n, candidates.size());
+        // The vetoes read the text alone but for a PERSON candidate's
+        // memory questions: what the text settled under the learning pass
+        // answers a pass without questions, and the learning pass keeps it.
+        const kept_veto_table kept_vetoes(kept && questions == nullptr ? &scans.vetoes : nullptr,
+                                          use.taken ? scratch.veto_slots : own_veto_slots);
+        const bool keep_vetoes = keep != nullptr && !kept;
         for (rule_span c : candidates) {
             if (c.begin >= c.end || c.end > n)
                 continue;
@@ -556,20 +633,32 @@ namespace dlib
                     continue;
             }
             if (vetoed) {
-                if (rejects_candidate(*this, pass, first_word, c.begin, c.end, c.kind))
+                const kept_veto* const before = kept_vetoes.find(c);
+                const bool known = before != nullptr && before->settled != static_cast<std::uint8_t>(text_veto::unsettled);
+                text_veto settled = text_veto::unsettled;
+                const bool rejected = known ? before->settled == static_cast<std::uint8_t>(text_veto::rejected)
+                                            : rejects_candidate(*this, pass, first_word, c.begin, c.end, c.kind, settled);
+                std::uint64_t start = c.begin;
+                if (!rejected && c.kind == KIND_ORG)
+                    start = known ? before->start : trim_organisation_start(*this, pass, first_word, c.begin, c.end);
+                if (keep_vetoes && settled != text_veto::unsettled && kept_veto::fits(c))
+                    vetoes_now.push_back({static_cast<std::uint32_t>(c.begin), static_cast<std::uint32_t>(c.end),
+                                          static_cast<std::uint32_t>(start), c.kind,
+                                          static_cast<std::uint8_t>(settled)});
+                if (rejected)
                     continue;
                 if ((c.kind == KIND_PERSON || c.kind == KIND_LOCATION) && token_goes_on(decoded, c) &&
                     is_code_like_token(decoded, c))
                     continue;
-                if (c.kind == KIND_ORG) {
-                    const std::uint64_t start = trim_organisation_start(*this, pass, first_word, c.begin, c.end);
-                    if (start > c.begin && start < c.end)
-                        c.begin = start;
-                }
+                if (c.kind == KIND_ORG && start > c.begin && start < c.end)
+                    c.begin = start;
             }
             out.push_back(c);
             occupied.emplace_hint(next, c.begin, c.end);
         }
+
+        if (keep_vetoes)
+            keep->vetoes.assign(vetoes_now.begin(), vetoes_now.end());
 
         // The final passes look words up by position through the finder.
         rule_pass_text final_pass = pass;

@@ -835,10 +835,22 @@ namespace dlib
             return !meaningful;
         }
 
+        // settled, when not null, receives what the text alone settles of
+        // the answer for a pass without the memory's questions (see
+        // text_veto); the answer itself is the same either way.
         bool rejects(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
                      std::uint64_t begin, std::uint64_t end, std::int32_t kind, const std::vector<word_token>* text_words,
-                     std::size_t first_word = candidate_words::npos)
+                     std::size_t first_word = candidate_words::npos, text_veto* settled = nullptr)
         {
+            text_veto ignored = text_veto::unsettled;
+            text_veto& answer = settled != nullptr ? *settled : ignored;
+            // Everything up to the PERSON tests reads the text alone.
+            const auto settle = [&](bool rejected) {
+                answer = rejected ? text_veto::rejected : text_veto::kept;
+                return rejected;
+            };
+            // The answers that cost next to nothing are left unsettled.
+            answer = text_veto::unsettled;
             if (kind != KIND_PERSON && kind != KIND_ORG && kind != KIND_LOCATION && kind != KIND_ADDRESS)
                 return false;
             if (begin >= end || end > decoded.size())
@@ -880,7 +892,7 @@ namespace dlib
                 const std::string_view bytes = utf8.substr(b, e - b);
                 if (e - b <= longest_field_label_key &&
                     labels.answer(bytes, [&] { return is_field_label(normalize_field_label(bytes)); }))
-                    return true;
+                    return settle(true);
             }
 
             // "Microsoft Teams": a product after a company name. A word of
@@ -890,7 +902,7 @@ namespace dlib
                 (following_token != nullptr ? in_recent_list(*following_token, flag_software_name)
                                             : software_names().contains(following)) &&
                 known_organisations().contains(fold_range_into(utf8, decoded, begin, end, fold_scratch)))
-                return true;
+                return settle(true);
 
             if (kind == KIND_ORG && !software) {
                 const std::uint64_t reach = 8 * static_cast<std::uint64_t>(longest_listed_organisation()) + 64;
@@ -915,7 +927,7 @@ namespace dlib
                                  : fold_range_into(utf8, decoded, words.run(0).first, words.run(k - 1).second,
                                                    fold_scratch);
                     if (lists.known_organisations.contains(head) || lists.public_body_names.contains(head))
-                        return false;
+                        return settle(false);
                 }
             }
             if (kind == KIND_PERSON) {
@@ -925,15 +937,18 @@ namespace dlib
                 // the order of the tests. The form with the text's words
                 // takes the test of the words as early as the questions
                 // allow; the plain form keeps the first order.
+                // Words that keep the candidate keep it whatever the memory
+                // holds in the form with the text's words, when no questions
+                // are noted; the other answers read the memory.
                 const bool early = text_words != nullptr;
                 if (early && detector.questions == nullptr &&
                     !words_reject(words, decoded, kind, software, following, false))
-                    return false;
+                    return settle(false);
                 if (is_learned_person(detector, utf8, decoded, begin, end, words, fold_scratch))
                     return false;
                 if (early && detector.questions != nullptr &&
                     !words_reject(words, decoded, kind, software, following, false))
-                    return false;
+                    return settle(false);
                 if (person_announced_before(utf8, decoded, begin, text_words, words.first_word))
                     return false;
                 if (early)
@@ -944,10 +959,12 @@ namespace dlib
             if (kind == KIND_ADDRESS) {
                 const outcome o = address_checks(words, street_type);
                 if (o != outcome::go_on)
-                    return o == outcome::reject;
+                    return settle(o == outcome::reject);
             }
 
-            return words_reject(words, decoded, kind, software, following, street_type);
+            const bool rejected = words_reject(words, decoded, kind, software, following, street_type);
+            // The plain form keeps the first order of the PERSON tests.
+            return kind == KIND_PERSON ? rejected : settle(rejected);
         }
     }
 
@@ -1033,5 +1050,11 @@ namespace dlib
                                           std::size_t first_word, std::uint64_t begin, std::uint64_t end)
     {
         return trim_start(detector, pass.utf8, pass.decoded, begin, end, &pass.words, first_word);
+    }
+
+    bool rejects_candidate(const pii_detector& detector, const rule_pass_text& pass, std::size_t first_word,
+                           std::uint64_t begin, std::uint64_t end, std::int32_t kind, text_veto& settled)
+    {
+        return rejects(detector, pass.utf8, pass.decoded, begin, end, kind, &pass.words, first_word, &settled);
     }
 }

@@ -66,6 +66,23 @@ namespace dlib
     std::uint64_t trim_organisation_start(const pii_detector& detector, const rule_pass_text& pass,
                                           std::size_t first_word, std::uint64_t begin, std::uint64_t end);
 
+    // What the text alone settles of rejects_candidate's answer for a pass
+    // that asks the memory no questions. The answer of an ORG, LOCATION or
+    // ADDRESS candidate, or of a range without a word, reads the text
+    // alone; a PERSON candidate's reads the memory's person values unless
+    // the text drops it or its words keep it.
+    enum class text_veto : std::uint8_t
+    {
+        unsettled,
+        rejected,
+        kept,
+    };
+
+    // The same as the form above, with what the text settles of the answer
+    // in settled.
+    bool rejects_candidate(const pii_detector& detector, const rule_pass_text& pass, std::size_t first_word,
+                           std::uint64_t begin, std::uint64_t end, std::int32_t kind, text_veto& settled);
+
     using run_list = std::vector<std::pair<std::size_t, std::size_t>>;
 
     // alnum_runs_into of [a, b) (the runs of letters and ASCII digits that

@@ -3,6 +3,7 @@
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/frame/detection_windows.h"
 #include "engine/detect/frame/rule_pass.h"
+#include "engine/detect/frame/word_tokens.h"
 #include "tests/engine/detect/frame/detector_fixture.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,64 @@ namespace
             EXPECT_FALSE(found.empty()) << r.detected;
             EXPECT_EQ(found, spans(*fresh, r.detected)) << r.learned << " / " << r.detected;
         }
+    }
+
+    TEST(pii_detector, kept_vetoes_answer_as_the_vetoes_under_a_later_memory)
+    {
+        // The learning pass keeps what the text alone settled of the
+        // candidate vetoes (and where an ORG candidate starts); a later
+        // pass over the kept scans gives the candidates of a pass over new
+        // scans, whatever person values the memory holds by then.
+        const char* const texts[] = {
+            "Jean Dupont travaille avec Marie Martin chez Marbex Conseil, 12 rue de la Paix, Lyon.",
+            "Cabinet conseil pour Soci\u00E9t\u00E9 G\u00E9n\u00E9rale, selon la mairie de Lyon, avec Sophie Girard.",
+            "Bonjour Madame Rose, Microsoft Teams et Nino Bella signent pour Atelier Vega.",
+            "Nom : Iva Partita. Merci Monsieur Paul Vodizu, avocat \u00E0 Paris, et Ella de la Banque de France.",
+            "Selon la Mairie de Lyon, le Cabinet Conseil pour Soci\u00E9t\u00E9 G\u00E9n\u00E9rale SA signe.",
+            "Le Groupe Conseil pour la Banque Populaire SARL et la Mairie de Nantes.",
+            "Notre Mairie de Lyon, Votre Agence Conseil de Lyon, Ancienne Banque de France, Grande Mairie de Paris.",
+            "Cabinet Conseil Pour Soci\u00E9t\u00E9 G\u00E9n\u00E9rale, Chez Mairie de Lyon, Selon Agence Vega.",
+        };
+        auto fields = [](const std::vector<rule_span>& list) {
+            std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t, double, std::int32_t>> out;
+            for (const rule_span& s : list)
+                out.emplace_back(s.begin, s.end, s.kind, s.score, s.priority);
+            return out;
+        };
+        std::size_t kept_vetoes = 0;
+        for (const char* text : texts) {
+            auto detector = make_detector();
+            detector->learned_texts_outlive = true;
+            detector->learn_document(text, {});
+            const dlib::text_scans& kept = *detector->learned_scans.at(text);
+            ASSERT_TRUE(kept.vocabulary_kept) << text;
+            kept_vetoes += kept.vetoes.size();
+            const decoded_text decoded(text, true);
+            const dlib::word_tokens words = dlib::tokenize_words(decoded);
+            // The memory as learned, without person values, then with the
+            // folds of each word and of each two words that follow.
+            std::vector<std::string> values;
+            const std::vector<dlib::word_token>& list = words;
+            for (std::size_t k = 0; k < list.size(); ++k) {
+                values.emplace_back(list[k].folded);
+                if (k + 1 < list.size())
+                    values.push_back(std::string(list[k].folded) + " " + std::string(list[k + 1].folded));
+            }
+            for (int memory = 0; memory < 3; ++memory) {
+                if (memory == 1)
+                    detector->learned_person_values.clear();
+                if (memory == 2)
+                    for (const std::string& v : values)
+                        detector->learned_person_values.insert(v);
+                std::vector<rule_span> from_kept;
+                detector->run_rules(text, decoded, {}, kept, from_kept);
+                std::vector<rule_span> from_new;
+                detector->run_rules(text, decoded, {}, dlib::scan_text(*detector, text, decoded), from_new);
+                EXPECT_FALSE(from_new.empty()) << text;
+                EXPECT_EQ(fields(from_kept), fields(from_new)) << text << ", memory " << memory;
+            }
+        }
+        EXPECT_GT(kept_vetoes, 0u);
     }
 
     // The kept scans are found by the learned text's bytes: a copy of them

@@ -461,6 +461,80 @@ namespace
         EXPECT_GT(learned_hits, 0u);
     }
 
+    TEST(rejects_candidate, what_the_text_settles_answers_a_later_pass_under_any_memory)
+    {
+        // The form that tells what the text settles answers as the form
+        // without, notes the same questions, and a settled answer is the
+        // answer of a pass without questions whatever person values the
+        // memory then holds: none, the candidate's own fold, or others.
+        const auto detector = detector_test::make_detector();
+        std::mt19937 rng(1229);
+        const std::int32_t kinds[] = {KIND_PERSON, KIND_ORG, KIND_LOCATION, KIND_ADDRESS, KIND_EMAIL};
+        std::size_t settled_as[3] = {};
+        std::size_t person_kept = 0;
+        for (int t = 0; t < 300; ++t) {
+            const pass_view view(generated_text(rng, 2 + rng() % 12));
+            const std::vector<dlib::word_token>& words = view.words;
+            const std::uint64_t size = view.decoded.size();
+            const auto fold_of = [&](std::uint64_t a, std::uint64_t b) {
+                return fold_text(std::string_view(view.text).substr(view.decoded.offsets[a],
+                                                                    view.decoded.offsets[b] - view.decoded.offsets[a]));
+            };
+            for (int r = 0; r < 40; ++r) {
+                const auto [a, b] = generated_range(rng, words, size);
+                const std::size_t first = dlib::first_word_at_or_after(words, a);
+                // The memory of the pass that settles: empty, the
+                // candidate's fold, or folds of other ranges.
+                const auto remember = [&](int memory) {
+                    detector->learned_person_values.clear();
+                    if (memory == 1 && a < b)
+                        detector->learned_person_values.insert(fold_of(a, b));
+                    if (memory == 2) {
+                        detector->learned_person_values.insert("vodizu madame");
+                        const auto [c, d] = generated_range(rng, words, size);
+                        if (c < d)
+                            detector->learned_person_values.insert(fold_of(c, d));
+                    }
+                };
+                for (const std::int32_t kind : kinds) {
+                    for (const bool learning : {false, true}) {
+                        const int memory = static_cast<int>(rng() % 3);
+                        remember(memory);
+                        dlib::pii_detector::memory_questions asked_settling;
+                        dlib::pii_detector::memory_questions asked_plain;
+                        dlib::text_veto settled = dlib::text_veto::unsettled;
+                        detector->questions = learning ? &asked_settling : nullptr;
+                        const bool answer = dlib::rejects_candidate(*detector, view.pass, first, a, b, kind, settled);
+                        detector->questions = learning ? &asked_plain : nullptr;
+                        const bool plain = dlib::rejects_candidate(*detector, view.pass, first, a, b, kind);
+                        detector->questions = nullptr;
+                        ASSERT_EQ(answer, plain) << view.text << " [" << a << ", " << b << ") as " << kind;
+                        ASSERT_EQ(asked_settling.keys, asked_plain.keys) << view.text << " [" << a << ", " << b << ")";
+                        ++settled_as[static_cast<int>(settled)];
+                        if (settled == dlib::text_veto::unsettled)
+                            continue;
+                        ASSERT_EQ(answer, settled == dlib::text_veto::rejected) << view.text;
+                        person_kept += kind == KIND_PERSON && settled == dlib::text_veto::kept ? 1 : 0;
+                        for (int later = 0; later < 3; ++later) {
+                            remember(later);
+                            ASSERT_EQ(dlib::rejects_candidate(*detector, view.pass, first, a, b, kind),
+                                      settled == dlib::text_veto::rejected)
+                                << view.text << " [" << a << ", " << b << ") as " << kind << ", memory " << later
+                                << " after " << memory << (learning ? " learning" : "");
+                        }
+                    }
+                }
+            }
+        }
+        detector->learned_person_values.clear();
+        // The texts reach every answer, and PERSON candidates that their
+        // words keep.
+        EXPECT_GT(settled_as[0], 0u);
+        EXPECT_GT(settled_as[1], 0u);
+        EXPECT_GT(settled_as[2], 0u);
+        EXPECT_GT(person_kept, 0u);
+    }
+
     TEST(trim_organisation_start, the_pass_form_answers_as_the_plain_form_over_generated_texts)
     {
         const auto detector = detector_test::make_detector();
