@@ -18,10 +18,17 @@
 
 namespace dlib
 {
+    // The scores the families give most: a kept candidate reads one of them
+    // from here, any other from the scores kept before its vector's
+    // candidates.
+    inline constexpr double common_scores[] = {1.0, 0.99, 0.97, 0.95, 0.9, 0.85, 0.8, 0.75, 0.7, 0.6, 0.5};
+    inline constexpr std::size_t common_score_count = std::size(common_scores);
+
     // A candidate in 12 bytes: the first code point in 32 bits, the length
     // and the priority in 16, the kind in 8, the flags a bit each, and the
-    // score as its place among the scores kept before the candidates (the
-    // families give few scores, so a text's candidates share a handful).
+    // score as its place in common_scores, or past them among the scores
+    // kept before the candidates (the families give few scores, so a
+    // text's candidates share a handful).
     struct kept_candidate
     {
         std::uint32_t begin = 0;
@@ -41,7 +48,7 @@ namespace dlib
                    span.priority <= std::numeric_limits<std::int16_t>::max() && span.kind >= 0 &&
                    span.kind <= std::numeric_limits<std::uint8_t>::max();
         }
-        // For a span that fits, whose score is scores[score].
+        // For a span that fits, whose score is at score (see span).
         static kept_candidate of(const rule_span& span, std::uint8_t score) noexcept
         {
             return {static_cast<std::uint32_t>(span.begin),
@@ -53,14 +60,15 @@ namespace dlib
                                               (span.known_kind ? known_kind : 0) | (span.acronym ? acronym : 0)),
                     score};
         }
-        rule_span span(const double* scores) const noexcept
+        // own_scores: those kept before the candidates.
+        rule_span span(const double* own_scores) const noexcept
         {
             rule_span s;
             s.begin = begin;
             s.end = std::uint64_t{begin} + length;
             s.kind = kind;
             s.priority = priority;
-            s.score = scores[score];
+            s.score = score < common_score_count ? common_scores[score] : own_scores[score - common_score_count];
             s.vouched = (flags & vouched) != 0;
             s.anchored = (flags & anchored) != 0;
             s.from_model = (flags & from_model) != 0;
@@ -73,10 +81,10 @@ namespace dlib
 
     // The candidates of one family step in 16 bytes: while a pass fills
     // them, they own a block of the heap in full; a kept record views them
-    // in its own piece (see keep_at), as kept_candidate after the distinct
-    // scores, or in full when one does not fit that form or the scores are
-    // more than max_scores. Either way they read back as the full
-    // candidates, exactly.
+    // in its own piece (see keep_at), as kept_candidate after their
+    // distinct scores but the common ones, or in full when one does not fit
+    // that form or those scores are more than max_scores. Either way they
+    // read back as the full candidates, exactly.
     class candidate_vector
     {
     public:
@@ -90,7 +98,8 @@ namespace dlib
         candidate_vector& operator=(const candidate_vector&) = delete;
         candidate_vector(candidate_vector&& other) noexcept
             : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-              scores_(std::exchange(other.scores_, 0)), owned_(std::exchange(other.owned_, false))
+              scores_(std::exchange(other.scores_, 0)), compact_(std::exchange(other.compact_, false)),
+              owned_(std::exchange(other.owned_, false))
         {
         }
         candidate_vector& operator=(candidate_vector&& other) noexcept
@@ -100,6 +109,7 @@ namespace dlib
                 data_ = std::exchange(other.data_, nullptr);
                 size_ = std::exchange(other.size_, 0);
                 scores_ = std::exchange(other.scores_, 0);
+                compact_ = std::exchange(other.compact_, false);
                 owned_ = std::exchange(other.owned_, false);
             }
             return *this;
@@ -124,7 +134,7 @@ namespace dlib
         size_type size() const noexcept { return size_; }
         bool empty() const noexcept { return size_ == 0; }
         // Whether they lie in the 12-byte form.
-        bool compact() const noexcept { return scores_ != 0; }
+        bool compact() const noexcept { return compact_; }
         // Where the elements lie.
         const void* data() const noexcept { return data_; }
 
@@ -173,9 +183,9 @@ namespace dlib
         // aligned to kept_alignment.
         size_type kept_bytes() const noexcept
         {
-            const std::size_t scores = kept_scores(nullptr);
-            return scores != 0 ? scores * sizeof(double) + size_ * sizeof(kept_candidate)
-                               : size_ * sizeof(rule_span);
+            std::size_t scores = 0;
+            return kept_scores(nullptr, scores) ? scores * sizeof(double) + size_ * sizeof(kept_candidate)
+                                                : size_ * sizeof(rule_span);
         }
         // Writes the candidates at (kept_bytes there) and views them there.
         candidate_vector keep_at(void* at) const noexcept
@@ -186,14 +196,15 @@ namespace dlib
             kept.data_ = at;
             kept.size_ = size_;
             double* const scores = static_cast<double*>(at);
-            const std::size_t n_scores = kept_scores(scores);
-            if (n_scores == 0) {
+            std::size_t n_scores = 0;
+            if (!kept_scores(scores, n_scores)) {
                 rule_span* const to = static_cast<rule_span*>(at);
                 for (size_type k = 0; k < size_; ++k)
                     to[k] = (*this)[k];
                 return kept;
             }
             kept.scores_ = static_cast<std::uint8_t>(n_scores);
+            kept.compact_ = true;
             auto* const to = reinterpret_cast<kept_candidate*>(scores + n_scores);
             for (size_type k = 0; k < size_; ++k) {
                 const rule_span span = (*this)[k];
@@ -219,33 +230,40 @@ namespace dlib
             std::memcpy(&y, &b, sizeof(y));
             return x == y;
         }
-        static std::size_t score_index(const double* scores, std::size_t n, double score) noexcept
+        static std::size_t place_in(const double* scores, std::size_t n, double score) noexcept
         {
             std::size_t k = 0;
             while (k < n && !same_score(scores[k], score))
                 ++k;
             return k;
         }
-        // The distinct scores of the candidates in the order they come,
-        // written to scores when not null; 0 when the candidates do not all
-        // fit the 12-byte form.
-        std::size_t kept_scores(double* scores) const noexcept
+        // The place of score for kept_candidate, among own scores past the
+        // common ones (n of them when it is not there).
+        static std::size_t score_index(const double* own, std::size_t n, double score) noexcept
+        {
+            const std::size_t common = place_in(common_scores, common_score_count, score);
+            return common < common_score_count ? common : common_score_count + place_in(own, n, score);
+        }
+        // Whether the candidates all fit the 12-byte form; if so, n counts
+        // their distinct scores but the common ones, in the order they come,
+        // written to own when not null.
+        bool kept_scores(double* own, std::size_t& n) const noexcept
         {
             double found[max_scores];
-            std::size_t n = 0;
+            n = 0;
             for (size_type k = 0; k < size_; ++k) {
                 const rule_span span = (*this)[k];
                 if (!kept_candidate::fits(span))
-                    return 0;
-                if (score_index(found, n, span.score) == n) {
+                    return false;
+                if (score_index(found, n, span.score) == common_score_count + n) {
                     if (n == max_scores)
-                        return 0;
+                        return false;
                     found[n++] = span.score;
                 }
             }
-            if (scores != nullptr)
-                std::copy(found, found + n, scores);
-            return n;
+            if (own != nullptr)
+                std::copy(found, found + n, own);
+            return true;
         }
         void free() noexcept
         {
@@ -254,13 +272,15 @@ namespace dlib
             data_ = nullptr;
             size_ = 0;
             scores_ = 0;
+            compact_ = false;
             owned_ = false;
         }
 
         void* data_ = nullptr;
         std::uint32_t size_ = 0;
-        // Not 0 when compact: the scores before the candidates.
+        // When compact: the scores kept before the candidates.
         std::uint8_t scores_ = 0;
+        bool compact_ = false;
         bool owned_ = false;
     };
 }

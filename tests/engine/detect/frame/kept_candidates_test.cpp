@@ -57,9 +57,10 @@ namespace
     }
 
     // Kept candidates read back exactly as they were given: in 12 bytes each
-    // after their distinct scores when every one fits that form, in full when
-    // one is past what it holds (at each edge of it) or the scores are too
-    // many. Kept again from the kept form, they stay the same.
+    // after their distinct scores but the common ones when every one fits
+    // that form, in full when one is past what it holds (at each edge of it)
+    // or those scores are too many. Kept again from the kept form, they stay
+    // the same.
     TEST(kept_candidates, read_back_exactly_in_the_form_that_holds_them)
     {
         constexpr std::uint64_t top32 = std::numeric_limits<std::uint32_t>::max();
@@ -74,38 +75,42 @@ namespace
         };
         std::vector<rule_span> many_scores;
         for (int k = 0; k < 16; ++k)
-            many_scores.push_back(candidate(k, k + 1, 2, 60, 0.05 * k));
+            many_scores.push_back(candidate(k, k + 1, 2, 60, 0.1 + 0.001 * k));
+        // Common scores among them take no room.
+        many_scores.push_back(candidate(16, 17, 2, 60, 0.9));
+        many_scores.push_back(candidate(17, 18, 2, 60, 0.5));
         std::vector<rule_span> too_many_scores = many_scores;
-        too_many_scores.push_back(candidate(20, 21, 2, 60, 0.9));
+        too_many_scores.push_back(candidate(20, 21, 2, 60, 0.123));
         struct row
         {
             const char* name;
             std::vector<rule_span> candidates;
-            std::size_t scores;  // 0 when kept in full
+            bool compact;
+            std::size_t own_scores;  // kept before the candidates when compact
         };
         const row rows[] = {
-            {"shared scores and each flag",
-             {flagged(candidate(0, 5, 7, 90, 0.9), 0), flagged(candidate(6, 9, 7, 90, 0.85), 1),
+            {"shared scores, common or not, and each flag",
+             {flagged(candidate(0, 5, 7, 90, 0.9), 0), flagged(candidate(6, 9, 7, 90, 0.42), 1),
               flagged(candidate(10, 12, 3, 70, 0.9), 2), flagged(candidate(12, 20, 200, 250, 0.85), 3),
-              flagged(candidate(20, 24, 3, 70, 0.9), 4), candidate(30, 31, 1, 50, 1.0)},
-             3},
-            {"the longest value", {candidate(100, 100 + 65535, 2, 60, 0.9)}, 1},
-            {"a value one longer", {candidate(0, 1, 2, 60, 0.9), candidate(100, 100 + 65536, 2, 60, 0.9)}, 0},
-            {"a value ending at the last offset", {candidate(top32 - 3, top32, 2, 60, 0.9)}, 1},
-            {"a value past it", {candidate(top32 - 3, top32 + 1, 2, 60, 0.9)}, 0},
-            {"a reversed value", {candidate(9, 4, 2, 60, 0.9)}, 0},
-            {"the widest priorities", {candidate(0, 1, 2, 32767, 0.9), candidate(1, 2, 2, -32768, 0.9)}, 1},
-            {"a priority past them", {candidate(0, 1, 2, 32768, 0.9)}, 0},
-            {"a priority below them", {candidate(0, 1, 2, -32769, 0.9)}, 0},
-            {"the last kind", {candidate(0, 1, 255, 60, 0.9)}, 1},
-            {"a kind past it", {candidate(0, 1, 256, 60, 0.9)}, 0},
-            {"a negative kind", {candidate(0, 1, -1, 60, 0.9)}, 0},
+              flagged(candidate(20, 24, 3, 70, 0.42), 4), candidate(30, 31, 1, 50, 1.0)},
+             true, 1},
+            {"the longest value", {candidate(100, 100 + 65535, 2, 60, 0.9)}, true, 0},
+            {"a value one longer", {candidate(0, 1, 2, 60, 0.9), candidate(100, 100 + 65536, 2, 60, 0.9)}, false, 0},
+            {"a value ending at the last offset", {candidate(top32 - 3, top32, 2, 60, 0.9)}, true, 0},
+            {"a value past it", {candidate(top32 - 3, top32 + 1, 2, 60, 0.9)}, false, 0},
+            {"a reversed value", {candidate(9, 4, 2, 60, 0.9)}, false, 0},
+            {"the widest priorities", {candidate(0, 1, 2, 32767, 0.9), candidate(1, 2, 2, -32768, 0.9)}, true, 0},
+            {"a priority past them", {candidate(0, 1, 2, 32768, 0.9)}, false, 0},
+            {"a priority below them", {candidate(0, 1, 2, -32769, 0.9)}, false, 0},
+            {"the last kind", {candidate(0, 1, 255, 60, 0.9)}, true, 0},
+            {"a kind past it", {candidate(0, 1, 256, 60, 0.9)}, false, 0},
+            {"a negative kind", {candidate(0, 1, -1, 60, 0.9)}, false, 0},
             {"scores told by their bits", {candidate(0, 1, 2, 60, 0.0), candidate(1, 2, 2, 60, -0.0),
                                            candidate(2, 3, 2, 60, nan), candidate(3, 4, 2, 60, 0.0)},
-             3},
-            {"as many scores as the form holds", many_scores, 16},
-            {"a score more", too_many_scores, 0},
-            {"none", {}, 0},
+             true, 3},
+            {"as many scores as the form holds", many_scores, true, 16},
+            {"a score more", too_many_scores, false, 0},
+            {"none", {}, false, 0},
         };
         for (const row& r : rows) {
             candidate_vector filled;
@@ -113,13 +118,13 @@ namespace
             expect_reads_back(filled, r.candidates, r.name);
             const std::size_t full_bytes = r.candidates.size() * sizeof(rule_span);
             const std::size_t bytes = filled.kept_bytes();
-            EXPECT_EQ(bytes, r.scores != 0 ? r.scores * sizeof(double) + r.candidates.size() * 12 : full_bytes)
+            EXPECT_EQ(bytes, r.compact ? r.own_scores * sizeof(double) + r.candidates.size() * 12 : full_bytes)
                 << r.name;
             alignas(candidate_vector::kept_alignment) unsigned char piece[1024];
             alignas(candidate_vector::kept_alignment) unsigned char again_piece[1024];
             ASSERT_LE(bytes, sizeof(piece)) << r.name;
             const candidate_vector kept = filled.keep_at(piece);
-            EXPECT_EQ(kept.compact(), r.scores != 0) << r.name;
+            EXPECT_EQ(kept.compact(), r.compact) << r.name;
             if (!r.candidates.empty()) {
                 EXPECT_EQ(kept.data(), static_cast<const void*>(piece)) << r.name;
             }
