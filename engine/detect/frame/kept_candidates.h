@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -198,18 +199,17 @@ namespace dlib
             double* const scores = static_cast<double*>(at);
             std::size_t n_scores = 0;
             if (!kept_scores(scores, n_scores)) {
-                rule_span* const to = static_cast<rule_span*>(at);
-                for (size_type k = 0; k < size_; ++k)
-                    to[k] = (*this)[k];
+                rule_span* to = static_cast<rule_span*>(at);
+                each([&](const rule_span& span) { *to++ = span; });
                 return kept;
             }
             kept.scores_ = static_cast<std::uint8_t>(n_scores);
             kept.compact_ = true;
-            auto* const to = reinterpret_cast<kept_candidate*>(scores + n_scores);
-            for (size_type k = 0; k < size_; ++k) {
-                const rule_span span = (*this)[k];
-                to[k] = kept_candidate::of(span, static_cast<std::uint8_t>(score_index(scores, n_scores, span.score)));
-            }
+            auto* to = reinterpret_cast<kept_candidate*>(scores + n_scores);
+            score_places places;
+            each([&](const rule_span& span) {
+                *to++ = kept_candidate::of(span, static_cast<std::uint8_t>(places.of(scores, n_scores, span.score)));
+            });
             return kept;
         }
 
@@ -237,12 +237,41 @@ namespace dlib
                 ++k;
             return k;
         }
-        // The place of score for kept_candidate, among own scores past the
-        // common ones (n of them when it is not there).
-        static std::size_t score_index(const double* own, std::size_t n, double score) noexcept
+        // The place of a score for kept_candidate, among the n own scores
+        // past the common ones (common_score_count + n when not there), the
+        // last one's remembered: a family's candidates come in runs of one
+        // score.
+        struct score_places
         {
-            const std::size_t common = place_in(common_scores, common_score_count, score);
-            return common < common_score_count ? common : common_score_count + place_in(own, n, score);
+            bool any = false;
+            double last = 0.0;
+            std::size_t last_place = 0;
+
+            std::size_t of(const double* own, std::size_t n, double score) noexcept
+            {
+                if (any && same_score(score, last))
+                    return last_place;
+                const std::size_t common = place_in(common_scores, common_score_count, score);
+                const std::size_t place =
+                    common < common_score_count ? common : common_score_count + place_in(own, n, score);
+                // A score not found is not remembered: its place changes once it is added.
+                any = place != common_score_count + n;
+                last = score;
+                last_place = place;
+                return place;
+            }
+        };
+        // f on each candidate in turn.
+        template <typename F>
+        void each(F&& f) const
+        {
+            if (!compact()) {
+                for (const rule_span& span : std::span<const rule_span>(full_data(), size_))
+                    f(span);
+                return;
+            }
+            for (size_type k = 0; k < size_; ++k)
+                f(compact_data()[k].span(scores()));
         }
         // Whether the candidates all fit the 12-byte form; if so, n counts
         // their distinct scores but the common ones, in the order they come,
@@ -251,16 +280,25 @@ namespace dlib
         {
             double found[max_scores];
             n = 0;
-            for (size_type k = 0; k < size_; ++k) {
-                const rule_span span = (*this)[k];
-                if (!kept_candidate::fits(span))
-                    return false;
-                if (score_index(found, n, span.score) == common_score_count + n) {
-                    if (n == max_scores)
-                        return false;
+            bool fit = true;
+            score_places places;
+            each([&](const rule_span& span) {
+                if (!fit)
+                    return;
+                if (!kept_candidate::fits(span)) {
+                    fit = false;
+                    return;
+                }
+                if (places.of(found, n, span.score) == common_score_count + n) {
+                    if (n == max_scores) {
+                        fit = false;
+                        return;
+                    }
                     found[n++] = span.score;
                 }
-            }
+            });
+            if (!fit)
+                return false;
             if (own != nullptr)
                 std::copy(found, found + n, own);
             return true;
