@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-#include <type_traits>
 
 namespace dlib
 {
@@ -138,6 +137,29 @@ namespace dlib
         {
             return (at + alignment - 1) / alignment * alignment;
         }
+
+        // Of a vector's elements in a kept piece: their alignment, their
+        // bytes, and their copy at an address so aligned, viewed there.
+        template <typename T>
+        std::size_t kept_alignment(const scan_vector<T>&) noexcept
+        {
+            return alignof(T);
+        }
+        std::size_t kept_alignment(const candidate_vector&) noexcept { return candidate_vector::kept_alignment; }
+        template <typename T>
+        std::size_t kept_bytes(const scan_vector<T>& from) noexcept
+        {
+            return from.size() * sizeof(T);
+        }
+        std::size_t kept_bytes(const candidate_vector& from) noexcept { return from.kept_bytes(); }
+        template <typename T>
+        scan_vector<T> kept_at(char* at, const scan_vector<T>& from)
+        {
+            auto* const elements = reinterpret_cast<T*>(at);
+            std::copy(from.begin(), from.end(), elements);
+            return scan_vector<T>::borrowing(elements, from.size());
+        }
+        candidate_vector kept_at(char* at, const candidate_vector& from) noexcept { return from.keep_at(at); }
     }
 
     void kept_scans_release::operator()(const text_scans* scans) const noexcept
@@ -153,8 +175,7 @@ namespace dlib
     {
         std::size_t bytes = sizeof(text_scans);
         each_scan_vector(scans, scans, [&](const auto&, const auto& from) {
-            using element = typename std::decay_t<decltype(from)>::value_type;
-            bytes = aligned_to(bytes, alignof(element)) + from.size() * sizeof(element);
+            bytes = aligned_to(bytes, kept_alignment(from)) + kept_bytes(from);
         });
         const std::size_t text_at = bytes;
         bytes += text.size();
@@ -164,12 +185,9 @@ namespace dlib
         auto& to = const_cast<text_scans&>(*kept);
         std::size_t at = sizeof(text_scans);
         each_scan_vector(to, scans, [&](auto& into, const auto& from) {
-            using element = typename std::decay_t<decltype(from)>::value_type;
-            at = aligned_to(at, alignof(element));
-            auto* const elements = reinterpret_cast<element*>(piece + at);
-            std::copy(from.begin(), from.end(), elements);
-            into = scan_vector<element>::borrowing(elements, from.size());
-            at += from.size() * sizeof(element);
+            at = aligned_to(at, kept_alignment(from));
+            into = kept_at(piece + at, from);
+            at += kept_bytes(from);
         });
         if (!text.empty()) {
             std::copy(text.begin(), text.end(), piece + text_at);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/detect/frame/cue_windows.h"
+#include "engine/detect/frame/kept_candidates.h"
 #include "engine/detect/frame/model_span.h"
 #include "engine/detect/frame/pii_detector.h"
 #include "engine/detect/frame/word_tokens.h"
@@ -255,7 +256,7 @@ namespace dlib
         // The learned text, when its caller's may not outlive the detector:
         // set by keep_in, in the kept piece.
         std::string_view own_text;
-        scan_vector<rule_span> shapes;
+        candidate_vector shapes;
         scan_vector<date_candidate> dates;
 
         // Whether the learning pass kept what the families below found: those
@@ -265,11 +266,11 @@ namespace dlib
         bool memory_families_kept = false;
         bool recognizers_kept = false;
         detect_context vocabulary_context;
-        scan_vector<rule_span> emails;
-        scan_vector<rule_span> labels;  // known_kind already flagged on the labelled fields
-        scan_vector<rule_span> vocabulary;
-        scan_vector<rule_span> aliases;
-        scan_vector<rule_span> references;
+        candidate_vector emails;
+        candidate_vector labels;  // known_kind already flagged on the labelled fields
+        candidate_vector vocabulary;
+        candidate_vector aliases;
+        candidate_vector references;
         // The vetoes' answers to the candidates that the text alone settled,
         // kept with the families above: they read the text alone too.
         scan_vector<kept_veto> vetoes;
@@ -314,7 +315,8 @@ namespace dlib
 
         // These scans copied into one piece of arena (of the heap when
         // larger than a piece may be): the record, each vector's elements
-        // at its exact size but the questions' keys, then a copy of text
+        // at its exact size but the questions' keys (the candidates in their
+        // kept form, see candidate_vector), then a copy of text
         // when it is not empty. The keys take a piece of questions_arena of
         // their own. memory_families is taken over as it is.
         static kept_text_scans keep_in(scan_arena& arena, scan_arena& questions_arena, text_scans&& scans,

@@ -473,9 +473,9 @@ namespace dlib
         const bool kept = scans.vocabulary_kept && scans.vocabulary_context.kind_hint == context.kind_hint &&
                           scans.vocabulary_context.field_kind == context.field_kind;
         const auto run_or_reuse = [&](std::initializer_list<recognizer_family> families,
-                                      const scan_vector<rule_span>& reused, scan_vector<rule_span>* kept_out) {
+                                      const candidate_vector& reused, candidate_vector* kept_out) {
             if (kept) {
-                candidates.insert(candidates.end(), reused.begin(), reused.end());
+                reused.append_to(candidates);
                 return;
             }
             const std::size_t mark = candidates.size();
@@ -541,12 +541,12 @@ namespace dlib
         std::stable_sort(protected_ranges.begin(), protected_ranges.end(), [](const code_point_range& a, const code_point_range& b) {
             return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
         });
-        candidates.insert(candidates.end(), scans.shapes.begin(), scans.shapes.end());
+        scans.shapes.append_to(candidates);
 
         date_step(*this, pass, scans.dates, candidates);
 
         if (kept) {
-            candidates.insert(candidates.end(), scans.labels.begin(), scans.labels.end());
+            scans.labels.append_to(candidates);
         } else {
             const std::size_t labelled = candidates.size();
             const std::vector<line_facts> lines = read_lines(decoded);

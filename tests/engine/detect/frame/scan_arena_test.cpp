@@ -140,7 +140,7 @@ namespace
         scans.dates.push_back(date);
         scans.vocabulary_kept = true;
         scans.vocabulary_context = detect_context{3, 4};
-        scans.labels.push_back(shapes[1]);
+        scans.labels.assign(shapes.begin() + 1, shapes.begin() + 2);
         for (std::uint32_t key : {5u, 9u, 4000000000u})
             scans.questions.keys.push_back(key);
         scans.questions.remembered_empty = true;
