@@ -118,8 +118,12 @@ namespace dlib
 
     namespace
     {
-        // A code point narrowed to a byte, as the saturating packs below
-        // narrow sixteen at once: ASCII is its own byte, U+0080 to
+#if defined(__SSE2__)
+        namespace lanes = code_point_search::detail;
+#endif
+
+        // A code point narrowed to a byte, as lanes::narrow_sixteen narrows
+        // sixteen at once: ASCII is its own byte, U+0080 to
         // 0x7FFFFFFF give a byte of 0x80 or more, larger values (no
         // letters) give 0.
         unsigned char narrowed(std::uint32_t c) noexcept
@@ -131,12 +135,8 @@ namespace dlib
         {
             std::size_t i = 0;
 #if defined(__SSE2__)
-            for (; n - i >= 16; i += 16) {
-                const auto* const from = reinterpret_cast<const __m128i*>(cps + i);
-                const __m128i low = _mm_packs_epi32(_mm_loadu_si128(from), _mm_loadu_si128(from + 1));
-                const __m128i high = _mm_packs_epi32(_mm_loadu_si128(from + 2), _mm_loadu_si128(from + 3));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
-            }
+            for (; n - i >= 16; i += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), lanes::narrow_sixteen(cps + i));
 #endif
             for (; i < n; ++i)
                 out[i] = narrowed(cps[i]);
@@ -152,22 +152,13 @@ namespace dlib
             unsigned beyond;
         };
 
-#if defined(__SSE2__)
-        // All ones in the bytes where low <= v < low + count.
-        __m128i bytes_in_range(__m128i v, char low, char count) noexcept
-        {
-            const __m128i x = _mm_sub_epi8(v, _mm_set1_epi8(low));
-            return _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(static_cast<char>(count - 1))), _mm_setzero_si128());
-        }
-#endif
-
         lane_masks masks_at(const unsigned char* p) noexcept
         {
 #if defined(__SSE2__)
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             return {static_cast<unsigned>(
-                        _mm_movemask_epi8(bytes_in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26))),
-                    static_cast<unsigned>(_mm_movemask_epi8(bytes_in_range(v, 'A', 26))),
+                        _mm_movemask_epi8(lanes::byte_in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26))),
+                    static_cast<unsigned>(_mm_movemask_epi8(lanes::byte_in_range(v, 'A', 26))),
                     static_cast<unsigned>(_mm_movemask_epi8(v))};
 #else
             lane_masks m{0, 0, 0};
