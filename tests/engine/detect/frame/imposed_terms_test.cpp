@@ -37,6 +37,32 @@ namespace
         std::vector<found_value> expected;
     };
 
+    // Numbers below a bound, the same from run to run.
+    struct draws
+    {
+        std::uint64_t state;
+        std::size_t operator()(std::size_t bound)
+        {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            return static_cast<std::size_t>((state >> 33) % bound);
+        }
+    };
+
+    // The matches of the quick term search, checked against those of the
+    // plain one, word by word; their number.
+    std::size_t same_matches_both_ways(const std::string& text, const dlib::pii_detector& detector)
+    {
+        const std::vector<term_match> quick = dlib::tokenize_skipping_tags(text, detector);
+        const std::vector<term_match> plain = dlib::tokenize_skipping_tags_word_by_word(text, detector);
+        EXPECT_EQ(quick.size(), plain.size()) << text;
+        for (std::size_t k = 0; k < quick.size() && k < plain.size(); ++k) {
+            EXPECT_EQ(quick[k].begin, plain[k].begin) << text;
+            EXPECT_EQ(quick[k].end, plain[k].end) << text;
+            EXPECT_EQ(quick[k].kind, plain[k].kind) << text;
+        }
+        return quick.size();
+    }
+
     TEST(imposed_terms, found_by_find_spans)
     {
         const imposed_term orion{"Projet Orion", KIND_ORG, false};
@@ -187,11 +213,7 @@ namespace
             "[[PERSON:Jeanne Martin#XYZ]]", "[[ORG:x]]", "[[", "]]", " ", "  ", "   ", "-", "'", "\n", "\r\n", ".",
             ", ", "\xC2\xA0", "\xC2\xAD", "\xE2\x80\x8B", "\xff", "\xc3",
         };
-        std::uint64_t state = 12345;
-        auto next = [&](std::size_t bound) {
-            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-            return static_cast<std::size_t>((state >> 33) % bound);
-        };
+        draws next{12345};
         std::size_t matched = 0;
         for (const auto& terms : term_lists) {
             const auto detector = make_detector(terms);
@@ -203,15 +225,9 @@ namespace
                 // Often a term word last, with nothing after it.
                 if (round % 3 == 0)
                     text += " " + pieces[next(4)];
-                const std::vector<term_match> quick = dlib::tokenize_skipping_tags(text, *detector);
-                const std::vector<term_match> plain = dlib::tokenize_skipping_tags_word_by_word(text, *detector);
-                ASSERT_EQ(quick.size(), plain.size()) << text;
-                matched += quick.size();
-                for (std::size_t k = 0; k < quick.size(); ++k) {
-                    EXPECT_EQ(quick[k].begin, plain[k].begin) << text;
-                    EXPECT_EQ(quick[k].end, plain[k].end) << text;
-                    EXPECT_EQ(quick[k].kind, plain[k].kind) << text;
-                }
+                matched += same_matches_both_ways(text, *detector);
+                if (::testing::Test::HasFailure())
+                    return;
             }
         }
         // The texts hold terms enough for the comparison to tell.
@@ -223,6 +239,66 @@ namespace
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].begin, 15u);
         EXPECT_EQ(found[0].end, text.size());
+    }
+
+    // The quick walk against the plain one over long texts: pieces at every
+    // place of 64 bytes (letters of two bytes, words of 62 bytes and more, a
+    // lead byte last), words beyond ASCII, invisible characters, tags and
+    // malformed bytes, under the bench's terms, terms of letters beyond
+    // ASCII, and more term words than the first-byte tables are made for
+    // (the quick walk then hashes words instead of chaining them).
+    TEST(term_tokenizer, long_texts_passed_over_as_found_word_by_word)
+    {
+        std::vector<imposed_term> many;
+        for (int k = 0; k < 70; ++k)
+            many.push_back({"w" + std::to_string(k) + " du", KIND_ORG, k % 2 == 0});
+        many.push_back({"Jeanne Martin", KIND_PERSON, false});
+        const std::vector<std::vector<imposed_term>> term_lists = {
+            {{"Jeanne Martin", KIND_PERSON, false}, {"Paul Girard", KIND_PERSON, false},
+             {"Projet Orion", KIND_ORG, false}, {"Atelier Vega", KIND_ORG, false},
+             {"Banque du Rhone", KIND_ORG, false}, {"Villeurbanne", KIND_LOCATION, false},
+             {"Saint-Etienne", KIND_LOCATION, false}, {"ACME-42", KIND_ID, false}},
+            {{"\xC3\x89lodie Dur\xC3\xA9", KIND_PERSON, false}, {"\xD0\x9C\xD0\xBE\xD1\x81", KIND_LOCATION, true},
+             {"sign\xC3\xA9", KIND_ORG, false}, {"du du", KIND_ORG, false}, {"Du", KIND_TITLE, true},
+             {std::string(70, 'a'), KIND_ID, false}},
+            many,
+        };
+        const std::vector<std::string> pieces = {
+            "Jeanne", "MARTIN", "Paul", "girard", "projet", "Orion", "du", "banque", "RHONE", "Rh\xC3\xB4ne",
+            "Saint", "Etienne", "\xC3\x89tienne", "ACME", "42", "w3", "w12", "W7", "Villeurbanne", "Vega",
+            "\xC3\xA9lodie", "Dur\xC3\xA9", "DUR\xC3\x89", "sign\xC3\xA9", "SIGN\xC3\x89", "pr\xC3\xA9vu",
+            "\xD0\x9C\xD0\xBE\xD1\x81", "\xD0\xBC\xD0\xBE\xD1\x81", "\xC3\xA0", "\xC3\x97", "\xC2\xAB",
+            "Jean\xC2\xADne", "Mar\xE2\x80\x8Btin", "\xE2\x80\x99", "\xC2\xA0", "\xEF\xBB\xBF",
+            std::string(62, 'a'), std::string(63, 'a'), std::string(70, 'A'), std::string(40, 'x') + "\xC3\xA9",
+            "[[PERSON:Jeanne Martin#A1]]", "[[ORG:du]]", "[[", "[", "]]", "[[NOPE:x]]",
+            " ", " ", " ", "  ", "   ", "-", "'", "\n", "\r\n", ".", ", ", "\t",
+            "\xff", "\xc3", "\xc0\xaf", "\xe2\x80", "\x80",
+        };
+        draws next{777};
+        std::size_t matched = 0;
+        for (const auto& terms : term_lists) {
+            const auto detector = make_detector(terms);
+            for (int round = 0; round < 1500; ++round) {
+                // A run of separators or of one letter first moves the rest
+                // to every place of 64 bytes.
+                std::string text(next(70), round % 2 == 0 ? ' ' : 'q');
+                const std::size_t count = 1 + next(60);
+                for (std::size_t k = 0; k < count; ++k) {
+                    text += pieces[next(pieces.size())];
+                    if (next(3) != 0)
+                        text += ' ';
+                }
+                // Often a word or a lead byte last, with nothing after it.
+                if (round % 3 == 0)
+                    text += pieces[next(24)];
+                else if (round % 7 == 0)
+                    text += "\xc3";
+                matched += same_matches_both_ways(text, *detector);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+        EXPECT_GT(matched, 2000u);
     }
 
     TEST(imposed_terms, index_files_terms_under_folded_last_word)
