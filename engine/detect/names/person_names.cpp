@@ -11,6 +11,7 @@
 #include "engine/detect/names/word_prefilter.h"
 #include "engine/interface/entity_kind.h"
 
+#include <array>
 #include <bit>
 
 namespace dlib
@@ -98,6 +99,36 @@ namespace dlib
             return true;
         }
 
+        // A quick test before a look-up in a set of the memory, in the way
+        // of remembered_first: bit min(length, 31) of lengths[first byte]
+        // is set for each word of the set, so that a word whose first byte
+        // and length no word has is answered without hashing. Filled once
+        // per call, and only for a set of at most limit words (a larger one
+        // would cost more to walk than the look-ups it spares: the filter
+        // then passes every word).
+        class memory_set_filter
+        {
+        public:
+            memory_set_filter(const text_set& set, std::size_t limit) noexcept
+            {
+                if (set.size() > limit) {
+                    lengths_.fill(~0U);
+                    return;
+                }
+                lengths_.fill(0);
+                for (const std::string& word : set)
+                    lengths_[pii_detector::first_slot(word)] |= pii_detector::length_bit(word);
+            }
+
+            bool may_hold(std::string_view word) const noexcept
+            {
+                return (lengths_[pii_detector::first_slot(word)] & pii_detector::length_bit(word)) != 0;
+            }
+
+        private:
+            std::array<std::uint32_t, 256> lengths_;
+        };
+
         struct counters
         {
             int words = 0;
@@ -159,7 +190,7 @@ namespace dlib
         // is_remembered(), so that find_person_names can share it with its
         // own count of remembered words.
         template <class Remembered>
-        bool name_token_with(const decoded_text& decoded, const word_token& w, Remembered&& is_remembered)
+        [[gnu::always_inline]] inline bool name_token_with(const decoded_text& decoded, const word_token& w, Remembered&& is_remembered)
         {
             if (!is_cased_word(w))
                 return false;
@@ -185,10 +216,13 @@ namespace dlib
             }
             // A remembered word is a name token whatever its form: the
             // memory, the dearest question, is asked only when the form
-            // makes the word none.
-            if (!in_recent_list(w, flag_non_name_word) &&
+            // makes the word none. The flags are worked out whole, without
+            // the lists' quick tests first: a word that passes here is a
+            // group's, whose count reads them all.
+            const std::uint32_t lists = recent_list_flags(w);
+            if ((lists & flag_non_name_word) == 0 &&
                 (w.casing != casing_upper || (w.end - w.begin >= 3 && is_vowel_word(w.folded)) ||
-                 in_recent_list(w, flag_first_name)))
+                 (lists & flag_first_name) != 0))
                 return true;
             return is_remembered();
         }
@@ -216,10 +250,17 @@ namespace dlib
         // from call to call.
         thread_local std::vector<std::uint8_t> memory_cache;
         memory_cache.assign(n, 0);
+        // Most words asked of the memory's sets are in none of them: a set
+        // of at most a quarter as many words as the text is walked once for
+        // its quick test.
+        const std::size_t filtered_set_words = n / 4;
+        const memory_set_filter name_words(detector.learned_name_words, filtered_set_words);
+        const memory_set_filter person_values(detector.learned_person_values, filtered_set_words);
         auto known = [&](std::size_t k) {
             std::uint8_t& m = memory_cache[k];
             if ((m & 1) == 0)
-                m = static_cast<std::uint8_t>(m | 1 | (remembered(detector, words[k]) ? 2 : 0));
+                m = static_cast<std::uint8_t>(
+                    m | 1 | (name_words.may_hold(words[k].folded) && remembered(detector, words[k]) ? 2 : 0));
             return (m & 2) != 0;
         };
         auto mail = [&](std::size_t k) {
@@ -383,14 +424,15 @@ namespace dlib
             counters c;
             for (std::size_t k = first; k <= last; ++k) {
                 const word_token& w = words[k];
-                if (is_particle(w) && w.end - w.begin <= 4)
+                // is_particle from the flags that the count reads anyway.
+                const std::uint32_t lists = recent_list_flags(w);
+                if ((lists & flag_name_particle) != 0 && w.end - w.begin <= 4)
                     continue;
                 ++c.words;
                 if (w.casing == casing_capitalised || w.casing == casing_camel)
                     ++c.capitalised;
                 if (w.casing == casing_upper && w.end - w.begin >= 2)
                     ++c.upper;
-                const std::uint32_t lists = recent_list_flags(w);
                 if ((lists & flag_ambiguous_first_name) != 0)
                     ++c.ambiguous;
                 else if ((lists & flag_first_name) != 0)
@@ -431,7 +473,7 @@ namespace dlib
                         fold_text_into(bytes, scratch);
                     folded = scratch;
                 }
-                if (detector.learned_person_values.contains(folded))
+                if (person_values.may_hold(folded) && detector.learned_person_values.contains(folded))
                     points += 4.0;
                 else if (detector.questions != nullptr)
                     detector.questions->ask(pii_detector::person_value_key(folded));
@@ -480,23 +522,26 @@ namespace dlib
             }
             if (c.words == 1 && c.known == 0 && at_field_start(decoded, begin))
                 points -= 1.0;
+            if (c.upper >= 3 && c.capitalised == 0 && c.known == 0)
+                points -= 2.0;
+
+            // A rejected group and one short of the threshold are passed over
+            // alike: the rejections, some of them look-ups, are asked only of
+            // a group whose points would take it.
+            if (points < threshold) {
+                i = first + 1;
+                continue;
+            }
             const std::string_view first_word = words[first].folded;
             bool rejected = c.known == 0 && is_saint_word(first_word);
             rejected = rejected || (c.words == 1 && c.known == 0 && !title && is_nationality_word(first_word));
-            rejected = rejected || (has_before && is_saint_word(before->folded) && begin >= 1 &&
-                                    before->end + 1 == begin && is_name_hyphen(cps[before->end]));
+            rejected = rejected || (has_before && before->end + 1 == begin && is_name_hyphen(cps[before->end]) &&
+                                    is_saint_word(before->folded));
             rejected = rejected || (c.known == 0 && before_near && c.first == 0 &&
                                     (before->folded == "a" || before->folded == "en" || before->folded == "au"));
             rejected = rejected || (c.known == 0 && c.first == 0 && before_near &&
                                     determiners.contains(before->folded) && !is_particle(words[first]));
             if (rejected) {
-                i = first + 1;
-                continue;
-            }
-            if (c.upper >= 3 && c.capitalised == 0 && c.known == 0)
-                points -= 2.0;
-
-            if (points < threshold) {
                 i = first + 1;
                 continue;
             }
