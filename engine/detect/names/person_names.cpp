@@ -275,13 +275,19 @@ namespace dlib
         // the walk back to its second word, which would otherwise ask again.
         thread_local std::vector<std::int8_t> token_cache;
         token_cache.assign(n, -1);
+        // The answer worked out apart from the look-up of a kept one, which
+        // the walk asks far more often and is inlined where it asks.
+        auto work_out_token = [&](std::size_t k) __attribute__((noinline)) {
+            return static_cast<std::int8_t>(name_token_with(decoded, words[k], [&] { return known(k); }) ? 1 : 0);
+        };
         auto token = [&](std::size_t k) {
             // A word with no cased letter is none, as name_token_with answers first.
             if (!is_cased_word(words[k]))
                 return false;
-            if (token_cache[k] < 0)
-                token_cache[k] = name_token_with(decoded, words[k], [&] { return known(k); }) ? 1 : 0;
-            return token_cache[k] == 1;
+            std::int8_t& kept = token_cache[k];
+            if (kept < 0)
+                kept = work_out_token(k);
+            return kept == 1;
         };
         static const word_prefilter determiners(name_determiners());
         // in_recent_list(w, flag_name_particle) with the list's quick test
@@ -498,13 +504,14 @@ namespace dlib
                 const bool sig_title = (before->folded == "ra" || before->folded == "na") && first >= 2 &&
                                        words[first - 2].folded == "sig" && before->begin == words[first - 2].end + 1 &&
                                        cps[words[first - 2].end] == '.';
-                if (in_recent_list(*before, flag_civil_title) || sig_title) {
+                // Four lists asked: the flags at once, not four quick tests.
+                const std::uint32_t before_lists = recent_list_flags(*before);
+                if ((before_lists & flag_civil_title) != 0 || sig_title) {
                     points += 3.5;
                     title = true;
-                } else if (in_recent_list(*before, flag_person_role_cue)) {
+                } else if ((before_lists & flag_person_role_cue) != 0) {
                     points += 2.0;
-                } else if (in_recent_list(*before, flag_street_type_fr) ||
-                           in_recent_list(*before, flag_organisation_word)) {
+                } else if ((before_lists & (flag_street_type_fr | flag_organisation_word)) != 0) {
                     i = first + 1;
                     continue;
                 }
