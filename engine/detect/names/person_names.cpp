@@ -314,24 +314,28 @@ namespace dlib
             std::size_t last = i;
             std::size_t taken = 1;
             if (!token(i)) {
-                // Only a particle may open a group that starts with no name token.
-                if (!is_particle(words[i])) {
+                const word_token& w = words[i];
+                const bool cased = w.casing == casing_capitalised || w.casing == casing_upper;
+                // Only a particle may open a group that starts with no name
+                // token, and one neither capitalised nor in capitals only
+                // after a title: most such words of prose are passed over
+                // on the word before.
+                const bool title_before = i > 0 && in_recent_list(words[i - 1], flag_civil_title);
+                if ((!cased && !title_before) || !is_particle(w)) {
                     ++i;
                     continue;
                 }
                 bool after_title = false;
-                if (i > 0 && in_recent_list(words[i - 1], flag_civil_title)) {
+                if (title_before) {
                     std::uint64_t from = words[i - 1].end;
                     if (from < cps.size() && cps[from] == '.')
                         ++from;
-                    after_title = words[i].begin >= from && words[i].begin - from <= 2;
-                    for (std::uint64_t k = from; after_title && k < words[i].begin; ++k)
+                    after_title = w.begin >= from && w.begin - from <= 2;
+                    for (std::uint64_t k = from; after_title && k < w.begin; ++k)
                         after_title = !is_line_break_or_tab(cps[k]);
                 }
-                const word_token& w = words[i];
                 // The memory is asked about the next word only for a cased
                 // particle, the one case where its answer counts.
-                const bool cased = w.casing == casing_capitalised || w.casing == casing_upper;
                 const bool opens = cased ? after_title || (i + 1 < n && known(i + 1))
                                          : after_title && particles_after_title().contains(w.folded);
                 if (!opens) {
@@ -468,15 +472,17 @@ namespace dlib
                 // A group of one word whose bytes are the word's text has
                 // the word's fold (folded is fold_text of text); a group of
                 // words that single blanks join, their folds so joined.
-                const std::string_view bytes = utf8_view(decoded, pass.utf8, begin, end);
+                // The group's bytes, asked only where the words' own texts
+                // and folds do not do.
+                const auto bytes = [&] { return utf8_view(decoded, pass.utf8, begin, end); };
                 thread_local std::string scratch;
                 std::string_view folded = words[first].folded;
-                if (first != last || bytes != words[first].text) {
+                if (first != last || bytes() != words[first].text) {
                     if (end != words[last].end ||
                         !fold_spaced_words(pass.utf8, decoded,
                                            std::span<const word_token>(words.data() + first, last - first + 1),
                                            scratch))
-                        fold_text_into(bytes, scratch);
+                        fold_text_into(bytes(), scratch);
                     folded = scratch;
                 }
                 if (person_values.may_hold(folded) && detector.learned_person_values.contains(folded))
