@@ -99,17 +99,26 @@ namespace dlib
             return true;
         }
 
-        // A quick test before a look-up in a set of the memory, in the way
-        // of remembered_first: bit min(length, 31) of lengths[first byte]
-        // is set for each word of the set, so that a word whose first byte
-        // and length no word has is answered without hashing. Filled once
-        // per call, and only for a set of at most limit words (a larger one
-        // would cost more to walk than the look-ups it spares: the filter
-        // then passes every word).
-        class memory_set_filter
+        // A set of the memory asked by the walk, which asks its sets about
+        // most words of its groups, in two quick steps before the set. A set
+        // of at most limit words (a larger one would cost more to walk than
+        // the look-ups it spares) gets a quick test, in the way of
+        // remembered_first: bit min(length, 31) of lengths[first byte] is
+        // set for each of its words, so that a word whose first byte and
+        // length no word has is answered without hashing. A set of at most
+        // max_listed_words words also has them listed by first byte, and a
+        // word that passes the test is compared with those of its first
+        // byte instead of being hashed: the words the walk finds in the
+        // memory are its names, asked again and again. Both are filled once
+        // per call; the sets do not change during it.
+        class memory_set_lookup
         {
         public:
-            memory_set_filter(const text_set& set, std::size_t limit) noexcept
+            static constexpr std::size_t max_listed_words = 256;
+
+            // listed: scratch reused from call to call, at most 2 KB.
+            memory_set_lookup(const text_set& set, std::size_t limit, std::vector<const std::string*>& listed)
+                : set_(set), listed_(listed)
             {
                 if (set.size() > limit) {
                     lengths_.fill(~0U);
@@ -118,15 +127,42 @@ namespace dlib
                 lengths_.fill(0);
                 for (const std::string& word : set)
                     lengths_[pii_detector::first_slot(word)] |= pii_detector::length_bit(word);
+                if (set.size() > max_listed_words)
+                    return;
+                // The words of first byte b at listed_[starts_[b]] to listed_[starts_[b + 1]].
+                starts_.fill(0);
+                for (const std::string& word : set)
+                    ++starts_[pii_detector::first_slot(word) + 1];
+                for (std::size_t b = 0; b < 256; ++b)
+                    starts_[b + 1] = static_cast<std::uint16_t>(starts_[b + 1] + starts_[b]);
+                std::array<std::uint16_t, 256> next;
+                std::copy(starts_.begin(), starts_.end() - 1, next.begin());
+                listed_.resize(set.size());
+                for (const std::string& word : set)
+                    listed_[next[pii_detector::first_slot(word)]++] = &word;
+                is_listed_ = true;
             }
 
-            bool may_hold(std::string_view word) const noexcept
+            bool contains(std::string_view word) const
             {
-                return (lengths_[pii_detector::first_slot(word)] & pii_detector::length_bit(word)) != 0;
+                const std::size_t first = pii_detector::first_slot(word);
+                if ((lengths_[first] & pii_detector::length_bit(word)) == 0)
+                    return false;
+                if (!is_listed_)
+                    return set_.contains(word);
+                for (std::size_t k = starts_[first]; k < starts_[first + 1]; ++k) {
+                    if (*listed_[k] == word)
+                        return true;
+                }
+                return false;
             }
 
         private:
+            const text_set& set_;
+            std::vector<const std::string*>& listed_;
             std::array<std::uint32_t, 256> lengths_;
+            std::array<std::uint16_t, 257> starts_;
+            bool is_listed_ = false;
         };
 
         struct counters
@@ -250,17 +286,19 @@ namespace dlib
         // from call to call.
         thread_local std::vector<std::uint8_t> memory_cache;
         memory_cache.assign(n, 0);
-        // Most words asked of the memory's sets are in none of them: a set
-        // of at most a quarter as many words as the text is walked once for
-        // its quick test.
+        // The memory's sets as memory_set_lookup asks them: a set of at
+        // most a quarter as many words as the text is walked once per call.
         const std::size_t filtered_set_words = n / 4;
-        const memory_set_filter name_words(detector.learned_name_words, filtered_set_words);
-        const memory_set_filter person_values(detector.learned_person_values, filtered_set_words);
+        thread_local std::vector<const std::string*> listed_name_words;
+        thread_local std::vector<const std::string*> listed_person_values;
+        const memory_set_lookup name_words(detector.learned_name_words, filtered_set_words, listed_name_words);
+        const memory_set_lookup person_values(detector.learned_person_values, filtered_set_words,
+                                              listed_person_values);
         auto known = [&](std::size_t k) {
             std::uint8_t& m = memory_cache[k];
             if ((m & 1) == 0)
                 m = static_cast<std::uint8_t>(
-                    m | 1 | (name_words.may_hold(words[k].folded) && remembered(detector, words[k]) ? 2 : 0));
+                    m | 1 | (name_words.contains(words[k].folded) ? 2 : 0));
             return (m & 2) != 0;
         };
         auto mail = [&](std::size_t k) {
@@ -485,7 +523,7 @@ namespace dlib
                         fold_text_into(bytes(), scratch);
                     folded = scratch;
                 }
-                if (person_values.may_hold(folded) && detector.learned_person_values.contains(folded))
+                if (person_values.contains(folded))
                     points += 4.0;
                 else if (detector.questions != nullptr)
                     detector.questions->ask(pii_detector::person_value_key(folded));
