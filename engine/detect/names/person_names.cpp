@@ -294,7 +294,7 @@ namespace dlib
         const memory_set_lookup name_words(detector.learned_name_words, filtered_set_words, listed_name_words);
         const memory_set_lookup person_values(detector.learned_person_values, filtered_set_words,
                                               listed_person_values);
-        auto known = [&](std::size_t k) {
+        auto known = [&](std::size_t k) __attribute__((always_inline)) {
             std::uint8_t& m = memory_cache[k];
             if ((m & 1) == 0)
                 m = static_cast<std::uint8_t>(
@@ -343,11 +343,15 @@ namespace dlib
             // A word with no cased letter is no name token, and opens a
             // group only as one of particles_after_title after a title:
             // one to three bytes from "d" or "v". Most words of prose are
-            // passed over here.
-            while (i < n && !is_cased_word(words[i]) && !may_follow_title_as_particle(words[i].folded))
-                ++i;
-            if (i >= n)
+            // passed over here, by pointer: an index costs a product by the
+            // size of a word per word.
+            const word_token* at = words.data() + i;
+            const word_token* const after_words = words.data() + n;
+            while (at != after_words && !is_cased_word(*at) && !may_follow_title_as_particle(at->folded))
+                ++at;
+            if (at == after_words)
                 break;
+            i = static_cast<std::size_t>(at - words.data());
             std::size_t first = i;
             std::size_t last = i;
             std::size_t taken = 1;
