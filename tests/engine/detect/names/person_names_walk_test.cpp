@@ -534,9 +534,10 @@ namespace
             detector->learned_person_values.clear();
             detector->learned_mail_words.clear();
             if (round % 3 != 0) {
-                for (const char* w : {"vodizu", "martin", "girard", "anne", "wu"})
+                // Several words of one first byte, some of one length too.
+                for (const char* w : {"vodizu", "martin", "marie", "martyn", "girard", "anne", "wu"})
                     detector->learned_name_words.insert(w);
-                for (const char* v : {"paul vodizu", "jeanne martin", "vodizu", "wu", "anne  durand"})
+                for (const char* v : {"paul vodizu", "jeanne martin", "jeanne", "vodizu", "wu", "anne  durand"})
                     detector->learned_person_values.insert(v);
             }
             // Sets too large for the walk's quick tests of the memory (a
