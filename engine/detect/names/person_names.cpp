@@ -11,6 +11,7 @@
 #include "engine/detect/names/word_prefilter.h"
 #include "engine/interface/entity_kind.h"
 
+#include <array>
 #include <bit>
 
 namespace dlib
@@ -98,6 +99,72 @@ namespace dlib
             return true;
         }
 
+        // A set of the memory asked by the walk, which asks its sets about
+        // most words of its groups, in two quick steps before the set. A set
+        // of at most limit words (a larger one would cost more to walk than
+        // the look-ups it spares) gets a quick test, in the way of
+        // remembered_first: bit min(length, 31) of lengths[first byte] is
+        // set for each of its words, so that a word whose first byte and
+        // length no word has is answered without hashing. A set of at most
+        // max_listed_words words also has them listed by first byte, and a
+        // word that passes the test is compared with those of its first
+        // byte instead of being hashed: the words the walk finds in the
+        // memory are its names, asked again and again. Both are filled once
+        // per call; the sets do not change during it.
+        class memory_set_lookup
+        {
+        public:
+            static constexpr std::size_t max_listed_words = 256;
+
+            // listed: scratch reused from call to call, at most 2 KB.
+            memory_set_lookup(const text_set& set, std::size_t limit, std::vector<const std::string*>& listed)
+                : set_(set), listed_(listed)
+            {
+                if (set.size() > limit) {
+                    lengths_.fill(~0U);
+                    return;
+                }
+                lengths_.fill(0);
+                for (const std::string& word : set)
+                    lengths_[pii_detector::first_slot(word)] |= pii_detector::length_bit(word);
+                if (set.size() > max_listed_words)
+                    return;
+                // The words of first byte b at listed_[starts_[b]] to listed_[starts_[b + 1]].
+                starts_.fill(0);
+                for (const std::string& word : set)
+                    ++starts_[pii_detector::first_slot(word) + 1];
+                for (std::size_t b = 0; b < 256; ++b)
+                    starts_[b + 1] = static_cast<std::uint16_t>(starts_[b + 1] + starts_[b]);
+                std::array<std::uint16_t, 256> next;
+                std::copy(starts_.begin(), starts_.end() - 1, next.begin());
+                listed_.resize(set.size());
+                for (const std::string& word : set)
+                    listed_[next[pii_detector::first_slot(word)]++] = &word;
+                is_listed_ = true;
+            }
+
+            bool contains(std::string_view word) const
+            {
+                const std::size_t first = pii_detector::first_slot(word);
+                if ((lengths_[first] & pii_detector::length_bit(word)) == 0)
+                    return false;
+                if (!is_listed_)
+                    return set_.contains(word);
+                for (std::size_t k = starts_[first]; k < starts_[first + 1]; ++k) {
+                    if (*listed_[k] == word)
+                        return true;
+                }
+                return false;
+            }
+
+        private:
+            const text_set& set_;
+            std::vector<const std::string*>& listed_;
+            std::array<std::uint32_t, 256> lengths_;
+            std::array<std::uint16_t, 257> starts_;
+            bool is_listed_ = false;
+        };
+
         struct counters
         {
             int words = 0;
@@ -159,7 +226,7 @@ namespace dlib
         // is_remembered(), so that find_person_names can share it with its
         // own count of remembered words.
         template <class Remembered>
-        bool name_token_with(const decoded_text& decoded, const word_token& w, Remembered&& is_remembered)
+        [[gnu::always_inline]] inline bool name_token_with(const decoded_text& decoded, const word_token& w, Remembered&& is_remembered)
         {
             if (!is_cased_word(w))
                 return false;
@@ -185,10 +252,13 @@ namespace dlib
             }
             // A remembered word is a name token whatever its form: the
             // memory, the dearest question, is asked only when the form
-            // makes the word none.
-            if (!in_recent_list(w, flag_non_name_word) &&
+            // makes the word none. The flags are worked out whole, without
+            // the lists' quick tests first: a word that passes here is a
+            // group's, whose count reads them all.
+            const std::uint32_t lists = recent_list_flags(w);
+            if ((lists & flag_non_name_word) == 0 &&
                 (w.casing != casing_upper || (w.end - w.begin >= 3 && is_vowel_word(w.folded)) ||
-                 in_recent_list(w, flag_first_name)))
+                 (lists & flag_first_name) != 0))
                 return true;
             return is_remembered();
         }
@@ -216,10 +286,19 @@ namespace dlib
         // from call to call.
         thread_local std::vector<std::uint8_t> memory_cache;
         memory_cache.assign(n, 0);
-        auto known = [&](std::size_t k) {
+        // The memory's sets as memory_set_lookup asks them: a set of at
+        // most a quarter as many words as the text is walked once per call.
+        const std::size_t filtered_set_words = n / 4;
+        thread_local std::vector<const std::string*> listed_name_words;
+        thread_local std::vector<const std::string*> listed_person_values;
+        const memory_set_lookup name_words(detector.learned_name_words, filtered_set_words, listed_name_words);
+        const memory_set_lookup person_values(detector.learned_person_values, filtered_set_words,
+                                              listed_person_values);
+        auto known = [&](std::size_t k) __attribute__((always_inline)) {
             std::uint8_t& m = memory_cache[k];
             if ((m & 1) == 0)
-                m = static_cast<std::uint8_t>(m | 1 | (remembered(detector, words[k]) ? 2 : 0));
+                m = static_cast<std::uint8_t>(
+                    m | 1 | (name_words.contains(words[k].folded) ? 2 : 0));
             return (m & 2) != 0;
         };
         auto mail = [&](std::size_t k) {
@@ -234,13 +313,19 @@ namespace dlib
         // the walk back to its second word, which would otherwise ask again.
         thread_local std::vector<std::int8_t> token_cache;
         token_cache.assign(n, -1);
+        // The answer worked out apart from the look-up of a kept one, which
+        // the walk asks far more often and is inlined where it asks.
+        auto work_out_token = [&](std::size_t k) __attribute__((noinline)) {
+            return static_cast<std::int8_t>(name_token_with(decoded, words[k], [&] { return known(k); }) ? 1 : 0);
+        };
         auto token = [&](std::size_t k) {
             // A word with no cased letter is none, as name_token_with answers first.
             if (!is_cased_word(words[k]))
                 return false;
-            if (token_cache[k] < 0)
-                token_cache[k] = name_token_with(decoded, words[k], [&] { return known(k); }) ? 1 : 0;
-            return token_cache[k] == 1;
+            std::int8_t& kept = token_cache[k];
+            if (kept < 0)
+                kept = work_out_token(k);
+            return kept == 1;
         };
         static const word_prefilter determiners(name_determiners());
         // in_recent_list(w, flag_name_particle) with the list's quick test
@@ -258,33 +343,41 @@ namespace dlib
             // A word with no cased letter is no name token, and opens a
             // group only as one of particles_after_title after a title:
             // one to three bytes from "d" or "v". Most words of prose are
-            // passed over here.
-            while (i < n && !is_cased_word(words[i]) && !may_follow_title_as_particle(words[i].folded))
-                ++i;
-            if (i >= n)
+            // passed over here, by pointer: an index costs a product by the
+            // size of a word per word.
+            const word_token* at = words.data() + i;
+            const word_token* const after_words = words.data() + n;
+            while (at != after_words && !is_cased_word(*at) && !may_follow_title_as_particle(at->folded))
+                ++at;
+            if (at == after_words)
                 break;
+            i = static_cast<std::size_t>(at - words.data());
             std::size_t first = i;
             std::size_t last = i;
             std::size_t taken = 1;
             if (!token(i)) {
-                // Only a particle may open a group that starts with no name token.
-                if (!is_particle(words[i])) {
+                const word_token& w = words[i];
+                const bool cased = w.casing == casing_capitalised || w.casing == casing_upper;
+                // Only a particle may open a group that starts with no name
+                // token, and one neither capitalised nor in capitals only
+                // after a title: most such words of prose are passed over
+                // on the word before.
+                const bool title_before = i > 0 && in_recent_list(words[i - 1], flag_civil_title);
+                if ((!cased && !title_before) || !is_particle(w)) {
                     ++i;
                     continue;
                 }
                 bool after_title = false;
-                if (i > 0 && in_recent_list(words[i - 1], flag_civil_title)) {
+                if (title_before) {
                     std::uint64_t from = words[i - 1].end;
                     if (from < cps.size() && cps[from] == '.')
                         ++from;
-                    after_title = words[i].begin >= from && words[i].begin - from <= 2;
-                    for (std::uint64_t k = from; after_title && k < words[i].begin; ++k)
+                    after_title = w.begin >= from && w.begin - from <= 2;
+                    for (std::uint64_t k = from; after_title && k < w.begin; ++k)
                         after_title = !is_line_break_or_tab(cps[k]);
                 }
-                const word_token& w = words[i];
                 // The memory is asked about the next word only for a cased
                 // particle, the one case where its answer counts.
-                const bool cased = w.casing == casing_capitalised || w.casing == casing_upper;
                 const bool opens = cased ? after_title || (i + 1 < n && known(i + 1))
                                          : after_title && particles_after_title().contains(w.folded);
                 if (!opens) {
@@ -383,14 +476,15 @@ namespace dlib
             counters c;
             for (std::size_t k = first; k <= last; ++k) {
                 const word_token& w = words[k];
-                if (is_particle(w) && w.end - w.begin <= 4)
+                // is_particle from the flags that the count reads anyway.
+                const std::uint32_t lists = recent_list_flags(w);
+                if ((lists & flag_name_particle) != 0 && w.end - w.begin <= 4)
                     continue;
                 ++c.words;
                 if (w.casing == casing_capitalised || w.casing == casing_camel)
                     ++c.capitalised;
                 if (w.casing == casing_upper && w.end - w.begin >= 2)
                     ++c.upper;
-                const std::uint32_t lists = recent_list_flags(w);
                 if ((lists & flag_ambiguous_first_name) != 0)
                     ++c.ambiguous;
                 else if ((lists & flag_first_name) != 0)
@@ -420,18 +514,20 @@ namespace dlib
                 // A group of one word whose bytes are the word's text has
                 // the word's fold (folded is fold_text of text); a group of
                 // words that single blanks join, their folds so joined.
-                const std::string_view bytes = utf8_view(decoded, pass.utf8, begin, end);
+                // The group's bytes, asked only where the words' own texts
+                // and folds do not do.
+                const auto bytes = [&] { return utf8_view(decoded, pass.utf8, begin, end); };
                 thread_local std::string scratch;
                 std::string_view folded = words[first].folded;
-                if (first != last || bytes != words[first].text) {
+                if (first != last || bytes() != words[first].text) {
                     if (end != words[last].end ||
                         !fold_spaced_words(pass.utf8, decoded,
                                            std::span<const word_token>(words.data() + first, last - first + 1),
                                            scratch))
-                        fold_text_into(bytes, scratch);
+                        fold_text_into(bytes(), scratch);
                     folded = scratch;
                 }
-                if (detector.learned_person_values.contains(folded))
+                if (person_values.contains(folded))
                     points += 4.0;
                 else if (detector.questions != nullptr)
                     detector.questions->ask(pii_detector::person_value_key(folded));
@@ -456,13 +552,14 @@ namespace dlib
                 const bool sig_title = (before->folded == "ra" || before->folded == "na") && first >= 2 &&
                                        words[first - 2].folded == "sig" && before->begin == words[first - 2].end + 1 &&
                                        cps[words[first - 2].end] == '.';
-                if (in_recent_list(*before, flag_civil_title) || sig_title) {
+                // Four lists asked: the flags at once, not four quick tests.
+                const std::uint32_t before_lists = recent_list_flags(*before);
+                if ((before_lists & flag_civil_title) != 0 || sig_title) {
                     points += 3.5;
                     title = true;
-                } else if (in_recent_list(*before, flag_person_role_cue)) {
+                } else if ((before_lists & flag_person_role_cue) != 0) {
                     points += 2.0;
-                } else if (in_recent_list(*before, flag_street_type_fr) ||
-                           in_recent_list(*before, flag_organisation_word)) {
+                } else if ((before_lists & (flag_street_type_fr | flag_organisation_word)) != 0) {
                     i = first + 1;
                     continue;
                 }
@@ -480,23 +577,26 @@ namespace dlib
             }
             if (c.words == 1 && c.known == 0 && at_field_start(decoded, begin))
                 points -= 1.0;
+            if (c.upper >= 3 && c.capitalised == 0 && c.known == 0)
+                points -= 2.0;
+
+            // A rejected group and one short of the threshold are passed over
+            // alike: the rejections, some of them look-ups, are asked only of
+            // a group whose points would take it.
+            if (points < threshold) {
+                i = first + 1;
+                continue;
+            }
             const std::string_view first_word = words[first].folded;
             bool rejected = c.known == 0 && is_saint_word(first_word);
             rejected = rejected || (c.words == 1 && c.known == 0 && !title && is_nationality_word(first_word));
-            rejected = rejected || (has_before && is_saint_word(before->folded) && begin >= 1 &&
-                                    before->end + 1 == begin && is_name_hyphen(cps[before->end]));
+            rejected = rejected || (has_before && before->end + 1 == begin && is_name_hyphen(cps[before->end]) &&
+                                    is_saint_word(before->folded));
             rejected = rejected || (c.known == 0 && before_near && c.first == 0 &&
                                     (before->folded == "a" || before->folded == "en" || before->folded == "au"));
             rejected = rejected || (c.known == 0 && c.first == 0 && before_near &&
                                     determiners.contains(before->folded) && !is_particle(words[first]));
             if (rejected) {
-                i = first + 1;
-                continue;
-            }
-            if (c.upper >= 3 && c.capitalised == 0 && c.known == 0)
-                points -= 2.0;
-
-            if (points < threshold) {
                 i = first + 1;
                 continue;
             }

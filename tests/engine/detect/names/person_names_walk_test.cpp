@@ -1,6 +1,8 @@
 // find_person_names against its plain walk (the definition it had before it
-// passed over the words that cannot open a group), over generated texts: the
-// same candidates and the same questions to the memory, word for word.
+// passed over the words that cannot open a group, put quick tests before the
+// memory's sets and asked the rejections of groups over the threshold only),
+// over generated texts: the same candidates and the same questions to the
+// memory, word for word.
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/common_words.h"
@@ -481,7 +483,7 @@ namespace
     // and invisible characters, tags and malformed bytes.
     const char* const words[] = {
         "Paul", "Jeanne", "Marie", "Anne", "Jean", "Claire", "Pierre", "Sophie", "John", "Hans", "Vodizu",
-        "Martin", "Durand", "DURAND", "VODIZU", "PAUL", "WU", "OK", "AI", "EU", "Girard", "Müller", "García",
+        "Martin", "Martyn", "Vodizo", "Wo", "Durand", "DURAND", "VODIZU", "PAUL", "WU", "OK", "AI", "EU", "Girard", "Müller", "García",
         "Lefèvre", "ÉLODIE", "Élodie", "de", "De", "DE", "du", "des", "d", "d'", "D'", "van", "Van", "von", "di",
         "da", "del", "la", "le", "La", "Le", "the", "The", "a", "en", "au", "ma", "M", "M.", "Mme", "Mr", "Ms",
         "Dr", "Madame", "Monsieur", "MmeVodizu", "MonsieurDupont", "MADAMEDURAND", "Sig.ra", "Sig.na", "Saint",
@@ -532,10 +534,20 @@ namespace
             detector->learned_person_values.clear();
             detector->learned_mail_words.clear();
             if (round % 3 != 0) {
-                for (const char* w : {"vodizu", "martin", "girard", "anne", "wu"})
+                // Several words of one first byte, some of one length too.
+                for (const char* w : {"vodizu", "martin", "marie", "martyn", "girard", "anne", "wu"})
                     detector->learned_name_words.insert(w);
-                for (const char* v : {"paul vodizu", "jeanne martin", "vodizu", "wu", "anne  durand"})
+                for (const char* v : {"paul vodizu", "jeanne martin", "jeanne", "vodizu", "wu", "anne  durand"})
                     detector->learned_person_values.insert(v);
+            }
+            // Sets too large for the walk's quick tests of the memory (a
+            // quarter of the words of the text), which then pass every word.
+            if (round % 5 == 4) {
+                for (const char* w : {"jean", "claire", "hans", "lefevre", "elodie", "muller", "garcia", "pierre",
+                                      "sophie", "john", "durand"}) {
+                    detector->learned_name_words.insert(w);
+                    detector->learned_person_values.insert(w);
+                }
             }
             if (round % 3 == 2)
                 for (const char* w : {"paul", "durand", "j"})
