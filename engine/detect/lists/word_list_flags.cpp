@@ -58,17 +58,22 @@ namespace dlib
             static const flag_index built = [] {
                 flag_index x;
                 const auto lists = flagged_lists();
-                // Room for the lists' entries as if none were shared.
+                // The first list, added to the empty index, would take the
+                // first numbers in its own order: it is copied whole instead
+                // of entry by entry (the largest list, of common words).
+                x.entries = *lists[0];
+                // Room for the other lists' entries as if none were shared.
                 std::size_t entries = 0;
                 std::size_t bytes = 0;
-                for (const word_set* list : lists) {
-                    entries += list->size();
-                    for (const std::string_view entry : *list)
+                for (std::size_t bit = 1; bit < flag_count; ++bit) {
+                    entries += lists[bit]->size();
+                    for (const std::string_view entry : *lists[bit])
                         bytes += entry.size();
                 }
                 x.entries.reserve(entries, bytes);
-                x.flags.reserve(entries);
-                for (std::size_t bit = 0; bit < flag_count; ++bit)
+                x.flags.reserve(x.entries.size() + entries);
+                x.flags.assign(x.entries.size(), 1u << 0);
+                for (std::size_t bit = 1; bit < flag_count; ++bit)
                     x.add(*lists[bit], 1u << bit);
                 return x;
             }();
