@@ -7,6 +7,7 @@
 
 #include <array>
 #include <bit>
+#include <initializer_list>
 #include <memory>
 
 #include <string>
@@ -58,17 +59,22 @@ namespace dlib
             static const flag_index built = [] {
                 flag_index x;
                 const auto lists = flagged_lists();
-                // Room for the lists' entries as if none were shared.
+                // The first list, added to the empty index, would take the
+                // first numbers in its own order: it is copied whole instead
+                // of entry by entry (the largest list, of common words).
+                x.entries = *lists[0];
+                // Room for the other lists' entries as if none were shared.
                 std::size_t entries = 0;
                 std::size_t bytes = 0;
-                for (const word_set* list : lists) {
-                    entries += list->size();
-                    for (const std::string_view entry : *list)
+                for (std::size_t bit = 1; bit < flag_count; ++bit) {
+                    entries += lists[bit]->size();
+                    for (const std::string_view entry : *lists[bit])
                         bytes += entry.size();
                 }
                 x.entries.reserve(entries, bytes);
-                x.flags.reserve(entries);
-                for (std::size_t bit = 0; bit < flag_count; ++bit)
+                x.flags.reserve(x.entries.size() + entries);
+                x.flags.assign(x.entries.size(), 1u << 0);
+                for (std::size_t bit = 1; bit < flag_count; ++bit)
                     x.add(*lists[bit], 1u << bit);
                 return x;
             }();
@@ -80,15 +86,40 @@ namespace dlib
     const word_set& non_name_words()
     {
         static const word_set set = [] {
-            std::string literal;
-            for (const word_set* words :
-                 {&non_name_articles(), &common_words(), &common_acronyms(), &civil_titles(), &office_titles(),
-                  &organisation_words(), &company_forms(), &street_types_fr(), &person_role_cues(),
-                  &greeting_words()})
+            const std::initializer_list<const word_set*> lists = {
+                &non_name_articles(), &common_words(),    &common_acronyms(), &civil_titles(),
+                &office_titles(),     &organisation_words(), &company_forms(), &street_types_fr(),
+                &person_role_cues(),  &greeting_words()};
+            // The entries without a blank, put in as make_word_set would
+            // read them written one after the other, blanks between: an
+            // entry is put in whole unless it holds other white space,
+            // whose pieces are then put in one by one.
+            std::size_t entries = 0;
+            std::size_t bytes = 0;
+            for (const word_set* words : lists) {
+                entries += words->size();
                 for (const std::string_view entry : *words)
-                    if (entry.find(' ') == std::string_view::npos)
-                        literal.append(entry).append(" ");
-            return make_word_set(literal.c_str());
+                    bytes += entry.size();
+            }
+            word_set built;
+            built.reserve(entries, bytes);
+            for (const word_set* words : lists)
+                for (const std::string_view entry : *words) {
+                    bool blank = false;
+                    bool white = false;
+                    for (const char c : entry)
+                        if (static_cast<unsigned char>(c) <= ' ') {
+                            blank = blank || c == ' ';
+                            white = white || (c >= '\t' && c <= '\r');
+                        }
+                    if (blank || entry.empty())
+                        continue;
+                    if (white)
+                        insert_words(built, {std::string(entry).c_str()});
+                    else
+                        built.insert(entry);
+                }
+            return built;
         }();
         return set;
     }

@@ -78,6 +78,13 @@ namespace dlib
         {
             return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
         }
+
+        // Neither white space nor the end of the literal. A byte above the
+        // blank is neither: most bytes of a literal pass on that one test.
+        bool is_word_byte(char c) noexcept
+        {
+            return static_cast<unsigned char>(c) > ' ' || (c != '\0' && !is_white(c));
+        }
     }
 
     // Inline in the lookups: they are asked about most words of a text, and
@@ -200,7 +207,7 @@ namespace dlib
             for (const char* p = literal; *p != '\0';) {
                 while (*p != '\0' && is_white(*p)) ++p;
                 const char* start = p;
-                while (*p != '\0' && !is_white(*p)) ++p;
+                while (is_word_byte(*p)) ++p;
                 if (p != start) words.emplace_back(start, static_cast<std::size_t>(p - start));
             }
         insert_pieces(set, words);

@@ -121,36 +121,11 @@ namespace
         }
     }
 
-    // The tokens that the second and third settings examine, found in one
-    // pass: cues before another token, and name-cased tokens that open their
-    // line.
-    struct city_openers
+    // True for casing_capitalised, casing_upper and casing_camel, as
+    // is_name_cased, in one comparison.
+    bool name_cased_casing(std::int32_t casing) noexcept
     {
-        std::vector<std::size_t> cues;
-        std::vector<std::size_t> line_starts;
-    };
-
-    // found is cleared first.
-    void find_city_openers(const decoded_text& text, const std::vector<word_token>& words, city_openers& found)
-    {
-        found.cues.clear();
-        found.line_starts.clear();
-        const std::size_t count = words.size();
-        for (std::size_t i = 0; i + 1 < count; ++i) {
-            const word_token& w = words[i];
-            if (is_name_cased(w)) {
-                std::uint64_t b = w.begin;
-                while (b > 0 && (at(text, b - 1) == ' ' || at(text, b - 1) == '\t'))
-                    --b;
-                if (b == 0 || is_line_break(at(text, b - 1)))
-                    found.line_starts.push_back(i);
-            }
-            // Only a cue right before a name-cased word can announce a town.
-            // The next word is read first: most words of prose come before
-            // a word in small letters.
-            if (is_name_cased(words[i + 1]) && words[i + 1].begin == w.end + 1 && is_city_cue(w.folded))
-                found.cues.push_back(i);
-        }
+        return static_cast<std::uint32_t>(casing) - casing_capitalised <= casing_camel - casing_capitalised;
     }
 
     void residence_cues_towns(const pii_detector& detector, const rule_pass_text& pass,
@@ -302,6 +277,34 @@ std::uint64_t city_end_after(const decoded_text& text, const std::vector<word_to
         next += 2;
     }
     return end;
+}
+
+void find_city_openers(const decoded_text& text, const std::vector<word_token>& words, city_openers& found)
+{
+    found.cues.clear();
+    found.line_starts.clear();
+    const std::size_t count = words.size();
+    if (count < 2)
+        return;
+    const word_token* const w = words.data();
+    // Most words of prose are in small letters and come before a word in
+    // small letters: each word's case is read once, and carried to the word
+    // before the next.
+    bool cased = name_cased_casing(w[0].casing);
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        const bool next_cased = name_cased_casing(w[i + 1].casing);
+        if (cased) {
+            std::uint64_t b = w[i].begin;
+            while (b > 0 && (at(text, b - 1) == ' ' || at(text, b - 1) == '\t'))
+                --b;
+            if (b == 0 || is_line_break(at(text, b - 1)))
+                found.line_starts.push_back(i);
+        }
+        // Only a cue right before a name-cased word can announce a town.
+        if (next_cased && w[i + 1].begin == w[i].end + 1 && is_city_cue(w[i].folded))
+            found.cues.push_back(i);
+        cased = next_cased;
+    }
 }
 
 void find_cities(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)

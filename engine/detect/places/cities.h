@@ -15,4 +15,16 @@ namespace dlib
     // particles ("sur", "en", "de") between name-cased words; "cedex" and a
     // common word end it.
     std::uint64_t city_end_after(const decoded_text& text, const std::vector<word_token>& words, std::size_t k);
+
+    // The words that the second and third settings examine, found in one
+    // pass: cues (a preposition or residence verb) right before a name-cased
+    // word, and name-cased words that open their line, by index, in order.
+    struct city_openers
+    {
+        std::vector<std::size_t> cues;
+        std::vector<std::size_t> line_starts;
+    };
+
+    // found is cleared first.
+    void find_city_openers(const decoded_text& text, const std::vector<word_token>& words, city_openers& found);
 }

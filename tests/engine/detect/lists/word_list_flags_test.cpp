@@ -15,6 +15,12 @@ namespace
 {
     using namespace dlib;
 
+    const word_set& non_name_articles()
+    {
+        static const word_set set = make_word_set("san los las");
+        return set;
+    }
+
     const std::vector<std::pair<word_list_flag, const word_set*>>& flagged()
     {
         static const std::vector<std::pair<word_list_flag, const word_set*>> lists = {
@@ -96,5 +102,27 @@ namespace
         for (const char* article : {"san", "los", "las"})
             EXPECT_TRUE(non_name_words().contains(article));
         EXPECT_FALSE(non_name_words().contains("vodizu"));
+    }
+
+    // non_name_words as it was built: the entries without a blank written
+    // one after the other into one literal, read again by make_word_set. The
+    // set built from the lists holds the same entries in the same order.
+    TEST(word_list_flags, non_name_words_are_those_of_the_former_literal)
+    {
+        std::string literal;
+        for (const word_set* words :
+             {&non_name_articles(), &common_words(), &common_acronyms(), &civil_titles(),
+              &office_titles(), &organisation_words(), &company_forms(), &street_types_fr(), &person_role_cues(),
+              &greeting_words()})
+            for (const std::string_view entry : *words)
+                if (entry.find(' ') == std::string_view::npos)
+                    literal.append(entry).append(" ");
+        const word_set before = make_word_set(literal.c_str());
+        ASSERT_EQ(non_name_words().size(), before.size());
+        auto now = non_name_words().begin();
+        for (const std::string_view entry : before) {
+            ASSERT_EQ(*now, entry);
+            ++now;
+        }
     }
 }

@@ -26,6 +26,57 @@ namespace
         EXPECT_EQ(dlib::make_word_set("").size(), 0u);
     }
 
+    // The split of a literal as it was written first, kept as the reference:
+    // over generated literals of every byte value from 1 to 255 (white space,
+    // other control bytes, bytes beyond ASCII), make_word_set keeps the same
+    // entries in the same order.
+    std::vector<std::string> reference_words(const char* literal)
+    {
+        const auto white = [](char c) {
+            return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        };
+        std::vector<std::string> words;
+        for (const char* p = literal; *p != '\0';) {
+            while (*p != '\0' && white(*p)) ++p;
+            const char* start = p;
+            while (*p != '\0' && !white(*p)) ++p;
+            if (p != start) {
+                const std::string word(start, static_cast<std::size_t>(p - start));
+                if (std::find(words.begin(), words.end(), word) == words.end())
+                    words.push_back(word);
+            }
+        }
+        return words;
+    }
+
+    TEST(word_set, words_split_as_the_former_split_over_generated_literals)
+    {
+        std::uint64_t state = 0x2545F4914F6CDD1DULL;
+        const auto next = [&] {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        };
+        for (int t = 0; t < 2000; ++t) {
+            std::string literal;
+            const std::size_t length = next() % 40;
+            for (std::size_t k = 0; k < length; ++k) {
+                // White space and the bytes next to the blank half the time.
+                const std::uint64_t r = next();
+                const char c = r % 2 == 0 ? "\t\n\v\f\r \x01\x08\x0E\x1F!\x7F"[r / 2 % 12]
+                                          : static_cast<char>(1 + r / 2 % 255);
+                literal.push_back(c);
+            }
+            const dlib::word_set set = dlib::make_word_set(literal.c_str());
+            const std::vector<std::string> before = reference_words(literal.c_str());
+            ASSERT_EQ(set.size(), before.size()) << literal;
+            std::size_t k = 0;
+            for (const std::string_view entry : set)
+                ASSERT_EQ(entry, before[k++]) << literal;
+        }
+    }
+
     TEST(word_set, phrases_are_split_at_bars_with_their_blanks)
     {
         const dlib::word_set set = dlib::make_phrase_set("a|b||c|");

@@ -2,9 +2,16 @@
 // a letter's place-and-date line.
 #include "engine/detect/places/cities.h"
 
+#include "engine/detect/places/place_text.h"
 #include "tests/engine/detect/places/place_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -103,4 +110,86 @@ TEST(Cities, PlaceAndDateLine)
 TEST(Cities, NothingWithoutTheKind)
 {
     EXPECT_TRUE(family_spans(dlib::find_cities, "69003 Lyon", 1U << KIND_ADDRESS).empty());
+}
+
+// find_city_openers against the walk it replaced, kept here as the reference:
+// over generated texts of cues, towns in every casing, line breaks, tabs,
+// gaps, letters beyond ASCII, invisible characters, tags and malformed bytes,
+// both give the same cues and line starts.
+namespace
+{
+    using dlib::places::at;
+    using dlib::places::is_line_break;
+    using dlib::places::is_name_cased;
+
+    bool reference_city_cue(std::string_view folded)
+    {
+        const auto residence_verb = [](std::string_view f) {
+            return f == "habite" || f == "habitent" || f == "reside" || f == "resident";
+        };
+        return folded == "a" || folded == "d" || folded == "au" || folded == "en" || folded == "in" ||
+               folded == "at" || folded == "de" || folded == "di" || folded == "aux" || residence_verb(folded);
+    }
+
+    void reference_city_openers(const decoded_text& text, const std::vector<dlib::word_token>& words,
+                                dlib::city_openers& found)
+    {
+        found.cues.clear();
+        found.line_starts.clear();
+        const std::size_t count = words.size();
+        for (std::size_t i = 0; i + 1 < count; ++i) {
+            const dlib::word_token& w = words[i];
+            if (is_name_cased(w)) {
+                std::uint64_t b = w.begin;
+                while (b > 0 && (at(text, b - 1) == ' ' || at(text, b - 1) == '\t'))
+                    --b;
+                if (b == 0 || is_line_break(at(text, b - 1)))
+                    found.line_starts.push_back(i);
+            }
+            if (is_name_cased(words[i + 1]) && words[i + 1].begin == w.end + 1 && reference_city_cue(w.folded))
+                found.cues.push_back(i);
+        }
+    }
+
+    std::string generated_city_text(std::uint64_t& state, std::size_t pieces)
+    {
+        static const char* const parts[] = {
+            "Lyon", "LYON", "lyon", "LyON", "a", "A", "d", "au", "Au", "en", "EN", "in", "at", "de", "di", "aux",
+            "habite", "Habite", "habitent", "reside", "resident", "residents", "ne", "le", "Paris", "SAINT",
+            "\xC3\x89vry", "\xC3\xA9vry", "\xC3\x96", " ", " ", " ", "  ", "\t", "\n", "\r\n", "\xE2\x80\xA8",
+            "\x0B", ", ", "-", "'", ".", "12", "\xE2\x80\x8B", "\xEF\xBB\xBF", "\xC2\xAD", "\xC2\xA0",
+            "[[LOCATION:abc#XYZ]]", "\xFF", "\xC3", "\x80", "\xF0\x9F\x98\x80", "_"};
+        const auto next = [&] {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        };
+        std::string text;
+        for (std::size_t k = 0; k < pieces; ++k)
+            text += parts[next() % std::size(parts)];
+        return text;
+    }
+}
+
+TEST(Cities, OpenersSameAsTheWalkTheyReplacedOverGeneratedTexts)
+{
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    std::size_t cues = 0;
+    std::size_t line_starts = 0;
+    for (int t = 0; t < 3000; ++t) {
+        const std::string text = generated_city_text(state, t % 60);
+        const decoded_text decoded(text, true);
+        const dlib::word_tokens words = dlib::tokenize_words(decoded);
+        dlib::city_openers now;
+        dlib::city_openers before;
+        dlib::find_city_openers(decoded, words, now);
+        reference_city_openers(decoded, words, before);
+        ASSERT_EQ(now.cues, before.cues) << text;
+        ASSERT_EQ(now.line_starts, before.line_starts) << text;
+        cues += now.cues.size();
+        line_starts += now.line_starts.size();
+    }
+    EXPECT_GT(cues, 100u);  // the texts hold both kinds of opener
+    EXPECT_GT(line_starts, 100u);
 }
