@@ -213,6 +213,8 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
     // each kept block's spans hold is decided now, and the questions that
     // decide it go back before the output grows.
     detector->settle_learned_scans();
+    if (after_learning)
+        after_learning();
     morvantel::give_back_free_pages();
 
     // The learning pass kept each block with its scans for the detection
