@@ -137,6 +137,26 @@ namespace dlib
             f(scans.spans, k++);
         }
 
+        // The fields that text_scans and kept_scans both hold in full but
+        // the questions' keys and the memory families' candidates.
+        template <typename To, typename From>
+        void copy_fields(To& to, const From& from) noexcept
+        {
+            to.vocabulary_kept = from.vocabulary_kept;
+            to.vocabulary_context = from.vocabulary_context;
+            to.memory_families_kept = from.memory_families_kept;
+            to.recognizers_kept = from.recognizers_kept;
+            to.learned = from.learned;
+            to.settled = from.settled;
+            to.spans_hold = from.spans_hold;
+            to.detections_left = from.detections_left;
+            to.context = from.context;
+            to.memory = from.memory;
+            to.questions.person_values_empty = from.questions.person_values_empty;
+            to.questions.remembered_empty = from.questions.remembered_empty;
+            to.questions.mail_words_empty = from.questions.mail_words_empty;
+        }
+
         constexpr std::size_t aligned_to(std::size_t at, std::size_t alignment)
         {
             return (at + alignment - 1) / alignment * alignment;
@@ -164,17 +184,24 @@ namespace dlib
             return 0;
         }
         std::uint8_t keep_at(char* at, const candidate_vector& from) noexcept { return from.keep_at(at).form(); }
-        // The bytes of the elements viewed.
+        // kept_bytes of elements kept in form.
         template <typename T>
-        std::size_t view_at(const char* at, std::uint32_t n, std::uint8_t, scan_vector<T>& into) noexcept
+        std::size_t kept_bytes(const scan_vector<T>& v, std::uint8_t) noexcept
+        {
+            return kept_bytes(v);
+        }
+        std::size_t kept_bytes(const candidate_vector& v, std::uint8_t form) noexcept
+        {
+            return candidate_vector::kept_bytes(v.size(), form);
+        }
+        template <typename T>
+        void view_at(const char* at, std::uint32_t n, std::uint8_t, scan_vector<T>& into) noexcept
         {
             into = scan_vector<T>::borrowing(reinterpret_cast<T*>(const_cast<char*>(at)), n);
-            return std::size_t{n} * sizeof(T);
         }
-        std::size_t view_at(const char* at, std::uint32_t n, std::uint8_t form, candidate_vector& into) noexcept
+        void view_at(const char* at, std::uint32_t n, std::uint8_t form, candidate_vector& into) noexcept
         {
             into = candidate_vector::viewing(at, n, form);
-            return candidate_vector::kept_bytes(n, form);
         }
     }
 
@@ -206,23 +233,11 @@ namespace dlib
             at = aligned_to(at, kept_alignment(from));
             to.forms[k] = keep_at(piece + at, from);
             to.counts[k] = static_cast<std::uint32_t>(from.size());
-            at += kept_bytes(from);
+            at += kept_bytes(from, to.forms[k]);
         });
         to.questions.keys = keys_in(questions_arena, scans.questions.keys);
-        to.vocabulary_kept = scans.vocabulary_kept;
-        to.vocabulary_context = scans.vocabulary_context;
-        to.memory_families_kept = scans.memory_families_kept;
+        copy_fields(to, scans);
         to.memory_families = std::move(scans.memory_families);
-        to.recognizers_kept = scans.recognizers_kept;
-        to.learned = scans.learned;
-        to.settled = scans.settled;
-        to.spans_hold = scans.spans_hold;
-        to.detections_left = scans.detections_left;
-        to.context = scans.context;
-        to.memory = scans.memory;
-        to.questions.person_values_empty = scans.questions.person_values_empty;
-        to.questions.remembered_empty = scans.questions.remembered_empty;
-        to.questions.mail_words_empty = scans.questions.mail_words_empty;
         return kept;
     }
 
@@ -233,24 +248,13 @@ namespace dlib
         std::size_t at = sizeof(kept_scans) + text_size;
         each_scan_vector(scans, [&](auto& into, std::size_t k) {
             at = aligned_to(at, kept_alignment(into));
-            at += view_at(piece + at, counts[k], forms[k], into);
+            view_at(piece + at, counts[k], forms[k], into);
+            at += kept_bytes(into, forms[k]);
         });
         scans.questions.keys = scan_vector<pii_detector::short_key_type>::borrowing(
             const_cast<pii_detector::short_key_type*>(questions.keys.data()), questions.keys.size());
-        scans.vocabulary_kept = vocabulary_kept;
-        scans.vocabulary_context = vocabulary_context;
-        scans.memory_families_kept = memory_families_kept;
+        copy_fields(scans, *this);
         scans.memory_families = memory_families;
-        scans.recognizers_kept = recognizers_kept;
-        scans.learned = learned;
-        scans.settled = settled;
-        scans.spans_hold = spans_hold;
-        scans.detections_left = detections_left;
-        scans.context = context;
-        scans.memory = memory;
-        scans.questions.person_values_empty = questions.person_values_empty;
-        scans.questions.remembered_empty = questions.remembered_empty;
-        scans.questions.mail_words_empty = questions.mail_words_empty;
         return scans;
     }
 
