@@ -178,13 +178,12 @@ namespace
         detector.learned_scan_storage.drop_current();
         for (const std::string_view text : repeated) {
             const auto kept = detector.learned_scans.find(text);
-            // The scans were made as a mutable object: the candidates of
-            // their memory families move to the copy, the rest is copied.
-            auto& scans = const_cast<dlib::text_scans&>(*kept->second);
+            // The candidates of their memory families are shared with the
+            // copy, the rest is copied.
             dlib::kept_text_scans copy = dlib::text_scans::keep_in(
-                detector.learned_scan_storage, detector.learned_question_storage, std::move(scans),
-                detector.learned_texts_outlive ? std::string_view() : scans.own_text);
-            const std::string_view key = detector.learned_texts_outlive ? kept->first : copy->own_text;
+                detector.learned_scan_storage, detector.learned_question_storage, kept->second->view(),
+                detector.learned_texts_outlive ? std::string_view() : kept->second->own_text());
+            const std::string_view key = detector.learned_texts_outlive ? kept->first : copy->own_text();
             detector.learned_scans.erase(kept);
             detector.learned_scans.emplace(key, std::move(copy));
         }
@@ -214,6 +213,8 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
     // each kept block's spans hold is decided now, and the questions that
     // decide it go back before the output grows.
     detector->settle_learned_scans();
+    if (after_learning)
+        after_learning();
     morvantel::give_back_free_pages();
 
     // The learning pass kept each block with its scans for the detection
@@ -232,10 +233,10 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
         for (const auto& [b, e] : blocks) {
             const std::string_view block = text.substr(b, e - b);
             if (const auto kept = detector->learned_scans.find(block); kept != detector->learned_scans.end()) {
-                auto& scans = const_cast<dlib::text_scans&>(*kept->second);
+                auto& scans = const_cast<dlib::kept_scans&>(*kept->second);
                 if (++scans.detections_left == 2)
                     repeated.push_back(block);
-                expected_tags += scans.spans.size();
+                expected_tags += scans.span_count();
             }
         }
     keep_repeated_scans_apart(*detector, repeated);
@@ -254,7 +255,7 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
         if (const auto kept = detector->learned_scans.empty() ? detector->learned_scans.end()
                                                               : detector->learned_scans.find(block);
             kept != detector->learned_scans.end()) {
-            if (--const_cast<dlib::text_scans&>(*kept->second).detections_left == 0) {
+            if (--const_cast<dlib::kept_scans&>(*kept->second).detections_left == 0) {
                 detector->learned_scan_bytes -= kept->first.size();
                 detector->learned_scans.erase(kept);
                 released += block.size();

@@ -46,6 +46,9 @@ public:
     bool filter_removed_parts = false;
     morvantel::resolver_function resolver;  // of the call (the host's records); may be empty
     bool write_substitutes = false;         // values get substitutes instead of tags
+    // Called by protect_text_run once its learning pass is over, before the
+    // output grows: gives back what that pass alone needed; may be empty.
+    std::function<void()> after_learning;
     morvantel::resolver_function substitution_resolver;  // of the request's substitution list
     removal_finder_function removal_finder;              // set when restoring documents
     std::vector<imposed_column> imposed_columns;

@@ -123,11 +123,16 @@ void morvantel::engine::impl::anonymize_text_run(const detector_options& options
     detector.learned_texts_outlive = true;
     document_job job(*pseudonymizer, &detector);
     job.write_substitutes = !tags;
-    job.protect_text_run(text, report, out);
     // The span model's buffers, grown by a long text, would stay beside the
-    // lists of the result, which are written after this.
-    if (span_model)
-        span_model->release_idle_buffers();
+    // output and then the lists of the result: the detection pass takes
+    // most answers from the learning pass and seldom runs the model again.
+    const auto release_model_buffers = [this] {
+        if (span_model)
+            span_model->release_idle_buffers();
+    };
+    job.after_learning = release_model_buffers;
+    job.protect_text_run(text, report, out);
+    release_model_buffers();
 }
 
 std::string morvantel::engine::impl::restore_text_document(const detector_options& options, std::string_view text,

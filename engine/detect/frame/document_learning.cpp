@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace dlib
@@ -93,44 +95,66 @@ namespace dlib
             return scan_vector<pii_detector::short_key_type>::borrowing(elements, keys.size());
         }
 
-        std::size_t key_bytes(const text_scans& scans) noexcept
+        std::size_t key_bytes(const kept_scans& scans) noexcept
         {
             return scans.questions.keys.size() * sizeof(pii_detector::short_key_type);
         }
 
         // Whether the spans the learning pass found for scans hold under the
         // memory as it is, marked now.
-        bool learned_spans_hold(const pii_detector& detector, const text_scans& scans,
+        bool learned_spans_hold(const pii_detector& detector, const kept_scans& scans,
                                 const pii_detector::memory_mark& now)
         {
             return scans.learned && (scans.memory == now || detector.answers_as_under(scans.memory, scans.questions));
         }
 
         // Decides scans for good, and gives back the questions that decided.
-        void settle(text_scans& scans, bool spans_hold) noexcept
+        void settle(kept_scans& scans, bool spans_hold) noexcept
         {
             scans.spans_hold = spans_hold;
             scans.settled = true;
             give_back_keys(scans.questions.keys);
         }
 
-        // f on each pair of vectors of to and from but the questions' keys,
-        // in the order their elements follow a kept record.
-        template <typename To, typename From, typename F>
-        void each_scan_vector(To& to, From& from, F&& f)
+        // f on each vector of scans but the questions' keys, with its place
+        // in kept_scans::counts, in the order their elements follow a kept
+        // record.
+        template <typename Scans, typename F>
+        void each_scan_vector(Scans& scans, F&& f)
         {
-            f(to.shapes, from.shapes);
-            f(to.dates, from.dates);
-            f(to.emails, from.emails);
-            f(to.labels, from.labels);
-            f(to.vocabulary, from.vocabulary);
-            f(to.aliases, from.aliases);
-            f(to.references, from.references);
-            f(to.vetoes, from.vetoes);
-            f(to.recognized, from.recognized);
-            f(to.recognized_hints, from.recognized_hints);
-            f(to.recognized_counts, from.recognized_counts);
-            f(to.spans, from.spans);
+            std::size_t k = 0;
+            f(scans.shapes, k++);
+            f(scans.dates, k++);
+            f(scans.emails, k++);
+            f(scans.labels, k++);
+            f(scans.vocabulary, k++);
+            f(scans.aliases, k++);
+            f(scans.references, k++);
+            f(scans.vetoes, k++);
+            f(scans.recognized, k++);
+            f(scans.recognized_hints, k++);
+            f(scans.recognized_counts, k++);
+            f(scans.spans, k++);
+        }
+
+        // The fields that text_scans and kept_scans both hold in full but
+        // the questions' keys and the memory families' candidates.
+        template <typename To, typename From>
+        void copy_fields(To& to, const From& from) noexcept
+        {
+            to.vocabulary_kept = from.vocabulary_kept;
+            to.vocabulary_context = from.vocabulary_context;
+            to.memory_families_kept = from.memory_families_kept;
+            to.recognizers_kept = from.recognizers_kept;
+            to.learned = from.learned;
+            to.settled = from.settled;
+            to.spans_hold = from.spans_hold;
+            to.detections_left = from.detections_left;
+            to.context = from.context;
+            to.memory = from.memory;
+            to.questions.person_values_empty = from.questions.person_values_empty;
+            to.questions.remembered_empty = from.questions.remembered_empty;
+            to.questions.mail_words_empty = from.questions.mail_words_empty;
         }
 
         constexpr std::size_t aligned_to(std::size_t at, std::size_t alignment)
@@ -139,7 +163,8 @@ namespace dlib
         }
 
         // Of a vector's elements in a kept piece: their alignment, their
-        // bytes, and their copy at an address so aligned, viewed there.
+        // bytes, their copy at an address so aligned (its form returned),
+        // and their view there.
         template <typename T>
         std::size_t kept_alignment(const scan_vector<T>&) noexcept
         {
@@ -153,62 +178,84 @@ namespace dlib
         }
         std::size_t kept_bytes(const candidate_vector& from) noexcept { return from.kept_bytes(); }
         template <typename T>
-        scan_vector<T> kept_at(char* at, const scan_vector<T>& from)
+        std::uint8_t keep_at(char* at, const scan_vector<T>& from)
         {
-            auto* const elements = reinterpret_cast<T*>(at);
-            std::copy(from.begin(), from.end(), elements);
-            return scan_vector<T>::borrowing(elements, from.size());
+            std::copy(from.begin(), from.end(), reinterpret_cast<T*>(at));
+            return 0;
         }
-        candidate_vector kept_at(char* at, const candidate_vector& from) noexcept { return from.keep_at(at); }
+        std::uint8_t keep_at(char* at, const candidate_vector& from) noexcept { return from.keep_at(at).form(); }
+        // kept_bytes of elements kept in form.
+        template <typename T>
+        std::size_t kept_bytes(const scan_vector<T>& v, std::uint8_t) noexcept
+        {
+            return kept_bytes(v);
+        }
+        std::size_t kept_bytes(const candidate_vector& v, std::uint8_t form) noexcept
+        {
+            return candidate_vector::kept_bytes(v.size(), form);
+        }
+        template <typename T>
+        void view_at(const char* at, std::uint32_t n, std::uint8_t, scan_vector<T>& into) noexcept
+        {
+            into = scan_vector<T>::borrowing(reinterpret_cast<T*>(const_cast<char*>(at)), n);
+        }
+        void view_at(const char* at, std::uint32_t n, std::uint8_t form, candidate_vector& into) noexcept
+        {
+            into = candidate_vector::viewing(at, n, form);
+        }
     }
 
-    void kept_scans_release::operator()(const text_scans* scans) const noexcept
+    void kept_scans_release::operator()(const kept_scans* scans) const noexcept
     {
-        auto* const piece = const_cast<text_scans*>(scans);
+        auto* const piece = const_cast<kept_scans*>(scans);
         give_back_keys(piece->questions.keys);
-        scans->~text_scans();
+        scans->~kept_scans();
         give_back_piece(piece, from_arena);
     }
 
     kept_text_scans text_scans::keep_in(scan_arena& arena, scan_arena& questions_arena, text_scans&& scans,
                                         std::string_view text)
     {
-        std::size_t bytes = sizeof(text_scans);
-        each_scan_vector(scans, scans, [&](const auto&, const auto& from) {
+        if (text.size() > std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("text_scans::keep_in: text too long");
+        std::size_t bytes = sizeof(kept_scans) + text.size();
+        each_scan_vector(scans, [&](const auto& from, std::size_t) {
             bytes = aligned_to(bytes, kept_alignment(from)) + kept_bytes(from);
         });
-        const std::size_t text_at = bytes;
-        bytes += text.size();
-        static_assert(alignof(text_scans) <= scan_arena::piece_alignment);
+        static_assert(alignof(kept_scans) <= scan_arena::piece_alignment);
         char* const piece = static_cast<char*>(take_piece(arena, bytes));
-        kept_text_scans kept(new (piece) text_scans(), kept_scans_release{piece_from_arena(bytes)});
-        auto& to = const_cast<text_scans&>(*kept);
-        std::size_t at = sizeof(text_scans);
-        each_scan_vector(to, scans, [&](auto& into, const auto& from) {
+        kept_text_scans kept(new (piece) kept_scans(), kept_scans_release{piece_from_arena(bytes)});
+        auto& to = const_cast<kept_scans&>(*kept);
+        std::copy(text.begin(), text.end(), piece + sizeof(kept_scans));
+        to.text_size = static_cast<std::uint32_t>(text.size());
+        std::size_t at = sizeof(kept_scans) + text.size();
+        each_scan_vector(scans, [&](const auto& from, std::size_t k) {
             at = aligned_to(at, kept_alignment(from));
-            into = kept_at(piece + at, from);
-            at += kept_bytes(from);
+            to.forms[k] = keep_at(piece + at, from);
+            to.counts[k] = static_cast<std::uint32_t>(from.size());
+            at += kept_bytes(from, to.forms[k]);
         });
-        if (!text.empty()) {
-            std::copy(text.begin(), text.end(), piece + text_at);
-            to.own_text = std::string_view(piece + text_at, text.size());
-        }
         to.questions.keys = keys_in(questions_arena, scans.questions.keys);
-        to.vocabulary_kept = scans.vocabulary_kept;
-        to.vocabulary_context = scans.vocabulary_context;
-        to.memory_families_kept = scans.memory_families_kept;
+        copy_fields(to, scans);
         to.memory_families = std::move(scans.memory_families);
-        to.recognizers_kept = scans.recognizers_kept;
-        to.learned = scans.learned;
-        to.settled = scans.settled;
-        to.spans_hold = scans.spans_hold;
-        to.detections_left = scans.detections_left;
-        to.context = scans.context;
-        to.memory = scans.memory;
-        to.questions.person_values_empty = scans.questions.person_values_empty;
-        to.questions.remembered_empty = scans.questions.remembered_empty;
-        to.questions.mail_words_empty = scans.questions.mail_words_empty;
         return kept;
+    }
+
+    text_scans kept_scans::view() const
+    {
+        text_scans scans;
+        const char* const piece = reinterpret_cast<const char*>(this);
+        std::size_t at = sizeof(kept_scans) + text_size;
+        each_scan_vector(scans, [&](auto& into, std::size_t k) {
+            at = aligned_to(at, kept_alignment(into));
+            view_at(piece + at, counts[k], forms[k], into);
+            at += kept_bytes(into, forms[k]);
+        });
+        scans.questions.keys = scan_vector<pii_detector::short_key_type>::borrowing(
+            const_cast<pii_detector::short_key_type*>(questions.keys.data()), questions.keys.size());
+        copy_fields(scans, *this);
+        scans.memory_families = memory_families;
+        return scans;
     }
 
     void pii_detector::settle_learned_scans()
@@ -216,7 +263,7 @@ namespace dlib
         settled_memory = memory_size_mark();
         for (auto& [text, kept] : learned_scans) {
             // The scans were made as a mutable object.
-            auto& scans = const_cast<text_scans&>(*kept);
+            auto& scans = const_cast<kept_scans&>(*kept);
             if (!scans.settled)
                 settle(scans, learned_spans_hold(*this, scans, settled_memory));
         }
@@ -232,7 +279,7 @@ namespace dlib
         std::size_t held = 0;
         for (auto& [text, kept] : learned_scans) {
             // The scans were made as a mutable object.
-            auto& scans = const_cast<text_scans&>(*kept);
+            auto& scans = const_cast<kept_scans&>(*kept);
             if (scans.settled)
                 continue;
             if (learned_spans_hold(*this, scans, now))
@@ -246,7 +293,7 @@ namespace dlib
         if (before != 0 && held <= before / 2) {
             learned_question_storage.drop_current();
             for (auto& [text, kept] : learned_scans) {
-                auto& keys = const_cast<text_scans&>(*kept).questions.keys;
+                auto& keys = const_cast<kept_scans&>(*kept).questions.keys;
                 scan_vector<short_key_type> moved = keys_in(learned_question_storage, keys);
                 give_back_keys(keys);
                 keys = std::move(moved);
@@ -301,7 +348,7 @@ namespace dlib
         kept_text_scans kept =
             text_scans::keep_in(learned_scan_storage, learned_question_storage, std::move(scans),
                                 learned_texts_outlive ? std::string_view() : text);
-        const std::string_view key = learned_texts_outlive ? text : kept->own_text;
+        const std::string_view key = learned_texts_outlive ? text : kept->own_text();
         learned_question_bytes += key_bytes(*kept);
         learned_scans.emplace(key, std::move(kept));
         learned_scan_bytes += text.size();

@@ -180,13 +180,34 @@ namespace dlib
         const_iterator begin() const noexcept { return {this, 0}; }
         const_iterator end() const noexcept { return {this, size_}; }
 
+        // How kept candidates lie, for a record that holds it apart: the
+        // count of the scores kept before them, or in_full.
+        static constexpr std::uint8_t in_full = 0xFF;
+        std::uint8_t form() const noexcept { return compact_ ? scores_ : in_full; }
+        // Views the n candidates kept at in form (of keep_at there).
+        static candidate_vector viewing(const void* at, size_type n, std::uint8_t form) noexcept
+        {
+            candidate_vector kept;
+            if (n == 0)
+                return kept;
+            kept.data_ = const_cast<void*>(at);
+            kept.size_ = static_cast<std::uint32_t>(n);
+            kept.compact_ = form != in_full;
+            kept.scores_ = kept.compact_ ? form : 0;
+            return kept;
+        }
+
         // The bytes the candidates take in a kept piece, from an address
         // aligned to kept_alignment.
         size_type kept_bytes() const noexcept
         {
             std::size_t scores = 0;
-            return kept_scores(nullptr, scores) ? scores * sizeof(double) + size_ * sizeof(kept_candidate)
-                                                : size_ * sizeof(rule_span);
+            return kept_bytes(size_, kept_scores(nullptr, scores) ? static_cast<std::uint8_t>(scores) : in_full);
+        }
+        // Those of n candidates kept in form.
+        static size_type kept_bytes(size_type n, std::uint8_t form) noexcept
+        {
+            return form == in_full ? n * sizeof(rule_span) : form * sizeof(double) + n * sizeof(kept_candidate);
         }
         // Writes the candidates at (kept_bytes there) and views them there.
         candidate_vector keep_at(void* at) const noexcept

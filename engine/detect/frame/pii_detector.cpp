@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
-#include <optional>
 #include <utility>
 
 namespace dlib
@@ -331,24 +330,24 @@ namespace dlib
     {
         const auto learned = learned_scans.find(text);
         if (learned != learned_scans.end()) {
-            const text_scans& kept = *learned->second;
+            const kept_scans& kept = *learned->second;
             if (kept.learned && kept.context.kind_hint == context.kind_hint &&
                 kept.context.field_kind == context.field_kind &&
                 (kept.settled ? kept.spans_hold && memory_size_mark() == settled_memory
                               : kept.memory == memory_size_mark() || answers_as_under(kept.memory, kept.questions))) {
+                const text_scans scans = kept.view();
                 std::vector<detected_span> spans;
-                spans.reserve(kept.spans.size());
-                for (const kept_span& span : kept.spans)
+                spans.reserve(scans.spans.size());
+                for (const kept_span& span : scans.spans)
                     spans.push_back(span.span());
                 return spans;
             }
         }
         const decoded_text decoded(text, true);
-        std::optional<text_scans> fresh;
-        if (learned == learned_scans.end())
-            fresh.emplace(scan_text(*this, text, decoded));
+        const text_scans scans =
+            learned == learned_scans.end() ? scan_text(*this, text, decoded) : learned->second->view();
         std::vector<rule_span> accepted;
-        run_rules(text, decoded, context, fresh ? *fresh : *learned->second, accepted);
+        run_rules(text, decoded, context, scans, accepted);
         return byte_spans(decoded, accepted);
     }
 

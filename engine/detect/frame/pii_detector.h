@@ -76,15 +76,16 @@ struct term_match
 namespace dlib
 {
     struct text_scans;
+    struct kept_scans;
     struct rule_pass_text;
 
     // Frees scans kept by text_scans::keep_in: the record and its piece.
     struct kept_scans_release
     {
         bool from_arena = true;
-        void operator()(const text_scans* scans) const noexcept;
+        void operator()(const kept_scans* scans) const noexcept;
     };
-    using kept_text_scans = std::unique_ptr<const text_scans, kept_scans_release>;
+    using kept_text_scans = std::unique_ptr<const kept_scans, kept_scans_release>;
 
     // A half-open range of code points (protected ranges, weak hints).
     struct code_point_range

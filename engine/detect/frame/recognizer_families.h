@@ -249,13 +249,11 @@ namespace dlib
         bool operator==(const kept_memory_mark&) const = default;
     };
 
-    // The learning pass keeps a copy of its scans in the detector's
-    // scan_arena (see keep_in), in one piece with their vectors' elements.
+    // What the rule pass scans of a text, for a later pass over the same
+    // text; the learning pass keeps a copy in the detector's scan_arena (see
+    // keep_in and kept_scans).
     struct text_scans
     {
-        // The learned text, when its caller's may not outlive the detector:
-        // set by keep_in, in the kept piece.
-        std::string_view own_text;
         candidate_vector shapes;
         scan_vector<date_candidate> dates;
 
@@ -288,7 +286,7 @@ namespace dlib
             std::vector<code_point_range> url_ranges;
             std::vector<rule_span> organisations;
         };
-        std::unique_ptr<const memory_family_candidates> memory_families;
+        std::shared_ptr<const memory_family_candidates> memory_families;
 
         // The attached recognizers' answers as the learning pass settled
         // them (settle_model_spans), one recognizer after the other; two
@@ -314,13 +312,51 @@ namespace dlib
         scan_vector<kept_span> spans;  // when learned
 
         // These scans copied into one piece of arena (of the heap when
-        // larger than a piece may be): the record, each vector's elements
-        // at its exact size but the questions' keys (the candidates in their
-        // kept form, see candidate_vector), then a copy of text
-        // when it is not empty. The keys take a piece of questions_arena of
-        // their own. memory_families is taken over as it is.
+        // larger than a piece may be; see kept_scans), a copy of text with
+        // them when it is not empty. The keys take a piece of
+        // questions_arena of their own. memory_families is taken over as it
+        // is.
         static kept_text_scans keep_in(scan_arena& arena, scan_arena& questions_arena, text_scans&& scans,
                                        std::string_view text = {});
+    };
+
+    // Scans as the learning pass keeps them, in one piece: this record, the
+    // text when given, then each vector's elements at its exact size but
+    // the questions' keys, in the order text_scans declares them (the
+    // candidates in their kept form, see candidate_vector). A document has
+    // many texts, so the record holds each vector's count and form rather
+    // than the vector, and in full only what the passes read or set
+    // between them; view gives back the scans it keeps.
+    struct kept_scans
+    {
+        static constexpr std::size_t vector_count = 12;
+
+        std::shared_ptr<const text_scans::memory_family_candidates> memory_families;
+        pii_detector::memory_questions questions;
+        detect_context vocabulary_context;
+        detect_context context;
+        kept_memory_mark memory;
+        std::uint32_t detections_left = 0;
+        std::uint32_t text_size = 0;
+        std::uint32_t counts[vector_count] = {};
+        // Of each candidate vector: candidate_vector::form.
+        std::uint8_t forms[vector_count] = {};
+        bool vocabulary_kept = false;
+        bool memory_families_kept = false;
+        bool recognizers_kept = false;
+        bool learned = false;
+        bool settled = false;
+        bool spans_hold = false;
+
+        // The learned text, when its caller's may not outlive the detector.
+        std::string_view own_text() const noexcept
+        {
+            return {reinterpret_cast<const char*>(this) + sizeof(kept_scans), text_size};
+        }
+        std::size_t span_count() const noexcept { return counts[vector_count - 1]; }
+        // The scans kept, their vectors viewing this piece and their keys
+        // those of questions.
+        text_scans view() const;
     };
     text_scans scan_text(const pii_detector& detector, std::string_view text, const decoded_text& decoded);
 

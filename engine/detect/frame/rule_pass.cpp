@@ -575,7 +575,7 @@ namespace dlib
             keep->memory_families_kept = true;
             if (!found_now.urls.empty() || !found_now.url_ranges.empty() || !found_now.organisations.empty())
                 keep->memory_families =
-                    std::make_unique<const text_scans::memory_family_candidates>(std::move(found_now));
+                    std::make_shared<const text_scans::memory_family_candidates>(std::move(found_now));
         }
 
         std::vector<code_point_range> hints;

@@ -3,6 +3,7 @@
 // protection of picture descriptions.
 #include "engine/interface/document_job.h"
 
+#include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/frame/tag_shield.h"
 #include "engine/interface/engine.h"
 #include "engine/interface/engine_impl.h"
@@ -81,6 +82,42 @@ TEST(document_job, text_run_counts_blocks_and_keeps_blank_lines)
     EXPECT_THROW(restorer.anonymize_text_run("x", report, false), dlib::error);
     document_report again;
     EXPECT_EQ(restorer.anonymize_text_run(out, again, true), text);
+}
+
+// The call after the learning pass of a text run comes once, when every
+// distinct paragraph is learned, its scans settled, and before any is
+// written out; the output is the same with it as without.
+TEST(document_job, after_learning_comes_between_the_passes)
+{
+    const engine_with_terms e({{"Orion", "ORG", false}});
+    std::string text;
+    for (int i = 0; i < 6; ++i)
+        text += "Paragraphe " + std::to_string(i % 4) + " pour Orion, tel. +33 6 12 34 56 " +
+                std::to_string(10 + i % 4) + ".\n\n";
+    std::string without;
+    for (const bool called : {false, true}) {
+        dlib::pii_detector detector(e.inner().make_detector_options(),
+                                    dlib::tag_verifier_of(*e.inner().pseudonymizer));
+        detector.learned_texts_outlive = true;
+        document_job job(*e.inner().pseudonymizer, &detector);
+        std::vector<std::size_t> learned;
+        std::string out;
+        if (called)
+            job.after_learning = [&] {
+                learned.push_back(detector.learned_scans.size());
+                for (const auto& [paragraph, scans] : detector.learned_scans)
+                    EXPECT_TRUE(scans->settled) << paragraph;
+                EXPECT_EQ(out.size(), 0u);
+            };
+        document_report report;
+        job.protect_text_run(text, report, out);
+        if (!called) {
+            without = out;
+            continue;
+        }
+        EXPECT_EQ(learned, std::vector<std::size_t>{4});
+        EXPECT_EQ(out, without);
+    }
 }
 
 // Paragraphs that occur again keep their learned scans to their last

@@ -130,6 +130,11 @@ namespace
             }
             expect_reads_back(kept, r.candidates, std::string(r.name) + " kept");
             ASSERT_EQ(kept.kept_bytes(), bytes) << r.name;
+            // Held apart as their count and form, they are viewed again the same.
+            EXPECT_EQ(kept.form(), r.compact ? r.own_scores : candidate_vector::in_full) << r.name;
+            EXPECT_EQ(candidate_vector::kept_bytes(r.candidates.size(), kept.form()), bytes) << r.name;
+            expect_reads_back(candidate_vector::viewing(piece, r.candidates.size(), kept.form()), r.candidates,
+                              std::string(r.name) + " viewed");
             const candidate_vector again = kept.keep_at(again_piece);
             expect_reads_back(again, r.candidates, std::string(r.name) + " kept again");
         }

@@ -150,7 +150,7 @@ namespace
             auto detector = make_detector();
             detector->learned_texts_outlive = true;
             detector->learn_document(text, {});
-            const dlib::text_scans& kept = *detector->learned_scans.at(text);
+            const dlib::text_scans kept = detector->learned_scans.at(text)->view();
             ASSERT_TRUE(kept.vocabulary_kept) << text;
             kept_vetoes += kept.vetoes.size();
             const decoded_text decoded(text, true);
@@ -208,7 +208,8 @@ namespace
         }
         ASSERT_EQ(copying->learned_scans.size(), 1u);
         EXPECT_EQ(copying->learned_scans.begin()->first, text);
-        EXPECT_EQ(copying->learned_scans.begin()->first.data(), copying->learned_scans.begin()->second->own_text.data());
+        EXPECT_EQ(copying->learned_scans.begin()->first.data(),
+                  copying->learned_scans.begin()->second->own_text().data());
         EXPECT_EQ(spans(*copying, text), expected);
 
         auto viewing = make_detector();
@@ -216,7 +217,7 @@ namespace
         viewing->learn_document(text, {});
         ASSERT_EQ(viewing->learned_scans.size(), 1u);
         EXPECT_EQ(viewing->learned_scans.begin()->first.data(), text.data());
-        EXPECT_TRUE(viewing->learned_scans.begin()->second->own_text.empty());
+        EXPECT_TRUE(viewing->learned_scans.begin()->second->own_text().empty());
         EXPECT_EQ(viewing->learned_scan_bytes, text.size());
         EXPECT_EQ(spans(*viewing, text), expected);
     }
@@ -257,10 +258,10 @@ namespace
         kept->learn_document(text, {});
         ASSERT_TRUE(kept->learned_scans.at(text)->learned);
         ASSERT_TRUE(kept->learned_scans.at(text)->vocabulary_kept);
-        EXPECT_FALSE(kept->learned_scans.at(text)->vocabulary.empty());
-        EXPECT_FALSE(kept->learned_scans.at(text)->emails.empty());
-        EXPECT_FALSE(kept->learned_scans.at(text)->labels.empty());
-        EXPECT_FALSE(kept->learned_scans.at(text)->references.empty());
+        EXPECT_FALSE(kept->learned_scans.at(text)->view().vocabulary.empty());
+        EXPECT_FALSE(kept->learned_scans.at(text)->view().emails.empty());
+        EXPECT_FALSE(kept->learned_scans.at(text)->view().labels.empty());
+        EXPECT_FALSE(kept->learned_scans.at(text)->view().references.empty());
         EXPECT_EQ(kinds(kept->detect(text, {})), fresh_spans(nothing, {}));
 
         const detect_context hinted{KIND_ORG, 0};
@@ -698,7 +699,7 @@ namespace
             swept->question_sweep_bytes = 64;
             learn(*swept);
             for (const auto& [learned, scans] : swept->learned_scans) {
-                const dlib::text_scans& unswept = *kept->learned_scans.at(learned);
+                const dlib::kept_scans& unswept = *kept->learned_scans.at(learned);
                 if (scans->settled) {
                     ++early;
                     EXPECT_FALSE(scans->spans_hold) << r.name;
@@ -843,7 +844,7 @@ namespace
         detector->learned_texts_outlive = true;
         detector->learn_document(text, {});
         ASSERT_EQ(calls, 2);
-        const dlib::text_scans& kept = *detector->learned_scans.at(text);
+        const dlib::text_scans kept = detector->learned_scans.at(text)->view();
         ASSERT_TRUE(kept.recognizers_kept);
         // Each recognizer's settled spans and hints, the second's after the
         // first's; the hint past the text's end is none.

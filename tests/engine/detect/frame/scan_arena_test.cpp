@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -220,13 +222,15 @@ namespace
             const std::string text = "Tel. 06 12 34 56 78 le 12/05/2021.";
             dlib::kept_text_scans kept = dlib::text_scans::keep_in(arena, questions, std::move(moving), text);
             EXPECT_EQ(moving.memory_families, nullptr) << spans;
-            expect_same(*kept, sample);
-            EXPECT_EQ(kept->own_text, text);
+            const dlib::text_scans view = kept->view();
+            expect_same(view, sample);
+            EXPECT_EQ(kept->own_text(), text);
             const char* begin = reinterpret_cast<const char*>(kept.get());
-            const char* end = kept->own_text.data() + kept->own_text.size();
-            for (const void* inside : {static_cast<const void*>(kept->shapes.data()),
-                                       static_cast<const void*>(kept->spans.data()),
-                                       static_cast<const void*>(kept->own_text.data())})
+            // The spans' elements come last.
+            const char* end = reinterpret_cast<const char*>(view.spans.data() + view.spans.size());
+            for (const void* inside : {static_cast<const void*>(view.shapes.data()),
+                                       static_cast<const void*>(view.spans.data()),
+                                       static_cast<const void*>(kept->own_text().data())})
                 EXPECT_TRUE(inside > begin && inside < end) << spans;
             const bool in_arena = end - begin <= static_cast<std::ptrdiff_t>(scan_arena::largest_piece);
             EXPECT_EQ(in_arena, spans == 2);
@@ -236,11 +240,150 @@ namespace
             EXPECT_NE(block_of(keys), block_of(begin)) << spans;
 
             // Kept again, from a kept record, without a text of its own.
-            dlib::kept_text_scans again =
-                dlib::text_scans::keep_in(arena, questions, std::move(const_cast<dlib::text_scans&>(*kept)));
+            dlib::kept_text_scans again = dlib::text_scans::keep_in(arena, questions, kept->view());
             kept.reset();
-            expect_same(*again, sample);
-            EXPECT_TRUE(again->own_text.empty());
+            expect_same(again->view(), sample);
+            EXPECT_TRUE(again->own_text().empty());
+        }
+    }
+
+    auto fields(const dlib::kept_veto& v) { return std::tuple(v.begin, v.end, v.start, v.kind, v.settled); }
+
+    // Scans with each vector filled or empty as pattern tells (0 all empty,
+    // 1 all filled, 2 and 3 every other one), their candidates in either
+    // form, and the widest values of the fields a kept record holds in full.
+    dlib::text_scans patterned_scans(int pattern)
+    {
+        constexpr std::uint32_t top = std::numeric_limits<std::uint32_t>::max();
+        const auto filled = [&](int k) { return pattern == 1 || (pattern >= 2 && k % 2 == pattern - 2); };
+        std::vector<rule_span> compact;
+        for (std::uint64_t k = 0; k < 3; ++k)
+            compact.push_back(rule_span{k, k + 2, 7, 40, 0.5});
+        std::vector<rule_span> many_scores;  // the most own scores the compact form holds
+        for (std::uint64_t k = 0; k < dlib::candidate_vector::max_scores; ++k)
+            many_scores.push_back(rule_span{k, k + 1, 2, 60, 0.1 + 0.001 * static_cast<double>(k)});
+        const std::vector<rule_span> full{rule_span{0, 1, 256, 60, 0.9}, rule_span{1, 3, 2, 60, 0.7}};
+        dlib::text_scans scans;
+        const auto candidates = [&](int k, const std::vector<rule_span>& c, dlib::candidate_vector& into) {
+            if (filled(k))
+                into.assign(c.begin(), c.end());
+        };
+        candidates(0, compact, scans.shapes);
+        if (filled(1))
+            scans.dates.push_back(dlib::date_candidate{4, 14, 2021, 5, 12, 2, 1, true});
+        candidates(2, full, scans.emails);
+        candidates(3, many_scores, scans.labels);
+        candidates(4, {compact.front()}, scans.vocabulary);
+        candidates(5, full, scans.aliases);
+        candidates(6, compact, scans.references);
+        if (filled(7))
+            for (std::uint32_t k = 0; k < 3; ++k)
+                scans.vetoes.push_back(dlib::kept_veto{k, top, k + 1, -5, 3});
+        if (filled(8))
+            scans.recognized.push_back(
+                dlib::kept_model_span::of(dlib::model_span{2, top, -32768, 0.75, 2, {true, false}}));
+        if (filled(9))
+            scans.recognized_hints.push_back(dlib::kept_range{3, top});
+        if (filled(10))
+            for (std::uint32_t count : {top, 0u, 1u})
+                scans.recognized_counts.push_back(count);
+        if (filled(11))
+            scans.spans.push_back(dlib::kept_span::of(detected_span{top - 1, top, 255, 0.25}));
+        scans.vocabulary_kept = pattern % 2 == 0;
+        scans.memory_families_kept = pattern % 2 == 1;
+        scans.recognizers_kept = pattern == 1;
+        scans.learned = pattern != 1;
+        scans.settled = pattern == 2;
+        scans.spans_hold = pattern == 3;
+        scans.detections_left = top - static_cast<std::uint32_t>(pattern);
+        scans.vocabulary_context = detect_context{std::numeric_limits<std::int32_t>::min(), -1 - pattern};
+        scans.context = detect_context{std::numeric_limits<std::int32_t>::max(), pattern};
+        for (std::size_t k = 0; k < std::size(scans.memory.sizes); ++k)
+            scans.memory.sizes[k] = top - static_cast<std::uint32_t>(k + pattern);
+        scans.questions.person_values_empty = pattern == 0;
+        scans.questions.remembered_empty = pattern == 1;
+        scans.questions.mail_words_empty = pattern >= 2;
+        if (filled(0))
+            for (std::uint32_t key : {top, 0u})
+                scans.questions.keys.push_back(key);
+        return scans;
+    }
+
+    // The record of kept scans holds each vector as its count and form and
+    // the text before their elements: whatever the text, and whichever
+    // vectors are empty or in which form before another, each is viewed
+    // again as it was given, in its own room of the piece after the one
+    // before; the fields the record holds in full keep their widest values.
+    TEST(kept_scans, view_gives_back_each_vector_whatever_lies_before_it)
+    {
+        for (const std::size_t text_size : {0, 1, 7, 8, 9, 15, 16, 17}) {
+            for (const int pattern : {0, 1, 2, 3}) {
+                const std::string row = std::to_string(text_size) + " " + std::to_string(pattern);
+                const std::string text(text_size, 'x');
+                scan_arena arena;
+                scan_arena questions;
+                const dlib::kept_text_scans kept =
+                    dlib::text_scans::keep_in(arena, questions, patterned_scans(pattern), text);
+                const dlib::text_scans sample = patterned_scans(pattern);
+                const dlib::text_scans view = kept->view();
+                EXPECT_EQ(kept->own_text(), text) << row;
+                EXPECT_EQ(kept->span_count(), sample.spans.size()) << row;
+
+                // Each vector the same, in the piece, after the one before.
+                const char* const piece = reinterpret_cast<const char*>(kept.get());
+                const char* after = kept->own_text().data() + text.size();
+                const auto same = [&](const auto& a, const auto& b, std::size_t bytes) {
+                    ASSERT_EQ(a.size(), b.size()) << row;
+                    for (std::size_t k = 0; k < a.size(); ++k)
+                        EXPECT_EQ(fields(a[k]), fields(b[k])) << row << " #" << k;
+                    if (a.empty())
+                        return;
+                    const char* at = static_cast<const char*>(static_cast<const void*>(a.data()));
+                    EXPECT_TRUE(at >= after && at > piece && block_of(at + bytes - 1) == block_of(piece)) << row;
+                    after = at + bytes;
+                };
+                const auto same_candidates = [&](const dlib::candidate_vector& a, const dlib::candidate_vector& b) {
+                    same(a, b, a.kept_bytes());
+                };
+                same_candidates(view.shapes, sample.shapes);
+                same(view.dates, sample.dates, view.dates.size() * sizeof(dlib::date_candidate));
+                same_candidates(view.emails, sample.emails);
+                same_candidates(view.labels, sample.labels);
+                same_candidates(view.vocabulary, sample.vocabulary);
+                same_candidates(view.aliases, sample.aliases);
+                same_candidates(view.references, sample.references);
+                same(view.vetoes, sample.vetoes, view.vetoes.size() * sizeof(dlib::kept_veto));
+                same(view.recognized, sample.recognized, view.recognized.size() * sizeof(dlib::kept_model_span));
+                same(view.recognized_hints, sample.recognized_hints,
+                     view.recognized_hints.size() * sizeof(dlib::kept_range));
+                same(view.recognized_counts, sample.recognized_counts,
+                     view.recognized_counts.size() * sizeof(std::uint32_t));
+                same(view.spans, sample.spans, view.spans.size() * sizeof(dlib::kept_span));
+                if (pattern == 1) {
+                    EXPECT_TRUE(view.shapes.compact() && view.labels.compact()) << row;
+                    EXPECT_FALSE(view.emails.compact() || view.aliases.compact()) << row;
+                }
+
+                EXPECT_EQ(elements(view.questions.keys), elements(sample.questions.keys)) << row;
+                EXPECT_EQ(view.questions.keys.data(), kept->questions.keys.data()) << row;
+                EXPECT_EQ(std::tuple(view.questions.person_values_empty, view.questions.remembered_empty,
+                                     view.questions.mail_words_empty, view.vocabulary_kept,
+                                     view.memory_families_kept, view.recognizers_kept, view.learned, view.settled,
+                                     view.spans_hold),
+                          std::tuple(sample.questions.person_values_empty, sample.questions.remembered_empty,
+                                     sample.questions.mail_words_empty, sample.vocabulary_kept,
+                                     sample.memory_families_kept, sample.recognizers_kept, sample.learned,
+                                     sample.settled, sample.spans_hold))
+                    << row;
+                EXPECT_EQ(view.detections_left, sample.detections_left) << row;
+                EXPECT_EQ(std::pair(view.vocabulary_context.kind_hint, view.vocabulary_context.field_kind),
+                          std::pair(sample.vocabulary_context.kind_hint, sample.vocabulary_context.field_kind))
+                    << row;
+                EXPECT_EQ(std::pair(view.context.kind_hint, view.context.field_kind),
+                          std::pair(sample.context.kind_hint, sample.context.field_kind))
+                    << row;
+                EXPECT_TRUE(view.memory == sample.memory) << row;
+            }
         }
     }
 
