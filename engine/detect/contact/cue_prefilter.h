@@ -3,11 +3,13 @@
 // like one of the cues.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/interface/utf8_text.h"
 
@@ -95,8 +97,18 @@ bool word_start_may_hold_cue(const std::uint32_t* cp, std::size_t k, std::size_t
 // point is one, and the first true ends the walk with true. A code point
 // beyond ASCII is a letter where letter_beyond_ascii(c) holds; any other
 // ends the walk with what other_beyond_ascii(from, index) answers for the
-// window [from, index). A walk that ends neither way answers false.
-template <typename LetterBeyondAscii, typename OtherBeyondAscii, typename AtStart>
+// window [from, index). A walk that ends neither way answers false. With
+// letters_only, at_start answers false at every code point that is no
+// letter, and is asked at letters alone.
+//
+// Sixteen code points of ASCII are read a step, narrowed into bytes
+// (code_point_search::detail::narrow_sixteen: a code point of a decoded
+// text, at most U+10FFFF, beyond ASCII gives a byte with its top bit set,
+// the others their own byte); the starts among them are those of the one
+// at a time walk, asked in the same order. From the first code point
+// beyond ASCII on, and in a window shorter than sixteen, the walk goes one
+// code point at a time.
+template <bool letters_only = false, typename LetterBeyondAscii, typename OtherBeyondAscii, typename AtStart>
 bool walk_window_starts(const decoded_text& text, std::size_t index, std::size_t window,
                         LetterBeyondAscii letter_beyond_ascii, OtherBeyondAscii other_beyond_ascii,
                         AtStart at_start)
@@ -106,12 +118,43 @@ bool walk_window_starts(const decoded_text& text, std::size_t index, std::size_t
     const std::size_t from = window < index ? index - window : 0;
     const std::uint32_t* cp = text.code_points.data();
     bool after_letter = false;
-    for (std::size_t k = from; k < index; ++k) {
+    std::size_t k = from;
+#if defined(__SSE2__)
+    if (index - from >= 16) {
+        while (k < index) {
+            // The last step reads the sixteen before index, the code points
+            // before k among them already walked.
+            const std::size_t base = k + 16 <= index ? k : index - 16;
+            const unsigned skip = static_cast<unsigned>(k - base);
+            const __m128i bytes = code_point_search::detail::narrow_sixteen(cp + base);
+            const auto beyond = static_cast<unsigned>(_mm_movemask_epi8(bytes)) >> skip << skip;
+            const auto letters = static_cast<unsigned>(_mm_movemask_epi8(code_point_search::detail::byte_in_range(
+                _mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26)));
+            const unsigned stop = beyond != 0 ? static_cast<unsigned>(std::countr_zero(beyond)) : 16;
+            const unsigned walked = (0xFFFFu << skip) & ((1u << stop) - 1);
+            const unsigned after = letters << 1 | (after_letter ? 1u << skip : 0u);
+            unsigned starts = walked & ~after;
+            if constexpr (letters_only)
+                starts &= letters;
+            for (; starts != 0; starts &= starts - 1) {
+                const auto j = static_cast<unsigned>(std::countr_zero(starts));
+                if (at_start(cp, base + j, index, (letters >> j & 1u) != 0))
+                    return true;
+            }
+            if (stop > skip)
+                after_letter = (letters >> (stop - 1) & 1u) != 0;
+            k = base + stop;
+            if (stop < 16)
+                break;
+        }
+    }
+#endif
+    for (; k < index; ++k) {
         const std::uint32_t c = cp[k];
         if (c >= 0x80 && !letter_beyond_ascii(c))
             return other_beyond_ascii(from, index);
         const bool letter = c >= 0x80 || is_ascii_letter(c);
-        if (!after_letter && at_start(cp, k, index, letter))
+        if (!after_letter && (letter || !letters_only) && at_start(cp, k, index, letter))
             return true;
         after_letter = letter;
         // The ASCII letters after a letter start nothing and answer nothing.
@@ -137,7 +180,7 @@ bool walk_window_starts(const decoded_text& text, std::size_t index, std::size_t
 template <typename StartsCue>
 bool may_hold_cue_with(const decoded_text& text, std::size_t index, std::size_t window, StartsCue starts_cue) noexcept
 {
-    return walk_window_starts(
+    return walk_window_starts<true>(
         text, index, window, [](std::uint32_t c) { return latin1_letter_fold(c) != nullptr; },
         [](std::size_t, std::size_t) { return true; },
         [starts_cue](const std::uint32_t* cp, std::size_t k, std::size_t index, bool letter) {

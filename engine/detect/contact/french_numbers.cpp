@@ -52,42 +52,33 @@ bool all_same(std::string_view digits) noexcept { return digits.find_first_not_o
 // The end of a NIR starting at p, or 0.
 std::size_t nir_end(const decoded_text& text, std::size_t p)
 {
-    std::string nir;
+    char read[15];
+    std::size_t size = 0;
     std::size_t i = p;
     std::size_t end = p;
-    while (i < text.size() && nir.size() < 15) {
+    while (i < text.size() && size < 15) {
         const std::uint32_t c = text.code_points[i];
-        const bool corsica = nir.size() == 6 && nir[5] == '2' && (c == 'A' || c == 'B');
+        const bool corsica = size == 6 && read[5] == '2' && (c == 'A' || c == 'B');
         if (is_digit(c) || corsica) {
-            nir += static_cast<char>(c);
+            read[size++] = static_cast<char>(c);
             end = ++i;
             continue;
         }
         const std::uint32_t next = at(text, i + 1);
-        if ((c == ' ' || c == '.' || c == 0xA0) && !nir.empty() &&
-            (is_digit(next) || (nir.size() == 6 && (next == 'A' || next == 'B')))) {
+        if ((c == ' ' || c == '.' || c == 0xA0) && size > 0 &&
+            (is_digit(next) || (size == 6 && (next == 'A' || next == 'B')))) {
             ++i;
             continue;
         }
         break;
     }
-    if (nir.size() != 15 || !boundary(text, end))
+    if (size != 15 || !boundary(text, end))
         return 0;
+    const std::string_view nir(read, size);
     const int month = (nir[3] - '0') * 10 + (nir[4] - '0');
     if (!((month >= 1 && month <= 12) || (month >= 20 && month <= 42) || month >= 50))
         return 0;
     return pii_checks::fr_nir_key(nir) ? end : 0;
-}
-
-// The end of a 9- or 14-digit run of SIREN or SIRET digits passing the Luhn
-// check, or 0.
-std::size_t company_number_end(const decoded_text& text, std::size_t p, std::size_t& digit_count)
-{
-    const digit_reading r = read_digit_groups(text, p, " ", 14);
-    digit_count = r.count;
-    if ((digit_count != 9 && digit_count != 14) || !boundary(text, r.end_or(p)) || !pii_checks::luhn(r.read()))
-        return 0;
-    return r.end_or(p);
 }
 
 bool card_length_and_issuer(std::string_view d) noexcept
@@ -218,6 +209,35 @@ std::size_t phone_end(const decoded_text& text, std::size_t p)
 }
 
 }  // namespace
+
+// The reading of read_digit_groups(text, p, " ", 14), its digits counted
+// alone: most runs give no 9 or 14 digits ending at a boundary, and the
+// digits are written out for the Luhn check only.
+std::size_t company_number_end(const decoded_text& text, std::size_t p, std::size_t& digit_count)
+{
+    const std::uint32_t* const cp = text.code_points.data();
+    const std::size_t n = text.size();
+    std::size_t i = p;
+    digit_count = 0;
+    while (i < n && digit_count < 14) {
+        if (is_digit(cp[i])) {
+            ++digit_count;
+            ++i;
+        } else if (cp[i] == ' ' && i + 1 < n && is_digit(cp[i + 1])) {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    if ((digit_count != 9 && digit_count != 14) || !boundary(text, i))
+        return 0;
+    char digits[14];
+    std::size_t count = 0;
+    for (std::size_t k = p; k < i; ++k)
+        if (is_digit(cp[k]))
+            digits[count++] = static_cast<char>(cp[k]);
+    return pii_checks::luhn({digits, count}) ? i : 0;
+}
 
 namespace pii_checks
 {
@@ -413,6 +433,15 @@ void find_french_number_candidates(const contact_scope& scope, const decoded_tex
     if (!nir && !siret && !card && !phone)
         return;
     const std::size_t n = text.size();
+    // The position after p where no number starts: the digits that follow
+    // the digit at p follow a digit.
+    const auto next_after = [&](std::size_t p) {
+        const bool digit = is_digit(text.code_points[p]);
+        ++p;
+        while (digit && p < n && is_digit(text.code_points[p]))
+            ++p;
+        return p;
+    };
     std::size_t p = 0;
     while (p < n) {
         const std::uint32_t c = text.code_points[p];
@@ -424,7 +453,7 @@ void find_french_number_candidates(const contact_scope& scope, const decoded_tex
         if (p > 0) {
             const std::uint32_t b = text.code_points[p - 1];
             if (is_letter_or_digit(b) || b == '+' || b == ',' || b == '.' || (b == '-' && p > 1 && is_digit(text.code_points[p - 2]))) {
-                ++p;
+                p = next_after(p);
                 continue;
             }
         }
@@ -459,7 +488,7 @@ void find_french_number_candidates(const contact_scope& scope, const decoded_tex
                 continue;
             }
         }
-        ++p;
+        p = next_after(p);
     }
 }
 

@@ -31,6 +31,11 @@ bool in_reference_context(const decoded_text& text, std::size_t position);
 // as an amount.
 std::size_t national_phone_shape_end(const decoded_text& text, std::size_t position);
 
+// The end of a 9- or 14-digit run of SIREN or SIRET digits at position
+// (groups joined by single blanks, at most 14 digits read) passing the Luhn
+// check, or 0. digit_count receives the digits read.
+std::size_t company_number_end(const decoded_text& text, std::size_t position, std::size_t& digit_count);
+
 // NIR (0.97), SIRET (0.95 after a cue, 0.6 for 14 digits without), CARD
 // (0.95) and PHONE (0.9, bonus 1) candidates, each kind only when enabled.
 void find_french_number_candidates(const contact_scope& scope, const decoded_text& text,

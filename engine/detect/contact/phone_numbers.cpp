@@ -102,7 +102,14 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
     const std::uint32_t* const cp = text.code_points.data();
     std::size_t o = 0;
     std::string value;
-    std::vector<digit_group_end> groups;
+    // The digit groups read from o, where each group's reading began
+    // (group_starts[0] is o) and where the reading stopped. Each group holds
+    // a digit and the reading stops past most_cued_digits: at most one group
+    // more than that.
+    digit_group_end groups[most_cued_digits + 1];
+    std::size_t group_starts[most_cued_digits + 1];
+    std::size_t group_count = 0;
+    std::size_t read_end = 0;
     // Where a number starting at the digit or "(" at p starts (before a
     // calling code "+1 "), or n + 1 when p cannot start one.
     const auto number_start = [&](std::size_t p) {
@@ -129,6 +136,25 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
         if (!is_digit(c) && c != '(')
             return false;
         return number_start(p) <= n;
+    };
+    // True when a number may start at a position of [from, to). The scans
+    // ask it along the text, from each number start on: the first position
+    // found at or after searched_from (or none before searched_to) answers
+    // the next asks whose range starts in between.
+    std::size_t searched_from = 0;
+    std::size_t searched_to = 0;
+    bool start_found = false;
+    const auto start_between = [&](std::size_t from, std::size_t to) {
+        if (from < searched_from || from > searched_to) {
+            searched_from = searched_to = from;
+            start_found = false;
+        }
+        for (; !start_found && searched_to < to; ++searched_to)
+            if (may_start_at(searched_to)) {
+                start_found = true;
+                break;
+            }
+        return start_found && searched_to < to;
     };
     // The cue test (may_hold_cue, then has_cue_before), the quick test's
     // refusals carried forward along a number. When the quick test refused
@@ -169,7 +195,10 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
         }
         const std::size_t start = is_digit(c) && o > 0 && is_digit(cp[o - 1]) ? n + 1 : number_start(o);
         if (start > n) {
+            // The other digits of its run follow a digit: none starts one.
             ++o;
+            while (is_digit(c) && o < n && is_digit(cp[o]))
+                ++o;
             continue;
         }
         if (c == '(') {
@@ -193,17 +222,37 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
         // The groups are read before the cue is looked for: the cue, the
         // costly test, decides only where the groups give a number or where
         // a number may start inside them.
-        groups.clear();
+        // The reading goes from position to position, the digits read
+        // counted alone: when o is where a group of the last reading began,
+        // the reading from o is that one from there on, the digits before o
+        // taken off, and goes on where that one stopped (which stops it again
+        // unless it stopped at the most digits read).
+        std::size_t g = 1;
+        while (g < group_count && group_starts[g] < o)
+            ++g;
         std::size_t digits = 0;
         std::size_t i = o;
+        if (g < group_count && group_starts[g] == o) {
+            const std::size_t before = groups[g - 1].digits;
+            for (std::size_t k = g; k < group_count; ++k) {
+                groups[k - g] = {groups[k].end, groups[k].digits - before};
+                group_starts[k - g] = group_starts[k];
+            }
+            group_count -= g;
+            digits = groups[group_count - 1].digits;
+            i = read_end;
+        } else {
+            group_count = 0;
+        }
         while (digits <= most_cued_digits && i < n) {
             const std::uint32_t d = text.code_points[i];
             if (is_digit(d)) {
+                group_starts[group_count] = i;
                 while (i < n && is_digit(text.code_points[i])) {
                     ++digits;
                     ++i;
                 }
-                groups.push_back({i, digits});
+                groups[group_count++] = {i, digits};
             } else if ((d == ' ' || d == '-' || d == '.') && (is_digit(at(text, i + 1)) || at(text, i + 1) == '(')) {
                 ++i;
             } else if (d == '(') {
@@ -213,30 +262,29 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
                 const std::size_t inside = j - (i + 1);
                 if (inside < 1 || inside > 4 || at(text, j) != ')')
                     break;
+                group_starts[group_count] = i;
                 digits += inside;
                 i = j + 1;
-                groups.push_back({i, digits});
+                groups[group_count++] = {i, digits};
             } else {
                 break;
             }
         }
-        const auto chosen = phone_group_count(groups, false);
+        read_end = i;
+        const auto chosen = phone_group_count({groups, group_count}, false);
         if (!chosen) {
             // With the cue the scan goes on after the groups; without it, at
             // the next position, and reaches the same place having proposed
             // nothing unless a number may start in between.
-            const std::size_t after = groups.empty() ? o + 1 : groups.back().end;
-            bool start_inside = false;
-            for (std::size_t k = o + 1; k < after && !start_inside; ++k)
-                start_inside = may_start_at(k);
-            if (!start_inside || cue_before(o))
+            const std::size_t after = group_count == 0 ? o + 1 : groups[group_count - 1].end;
+            if (!start_between(o + 1, after) || cue_before(o))
                 o = after;
             else
                 ++o;
             continue;
         }
         const std::size_t stop = groups[*chosen].end;
-        const bool last = *chosen + 1 == groups.size();
+        const bool last = *chosen + 1 == group_count;
         if (!is_boundary_at(text, stop) || (last && at(text, stop) == '.' && is_digit(at(text, stop + 1))) ||
             at(text, stop) == '/') {
             ++o;
@@ -250,10 +298,7 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
         // A full date is no number: with the cue the scan goes on after it,
         // without it at the next position, the same when no number may
         // start in between.
-        bool start_inside = false;
-        for (std::size_t k = o + 1; k < stop && !start_inside; ++k)
-            start_inside = may_start_at(k);
-        const bool date_read = !start_inside;
+        const bool date_read = !start_between(o + 1, stop);
         const bool date = date_read && full_date();
         if (date) {
             o = stop;

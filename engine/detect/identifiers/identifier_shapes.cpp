@@ -303,7 +303,7 @@ bool may_hold_row_cue(const decoded_text& text, std::size_t first, std::size_t c
     // Every code point beyond ASCII sends the window to the fold. Where
     // the next two code points of a start are not both ASCII, the walk
     // reaches the first of them beyond before any other start.
-    return dlib::contact_scan::walk_window_starts(
+    return dlib::contact_scan::walk_window_starts<true>(
         text, first, identifier_cue_window, [](std::uint32_t) { return false; },
         [&](std::size_t from, std::size_t index) { return folded_may_hold_row_cue(text, from, index, bit); },
         [bit, lower](const std::uint32_t* cp, std::size_t k, std::size_t index, bool letter) {

@@ -153,6 +153,118 @@ bool two_walk_prefilter(const decoded_text& text, std::size_t index, std::span<c
     return false;
 }
 
+// The walk over a window one code point at a time, as it was before it
+// read sixteen a step: the reference of the walk below.
+template <typename LetterBeyondAscii, typename OtherBeyondAscii, typename AtStart>
+bool walk_one_at_a_time(const decoded_text& text, std::size_t index, std::size_t window,
+                        LetterBeyondAscii letter_beyond_ascii, OtherBeyondAscii other_beyond_ascii, AtStart at_start)
+{
+    if (index > text.size())
+        index = text.size();
+    const std::size_t from = window < index ? index - window : 0;
+    const std::uint32_t* cp = text.code_points.data();
+    bool after_letter = false;
+    for (std::size_t k = from; k < index; ++k) {
+        const std::uint32_t c = cp[k];
+        if (c >= 0x80 && !letter_beyond_ascii(c))
+            return other_beyond_ascii(from, index);
+        const bool letter = c >= 0x80 || dlib::contact_scan::is_ascii_letter(c);
+        if (!after_letter && at_start(cp, k, index, letter))
+            return true;
+        after_letter = letter;
+        if (letter)
+            while (k + 1 < index && dlib::contact_scan::is_ascii_letter(cp[k + 1]))
+                ++k;
+    }
+    return false;
+}
+
+// The walk reading sixteen code points a step asks at_start at the same
+// starts in the same order, and ends where the one at a time walk ends:
+// windows of every length up to past sixty over texts of words, digit
+// runs, signs and blanks, with code points beyond ASCII (letters of
+// Latin-1 or not, no-break and invisible spaces, a soft hyphen, a
+// replacement for a malformed byte) at every place against the steps, tags
+// and the text's edges; at_start answering true at some starts, and only
+// at letters when the walk asks at letters alone.
+TEST(contact_offsets, sixteen_a_step_walk_asks_as_the_walk_one_at_a_time)
+{
+    const std::string_view pieces[] = {"tel", "Phone", "x", "ab", "zz", "  ", " ", "\t", "\n", "-", ".", "/", "(",
+                                       "@", "[", "`", "{", "07", "1", "2345", "\xC3\xA9", "\xC3\x89", "\xC3\x86",
+                                       "\xC3\x97", "\xC3\xBF", "\xC2\xA0", "\xC2\xAD", "\xE2\x80\x8B", "\xEF\xBB\xBF",
+                                       "\xC5\x93", "\xFF", "\xE2\x82", "<b>", "</i>", "\x01", "\x7F"};
+    std::mt19937 random(29);
+    struct ask
+    {
+        std::size_t k;
+        bool letter;
+        bool operator==(const ask&) const = default;
+    };
+    int beyond_ends = 0;
+    int start_ends = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        // Mostly ASCII, so that many windows are walked sixteen a step.
+        for (int k = random() % 40; k > 0; --k)
+            text += random() % 4 == 0 ? pieces[random() % std::size(pieces)] : pieces[random() % 17];
+        const decoded_text decoded(text, true);
+        const unsigned seed = random();
+        for (std::size_t index = 0; index <= decoded.size() + 1; ++index)
+            for (std::size_t window : {std::size_t{3}, std::size_t{16}, std::size_t{17}, std::size_t{24},
+                                       std::size_t{31}, std::size_t{40}, std::size_t{63}}) {
+                const bool latin1 = (seed & 1) != 0;
+                const auto letter_beyond = [latin1](std::uint32_t c) {
+                    return latin1 ? dlib::contact_scan::latin1_letter_fold(c) != nullptr : false;
+                };
+                std::size_t other_from = 0;
+                std::size_t other_index = 0;
+                const auto other = [&](std::size_t f, std::size_t i) {
+                    other_from = f;
+                    other_index = i;
+                    return (seed & 2) != 0;
+                };
+                // True at about one start in seven, the same starts in both
+                // walks; at letters alone for the walk at letters.
+                const auto answer = [seed](std::size_t k, bool letter, bool letters_only) {
+                    return (!letters_only || letter) && ((k * 2654435761u + seed) >> 7) % 7 == 0;
+                };
+                for (const bool letters_only : {false, true}) {
+                    std::vector<ask> expected_asks;
+                    std::vector<ask> asks;
+                    const auto at_start = [&](std::vector<ask>& into) {
+                        return [&into, &answer, letters_only](const std::uint32_t*, std::size_t k, std::size_t,
+                                                             bool letter) {
+                            into.push_back({k, letter});
+                            return answer(k, letter, letters_only);
+                        };
+                    };
+                    other_from = other_index = 0;
+                    const bool expected =
+                        walk_one_at_a_time(decoded, index, window, letter_beyond, other, at_start(expected_asks));
+                    const std::size_t expected_from = other_from;
+                    const std::size_t expected_index = other_index;
+                    other_from = other_index = 0;
+                    const bool got =
+                        letters_only
+                            ? dlib::contact_scan::walk_window_starts<true>(decoded, index, window, letter_beyond,
+                                                                            other, at_start(asks))
+                            : dlib::contact_scan::walk_window_starts(decoded, index, window, letter_beyond, other,
+                                                                     at_start(asks));
+                    if (letters_only)
+                        std::erase_if(expected_asks, [](const ask& a) { return !a.letter; });
+                    ASSERT_EQ(got, expected) << text << " " << index << " " << window;
+                    ASSERT_EQ(asks, expected_asks) << text << " " << index << " " << window;
+                    ASSERT_EQ(other_from, expected_from) << text << " " << index << " " << window;
+                    ASSERT_EQ(other_index, expected_index) << text << " " << index << " " << window;
+                    beyond_ends += expected_index != 0;
+                    start_ends += expected && expected_index == 0;
+                }
+            }
+    }
+    EXPECT_GT(beyond_ends, 10000);
+    EXPECT_GT(start_ends, 10000);
+}
+
 // The one walk with the bit table of the cues' first three letters answers
 // what the two walks over the list answer, window by window: capitals,
 // letters next to the ASCII code points that | 0x20 turns into no letter

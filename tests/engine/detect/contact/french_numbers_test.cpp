@@ -1,9 +1,13 @@
 #include "engine/detect/contact/french_numbers.h"
 
+#include "engine/detect/frame/number_reading.h"
 #include "engine/detect/identifiers/identifier_checksums.h"
+#include "engine/interface/text_case.h"
 #include "tests/engine/detect/contact/contact_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace
 {
@@ -246,6 +250,53 @@ TEST(in_reference_context, nouns_and_labels_before_a_number)
         const decoded_text text(row.text, true);
         EXPECT_EQ(dlib::in_reference_context(text, text.size() - 4), row.expected) << row.text;
     }
+}
+
+}  // namespace
+
+namespace
+{
+
+// The company numbers as they were read first: the digit groups of
+// read_digit_groups, then the count, the boundary and the Luhn check.
+std::size_t company_number_by_groups(const decoded_text& text, std::size_t p, std::size_t& digit_count)
+{
+    const digit_reading r = read_digit_groups(text, p, " ", 14);
+    digit_count = r.count;
+    const std::size_t end = r.end_or(p);
+    if ((digit_count != 9 && digit_count != 14) || is_letter_or_digit(end < text.size() ? text.code_points[end] : 0) ||
+        !dlib::pii_checks::luhn(r.read()))
+        return 0;
+    return end;
+}
+
+// At every digit of texts of digit groups: runs of 9 and 14 digits with and
+// without Luhn's check, one more or less, blanks single and doubled, other
+// separators, and the text's edge or any other code point after them.
+TEST(company_number_end, counting_the_digits_reads_as_the_digit_groups)
+{
+    const std::string_view pieces[] = {"732 829 320", "73282932000074", "732 829 320 00074", "732829321",
+                                       "1", "23", "4567", " ", " ", "  ", "-", ".", "a", "\xC2\xA0",
+                                       "\xD9\xA3", "\xE2\x80\x8B", "<SIRET_1>", "\xFF"};
+    std::mt19937 random(23);
+    std::size_t found = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string utf8;
+        for (int k = static_cast<int>(random() % 16); k > 0; --k)
+            utf8 += pieces[random() % std::size(pieces)];
+        const decoded_text text(utf8, true);
+        for (std::size_t p = 0; p < text.size(); ++p) {
+            if (text.code_points[p] < '0' || text.code_points[p] > '9')
+                continue;
+            std::size_t expected_count = 0;
+            std::size_t count = 0;
+            const std::size_t expected = company_number_by_groups(text, p, expected_count);
+            ASSERT_EQ(dlib::company_number_end(text, p, count), expected) << utf8 << " at " << p;
+            ASSERT_EQ(count, expected_count) << utf8 << " at " << p;
+            found += expected != 0;
+        }
+    }
+    EXPECT_GT(found, 1000u);
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include "engine/detect/contact/phone_numbers.h"
 
 #include "engine/detect/contact/french_numbers.h"
+#include "engine/detect/dates/date_candidates.h"
+#include "engine/detect/frame/decoded_text_positions.h"
+#include "engine/detect/identifiers/identifier_shapes.h"
+#include "engine/interface/text_case.h"
 #include "tests/engine/detect/contact/contact_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace
 {
@@ -153,6 +159,196 @@ TEST(find_phone_candidates, month_first_date_order)
     // A year-first date; a date followed by more digits is a number.
     EXPECT_TRUE(phones("Tel 2020.05.12").empty());
     EXPECT_EQ(phones("Tel 12-05-20 12"), list{"12-05-20 12"});
+}
+
+}  // namespace
+
+namespace
+{
+
+// The walk of the cued numbers as it was written first: the groups read
+// again from every start, every position inside them asked whether a
+// number may start there, and the cue read whole at each start.
+void phones_read_at_every_start(const dlib::contact_scope& scope, const decoded_text& text,
+                                std::vector<dlib::contact_candidate>& out)
+{
+    constexpr std::string_view cue_words[] = {
+        "tel*",        "phone",       "phones",        "mobile",         "portable",      "gsm",
+        "fax",         "cell",        "cellphone",     "whatsapp",       "appeler au",    "joindre au",
+        "call",        "standard :",  "standard telephonique", "ligne directe", "direct line", "numero de telephone",
+        "cellulare",   "cell.",       "movil",         "handy",          "mobil",         "rufnummer",
+        "festnetz",    "chiamare il", "chiamare al",   "chiamarci al",   "contattare il", "llamar al",
+        "llamarnos al", "llame al",   "unter",         "erreichbar",     "recapito",      "anrufen",
+        "mobiel",      "celular"};
+    constexpr std::string_view shapes[] = {"(ddd) ddd-dddd", "(ddd)ddd-dddd", "(ddd) ddd dddd"};
+    const std::size_t n = text.size();
+    const auto is_digit = [](std::uint32_t c) { return c >= '0' && c <= '9'; };
+    const auto at = [&](std::size_t i) { return i < n ? text.code_points[i] : 0; };
+    const auto prefix_end = [&](std::size_t o) -> std::size_t {
+        if (at(o + 1) != '0' || !is_digit(at(o + 2)))
+            return 0;
+        std::size_t i = o + 1;
+        std::size_t digits = 0;
+        while (digits < 6 && is_digit(at(i))) {
+            ++digits;
+            ++i;
+        }
+        if (digits < 3 || digits > 5 || at(i) != ')' || at(i + 1) != ' ' || !is_digit(at(i + 2)))
+            return 0;
+        i += 2;
+        while (digits <= 12) {
+            const std::uint32_t c = at(i);
+            if (is_digit(c)) {
+                ++digits;
+                ++i;
+            } else if ((c == ' ' || c == '-') && is_digit(at(i + 1))) {
+                ++i;
+            } else {
+                break;
+            }
+        }
+        return digits < 9 || digits > 12 || !is_boundary_at(text, i) ? 0 : i;
+    };
+    const auto number_start = [&](std::size_t p) {
+        const std::uint32_t c = at(p);
+        std::size_t code = 0;
+        if (c == '(' && p >= 3 && at(p - 1) == ' ' && at(p - 2) == '1' && at(p - 3) == '+')
+            code = 3;
+        else if (c == '(' && p >= 2 && at(p - 1) == '1' && at(p - 2) == '+')
+            code = 2;
+        const std::size_t start = p - code;
+        const std::uint32_t before = start > 0 ? at(start - 1) : 0;
+        if ((!is_digit(c) && c != '(') || is_letter_or_digit(before) || before == '+' || before == ',' ||
+            before == '-' || before == '.' || before == '/')
+            return n + 1;
+        return start;
+    };
+    const auto cue_before = [&](std::size_t index) { return has_cue_before(text, index, cue_words, 24); };
+    std::string value;
+    std::size_t o = 0;
+    while (o < n) {
+        const std::uint32_t c = at(o);
+        const std::size_t start = number_start(o);
+        if (start > n) {
+            ++o;
+            continue;
+        }
+        if (c == '(') {
+            std::size_t e = 0;
+            bool matched = false;
+            for (std::string_view shape : shapes)
+                if (match_shape(text, o, shape, e, value)) {
+                    matched = true;
+                    break;
+                }
+            if (!matched) {
+                e = prefix_end(o);
+                matched = e != 0;
+            }
+            if (matched) {
+                dlib::propose(out, start, e, KIND_PHONE, 0.85, 1);
+                o = e;
+                continue;
+            }
+        }
+        std::vector<digit_group_end> groups;
+        std::size_t digits = 0;
+        std::size_t i = o;
+        while (digits <= 20 && i < n) {
+            const std::uint32_t d = at(i);
+            if (is_digit(d)) {
+                while (is_digit(at(i))) {
+                    ++digits;
+                    ++i;
+                }
+                groups.push_back({i, digits});
+            } else if ((d == ' ' || d == '-' || d == '.') && (is_digit(at(i + 1)) || at(i + 1) == '(')) {
+                ++i;
+            } else if (d == '(') {
+                std::size_t j = i + 1;
+                while (j - (i + 1) < 5 && is_digit(at(j)))
+                    ++j;
+                const std::size_t inside = j - (i + 1);
+                if (inside < 1 || inside > 4 || at(j) != ')')
+                    break;
+                digits += inside;
+                i = j + 1;
+                groups.push_back({i, digits});
+            } else {
+                break;
+            }
+        }
+        const auto start_inside = [&](std::size_t end) {
+            for (std::size_t k = o + 1; k < end; ++k)
+                if (number_start(k) <= n)
+                    return true;
+            return false;
+        };
+        const auto chosen = dlib::phone_group_count(groups, false);
+        if (!chosen) {
+            const std::size_t after = groups.empty() ? o + 1 : groups.back().end;
+            o = !start_inside(after) || cue_before(o) ? after : o + 1;
+            continue;
+        }
+        const std::size_t stop = groups[*chosen].end;
+        if (!is_boundary_at(text, stop) || (*chosen + 1 == groups.size() && at(stop) == '.' && is_digit(at(stop + 1))) ||
+            at(stop) == '/') {
+            ++o;
+            continue;
+        }
+        dlib::civil_date date;
+        dlib::date_layout layout;
+        const bool full_date =
+            parse_date_value(ascii_range(text, o, stop), scope.date_order, date, layout) && layout.form <= 4;
+        if (full_date && !start_inside(stop)) {
+            o = stop;
+            continue;
+        }
+        if (!cue_before(o)) {
+            ++o;
+            continue;
+        }
+        if (!full_date)
+            dlib::propose(out, o, stop, KIND_PHONE, 0.85, 0);
+        o = stop;
+    }
+}
+
+// The groups of a number are read once and taken again from each start
+// inside it: long numbers of many groups, every separator, "+" prefixes
+// and parentheses, readings that meet the most digits read within a group
+// or at its end, dates, cues and runs against the text's edges.
+TEST(find_phone_candidates, groups_taken_again_find_what_a_reading_at_every_start_finds)
+{
+    // Mostly digits and separators, so that numbers run long; now and then
+    // a piece of random_text: letters, blanks, code points beyond ASCII,
+    // invisible ones, tags and malformed bytes.
+    const std::string_view pieces[] = {
+        "1", "23", "456", "7890", "06", "0", "12345", " ", " ", " ", "-", ".", "/", ",", "+", "+1 ", "+1", "(",
+        ")", "(0)", "(12)", "(212) ", "(0123) ", "555-1234", "12345678901234567890", "1 2 3 4 5 6 7 8 9 0 ",
+        "12 34 56 78 90 ", "12.05.2020", "2020-05-12", "12/05/2020", "31.02.2020", "05.13.2020", "Tel ",
+        "Tel. : ", "phone ", "T\xC3\xA9l ", "unter ", "fax ", "Handy ", "xtel ", "\xD9\xA3", "\xEF\xBC\x91",
+        "\xC2\xA0", "\xE2\x80\xAF", "\xE2\x80\x8B", "<PHONE_1>"};
+    std::mt19937 random(41);
+    std::size_t found = 0;
+    for (int round = 0; round < 6000; ++round) {
+        std::string utf8;
+        for (int k = static_cast<int>(random() % 80); k > 0; --k)
+            utf8 += random() % 6 == 0 ? contact_test::random_text(random, {}, 1)
+                                      : std::string(pieces[random() % std::size(pieces)]);
+        const decoded_text text(utf8, true);
+        for (int order : {0, 1}) {
+            dlib::contact_scope scope = contact_test::all_kinds();
+            scope.date_order = order;
+            std::vector<dlib::contact_candidate> expected;
+            phones_read_at_every_start(scope, text, expected);
+            std::vector<dlib::contact_candidate> actual;
+            dlib::find_phone_candidates(scope, text, actual);
+            ASSERT_EQ(contact_test::describe(actual), contact_test::describe(expected)) << utf8;
+            found += expected.size();
+        }
+    }
+    EXPECT_GT(found, 2000u);
 }
 
 }  // namespace
