@@ -28,10 +28,9 @@ namespace dlib
 {
     namespace
     {
-        // The table's blocks of code points, and its cost: a step a word
-        // to build, against a binary search saved at each question, which
-        // costs as many steps as a few dozen words.
-        constexpr unsigned finder_block_shift = 5;
+        // The table's cost: a step a word to build, against a binary search
+        // saved at each question, which costs as many steps as a few dozen
+        // words.
         constexpr std::size_t finder_words_per_question = 32;
     }
 
@@ -43,29 +42,36 @@ namespace dlib
     {
     }
 
-    std::size_t first_word_finder::operator()(std::uint64_t position)
+    std::size_t first_word_finder::first_question(std::uint64_t position)
     {
         if (!tabled_)
             return first_word_at_or_after(words_, position);
-        if (firsts_.empty())
-            build();
-        std::size_t k = firsts_[static_cast<std::size_t>(position >> finder_block_shift)];
-        while (k < words_.size() && words_[k].begin < position)
-            ++k;
-        return k;
+        build();
+        return (*this)(position);
     }
 
     void first_word_finder::build()
     {
-        firsts_.resize(static_cast<std::size_t>(text_size_ >> finder_block_shift) + 1);
-        std::size_t w = 0;
+        // Block j holds the first word that begins at or after its start.
+        // Up to the block of the last word's begin, that word ends the walk
+        // over the words; every block after holds none.
+        const std::size_t blocks = static_cast<std::size_t>(text_size_ >> block_shift) + 1;
+        firsts_.resize(blocks);
+        std::uint32_t* const firsts = firsts_.data();
+        const word_token* const words = words_.data();
         const std::size_t count = words_.size();
-        for (std::size_t j = 0; j < firsts_.size(); ++j) {
-            const std::uint64_t start = static_cast<std::uint64_t>(j) << finder_block_shift;
-            while (w < count && words_[w].begin < start)
-                ++w;
-            firsts_[j] = static_cast<std::uint32_t>(w);
+        std::size_t j = 0;
+        if (count != 0) {
+            const std::uint64_t last = words[count - 1].begin;
+            std::size_t w = 0;
+            for (; j < blocks && static_cast<std::uint64_t>(j) << block_shift <= last; ++j) {
+                const std::uint64_t start = static_cast<std::uint64_t>(j) << block_shift;
+                while (words[w].begin < start)
+                    ++w;
+                firsts[j] = static_cast<std::uint32_t>(w);
+            }
         }
+        std::fill(firsts + j, firsts + blocks, static_cast<std::uint32_t>(count));
     }
 
     void alnum_runs_over_words(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t from,
