@@ -344,6 +344,39 @@ namespace
         EXPECT_FALSE(dlib::is_common_word("vodizu17x", true));
     }
 
+    TEST(rejects_candidate, a_software_name_among_the_words)
+    {
+        // The checks that read whether a word of the candidate is a
+        // software name: the product after its maker, the listed heads of
+        // an ORG candidate, and a listed organisation among the words.
+        const auto detector = detector_test::make_detector();
+        struct row
+        {
+            const char* text;
+            std::int32_t kind;
+            bool rejected;
+        } rows[] = {
+            {"[Microsoft Teams] Teams", KIND_ORG, true},
+            {"[Microsoft Teams]", KIND_ORG, true},
+            {"[Airbus Teams]", KIND_ORG, true},
+            {"[Airbus Teams]", KIND_PERSON, true},
+            {"[Airbus SharePoint]", KIND_LOCATION, true},
+            {"[Airbus]", KIND_ORG, false},
+            {"[Airbus] Teams", KIND_ORG, true},
+            {"[Airbus Teams] Teams", KIND_ORG, true},
+            {"[Vodizu Teams] Teams", KIND_PERSON, false},
+            {"[Airbus Vodizu]", KIND_PERSON, false},
+        };
+        for (const row& r : rows) {
+            EXPECT_EQ(rejects(*detector, r.text, r.kind), r.rejected) << r.text << " as " << r.kind;
+            // The pass form, whose words are those of the text.
+            const marked m = mark(r.text);
+            const pass_view view(m.text);
+            EXPECT_EQ(dlib::rejects_candidate(*detector, view.pass, m.begin, m.end, r.kind), r.rejected)
+                << r.text << " as " << r.kind;
+        }
+    }
+
     // Texts of words the vetoes read (names, titles, labels, organisation
     // and place words, software names, references), words beyond ASCII,
     // joiners, digits, invisible characters, tags and malformed bytes, with
