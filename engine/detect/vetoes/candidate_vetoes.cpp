@@ -28,10 +28,9 @@ namespace dlib
 {
     namespace
     {
-        // The table's blocks of code points, and its cost: a step a word
-        // to build, against a binary search saved at each question, which
-        // costs as many steps as a few dozen words.
-        constexpr unsigned finder_block_shift = 5;
+        // The table's cost: a step a word to build, against a binary search
+        // saved at each question, which costs as many steps as a few dozen
+        // words.
         constexpr std::size_t finder_words_per_question = 32;
     }
 
@@ -43,29 +42,36 @@ namespace dlib
     {
     }
 
-    std::size_t first_word_finder::operator()(std::uint64_t position)
+    std::size_t first_word_finder::first_question(std::uint64_t position)
     {
         if (!tabled_)
             return first_word_at_or_after(words_, position);
-        if (firsts_.empty())
-            build();
-        std::size_t k = firsts_[static_cast<std::size_t>(position >> finder_block_shift)];
-        while (k < words_.size() && words_[k].begin < position)
-            ++k;
-        return k;
+        build();
+        return (*this)(position);
     }
 
     void first_word_finder::build()
     {
-        firsts_.resize(static_cast<std::size_t>(text_size_ >> finder_block_shift) + 1);
-        std::size_t w = 0;
+        // Block j holds the first word that begins at or after its start.
+        // Up to the block of the last word's begin, that word ends the walk
+        // over the words; every block after holds none.
+        const std::size_t blocks = static_cast<std::size_t>(text_size_ >> block_shift) + 1;
+        firsts_.resize(blocks);
+        std::uint32_t* const firsts = firsts_.data();
+        const word_token* const words = words_.data();
         const std::size_t count = words_.size();
-        for (std::size_t j = 0; j < firsts_.size(); ++j) {
-            const std::uint64_t start = static_cast<std::uint64_t>(j) << finder_block_shift;
-            while (w < count && words_[w].begin < start)
-                ++w;
-            firsts_[j] = static_cast<std::uint32_t>(w);
+        std::size_t j = 0;
+        if (count != 0) {
+            const std::uint64_t last = words[count - 1].begin;
+            std::size_t w = 0;
+            for (; j < blocks && static_cast<std::uint64_t>(j) << block_shift <= last; ++j) {
+                const std::uint64_t start = static_cast<std::uint64_t>(j) << block_shift;
+                while (words[w].begin < start)
+                    ++w;
+                firsts[j] = static_cast<std::uint32_t>(w);
+            }
         }
+        std::fill(firsts + j, firsts + blocks, static_cast<std::uint32_t>(count));
     }
 
     void alnum_runs_over_words(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t from,
@@ -272,6 +278,7 @@ namespace dlib
                       const std::vector<word_token>* words, std::size_t first = npos)
             {
                 vocabulary_.clear();
+                software_ = -1;
                 if (words != nullptr) {
                     first_word = first != npos ? first : first_word_at_or_after(*words, begin);
                     if (load_whole_words(decoded, *words, begin, end))
@@ -341,6 +348,19 @@ namespace dlib
                 return vocabulary_[i];
             }
 
+            // True when a word is a software name: worked out at the first
+            // question, as most candidates ask none.
+            bool holds_software_name() const
+            {
+                if (software_ < 0) {
+                    bool any = false;
+                    for (std::size_t i = 0; i < count_ && !any; ++i)
+                        any = in_list(i, flag_software_name);
+                    software_ = any ? 1 : 0;
+                }
+                return software_ != 0;
+            }
+
             // True when the list of the flag holds word i. A word of the
             // list keeps its flags, once worked out, with itself.
             bool in_list(std::size_t i, word_list_flag flag) const
@@ -406,6 +426,8 @@ namespace dlib
             // vocabulary_bits of each fold; 0 until asked, empty until the
             // first question.
             mutable std::vector<std::uint32_t> vocabulary_;
+            // holds_software_name's answer, -1 until asked.
+            mutable int software_ = -1;
         };
 
         // fold_text of the code points [b, e) into out, whose storage is reused.
@@ -730,12 +752,11 @@ namespace dlib
         }
 
         // The test of the words of a candidate of the kind that the tests
-        // before left undecided: true when they drop it. software tells
-        // whether a word is a software name, following is the fold of the
-        // word after the candidate, and street_type whether an ADDRESS
-        // candidate holds a street type.
+        // before left undecided: true when they drop it. following is the
+        // fold of the word after the candidate, and street_type whether an
+        // ADDRESS candidate holds a street type.
         bool words_reject(const candidate_words& words, const decoded_text& decoded, std::int32_t kind,
-                          bool software, std::string_view following, bool street_type)
+                          std::string_view following, bool street_type)
         {
             const std::size_t n = words.size();
             const std::vector<std::uint32_t>& cp = decoded.code_points;
@@ -802,7 +823,7 @@ namespace dlib
                     if (!common && kind == KIND_ORG &&
                         (words.vocabulary_of(i) & (in_country_names | in_region_names)) != 0)
                         name_word = false;
-                    else if (software && words.in_list(i, flag_known_organisation))
+                    else if (words.in_list(i, flag_known_organisation) && words.holds_software_name())
                         name_word = false;
                     else if (may_split_at_case(words.token(i)) && splits_into_common_words(decoded, wb, we))
                         name_word = false;
@@ -867,9 +888,6 @@ namespace dlib
             thread_local std::string following_scratch;
             const word_lists& lists = lists_of_rejects();
 
-            bool software = false;
-            for (std::size_t i = 0; i < n && !software; ++i)
-                software = words.in_list(i, flag_software_name);
             const word_token* following_token = nullptr;
             // The walk to the word after the candidate starts after the
             // word of its last run when there is one: every word up to that
@@ -898,13 +916,13 @@ namespace dlib
             // "Microsoft Teams": a product after a company name. A word of
             // the text answers from its list flags, which hold exactly the
             // list's answer for its fold.
-            if (!software &&
-                (following_token != nullptr ? in_recent_list(*following_token, flag_software_name)
+            if ((following_token != nullptr ? in_recent_list(*following_token, flag_software_name)
                                             : software_names().contains(following)) &&
+                !words.holds_software_name() &&
                 known_organisations().contains(fold_range_into(utf8, decoded, begin, end, fold_scratch)))
                 return settle(true);
 
-            if (kind == KIND_ORG && !software) {
+            if (kind == KIND_ORG && !words.holds_software_name()) {
                 const std::uint64_t reach = 8 * static_cast<std::uint64_t>(longest_listed_organisation()) + 64;
                 // Runs that are words of the list that single blanks join:
                 // the fold of the first k is the first k folds so joined, a
@@ -942,12 +960,12 @@ namespace dlib
                 // are noted; the other answers read the memory.
                 const bool early = text_words != nullptr;
                 if (early && detector.questions == nullptr &&
-                    !words_reject(words, decoded, kind, software, following, false))
+                    !words_reject(words, decoded, kind, following, false))
                     return settle(false);
                 if (is_learned_person(detector, utf8, decoded, begin, end, words, fold_scratch))
                     return false;
                 if (early && detector.questions != nullptr &&
-                    !words_reject(words, decoded, kind, software, following, false))
+                    !words_reject(words, decoded, kind, following, false))
                     return settle(false);
                 if (person_announced_before(utf8, decoded, begin, text_words, words.first_word))
                     return false;
@@ -962,7 +980,7 @@ namespace dlib
                     return settle(o == outcome::reject);
             }
 
-            const bool rejected = words_reject(words, decoded, kind, software, following, street_type);
+            const bool rejected = words_reject(words, decoded, kind, following, street_type);
             // The plain form keeps the first order of the PERSON tests.
             return kind == KIND_PERSON ? rejected : settle(rejected);
         }

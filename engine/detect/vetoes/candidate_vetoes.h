@@ -41,14 +41,31 @@ namespace dlib
         first_word_finder(const std::vector<word_token>& words, std::uint64_t text_size, std::size_t questions);
 
         // The same as first_word_at_or_after(words, position), for a
-        // position of at most text_size.
-        std::size_t operator()(std::uint64_t position);
+        // position of at most text_size. Inline, as the name recognizers
+        // and the candidate loop ask it again and again: a question to a
+        // built table is a load and a step or two.
+        std::size_t operator()(std::uint64_t position)
+        {
+            if (firsts_.empty())
+                return first_question(position);
+            std::size_t k = firsts_[static_cast<std::size_t>(position >> block_shift)];
+            const std::size_t count = words_.size();
+            while (k < count && words_[k].begin < position)
+                ++k;
+            return k;
+        }
 
         // True when the questions go to the table (built or to be built),
         // false when each is a binary search.
         bool tabled() const noexcept { return tabled_; }
 
     private:
+        // The table's blocks of code points: at most a word or two begins
+        // in one.
+        static constexpr unsigned block_shift = 5;
+
+        // A question before the table is built, or without one.
+        std::size_t first_question(std::uint64_t position);
         void build();
 
         const std::vector<word_token>& words_;

@@ -71,6 +71,22 @@ namespace
         for (const row& r : rows) EXPECT_EQ(dlib::is_common_word(r.word, r.full), r.common) << r.word << " " << r.full;
     }
 
+    struct pass_view
+    {
+        std::string text;
+        decoded_text decoded;
+        dlib::word_tokens words;
+        std::vector<dlib::code_point_range> protected_ranges;
+        detect_context context;
+        dlib::rule_pass_text pass;
+
+        explicit pass_view(std::string t)
+            : text(std::move(t)), decoded(text, true), words(dlib::tokenize_words(decoded)),
+              pass{text, decoded, words, context, protected_ranges, nullptr}
+        {
+        }
+    };
+
     TEST(rejects_candidate, vocabulary_is_dropped_names_are_kept)
     {
         const auto detector = detector_test::make_detector();
@@ -120,8 +136,27 @@ namespace
             {"[Code postal] 75001", KIND_LOCATION, true},
             {"[Iva Petrova] a signé.", KIND_PERSON, false},
             {"[Partita IVA Rossi]", KIND_PERSON, false},
+            // A software name among the words: the product after its maker,
+            // the listed heads of an ORG candidate, a listed organisation.
+            {"[Microsoft Teams] Teams", KIND_ORG, true},
+            {"[Microsoft Teams]", KIND_ORG, true},
+            {"[Airbus Teams]", KIND_ORG, true},
+            {"[Airbus Teams]", KIND_PERSON, true},
+            {"[Airbus SharePoint]", KIND_LOCATION, true},
+            {"[Airbus]", KIND_ORG, false},
+            {"[Airbus] Teams", KIND_ORG, true},
+            {"[Airbus Teams] Teams", KIND_ORG, true},
+            {"[Vodizu Teams] Teams", KIND_PERSON, false},
+            {"[Airbus Vodizu]", KIND_PERSON, false},
         };
-        for (const row& r : rows) EXPECT_EQ(rejects(*detector, r.text, r.kind), r.rejected) << r.text << " as " << r.kind;
+        for (const row& r : rows) {
+            EXPECT_EQ(rejects(*detector, r.text, r.kind), r.rejected) << r.text << " as " << r.kind;
+            // The pass form, whose words are those of the text.
+            const marked m = mark(r.text);
+            const pass_view view(m.text);
+            EXPECT_EQ(dlib::rejects_candidate(*detector, view.pass, m.begin, m.end, r.kind), r.rejected)
+                << r.text << " as " << r.kind << " (pass form)";
+        }
     }
 
     TEST(rejects_candidate, a_product_after_its_maker)
@@ -163,22 +198,6 @@ namespace
 
     // The rule pass's view of a text: its words lend their folds and list
     // flags to the vetoes.
-    struct pass_view
-    {
-        std::string text;
-        decoded_text decoded;
-        dlib::word_tokens words;
-        std::vector<dlib::code_point_range> protected_ranges;
-        detect_context context;
-        dlib::rule_pass_text pass;
-
-        explicit pass_view(std::string t)
-            : text(std::move(t)), decoded(text, true), words(dlib::tokenize_words(decoded)),
-              pass{text, decoded, words, context, protected_ranges, nullptr}
-        {
-        }
-    };
-
     TEST(rejects_candidate, words_of_the_text_answer_as_the_plain_path)
     {
         const auto detector = detector_test::make_detector();
