@@ -470,7 +470,9 @@ namespace dlib
         tokens.next_ = tokens.limit_;
         const text_bits bits(bytes, n);
         // The other bytes, the folds of ASCII words with capitals and the
-        // words beyond ASCII, go to further blocks.
+        // words beyond ASCII, go to further blocks. The words that need
+        // them are written out of the main loop, which keeps its bits in
+        // registers.
         const std::size_t block_size = n + 64;
         std::string folded;  // a fold worked out by fold_text_into
         // The text and fold of a word with letters beyond ASCII, from its
@@ -502,6 +504,43 @@ namespace dlib
             tokens.next_ = f + length;
             return std::string_view(f, length);
         };
+        // A word of quick letters with a capital or a letter beyond ASCII.
+        const auto add_quick_word = [&](std::size_t begin, std::size_t length, std::uint64_t run,
+                                        std::uint64_t run_capitals, std::uint64_t run_beyond) __attribute__((noinline)) {
+            std::string_view word_text(narrow_block + begin, length);
+            std::string_view word_fold;
+            if (run_beyond == 0) {
+                word_fold = fold_ascii_word(begin, length);
+            } else {
+                // Each Latin-1 letter takes two bytes of UTF-8; there are few.
+                std::size_t text_size = length;
+                for (std::uint64_t b = run_beyond; b != 0; b &= b - 1)
+                    ++text_size;
+                std::tie(word_text, word_fold) = write_beyond_ascii(bytes + begin, length, text_size);
+            }
+            words.emplace_back(begin, begin + length, word_text, word_fold, quick_casing(run, run_capitals));
+        };
+        // A word read code point by code point from from on, its letters
+        // before from being the quick ones of the masks given (none when
+        // from is begin); returns its end.
+        const auto add_word_slowly = [&](std::size_t begin, std::size_t from, std::uint64_t letters_at,
+                                         std::uint64_t capitals_at, std::uint64_t beyond_at) __attribute__((noinline)) {
+            const word_shape shape =
+                shape_of(cps, n, begin, from,
+                         from == begin ? word_shape{} : quick_shape(letters_at, capitals_at, beyond_at), table);
+            const std::size_t end = shape.end;
+            std::string_view word_text(narrow_block + begin, end - begin);
+            std::string_view word_fold = word_text;
+            if (!shape.ascii)
+                std::tie(word_text, word_fold) = write_beyond_ascii(cps + begin, end - begin, shape.text_size);
+            else if (shape.capitals != 0)
+                word_fold = fold_ascii_word(begin, end - begin);
+            words.emplace_back(begin, end, word_text, word_fold, casing_of(shape));
+            return end;
+        };
+        // A code point beyond the quick letters opens a word when the table
+        // or is_letter calls it a letter.
+        const auto opens_word = [&](std::size_t i) __attribute__((noinline)) { return case_of(cps[i], table).letter; };
         // The bits of the code points [at, at + 64), those before the next
         // word to look at cleared from open (the quick letters and the code
         // points beyond ASCII, that may open a word).
@@ -531,25 +570,21 @@ namespace dlib
             const unsigned after = lane + length;
             if (length != 0 && after < 64 && (open >> after & 1) == 0) {
                 // Quick letters followed, inside the bits, by no other code
-                // point beyond ASCII: most words, read from the bits at hand.
+                // point beyond ASCII: most words, read from the bits at hand;
+                // small ASCII letters are their own text and fold.
                 const std::uint64_t run = (std::uint64_t{1} << length) - 1;
                 const std::uint64_t run_capitals = capitals >> lane & run;
                 const std::uint64_t run_beyond = beyond >> lane & run;
                 open &= ~std::uint64_t{0} << after;
-                std::string_view word_text(narrow_block + begin, length);
-                std::string_view word_fold = word_text;
-                if (run_beyond != 0) {
-                    std::tie(word_text, word_fold) = write_beyond_ascii(
-                        bytes + begin, length, length + static_cast<std::size_t>(std::popcount(run_beyond)));
-                } else if (run_capitals != 0) {
-                    word_fold = fold_ascii_word(begin, length);
+                if ((run_capitals | run_beyond) == 0) {
+                    const std::string_view word_text(narrow_block + begin, length);
+                    words.emplace_back(begin, begin + length, word_text, word_text, casing_other);
+                } else {
+                    add_quick_word(begin, length, run, run_capitals, run_beyond);
                 }
-                words.push_back(word_token{begin, begin + length, word_text, word_fold, quick_casing(run, run_capitals)});
                 continue;
             }
-            // A code point beyond the quick letters opens a word when the
-            // table or is_letter calls it a letter.
-            if (length == 0 && !case_of(cps[begin], table).letter) {
+            if (length == 0 && !opens_word(begin)) {
                 open &= open - 1;
                 continue;
             }
@@ -560,27 +595,15 @@ namespace dlib
                 continue;
             }
             // Other letters beyond ASCII after the quick ones, or more than
-            // 63 quick letters: read code point by code point.
-            const word_shape shape =
-                after < 64
-                    ? shape_of(cps, n, begin, at + after, quick_shape(letters >> lane, capitals >> lane, beyond >> lane),
-                               table)
-                    : shape_of(cps, n, begin, begin, word_shape{}, table);
-            const std::size_t end = shape.end;
+            // 63 quick letters.
+            const std::size_t end =
+                add_word_slowly(begin, after < 64 ? at + after : begin, letters >> lane, capitals >> lane, beyond >> lane);
             // The next word is looked for past this one, in the bits at hand
             // when it ends inside them.
             if (end - at < 64)
                 open &= ~std::uint64_t{0} << (end - at);
             else
                 read_bits(end);
-            std::string_view word_text(narrow_block + begin, end - begin);
-            std::string_view word_fold = word_text;
-            if (!shape.ascii) {
-                std::tie(word_text, word_fold) = write_beyond_ascii(cps + begin, end - begin, shape.text_size);
-            } else if (shape.capitals != 0) {
-                word_fold = fold_ascii_word(begin, end - begin);
-            }
-            words.push_back(word_token{begin, end, word_text, word_fold, casing_of(shape)});
         }
         return tokens;
     }
