@@ -504,20 +504,14 @@ namespace dlib
             tokens.next_ = f + length;
             return std::string_view(f, length);
         };
-        // A word of quick letters with a capital or a letter beyond ASCII.
+        // A word of quick letters with a letter beyond ASCII.
         const auto add_quick_word = [&](std::size_t begin, std::size_t length, std::uint64_t run,
                                         std::uint64_t run_capitals, std::uint64_t run_beyond) __attribute__((noinline)) {
-            std::string_view word_text(narrow_block + begin, length);
-            std::string_view word_fold;
-            if (run_beyond == 0) {
-                word_fold = fold_ascii_word(begin, length);
-            } else {
-                // Each Latin-1 letter takes two bytes of UTF-8; there are few.
-                std::size_t text_size = length;
-                for (std::uint64_t b = run_beyond; b != 0; b &= b - 1)
-                    ++text_size;
-                std::tie(word_text, word_fold) = write_beyond_ascii(bytes + begin, length, text_size);
-            }
+            // Each Latin-1 letter takes two bytes of UTF-8; there are few.
+            std::size_t text_size = length;
+            for (std::uint64_t b = run_beyond; b != 0; b &= b - 1)
+                ++text_size;
+            const auto [word_text, word_fold] = write_beyond_ascii(bytes + begin, length, text_size);
             words.emplace_back(begin, begin + length, word_text, word_fold, quick_casing(run, run_capitals));
         };
         // A word read code point by code point from from on, its letters
@@ -576,11 +570,13 @@ namespace dlib
                 const std::uint64_t run_capitals = capitals >> lane & run;
                 const std::uint64_t run_beyond = beyond >> lane & run;
                 open &= ~std::uint64_t{0} << after;
-                if ((run_capitals | run_beyond) == 0) {
-                    const std::string_view word_text(narrow_block + begin, length);
-                    words.emplace_back(begin, begin + length, word_text, word_text, casing_other);
-                } else {
+                if (run_beyond != 0) {
                     add_quick_word(begin, length, run, run_capitals, run_beyond);
+                } else {
+                    const std::string_view word_text(narrow_block + begin, length);
+                    words.emplace_back(begin, begin + length, word_text,
+                                       run_capitals == 0 ? word_text : fold_ascii_word(begin, length),
+                                       quick_casing(run, run_capitals));
                 }
                 continue;
             }
