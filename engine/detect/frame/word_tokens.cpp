@@ -405,8 +405,8 @@ namespace dlib
         // own and the word is folded whole. The letters are code points, or
         // narrowed ones when they are quick letters.
         template <typename Letter>
-        [[gnu::noinline]] char* write_text_and_fold(const Letter* letters, std::size_t length, char* text, char* fold,
-                                                    const letter_entry* table) noexcept
+        char* write_text_and_fold(const Letter* letters, std::size_t length, char* text, char* fold,
+                                  const letter_entry* table) noexcept
         {
             bool own_folds = true;
             for (std::size_t k = 0; k < length; ++k) {
@@ -415,7 +415,14 @@ namespace dlib
                     *text++ = static_cast<char>(c);
                     *fold++ = static_cast<char>(c | 0x20);
                 } else {
-                    text = put_utf8(text, c);
+                    if constexpr (sizeof(Letter) == 1) {
+                        // A narrowed quick letter, U+00C0 to U+00FE.
+                        text[0] = static_cast<char>(0xC3);
+                        text[1] = static_cast<char>(c & 0xBF);
+                        text += 2;
+                    } else {
+                        text = put_utf8(text, c);
+                    }
                     if (c < table_limit && (table[c].classes & class_own_fold) != 0) {
                         std::memcpy(fold, table[c].fold, sizeof table[c].fold);
                         fold += table[c].fold_size;
