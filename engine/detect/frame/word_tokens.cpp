@@ -170,7 +170,8 @@ namespace dlib
                 const __m128i latin =
                     _mm_andnot_si128(lanes::byte_equal(small, 0xF7), lanes::byte_in_range(small, 0xE0, 31));
                 m.letters |= static_cast<unsigned>(_mm_movemask_epi8(latin));
-                m.capitals |= static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(latin, lanes::byte_in_range(v, 0xC0, 31))));
+                const __m128i latin_capitals = _mm_and_si128(latin, lanes::byte_in_range(v, 0xC0, 31));
+                m.capitals |= static_cast<unsigned>(_mm_movemask_epi8(latin_capitals));
             }
             return m;
 #else
@@ -273,6 +274,16 @@ namespace dlib
             return shape.capital_after_small ? casing_camel : casing_other;
         }
 
+        // The bits set in bits, counted one at a time: a word holds few
+        // letters beyond ASCII.
+        [[gnu::always_inline]] inline std::size_t few_bits(std::uint64_t bits) noexcept
+        {
+            std::size_t count = 0;
+            for (; bits != 0; bits &= bits - 1)
+                ++count;
+            return count;
+        }
+
         // The casing of the quick letters whose bits are run, the low bits
         // (at least one), with the capitals among them at run_capitals.
         [[gnu::always_inline]] inline word_casing quick_casing(std::uint64_t run, std::uint64_t run_capitals) noexcept
@@ -304,7 +315,7 @@ namespace dlib
             shape.capital_after_small = (((run & ~run_capitals) << 1) & run_capitals) != 0;
             shape.last_small = length != 0 && (run_capitals >> (length - 1) & 1) == 0;
             shape.ascii = run_beyond == 0;
-            shape.text_size = length + static_cast<std::size_t>(std::popcount(run_beyond));
+            shape.text_size = length + few_bits(run_beyond);
             return shape;
         }
 
@@ -477,8 +488,8 @@ namespace dlib
         tokens.next_ = tokens.limit_;
         const text_bits bits(bytes, n);
         // The other bytes, the folds of ASCII words with capitals and the
-        // words beyond ASCII, go to further blocks. The words that need
-        // them are written out of the main loop, which keeps its bits in
+        // words beyond ASCII, go to further blocks. The words beyond ASCII
+        // are written out of the main loop, which keeps its bits in
         // registers.
         const std::size_t block_size = n + 64;
         std::string folded;  // a fold worked out by fold_text_into
@@ -513,12 +524,11 @@ namespace dlib
         };
         // A word of quick letters with a letter beyond ASCII.
         const auto add_quick_word = [&](std::size_t begin, std::size_t length, std::uint64_t run,
-                                        std::uint64_t run_capitals, std::uint64_t run_beyond) __attribute__((noinline)) {
-            // Each Latin-1 letter takes two bytes of UTF-8; there are few.
-            std::size_t text_size = length;
-            for (std::uint64_t b = run_beyond; b != 0; b &= b - 1)
-                ++text_size;
-            const auto [word_text, word_fold] = write_beyond_ascii(bytes + begin, length, text_size);
+                                        std::uint64_t run_capitals,
+                                        std::uint64_t run_beyond) __attribute__((noinline)) {
+            // Each Latin-1 letter takes two bytes of UTF-8.
+            const auto [word_text, word_fold] =
+                write_beyond_ascii(bytes + begin, length, length + few_bits(run_beyond));
             words.emplace_back(begin, begin + length, word_text, word_fold, quick_casing(run, run_capitals));
         };
         // A word read code point by code point from from on, its letters
@@ -599,8 +609,8 @@ namespace dlib
             }
             // Other letters beyond ASCII after the quick ones, or more than
             // 63 quick letters.
-            const std::size_t end =
-                add_word_slowly(begin, after < 64 ? at + after : begin, letters >> lane, capitals >> lane, beyond >> lane);
+            const std::size_t end = add_word_slowly(begin, after < 64 ? at + after : begin, letters >> lane,
+                                                    capitals >> lane, beyond >> lane);
             // The next word is looked for past this one, in the bits at hand
             // when it ends inside them.
             if (end - at < 64)

@@ -513,7 +513,8 @@ namespace
                     for (std::size_t k = 0; k < offset; ++k)
                         decoded.code_points.push_back(k % 3 == 2 ? 0xE9u : ' ');
                     const std::string mix = mixes[m];
-                    const std::size_t place = (li + m) % 4 == 0 ? 0 : (li + m) % 4 == 1 ? length - 1 : (li * 5) % length;
+                    const std::size_t turn = (li + m) % 4;
+                    const std::size_t place = turn == 0 ? 0 : turn == 1 ? length - 1 : (li * 5) % length;
                     for (std::size_t k = 0; k < length; ++k) {
                         const bool small = (mix[k % mix.size()] & 0x20) != 0;
                         decoded.code_points.push_back(k == place ? latin[li] : (small ? 'a' : 'A') + k % 26);
