@@ -10,6 +10,8 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -143,8 +145,12 @@ namespace dlib
         }
 
         // Sixteen narrowed code points read at once, one bit a byte (the
-        // first in bit 0): the ASCII letters, the ASCII capitals, and the
-        // code points beyond ASCII.
+        // first in bit 0): the quick letters, the capitals among them, and
+        // the code points beyond ASCII. The quick letters are the ASCII
+        // letters and the Latin-1 letters from U+00C0 to U+00FE but
+        // U+00DF (the capitals U+00C0 to U+00DE, the rest small), without
+        // U+00D7 and U+00F7; each of them is its own byte narrowed, and
+        // the table calls it a capital or a small letter.
         struct lane_masks
         {
             unsigned letters;
@@ -156,16 +162,26 @@ namespace dlib
         {
 #if defined(__SSE2__)
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            return {static_cast<unsigned>(
-                        _mm_movemask_epi8(lanes::byte_in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26))),
-                    static_cast<unsigned>(_mm_movemask_epi8(lanes::byte_in_range(v, 'A', 26))),
-                    static_cast<unsigned>(_mm_movemask_epi8(v))};
+            const __m128i small = _mm_or_si128(v, _mm_set1_epi8(0x20));
+            lane_masks m{static_cast<unsigned>(_mm_movemask_epi8(lanes::byte_in_range(small, 'a', 26))),
+                         static_cast<unsigned>(_mm_movemask_epi8(lanes::byte_in_range(v, 'A', 26))),
+                         static_cast<unsigned>(_mm_movemask_epi8(v))};
+            if (m.beyond != 0) {
+                const __m128i latin =
+                    _mm_andnot_si128(lanes::byte_equal(small, 0xF7), lanes::byte_in_range(small, 0xE0, 31));
+                m.letters |= static_cast<unsigned>(_mm_movemask_epi8(latin));
+                const __m128i latin_capitals = _mm_and_si128(latin, lanes::byte_in_range(v, 0xC0, 31));
+                m.capitals |= static_cast<unsigned>(_mm_movemask_epi8(latin_capitals));
+            }
+            return m;
 #else
             lane_masks m{0, 0, 0};
             for (unsigned k = 0; k < 16; ++k) {
                 const unsigned b = p[k];
-                m.letters |= static_cast<unsigned>((b | 0x20) - 'a' < 26u) << k;
-                m.capitals |= static_cast<unsigned>(b - 'A' < 26u) << k;
+                const unsigned small = b | 0x20;
+                const bool latin = small - 0xE0 < 31u && small != 0xF7;
+                m.letters |= static_cast<unsigned>(small - 'a' < 26u || latin) << k;
+                m.capitals |= static_cast<unsigned>(b - 'A' < 26u || (latin && b - 0xC0 < 31u)) << k;
                 m.beyond |= (b >> 7) << k;
             }
             return m;
@@ -173,11 +189,10 @@ namespace dlib
         }
 
         // The narrowed code points as bits, one a code point, 64 to a word
-        // (the first in bit 0): those that may open a word (ASCII letters
-        // and code points beyond ASCII), the ASCII letters, the ASCII
-        // capitals. Zero words follow, so that 64 bits may be read from
-        // any position up to the text's end. bytes are the n narrowed code
-        // points and at least 64 bytes of zero.
+        // (the first in bit 0): the quick letters, the capitals among them,
+        // the code points beyond ASCII. Zero words follow, so that 64 bits
+        // may be read from any position up to the text's end. bytes are the
+        // n narrowed code points and at least 64 bytes of zero.
         class text_bits
         {
         public:
@@ -186,35 +201,35 @@ namespace dlib
                   heap_(size_ > local_words ? std::make_unique_for_overwrite<std::uint64_t[]>(3 * size_) : nullptr),
                   bits_(heap_ ? heap_.get() : local_)
             {
-                std::uint64_t* const open = bits_;
-                std::uint64_t* const letters = open + size_;
+                std::uint64_t* const letters = bits_;
                 std::uint64_t* const capitals = letters + size_;
+                std::uint64_t* const beyond = capitals + size_;
                 std::size_t k = 0;
                 for (; 64 * k < n; ++k) {
-                    std::uint64_t o = 0;
                     std::uint64_t l = 0;
                     std::uint64_t c = 0;
+                    std::uint64_t b = 0;
                     for (unsigned g = 0; g < 4; ++g) {
                         const lane_masks m = masks_at(bytes + 64 * k + 16 * g);
-                        o |= std::uint64_t{m.letters | m.beyond} << (16 * g);
                         l |= std::uint64_t{m.letters} << (16 * g);
                         c |= std::uint64_t{m.capitals} << (16 * g);
+                        b |= std::uint64_t{m.beyond} << (16 * g);
                     }
-                    open[k] = o;
                     letters[k] = l;
                     capitals[k] = c;
+                    beyond[k] = b;
                 }
                 for (; k < size_; ++k)
-                    open[k] = letters[k] = capitals[k] = 0;
+                    letters[k] = capitals[k] = beyond[k] = 0;
             }
 
             text_bits(const text_bits&) = delete;
             text_bits& operator=(const text_bits&) = delete;
 
             // The 64 bits from position i, i at most the text's size.
-            std::uint64_t open(std::size_t i) const noexcept { return from(bits_, i); }
-            std::uint64_t letters(std::size_t i) const noexcept { return from(bits_ + size_, i); }
-            std::uint64_t capitals(std::size_t i) const noexcept { return from(bits_ + 2 * size_, i); }
+            std::uint64_t letters(std::size_t i) const noexcept { return from(bits_, i); }
+            std::uint64_t capitals(std::size_t i) const noexcept { return from(bits_ + size_, i); }
+            std::uint64_t beyond(std::size_t i) const noexcept { return from(bits_ + 2 * size_, i); }
 
         private:
             static std::uint64_t from(const std::uint64_t* bits, std::size_t i) noexcept
@@ -259,20 +274,48 @@ namespace dlib
             return shape.capital_after_small ? casing_camel : casing_other;
         }
 
-        // The ASCII letters whose bits are the low bits given, from bit 0
-        // up to the first that is no letter, fewer than 64.
-        [[gnu::always_inline]] inline word_shape ascii_shape(std::uint64_t letters, std::uint64_t capitals) noexcept
+        // The bits set in bits, counted one at a time: a word holds few
+        // letters beyond ASCII.
+        [[gnu::always_inline]] inline std::size_t few_bits(std::uint64_t bits) noexcept
+        {
+            std::size_t count = 0;
+            for (; bits != 0; bits &= bits - 1)
+                ++count;
+            return count;
+        }
+
+        // The casing of the quick letters whose bits are run, the low bits
+        // (at least one), with the capitals among them at run_capitals.
+        [[gnu::always_inline]] inline word_casing quick_casing(std::uint64_t run, std::uint64_t run_capitals) noexcept
+        {
+            if (run_capitals == 0)
+                return casing_other;
+            if (run_capitals == run)
+                return casing_upper;
+            if ((run_capitals & 1) == 0)
+                return casing_other;
+            if ((run_capitals & (run_capitals - 1)) == 0)
+                return casing_capitalised;
+            return (((run & ~run_capitals) << 1) & run_capitals) != 0 ? casing_camel : casing_other;
+        }
+
+        // The quick letters whose bits are the low bits given, from bit 0
+        // up to the first that is no quick letter, fewer than 64.
+        [[gnu::always_inline]] inline word_shape quick_shape(std::uint64_t letters, std::uint64_t capitals,
+                                                             std::uint64_t beyond) noexcept
         {
             const auto length = static_cast<unsigned>(std::countr_one(letters));
             const std::uint64_t run = (std::uint64_t{1} << length) - 1;
             const std::uint64_t run_capitals = capitals & run;
+            const std::uint64_t run_beyond = beyond & run;
             word_shape shape;
             shape.capitals = (run_capitals != 0 ? 1 : 0) + ((run_capitals & (run_capitals - 1)) != 0 ? 1 : 0);
             shape.smalls = run_capitals != run;
             shape.first_capital = (run_capitals & 1) != 0;
             shape.capital_after_small = (((run & ~run_capitals) << 1) & run_capitals) != 0;
             shape.last_small = length != 0 && (run_capitals >> (length - 1) & 1) == 0;
-            shape.text_size = length;
+            shape.ascii = run_beyond == 0;
+            shape.text_size = length + few_bits(run_beyond);
             return shape;
         }
 
@@ -302,7 +345,8 @@ namespace dlib
         }
 
         // The word at begin, a letter, read code point by code point from
-        // from on; shape is that of the letters before from.
+        // from on; shape is that of the letters before from (their casing,
+        // bytes of UTF-8 and whether they are ASCII).
         [[gnu::always_inline]] inline word_shape shape_of(const std::uint32_t* cps, std::size_t n, std::size_t begin,
                                                           std::size_t from, word_shape shape,
                                                           const letter_entry* table)
@@ -313,7 +357,7 @@ namespace dlib
             bool smalls = shape.smalls;
             bool capital_after_small = shape.capital_after_small;
             bool previous_small = shape.last_small;
-            bool ascii = true;
+            bool ascii = shape.ascii;
             std::size_t beyond_bytes = 0;  // the bytes of UTF-8 beyond one a code point
             std::size_t i = from;
             for (; i < n; ++i) {
@@ -345,7 +389,7 @@ namespace dlib
             shape.capital_after_small = capital_after_small;
             shape.last_small = previous_small;
             shape.ascii = ascii;
-            shape.text_size = (i - begin) + beyond_bytes;
+            shape.text_size += (i - from) + beyond_bytes;
             return shape;
         }
 
@@ -369,9 +413,11 @@ namespace dlib
         // fold of each letter after it at fold, text's end, with room for
         // six bytes a letter (the table's folds; six are copied at once).
         // Returns the fold's end, or null when a letter has no fold of its
-        // own and the word is folded whole.
-        [[gnu::noinline]] char* write_text_and_fold(const std::uint32_t* letters, std::size_t length, char* text,
-                                                    char* fold, const letter_entry* table) noexcept
+        // own and the word is folded whole. The letters are code points, or
+        // narrowed ones when they are quick letters.
+        template <typename Letter>
+        char* write_text_and_fold(const Letter* letters, std::size_t length, char* text, char* fold,
+                                  const letter_entry* table) noexcept
         {
             bool own_folds = true;
             for (std::size_t k = 0; k < length; ++k) {
@@ -380,7 +426,14 @@ namespace dlib
                     *text++ = static_cast<char>(c);
                     *fold++ = static_cast<char>(c | 0x20);
                 } else {
-                    text = put_utf8(text, c);
+                    if constexpr (sizeof(Letter) == 1) {
+                        // A narrowed quick letter, U+00C0 to U+00FE.
+                        text[0] = static_cast<char>(0xC3);
+                        text[1] = static_cast<char>(c & 0xBF);
+                        text += 2;
+                    } else {
+                        text = put_utf8(text, c);
+                    }
                     if (c < table_limit && (table[c].classes & class_own_fold) != 0) {
                         std::memcpy(fold, table[c].fold, sizeof table[c].fold);
                         fold += table[c].fold_size;
@@ -435,21 +488,86 @@ namespace dlib
         tokens.next_ = tokens.limit_;
         const text_bits bits(bytes, n);
         // The other bytes, the folds of ASCII words with capitals and the
-        // words beyond ASCII, go to further blocks.
+        // words beyond ASCII, go to further blocks. The words beyond ASCII
+        // are written out of the main loop, which keeps its bits in
+        // registers.
         const std::size_t block_size = n + 64;
         std::string folded;  // a fold worked out by fold_text_into
+        // The text and fold of a word with letters beyond ASCII, from its
+        // letters (code points, or narrowed quick letters) and the size of
+        // its UTF-8: the text, then its fold; a word folded whole is copied
+        // after its text.
+        const auto write_beyond_ascii = [&](const auto* word_letters, std::size_t length, std::size_t text_size) {
+            char* const t = tokens.room(text_size + 6 * length, block_size);
+            char* const f = t + text_size;
+            const std::string_view word_text(t, text_size);
+            if (char* const fold_end = write_text_and_fold(word_letters, length, t, f, table)) {
+                tokens.next_ = fold_end;
+                return std::pair{word_text, std::string_view(f, static_cast<std::size_t>(fold_end - f))};
+            }
+            tokens.next_ = f;
+            fold_text_into(word_text, folded);
+            // The fold may be longer than the room left: it goes to a new
+            // block then, and the text stays where it is.
+            char* const g = tokens.room(folded.size(), block_size);
+            std::copy(folded.begin(), folded.end(), g);
+            tokens.next_ = g + folded.size();
+            return std::pair{word_text, std::string_view(g, folded.size())};
+        };
+        // The fold of a word of ASCII letters with a capital: they are their
+        // own bytes, the narrowed ones, and fold to their small forms.
+        const auto fold_ascii_word = [&](std::size_t begin, std::size_t length) {
+            char* const f = tokens.room(length + 16, block_size);
+            fold_ascii(bytes + begin, length, f);
+            tokens.next_ = f + length;
+            return std::string_view(f, length);
+        };
+        // A word of quick letters with a letter beyond ASCII.
+        const auto add_quick_word = [&](std::size_t begin, std::size_t length, std::uint64_t run,
+                                        std::uint64_t run_capitals,
+                                        std::uint64_t run_beyond) __attribute__((noinline)) {
+            // Each Latin-1 letter takes two bytes of UTF-8.
+            const auto [word_text, word_fold] =
+                write_beyond_ascii(bytes + begin, length, length + few_bits(run_beyond));
+            words.emplace_back(begin, begin + length, word_text, word_fold, quick_casing(run, run_capitals));
+        };
+        // A word read code point by code point from from on, its letters
+        // before from being the quick ones of the masks given (none when
+        // from is begin); returns its end.
+        const auto add_word_slowly = [&](std::size_t begin, std::size_t from, std::uint64_t letters_at,
+                                         std::uint64_t capitals_at, std::uint64_t beyond_at) __attribute__((noinline)) {
+            const word_shape shape =
+                shape_of(cps, n, begin, from,
+                         from == begin ? word_shape{} : quick_shape(letters_at, capitals_at, beyond_at), table);
+            const std::size_t end = shape.end;
+            std::string_view word_text(narrow_block + begin, end - begin);
+            std::string_view word_fold = word_text;
+            if (!shape.ascii)
+                std::tie(word_text, word_fold) = write_beyond_ascii(cps + begin, end - begin, shape.text_size);
+            else if (shape.capitals != 0)
+                word_fold = fold_ascii_word(begin, end - begin);
+            words.emplace_back(begin, end, word_text, word_fold, casing_of(shape));
+            return end;
+        };
+        // A code point beyond the quick letters opens a word when the table
+        // or is_letter calls it a letter.
+        const auto opens_word = [&](std::size_t i) __attribute__((noinline)) { return case_of(cps[i], table).letter; };
         // The bits of the code points [at, at + 64), those before the next
-        // word to look at cleared from open.
+        // word to look at cleared from open (the quick letters and the code
+        // points beyond ASCII, that may open a word).
         std::size_t at = 0;
-        std::uint64_t open = bits.open(0);
-        std::uint64_t letters = bits.letters(0);
-        std::uint64_t capitals = bits.capitals(0);
+        std::uint64_t letters = 0;
+        std::uint64_t capitals = 0;
+        std::uint64_t beyond = 0;
+        std::uint64_t open = 0;
         const auto read_bits = [&](std::size_t from) {
             at = from;
-            open = bits.open(at);
             letters = bits.letters(at);
             capitals = bits.capitals(at);
+            beyond = bits.beyond(at);
+            open = letters | beyond;
         };
+        read_bits(0);
         for (;;) {
             if (open == 0) {
                 if (at + 64 >= n)
@@ -459,91 +577,46 @@ namespace dlib
             }
             const auto lane = static_cast<unsigned>(std::countr_zero(open));
             const std::size_t begin = at + lane;
-            // A code point beyond ASCII opens a word when the table or
-            // is_letter calls it a letter.
-            if ((letters >> lane & 1) == 0 && !case_of(cps[begin], table).letter) {
+            const auto length = static_cast<unsigned>(std::countr_one(letters >> lane));
+            const unsigned after = lane + length;
+            if (length != 0 && after < 64 && (open >> after & 1) == 0) {
+                // Quick letters followed, inside the bits, by no other code
+                // point beyond ASCII: most words, read from the bits at hand;
+                // small ASCII letters are their own text and fold.
+                const std::uint64_t run = (std::uint64_t{1} << length) - 1;
+                const std::uint64_t run_capitals = capitals >> lane & run;
+                const std::uint64_t run_beyond = beyond >> lane & run;
+                open &= ~std::uint64_t{0} << after;
+                if (run_beyond != 0) {
+                    add_quick_word(begin, length, run, run_capitals, run_beyond);
+                } else {
+                    const std::string_view word_text(narrow_block + begin, length);
+                    words.emplace_back(begin, begin + length, word_text,
+                                       run_capitals == 0 ? word_text : fold_ascii_word(begin, length),
+                                       quick_casing(run, run_capitals));
+                }
+                continue;
+            }
+            if (length == 0 && !opens_word(begin)) {
                 open &= open - 1;
                 continue;
             }
-            const unsigned after = lane + static_cast<unsigned>(std::countr_one(letters >> lane));
-            std::size_t end;
-            word_casing casing;
-            bool ascii = true;
-            bool capital = false;
-            std::size_t text_size = 0;
-            if (after < 64 && (open >> after & 1) == 0) {
-                // ASCII letters followed, inside the bits, by no code point
-                // beyond ASCII: most words, read from the bits at hand.
-                const word_shape shape = ascii_shape(letters >> lane, capitals >> lane);
-                end = at + after;
-                casing = casing_of(shape);
-                capital = shape.capitals != 0;
-                open &= ~std::uint64_t{0} << after;
-            } else if (after == 64 && lane != 0) {
+            if (after == 64 && lane != 0) {
                 // The letters may go on past the bits: read them from the
                 // word's start.
                 read_bits(begin);
                 continue;
-            } else {
-                // Letters beyond ASCII after the ASCII ones, or more than
-                // 63 ASCII letters.
-                const word_shape shape =
-                    after < 64 ? shape_of(cps, n, begin, at + after, ascii_shape(letters >> lane, capitals >> lane), table)
-                               : shape_of(cps, n, begin, begin, word_shape{}, table);
-                end = shape.end;
-                casing = casing_of(shape);
-                ascii = shape.ascii;
-                capital = shape.capitals != 0;
-                text_size = shape.text_size;
-                // The next word is looked for past this one, in the bits at
-                // hand when it ends inside them.
-                if (end - at < 64)
-                    open &= ~std::uint64_t{0} << (end - at);
-                else
-                    read_bits(end);
             }
-            const std::size_t length = end - begin;
-            std::string_view word_text;
-            std::string_view word_fold;
-            if (ascii) {
-                // ASCII letters are their own bytes, the narrowed ones, and
-                // fold to their small forms: the fold is the text unless
-                // the text has a capital.
-                word_text = std::string_view(narrow_block + begin, length);
-                if (!capital) {
-                    word_fold = word_text;
-                } else {
-                    char* const f = tokens.room(length + 16, block_size);
-                    fold_ascii(bytes + begin, length, f);
-                    tokens.next_ = f + length;
-                    word_fold = std::string_view(f, length);
-                }
-            } else {
-                // The text, then its fold; a word folded whole is copied
-                // after its text.
-                char* const t = tokens.room(text_size + 6 * length, block_size);
-                char* const f = t + text_size;
-                word_text = std::string_view(t, text_size);
-                if (char* const fold_end = write_text_and_fold(cps + begin, length, t, f, table)) {
-                    tokens.next_ = fold_end;
-                    word_fold = std::string_view(f, static_cast<std::size_t>(fold_end - f));
-                } else {
-                    tokens.next_ = f;
-                    fold_text_into(word_text, folded);
-                    // The fold may be longer than the room left: it goes
-                    // to a new block then, and the text stays where it is.
-                    char* const g = tokens.room(folded.size(), block_size);
-                    std::copy(folded.begin(), folded.end(), g);
-                    tokens.next_ = g + folded.size();
-                    word_fold = std::string_view(g, folded.size());
-                }
-            }
-            word_token& token = words.emplace_back();
-            token.begin = begin;
-            token.end = end;
-            token.text = word_text;
-            token.folded = word_fold;
-            token.casing = casing;
+            // Other letters beyond ASCII after the quick ones, or more than
+            // 63 quick letters.
+            const std::size_t end = add_word_slowly(begin, after < 64 ? at + after : begin, letters >> lane,
+                                                    capitals >> lane, beyond >> lane);
+            // The next word is looked for past this one, in the bits at hand
+            // when it ends inside them.
+            if (end - at < 64)
+                open &= ~std::uint64_t{0} << (end - at);
+            else
+                read_bits(end);
         }
         return tokens;
     }

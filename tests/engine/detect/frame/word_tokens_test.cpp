@@ -417,6 +417,8 @@ namespace
             "\xea\x9c\xb2", "\xe4\xb8\xad", "\xf0\x90\x90\x80", "\xf0\x90\x90\xa8",              // U+A732, U+4E2D, Deseret
             "\xcc\x81", "\xc2\xad", "\xe2\x80\x8b", "\xef\xbb\xbf", "\xc2\xa0", "\xe2\x80\x91",  // marks, invisibles
             "\xe2\x80\x99", "\xc2\xab", "\xc3\x97",                                              // no letters
+            "\xc3\x80", "\xc3\x9e", "\xc3\xbe", "\xc3\xbf", "\xc3\xb7", "\xc2\xb5", "\xc2\xaa", "\xc3\xa6", // Latin-1
+            "\xc3\x86" "lfred", "Z\xc3\xbcrich", "\xc5\xb8", "\xc4\x80",
             " ", " ", " ", ".", "-", "'", "0", "42", "\n", "[", "]", "@",
             "[[PERSON:Kx3Vqrst#7KQ]]", "[[ORG:ab#012]]",
             "\xff", "\xc3", "\xe2\x82", "\xed\xa0\x80", "\xc0\xaf", "\x80",                       // malformed
@@ -472,6 +474,59 @@ namespace
                 decoded.code_points.back() = odd;
                 ASSERT_EQ(words_as_former(decoded), former_words(decoded)) << length << " " << odd;
             }
+    }
+
+    // The Latin-1 letters from U+00C0 to U+00FE but U+00DF are read from
+    // the bits with the ASCII ones: the table must call each of them a
+    // capital (to U+00DE) or a small letter, as the casing counts them.
+    TEST(word_tokens, latin1_letters_read_with_ascii_ones_have_one_case)
+    {
+        for (std::uint32_t c = 0xC0; c <= 0xFE; ++c) {
+            if (c == 0xD7 || c == 0xF7 || c == 0xDF)
+                continue;
+            EXPECT_TRUE(is_letter(c)) << c;
+            EXPECT_EQ(dlib::is_upper_letter(c), c <= 0xDE) << c;
+            EXPECT_TRUE(dlib::is_upper_letter(c) || dlib::is_lower_letter(c)) << c;
+        }
+    }
+
+    // Words of ASCII and Latin-1 letters are read from the 64 bits of a
+    // step at once: every code point U+0080 to U+00FF and U+0100, U+0178
+    // (whose small form is U+00FF), in words of lengths about the ends of
+    // the 16-code-point groups and of the steps, at every offset, in every
+    // mix of capitals and small letters, give the words of the former walk.
+    TEST(word_tokens, latin1_words_at_the_ends_of_groups_and_steps)
+    {
+        std::vector<std::uint32_t> latin;
+        for (std::uint32_t c = 0x80; c <= 0x100; ++c)
+            latin.push_back(c);
+        latin.push_back(0x178);
+        const std::size_t lengths[] = {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 127, 128, 129};
+        // Where the letter beyond ASCII stands, and the case of the others.
+        const char* const mixes[] = {"a", "A", "Ab", "aB", "AAb"};
+        std::size_t checked = 0;
+        for (std::size_t li = 0; li < latin.size(); ++li)
+            for (const std::size_t length : lengths)
+                for (std::size_t m = 0; m < std::size(mixes); ++m) {
+                    const std::size_t offset = (li * 7 + length + m * 13) % 70;
+                    decoded_text decoded;
+                    for (std::size_t k = 0; k < offset; ++k)
+                        decoded.code_points.push_back(k % 3 == 2 ? 0xE9u : ' ');
+                    const std::string mix = mixes[m];
+                    const std::size_t turn = (li + m) % 4;
+                    const std::size_t place = turn == 0 ? 0 : turn == 1 ? length - 1 : (li * 5) % length;
+                    for (std::size_t k = 0; k < length; ++k) {
+                        const bool small = (mix[k % mix.size()] & 0x20) != 0;
+                        decoded.code_points.push_back(k == place ? latin[li] : (small ? 'a' : 'A') + k % 26);
+                    }
+                    decoded.code_points.push_back(li % 2 == 0 ? ' ' : 0xE0);
+                    decoded.code_points.push_back(latin[(li * 3) % latin.size()]);
+                    decoded.code_points.push_back('x');
+                    ASSERT_EQ(words_as_former(decoded), former_words(decoded))
+                        << std::hex << latin[li] << std::dec << " " << length << " " << mixes[m] << " " << offset;
+                    ++checked;
+                }
+        EXPECT_EQ(checked, latin.size() * std::size(lengths) * std::size(mixes));
     }
 
     TEST(word_tokens, only_tags_of_this_key_are_shielded)
