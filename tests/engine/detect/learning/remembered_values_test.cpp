@@ -9,6 +9,7 @@
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
 #include "tests/engine/detect/names/names_test_support.h"
+#include "tests/support/pieces_text.h"
 
 #include <gtest/gtest.h>
 
@@ -311,16 +312,7 @@ namespace
             "\xC3\x89", "\xC3\x9F", "\xC4\xB0", "\xC3\xA9t\xC3\xA9", "\xD9\xA3", "\xEF\xBC\x91",
             "\xE2\x80\x8B", "\xEF\xBB\xBF", "\xC2\xAD", "[[ORG:abc#XYZ]]", "[[", "]]", "\xFF", "\xC3", "\x80",
             "\xF0\x9F\x98\x80", "A", "_", "x1", "1x"};
-        const auto next = [&] {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return state;
-        };
-        std::string text;
-        for (std::size_t k = 0; k < pieces; ++k)
-            text += parts[next() % std::size(parts)];
-        return text;
+        return morvantel::testing::text_of_pieces(state, parts, pieces);
     }
 
     TEST(find_remembered_values, same_as_the_walk_it_replaced_over_generated_texts)

@@ -4,6 +4,7 @@
 
 #include "engine/detect/places/place_text.h"
 #include "tests/engine/detect/places/place_test_support.h"
+#include "tests/support/pieces_text.h"
 
 #include <gtest/gtest.h>
 
@@ -159,16 +160,7 @@ namespace
             "\xC3\x89vry", "\xC3\xA9vry", "\xC3\x96", " ", " ", " ", "  ", "\t", "\n", "\r\n", "\xE2\x80\xA8",
             "\x0B", ", ", "-", "'", ".", "12", "\xE2\x80\x8B", "\xEF\xBB\xBF", "\xC2\xAD", "\xC2\xA0",
             "[[LOCATION:abc#XYZ]]", "\xFF", "\xC3", "\x80", "\xF0\x9F\x98\x80", "_"};
-        const auto next = [&] {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return state;
-        };
-        std::string text;
-        for (std::size_t k = 0; k < pieces; ++k)
-            text += parts[next() % std::size(parts)];
-        return text;
+        return morvantel::testing::text_of_pieces(state, parts, pieces);
     }
 }
 
