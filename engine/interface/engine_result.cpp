@@ -182,7 +182,13 @@ namespace morvantel
         std::vector<std::uint64_t>().swap(slots_);
         remembered_ = 0;
         const std::size_t total = before.size() + list + after.size();
+        const char* const records_at = out.data();
         out.resize(total);
+        // A block that could not grow where it lay was copied, and the heap
+        // keeps the pages of the records left behind beside the result:
+        // they go back before the result is written over its whole size.
+        if (out.data() != records_at)
+            give_back_free_pages();
         char* data = out.data();
         std::size_t to = total - after.size();
         if (!after.empty())

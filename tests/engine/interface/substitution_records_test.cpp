@@ -105,6 +105,9 @@ TEST(substitution_records, json_text_is_that_of_the_same_pairs)
         {"", ""},
         {"{\"name\":\"document\",\"tags\":[],\"substitutions\":", "}"},
         {std::string(5000, ' '), "]]"},
+        // A result far larger than the records, for which the block cannot
+        // grow where it lies and is moved before the list is written.
+        {std::string(std::size_t{1} << 21, ' '), "}"},
     };
     for (const std::vector<substitution>& list : sample_lists())
         for (const auto& [before, after] : frames) {
