@@ -529,7 +529,7 @@ namespace dlib
             // Each Latin-1 letter takes two bytes of UTF-8.
             const auto [word_text, word_fold] =
                 write_beyond_ascii(bytes + begin, length, length + few_bits(run_beyond));
-            words.emplace_back(begin, begin + length, word_text, word_fold, quick_casing(run, run_capitals));
+            words.push_back({begin, begin + length, word_text, word_fold, quick_casing(run, run_capitals)});
         };
         // A word read code point by code point from from on, its letters
         // before from being the quick ones of the masks given (none when
@@ -546,7 +546,7 @@ namespace dlib
                 std::tie(word_text, word_fold) = write_beyond_ascii(cps + begin, end - begin, shape.text_size);
             else if (shape.capitals != 0)
                 word_fold = fold_ascii_word(begin, end - begin);
-            words.emplace_back(begin, end, word_text, word_fold, casing_of(shape));
+            words.push_back({begin, end, word_text, word_fold, casing_of(shape)});
             return end;
         };
         // A code point beyond the quick letters opens a word when the table
@@ -591,9 +591,9 @@ namespace dlib
                     add_quick_word(begin, length, run, run_capitals, run_beyond);
                 } else {
                     const std::string_view word_text(narrow_block + begin, length);
-                    words.emplace_back(begin, begin + length, word_text,
-                                       run_capitals == 0 ? word_text : fold_ascii_word(begin, length),
-                                       quick_casing(run, run_capitals));
+                    words.push_back({begin, begin + length, word_text,
+                                    run_capitals == 0 ? word_text : fold_ascii_word(begin, length),
+                                    quick_casing(run, run_capitals)});
                 }
                 continue;
             }
