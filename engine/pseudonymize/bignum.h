@@ -72,24 +72,6 @@ namespace dlib
     // Karatsuba's method above a few dozen limbs, so that a conversion costs
     // a small multiple of one multiplication of its size instead of growing
     // with the square of the length; short ones keep the limb-by-limb path.
-    template <typename T>
-    struct wiping_allocator
-    {
-        using value_type = T;
-        wiping_allocator() noexcept = default;
-        template <typename U>
-        wiping_allocator(const wiping_allocator<U>&) noexcept
-        {
-        }
-        T* allocate(std::size_t count) { return std::allocator<T>{}.allocate(count); }
-        void deallocate(T* data, std::size_t count) noexcept
-        {
-            secure_wipe(data, count * sizeof(T));
-            std::allocator<T>{}.deallocate(data, count);
-        }
-        friend bool operator==(const wiping_allocator&, const wiping_allocator&) noexcept { return true; }
-        friend bool operator!=(const wiping_allocator&, const wiping_allocator&) noexcept { return false; }
-    };
     using wide_bignum = std::vector<std::uint64_t, wiping_allocator<std::uint64_t>>;
 
     // number = the count numerals at x (most significant first, each below

@@ -175,37 +175,27 @@ namespace dlib
         }
     }
 
-    pseudonymizer::cache_shard& pseudonymizer::shard_of(std::string_view key) const noexcept
+    pseudonymizer::cache_shard& pseudonymizer::shard_of(std::uint64_t hash) const noexcept
     {
-        // The shard only spreads the locks, so a cheap mix of the key's
-        // size and last bytes (the value's end; every key of a kind begins
-        // alike) serves; the table inside hashes the whole key.
-        std::uint64_t tail = 0;
-        const std::size_t n = std::min<std::size_t>(key.size(), sizeof tail);
-        std::memcpy(&tail, key.data() + key.size() - n, n);
-        std::uint64_t h = (tail ^ key.size()) * 0x9E3779B97F4A7C15ULL;
-        h ^= h >> 29;
-        return cache_[(h >> 32) % cache_shards];
+        // Bits the shard's table does not use for its slots (the low ones)
+        // nor compares (the high half).
+        return cache_[(hash >> 28) % cache_shards];
     }
 
     void pseudonymizer::wipe_cache() const noexcept
     {
         for (cache_shard& shard : cache_) {
             std::lock_guard<std::mutex> lock(shard.mutex);
-            // Keys hold values in clear; extracting a node gives write access to its key.
-            while (!shard.tags.empty()) {
-                auto node = shard.tags.extract(shard.tags.begin());
-                cached_entries_.fetch_sub(1, std::memory_order_relaxed);
-                cached_bytes_.fetch_sub(node.key().size() + node.mapped().size(), std::memory_order_relaxed);
-                secure_wipe(node.key());
-            }
+            cached_entries_.fetch_sub(shard.tags.size(), std::memory_order_relaxed);
+            cached_bytes_.fetch_sub(shard.tags.entry_bytes(), std::memory_order_relaxed);
+            shard.tags.clear();
         }
     }
 
     namespace
     {
         // Calls look(key) with the cache key built on the stack when it fits,
-        // wiped after; a longer key is built as store_cached_tag builds it.
+        // wiped after; a longer key is built in a text, wiped after as well.
         template <typename Look>
         bool with_cache_key(std::string_view kind_name, std::string_view value, Look look)
         {
@@ -238,12 +228,10 @@ namespace dlib
     {
         if (value.size() > tag_cache_max_value) return false;
         return with_cache_key(kind_name, value, [&](std::string_view key) {
-            cache_shard& shard = shard_of(key);
+            const std::uint64_t hash = tag_cache_table::hash_of(key);
+            cache_shard& shard = shard_of(hash);
             std::lock_guard<std::mutex> lock(shard.mutex);
-            const auto it = shard.tags.find(key);
-            if (it == shard.tags.end()) return false;
-            out.append(it->second);
-            return true;
+            return shard.tags.append_tag(key, hash, out);
         });
     }
 
@@ -251,22 +239,18 @@ namespace dlib
                                          std::string_view tag) const
     {
         if (value.size() > tag_cache_max_value) return;
-        std::string key = cache_key(kind_name, value);
-        const std::uint64_t entry_bytes = key.size() + tag.size();
-        if (cached_entries_.load(std::memory_order_relaxed) >= tag_cache_max_entries ||
-            cached_bytes_.load(std::memory_order_relaxed) >= tag_cache_max_bytes)
-            wipe_cache();
-        {
-            cache_shard& shard = shard_of(key);
+        with_cache_key(kind_name, value, [&](std::string_view key) {
+            if (cached_entries_.load(std::memory_order_relaxed) >= tag_cache_max_entries ||
+                cached_bytes_.load(std::memory_order_relaxed) >= tag_cache_max_bytes)
+                wipe_cache();
+            const std::uint64_t hash = tag_cache_table::hash_of(key);
+            cache_shard& shard = shard_of(hash);
             std::lock_guard<std::mutex> lock(shard.mutex);
-            // The key is copied rather than moved: a moved-from short text
-            // keeps its bytes where the wipe below would not reach them.
-            if (shard.tags.emplace(key, std::string(tag)).second) {
-                cached_entries_.fetch_add(1, std::memory_order_relaxed);
-                cached_bytes_.fetch_add(entry_bytes, std::memory_order_relaxed);
-            }
-        }
-        secure_wipe(key);
+            if (!shard.tags.insert(key, hash, tag)) return false;
+            cached_entries_.fetch_add(1, std::memory_order_relaxed);
+            cached_bytes_.fetch_add(key.size() + tag.size(), std::memory_order_relaxed);
+            return true;
+        });
     }
 
     std::size_t pseudonymizer::cached_tag_count() const

@@ -10,14 +10,13 @@
 #include "engine/pseudonymize/crypto/hmac_sha256.h"
 #include "engine/pseudonymize/ff1_cipher.h"
 #include "engine/pseudonymize/pseudonymization_key.h"
+#include "engine/pseudonymize/tag_cache_table.h"
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace dlib
@@ -190,21 +189,13 @@ namespace dlib
         // on one another; the counts are of all shards together.
         // Each shard on cache lines of its own, so that a lock taken in one
         // does not slow the threads working in its neighbours.
-        // Looked up by a key view, so that a lookup builds no string. Not
-        // noexcept, as std::hash<std::string> is not: the table then keeps
-        // each entry's hash instead of hashing keys again as it walks.
-        struct cache_key_hash
-        {
-            using is_transparent = void;
-            std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-        };
         struct alignas(64) cache_shard
         {
             std::mutex mutex;
-            std::unordered_map<std::string, std::string, cache_key_hash, std::equal_to<>> tags;
+            tag_cache_table tags;
         };
         static constexpr std::size_t cache_shards = 16;
-        cache_shard& shard_of(std::string_view key) const noexcept;
+        cache_shard& shard_of(std::uint64_t hash) const noexcept;
         void wipe_cache() const noexcept;
         mutable cache_shard cache_[cache_shards];
         alignas(64) mutable std::atomic<std::size_t> cached_entries_{0};

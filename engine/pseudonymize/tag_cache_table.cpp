@@ -1,0 +1,120 @@
+#include "engine/pseudonymize/tag_cache_table.h"
+
+#include <cstring>
+#include <functional>
+
+namespace dlib
+{
+    namespace
+    {
+        constexpr std::uint64_t high_half = 0xFFFFFFFF00000000ULL;
+        // Block numbers stay below this, so that a place + 1 fits the slot's low half.
+        constexpr std::size_t max_blocks = (std::size_t{1} << 18) - 1;
+    }
+
+    std::uint64_t tag_cache_table::hash_of(std::string_view key)
+    {
+        return std::hash<std::string_view>{}(key);
+    }
+
+    std::string_view tag_cache_table::key_of(const char* entry) noexcept
+    {
+        std::uint16_t size = 0;
+        std::memcpy(&size, entry, sizeof size);
+        return std::string_view(entry + header_size, size);
+    }
+
+    std::string_view tag_cache_table::tag_of(const char* entry) noexcept
+    {
+        std::uint16_t key_size = 0;
+        std::uint32_t size = 0;
+        std::memcpy(&key_size, entry, sizeof key_size);
+        std::memcpy(&size, entry + sizeof key_size, sizeof size);
+        return std::string_view(entry + header_size + key_size, size);
+    }
+
+    const char* tag_cache_table::entry_at(std::uint64_t slot) const noexcept
+    {
+        const auto place = static_cast<std::uint32_t>(slot) - 1;
+        return blocks_[place >> offset_bits].data() + (place & (block_size - 1));
+    }
+
+    std::size_t tag_cache_table::slot_of(std::string_view key, std::uint64_t hash) const noexcept
+    {
+        const std::size_t mask = slots_.size() - 1;
+        const std::uint64_t high = hash & high_half;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const std::uint64_t value = slots_[slot];
+            if (value == 0) return slot;
+            if ((value & high_half) == high && key_of(entry_at(value)) == key) return slot;
+        }
+    }
+
+    bool tag_cache_table::append_tag(std::string_view key, std::uint64_t hash, std::string& out) const
+    {
+        if (count_ == 0) return false;
+        const std::uint64_t slot = slots_[slot_of(key, hash)];
+        if (slot == 0) return false;
+        out.append(tag_of(entry_at(slot)));
+        return true;
+    }
+
+    void tag_cache_table::grow_table()
+    {
+        decltype(slots_) grown(slots_.empty() ? 16 : slots_.size() * 2, 0);
+        const std::size_t mask = grown.size() - 1;
+        for (const std::uint64_t value : slots_) {
+            if (value == 0) continue;
+            std::size_t slot = hash_of(key_of(entry_at(value))) & mask;
+            while (grown[slot] != 0) slot = (slot + 1) & mask;
+            grown[slot] = value;
+        }
+        slots_.swap(grown);
+    }
+
+    bool tag_cache_table::insert(std::string_view key, std::uint64_t hash, std::string_view tag)
+    {
+        if (key.size() > UINT16_MAX || tag.size() > UINT32_MAX - header_size - key.size()) return false;
+        if (count_ != 0 && slots_[slot_of(key, hash)] != 0) return false;
+        // At most three slots in four are taken, so that a search ends soon.
+        if ((count_ + 1) * 4 > slots_.size() * 3) grow_table();
+
+        const std::size_t size = header_size + key.size() + tag.size();
+        const bool fits = !blocks_.empty() && blocks_.back().capacity() == block_size &&
+                          blocks_.back().size() + size <= block_size;
+        if (!fits) {
+            // A new block; an entry larger than one gets a block of its own size.
+            if (blocks_.size() >= max_blocks) return false;
+            block fresh;
+            fresh.reserve(size > block_size ? size : block_size);
+            blocks_.push_back(std::move(fresh));
+        }
+        block& last = blocks_.back();
+        const std::size_t offset = last.size();
+        const auto key_size = static_cast<std::uint16_t>(key.size());
+        const auto tag_size = static_cast<std::uint32_t>(tag.size());
+        // Written into reserved room: the block never moves, so no copy of
+        // a key is left behind.
+        last.resize(offset + size);
+        char* entry = last.data() + offset;
+        std::memcpy(entry, &key_size, sizeof key_size);
+        std::memcpy(entry + sizeof key_size, &tag_size, sizeof tag_size);
+        if (!key.empty()) std::memcpy(entry + header_size, key.data(), key.size());
+        if (!tag.empty()) std::memcpy(entry + header_size + key.size(), tag.data(), tag.size());
+
+        const std::uint64_t place = (blocks_.size() - 1) << offset_bits | offset;
+        slots_[slot_of(key, hash)] = (hash & high_half) | (place + 1);
+        ++count_;
+        entry_bytes_ += key.size() + tag.size();
+        return true;
+    }
+
+    void tag_cache_table::clear() noexcept
+    {
+        // The allocators overwrite each block and the slots as they are given back.
+        decltype(blocks_)().swap(blocks_);
+        decltype(slots_)().swap(slots_);
+        count_ = 0;
+        entry_bytes_ = 0;
+    }
+}
