@@ -44,10 +44,10 @@ namespace dlib
         inline constexpr std::size_t flag_count = 13;
         // The quick tests of the flagged lists, in the order of the flags'
         // bits; built once.
-        const word_prefilter* build_quick_tests();
-        inline const word_prefilter* quick_tests()
+        const word_quick_test* build_quick_tests();
+        inline const word_quick_test* quick_tests()
         {
-            static const word_prefilter* const tests = build_quick_tests();
+            static const word_quick_test* const tests = build_quick_tests();
             return tests;
         }
     }

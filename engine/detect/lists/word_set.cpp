@@ -1,6 +1,7 @@
 #include "engine/detect/lists/word_set.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -9,14 +10,42 @@ namespace dlib
 {
     namespace
     {
-        // A hash of the bytes eight at a time: the sets are asked about
-        // every word of a text, and their words are short. Only lookups
-        // depend on it (entries keep the order they were inserted in).
+        // The n bytes at p (n below 8) as one little-endian number, read
+        // in at most two loads rather than a copy of variable length.
+        inline __attribute__((always_inline)) std::uint64_t tail_bytes(const char* p, std::size_t n) noexcept
+        {
+            const auto byte = [p](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])); };
+            if (n >= 4) {
+                std::uint32_t low = 0;
+                std::uint32_t high = 0;
+                std::memcpy(&low, p, 4);
+                std::memcpy(&high, p + n - 4, 4);
+                return static_cast<std::uint64_t>(low) | static_cast<std::uint64_t>(high) << (8 * (n - 4));
+            }
+            if (n == 0)
+                return 0;
+            return byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
+        }
+
+        // A hash of the bytes whose top bits are mixed from all of them: the
+        // table takes an entry's first slot from the top bits. The sets are
+        // asked about every word of a text, and their words are short: a
+        // word of at most eight bytes is one number, with its length in the
+        // top byte, times one odd constant. A longer one is read eight bytes
+        // at a time. Only lookups depend on it (entries keep the order they
+        // were inserted in).
         inline __attribute__((always_inline)) std::uint64_t hash_of(std::string_view text) noexcept
         {
-            std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ text.size();
             const char* p = text.data();
             std::size_t n = text.size();
+            if (n < 8)
+                return (tail_bytes(p, n) ^ static_cast<std::uint64_t>(n) << 56) * 0x9E3779B97F4A7C15ULL;
+            if (n == 8) {
+                std::uint64_t v = 0;
+                std::memcpy(&v, p, 8);
+                return (v ^ std::uint64_t{8} << 56) * 0x9E3779B97F4A7C15ULL;
+            }
+            std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
             for (; n >= 8; p += 8, n -= 8) {
                 std::uint64_t v = 0;
                 std::memcpy(&v, p, 8);
@@ -24,24 +53,10 @@ namespace dlib
                 h ^= h >> 31;
             }
             if (n != 0) {
-                // The last bytes as one little-endian number, read in at most
-                // two loads rather than a copy of variable length.
-                std::uint64_t v = 0;
-                const auto byte = [p](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])); };
-                if (n >= 4) {
-                    std::uint32_t low = 0;
-                    std::uint32_t high = 0;
-                    std::memcpy(&low, p, 4);
-                    std::memcpy(&high, p + n - 4, 4);
-                    v = static_cast<std::uint64_t>(low) | static_cast<std::uint64_t>(high) << (8 * (n - 4));
-                } else {
-                    v = byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
-                }
-                h = (h ^ v) * 0x94D049BB133111EBULL;
+                h = (h ^ tail_bytes(p, n)) * 0x94D049BB133111EBULL;
                 h ^= h >> 29;
             }
-            h *= 0xBF58476D1CE4E5B9ULL;
-            return h ^ (h >> 32);
+            return h * 0xBF58476D1CE4E5B9ULL;
         }
 
         std::uint64_t slot_value(std::uint64_t hash, std::size_t number) noexcept
@@ -92,9 +107,8 @@ namespace dlib
     inline __attribute__((always_inline)) std::size_t word_set::slot_of(std::string_view key,
                                                                          std::uint64_t hash) const noexcept
     {
-        const std::size_t mask = slots_.size() - 1;
         const std::uint64_t high = hash & 0xFFFFFFFF00000000ULL;
-        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        for (std::size_t slot = hash >> shift_;; slot = (slot + 1) & mask_) {
             const std::uint64_t value = slots_[slot];
             const auto number = static_cast<std::uint32_t>(value);
             if (number == 0)
@@ -124,15 +138,18 @@ namespace dlib
 
     void word_set::rebuild_table(std::size_t slots)
     {
+        if (slots > (std::size_t{1} << 32))
+            throw std::length_error("word_set: the table is full");
         std::vector<std::uint64_t> table(slots, 0);
         slots_.swap(table);
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = 0; i < size(); ++i) {
-            const std::uint64_t hash = hash_of(entry(i));
-            std::size_t slot = hash & mask;
-            while (slots_[slot] != 0) slot = (slot + 1) & mask;
-            slots_[slot] = slot_value(hash, i + 1);
-        }
+        mask_ = slots - 1;
+        shift_ = static_cast<unsigned>(64 - std::countr_zero(slots));
+        for (const std::uint64_t value : table)
+            if (value != 0) {
+                std::size_t slot = value >> shift_;
+                while (slots_[slot] != 0) slot = (slot + 1) & mask_;
+                slots_[slot] = value;
+            }
     }
 
     void word_set::reserve(std::size_t entries, std::size_t bytes)

@@ -93,14 +93,19 @@ namespace dlib
         // hash is the key's.
         std::size_t slot_of(std::string_view key, std::uint64_t hash) const noexcept;
         void grow_table();
-        // The table made anew with slots slots (a power of two).
+        // The table made anew with slots slots (a power of two, at most
+        // 2^32), from the hashes kept in the slots: no entry is hashed again.
         void rebuild_table(std::size_t slots);
 
         std::string bytes_;                       // the entries back to back
         std::vector<std::uint32_t> starts_{0};    // entry i is [starts_[i], starts_[i + 1])
         // Entry number + 1 in the low half, 0 for an empty slot; the high
-        // half of the entry's hash above it, compared before the entry.
+        // half of the entry's hash above it, compared before the entry. An
+        // entry's first slot is given by the top bits of its hash (hash >>
+        // shift_), which the high half keeps.
         std::vector<std::uint64_t> slots_;
+        std::size_t mask_ = 0;                    // slots_.size() - 1
+        unsigned shift_ = 64;                     // 64 - log2(slots_.size())
         // Bit min(n, 63) set for every entry length n; bit c of the 256 for
         // every first byte c.
         std::uint64_t lengths_ = 0;

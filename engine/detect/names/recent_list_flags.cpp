@@ -30,10 +30,25 @@ namespace dlib
                 std::memcpy(&tail, w.data() + n - 4, 4);
                 return std::uint64_t{head} << 32 | tail;
             }
-            std::uint64_t v = 0;
-            for (std::size_t k = 0; k < n; ++k)
-                v |= std::uint64_t{static_cast<unsigned char>(w[k])} << (8 * k);
-            return v;
+            if (n == 0)
+                return 0;
+            const auto byte = [w](std::size_t k) { return std::uint64_t{static_cast<unsigned char>(w[k])}; };
+            return byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
+        }
+
+        // Equal bytes of a word longer than eight, eight at a time (the last
+        // load overlapping): no call on the path of a kept answer.
+        bool same_long_word(const char* a, const char* b, std::size_t n) noexcept
+        {
+            const auto load8 = [](const char* p) {
+                std::uint64_t v = 0;
+                std::memcpy(&v, p, 8);
+                return v;
+            };
+            for (std::size_t k = 0; k + 8 < n; k += 8)
+                if (load8(a + k) != load8(b + k))
+                    return false;
+            return load8(a + n - 8) == load8(b + n - 8);
         }
 
         // The slot of a word: its length and key, mixed by one product.
@@ -55,18 +70,30 @@ namespace dlib
             slot.flags = flags;
             return flags;
         }
+
+        // The thread's table, made on its first word and freed when the
+        // thread ends.
+        [[gnu::noinline]] answer* make_answers()
+        {
+            thread_local std::vector<answer> answers(slot_count);
+            return answers.data();
+        }
     }
 
     std::uint32_t recent_word_list_flags(std::string_view folded)
     {
-        thread_local std::vector<answer> answers(slot_count);
+        // A plain pointer, read without the guard of a table built on first
+        // use.
+        thread_local answer* answers = nullptr;
+        if (answers == nullptr) [[unlikely]]
+            answers = make_answers();
         const std::size_t n = folded.size();
         const std::uint64_t key = key_of(folded);
         answer& slot = answers[slot_of(n, key)];
         // Equal lengths and keys are equal words up to eight bytes; a longer
         // word compares its bytes.
         if (slot.flags != 0 && slot.key == key && slot.word.size() == n &&
-            (n <= 8 || std::memcmp(slot.word.data(), folded.data(), n) == 0))
+            (n <= 8 || same_long_word(slot.word.data(), folded.data(), n)))
             return slot.flags;
         return work_out(slot, folded, key);
     }

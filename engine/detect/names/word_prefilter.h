@@ -14,38 +14,35 @@
 
 namespace dlib
 {
-    class word_prefilter
+    // The quick test alone, of the words added to it: its bits are the
+    // union of those of its words, whatever their order.
+    class word_quick_test
     {
     public:
-        explicit word_prefilter(const word_set& set) : set_(set)
+        void add(std::string_view w) noexcept
         {
-            for (const std::string_view w : set) {
-                if (w.empty())
-                    continue;
-                lengths_[static_cast<unsigned char>(w.front())] |= length_bit(w.size());
-                last_[static_cast<unsigned char>(w.back())] = true;
-                heads_.set(head_of(w));
-                tails_.set(tail_of(w));
-            }
+            if (w.empty())
+                return;
+            lengths_[static_cast<unsigned char>(w.front())] |= length_bit(w.size());
+            last_[static_cast<unsigned char>(w.back())] = true;
+            heads_.set(head_of(w));
+            tails_.set(tail_of(w));
         }
 
-        // The lookup behind the quick test and one more bit read, of the
-        // last two bytes with the length: a word of prose that shares a
-        // member's first bytes, last byte and length seldom shares these.
-        // Inlined into the loops over every word that ask it.
-        [[gnu::always_inline]] bool contains(std::string_view w) const noexcept
-        {
-            return may_contain(w) && tails_[tail_of(w)] && set_.contains(w);
-        }
-
-        // The quick test alone: false when the set cannot hold w, since
-        // each word of the set has set the bits that it reads. (head_of and
-        // tail_of are below 65536, so the unchecked bit reads are safe.)
+        // False when no word added can be w, since each word added has set
+        // the bits that it reads. (head_of and tail_of are below 65536, so
+        // the unchecked bit reads are safe.)
         [[gnu::always_inline]] bool may_contain(std::string_view w) const noexcept
         {
             return !w.empty() && (lengths_[static_cast<unsigned char>(w.front())] & length_bit(w.size())) != 0 &&
                    last_[static_cast<unsigned char>(w.back())] && heads_[head_of(w)];
         }
+
+    protected:
+        // One more bit read, of the last two bytes with the length: a word
+        // of prose that shares a member's first bytes, last byte and length
+        // seldom shares these.
+        [[gnu::always_inline]] bool tail_may_match(std::string_view w) const noexcept { return tails_[tail_of(w)]; }
 
     private:
         static std::size_t head_of(std::string_view w) noexcept
@@ -65,10 +62,29 @@ namespace dlib
 
         static std::uint32_t length_bit(std::size_t n) noexcept { return 1U << (n < 31 ? n : 31); }
 
-        const word_set& set_;
         std::array<std::uint32_t, 256> lengths_{};
         std::array<bool, 256> last_{};
         std::bitset<65536> heads_;
         std::bitset<65536> tails_;
+    };
+
+    class word_prefilter : public word_quick_test
+    {
+    public:
+        explicit word_prefilter(const word_set& set) : set_(set)
+        {
+            for (const std::string_view w : set)
+                add(w);
+        }
+
+        // The lookup behind the quick test and the test of the last two
+        // bytes. Inlined into the loops over every word that ask it.
+        [[gnu::always_inline]] bool contains(std::string_view w) const noexcept
+        {
+            return may_contain(w) && tail_may_match(w) && set_.contains(w);
+        }
+
+    private:
+        const word_set& set_;
     };
 }

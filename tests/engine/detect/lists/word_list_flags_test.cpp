@@ -4,9 +4,11 @@
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/name_word_sets.h"
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/names/word_prefilter.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +72,33 @@ namespace
                 if (held)
                     ASSERT_TRUE(word_list_may_hold(flag, w)) << w << " flag " << flag;
             }
+        }
+    }
+
+    // The quick tests, made of the index's entries, answer as a prefilter
+    // made of each list itself, as they were made before: over the lists'
+    // entries, their near misses and generated words of every kind of byte.
+    TEST(word_list_flags, quick_tests_are_those_of_their_lists)
+    {
+        std::vector<std::string> words = sample_words();
+        std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+        const auto next = [&] {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        };
+        static const char* const pieces[] = {"a", "e", "de", "la", "\xC3\xA9", "\xFF", "\x80", "-", "'", "z", "an"};
+        for (int k = 0; k < 20000; ++k) {
+            std::string w;
+            for (std::uint64_t parts = next() % 7; parts > 0; --parts)
+                w += pieces[next() % std::size(pieces)];
+            words.push_back(w);
+        }
+        for (const auto& [flag, list] : flagged()) {
+            const word_prefilter former(*list);
+            for (const std::string& w : words)
+                ASSERT_EQ(word_list_may_hold(flag, w), former.may_contain(w)) << w << " flag " << flag;
         }
     }
 

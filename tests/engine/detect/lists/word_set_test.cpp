@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -276,6 +277,89 @@ namespace
                 EXPECT_TRUE(joined.contains(entry)) << seed;
             for (const std::string_view entry : by_phrase)
                 EXPECT_TRUE(made_phrases.contains(entry)) << seed;
+        }
+    }
+
+    // Keys that share their first byte and length with an entry, or a
+    // prefix of it, and differ elsewhere: the quick test lets them all
+    // through, so the table alone must tell them apart.
+    std::vector<std::string> near_misses(const std::string& entry)
+    {
+        std::vector<std::string> keys = {entry + "a", entry + "\xC3", "a" + entry};
+        if (!entry.empty()) {
+            keys.push_back(entry.substr(0, entry.size() - 1));
+            keys.push_back(entry.substr(1));
+            for (const std::size_t k : {entry.size() - 1, entry.size() / 2, std::size_t{7}, std::size_t{8}})
+                if (k < entry.size() && k > 0) {
+                    std::string changed = entry;
+                    changed[k] = static_cast<char>(changed[k] ^ 0x20);
+                    keys.push_back(changed);
+                    changed[k] = static_cast<char>(entry[k] ^ 0x80);
+                    keys.push_back(changed);
+                }
+            keys.push_back(entry + std::string(1, '\0'));
+        }
+        return keys;
+    }
+
+    TEST(word_set, answers_as_a_plain_map_over_generated_words)
+    {
+        // The entries' numbers, lookups and order against a map, for sets
+        // grown entry by entry, given room first, copied and grown again:
+        // generated entries of every kind of byte, words of every length
+        // around the eight bytes read at once, and families of words with
+        // one first byte and one length.
+        for (unsigned seed = 1; seed <= 30; ++seed) {
+            std::vector<std::string> entries = generated_entries(seed + 100, 20 + seed * seed * 4);
+            std::uint64_t state = seed * 0xD1B54A32D192ED03ULL + 7;
+            const auto next = [&] {
+                state ^= state << 13;
+                state ^= state >> 7;
+                state ^= state << 17;
+                return state;
+            };
+            for (std::size_t length = 0; length <= 20; ++length)
+                for (int k = 0; k < 6; ++k) {
+                    std::string word(length, 'e');
+                    for (std::size_t i = 1; i < length; ++i)
+                        word[i] = static_cast<char>("ae\xC3\xA9\x80\xFFz\x01"[next() % 8]);
+                    entries.push_back(word);
+                }
+            std::unordered_map<std::string, std::size_t> numbers;
+            std::vector<std::string> order;
+            dlib::word_set grown;
+            dlib::word_set roomy;
+            roomy.reserve(seed % 3 == 0 ? entries.size() : entries.size() / 4, 16);
+            for (const std::string& entry : entries) {
+                const auto [at, added] = numbers.emplace(entry, order.size());
+                if (added)
+                    order.push_back(entry);
+                ASSERT_EQ(grown.insert(entry), at->second) << seed;
+                ASSERT_EQ(roomy.insert(entry), at->second) << seed;
+            }
+            dlib::word_set copied = grown;
+            copied.reserve(entries.size() * 3, 0);
+            const std::string added_last = "\xE2\x80\x8B" + std::to_string(seed);
+            copied.insert(added_last);
+            std::vector<std::string> keys;
+            for (const std::string& entry : entries)
+                for (std::string& key : near_misses(entry))
+                    keys.push_back(std::move(key));
+            keys.insert(keys.end(), entries.begin(), entries.end());
+            keys.push_back(added_last);
+            for (const std::string& key : keys) {
+                const auto at = numbers.find(key);
+                const std::size_t expected = at == numbers.end() ? dlib::word_set::npos : at->second;
+                for (const dlib::word_set* set : {&grown, &roomy}) {
+                    ASSERT_EQ(set->find(key), expected) << seed << " " << key;
+                    ASSERT_EQ(set->contains(key), at != numbers.end()) << seed << " " << key;
+                }
+                const std::size_t copied_expected = key == added_last && at == numbers.end() ? order.size() : expected;
+                ASSERT_EQ(copied.find(key), copied_expected) << seed << " " << key;
+            }
+            for (const dlib::word_set* set : {&grown, &roomy})
+                ASSERT_TRUE(std::equal(set->begin(), set->end(), order.begin(), order.end())) << seed;
+            ASSERT_EQ(copied.size(), order.size() + (numbers.count(added_last) == 0 ? 1 : 0)) << seed;
         }
     }
 

@@ -223,7 +223,7 @@ namespace dlib::plain_walk
         static const word_prefilter determiners(name_determiners());
         // in_recent_list(w, flag_name_particle) with the list's quick test
         // taken once: the walk asks it of nearly every word.
-        const word_prefilter& particle_quick_test =
+        const word_quick_test& particle_quick_test =
             word_list_detail::quick_tests()[std::countr_zero(static_cast<std::uint32_t>(flag_name_particle))];
         auto is_particle = [&](const word_token& w) {
             if (w.lists == 0 && !particle_quick_test.may_contain(w.folded))

@@ -46,11 +46,22 @@ namespace
             {"", "\xff"},
             {"m\xc3\xa9lanie", "m\xc3\xa9lxnie"},
             {"\xc3\xa9mile", "\xc3\xa9mxle"},
+            // Longer than eight bytes: a difference in each piece of eight
+            // read, the last one overlapping.
+            {"abteilung", "abteXlung"},
+            {"authentification", "authentifXcation"},
+            {"authentification", "authentXfication"},
+            {"authentifizierung", "authentifXzierung"},
+            {"authentifizierung", "authxntifizierung"},
         };
         for (int round = 0; round < 3; ++round)
             for (const auto& pair : pairs)
                 for (const char* w : pair)
                     EXPECT_EQ(dlib::recent_word_list_flags(w), dlib::word_list_flags(w)) << w << " round " << round;
-        EXPECT_NE(dlib::recent_word_list_flags("mademoiselle"), dlib::recent_word_list_flags("mademxxxelle"));
+        for (const auto& pair : pairs)
+            if (dlib::word_list_flags(pair[0]) != dlib::word_list_flags(pair[1]))
+                EXPECT_NE(dlib::recent_word_list_flags(pair[0]), dlib::recent_word_list_flags(pair[1])) << pair[0];
+        for (const char* listed : {"mademoiselle", "abteilung", "authentification", "authentifizierung"})
+            EXPECT_NE(dlib::word_list_flags(listed), std::uint32_t{dlib::flags_known}) << listed;
     }
 }
