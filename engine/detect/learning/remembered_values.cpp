@@ -1,5 +1,6 @@
 #include "engine/detect/learning/remembered_values.h"
 
+#include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
@@ -31,39 +32,9 @@ namespace dlib
             const word_token* word = nullptr;  // null for a digit run
         };
 
-        std::vector<token_view> token_views(const decoded_text& decoded, const std::vector<word_token>& words)
-        {
-            std::vector<token_view> tokens;
-            tokens.reserve(words.size() + words.size() / 4);
-            const std::vector<std::uint32_t>& cp = decoded.code_points;
-            // Words are runs of letters, which are no digits: digit runs
-            // are only looked for between them.
-            std::uint64_t i = 0;
-            const auto digit_runs_until = [&](std::uint64_t stop) {
-                while (i < stop) {
-                    if (!is_digit(cp[i])) {
-                        ++i;
-                        continue;
-                    }
-                    std::uint64_t e = i;
-                    while (e < cp.size() && is_digit(cp[e]))
-                        ++e;
-                    tokens.push_back({i, e, nullptr});
-                    i = e;
-                }
-            };
-            for (const word_token& w : words) {
-                digit_runs_until(std::min<std::uint64_t>(w.begin, cp.size()));
-                tokens.push_back({w.begin, w.end, &w});
-                if (i < w.end)
-                    i = w.end;
-            }
-            digit_runs_until(cp.size());
-            return tokens;
-        }
-
-        // The tokens of token_views one after the other, without the list:
-        // the same walk, stopped at each token.
+        // The tokens of the merged list one after the other: the digit runs
+        // between the words and the words, in text order. A digit found
+        // inside a word's range is passed by with the word.
         class token_walk
         {
         public:
@@ -72,8 +43,9 @@ namespace dlib
             token_walk(const decoded_text& decoded, const std::vector<word_token>& words)
                 : cp_(decoded.code_points.data()),
                   size_(decoded.code_points.size()),
-                  words_(words.data()),
-                  word_count_(words.size())
+                  word_(words.data()),
+                  words_end_(words.data() + words.size()),
+                  digit_(code_point_search::next_digit(cp_, 0, size_))
             {
             }
 
@@ -91,53 +63,60 @@ namespace dlib
             {
                 const std::uint32_t* const cp = cp_;
                 const std::uint64_t size = size_;
-                const word_token* const words = words_;
-                const std::size_t count = word_count_;
-                std::size_t word = word_;
-                std::uint64_t i = i_;
+                const word_token* const words_end = words_end_;
+                const word_token* word = word_;
+                // The first digit at or after the end of the last token: the
+                // text is searched for digits a block at a time, and a word
+                // before it costs one comparison.
+                std::uint64_t digit = digit_;
                 // Kept in registers until the token is given.
                 const auto give = [&](const token_view& t) {
                     token = t;
                     word_ = word;
-                    i_ = i;
+                    digit_ = digit;
                     return true;
                 };
                 for (;;) {
-                    const std::uint64_t stop = word < count ? std::min<std::uint64_t>(words[word].begin, size) : size;
-                    while (i < stop) {
-                        if (!is_digit(cp[i])) {
-                            ++i;
-                            continue;
-                        }
-                        std::uint64_t e = i;
+                    while (digit < size && (word == words_end || digit < word->begin)) {
+                        std::uint64_t e = digit + 1;
                         while (e < size && is_digit(cp[e]))
                             ++e;
-                        const token_view run{i, e, nullptr};
-                        i = e;
+                        const token_view run{digit, e, nullptr};
+                        digit = code_point_search::next_digit(cp, e, size);
                         if (!skip(run))
                             return give(run);
                     }
-                    if (word == count) {
+                    if (word == words_end) {
                         word_ = word;
-                        i_ = i;
+                        digit_ = digit;
                         return false;
                     }
-                    const word_token& w = words[word++];
-                    const token_view t{w.begin, w.end, &w};
-                    if (i < w.end)
-                        i = w.end;
-                    if (!skip(t))
-                        return give(t);
+                    // The words before the next digit run, in a loop of
+                    // their own: most texts hold far more words than runs.
+                    const std::uint64_t limit = digit < size ? digit : ~std::uint64_t{0};
+                    do {
+                        const word_token& w = *word++;
+                        const token_view t{w.begin, w.end, &w};
+                        if (digit < w.end) {
+                            // A digit inside the word's range: the next run
+                            // is looked for after it.
+                            digit = code_point_search::next_digit(cp, w.end, size);
+                            if (!skip(t))
+                                return give(t);
+                            break;
+                        }
+                        if (!skip(t))
+                            return give(t);
+                    } while (word != words_end && word->begin <= limit);
                 }
             }
 
         private:
             const std::uint32_t* cp_;
             std::uint64_t size_;
-            const word_token* words_;
-            std::size_t word_count_;
-            std::size_t word_ = 0;  // the next word
-            std::uint64_t i_ = 0;   // where the next digit run is looked for
+            const word_token* word_;  // the next word
+            const word_token* words_end_;
+            std::uint64_t digit_;   // the first digit of the next digit run, size_ when none is left
         };
 
         // The digits of a digit run into digits, whose storage is used again.
@@ -153,7 +132,8 @@ namespace dlib
     {
         word_tokens tokens;
         std::string run;  // the digits of a run, kept by tokens
-        for (const token_view& t : token_views(decoded, words)) {
+        token_walk walk(decoded, words);
+        for (token_view t; walk.next(t);) {
             if (t.word != nullptr) {
                 tokens.push_back(*t.word);
                 continue;

@@ -5,7 +5,7 @@
 #include "engine/detect/labels/bank_code_fields.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
-#include "engine/detect/names/recent_list_flags.h"
+#include "engine/detect/lists/word_list_flags.h"
 #include "engine/detect/organisations/organisation_left_edge.h"
 #include "engine/detect/organisations/organisation_text.h"
 #include "engine/detect/vetoes/regulation_references.h"
@@ -36,12 +36,16 @@ const known_organisation_index& known_index()
     return index;
 }
 
-// is_known_organisation of the word's fold, from its list flags when the
-// fold has no blank (nothing to write as "&" then).
+// is_known_organisation of the word's fold: from its list flags when they
+// are worked out, else from the list (a fold without a blank has nothing to
+// write as "&").
 bool is_known_word(const word_token& w)
 {
-    return in_recent_list(w, flag_known_organisation) ||
-           (w.folded.find(' ') != std::string_view::npos && is_known_organisation(w.folded));
+    if (w.lists != 0 && (w.lists & flag_known_organisation) != 0)
+        return true;
+    if (w.lists == 0 && known_organisations().contains(w.folded))
+        return true;
+    return w.folded.find(' ') != std::string_view::npos && is_known_organisation(w.folded);
 }
 
 bool lowercase_word(const decoded_text& decoded, const word_token& w)
@@ -147,6 +151,8 @@ bool name_gap_code_point(std::uint32_t c)
                         !gap_holds_only(decoded, gs, l.begin, name_gap_code_point))
                         break;
                     if (!is_name_connector(l.folded)) {
+                        if (!prefixes.may_contain_joined(key.empty() ? w.folded : std::string_view(key), l.folded))
+                            break;  // refused before the words are joined
                         if (key.empty())
                             key.assign(w.folded);
                         key += ' ';

@@ -10,8 +10,10 @@
 #include "engine/interface/utf8_text.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -77,7 +79,10 @@ namespace dlib
                     lengths_[static_cast<unsigned char>(entry.front())] |= length_bit(entry.size());
             }
         }
-        bool contains(std::string_view word) const noexcept
+        bool contains(std::string_view word) const noexcept { return may_contain(word) && set_.contains(word); }
+
+        // The bit tables alone: false when the set cannot hold the word.
+        bool may_contain(std::string_view word) const noexcept
         {
             // The first table costs two loads and turns away most words of
             // a text for a small set; the empty word goes on to the second.
@@ -85,20 +90,52 @@ namespace dlib
                 (lengths_[static_cast<unsigned char>(word.front())] & length_bit(word.size())) == 0)
                 return false;
             const std::size_t b = bucket(word);
-            return (bits_[b / 64] >> (b % 64) & 1U) != 0 && set_.contains(word);
+            return (bits_[b / 64] >> (b % 64) & 1U) != 0;
+        }
+
+        // may_contain(head + " " + tail), read from the two words without
+        // joining them: the tables read only the first two bytes, the last
+        // and the length. The recognizers join words for a lookup only
+        // when this lets them.
+        bool may_contain_joined(std::string_view head, std::string_view tail) const noexcept
+        {
+            const std::size_t size = head.size() + 1 + tail.size();
+            const auto first = static_cast<unsigned char>(head.empty() ? ' ' : head.front());
+            const auto second = static_cast<unsigned char>(head.size() > 1    ? head[1]
+                                                           : head.size() == 1 ? ' '
+                                                           : tail.empty()     ? '\0'
+                                                                              : tail.front());
+            const auto last = static_cast<unsigned char>(tail.empty() ? ' ' : tail.back());
+            if (use_lengths_ && (lengths_[first] & length_bit(size)) == 0)
+                return false;
+            const std::size_t b = bucket_of(first | std::uint32_t{second} << 8, last, size);
+            return (bits_[b / 64] >> (b % 64) & 1U) != 0;
         }
 
     private:
         static std::uint32_t length_bit(std::size_t n) noexcept { return 1U << (n < 31 ? n : 31); }
+        // The bucket of a word from its first two bytes (the first in the
+        // low byte, the second 0 for a word of one byte), its last byte
+        // and its length.
+        static std::size_t bucket_of(std::uint32_t first_two, std::uint32_t last, std::size_t size) noexcept
+        {
+            const std::uint32_t mix = (first_two | last << 16) ^ static_cast<std::uint32_t>(size) << 24;
+            return (mix * 2654435761U >> 16) % table_bits;
+        }
         static std::size_t bucket(std::string_view word) noexcept
         {
             if (word.empty())
                 return 0;
-            const auto first = static_cast<unsigned char>(word.front());
-            const auto second = static_cast<unsigned char>(word.size() > 1 ? word[1] : 0);
-            const auto last = static_cast<unsigned char>(word.back());
-            const std::uint32_t mix = (first | second << 8 | last << 16) ^ static_cast<std::uint32_t>(word.size()) << 24;
-            return (mix * 2654435761U >> 16) % table_bits;
+            // The first two bytes by one load where there are two.
+            std::uint32_t head = static_cast<unsigned char>(word.front());
+            if (word.size() > 1) {
+                std::uint16_t two = 0;
+                std::memcpy(&two, word.data(), 2);
+                head = std::endian::native == std::endian::little
+                           ? two
+                           : head | std::uint32_t{static_cast<unsigned char>(word[1])} << 8;
+            }
+            return bucket_of(head, static_cast<unsigned char>(word.back()), word.size());
         }
         static constexpr std::size_t table_bits = 65536;
         static constexpr std::size_t max_entries_for_lengths = 512;

@@ -100,6 +100,29 @@ namespace dlib::reference
         }
     }
 
+    // number_tokens as it was: the digit runs looked for between the words
+    // by the walk above.
+    word_tokens old_number_tokens(const decoded_text& decoded, const std::vector<word_token>& words)
+    {
+        word_tokens tokens;
+        std::string run;
+        token_walk walk(decoded, words);
+        for (token_view t; walk.next(t);) {
+            if (t.word != nullptr) {
+                tokens.push_back(*t.word);
+                continue;
+            }
+            word_token digits;
+            digits.begin = t.begin;
+            digits.end = t.end;
+            copy_digits(decoded, t, run);
+            digits.folded = tokens.keep(run);
+            digits.casing = casing_none;
+            tokens.push_back(digits);
+        }
+        return tokens;
+    }
+
     void old_find_remembered_values(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
     {
         pii_detector::memory_questions* const asked = detector.questions;
@@ -311,7 +334,8 @@ namespace
             " ", " ", " ", "  ", "   ", ", ", " - ", "-", "\n", "\t", ".", "/",
             "\xC3\x89", "\xC3\x9F", "\xC4\xB0", "\xC3\xA9t\xC3\xA9", "\xD9\xA3", "\xEF\xBC\x91",
             "\xE2\x80\x8B", "\xEF\xBB\xBF", "\xC2\xAD", "[[ORG:abc#XYZ]]", "[[", "]]", "\xFF", "\xC3", "\x80",
-            "\xF0\x9F\x98\x80", "A", "_", "x1", "1x"};
+            "\xF0\x9F\x98\x80", "A", "_", "x1", "1x", "                    ", "0123456789012345678901234567890123",
+            "Marbex SARL", "quintaxe et fils 2024"};
         return morvantel::testing::text_of_pieces(state, parts, pieces);
     }
 
@@ -348,5 +372,66 @@ namespace
             }
         }
         EXPECT_GT(found, 0u);  // the texts hold remembered values
+        // Values at both ends of the text, values that overlap, digit runs
+        // joined to letters and long stretches without a digit.
+        static const char* const fixtures[] = {
+            "Marbex SARL",
+            "Quintaxe 2024",
+            "Quintaxe et fils 2024",
+            "quintaxe 2024 Quintaxe Et Fils",
+            "Marbex 12 Marbex SARL Marbex",
+            "75001 Paris",
+            "x2024 Quintaxe 2024x Quintaxe 2024",
+            "                                        Quintaxe 2024                                        ",
+            "Quintaxe",
+            "[[ORG:abc#XYZ]]Marbex SARL[[ORG:abc#XYZ]]",
+        };
+        for (const char* const fixture : fixtures) {
+            for (const bool asking : {false, true}) {
+                const run_result now = run(dlib::find_remembered_values, *detector, fixture, asking);
+                const run_result before = run(dlib::reference::old_find_remembered_values, *detector, fixture, asking);
+                EXPECT_FALSE(now.spans.empty()) << fixture;
+                EXPECT_TRUE(same_spans(now.spans, before.spans)) << fixture;
+                EXPECT_EQ(now.keys, before.keys) << fixture;
+            }
+        }
+    }
+
+    bool same_tokens(const dlib::word_tokens& a, const dlib::word_tokens& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const dlib::word_token& x, const dlib::word_token& y) {
+            return x.begin == y.begin && x.end == y.end && x.folded == y.folded && x.text == y.text &&
+                   x.casing == y.casing;
+        });
+    }
+
+    // number_tokens against the former walk, over the words of the text and
+    // over words laid by hand: ranges that hold digits, overlap, repeat or
+    // run past the text's end, which the walk passes by as the former did.
+    TEST(number_tokens, same_as_the_walk_it_replaced_over_generated_texts)
+    {
+        std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+        for (int t = 0; t < 400; ++t) {
+            const std::string text = generated_text(state, 1 + t % 60);
+            const decoded_text decoded(text, true);
+            const dlib::word_tokens words = dlib::tokenize_words(decoded);
+            ASSERT_TRUE(same_tokens(dlib::number_tokens(decoded, words), dlib::reference::old_number_tokens(decoded, words)))
+                << text;
+            std::vector<dlib::word_token> laid;
+            std::uint64_t at = 0;
+            const std::uint64_t n = decoded.size();
+            while (at <= n + 2 && laid.size() < 30) {
+                dlib::word_token w;
+                w.begin = at;
+                w.end = at + morvantel::testing::next_random(state) % 6;
+                w.folded = "w";
+                laid.push_back(w);
+                // Mostly forward, sometimes back into the word before.
+                const std::uint64_t step = morvantel::testing::next_random(state) % 8;
+                at = step == 0 && at > 2 ? at - 2 : at + step;
+            }
+            ASSERT_TRUE(same_tokens(dlib::number_tokens(decoded, laid), dlib::reference::old_number_tokens(decoded, laid)))
+                << text;
+        }
     }
 }

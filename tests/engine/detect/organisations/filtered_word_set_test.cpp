@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -83,6 +84,39 @@ namespace
                 held += set->contains(w) ? 1 : 0;
             }
             EXPECT_GE(held, set->size());  // every entry was asked
+        }
+    }
+
+    // may_contain_joined answers as may_contain of the joined words, for
+    // entries cut at each blank (as the recognizers join the words of a
+    // name) and for generated words, empty ones and single bytes included.
+    TEST(filtered_word_set, joined_words_answer_as_the_joined_text)
+    {
+        generator g{{0x2545F4914F6CDD1DULL}};
+        dlib::word_set generated;
+        for (int k = 0; k < 300; ++k)
+            generated.insert(g.word() + " " + g.word());
+        for (const dlib::word_set* set : {static_cast<const dlib::word_set*>(&generated), &dlib::known_organisations()}) {
+            const dlib::filtered_word_set filtered(*set);
+            std::vector<std::pair<std::string, std::string>> pairs;
+            for (const std::string_view entry : *set)
+                for (std::size_t at = entry.find(' '); at != std::string_view::npos; at = entry.find(' ', at + 1))
+                    pairs.emplace_back(std::string(entry.substr(0, at)), std::string(entry.substr(at + 1)));
+            for (int k = 0; k < 5000; ++k)
+                pairs.emplace_back(k % 7 == 0 ? std::string(1, static_cast<char>(g.next())) : g.word(), g.word());
+            pairs.emplace_back("", "");
+            pairs.emplace_back("a", "");
+            pairs.emplace_back("", "a");
+            std::size_t refused = 0;
+            for (const auto& [head, tail] : pairs) {
+                const std::string joined = head + " " + tail;
+                ASSERT_EQ(filtered.may_contain_joined(head, tail), filtered.may_contain(joined))
+                    << set->size() << " entries, " << joined;
+                if (set->contains(joined))
+                    ASSERT_TRUE(filtered.may_contain_joined(head, tail)) << joined;
+                refused += filtered.may_contain(joined) ? 0 : 1;
+            }
+            EXPECT_GT(refused, 0u);  // the tables turn words away
         }
     }
 }

@@ -128,9 +128,9 @@ TEST(KnownOrganisations, EveryFirstWordIsAPrefix)
 }
 
 // The search for the longest listed name from a word as the recognizer
-// wrote it before it looked a one-word name up by the word's list flags and
-// built its keys from the second word on: the reference for
-// longest_known_name.
+// wrote it before it looked a one-word name up by the word's list flags,
+// built its keys from the second word on and asked the prefix tables before
+// joining the words: the reference for longest_known_name.
 dlib::known_name_match former_longest_name(std::string_view utf8, const decoded_text& decoded,
                                            const std::vector<dlib::word_token>& words, std::size_t i)
 {
@@ -184,12 +184,19 @@ TEST(KnownOrganisations, LongestNameAsFormerlySearched)
         const std::string text = g.text(names);
         const decoded_text decoded(text, true);
         const dlib::word_tokens words = dlib::tokenize_words(decoded);
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            const dlib::known_name_match former = former_longest_name(text, decoded, words, i);
-            const dlib::known_name_match now = dlib::longest_known_name(text, decoded, words, i, key);
-            ASSERT_EQ(now.words, former.words) << text << " word " << i;
-            ASSERT_EQ(now.end, former.end) << text << " word " << i;
-            found += former.words > 1 ? 1 : 0;
+        // Once with no word's list flags worked out, then with those of
+        // every other word worked out (a name may be read from either).
+        for (const bool flagged : {false, true}) {
+            if (flagged)
+                for (std::size_t i = 0; i < words.size(); i += 2)
+                    dlib::list_flags(words[i]);
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                const dlib::known_name_match former = former_longest_name(text, decoded, words, i);
+                const dlib::known_name_match now = dlib::longest_known_name(text, decoded, words, i, key);
+                ASSERT_EQ(now.words, former.words) << text << " word " << i << (flagged ? " flagged" : "");
+                ASSERT_EQ(now.end, former.end) << text << " word " << i << (flagged ? " flagged" : "");
+                found += former.words > 1 ? 1 : 0;
+            }
         }
     }
     EXPECT_GT(found, 100u);  // names of several words are met
