@@ -138,6 +138,34 @@ namespace dlib
             scratch_use& operator=(const scratch_use&) = delete;
         };
 
+        // Puts the spans in the order of the sorted keys, whose low
+        // index_bits are the spans' indexes: the span at place i comes from
+        // the index of key i. The spans move in place along the cycles of
+        // that order, each once; the keys of the places filled are marked
+        // with the all-ones key, which no key of an index reaches.
+        void place_by_keys(std::vector<rule_span>& spans, std::vector<std::uint64_t>& keys, unsigned index_bits)
+        {
+            const std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
+            constexpr std::uint64_t placed = ~std::uint64_t{0};
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                if (keys[i] == placed)
+                    continue;
+                std::size_t from = static_cast<std::size_t>(keys[i] & index_mask);
+                if (from == i)
+                    continue;
+                const rule_span first = spans[i];
+                std::size_t to = i;
+                while (from != i) {
+                    spans[to] = spans[from];
+                    keys[to] = placed;
+                    to = from;
+                    from = static_cast<std::size_t>(keys[to] & index_mask);
+                }
+                spans[to] = first;
+                keys[to] = placed;
+            }
+        }
+
         // Flags known_kind on the candidates appended since mark.
         void flag_known_kind(std::vector<rule_span>& candidates, std::size_t mark)
         {
@@ -398,12 +426,32 @@ namespace dlib
                       c.begin << begin_shift | i;
         }
         std::sort(keys.begin(), keys.end());
-        const std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
-        std::vector<rule_span> ordered;
-        ordered.reserve(count);
-        for (const std::uint64_t key : keys)
-            ordered.push_back(candidates[static_cast<std::size_t>(key & index_mask)]);
-        std::copy(ordered.begin(), ordered.end(), candidates.begin());
+        place_by_keys(candidates, keys, index_bits);
+    }
+
+    void order_by_begin(std::vector<rule_span>& spans)
+    {
+        // Fewer spans are sorted as they are, at no cost of keys.
+        constexpr std::size_t min_keyed_count = 32;
+        const auto earlier = [](const rule_span& a, const rule_span& b) { return a.begin < b.begin; };
+        if (std::is_sorted(spans.begin(), spans.end(), earlier))
+            return;
+        const std::size_t count = spans.size();
+        std::uint64_t last_begin = 0;
+        for (const rule_span& s : spans)
+            last_begin = std::max(last_begin, s.begin);
+        const auto index_bits = static_cast<unsigned>(std::bit_width(count - 1));
+        if (count < min_keyed_count || index_bits + static_cast<unsigned>(std::bit_width(last_begin)) > 63) {
+            std::stable_sort(spans.begin(), spans.end(), earlier);
+            return;
+        }
+        // Each span's key is its begin above its index: the keys are all
+        // different, and sorting them gives the order of a stable sort.
+        std::vector<std::uint64_t> keys(count);
+        for (std::size_t i = 0; i < count; ++i)
+            keys[i] = spans[i].begin << index_bits | i;
+        std::sort(keys.begin(), keys.end());
+        place_by_keys(spans, keys, index_bits);
     }
 
     std::string word_before_blanks(const decoded_text& text, std::uint64_t& position)
@@ -672,6 +720,6 @@ namespace dlib
         find_title_spans(*this, final_pass, occupied, out);
         find_person_attributes(*this, final_pass, occupied, out);
 
-        std::stable_sort(out.begin(), out.end(), [](const rule_span& a, const rule_span& b) { return a.begin < b.begin; });
+        order_by_begin(out);
     }
 }

@@ -19,6 +19,9 @@ namespace dlib
     // earlier first; candidates equal in all three keep their order.
     void order_candidates(std::vector<rule_span>& candidates);
 
+    // Orders spans by begin; spans of one begin keep their order.
+    void order_by_begin(std::vector<rule_span>& spans);
+
     // True when the token of letters, digits and '-' around the candidate is
     // wider than it and made of capitals, digits and '-' with at least one
     // digit and one '-' (a code such as "AB-12", not a name).

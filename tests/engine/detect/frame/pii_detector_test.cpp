@@ -1026,6 +1026,51 @@ namespace
         }
     }
 
+    // order_by_begin against the stable sort it stands for: short and long
+    // lists, lists already in order, many spans of one begin, and begins
+    // too large for a key of begin and index.
+    TEST(rule_pass, order_by_begin_matches_stable_sort)
+    {
+        std::mt19937_64 random(20261230);
+        struct shape
+        {
+            std::size_t max_count;
+            std::uint64_t positions;
+            bool in_order;
+            bool huge;
+        };
+        const std::vector<shape> shapes = {
+            {3, 3, false, false},      {40, 6, false, false},      {3000, 70000, false, false},
+            {3000, 40, false, false},  {2000, 5000, true, false},  {500, 1000, false, true},
+        };
+        for (const shape& sh : shapes) {
+            for (int round = 0; round < 100; ++round) {
+                const std::size_t count = static_cast<std::size_t>(random() % (sh.max_count + 1));
+                std::vector<rule_span> list(count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    rule_span& s = list[i];
+                    s.begin = random() % sh.positions;
+                    if (sh.huge && random() % 4 == 0)
+                        s.begin = std::uint64_t{1} << (50 + random() % 14);
+                    s.end = s.begin + random() % 8;
+                    s.kind = static_cast<std::int32_t>(i);
+                }
+                if (sh.in_order)
+                    std::sort(list.begin(), list.end(),
+                              [](const rule_span& a, const rule_span& b) { return a.begin < b.begin; });
+                std::vector<rule_span> expected = list;
+                std::stable_sort(expected.begin(), expected.end(),
+                                 [](const rule_span& a, const rule_span& b) { return a.begin < b.begin; });
+                dlib::order_by_begin(list);
+                ASSERT_EQ(list.size(), expected.size());
+                for (std::size_t i = 0; i < list.size(); ++i)
+                    ASSERT_TRUE(list[i].kind == expected[i].kind && list[i].begin == expected[i].begin &&
+                                list[i].end == expected[i].end)
+                        << "shape " << (&sh - shapes.data()) << " round " << round << " at " << i;
+            }
+        }
+    }
+
     TEST(rule_pass, code_like_tokens)
     {
         struct row
