@@ -167,12 +167,13 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
 {
     // A text has at most one code point per byte: the arrays get that room
     // once. The code points and their offsets are gathered in a block on
-    // the stack and appended a whole block at a time.
+    // the stack and appended a whole block at a time: 512 halves the
+    // appends of 256 while each stays a copy of a few kilobytes.
     const std::size_t n = text.size();
     code_points.reserve(n);
     offsets.reserve(n + 1);
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-    constexpr std::size_t most = 256;
+    constexpr std::size_t most = 512;
     std::uint32_t wide[most];
     std::uint64_t at[most];
     std::size_t m = 0;

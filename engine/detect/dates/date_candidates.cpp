@@ -8,6 +8,7 @@
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
 
+#include <bit>
 #include <string>
 
 #if defined(__SSE2__)
@@ -63,24 +64,82 @@ constexpr std::uint32_t letter_bits(char first, char last)
 static_assert((letter_bits('a', 'a') | letter_bits('d', 'g') | letter_bits('j', 'j') | letter_bits('l', 'o') |
                letter_bits('s', 's')) == month_name_initials);
 
-// An ASCII digit, or an ASCII letter whose small form starts a month name.
-constexpr bool may_start_date(std::uint32_t c) noexcept
+// An ASCII letter whose small form starts a month name.
+constexpr bool is_month_initial(std::uint32_t c) noexcept
 {
     const std::uint32_t small = (c | 0x20) - 'a';
-    return is_digit(c) || (c < 0x80 && small < 26u && ((month_name_initials >> small) & 1u) != 0);
+    return c < 0x80 && small < 26u && ((month_name_initials >> small) & 1u) != 0;
 }
 
+// At a month initial followed by next and next_two, each narrowed to one
+// byte (a code point beyond ASCII is 0x80): false only where the scan's own
+// tests, month_name_lengths and may_go_on_month_name, refuse the ASCII code
+// points there, read here on bytes: (b | 0x20) - 'a' is below 26 for the
+// ASCII letters alone, and gives their small form. A code point beyond
+// ASCII may lower to an ASCII letter and is left to the scan.
+inline bool may_go_on_from_initial(const month_letter_counts& counts, std::uint32_t c, std::uint32_t next,
+                                   std::uint32_t next_two) noexcept
+{
+    if ((next | next_two) >= 0x80)
+        return true;
+    const std::uint32_t second = (next | 0x20) - 'a';
+    if (second >= 26u)
+        return false;
+    const std::uint32_t first = (c | 0x20) - 'a';
+    if (counts.by_first_second[first][second] == 0)
+        return false;
+    const std::uint32_t third = (next_two | 0x20) - 'a';
+    return ((counts.thirds[first][second] >> (third < 26u ? third : 27u)) & 1u) != 0;
+}
+
+// An ASCII digit, or a month initial that the next two code points do not
+// rule out, all narrowed to one byte.
+inline bool may_start_date(std::uint32_t c, std::uint32_t next, std::uint32_t next_two) noexcept
+{
+    return is_digit(c) ||
+           (is_month_initial(c) && may_go_on_from_initial(month_name_letter_counts(), c, next, next_two));
+}
+
+constexpr std::uint32_t narrowed(std::uint32_t c) noexcept { return c < 0x80 ? c : 0x80; }
+
 #if defined(__SSE2__)
-// may_start_date for sixteen code points narrowed into bytes: v | 0x20
-// falls in the letter ranges for ASCII letters only (a code point beyond
-// ASCII is the byte 0x80).
-inline __m128i date_start_lanes(__m128i v) noexcept
+// may_start_date for sixteen code points narrowed into bytes, with the
+// sixteen after each and the sixteen after those: v | 0x20 falls in the
+// letter ranges for ASCII letters only (a code point beyond ASCII is the
+// byte 0x80). The initials at word starts, a few in most texts, are then
+// asked one by one of the two code points after them.
+inline __m128i date_start_lanes(__m128i v, __m128i after, __m128i after_two) noexcept
 {
     namespace lanes = dlib::value_start_search::lanes;
     const __m128i small = _mm_or_si128(v, _mm_set1_epi8(0x20));
-    return _mm_or_si128(_mm_or_si128(lanes::in_range(v, '0', 10), lanes::equal(small, 'a')),
-                        _mm_or_si128(_mm_or_si128(lanes::in_range(small, 'd', 4), lanes::in_range(small, 'l', 4)),
-                                     _mm_or_si128(lanes::equal(small, 'j'), lanes::equal(small, 's'))));
+    const __m128i digits = lanes::in_range(v, '0', 10);
+    const __m128i initials =
+        _mm_or_si128(_mm_or_si128(lanes::equal(small, 'a'), lanes::equal(small, 'j')),
+                     _mm_or_si128(_mm_or_si128(lanes::in_range(small, 'd', 4), lanes::in_range(small, 'l', 4)),
+                                  lanes::equal(small, 's')));
+    // The walk refuses a start after an ASCII letter: the initials inside
+    // words read as no start here already, so that only word starts are
+    // asked (the first lane's code point before is not here: the walk
+    // judges it).
+    const __m128i word_starts = _mm_andnot_si128(lanes::ascii_letter(_mm_slli_si128(v, 1)), initials);
+    unsigned open = static_cast<unsigned>(_mm_movemask_epi8(word_starts));
+    if (open == 0)
+        return digits;
+    static const month_letter_counts& counts = month_name_letter_counts();
+    alignas(16) unsigned char here[16];
+    alignas(16) unsigned char next[16];
+    alignas(16) unsigned char next_two[16];
+    alignas(16) unsigned char kept[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(here), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(next), after);
+    _mm_store_si128(reinterpret_cast<__m128i*>(next_two), after_two);
+    _mm_store_si128(reinterpret_cast<__m128i*>(kept), word_starts);
+    for (; open != 0; open &= open - 1) {
+        const auto k = static_cast<unsigned>(std::countr_zero(open));
+        if (!may_go_on_from_initial(counts, here[k], next[k], next_two[k]))
+            kept[k] = 0;
+    }
+    return _mm_or_si128(digits, _mm_load_si128(reinterpret_cast<const __m128i*>(kept)));
 }
 #endif
 
@@ -583,8 +642,12 @@ private:
 std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size_t n) noexcept
 {
     return dlib::value_start_search::next_start(
-        cp, from, n, [](std::uint32_t c, std::uint32_t) noexcept { return may_start_date(c); },
-        [](std::uint32_t c) noexcept { return (c | 0x20) - 'a' < 26u; }, MVT_VALUE_START_PAIR_LANES(date_start_lanes(v)),
+        cp, from, n,
+        [](std::uint32_t c, std::uint32_t next, std::uint32_t next_two) noexcept {
+            return may_start_date(narrowed(c), narrowed(next), narrowed(next_two));
+        },
+        [](std::uint32_t c) noexcept { return (c | 0x20) - 'a' < 26u; },
+        MVT_VALUE_START_TRIPLE_LANES(date_start_lanes(v, after, after_two)),
         MVT_VALUE_START_LANES(dlib::value_start_search::lanes::ascii_letter(v)));
 }
 

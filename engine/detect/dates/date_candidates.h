@@ -39,11 +39,13 @@ std::vector<date_candidate> find_date_candidates(const decoded_text& text, int d
 // written only then.
 bool parse_date_value(std::string_view value, int date_order, dlib::civil_date& date, dlib::date_layout& layout);
 
-// The first position from `from` on where a date may start: an ASCII digit
-// or an ASCII letter that starts a month name, not after an ASCII letter
-// (after a code point beyond ASCII the scan judges). Every other position
-// starts none: no code point beyond ASCII lowers to a letter that starts a
-// name. n when there is none. Declared here for its test.
+// The first position from `from` on where a date may start: an ASCII digit,
+// or an ASCII letter that starts a month name whose next two code points,
+// where both are ASCII, go on one (month_name_lengths, may_go_on_month_name),
+// not after an ASCII letter (after a code point beyond ASCII the scan
+// judges). Every other position starts none: no code point beyond ASCII
+// lowers to a letter that starts a name. n when there is none. Declared here
+// for its test.
 std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size_t n) noexcept;
 
 // The language announced by the word right before a date's first code point

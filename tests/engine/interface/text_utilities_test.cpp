@@ -220,6 +220,31 @@ TEST(utf8_text, ascii_runs_agree_with_the_code_point_reader)
     }
 }
 
+namespace
+{
+// The decoding by the one-code-point reader, code point after code point.
+decoded_text decoded_one_by_one(std::string_view text, bool normalise)
+{
+    decoded_text d;
+    for (std::size_t p = 0; p < text.size();) {
+        const std::size_t start = p;
+        std::uint32_t c = next_code_point_strict(text, p);
+        if (normalise) {
+            if (c == 0xAD || c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF)
+                continue;
+            if (c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000)
+                c = ' ';
+            else if (c >= 0x2010 && c <= 0x2012)
+                c = '-';
+        }
+        d.code_points.push_back(c);
+        d.offsets.push_back(start);
+    }
+    d.offsets.push_back(text.size());
+    return d;
+}
+}
+
 // The decoder reads sixteen ASCII bytes a step, and the two-byte form
 // after them in the step or on its own: every sequence (valid, dropped,
 // normalised, cut or malformed) after ASCII runs of every length up to five
@@ -232,25 +257,6 @@ TEST(utf8_text, decoding_agrees_with_the_reader_at_every_block_place)
         "\xC1\xBF",   "\xC2",         "\xC2\x41",     "\xC2\xC3\xA9", "\xE2\x80\x91", "\xE2\x80\x83",
         "\xE2\x82",   "\xEF\xBB\xBF", "\xED\xA0\x80", "\xF0\x9F\x98\x80", "\xF4\x90\x80\x80", "\xFF",
         "\x80",       "\xBF\xBF",     "\xC3\xA9\xC3\xA9"};
-    const auto reference = [](const std::string& text, bool normalise) {
-        decoded_text d;
-        for (std::size_t p = 0; p < text.size();) {
-            const std::size_t start = p;
-            std::uint32_t c = next_code_point_strict(text, p);
-            if (normalise) {
-                if (c == 0xAD || c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF)
-                    continue;
-                if (c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000)
-                    c = ' ';
-                else if (c >= 0x2010 && c <= 0x2012)
-                    c = '-';
-            }
-            d.code_points.push_back(c);
-            d.offsets.push_back(start);
-        }
-        d.offsets.push_back(text.size());
-        return d;
-    };
     for (const std::string& piece : pieces) {
         for (std::size_t before = 0; before <= 81; ++before) {
             for (const std::size_t after : {0, 1, 15, 16, 17}) {
@@ -261,12 +267,47 @@ TEST(utf8_text, decoding_agrees_with_the_reader_at_every_block_place)
                 text.append(after, 'x');
                 text += piece;
                 for (const bool normalise : {false, true}) {
-                    const decoded_text expected = reference(text, normalise);
+                    const decoded_text expected = decoded_one_by_one(text, normalise);
                     const decoded_text decoded(text, normalise);
                     ASSERT_EQ(decoded.code_points, expected.code_points) << before << " " << after << " " << text;
                     ASSERT_EQ(decoded.offsets, expected.offsets) << before << " " << after << " " << text;
                 }
             }
+        }
+    }
+}
+
+// The decoder gathers its output in a block of a few hundred code points
+// that it appends when full: long texts, where blocks fill at every place
+// of a step and of a sequence, ASCII runs of every length around multiples
+// of sixteen, every UTF-8 length, malformed, overlong and cut sequences,
+// surrogates, invisible characters and tags, give what the reader gives.
+TEST(utf8_text, long_decodings_agree_with_the_reader_across_blocks)
+{
+    const std::vector<std::string> pieces = {
+        "\xC3\xA9",     "\xC2\x80",     "\xDF\xBF",         "\xC2\xA0",         "\xC2\xAD", "\xE2\x80\x8B",
+        "\xE2\x81\xA0", "\xEF\xBB\xBF", "\xE2\x80\x83",     "\xE2\x80\x91",     "\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xED\xA0\x80", "\xED\xBF\xBF",
+        "\xC0\xAF",     "\xC1\xBF",     "\xE0\x80\xAF",     "\xF0\x80\x80\xAF", "\xC2", "\xE2\x82",
+        "\xF0\x9F\x98", "\x80",         "\xBF\xBF",         "\xFE",             "\xFF", "<b>", "</tag>",
+        "\xF3\xA0\x80\x81"};
+    std::mt19937 random(29);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const std::size_t size = 600 + random() % 2400;
+        while (text.size() < size) {
+            const std::size_t run = 16 * (random() % 4) + random() % 3 + (random() % 2 == 0 ? 15 : 0);
+            for (std::size_t k = 0; k < run; ++k)
+                text.push_back(static_cast<char>(0x20 + random() % 0x5F));
+            const std::size_t count = 1 + random() % 3;
+            for (std::size_t k = 0; k < count; ++k)
+                text += pieces[random() % pieces.size()];
+        }
+        for (const bool normalise : {false, true}) {
+            const decoded_text expected = decoded_one_by_one(text, normalise);
+            const decoded_text decoded(text, normalise);
+            ASSERT_EQ(decoded.code_points, expected.code_points) << round;
+            ASSERT_EQ(decoded.offsets, expected.offsets) << round;
         }
     }
 }

@@ -291,37 +291,84 @@ TEST(date_candidates, month_names_end_where_the_run_of_letters_ends)
 }
 
 // The jump of the scan to its next possible start agrees with the plain
-// walk: a digit or a letter that starts a month name, not after an ASCII
-// letter, with every neighbour the 16-bit packing shares low bits with or
-// saturates, at every place of texts of a few vector steps.
+// walk: a digit, or a letter that starts a month name whose next two code
+// points may go on one, not after an ASCII letter. Every position the former
+// jump (any month initial) gave and this one passes holds no month name, so
+// the scan, which refused those, finds the same dates. Texts of a few vector
+// steps hold pieces of names in all cases, neighbours the 16-bit packing
+// shares low bits with or saturates, and code points beyond ASCII that lower
+// to ASCII letters (U+0130, U+212A).
 TEST(date_candidates, next_date_start_finds_what_the_plain_walk_finds)
 {
-    const auto starts = [](std::uint32_t c) {
-        return c - '0' < 10u || (c < 0x80 && (c | 0x20) - 'a' < 26u &&
-                                 std::string_view("adefgjlmnos").find(static_cast<char>(c | 0x20)) != std::string_view::npos);
+    const auto lowered = [](std::uint32_t c) { return c - 'A' < 26u ? c + 32 : c; };
+    const auto initial = [](std::uint32_t c) {
+        return c < 0x80 && (c | 0x20) - 'a' < 26u &&
+               std::string_view("adefgjlmnos").find(static_cast<char>(c | 0x20)) != std::string_view::npos;
     };
-    const auto walk = [&](const std::vector<std::uint32_t>& cp, std::size_t from) {
+    const auto at = [](const std::vector<std::uint32_t>& cp, std::size_t k) { return k < cp.size() ? cp[k] : 0u; };
+    const auto starts = [&](const std::vector<std::uint32_t>& cp, std::size_t i) {
+        if (cp[i] - '0' < 10u)
+            return true;
+        if (!initial(cp[i]))
+            return false;
+        const std::uint32_t next = at(cp, i + 1);
+        const std::uint32_t next_two = at(cp, i + 2);
+        if (next >= 0x80 || next_two >= 0x80)
+            return true;
+        for (const month_name_entry& entry : month_names())
+            if (static_cast<unsigned char>(entry.name[0]) == (cp[i] | 0x20) &&
+                static_cast<unsigned char>(entry.name[1]) == lowered(next) &&
+                static_cast<unsigned char>(entry.name[2]) == lowered(next_two))
+                return true;
+        return false;
+    };
+    const auto former_starts = [&](const std::vector<std::uint32_t>& cp, std::size_t i) {
+        return cp[i] - '0' < 10u || initial(cp[i]);
+    };
+    const auto walk = [&](const std::vector<std::uint32_t>& cp, std::size_t from, auto&& test) {
         for (std::size_t i = from; i < cp.size(); ++i)
-            if (starts(cp[i]) && (i == 0 || cp[i - 1] >= 0x80 || (cp[i - 1] | 0x20) - 'a' >= 26u))
+            if (test(cp, i) && (i == 0 || cp[i - 1] >= 0x80 || (cp[i - 1] | 0x20) - 'a' >= 26u))
                 return i;
         return cp.size();
     };
-    std::vector<std::uint32_t> alphabet = {'0', '9', '/', ':', '@', '[', '`', '{', ' ', 0x7F, 0x80, 0xE9, 0x130,
-                                           0x212A, 0x7FFF, 0x8000, 0x8061, 0xFFFF, 0x10041, 0x10061, 0x7FFFFFFF,
-                                           0x80000061u, 0xFFFFFFFFu};
+    std::vector<std::vector<std::uint32_t>> pieces;
+    for (const char* word : {"mar", "MAR", "Mai", "dec", "De", "de", "Oct", "sept", "juil", "aou", "ago", "ene",
+                             "nov", "gen", "feb", "lug", "dez", "okt", "abr", "le", "la", "sem", "ave", "mo"})
+        pieces.emplace_back(word, word + std::string_view(word).size());
+    for (const std::uint32_t c : std::vector<std::uint32_t>{'0', '9', '/', ':', '@', '[', '`', '{', ' ', '.', 0x7F, 0x80, 0xE9, 0xC9, 0xFB, 0xE4,
+                            0x130, 0x212A, 0x7FFF, 0x8000, 0x8061, 0xFFFF, 0x10041, 0x10061, 0x7FFFFFFF,
+                            0x80000061u, 0xFFFFFFFFu})
+        pieces.push_back({c});
     for (char c = 'a'; c <= 'z'; ++c) {
-        alphabet.push_back(static_cast<std::uint32_t>(c));
-        alphabet.push_back(static_cast<std::uint32_t>(c - 32));
+        pieces.push_back({static_cast<std::uint32_t>(c)});
+        pieces.push_back({static_cast<std::uint32_t>(c - 32)});
     }
     std::mt19937 random(7);
-    for (std::size_t size = 0; size <= 27; ++size)
+    int passed = 0;
+    for (std::size_t size = 0; size <= 40; ++size)
         for (int round = 0; round < 200; ++round) {
-            std::vector<std::uint32_t> cp(size);
-            for (std::uint32_t& c : cp)
-                c = alphabet[random() % alphabet.size()];
-            for (std::size_t from = 0; from <= size; ++from)
-                ASSERT_EQ(next_date_start(cp.data(), from, cp.size()), walk(cp, from)) << size << " " << from;
+            std::vector<std::uint32_t> cp;
+            while (cp.size() < size) {
+                const std::vector<std::uint32_t>& piece = pieces[random() % pieces.size()];
+                cp.insert(cp.end(), piece.begin(), piece.end());
+            }
+            cp.resize(size);
+            decoded_text text;
+            text.code_points = cp;
+            for (std::size_t k = 0; k <= size; ++k)
+                text.offsets.push_back(k);
+            for (std::size_t from = 0; from <= size; ++from) {
+                const std::size_t found = next_date_start(cp.data(), from, cp.size());
+                ASSERT_EQ(found, walk(cp, from, starts)) << size << " " << from;
+                for (std::size_t k = walk(cp, from, former_starts); k < found; k = walk(cp, k + 1, former_starts)) {
+                    std::size_t end = 0;
+                    int case_class = 0;
+                    ASSERT_LT(match_month_name(text, k, end, case_class), 0) << size << " " << k;
+                    ++passed;
+                }
+            }
         }
+    EXPECT_GT(passed, 0);
 }
 
 // What the jump passes starts no date: the letters it looks for are those
