@@ -283,35 +283,8 @@ namespace dlib
                     first_word = first != npos ? first : first_word_at_or_after(*words, begin);
                     if (load_whole_words(decoded, *words, begin, end))
                         return;
-                    whole_ = nullptr;
-                    alnum_runs_over_words(decoded, *words, first_word, begin, end, runs_, &tokens_);
-                } else {
-                    whole_ = nullptr;
-                    first_word = 0;
-                    alnum_runs_into(decoded, begin, end, runs_);
-                    tokens_.assign(runs_.size(), nullptr);
                 }
-                const std::size_t n = runs_.size();
-                count_ = n;
-                folded_.resize(n);
-                lists_.resize(n);
-                // Sized before any fold is taken, so that the views into
-                // own stay valid.
-                if (own_.size() < n)
-                    own_.resize(n);
-                std::size_t owned = 0;
-                for (std::size_t k = 0; k < n; ++k) {
-                    if (const word_token* const word = tokens_[k]) {
-                        folded_[k] = word->folded;
-                        lists_[k] = word->lists;
-                        continue;
-                    }
-                    const auto [b, e] = runs_[k];
-                    std::string& fold = own_[owned++];
-                    fold_text_into(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b]), fold);
-                    folded_[k] = fold;
-                    lists_[k] = 0;
-                }
+                load_runs(utf8, decoded, begin, end, words);
             }
 
             std::size_t size() const { return count_; }
@@ -376,6 +349,43 @@ namespace dlib
             }
 
         private:
+            // The runs of [begin, end) and their folds when they are not all
+            // words of the list, whole: apart, so that load's common path
+            // keeps a short frame.
+            [[gnu::noinline]] void load_runs(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin,
+                                             std::uint64_t end, const std::vector<word_token>* words)
+            {
+                whole_ = nullptr;
+                if (words != nullptr) {
+                    alnum_runs_over_words(decoded, *words, first_word, begin, end, runs_, &tokens_);
+                } else {
+                    first_word = 0;
+                    alnum_runs_into(decoded, begin, end, runs_);
+                    tokens_.assign(runs_.size(), nullptr);
+                }
+                const std::size_t n = runs_.size();
+                count_ = n;
+                folded_.resize(n);
+                lists_.resize(n);
+                // Sized before any fold is taken, so that the views into
+                // own stay valid.
+                if (own_.size() < n)
+                    own_.resize(n);
+                std::size_t owned = 0;
+                for (std::size_t k = 0; k < n; ++k) {
+                    if (const word_token* const word = tokens_[k]) {
+                        folded_[k] = word->folded;
+                        lists_[k] = word->lists;
+                        continue;
+                    }
+                    const auto [b, e] = runs_[k];
+                    std::string& fold = own_[owned++];
+                    fold_text_into(utf8.substr(decoded.offsets[b], decoded.offsets[e] - decoded.offsets[b]), fold);
+                    folded_[k] = fold;
+                    lists_[k] = 0;
+                }
+            }
+
             // When each run of [begin, end) is a word of the list, whole,
             // reads the runs from the words from first_word on and returns
             // true; else returns false. That holds when the code points
@@ -677,7 +687,8 @@ namespace dlib
 
     bool is_common_word(std::string_view folded, bool full)
     {
-        if (folded.size() <= 1 || is_all_digits(folded))
+        // Most words begin with a letter: the digits test is asked of the others.
+        if (folded.size() <= 1 || (folded[0] >= '0' && folded[0] <= '9' && is_all_digits(folded)))
             return true;
         // The answer depends on the word alone and the vetoes ask about the
         // same words again and again.
@@ -856,6 +867,7 @@ namespace dlib
             return !meaningful;
         }
 
+        // kind is one of has_candidate_vetoes; the callers answer the others.
         // settled, when not null, receives what the text alone settles of
         // the answer for a pass without the memory's questions (see
         // text_veto); the answer itself is the same either way.
@@ -872,8 +884,6 @@ namespace dlib
             };
             // The answers that cost next to nothing are left unsettled.
             answer = text_veto::unsettled;
-            if (kind != KIND_PERSON && kind != KIND_ORG && kind != KIND_LOCATION && kind != KIND_ADDRESS)
-                return false;
             if (begin >= end || end > decoded.size())
                 return false;
             // Nothing that rejects calls comes back to it, so one scratch
@@ -944,7 +954,12 @@ namespace dlib
                         : joined ? std::string_view(fold_scratch).substr(0, prefix)
                                  : fold_range_into(utf8, decoded, words.run(0).first, words.run(k - 1).second,
                                                    fold_scratch);
-                    if (lists.known_organisations.contains(head) || lists.public_body_names.contains(head))
+                    // The first run's word answers from its list flags,
+                    // which hold exactly the list's answer for its fold.
+                    const word_token* const first = k == 1 ? words.token(0) : nullptr;
+                    const bool known = first != nullptr ? in_recent_list(*first, flag_known_organisation)
+                                                        : lists.known_organisations.contains(head);
+                    if (known || lists.public_body_names.contains(head))
                         return settle(false);
                 }
             }
@@ -989,7 +1004,7 @@ namespace dlib
     bool rejects_candidate(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
                            std::uint64_t begin, std::uint64_t end, std::int32_t kind)
     {
-        return rejects(detector, utf8, decoded, begin, end, kind, nullptr);
+        return has_candidate_vetoes(kind) && rejects(detector, utf8, decoded, begin, end, kind, nullptr);
     }
 
     namespace
@@ -1049,7 +1064,8 @@ namespace dlib
     bool rejects_candidate(const pii_detector& detector, const rule_pass_text& pass, std::uint64_t begin,
                            std::uint64_t end, std::int32_t kind)
     {
-        return rejects(detector, pass.utf8, pass.decoded, begin, end, kind, &pass.words);
+        return has_candidate_vetoes(kind) &&
+               rejects(detector, pass.utf8, pass.decoded, begin, end, kind, &pass.words);
     }
 
     std::uint64_t trim_organisation_start(const pii_detector& detector, const rule_pass_text& pass,
@@ -1061,7 +1077,8 @@ namespace dlib
     bool rejects_candidate(const pii_detector& detector, const rule_pass_text& pass, std::size_t first_word,
                            std::uint64_t begin, std::uint64_t end, std::int32_t kind)
     {
-        return rejects(detector, pass.utf8, pass.decoded, begin, end, kind, &pass.words, first_word);
+        return has_candidate_vetoes(kind) &&
+               rejects(detector, pass.utf8, pass.decoded, begin, end, kind, &pass.words, first_word);
     }
 
     std::uint64_t trim_organisation_start(const pii_detector& detector, const rule_pass_text& pass,
@@ -1070,8 +1087,8 @@ namespace dlib
         return trim_start(detector, pass.utf8, pass.decoded, begin, end, &pass.words, first_word);
     }
 
-    bool rejects_candidate(const pii_detector& detector, const rule_pass_text& pass, std::size_t first_word,
-                           std::uint64_t begin, std::uint64_t end, std::int32_t kind, text_veto& settled)
+    bool rejects_vetoed_candidate(const pii_detector& detector, const rule_pass_text& pass, std::size_t first_word,
+                                  std::uint64_t begin, std::uint64_t end, std::int32_t kind, text_veto& settled)
     {
         return rejects(detector, pass.utf8, pass.decoded, begin, end, kind, &pass.words, first_word, &settled);
     }

@@ -6,6 +6,7 @@
 
 #include "engine/detect/frame/pii_detector.h"
 #include "engine/detect/frame/word_tokens.h"
+#include "engine/interface/entity_kind.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -95,10 +96,26 @@ namespace dlib
         kept,
     };
 
+    // The kinds whose candidates the vetoes may drop.
+    inline bool has_candidate_vetoes(std::int32_t kind) noexcept
+    {
+        return kind == KIND_PERSON || kind == KIND_ORG || kind == KIND_LOCATION || kind == KIND_ADDRESS;
+    }
+
+    // The form below for a kind of has_candidate_vetoes.
+    bool rejects_vetoed_candidate(const pii_detector& detector, const rule_pass_text& pass, std::size_t first_word,
+                                  std::uint64_t begin, std::uint64_t end, std::int32_t kind, text_veto& settled);
+
     // The same as the form above, with what the text settles of the answer
-    // in settled.
-    bool rejects_candidate(const pii_detector& detector, const rule_pass_text& pass, std::size_t first_word,
-                           std::uint64_t begin, std::uint64_t end, std::int32_t kind, text_veto& settled);
+    // in settled. Inline: the candidates of the other kinds, many in a text
+    // of values, are answered without a call.
+    inline bool rejects_candidate(const pii_detector& detector, const rule_pass_text& pass, std::size_t first_word,
+                                  std::uint64_t begin, std::uint64_t end, std::int32_t kind, text_veto& settled)
+    {
+        settled = text_veto::unsettled;
+        return has_candidate_vetoes(kind) && rejects_vetoed_candidate(detector, pass, first_word, begin, end, kind,
+                                                                      settled);
+    }
 
     using run_list = std::vector<std::pair<std::size_t, std::size_t>>;
 

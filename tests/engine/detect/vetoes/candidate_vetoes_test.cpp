@@ -129,6 +129,9 @@ namespace
             {"[Bonjour Madame]", KIND_ORG, true},
             {"[SharePoint]", KIND_ORG, true},  // splits into two common words
             {"[red team]", KIND_ORG, true},
+            // A listed organisation that is a common word, as the head.
+            {"[Orange]", KIND_ORG, false},
+            {"[Metro Merci]", KIND_ORG, false},
             // A field label standing whole, though a word of it is a first name.
             {"[P.IVA]: 01234567890", KIND_PERSON, true},
             {"[Partita IVA] 01234567890", KIND_PERSON, true},
@@ -233,6 +236,14 @@ namespace
             // by single blanks or not.
             {"[Société Générale Vodizu]", KIND_ORG}, {"[Société  Générale Vodizu]", KIND_ORG},
             {"[Banque de France Vodizu Merci]", KIND_ORG}, {"[Banque-de-France Vodizu]", KIND_ORG},
+            // A head of one word that is a listed organisation, a word of
+            // the text or a run that cuts one, and one that is not listed.
+            // Listed organisations that are common words too: the head
+            // alone keeps them.
+            {"[Airbus Vodizu]", KIND_ORG},           {"x[Airbus Vodizu]", KIND_ORG},
+            {"[Airbus Merci] Teams", KIND_ORG},      {"[Merci Vodizu]", KIND_ORG},
+            {"[Orange]", KIND_ORG},                  {"x[Orange]", KIND_ORG},
+            {"[Metro Merci]", KIND_ORG},             {"[Merci Orange]", KIND_ORG},
             // Places and addresses.
             {"[Lyon]", KIND_LOCATION},               {"[rue Vodizu]", KIND_ADDRESS},
             {"[article 12 et article 14]", KIND_ADDRESS},
@@ -243,6 +254,38 @@ namespace
             EXPECT_EQ(dlib::rejects_candidate(*detector, view.pass, m.begin, m.end, r.kind),
                       dlib::rejects_candidate(*detector, m.text, view.decoded, m.begin, m.end, r.kind))
                 << r.text << " as " << r.kind;
+        }
+    }
+
+    TEST(rejects_candidate, kinds_without_vetoes_are_kept_unsettled)
+    {
+        // Whatever settled held before, a kind without vetoes leaves it
+        // unsettled; the vetoed kinds settle these candidates.
+        const auto detector = detector_test::make_detector();
+        struct row
+        {
+            const char* text;
+            std::int32_t kind;
+            bool rejected;
+            dlib::text_veto settled;
+        } rows[] = {
+            {"[bonjour]", KIND_DATE, false, dlib::text_veto::unsettled},
+            {"[Microsoft Teams]", KIND_EMAIL, false, dlib::text_veto::unsettled},
+            {"[Bonjour Madame]", KIND_ORG, true, dlib::text_veto::rejected},
+            {"[Vodizu SARL]", KIND_ORG, false, dlib::text_veto::kept},
+            {"[Airbus Vodizu]", KIND_ORG, false, dlib::text_veto::kept},
+        };
+        for (const row& r : rows) {
+            const marked m = mark(r.text);
+            const pass_view view(m.text);
+            for (const dlib::text_veto before : {dlib::text_veto::rejected, dlib::text_veto::kept}) {
+                dlib::text_veto settled = before;
+                const std::size_t first = dlib::first_word_at_or_after(view.words.list(), m.begin);
+                EXPECT_EQ(dlib::rejects_candidate(*detector, view.pass, first, m.begin, m.end, r.kind, settled),
+                          r.rejected)
+                    << r.text << " as " << r.kind;
+                EXPECT_EQ(settled, r.settled) << r.text << " as " << r.kind;
+            }
         }
     }
 
