@@ -16,6 +16,14 @@
 namespace dlib::code_point_search
 {
 
+// A code point narrowed to a byte, as the byte searches narrow sixteen at
+// once: 1 to 0xFE keep their value, 0 and code points from 0x80000000 give
+// 0, every other one 0xFF.
+constexpr unsigned char narrowed_byte(std::uint32_t c) noexcept
+{
+    return c < 0xFF ? static_cast<unsigned char>(c) : c < 0x80000000u ? 0xFF : 0;
+}
+
 #if defined(__SSE2__)
 namespace detail
 {
@@ -62,8 +70,10 @@ namespace detail
 // The byte searches narrow sixteen code points into bytes: to 16 bits with
 // signed saturation, then to bytes with unsigned saturation. A code point
 // from 1 to 0xFE keeps its value, 0 and those read negative as 32 bits
-// (0x80000000 and above) become 0, every other one 0xFF. No byte search
-// looks for 0, 0xFF or a range holding them.
+// (0x80000000 and above) become 0, every other one 0xFF (narrowed_byte).
+// No byte search looks for 0 or a range holding 0 or 0xFF; one that looks
+// for 0xFF stops at every code point that narrows to it, and its test asks
+// narrowed_byte of each code point alike.
 inline __m128i narrow_sixteen(const std::uint32_t* p) noexcept
 {
     const auto load = [](const std::uint32_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };

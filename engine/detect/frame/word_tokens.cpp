@@ -124,15 +124,6 @@ namespace dlib
         namespace lanes = code_point_search::detail;
 #endif
 
-        // A code point narrowed to a byte, as lanes::narrow_sixteen narrows
-        // sixteen at once: ASCII is its own byte, U+0080 to
-        // 0x7FFFFFFF give a byte of 0x80 or more, larger values (no
-        // letters) give 0.
-        unsigned char narrowed(std::uint32_t c) noexcept
-        {
-            return c < 0x100 ? static_cast<unsigned char>(c) : c < 0x80000000u ? 0xFF : 0;
-        }
-
         void narrow(const std::uint32_t* cps, std::size_t n, unsigned char* out) noexcept
         {
             std::size_t i = 0;
@@ -141,7 +132,7 @@ namespace dlib
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), lanes::narrow_sixteen(cps + i));
 #endif
             for (; i < n; ++i)
-                out[i] = narrowed(cps[i]);
+                out[i] = code_point_search::narrowed_byte(cps[i]);
         }
 
         // Sixteen narrowed code points read at once, one bit a byte (the

@@ -65,33 +65,57 @@ namespace dlib
             return t;
         }();
 
-        // A code point the second part of the line walk must look at: one
-        // beyond ASCII, or an ASCII one with a class other than ascii_white
-        // (U+0009 to U+000D, ':', '|', ';', ',').
+        // A code point the second part of the line walk stops at: an ASCII
+        // one with a class other than ascii_white (U+0009 to U+000D, ':',
+        // '|', ';', ','), U+2028, U+2029, or one from U+7FFF (U+FF1A among
+        // them). Letters beyond ASCII, such as accented ones, are passed.
         bool is_line_mark(std::uint32_t c) noexcept
         {
-            return c >= 0x80 || (ascii_line_classes[c] & ~unsigned{ascii_white}) != 0;
+            if (c < 0x80)
+                return (ascii_line_classes[c] & ~unsigned{ascii_white}) != 0;
+            return (c | 1U) == 0x2029 || c >= 0x7FFF;
         }
 #if defined(__SSE2__)
         // is_line_mark for eight code points packed into 16-bit lanes with
         // signed saturation (code_point_search::next_where): a lane below
-        // 0x80 holds the ASCII code point it came from, any other lane
-        // stands for one beyond ASCII.
+        // 0x7FFF holds the code point it came from, one from U+7FFF holds
+        // 0x7FFF (or 0x8000, or the low bits from 0xFFFF8000, which the walk
+        // has no use for).
         constexpr auto line_mark_lanes = [](__m128i v) noexcept {
-            const auto equal = [v](char c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(c)); };
+            const auto equal = [v](short c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(c)); };
             // v - 9 <= 4 unsigned: U+0009 to U+000D.
             const __m128i controls = _mm_cmpeq_epi16(
                 _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(0x09)), _mm_set1_epi16(4)), _mm_setzero_si128());
-            const __m128i ascii =
-                _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
             const __m128i marks =
                 _mm_or_si128(_mm_or_si128(controls, equal(':')),
                              _mm_or_si128(_mm_or_si128(equal('|'), equal(';')), equal(',')));
-            // Beyond ASCII, or one of the marks.
-            return _mm_or_si128(_mm_andnot_si128(ascii, _mm_set1_epi16(-1)), marks);
+            const __m128i wide = _mm_or_si128(equal(0x2029), _mm_or_si128(equal(0x2028), equal(0x7FFF)));
+            return _mm_or_si128(marks, wide);
+        };
+#endif
+
+        // What the line walk stops at before its first code point from
+        // U+00FF that is no line mark: the ASCII line marks, and every code
+        // point from U+00FF below 0x80000000, the ones that narrow to 0xFF.
+        // Letters up to U+00FE are passed.
+        bool is_line_byte_mark(std::uint32_t c) noexcept
+        {
+            if (c < 0x80)
+                return (ascii_line_classes[c] & ~unsigned{ascii_white}) != 0;
+            return code_point_search::narrowed_byte(c) == 0xFF;
+        }
+#if defined(__SSE2__)
+        // is_line_byte_mark for sixteen code points narrowed into bytes
+        // (code_point_search::next_byte_where).
+        constexpr auto line_mark_bytes = [](__m128i v) noexcept {
+            using code_point_search::detail::byte_equal;
+            const __m128i controls = code_point_search::detail::byte_in_range(v, 0x09, 5);
+            return _mm_or_si128(_mm_or_si128(_mm_or_si128(controls, byte_equal(v, ':')), byte_equal(v, 0xFF)),
+                                _mm_or_si128(_mm_or_si128(byte_equal(v, '|'), byte_equal(v, ';')), byte_equal(v, ',')));
         };
 #else
         constexpr std::nullptr_t line_mark_lanes = nullptr;
+        constexpr std::nullptr_t line_mark_bytes = nullptr;
 #endif
 
         bool is_segment_separator(std::uint32_t c) noexcept { return c == '\t' || c == '|' || c == 0x2022; }
@@ -223,11 +247,18 @@ namespace dlib
             }
         }
         line.blank = e == n || is_line_break(p[e]);
+        // The code points passed change nothing below: ASCII without a
+        // class, a space, whose only class is ascii_white, or one beyond
+        // ASCII that is neither a line break nor U+FF1A. The walk goes by
+        // bytes, sixteen code points a step, until it meets a code point
+        // from U+00FF that is none of these (a text beyond Latin-1), then by
+        // 16-bit lanes, eight a step, which pass such code points too.
+        bool wide = false;
         for (; e < n; ++e) {
-            // The code points passed change nothing below: ASCII without a
-            // class, or a space, whose only class is ascii_white.
-            e = code_point_search::next_where(p, e, n, line_mark_lanes,
-                                             [](std::uint32_t m) noexcept { return is_line_mark(m); });
+            e = wide ? code_point_search::next_where(p, e, n, line_mark_lanes,
+                                                     [](std::uint32_t m) noexcept { return is_line_mark(m); })
+                     : code_point_search::next_byte_where(p, e, n, line_mark_bytes,
+                                                          [](std::uint32_t m) noexcept { return is_line_byte_mark(m); });
             if (e == n)
                 break;
             const std::uint32_t c = p[e];
@@ -243,6 +274,7 @@ namespace dlib
                 break;
             } else {
                 line.colon = line.colon || c == 0xFF1A;
+                wide = true;
             }
         }
         line.end = e;

@@ -11,6 +11,7 @@
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace dlib
 {
@@ -152,7 +153,53 @@ namespace dlib
 
         constexpr std::uint32_t line_separators[] = {'|', '\t', ';', 0x2013, ','};
 
-        // One walk finds the line's end and counts the separators.
+        // A line end or separator, or a code point that narrows to 0xFF.
+        bool is_line_byte_mark(std::uint32_t c) noexcept
+        {
+            return c < 0x80 ? code_point_search::is_line_end_or_separator(c)
+                            : code_point_search::narrowed_byte(c) == 0xFF;
+        }
+#if defined(__SSE2__)
+        // is_line_byte_mark for sixteen code points narrowed into bytes:
+        // U+0009 to U+000D, '|', ';', ',' and 0xFF.
+        constexpr auto line_mark_bytes = [](__m128i v) noexcept {
+            using code_point_search::detail::byte_equal;
+            return _mm_or_si128(_mm_or_si128(code_point_search::detail::byte_in_range(v, 0x09, 5), byte_equal(v, 0xFF)),
+                                _mm_or_si128(_mm_or_si128(byte_equal(v, '|'), byte_equal(v, ';')), byte_equal(v, ',')));
+        };
+#else
+        constexpr std::nullptr_t line_mark_bytes = nullptr;
+#endif
+
+        // The last line end in [from, to), or to when none is: eight code
+        // points a step backwards, packed as code_point_search::next_line_end
+        // packs them.
+        std::uint64_t previous_line_end(const std::uint32_t* p, std::uint64_t from, std::uint64_t to) noexcept
+        {
+            std::uint64_t i = to;
+#if defined(__SSE2__)
+            for (; i >= from + 8; i -= 8) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 8));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 4));
+                const __m128i v = _mm_packs_epi32(a, b);
+                const __m128i ends =
+                    _mm_or_si128(code_point_search::detail::in_range(v, 0x0A, 4),
+                                 code_point_search::detail::equal(_mm_or_si128(v, _mm_set1_epi16(1)), 0x2029));
+                const auto hits = static_cast<unsigned>(_mm_movemask_epi8(ends));
+                if (hits != 0)
+                    return i - 8 + static_cast<std::uint64_t>(std::bit_width(hits) - 1) / 2;
+            }
+#endif
+            while (i > from)
+                if (is_line_end(p[--i]))
+                    return i;
+            return to;
+        }
+
+        // One walk finds the line's end and counts the separators. It goes
+        // by bytes, sixteen code points a step, until it meets a code point
+        // from U+00FF that is neither a line end nor U+2013 (a text beyond
+        // Latin-1), then by 16-bit lanes, eight a step, which pass those.
         person_line read_line(const std::vector<std::uint32_t>& cps, std::uint64_t line_begin)
         {
             person_line line;
@@ -160,9 +207,12 @@ namespace dlib
             std::uint64_t line_end = line_begin;
             const std::uint64_t n = cps.size();
             const std::uint32_t* const p = cps.data();
+            bool wide = false;
             for (; line_end < n; ++line_end) {
                 // Most code points are neither a separator nor a line end.
-                line_end = code_point_search::next_line_end_or_separator(p, line_end, n);
+                line_end = wide ? code_point_search::next_line_end_or_separator(p, line_end, n)
+                                : code_point_search::next_byte_where(p, line_end, n, line_mark_bytes,
+                                                                     is_line_byte_mark);
                 if (line_end >= n)
                     break;
                 const std::uint32_t c = p[line_end];
@@ -174,7 +224,7 @@ namespace dlib
                 case ';': ++line.counts[2]; break;
                 case 0x2013: ++line.counts[3]; break;
                 case ',': ++line.counts[4]; break;
-                default: break;
+                default: wide = true; break;
                 }
             }
             line.end = line_end;
@@ -250,26 +300,19 @@ namespace dlib
                 identifier_in_brackets(c, span);
             begins.push_back(span.begin);
         }
-        // The lines of the persons, found in one walk over the text: the
-        // line ends before a person are sought up to it, and its line is
-        // read from its start to its end, where the search goes on. A
-        // person up to that end is on the same line (a line end at its own
-        // position is not before it). Each line is split once, however many
+        // The lines of the persons, in text order: a person's line starts
+        // after the last line end before it, sought backwards down to the
+        // end of the line read last (itself a line end), and is read from
+        // there to its end. A person up to that end is on the same line (a
+        // line end at its own position is not before it). The lines between
+        // persons are not walked, and each line is split once, however many
         // persons it names.
         std::sort(begins.begin(), begins.end());
-        std::uint64_t line_start = 0;
-        std::uint64_t walked = 0;
         for (const std::uint64_t b : begins) {
             if (!lines.empty() && b <= lines.back().end)
                 continue;
-            for (;;) {
-                walked = code_point_search::next_line_end(cps.data(), walked, b);
-                if (walked >= b)
-                    break;
-                line_start = ++walked;
-            }
-            lines.push_back(read_line(cps, line_start));
-            walked = lines.back().end;
+            const std::uint64_t end_before = previous_line_end(cps.data(), lines.empty() ? 0 : lines.back().end, b);
+            lines.push_back(read_line(cps, end_before == b ? 0 : end_before + 1));
         }
         for (const person_line& line : lines)
             line_fields(c, line);

@@ -206,3 +206,24 @@ TEST(code_point_search, byte_searches_agree_near_the_byte_edges)
 }
 
 }  // namespace
+
+#if defined(__SSE2__)
+namespace
+{
+    // narrowed_byte gives each code point the byte the vector narrowing gives it.
+    TEST(code_point_search, narrowed_byte_is_the_byte_of_the_vector_narrowing)
+    {
+        const std::uint32_t values[] = {0,          1,          'a',        0x7F,        0x80,       0xFE,
+                                        0xFF,       0x100,      0x2028,     0x7FFF,      0x8000,     0xFFFF,
+                                        0x10000,    0x10FFFF,   0x7FFFFFFF, 0x80000000u, 0xFFFF800Au, 0xFFFFFFFFu};
+        for (std::size_t start = 0; start < std::size(values); start += 16) {
+            std::uint32_t block[16] = {};
+            for (std::size_t k = 0; k < 16 && start + k < std::size(values); ++k) block[k] = values[start + k];
+            alignas(16) unsigned char bytes[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), dlib::code_point_search::detail::narrow_sixteen(block));
+            for (std::size_t k = 0; k < 16; ++k)
+                EXPECT_EQ(dlib::code_point_search::narrowed_byte(block[k]), bytes[k]) << std::hex << block[k];
+        }
+    }
+}
+#endif

@@ -144,14 +144,17 @@ namespace
         return line;
     }
 
-    // The walk jumps over code points eight at a time: every mark at every
-    // place of lines of a few steps, beside code points that share its low
-    // bits or that the 16-bit packing saturates.
+    // The walk jumps over code points sixteen or thirty-two at a time in
+    // bytes, then eight at a time once a code point from U+00FF is met:
+    // every mark at every place of lines of a few steps, beside code points
+    // that share its low bits, that the packing saturates, or that send the
+    // walk from bytes to 16-bit lanes.
     TEST(read_line, agrees_with_a_plain_walk_everywhere)
     {
         const std::uint32_t marks[] = {':', 0xFF1A, '|', '\t', ';', ',', '\n', '\r', 0x0B, 0x0C, 0x2028, 0x2029};
         const std::uint32_t others[] = {' ', 'a', 'Z', '.', 0x08, 0x0E, '{', 0x7F, 0xA0, 0xE9, 0x3000, 0x2000,
-                                        0x10A, 0x13A, 0x7FFF, 0x8000, 0x1003A, 0x1000A, 0x7FFFFFFF, 0x8000003Au};
+                                        0x10A, 0x13A, 0x7FFF, 0x8000, 0x1003A, 0x1000A, 0x7FFFFFFF, 0x8000003Au,
+                                        0xFE, 0xFF, 0x2019, 0xFFFF800Au, 0xFFFFFFFFu};
         const auto check = [](const std::vector<std::uint32_t>& cp, const std::string& what) {
             decoded_text decoded;
             decoded.code_points = cp;
@@ -165,7 +168,7 @@ namespace
                 ASSERT_EQ(got.separators, want.separators) << what << " from " << position;
             }
         };
-        for (std::size_t size = 0; size <= 27; ++size)
+        for (std::size_t size = 0; size <= 52; ++size)
             for (std::size_t at = 0; at <= size; ++at)
                 for (const std::uint32_t mark : marks) {
                     std::vector<std::uint32_t> cp(size);
@@ -178,7 +181,7 @@ namespace
                 }
         std::mt19937 random(5);
         for (int round = 0; round < 500; ++round) {
-            std::vector<std::uint32_t> cp(random() % 60);
+            std::vector<std::uint32_t> cp(random() % 120);
             for (std::uint32_t& c : cp)
                 c = random() % 6 == 0 ? marks[random() % std::size(marks)] : others[random() % std::size(others)];
             check(cp, "round " + std::to_string(round));
