@@ -73,23 +73,19 @@ constexpr bool is_month_initial(std::uint32_t c) noexcept
 
 // At a month initial followed by next and next_two, each narrowed to one
 // byte (a code point beyond ASCII is 0x80): false only where the scan's own
-// tests, month_name_lengths and may_go_on_month_name, refuse the ASCII code
-// points there, read here on bytes: (b | 0x20) - 'a' is below 26 for the
-// ASCII letters alone, and gives their small form. A code point beyond
-// ASCII may lower to an ASCII letter and is left to the scan.
+// tests, month_name_lengths and may_go_on_month_name, refuse them. Where
+// both are ASCII, | 0x20 lowers the letters and leaves the other code
+// points no letter, as lowering them does. A code point beyond ASCII may
+// lower to an ASCII letter and is left to the scan.
 inline bool may_go_on_from_initial(const month_letter_counts& counts, std::uint32_t c, std::uint32_t next,
                                    std::uint32_t next_two) noexcept
 {
     if ((next | next_two) >= 0x80)
         return true;
-    const std::uint32_t second = (next | 0x20) - 'a';
-    if (second >= 26u)
-        return false;
-    const std::uint32_t first = (c | 0x20) - 'a';
-    if (counts.by_first_second[first][second] == 0)
-        return false;
-    const std::uint32_t third = (next_two | 0x20) - 'a';
-    return ((counts.thirds[first][second] >> (third < 26u ? third : 27u)) & 1u) != 0;
+    const std::uint32_t first = c | 0x20;
+    const std::uint32_t second = next | 0x20;
+    return month_name_lengths(counts, first, second) != 0 &&
+           may_go_on_month_name(counts, first, second, next_two | 0x20);
 }
 
 // An ASCII digit, or a month initial that the next two code points do not

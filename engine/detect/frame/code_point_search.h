@@ -1,8 +1,9 @@
-// Forward searches over the code points of a decoded text for the few
-// ASCII characters or classes a recognizer skips to (a ':' or '.' in an
-// address, an '@' in a handle, a digit, a capital, a line end). The
-// recognizers jump there instead of testing every position; each search
-// answers exactly what a plain loop over the code points would.
+// Searches over the code points of a decoded text for the few ASCII
+// characters or classes a recognizer skips to (a ':' or '.' in an address,
+// an '@' in a handle, a digit, a capital, a line end), forward and, for line
+// ends, backward. The recognizers jump there instead of testing every
+// position; each search answers exactly what a plain loop over the code
+// points would.
 #pragma once
 
 #include <bit>
@@ -42,6 +43,12 @@ inline __m128i in_range(__m128i v, std::uint16_t low, std::uint16_t count) noexc
 inline __m128i equal(__m128i v, std::uint16_t c) noexcept
 {
     return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)));
+}
+
+// The line ends (U+000A to U+000D, U+2028, U+2029) among packed code points.
+inline __m128i line_end_lanes(__m128i v) noexcept
+{
+    return _mm_or_si128(in_range(v, 0x0A, 4), equal(_mm_or_si128(v, _mm_set1_epi16(1)), 0x2029));
 }
 }
 
@@ -211,10 +218,28 @@ inline std::size_t next_digit_or_capital(const std::uint32_t* cp, std::size_t fr
 // The first index in [from, n) holding a line end (is_line_end).
 inline std::size_t next_line_end(const std::uint32_t* cp, std::size_t from, std::size_t n) noexcept
 {
-    return next_where(cp, from, n,
-                      MVT_CODE_POINT_LANES(_mm_or_si128(detail::in_range(v, 0x0A, 4),
-                                                        detail::equal(_mm_or_si128(v, _mm_set1_epi16(1)), 0x2029))),
-                      is_line_end);
+    return next_where(cp, from, n, MVT_CODE_POINT_LANES(detail::line_end_lanes(v)), is_line_end);
+}
+
+// The last index in [from, to) holding a line end; to when none does.
+// Eight code points a step backwards, packed as the forward searches pack
+// them.
+inline std::size_t previous_line_end(const std::uint32_t* cp, std::size_t from, std::size_t to) noexcept
+{
+    std::size_t i = to;
+#if defined(__SSE2__)
+    for (; i >= from + 8; i -= 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i - 8));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i - 4));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(detail::line_end_lanes(_mm_packs_epi32(a, b))));
+        if (hits != 0)
+            return i - 8 + static_cast<std::size_t>(std::bit_width(hits) - 1) / 2;
+    }
+#endif
+    while (i > from)
+        if (is_line_end(cp[--i]))
+            return i;
+    return to;
 }
 
 // The first index in [from, n) holding a line end or a field separator

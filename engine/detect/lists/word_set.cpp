@@ -1,5 +1,7 @@
 #include "engine/detect/lists/word_set.h"
 
+#include "engine/detect/lists/word_bytes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -10,23 +12,6 @@ namespace dlib
 {
     namespace
     {
-        // The n bytes at p (n below 8) as one little-endian number, read
-        // in at most two loads rather than a copy of variable length.
-        inline __attribute__((always_inline)) std::uint64_t tail_bytes(const char* p, std::size_t n) noexcept
-        {
-            const auto byte = [p](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])); };
-            if (n >= 4) {
-                std::uint32_t low = 0;
-                std::uint32_t high = 0;
-                std::memcpy(&low, p, 4);
-                std::memcpy(&high, p + n - 4, 4);
-                return static_cast<std::uint64_t>(low) | static_cast<std::uint64_t>(high) << (8 * (n - 4));
-            }
-            if (n == 0)
-                return 0;
-            return byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
-        }
-
         // A hash of the bytes whose top bits are mixed from all of them: the
         // table takes an entry's first slot from the top bits. The sets are
         // asked about every word of a text, and their words are short: a
@@ -39,7 +24,7 @@ namespace dlib
             const char* p = text.data();
             std::size_t n = text.size();
             if (n < 8)
-                return (tail_bytes(p, n) ^ static_cast<std::uint64_t>(n) << 56) * 0x9E3779B97F4A7C15ULL;
+                return (word_bytes::short_number(p, n) ^ static_cast<std::uint64_t>(n) << 56) * 0x9E3779B97F4A7C15ULL;
             if (n == 8) {
                 std::uint64_t v = 0;
                 std::memcpy(&v, p, 8);
@@ -53,7 +38,7 @@ namespace dlib
                 h ^= h >> 31;
             }
             if (n != 0) {
-                h = (h ^ tail_bytes(p, n)) * 0x94D049BB133111EBULL;
+                h = (h ^ word_bytes::short_number(p, n)) * 0x94D049BB133111EBULL;
                 h ^= h >> 29;
             }
             return h * 0xBF58476D1CE4E5B9ULL;
@@ -62,31 +47,6 @@ namespace dlib
         std::uint64_t slot_value(std::uint64_t hash, std::size_t number) noexcept
         {
             return (hash & 0xFFFFFFFF00000000ULL) | number;
-        }
-
-        // Equal bytes; the words of the sets are short, so a few loads of
-        // eight or four bytes (the last one overlapping) beat a call.
-        inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept
-        {
-            const auto load8 = [](const char* p) {
-                std::uint64_t v = 0;
-                std::memcpy(&v, p, 8);
-                return v;
-            };
-            const auto load4 = [](const char* p) {
-                std::uint32_t v = 0;
-                std::memcpy(&v, p, 4);
-                return v;
-            };
-            if (n >= 8) {
-                for (std::size_t k = 0; k + 8 <= n; k += 8)
-                    if (load8(a + k) != load8(b + k))
-                        return false;
-                return n % 8 == 0 || load8(a + n - 8) == load8(b + n - 8);
-            }
-            if (n >= 4)
-                return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
-            return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
         }
 
         bool is_white(char c) noexcept
@@ -116,7 +76,7 @@ namespace dlib
             if ((value & 0xFFFFFFFF00000000ULL) != high)
                 continue;
             const std::uint32_t start = starts_[number - 1];
-            if (starts_[number] - start == key.size() && same_bytes(bytes_.data() + start, key.data(), key.size()))
+            if (starts_[number] - start == key.size() && word_bytes::same(bytes_.data() + start, key.data(), key.size()))
                 return slot;
         }
     }

@@ -11,7 +11,6 @@
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace dlib
 {
@@ -171,31 +170,6 @@ namespace dlib
         constexpr std::nullptr_t line_mark_bytes = nullptr;
 #endif
 
-        // The last line end in [from, to), or to when none is: eight code
-        // points a step backwards, packed as code_point_search::next_line_end
-        // packs them.
-        std::uint64_t previous_line_end(const std::uint32_t* p, std::uint64_t from, std::uint64_t to) noexcept
-        {
-            std::uint64_t i = to;
-#if defined(__SSE2__)
-            for (; i >= from + 8; i -= 8) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 8));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 4));
-                const __m128i v = _mm_packs_epi32(a, b);
-                const __m128i ends =
-                    _mm_or_si128(code_point_search::detail::in_range(v, 0x0A, 4),
-                                 code_point_search::detail::equal(_mm_or_si128(v, _mm_set1_epi16(1)), 0x2029));
-                const auto hits = static_cast<unsigned>(_mm_movemask_epi8(ends));
-                if (hits != 0)
-                    return i - 8 + static_cast<std::uint64_t>(std::bit_width(hits) - 1) / 2;
-            }
-#endif
-            while (i > from)
-                if (is_line_end(p[--i]))
-                    return i;
-            return to;
-        }
-
         // One walk finds the line's end and counts the separators. It goes
         // by bytes, sixteen code points a step, until it meets a code point
         // from U+00FF that is neither a line end nor U+2013 (a text beyond
@@ -311,7 +285,8 @@ namespace dlib
         for (const std::uint64_t b : begins) {
             if (!lines.empty() && b <= lines.back().end)
                 continue;
-            const std::uint64_t end_before = previous_line_end(cps.data(), lines.empty() ? 0 : lines.back().end, b);
+            const std::uint64_t end_before =
+                code_point_search::previous_line_end(cps.data(), lines.empty() ? 0 : lines.back().end, b);
             lines.push_back(read_line(cps, end_before == b ? 0 : end_before + 1));
         }
         for (const person_line& line : lines)

@@ -1,5 +1,7 @@
 #include "engine/detect/names/recent_list_flags.h"
 
+#include "engine/detect/lists/word_bytes.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,25 +32,7 @@ namespace dlib
                 std::memcpy(&tail, w.data() + n - 4, 4);
                 return std::uint64_t{head} << 32 | tail;
             }
-            if (n == 0)
-                return 0;
-            const auto byte = [w](std::size_t k) { return std::uint64_t{static_cast<unsigned char>(w[k])}; };
-            return byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
-        }
-
-        // Equal bytes of a word longer than eight, eight at a time (the last
-        // load overlapping): no call on the path of a kept answer.
-        bool same_long_word(const char* a, const char* b, std::size_t n) noexcept
-        {
-            const auto load8 = [](const char* p) {
-                std::uint64_t v = 0;
-                std::memcpy(&v, p, 8);
-                return v;
-            };
-            for (std::size_t k = 0; k + 8 < n; k += 8)
-                if (load8(a + k) != load8(b + k))
-                    return false;
-            return load8(a + n - 8) == load8(b + n - 8);
+            return word_bytes::short_number(w.data(), n);
         }
 
         // The slot of a word: its length and key, mixed by one product.
@@ -93,7 +77,7 @@ namespace dlib
         // Equal lengths and keys are equal words up to eight bytes; a longer
         // word compares its bytes.
         if (slot.flags != 0 && slot.key == key && slot.word.size() == n &&
-            (n <= 8 || same_long_word(slot.word.data(), folded.data(), n)))
+            (n <= 8 || word_bytes::same(slot.word.data(), folded.data(), n)))
             return slot.flags;
         return work_out(slot, folded, key);
     }

@@ -86,6 +86,42 @@ namespace
 
 namespace
 {
+    // The backward search against the plain backward walk: texts of up to a
+    // few vector steps with no line end, one or two at every pair of places,
+    // beside code points whose packed or low bits look like one; every start
+    // and end of the searched range.
+    TEST(code_point_search, previous_line_end_finds_what_the_backward_walk_finds)
+    {
+        const std::uint32_t misses[] = {'a',    0x09,   0x0E,    0x85,    0x2027,     0x202A,    0x7FFF, 0x8000,
+                                        0x1000A, 0x12028, 0x12029, 0x7FFFFFFF, 0x80000000u, 0x8000000Au, 0xFFFFFFFFu};
+        const std::uint32_t hits[] = {0x0A, 0x0B, 0x0C, 0x0D, 0x2028, 0x2029};
+        const auto backward = [](const std::vector<std::uint32_t>& cps, std::size_t from, std::size_t to) {
+            for (std::size_t i = to; i > from; --i)
+                if (search::is_line_end(cps[i - 1]))
+                    return i - 1;
+            return to;
+        };
+        for (std::size_t size = 0; size <= 19; ++size)
+            for (std::size_t first = 0; first <= size; ++first)
+                for (std::size_t second = first; second <= size; ++second) {
+                    std::vector<std::uint32_t> cps(size);
+                    for (std::size_t k = 0; k < size; ++k)
+                        cps[k] = misses[(k * 5 + first + second) % std::size(misses)];
+                    if (first < size)
+                        cps[first] = hits[(first + size) % std::size(hits)];
+                    if (second < size)
+                        cps[second] = hits[(second * 3 + size) % std::size(hits)];
+                    for (std::size_t from = 0; from <= size; ++from)
+                        for (std::size_t to = from; to <= size; ++to)
+                            ASSERT_EQ(search::previous_line_end(cps.data(), from, to), backward(cps, from, to))
+                                << "size " << size << " hits " << first << " " << second << " from " << from
+                                << " to " << to;
+                }
+    }
+}
+
+namespace
+{
 
 using dlib::code_point_search::next_digit;
 using dlib::code_point_search::next_digit_or;
