@@ -86,6 +86,33 @@ constexpr std::size_t separator_reach = [] {
 }();
 static_assert(separator_reach == 9, "instagram.com has its dot furthest from the start");
 
+// The small letters that stand just before the '.' or the ':' of an address
+// form: "http" and "https" before ':', "www" and each profile host before
+// '.'. An address starting at most separator_reach code points before the
+// next separator has that separator as its own (the letters of its form
+// before it hold none), so the code point before the separator, lowered,
+// is one of these.
+constexpr std::uint32_t letters_before_colon = (1u << ('p' - 'a')) | (1u << ('s' - 'a'));
+constexpr std::uint32_t letters_before_dot = [] {
+    std::uint32_t mask = 1u << ('w' - 'a');
+    for (const profile_site& site : profile_sites)
+        mask |= 1u << (site.host[site.host.find('.') - 1] - 'a');
+    return mask;
+}();
+
+// False when no address form can have the separator at s as its own.
+bool may_end_form_before(const decoded_text& text, std::size_t s)
+{
+    if (s == 0)
+        return false;
+    const std::uint32_t before = text.code_points[s - 1];
+    const std::uint32_t letter = before < 0x80 ? (before | 0x20) : lower_code_point(before);
+    if (letter < 'a' || letter > 'z')
+        return false;
+    const std::uint32_t letters = text.code_points[s] == ':' ? letters_before_colon : letters_before_dot;
+    return (letters & (1u << (letter - 'a'))) != 0;
+}
+
 bool address_starts_at(const decoded_text& text, std::size_t i)
 {
     // Every address form starts with an ASCII letter: the first one decides
@@ -270,28 +297,46 @@ std::vector<contact_candidate> values_in_address(const contact_scope& scope, std
     return found;
 }
 
-// The bytes with the ASCII capitals lowered, into out (its storage reused).
-void lower_ascii_into(std::string_view bytes, std::string& out)
+constexpr unsigned char lower_ascii(unsigned char c) noexcept { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+// The first place at or after from where the bytes, their ASCII capitals
+// lowered, spell word (not empty); npos when there is none.
+std::size_t find_lowered(std::string_view bytes, std::string_view word, std::size_t from) noexcept
 {
-    out.resize(bytes.size());
-    const char* from = bytes.data();
-    char* to = out.data();
-    std::size_t i = 0;
+    const std::size_t n = word.size();
+    if (from > bytes.size() || n > bytes.size() - from)
+        return std::string_view::npos;
+    const std::size_t last_place = bytes.size() - n;
+    const auto spelled_at = [&](std::size_t p) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (lower_ascii(static_cast<unsigned char>(bytes[p + k])) != static_cast<unsigned char>(word[k]))
+                return false;
+        return true;
+    };
+    std::size_t p = from;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: 'A' to 'Z' moved to the bottom of the signed
-    // byte range are the bytes below -128 + 26; those get 0x20 added.
-    for (; i + 16 <= bytes.size(); i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - 'A')));
-        const __m128i capitals = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 26)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                         _mm_add_epi8(v, _mm_and_si128(capitals, _mm_set1_epi8(0x20))));
+    // Sixteen places at a time: a place is compared in full only where its
+    // first and its last byte, with bit 0x20 set, equal those of the word.
+    // Setting the bit keeps every place whose lowered bytes spell the word,
+    // as it lowers the capitals and leaves the small letters as they are.
+    const __m128i first = _mm_set1_epi8(static_cast<char>(word.front() | 0x20));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(word.back() | 0x20));
+    const __m128i bit = _mm_set1_epi8(0x20);
+    for (; p + 15 <= last_place; p += 16) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + p));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + p + n - 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(heads, bit), first),
+                                            _mm_cmpeq_epi8(_mm_or_si128(tails, bit), last))));
+        for (; mask != 0; mask &= mask - 1)
+            if (const std::size_t place = p + static_cast<std::size_t>(__builtin_ctz(mask)); spelled_at(place))
+                return place;
     }
 #endif
-    for (; i < bytes.size(); ++i) {
-        const char c = from[i];
-        to[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    for (; p <= last_place; ++p)
+        if (spelled_at(p))
+            return p;
+    return std::string_view::npos;
 }
 
 // Protects [i, e) except the ranges of the candidates.
@@ -330,6 +375,10 @@ void find_url_candidates(const contact_scope& scope, std::string_view utf8, cons
             separator_known = true;
             if (separator == n)
                 break;
+            if (!may_end_form_before(text, separator)) {
+                i = separator + 1;
+                continue;
+            }
         }
         if (separator - i > separator_reach)
             i = separator - separator_reach;
@@ -383,42 +432,43 @@ void find_listed_url_candidates(const contact_scope& scope, std::string_view utf
 {
     if (scope.learned_domains.empty() || !scope.enabled(KIND_URL))
         return;
-    thread_local std::string lowered;
-    lower_ascii_into(utf8, lowered);
-    auto host_char = [](unsigned char c) { return (c >= 'a' && c <= 'z') || is_digit(c) || c == '-' || c == '.'; };
-    const std::size_t size = lowered.size();
+    // The text is read as if its ASCII capitals were lowered: the host
+    // bytes are tested with either case, every other test is of bytes that
+    // are no letter.
+    auto host_char = [](unsigned char c) { return is_ascii_lower(c | 0x20) || is_digit(c) || c == '-' || c == '.'; };
+    const std::size_t size = utf8.size();
     for (const std::string& domain : scope.learned_domains) {
         if (domain.empty())
             continue;
-        for (std::size_t found = lowered.find(domain); found != std::string::npos;
-             found = lowered.find(domain, found + domain.size())) {
+        for (std::size_t found = find_lowered(utf8, domain, 0); found != std::string_view::npos;
+             found = find_lowered(utf8, domain, found + domain.size())) {
             const std::size_t n = found;
             std::size_t end = n + domain.size();
             if (end < size) {
-                const auto after = static_cast<unsigned char>(lowered[end]);
+                const auto after = static_cast<unsigned char>(utf8[end]);
                 if (host_char(after) &&
-                    !(after == '.' && (end + 1 == size || !host_char(static_cast<unsigned char>(lowered[end + 1])))))
+                    !(after == '.' && (end + 1 == size || !host_char(static_cast<unsigned char>(utf8[end + 1])))))
                     continue;
             }
-            if (n > 0 && host_char(static_cast<unsigned char>(lowered[n - 1])) && lowered[n - 1] != '.')
+            if (n > 0 && host_char(static_cast<unsigned char>(utf8[n - 1])) && utf8[n - 1] != '.')
                 continue;
             std::size_t start = n;
-            while (start > 0 && host_char(static_cast<unsigned char>(lowered[start - 1])))
+            while (start > 0 && host_char(static_cast<unsigned char>(utf8[start - 1])))
                 --start;
-            while (start < n && (lowered[start] == '.' || lowered[start] == '-'))
+            while (start < n && (utf8[start] == '.' || utf8[start] == '-'))
                 ++start;
             if (start > 0) {
-                const char before = lowered[start - 1];
+                const char before = utf8[start - 1];
                 if (before == '@' || before == '/' || before == ':')
                     continue;
             }
-            if (end < size && lowered[end] == '@')
+            if (end < size && utf8[end] == '@')
                 continue;
-            if (end < size && lowered[end] == '/') {
+            if (end < size && utf8[end] == '/') {
                 const std::size_t occurrence_end = end;
-                while (end < size && std::string_view(" \t\n\r\"<>)]").find(lowered[end]) == std::string_view::npos)
+                while (end < size && std::string_view(" \t\n\r\"<>)]").find(utf8[end]) == std::string_view::npos)
                     ++end;
-                while (end > occurrence_end && std::string_view(".,;:").find(lowered[end - 1]) != std::string_view::npos)
+                while (end > occurrence_end && std::string_view(".,;:").find(utf8[end - 1]) != std::string_view::npos)
                     --end;
             }
             const auto begin_cp = static_cast<std::uint64_t>(

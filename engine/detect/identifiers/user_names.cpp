@@ -3,6 +3,7 @@
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_set.h"
+#include "engine/detect/names/name_text.h"
 #include "engine/detect/names/word_prefilter.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
@@ -51,6 +52,22 @@ namespace dlib
             static const word_set set = make_word_set("for by par is est");
             return set;
         }
+
+        // The lengths of the last words of the cue phrases, which are those
+        // of cue_end_words.
+        constexpr std::size_t shortest_cue_end = [] {
+            std::size_t n = std::string_view::npos;
+            for (const cue_phrase& cue : user_name_cues)
+                n = std::min(n, cue.words[cue.size - 1].size());
+            return n;
+        }();
+        constexpr std::size_t longest_cue_end = [] {
+            std::size_t n = 0;
+            for (const cue_phrase& cue : user_name_cues)
+                n = std::max(n, cue.words[cue.size - 1].size());
+            return n;
+        }();
+        static_assert(shortest_cue_end == 2 && longest_cue_end == 3, "\"by\" and \"is\", \"for\", \"par\" and \"est\"");
 
         bool is_digit(std::uint32_t c) noexcept { return c - '0' < 10u; }
         bool is_ascii_letter(std::uint32_t c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
@@ -143,9 +160,15 @@ namespace dlib
         {
             const decoded_text& d = pass.decoded;
             static const word_prefilter machines(machine_words());
-            for (const word_token& w : pass.words) {
-                if (w.begin == 0 || d.code_points[w.begin - 1] != '(' || at(d, w.end) != '-' || w.end + 1 >= d.size() ||
-                    !machines.contains(w.folded))
+            // Only the word that begins right after a '(' can name a
+            // machine: the words are reached from the brackets, which few
+            // texts hold, in text order as the words are.
+            for (std::uint64_t p = next_ascii(pass, 0, '('); p + 1 < d.size(); p = next_ascii(pass, p + 1, '(')) {
+                const std::size_t k = word_index_at(pass, p + 1);
+                if (k == pass.words.size())
+                    continue;
+                const word_token& w = pass.words[k];
+                if (at(d, w.end) != '-' || w.end + 1 >= d.size() || !machines.contains(w.folded))
                     continue;
                 const std::uint64_t a = w.end + 1;
                 const std::uint64_t e = read_user_name(d, a, true);
@@ -160,7 +183,10 @@ namespace dlib
             const std::vector<word_token>& words = pass.words;
             static const word_prefilter ends(cue_end_words());
             for (std::size_t s = 0; s < words.size(); ++s) {
-                if (at(d, words[s].end) != 0x20 || s == 0 || !ends.contains(words[s].folded))
+                // The length first: it is read from the word itself and
+                // rejects most words of a text.
+                if (words[s].folded.size() - shortest_cue_end > longest_cue_end - shortest_cue_end ||
+                    at(d, words[s].end) != 0x20 || s == 0 || !ends.contains(words[s].folded))
                     continue;
                 for (const cue_phrase& cue : user_name_cues) {
                     if (cue.size > s + 1 || words[s].folded != cue.words[cue.size - 1])

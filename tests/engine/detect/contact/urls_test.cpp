@@ -219,6 +219,18 @@ TEST(find_path_user_name_candidates, user_folders_of_paths)
 namespace
 {
 
+// The code points from i, each lowered, spell the ASCII word (and the text
+// does not run past the end).
+bool spells_lowered_at(const decoded_text& text, std::size_t i, std::string_view word)
+{
+    if (i > text.size() || word.size() > text.size() - i)
+        return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if (lower_code_point(text.code_points[i + k]) != static_cast<unsigned char>(word[k]))
+            return false;
+    return true;
+}
+
 // The walk of the user folders as it was written first, one walk per
 // prefix: the single walk over the slashes must find what it finds, in its
 // order.
@@ -229,14 +241,7 @@ void path_user_names_by_prefix(const decoded_text& text, std::vector<dlib::conta
                                             "administrator"};
     const std::size_t n = text.size();
     const auto at = [&](std::size_t i) { return i < n ? text.code_points[i] : 0; };
-    const auto spells_at = [&](std::size_t i, std::string_view word) {
-        if (i > n || word.size() > n - i)
-            return false;
-        for (std::size_t k = 0; k < word.size(); ++k)
-            if (lower_code_point(text.code_points[i + k]) != static_cast<unsigned char>(word[k]))
-                return false;
-        return true;
-    };
+    const auto spells_at = [&](std::size_t i, std::string_view word) { return spells_lowered_at(text, i, word); };
     auto ends_name = [](std::uint32_t c) {
         return c == '\\' || c == '/' || c == '"' || c == ':' || c == '<' || c == '>' || c == '|' ||
                (c >= '\t' && c <= '\r') || c == 0x2028 || c == 0x2029 || c == ')' || c == ',' || c == ';';
@@ -318,6 +323,192 @@ TEST(find_path_user_name_candidates, one_walk_finds_what_a_walk_per_prefix_finds
     }
     // The texts hold names of every prefix, often several.
     EXPECT_GT(found, 1000u);
+}
+
+}  // namespace
+
+namespace
+{
+
+// The search of the learned domains as it was written first, over a copy
+// of the text with its ASCII capitals lowered: the search over the text
+// itself must find what it finds, in its order.
+void listed_urls_in_lowered_copy(const dlib::contact_scope& scope, std::string_view utf8, const decoded_text& text,
+                                 std::vector<dlib::contact_candidate>& out)
+{
+    if (scope.learned_domains.empty() || !scope.enabled(KIND_URL))
+        return;
+    std::string lowered(utf8);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    auto host_char = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
+    const std::size_t size = lowered.size();
+    for (const std::string& domain : scope.learned_domains) {
+        if (domain.empty())
+            continue;
+        for (std::size_t found = lowered.find(domain); found != std::string::npos;
+             found = lowered.find(domain, found + domain.size())) {
+            const std::size_t n = found;
+            std::size_t end = n + domain.size();
+            if (end < size) {
+                const auto after = static_cast<unsigned char>(lowered[end]);
+                if (host_char(after) &&
+                    !(after == '.' && (end + 1 == size || !host_char(static_cast<unsigned char>(lowered[end + 1])))))
+                    continue;
+            }
+            if (n > 0 && host_char(static_cast<unsigned char>(lowered[n - 1])) && lowered[n - 1] != '.')
+                continue;
+            std::size_t start = n;
+            while (start > 0 && host_char(static_cast<unsigned char>(lowered[start - 1])))
+                --start;
+            while (start < n && (lowered[start] == '.' || lowered[start] == '-'))
+                ++start;
+            if (start > 0) {
+                const char before = lowered[start - 1];
+                if (before == '@' || before == '/' || before == ':')
+                    continue;
+            }
+            if (end < size && lowered[end] == '@')
+                continue;
+            if (end < size && lowered[end] == '/') {
+                const std::size_t occurrence_end = end;
+                while (end < size && std::string_view(" \t\n\r\"<>)]").find(lowered[end]) == std::string_view::npos)
+                    ++end;
+                while (end > occurrence_end && std::string_view(".,;:").find(lowered[end - 1]) != std::string_view::npos)
+                    --end;
+            }
+            const auto begin_cp = static_cast<std::uint64_t>(
+                std::lower_bound(text.offsets.begin(), text.offsets.end(), start) - text.offsets.begin());
+            const auto end_cp = static_cast<std::uint64_t>(
+                std::lower_bound(text.offsets.begin(), text.offsets.end(), end) - text.offsets.begin());
+            if (begin_cp < end_cp && end_cp <= text.size())
+                out.push_back({begin_cp, end_cp, KIND_URL, 0.9, 0, 95});
+        }
+    }
+}
+
+TEST(find_listed_url_candidates, search_over_the_text_finds_what_a_lowered_copy_finds)
+{
+    std::mt19937 random(23);
+    dlib::contact_scope scope = contact_test::all_kinds();
+    // Domains that overlap ("aa.aa" in "aa.aa.aa"), share their first and
+    // last byte with common text, hold bytes whose 0x20 bit is the only
+    // difference from a capital ("-" and "\r", "." and "\x0E"), one of a
+    // single byte, and one with a capital (never found in lowered text).
+    scope.learned_domains = {"a", "aa.aa", "acme-conseil.fr", "e.e", "x-y.fr", "zo.zo", "Zo.fr"};
+    std::size_t found = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const std::string utf8 = contact_test::random_text(
+            random,
+            {"acme-conseil.fr", "ACME-Conseil.FR", "acme\rconseil.fr", "acme-conseil\x0E" "fr", "aa.aa", "AA.aa.AA",
+             "e.e", "E.E.e", "x-y.fr", "X-Y.FR/", "x\ry.fr", "zo.zo", "ZO.ZO", "Zo.fr", "/plan.pdf", "@", "/", ":",
+             "www.", "intranet.", "0", "-", "\xC3\x89.e"},
+            static_cast<std::size_t>(random() % 60));
+        const decoded_text text(utf8, true);
+        std::vector<dlib::contact_candidate> expected;
+        listed_urls_in_lowered_copy(scope, utf8, text, expected);
+        std::vector<dlib::contact_candidate> actual;
+        dlib::find_listed_url_candidates(scope, utf8, text, actual);
+        ASSERT_EQ(contact_test::describe(actual), contact_test::describe(expected)) << utf8;
+        found += expected.size();
+    }
+    // The texts hold mentions of every domain, often several.
+    EXPECT_GT(found, 4000u);
+}
+
+}  // namespace
+
+namespace
+{
+
+// The addresses as they were first found, by a test at every place of the
+// text: their extents, each of which find_url_candidates proposes whole when
+// every address is personal.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> addresses_place_by_place(const decoded_text& text)
+{
+    const std::size_t n = text.size();
+    const auto at = [&](std::size_t i) -> std::uint32_t { return i < n ? text.code_points[i] : 0; };
+    const auto spells_at = [&](std::size_t i, std::string_view word) { return spells_lowered_at(text, i, word); };
+    constexpr std::pair<std::string_view, std::string_view> profiles[] = {
+        {"linkedin.com", "/in/"},   {"linkedin.com", "/pub/"}, {"facebook.com", "/"}, {"fb.com", "/"},
+        {"twitter.com", "/"},       {"x.com", "/"},            {"instagram.com", "/"}, {"github.com", "/"},
+        {"gitlab.com", "/"},        {"xing.com", "/"},         {"tiktok.com", "/@"},   {"youtube.com", "/@"},
+        {"medium.com", "/@"},       {"threads.net", "/@"},     {"bsky.app", "/profile/"},
+    };
+    const auto starts_at = [&](std::size_t i) {
+        if (spells_at(i, "http://") || spells_at(i, "https://") || spells_at(i, "www."))
+            return true;
+        for (const auto& [host, path] : profiles) {
+            if (!spells_at(i, host) || !spells_at(i + host.size(), path))
+                continue;
+            const std::uint32_t c = at(i + host.size() + path.size());
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
+                return true;
+        }
+        return false;
+    };
+    const auto ends_address = [](std::uint32_t c) {
+        return std::u32string_view(U" \t\n\v\f\r{|}\u00A0\u00AB\u00BB\u1680\u2028\u2029\u202F\u205F\u3000\"<>[]`")
+                       .find(static_cast<char32_t>(c)) != std::u32string_view::npos ||
+               (c >= 0x2000 && c <= 0x200A);
+    };
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+    for (std::size_t i = 0; i < n;) {
+        if ((i > 0 && is_letter_or_digit(text.code_points[i - 1])) || !starts_at(i)) {
+            ++i;
+            continue;
+        }
+        std::size_t e = i;
+        int depth = 0;
+        for (; e < n && !ends_address(text.code_points[e]); ++e) {
+            if (text.code_points[e] == '(')
+                ++depth;
+            else if (text.code_points[e] == ')' && depth-- == 0)
+                break;
+        }
+        while (e > i && std::u32string_view(U"!',.:;?").find(static_cast<char32_t>(text.code_points[e - 1])) !=
+                            std::u32string_view::npos)
+            --e;
+        if (i < e)
+            out.push_back({i, e});
+        i = e + 1;
+    }
+    return out;
+}
+
+TEST(find_url_candidates, walk_over_the_separators_finds_what_a_test_at_every_place_finds)
+{
+    std::mt19937 random(31);
+    dlib::contact_scope scope = contact_test::all_kinds();
+    scope.personal_urls_only = false;
+    std::size_t found = 0;
+    for (int round = 0; round < 4000; ++round) {
+        // Forms whole, cut and run together, with capitals, with the
+        // dotted capital I (a code point beyond ASCII that lowers to an
+        // ASCII letter), behind letters, and separators behind letters no
+        // form ends with.
+        const std::string utf8 = contact_test::random_text(
+            random,
+            {"http://", "HTTPS://", "https:", "http", "www.", "WWW", "ww.", "x.com/", "X.COM/a", "linkedin.com/in/",
+             "LinkedIn.com/pub/", "tiktok.com/@", "\xC4\xB0nstagram.com/", "bsky.app/profile/",
+             "github.com/", "fb.com/", "youtube.com/@", "threads.net/@", "medium.com/@", "xing.com/", "a1", "_",
+             "example.org/", "p:", "s.", "d.", "(", ")", "/", "@", "?"},
+            static_cast<std::size_t>(random() % 50));
+        const decoded_text text(utf8, true);
+        std::vector<dlib::contact_candidate> out;
+        std::vector<dlib::code_range> ranges;
+        dlib::find_url_candidates(scope, utf8, text, {}, out, ranges);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> urls;
+        for (const dlib::contact_candidate& c : out)
+            urls.push_back({c.begin, c.end});
+        const auto expected = addresses_place_by_place(text);
+        ASSERT_EQ(urls, expected) << utf8;
+        EXPECT_TRUE(ranges.empty()) << utf8;
+        found += expected.size();
+    }
+    // The texts hold addresses of many forms, often several.
+    EXPECT_GT(found, 4000u);
 }
 
 }  // namespace
