@@ -86,31 +86,65 @@ constexpr std::size_t separator_reach = [] {
 }();
 static_assert(separator_reach == 9, "instagram.com has its dot furthest from the start");
 
-// The small letters that stand just before the '.' or the ':' of an address
-// form: "http" and "https" before ':', "www" and each profile host before
-// '.'. An address starting at most separator_reach code points before the
-// next separator has that separator as its own (the letters of its form
-// before it hold none), so the code point before the separator, lowered,
-// is one of these.
-constexpr std::uint32_t letters_before_colon = (1u << ('p' - 'a')) | (1u << ('s' - 'a'));
-constexpr std::uint32_t letters_before_dot = [] {
-    std::uint32_t mask = 1u << ('w' - 'a');
-    for (const profile_site& site : profile_sites)
-        mask |= 1u << (site.host[site.host.find('.') - 1] - 'a');
-    return mask;
-}();
+// The letters that an address form holds before its '.' or ':' ("http"
+// and "https" before ':', "www" and each profile host before '.'), read
+// from their end: the last one, and for the forms of more than one letter,
+// the one before it. An address starting at most separator_reach code
+// points before the next separator has that separator as its own (the
+// letters of its form hold none), so the code points before the
+// separator, lowered, end the letters of one form.
+struct letters_before_separator
+{
+    std::uint32_t single = 0;      // the letter of each form of one letter
+    std::uint32_t pairs[26] = {};  // the last letters, by the letter before them
+};
+
+constexpr letters_before_separator letters_ending(bool colon)
+{
+    letters_before_separator letters;
+    const auto add = [&](std::string_view form) {
+        const std::uint32_t last = 1u << (form.back() - 'a');
+        if (form.size() == 1)
+            letters.single |= last;
+        else
+            letters.pairs[form[form.size() - 2] - 'a'] |= last;
+    };
+    if (colon) {
+        add("http");
+        add("https");
+    } else {
+        add("www");
+        for (const profile_site& site : profile_sites)
+            add(site.host.substr(0, site.host.find('.')));
+    }
+    return letters;
+}
+
+constexpr letters_before_separator letters_before_colon = letters_ending(true);
+constexpr letters_before_separator letters_before_dot = letters_ending(false);
+
+// The code point lowered as a small ASCII letter's index, 26 for any other.
+std::uint32_t lowered_letter_index(std::uint32_t c) noexcept
+{
+    const std::uint32_t index = (c < 0x80 ? (c | 0x20) : lower_code_point(c)) - 'a';
+    return index < 26 ? index : 26;
+}
 
 // False when no address form can have the separator at s as its own.
 bool may_end_form_before(const decoded_text& text, std::size_t s)
 {
     if (s == 0)
         return false;
-    const std::uint32_t before = text.code_points[s - 1];
-    const std::uint32_t letter = before < 0x80 ? (before | 0x20) : lower_code_point(before);
-    if (letter < 'a' || letter > 'z')
+    const std::uint32_t last = lowered_letter_index(text.code_points[s - 1]);
+    if (last == 26)
         return false;
-    const std::uint32_t letters = text.code_points[s] == ':' ? letters_before_colon : letters_before_dot;
-    return (letters & (1u << (letter - 'a'))) != 0;
+    const letters_before_separator& letters = text.code_points[s] == ':' ? letters_before_colon : letters_before_dot;
+    if ((letters.single & (1u << last)) != 0)
+        return true;
+    if (s == 1)
+        return false;
+    const std::uint32_t before = lowered_letter_index(text.code_points[s - 2]);
+    return before != 26 && (letters.pairs[before] & (1u << last)) != 0;
 }
 
 bool address_starts_at(const decoded_text& text, std::size_t i)

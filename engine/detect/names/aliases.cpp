@@ -134,12 +134,18 @@ namespace dlib
             }
         }
 
+        const word_prefilter& cue_first_word_filter()
+        {
+            static const word_prefilter filter(cue_first_words());
+            return filter;
+        }
+
         // The cue at word i: its last word index and end, and its entry.
         const alias_cue* cue_at(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t i,
                                 std::size_t& cue_last, std::uint64_t& cue_end)
         {
             static const alias_cue aka_dotted{{"a", "k", "a"}, after_name, false};
-            static const word_prefilter first_words(cue_first_words());
+            static const word_prefilter& first_words = cue_first_word_filter();
             if (!first_words.contains(words[i].folded))
                 return nullptr;
             const std::vector<std::uint32_t>& cps = decoded.code_points;
@@ -211,8 +217,15 @@ namespace dlib
         const std::vector<std::uint32_t>& cps = decoded.code_points;
         const std::uint64_t size = cps.size();
         auto at = [&](std::uint64_t p) -> std::uint32_t { return p < size ? cps[p] : 0; };
+        const word_prefilter& first_words = cue_first_word_filter();
         std::size_t i = 0;
         while (i < words.size()) {
+            // Most words open no cue: the quick test of the first words
+            // passes them in a tight loop before cue_at looks further.
+            while (i < words.size() && !first_words.may_contain(words[i].folded))
+                ++i;
+            if (i == words.size())
+                break;
             std::size_t cue_last = 0;
             std::uint64_t cue_end = 0;
             const alias_cue* cue = cue_at(decoded, words, i, cue_last, cue_end);

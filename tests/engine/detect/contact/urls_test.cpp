@@ -486,14 +486,14 @@ TEST(find_url_candidates, walk_over_the_separators_finds_what_a_test_at_every_pl
     for (int round = 0; round < 4000; ++round) {
         // Forms whole, cut and run together, with capitals, with the
         // dotted capital I (a code point beyond ASCII that lowers to an
-        // ASCII letter), behind letters, and separators behind letters no
-        // form ends with.
+        // ASCII letter), behind letters, and separators behind letters that
+        // end no form, alone or as the last of two.
         const std::string utf8 = contact_test::random_text(
             random,
             {"http://", "HTTPS://", "https:", "http", "www.", "WWW", "ww.", "x.com/", "X.COM/a", "linkedin.com/in/",
              "LinkedIn.com/pub/", "tiktok.com/@", "\xC4\xB0nstagram.com/", "bsky.app/profile/",
              "github.com/", "fb.com/", "youtube.com/@", "threads.net/@", "medium.com/@", "xing.com/", "a1", "_",
-             "example.org/", "p:", "s.", "d.", "(", ")", "/", "@", "?"},
+             "example.org/", "p:", "s.", "d.", "ap:", "sps:", "ds.", "nds.", "x.", "ax.", "(", ")", "/", "@", "?"},
             static_cast<std::size_t>(random() % 50));
         const decoded_text text(utf8, true);
         std::vector<dlib::contact_candidate> out;
