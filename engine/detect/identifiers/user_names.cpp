@@ -182,11 +182,16 @@ namespace dlib
             const decoded_text& d = pass.decoded;
             const std::vector<word_token>& words = pass.words;
             static const word_prefilter ends(cue_end_words());
-            for (std::size_t s = 0; s < words.size(); ++s) {
-                // The length first: it is read from the word itself and
-                // rejects most words of a text.
-                if (words[s].folded.size() - shortest_cue_end > longest_cue_end - shortest_cue_end ||
-                    at(d, words[s].end) != 0x20 || s == 0 || !ends.contains(words[s].folded))
+            // No cue phrase ends with the first word.
+            const std::size_t n = words.size();
+            for (std::size_t s = 1; s < n; ++s) {
+                // The length first, in a tight loop: it is read from the word
+                // itself and rejects most words of a text.
+                while (s < n && words[s].folded.size() - shortest_cue_end > longest_cue_end - shortest_cue_end)
+                    ++s;
+                if (s == n)
+                    break;
+                if (at(d, words[s].end) != 0x20 || !ends.contains(words[s].folded))
                     continue;
                 for (const cue_phrase& cue : user_name_cues) {
                     if (cue.size > s + 1 || words[s].folded != cue.words[cue.size - 1])
