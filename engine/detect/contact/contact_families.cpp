@@ -33,10 +33,16 @@ contact_scope scope_of(const pii_detector& detector)
 }
 
 // The same with the document's e-mail domains and name words, for the
-// address recognizers.
-contact_scope scope_with_memory(const pii_detector& detector)
+// address recognizers. The scope is the thread's own, filled again on each
+// call, so that the domains reuse its storage; it is read until the next
+// call only, and no address recognizer calls this again while it runs.
+const contact_scope& scope_with_memory(const pii_detector& detector)
 {
-    contact_scope scope = scope_of(detector);
+    thread_local contact_scope scope;
+    const contact_scope plain = scope_of(detector);
+    scope.enabled_kinds = plain.enabled_kinds;
+    scope.date_order = plain.date_order;
+    scope.personal_urls_only = plain.personal_urls_only;
     scope.learned_domains.assign(detector.learned_domains.begin(), detector.learned_domains.end());
     std::sort(scope.learned_domains.begin(), scope.learned_domains.end());
     // Set even when no word is learned (it then finds none, as no test
@@ -87,7 +93,9 @@ void find_emails(const pii_detector& detector, const rule_pass_text& pass, std::
 
 void find_urls(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& candidates)
 {
-    std::vector<std::uint64_t> email_begins;
+    // The thread's own, as the scope is.
+    thread_local std::vector<std::uint64_t> email_begins;
+    email_begins.clear();
     for (const rule_span& c : candidates)
         if (c.kind == KIND_EMAIL)
             email_begins.push_back(c.begin);
