@@ -73,11 +73,15 @@ void hand_over(const pii_detector& detector, const std::vector<contact_candidate
     }
 }
 
+// The recognizers run through here call no family back, so one list per
+// thread, emptied before each, holds what each finds without allocating
+// again.
 template <typename Recognizer>
 void run_family(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& candidates,
                 Recognizer recognizer)
 {
-    std::vector<contact_candidate> found;
+    thread_local std::vector<contact_candidate> found;
+    found.clear();
     recognizer(scope_of(detector), pass.decoded, found);
     hand_over(detector, found, candidates);
 }

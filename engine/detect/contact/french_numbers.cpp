@@ -423,14 +423,66 @@ std::size_t national_phone_shape_end(const decoded_text& text, std::size_t posit
     return end;
 }
 
+bool may_start_french_number(const decoded_text& text, std::size_t p) noexcept
+{
+    const std::uint32_t* const cp = text.code_points.data();
+    const std::size_t n = text.size();
+    if (p >= n)
+        return false;
+    if (cp[p] == '+')
+        return true;
+    // The readers take digits (and a Corsican 'A' or 'B') across single
+    // separators of these: reading them all, nine of them are there
+    // wherever one of the readers could find its number.
+    const auto digit_like = [](std::uint32_t c) { return c - '0' < 10u || c - 'A' < 2u; };
+    const auto separator = [](std::uint32_t c) {
+        constexpr std::uint64_t marks = 1ull << ' ' | 1ull << '-' | 1ull << '.' | 1ull << '/';
+        return (c < 64 && (marks >> c & 1u) != 0) || c == 0xA0;
+    };
+    std::size_t count = 0;
+    std::size_t i = p;
+    for (;;) {
+        for (; i < n && digit_like(cp[i]); ++i)
+            if (++count == 9)
+                return true;
+        if (i + 1 >= n || !separator(cp[i]) || !digit_like(cp[i + 1]))
+            return false;
+        ++i;
+    }
+}
+
+bool french_number_at(const contact_scope& scope, const decoded_text& text, std::size_t p, contact_candidate& found)
+{
+    const std::uint32_t c = text.code_points[p];
+    const auto take = [&](std::size_t end, entity_kind kind, double score, std::int32_t bonus) {
+        found = {p, end, kind, score, bonus, 0};
+        return true;
+    };
+    std::size_t end = 0;
+    if (scope.enabled(KIND_NIR) && (c == '1' || c == '2' || c == '3' || c == '4' || c == '7' || c == '8') &&
+        (end = nir_end(text, p)))
+        return take(end, KIND_NIR, 0.97, 0);
+    std::size_t count = 0;
+    const std::size_t company_end = scope.enabled(KIND_SIRET) && is_digit(c) ? company_number_end(text, p, count) : 0;
+    if (company_end != 0 && has_cue(text, p, siren_cue_words, siren_cue_window))
+        return take(company_end, KIND_SIRET, 0.95, 0);
+    if (scope.enabled(KIND_CARD) && c >= '2' && c <= '6' && (end = card_end(text, p)))
+        return take(end, KIND_CARD, 0.95, 0);
+    if (company_end != 0 && count == 14)
+        return take(company_end, KIND_SIRET, 0.6, 0);
+    if (scope.enabled(KIND_PHONE) && (end = phone_end(text, p))) {
+        const std::uint32_t next = at(text, end);
+        if (!is_letter_or_digit(next) && !(next == '.' && is_digit(at(text, end + 1))))
+            return take(end, KIND_PHONE, 0.9, 1);
+    }
+    return false;
+}
+
 void find_french_number_candidates(const contact_scope& scope, const decoded_text& text,
                                    std::vector<contact_candidate>& out)
 {
-    const bool nir = scope.enabled(KIND_NIR);
-    const bool siret = scope.enabled(KIND_SIRET);
-    const bool card = scope.enabled(KIND_CARD);
-    const bool phone = scope.enabled(KIND_PHONE);
-    if (!nir && !siret && !card && !phone)
+    if (!scope.enabled(KIND_NIR) && !scope.enabled(KIND_SIRET) && !scope.enabled(KIND_CARD) &&
+        !scope.enabled(KIND_PHONE))
         return;
     const std::size_t n = text.size();
     // The position after p where no number starts: the digits that follow
@@ -457,36 +509,11 @@ void find_french_number_candidates(const contact_scope& scope, const decoded_tex
                 continue;
             }
         }
-        std::size_t end = 0;
-        if (nir && (c == '1' || c == '2' || c == '3' || c == '4' || c == '7' || c == '8') && (end = nir_end(text, p))) {
-            propose(out, p, end, KIND_NIR, 0.97, 0);
-            p = end + 1;
+        contact_candidate found;
+        if (may_start_french_number(text, p) && french_number_at(scope, text, p, found)) {
+            propose(out, found.begin, found.end, found.kind, found.score, found.bonus);
+            p = found.end + 1;
             continue;
-        }
-        std::size_t count = 0;
-        const std::size_t company_end = siret && is_digit(c) ? company_number_end(text, p, count) : 0;
-        if (company_end != 0 && has_cue(text, p, siren_cue_words, siren_cue_window)) {
-            propose(out, p, company_end, KIND_SIRET, 0.95, 0);
-            p = company_end + 1;
-            continue;
-        }
-        if (card && c >= '2' && c <= '6' && (end = card_end(text, p))) {
-            propose(out, p, end, KIND_CARD, 0.95, 0);
-            p = end + 1;
-            continue;
-        }
-        if (company_end != 0 && count == 14) {
-            propose(out, p, company_end, KIND_SIRET, 0.6, 0);
-            p = company_end + 1;
-            continue;
-        }
-        if (phone && (end = phone_end(text, p))) {
-            const std::uint32_t next = at(text, end);
-            if (!is_letter_or_digit(next) && !(next == '.' && is_digit(at(text, end + 1)))) {
-                propose(out, p, end, KIND_PHONE, 0.9, 1);
-                p = end + 1;
-                continue;
-            }
         }
         p = next_after(p);
     }

@@ -36,6 +36,16 @@ std::size_t national_phone_shape_end(const decoded_text& text, std::size_t posit
 // check, or 0. digit_count receives the digits read.
 std::size_t company_number_end(const decoded_text& text, std::size_t position, std::size_t& digit_count);
 
+// False only where french_number_at finds nothing at p: at a digit from
+// which fewer than nine digits are read across single separators. Every
+// number the readers take from a digit holds nine at least.
+bool may_start_french_number(const decoded_text& text, std::size_t p) noexcept;
+
+// The number that find_french_number_candidates takes at the number start
+// p (a digit or '+', after no letter or digit), the kinds tried in turn as
+// listed below: true with found set, or false.
+bool french_number_at(const contact_scope& scope, const decoded_text& text, std::size_t p, contact_candidate& found);
+
 // NIR (0.97), SIRET (0.95 after a cue, 0.6 for 14 digits without), CARD
 // (0.95) and PHONE (0.9, bonus 1) candidates, each kind only when enabled.
 void find_french_number_candidates(const contact_scope& scope, const decoded_text& text,

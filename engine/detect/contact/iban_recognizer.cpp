@@ -33,6 +33,14 @@ constexpr iban_country iban_countries[] = {
     {"VG", 24}, {"XK", 20},
 };
 
+// The length of the longest number of the table.
+constexpr std::size_t longest_iban = [] {
+    std::size_t longest = 0;
+    for (const iban_country& c : iban_countries)
+        longest = c.length > longest ? c.length : longest;
+    return longest;
+}();
+
 constexpr bool is_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
 constexpr bool is_capital(std::uint32_t c) noexcept { return c >= 'A' && c <= 'Z'; }
 
@@ -66,35 +74,45 @@ void find_iban_candidates(const contact_scope& scope, const decoded_text& text, 
             i = code_point_search::next_digit(cp.data(), i + 3, n) - 2;
             continue;
         }
+        // When no number starts at i, none starts at the next positions
+        // whose i + 2 is in the same run of digits: a digit stands at i + 1
+        // or at i, where the country code wants a capital.
+        const auto past_digit_run = [&] {
+            std::size_t k = i + 3;
+            while (k < n && is_digit(cp[k]))
+                ++k;
+            return k - 2;
+        };
         if (!is_capital(cp[i]) || !is_capital(cp[i + 1]) || !is_digit(cp[i + 2]) || !is_digit(cp[i + 3]) ||
             (i > 0 && is_letter_or_digit(cp[i - 1]))) {
-            ++i;
+            i = past_digit_run();
             continue;
         }
         const char country[2] = {static_cast<char>(cp[i]), static_cast<char>(cp[i + 1])};
         const std::size_t length = iban_length(std::string_view(country, 2));
         if (length == 0) {
-            ++i;
+            i = past_digit_run();
             continue;
         }
-        std::string compact;
+        char compact[longest_iban];
+        std::size_t size = 0;
         std::size_t j = i;
-        while (j < n && compact.size() < length) {
+        while (j < n && size < length) {
             const std::uint32_t c = cp[j];
             if (is_capital(c) || is_digit(c)) {
-                compact += static_cast<char>(c);
+                compact[size++] = static_cast<char>(c);
                 ++j;
-            } else if (c == ' ' && !compact.empty() && j + 1 < n && (is_capital(cp[j + 1]) || is_digit(cp[j + 1]))) {
+            } else if (c == ' ' && size != 0 && j + 1 < n && (is_capital(cp[j + 1]) || is_digit(cp[j + 1]))) {
                 ++j;
             } else {
                 break;
             }
         }
-        if (compact.size() == length && (j >= n || !is_letter_or_digit(cp[j])) && iban_is_valid(compact)) {
+        if (size == length && (j >= n || !is_letter_or_digit(cp[j])) && iban_is_valid({compact, size})) {
             propose(out, i, j, KIND_IBAN, 0.99, 0);
             i = j + 1;
         } else {
-            ++i;
+            i = past_digit_run();
         }
     }
 }

@@ -76,7 +76,8 @@ std::size_t count_run(const decoded_text& text, std::size_t i, std::size_t limit
 
 std::size_t german_plate_end(const decoded_text& text, std::size_t q);
 
-// The end of a plate of the national forms starting at p, or 0.
+}  // namespace
+
 std::size_t vehicle_plate_end(const decoded_text& text, std::size_t p)
 {
     // Digits first: 1234 BCD, or 1234BCD (the plate follows a cue).
@@ -127,6 +128,9 @@ std::size_t vehicle_plate_end(const decoded_text& text, std::size_t p)
     }
     return german_plate_end(text, q);
 }
+
+namespace
+{
 
 // The end of the German form B-AB 1234, M AB 123E, MÜ-AB 12 whose district
 // code ends at q, or 0.
@@ -226,7 +230,9 @@ void find_plate_shape_candidates(const contact_scope& scope, const decoded_text&
             p += 9;
             continue;
         }
-        ++p;
+        // The next positions whose p + 3 is in the same run of digits have a
+        // digit at p + 2, where the form wants a blank or '-'.
+        p = digit_run_end(text, p + 3) - 3;
     }
 }
 
@@ -301,25 +307,35 @@ void find_vehicle_plate_candidates(const contact_scope& scope, const decoded_tex
             if (digit == n)
                 break;
             p = std::max(p, digit >= 7 ? digit - 7 : 0);
+            // A form that starts with capitals reaches its first digit, the
+            // first after its start, right after a capital (AB12, M-1234),
+            // or after a blank or '-' that follows one (B-AB 1234): without
+            // that, only the digit itself may start a plate.
+            const std::uint32_t* const cp = text.code_points.data();
+            if (digit == 0 || !(is_capital(cp[digit - 1]) ||
+                                ((cp[digit - 1] == ' ' || cp[digit - 1] == '-') && digit >= 2 && is_capital(cp[digit - 2]))))
+                p = digit;
             // The digits that follow hold their own digit.
             window_end = digit + 1;
             while (window_end < n && is_digit(text.code_points[window_end]))
                 ++window_end;
         }
-        // Every form starts with a digit or a capital.
+        // Every form starts with a digit or a capital. A digit here is in
+        // the run of the window, which ends at window_end.
         const std::uint32_t c = text.code_points[p];
         if ((!is_digit(c) && !is_district_capital(c)) || !may_start(text, p)) {
             // The digits after a digit start nothing: a digit stands before each.
-            p = is_digit(c) ? digit_run_end(text, p) : p + 1;
+            p = is_digit(c) ? window_end : p + 1;
             continue;
         }
-        const std::size_t e = vehicle_plate_end(text, p);
+        // A plate that starts with digits starts with a run of four.
+        const std::size_t e = is_digit(c) && window_end - p != 4 ? 0 : vehicle_plate_end(text, p);
         if (e != 0 && has_cue_before(text, p, vehicle_cue_words, vehicle_cue_window)) {
             propose(out, p, e, KIND_PLATE, 0.85, 4);
             p = e;
             continue;
         }
-        p = is_digit(c) ? digit_run_end(text, p) : p + 1;
+        p = is_digit(c) ? window_end : p + 1;
     }
 }
 

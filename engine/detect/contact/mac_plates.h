@@ -1,6 +1,7 @@
 // Hardware (MAC) addresses and vehicle registration plates.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/detect/contact/contact_candidates.h"
@@ -23,6 +24,11 @@ void find_plate_shape_candidates(const contact_scope& scope, const decoded_text&
 // vehicle word (score 0.85, bonus 4).
 void find_french_plate_candidates(const contact_scope& scope, const decoded_text& text,
                                   std::vector<contact_candidate>& out);
+
+// The end of a plate of one of the forms find_vehicle_plate_candidates
+// reads (1234 BCD, 1234BCD, AB123CD, AB12 CDE, M-1234-AB, B-AB 1234)
+// starting at position, or 0; no cue is asked.
+std::size_t vehicle_plate_end(const decoded_text& text, std::size_t position);
 
 // PLATE candidates of the Spanish, compact, British, older Spanish and German
 // forms after a vehicle word or a car make (score 0.85, bonus 4).

@@ -300,3 +300,42 @@ TEST(company_number_end, counting_the_digits_reads_as_the_digit_groups)
 }
 
 }  // namespace
+
+namespace
+{
+
+// At every digit and '+' of texts of numbers of each kind, whole, cut
+// short or run together across every separator the readers take: where
+// the prefilter refuses a place, the readers find nothing there.
+TEST(may_start_french_number, refuses_only_places_where_no_number_is_read)
+{
+    const std::string nir = with_key("1850275123456");
+    const std::string corsican = with_key("285022A123456");
+    const std::string_view pieces[] = {nir, corsican, "1 85 02 75 123 456", "2A", "2B", "732 829 320",
+                                       "73282932000074", "4111 1111 1111 1111", "4111-1111-1111-111", "+33 6",
+                                       "06 12 34 56 78", "06.12.34.56", "0033 6 12 34", "(0)", "612 345 678",
+                                       "91 123 45", "347 123 4567", "02/1234 5678", "1", "23", "4567", " ", " ",
+                                       "-", ".", "/", "+", "a", "A", "B", "\xC2\xA0", "siren ", "\xE2\x80\x8B", "\xFF"};
+    std::mt19937 random(29);
+    std::size_t found = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string utf8;
+        for (int k = static_cast<int>(random() % 12); k > 0; --k)
+            utf8 += pieces[random() % std::size(pieces)];
+        const decoded_text text(utf8, true);
+        for (std::size_t p = 0; p < text.size(); ++p) {
+            const std::uint32_t c = text.code_points[p];
+            if ((c < '0' || c > '9') && c != '+')
+                continue;
+            dlib::contact_candidate number;
+            const bool read = dlib::french_number_at(contact_test::all_kinds(), text, p, number);
+            if (!dlib::may_start_french_number(text, p)) {
+                ASSERT_FALSE(read) << utf8 << " at " << p << ": " << number.kind;
+            }
+            found += read;
+        }
+    }
+    EXPECT_GT(found, 1000u);
+}
+
+}  // namespace

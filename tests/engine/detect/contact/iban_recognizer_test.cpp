@@ -1,9 +1,12 @@
 #include "engine/detect/contact/iban_recognizer.h"
 
+#include "engine/interface/text_case.h"
+#include "engine/pseudonymize/iban_check.h"
 #include "tests/engine/detect/contact/contact_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace
@@ -97,6 +100,74 @@ TEST(find_iban_candidates, score)
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].value, "GB82 WEST 1234 5698 7654 32");
     EXPECT_EQ(found[0].score, 0.99);
+}
+
+}  // namespace
+
+namespace
+{
+
+// The walk as it was written first: every position whose third code point
+// is a digit is tested, the digits gathered in a string.
+void ibans_at_every_position(const decoded_text& text, std::vector<dlib::contact_candidate>& out)
+{
+    const std::size_t n = text.size();
+    const auto& cp = text.code_points;
+    const auto is_digit = [](std::uint32_t c) { return c >= '0' && c <= '9'; };
+    const auto is_capital = [](std::uint32_t c) { return c >= 'A' && c <= 'Z'; };
+    for (std::size_t i = 0; i + 15 <= n;) {
+        if (!is_capital(cp[i]) || !is_capital(cp[i + 1]) || !is_digit(cp[i + 2]) || !is_digit(cp[i + 3]) ||
+            (i > 0 && is_letter_or_digit(cp[i - 1]))) {
+            ++i;
+            continue;
+        }
+        const char country[2] = {static_cast<char>(cp[i]), static_cast<char>(cp[i + 1])};
+        const std::size_t length = dlib::iban_length(std::string_view(country, 2));
+        std::string compact;
+        std::size_t j = i;
+        while (length != 0 && j < n && compact.size() < length) {
+            const std::uint32_t c = cp[j];
+            if (is_capital(c) || is_digit(c)) {
+                compact += static_cast<char>(c);
+                ++j;
+            } else if (c == ' ' && !compact.empty() && j + 1 < n && (is_capital(cp[j + 1]) || is_digit(cp[j + 1]))) {
+                ++j;
+            } else {
+                break;
+            }
+        }
+        if (length != 0 && compact.size() == length && (j >= n || !is_letter_or_digit(cp[j])) &&
+            dlib::iban_is_valid(compact)) {
+            out.push_back({i, j, KIND_IBAN, 0.99, 0, 0});
+            i = j + 1;
+        } else {
+            ++i;
+        }
+    }
+}
+
+TEST(find_iban_candidates, the_walk_past_digit_runs_finds_what_every_position_finds)
+{
+    std::mt19937 random(11);
+    std::size_t found = 0;
+    for (int round = 0; round < 4000; ++round) {
+        // Numbers whole, grouped, cut short, with a wrong key, run into
+        // letters or digits, and country codes before runs of digits.
+        const std::string utf8 = contact_test::random_text(
+            random,
+            {"FR1420041010050500013M02606", "FR14 2004 1010 0505 0001 3M02 606", "DE89370400440532013000",
+             "DE89 3704 0044 0532 0130 00", "GB82WEST12345698765432", "NO9386011117947", "MT84MALT011000012345MTLCAST001S",
+             "DE89370400440532013001", "FR76", "DE89", "XX12", "3704", "0044 ", "12", "A", "ZZ", "9"},
+            static_cast<std::size_t>(random() % 24));
+        const decoded_text text(utf8, true);
+        std::vector<dlib::contact_candidate> expected;
+        ibans_at_every_position(text, expected);
+        std::vector<dlib::contact_candidate> actual;
+        dlib::find_iban_candidates(contact_test::all_kinds(), text, actual);
+        ASSERT_EQ(contact_test::describe(actual), contact_test::describe(expected)) << utf8;
+        found += expected.size();
+    }
+    EXPECT_GT(found, 1000u);
 }
 
 }  // namespace

@@ -239,3 +239,133 @@ TEST(find_mac_candidates, the_walk_from_mark_to_mark_finds_what_every_position_f
 }
 
 }  // namespace
+
+namespace
+{
+
+// The walk of the current French form as it was written first: every
+// position whose fourth code point is a digit is tested.
+void plate_shapes_at_every_position(const decoded_text& text, std::vector<dlib::contact_candidate>& out)
+{
+    const std::size_t n = text.size();
+    const auto at = [&](std::size_t i) { return i < n ? text.code_points[i] : 0; };
+    const auto is_digit = [](std::uint32_t c) { return c >= '0' && c <= '9'; };
+    const auto is_capital = [](std::uint32_t c) { return c >= 'A' && c <= 'Z'; };
+    for (std::size_t p = 0; p + 9 <= n; ++p) {
+        const std::uint32_t s = at(p + 2);
+        if (is_capital(at(p)) && (s == '-' || s == ' ') && is_capital(at(p + 1)) &&
+            (p == 0 || !is_letter_or_digit(at(p - 1))) && is_digit(at(p + 3)) && is_digit(at(p + 4)) &&
+            is_digit(at(p + 5)) && at(p + 6) == s && is_capital(at(p + 7)) && is_capital(at(p + 8)) &&
+            !is_letter_or_digit(at(p + 9))) {
+            out.push_back({p, p + 9, KIND_PLATE, s == '-' ? 0.9 : 0.7, 0, 0});
+            p += 8;
+        }
+    }
+}
+
+TEST(find_plate_shape_candidates, the_walk_past_digit_runs_finds_what_every_position_finds)
+{
+    std::mt19937 random(5);
+    std::size_t found = 0;
+    for (int round = 0; round < 4000; ++round) {
+        // Plates whole, one after another, run into letters and digits, cut
+        // short, and capitals and separators before runs of digits.
+        const std::string utf8 = contact_test::random_text(
+            random, {"AB-123-CD", "AB 123 CD", "XY-999-ZZ", "AB-", "AB ", "-CD", " CD", "123", "1234", "12", "A", "QU"},
+            static_cast<std::size_t>(random() % 24));
+        const decoded_text text(utf8, true);
+        std::vector<dlib::contact_candidate> expected;
+        plate_shapes_at_every_position(text, expected);
+        std::vector<dlib::contact_candidate> actual;
+        dlib::find_plate_shape_candidates(contact_test::all_kinds(), text, actual);
+        ASSERT_EQ(contact_test::describe(actual), contact_test::describe(expected)) << utf8;
+        found += expected.size();
+    }
+    EXPECT_GT(found, 1000u);
+}
+
+// find_vehicle_plate_candidates tests a capital only where the first digit
+// after it follows a capital, or a blank or '-' after a capital: at every
+// place of texts of plates of each form, cut short and run together, a
+// plate that starts with a capital has its first digit there.
+TEST(vehicle_plate_end, capital_forms_reach_their_first_digit_after_a_capital)
+{
+    std::mt19937 random(17);
+    std::size_t found = 0;
+    const auto is_digit = [](std::uint32_t c) { return c >= '0' && c <= '9'; };
+    const auto is_capital = [](std::uint32_t c) { return c >= 'A' && c <= 'Z'; };
+    for (int round = 0; round < 4000; ++round) {
+        const std::string utf8 = contact_test::random_text(
+            random,
+            {"1234 BCD", "2454DCX", "AB123CD", "AB12 CDE", "AB12CDE", "M-1234-AB", "MA-1234-B", "B-AB 1234",
+             "M AB 123E", "HH AB 12H", "M\u00dc-AB 1234", "G\u00d6 XY 12", "K\u00dcN-A 77E", "\u00d6HR-K 5", "AB",
+             "M", "-", " ", "12", "1234", "E"},
+            static_cast<std::size_t>(random() % 16));
+        const decoded_text text(utf8, true);
+        const auto& cp = text.code_points;
+        for (std::size_t p = 0; p < text.size(); ++p) {
+            if (is_digit(cp[p]) || dlib::vehicle_plate_end(text, p) == 0)
+                continue;
+            std::size_t d = p;
+            while (d < text.size() && !is_digit(cp[d]))
+                ++d;
+            ASSERT_LT(d, text.size()) << utf8 << " at " << p;
+            ASSERT_TRUE(is_capital(cp[d - 1]) ||
+                        ((cp[d - 1] == ' ' || cp[d - 1] == '-') && d >= p + 2 && is_capital(cp[d - 2])))
+                << utf8 << " at " << p;
+            ++found;
+        }
+    }
+    EXPECT_GT(found, 1000u);
+}
+
+}  // namespace
+
+namespace
+{
+
+// The plates at every position that follows no letter or digit, one after
+// another, as if a cue stood before each.
+void vehicle_plates_at_every_position(const decoded_text& text, std::vector<dlib::contact_candidate>& out)
+{
+    const auto& cp = text.code_points;
+    for (std::size_t p = 0; p < text.size();) {
+        const std::size_t e = p == 0 || !is_letter_or_digit(cp[p - 1]) ? dlib::vehicle_plate_end(text, p) : 0;
+        if (e != 0) {
+            out.push_back({p, e, KIND_PLATE, 0.85, 4, 0});
+            p = e;
+        } else {
+            ++p;
+        }
+    }
+}
+
+// Texts after a cue word, short enough for it to stand in the window before
+// every place: the walk over the windows before each digit finds what the
+// test at every position finds.
+TEST(find_vehicle_plate_candidates, the_walk_before_each_digit_finds_what_every_position_finds)
+{
+    std::mt19937 random(19);
+    std::size_t found = 0;
+    const std::string cue = "Kennzeichen ";
+    for (int round = 0; round < 20000; ++round) {
+        const std::string utf8 =
+            cue + contact_test::random_text(random,
+                                            {"1234 BCD", "1234-BCD", "2454DCX", "AB123CD", "AB12 CDE", "M-1234-AB",
+                                             "B-AB 1234", "M AB 123E", "M\u00dc-AB 1234", "G\u00d6 XY 12", "AB", "M",
+                                             "-", " ", "1", "12", "1234", "12345", "BCD"},
+                                            static_cast<std::size_t>(random() % 6));
+        const decoded_text text(utf8, true);
+        if (text.size() > 32)
+            continue;
+        std::vector<dlib::contact_candidate> expected;
+        vehicle_plates_at_every_position(text, expected);
+        std::vector<dlib::contact_candidate> actual;
+        dlib::find_vehicle_plate_candidates(contact_test::all_kinds(), text, actual);
+        ASSERT_EQ(contact_test::describe(actual), contact_test::describe(expected)) << utf8;
+        found += expected.size();
+    }
+    EXPECT_GT(found, 1000u);
+}
+
+}  // namespace
