@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <string>
 
 namespace dlib
@@ -434,21 +435,38 @@ bool may_start_french_number(const decoded_text& text, std::size_t p) noexcept
     // The readers take digits (and a Corsican 'A' or 'B') across single
     // separators of these: reading them all, nine of them are there
     // wherever one of the readers could find its number.
+#if defined(__SSE2__)
+    // Sixteen code points narrowed to bytes, where each of these keeps its
+    // value: the reading goes over digits and the separators between two
+    // of them. When it stops before the last two, it stopped there.
+    if (p + 16 <= n) {
+        using namespace code_point_search::detail;
+        const __m128i v = narrow_sixteen(cp + p);
+        const auto digits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(byte_in_range(v, '0', 10), byte_in_range(v, 'A', 2))));
+        const __m128i marks = _mm_or_si128(_mm_or_si128(byte_equal(v, ' '), byte_in_range(v, '-', 3)),
+                                           byte_equal(v, 0xA0));
+        const auto separators = static_cast<unsigned>(_mm_movemask_epi8(marks));
+        const unsigned read = digits | (separators & digits << 1 & digits >> 1);
+        const auto length = static_cast<unsigned>(std::countr_zero(~read));
+        if (std::popcount(digits & ((1u << length) - 1)) >= 9)
+            return true;
+        if (length < 15)
+            return false;
+    }
+#endif
     const auto digit_like = [](std::uint32_t c) { return c - '0' < 10u || c - 'A' < 2u; };
-    const auto separator = [](std::uint32_t c) {
-        constexpr std::uint64_t marks = 1ull << ' ' | 1ull << '-' | 1ull << '.' | 1ull << '/';
-        return (c < 64 && (marks >> c & 1u) != 0) || c == 0xA0;
-    };
     std::size_t count = 0;
-    std::size_t i = p;
-    for (;;) {
-        for (; i < n && digit_like(cp[i]); ++i)
+    for (std::size_t i = p; i < n; ++i) {
+        const std::uint32_t c = cp[i];
+        if (digit_like(c)) {
             if (++count == 9)
                 return true;
-        if (i + 1 >= n || !separator(cp[i]) || !digit_like(cp[i + 1]))
+        } else if (!((c == ' ' || c == '.' || c == '-' || c == '/' || c == 0xA0) && i + 1 < n && digit_like(cp[i + 1]))) {
             return false;
-        ++i;
+        }
     }
+    return false;
 }
 
 bool french_number_at(const contact_scope& scope, const decoded_text& text, std::size_t p, contact_candidate& found)

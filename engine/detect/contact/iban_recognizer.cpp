@@ -5,7 +5,7 @@
 #include "engine/interface/text_case.h"
 #include "engine/pseudonymize/iban_check.h"
 
-#include <algorithm>
+#include <array>
 #include <iterator>
 #include <string>
 
@@ -41,6 +41,15 @@ constexpr std::size_t longest_iban = [] {
     return longest;
 }();
 
+// The lengths of the table by country code, (first - 'A') * 26 + (second -
+// 'A'); 0 for a code of no country.
+constexpr auto lengths_by_code = [] {
+    std::array<unsigned char, 26 * 26> lengths{};
+    for (const iban_country& c : iban_countries)
+        lengths[static_cast<std::size_t>(c.code[0] - 'A') * 26 + static_cast<std::size_t>(c.code[1] - 'A')] = c.length;
+    return lengths;
+}();
+
 constexpr bool is_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
 constexpr bool is_capital(std::uint32_t c) noexcept { return c >= 'A' && c <= 'Z'; }
 
@@ -50,13 +59,9 @@ std::size_t iban_length(std::string_view country) noexcept
 {
     if (country.size() != 2)
         return 0;
-    const auto* found = std::lower_bound(std::begin(iban_countries), std::end(iban_countries), country,
-                                         [](const iban_country& entry, std::string_view key) {
-                                             return std::string_view(entry.code, 2) < key;
-                                         });
-    if (found == std::end(iban_countries) || std::string_view(found->code, 2) != country)
-        return 0;
-    return found->length;
+    const auto first = static_cast<unsigned>(static_cast<unsigned char>(country[0])) - 'A';
+    const auto second = static_cast<unsigned>(static_cast<unsigned char>(country[1])) - 'A';
+    return first < 26 && second < 26 ? lengths_by_code[first * 26 + second] : 0;
 }
 
 std::size_t iban_country_count() noexcept { return std::size(iban_countries); }
@@ -88,8 +93,7 @@ void find_iban_candidates(const contact_scope& scope, const decoded_text& text, 
             i = past_digit_run();
             continue;
         }
-        const char country[2] = {static_cast<char>(cp[i]), static_cast<char>(cp[i + 1])};
-        const std::size_t length = iban_length(std::string_view(country, 2));
+        const std::size_t length = lengths_by_code[(cp[i] - 'A') * 26 + (cp[i + 1] - 'A')];
         if (length == 0) {
             i = past_digit_run();
             continue;
