@@ -254,11 +254,13 @@ void find_french_plate_candidates(const contact_scope& scope, const decoded_text
             continue;
         }
         const std::size_t digits = count_run(text, p, 5, is_digit);
+        // Fewer than five digits counted are the whole run.
+        const std::size_t run_end = digits < 5 ? p + digits : digit_run_end(text, p);
         std::size_t i = p + digits;
         const std::uint32_t s = at(text, i);
         const std::size_t letters = digits <= 4 && (s == ' ' || s == '-') ? count_run(text, i + 1, 4, is_capital) : 0;
         if (letters < 1 || letters > 3 || at(text, i + 1 + letters) != s) {
-            p = digit_run_end(text, p);
+            p = run_end;
             continue;
         }
         i += 2 + letters;
@@ -286,7 +288,7 @@ void find_french_plate_candidates(const contact_scope& scope, const decoded_text
             p = e;
             continue;
         }
-        p = digit_run_end(text, p);
+        p = run_end;
     }
 }
 
