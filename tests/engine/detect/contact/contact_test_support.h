@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/detect/contact/contact_candidates.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/interface/utf8_text.h"
@@ -98,6 +100,30 @@ inline std::string describe(const std::vector<dlib::contact_candidate>& candidat
                " score " + std::to_string(c.score) + " bonus " + std::to_string(c.bonus) + " priority " +
                std::to_string(c.priority) + "\n";
     return out;
+}
+
+// Over rounds texts of prefix and random pieces (random_text with fewer than
+// max_pieces pieces), those of at most max_size code points, asserts that the
+// recognizer finds what the reference walk finds, candidate by candidate;
+// found grows by the candidates found.
+template <typename Recognizer, typename Reference>
+void expect_walks_agree(std::mt19937& random, std::initializer_list<std::string_view> pieces, std::size_t max_pieces,
+                        int rounds, Recognizer recognizer, Reference reference, std::size_t& found,
+                        std::string_view prefix = {}, std::size_t max_size = static_cast<std::size_t>(-1))
+{
+    for (int round = 0; round < rounds; ++round) {
+        const std::string utf8 =
+            std::string(prefix) + random_text(random, pieces, static_cast<std::size_t>(random() % max_pieces));
+        const decoded_text text(utf8, true);
+        if (text.size() > max_size)
+            continue;
+        std::vector<dlib::contact_candidate> expected;
+        reference(text, expected);
+        std::vector<dlib::contact_candidate> actual;
+        recognizer(all_kinds(), text, actual);
+        ASSERT_EQ(describe(actual), describe(expected)) << utf8;
+        found += expected.size();
+    }
 }
 
 }  // namespace contact_test

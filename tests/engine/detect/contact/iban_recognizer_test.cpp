@@ -150,23 +150,14 @@ TEST(find_iban_candidates, the_walk_past_digit_runs_finds_what_every_position_fi
 {
     std::mt19937 random(11);
     std::size_t found = 0;
-    for (int round = 0; round < 4000; ++round) {
-        // Numbers whole, grouped, cut short, with a wrong key, run into
-        // letters or digits, and country codes before runs of digits.
-        const std::string utf8 = contact_test::random_text(
-            random,
-            {"FR1420041010050500013M02606", "FR14 2004 1010 0505 0001 3M02 606", "DE89370400440532013000",
-             "DE89 3704 0044 0532 0130 00", "GB82WEST12345698765432", "NO9386011117947", "MT84MALT011000012345MTLCAST001S",
-             "DE89370400440532013001", "FR76", "DE89", "XX12", "3704", "0044 ", "12", "A", "ZZ", "9"},
-            static_cast<std::size_t>(random() % 24));
-        const decoded_text text(utf8, true);
-        std::vector<dlib::contact_candidate> expected;
-        ibans_at_every_position(text, expected);
-        std::vector<dlib::contact_candidate> actual;
-        dlib::find_iban_candidates(contact_test::all_kinds(), text, actual);
-        ASSERT_EQ(contact_test::describe(actual), contact_test::describe(expected)) << utf8;
-        found += expected.size();
-    }
+    // Numbers whole, grouped, cut short, with a wrong key, run into letters
+    // or digits, and country codes before runs of digits.
+    contact_test::expect_walks_agree(
+        random,
+        {"FR1420041010050500013M02606", "FR14 2004 1010 0505 0001 3M02 606", "DE89370400440532013000",
+         "DE89 3704 0044 0532 0130 00", "GB82WEST12345698765432", "NO9386011117947", "MT84MALT011000012345MTLCAST001S",
+         "DE89370400440532013001", "FR76", "DE89", "XX12", "3704", "0044 ", "12", "A", "ZZ", "9"},
+        24, 4000, dlib::find_iban_candidates, ibans_at_every_position, found);
     EXPECT_GT(found, 1000u);
 }
 

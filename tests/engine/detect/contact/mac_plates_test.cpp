@@ -267,20 +267,11 @@ TEST(find_plate_shape_candidates, the_walk_past_digit_runs_finds_what_every_posi
 {
     std::mt19937 random(5);
     std::size_t found = 0;
-    for (int round = 0; round < 4000; ++round) {
-        // Plates whole, one after another, run into letters and digits, cut
-        // short, and capitals and separators before runs of digits.
-        const std::string utf8 = contact_test::random_text(
-            random, {"AB-123-CD", "AB 123 CD", "XY-999-ZZ", "AB-", "AB ", "-CD", " CD", "123", "1234", "12", "A", "QU"},
-            static_cast<std::size_t>(random() % 24));
-        const decoded_text text(utf8, true);
-        std::vector<dlib::contact_candidate> expected;
-        plate_shapes_at_every_position(text, expected);
-        std::vector<dlib::contact_candidate> actual;
-        dlib::find_plate_shape_candidates(contact_test::all_kinds(), text, actual);
-        ASSERT_EQ(contact_test::describe(actual), contact_test::describe(expected)) << utf8;
-        found += expected.size();
-    }
+    // Plates whole, one after another, run into letters and digits, cut
+    // short, and capitals and separators before runs of digits.
+    contact_test::expect_walks_agree(
+        random, {"AB-123-CD", "AB 123 CD", "XY-999-ZZ", "AB-", "AB ", "-CD", " CD", "123", "1234", "12", "A", "QU"}, 24,
+        4000, dlib::find_plate_shape_candidates, plate_shapes_at_every_position, found);
     EXPECT_GT(found, 1000u);
 }
 
@@ -347,24 +338,12 @@ TEST(find_vehicle_plate_candidates, the_walk_before_each_digit_finds_what_every_
 {
     std::mt19937 random(19);
     std::size_t found = 0;
-    const std::string cue = "Kennzeichen ";
-    for (int round = 0; round < 20000; ++round) {
-        const std::string utf8 =
-            cue + contact_test::random_text(random,
-                                            {"1234 BCD", "1234-BCD", "2454DCX", "AB123CD", "AB12 CDE", "M-1234-AB",
-                                             "B-AB 1234", "M AB 123E", "M\u00dc-AB 1234", "G\u00d6 XY 12", "AB", "M",
-                                             "-", " ", "1", "12", "1234", "12345", "BCD"},
-                                            static_cast<std::size_t>(random() % 6));
-        const decoded_text text(utf8, true);
-        if (text.size() > 32)
-            continue;
-        std::vector<dlib::contact_candidate> expected;
-        vehicle_plates_at_every_position(text, expected);
-        std::vector<dlib::contact_candidate> actual;
-        dlib::find_vehicle_plate_candidates(contact_test::all_kinds(), text, actual);
-        ASSERT_EQ(contact_test::describe(actual), contact_test::describe(expected)) << utf8;
-        found += expected.size();
-    }
+    contact_test::expect_walks_agree(random,
+                                     {"1234 BCD", "1234-BCD", "2454DCX", "AB123CD", "AB12 CDE", "M-1234-AB", "B-AB 1234",
+                                      "M AB 123E", "M\u00dc-AB 1234", "G\u00d6 XY 12", "AB", "M", "-", " ", "1", "12",
+                                      "1234", "12345", "BCD"},
+                                     6, 20000, dlib::find_vehicle_plate_candidates, vehicle_plates_at_every_position,
+                                     found, "Kennzeichen ", 32);
     EXPECT_GT(found, 1000u);
 }
 
