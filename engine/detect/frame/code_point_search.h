@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -213,6 +214,39 @@ inline std::size_t next_digit_or_capital(const std::uint32_t* cp, std::size_t fr
         cp, from, n,
         MVT_CODE_POINT_LANES(_mm_or_si128(detail::byte_in_range(v, '0', 10), detail::byte_in_range(v, 'A', 26))),
         is_ascii_digit_or_capital);
+}
+
+inline bool is_ascii_letter_or_digit(std::uint32_t c) noexcept { return c - '0' < 10U || (c | 0x20U) - 'a' < 26U; }
+
+// Marks each index of [0, n) holding an ASCII digit or capital A-Z that
+// opens a run of letters and digits: at 0, or after a code point that is no
+// ASCII letter or digit. Bit i % 64 of bits[i / 64] stands for index i; bits
+// is resized to (n + 63) / 64 words. A recognizer that reads codes from the
+// start of a word or number visits the marks in order, and still tests the
+// code point before each for the letters beyond ASCII. Sixteen code points
+// a step, each byte compared with the one before it, which is carried from
+// step to step.
+inline void mark_opening_digits_or_capitals(const std::uint32_t* cp, std::size_t n,
+                                            std::vector<std::uint64_t>& bits)
+{
+    bits.assign((n + 63) / 64, 0);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i carried = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = detail::narrow_sixteen(cp + i);
+        const __m128i before = _mm_or_si128(_mm_slli_si128(v, 1), carried);
+        const __m128i opens = _mm_or_si128(detail::byte_in_range(v, '0', 10), detail::byte_in_range(v, 'A', 26));
+        const __m128i joins = _mm_or_si128(detail::byte_in_range(before, '0', 10),
+                                           detail::byte_in_range(_mm_or_si128(before, _mm_set1_epi8(0x20)), 'a', 26));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(joins, opens)));
+        bits[i / 64] |= std::uint64_t{hits} << (i % 64);
+        carried = _mm_srli_si128(v, 15);
+    }
+#endif
+    for (; i < n; ++i)
+        if (is_ascii_digit_or_capital(cp[i]) && (i == 0 || !is_ascii_letter_or_digit(cp[i - 1])))
+            bits[i / 64] |= std::uint64_t{1} << (i % 64);
 }
 
 // The first index in [from, n) holding a line end (is_line_end).

@@ -87,23 +87,33 @@ namespace
             d = code_point_search::next_digit(cp, d, n - 6);
             if (d + 7 > n)
                 break;
-            if (d > 0) {
-                const std::uint32_t before = at(text, d - 1);
-                if (is_letter_or_digit(before) || before == '.' || before == ',')
-                    continue;
-            }
             std::uint64_t e = d;
             while (e < n && e - d < 6 && is_digit(at(text, e)))
                 ++e;
-            if (e - d != 5 || !is_blank(at(text, e)))
+            // A digit with a digit before it never opens a postcode: each
+            // refusal goes on after the digits read from d.
+            if (d > 0) {
+                const std::uint32_t before = at(text, d - 1);
+                if (is_letter_or_digit(before) || before == '.' || before == ',') {
+                    d = e - 1;
+                    continue;
+                }
+            }
+            if (e - d != 5 || !is_blank(at(text, e))) {
+                d = e - 1;
                 continue;
-            if (d >= 2 && is_digit(at(text, d - 2)) && at(text, d - 1) == ':')
+            }
+            if (d >= 2 && is_digit(at(text, d - 2)) && at(text, d - 1) == ':') {
+                d = e - 1;
                 continue;
+            }
             while (k < words.size() && words[k].begin < e + 1)
                 ++k;
             if (k >= words.size() || words[k].begin != e + 1 || !is_capitalised_or_upper(words[k]) ||
-                common_acronyms().contains(words[k].folded))
+                common_acronyms().contains(words[k].folded)) {
+                d = e - 1;
                 continue;
+            }
             const word_token& town = words[k];
             if (postcode_amount_words().contains(town.folded)) {
                 d = e - 1;

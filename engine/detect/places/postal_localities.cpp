@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <string_view>
 
 namespace dlib
@@ -68,6 +69,14 @@ namespace
 
     constexpr std::uint64_t context_reach = 80;
     constexpr std::uint64_t bracket_reach = 32;
+
+    // False when no postcode of postcode_end opens with c then second: each
+    // form has a digit, a hyphen or a capital A-Z after a first capital, and
+    // a second digit after a first digit.
+    bool may_open_postcode(std::uint32_t c, std::uint32_t second)
+    {
+        return is_digit(second) || (is_ascii_capital(c) && (second == '-' || is_ascii_capital(second)));
+    }
 
     bool is_town_word(const word_token& w)
     {
@@ -365,20 +374,27 @@ namespace
             std::vector<rule_span> late;
             std::uint64_t resume = 0;
             const std::uint32_t* const cp = text.code_points.data();
-            for (std::uint64_t g = 0; g < n; ++g) {
-                // Straight to the next digit or capital A-Z.
-                g = code_point_search::next_digit_or_capital(cp, g, n);
-                if (g >= n)
-                    break;
-                const std::uint32_t c = cp[g];
-                if (g > 0 && is_letter_or_digit(cp[g - 1]))
-                    continue;
-                if (is_ascii_capital(c)) {
-                    british_postcode_at(g, out);
-                    state_code_at(g, out);
+            // Scratch reused from call to call: the scan does not come back
+            // to itself. Only the digits and capitals A-Z after no ASCII
+            // letter or digit are visited; the letters beyond ASCII are
+            // tested here.
+            thread_local std::vector<std::uint64_t> openings;
+            code_point_search::mark_opening_digits_or_capitals(cp, n, openings);
+            for (std::size_t block = 0; block < openings.size(); ++block) {
+                for (std::uint64_t marks = openings[block]; marks != 0; marks &= marks - 1) {
+                    const std::uint64_t g = block * 64 + static_cast<std::uint64_t>(std::countr_zero(marks));
+                    const std::uint32_t c = cp[g];
+                    if (g > 0 && is_letter_or_digit(cp[g - 1]))
+                        continue;
+                    if (is_ascii_capital(c)) {
+                        british_postcode_at(g, out);
+                        state_code_at(g, out);
+                    }
+                    // Where no postcode opens, postcode_groups_at would give
+                    // g + 1: resume stays at or below the next mark either way.
+                    if (g >= resume && may_open_postcode(c, at(text, g + 1)))
+                        resume = postcode_groups_at(g, late);
                 }
-                if (g >= resume)
-                    resume = postcode_groups_at(g, late);
             }
             out.insert(out.end(), late.begin(), late.end());
         }
@@ -456,6 +472,8 @@ std::uint64_t postcode_end(const decoded_text& text, std::uint64_t g)
     };
     const std::uint32_t c = at(text, g);
     if (is_ascii_capital(c)) {
+        if (!may_open_postcode(c, at(text, g + 1)))
+            return g;
         if (is_digit(at(text, g + 1)) && is_ascii_capital(at(text, g + 2)) && at(text, g + 3) == ' ' &&
             is_digit(at(text, g + 4)) && is_ascii_capital(at(text, g + 5)) && is_digit(at(text, g + 6)) &&
             free_after(g + 7))
@@ -482,7 +500,7 @@ std::uint64_t postcode_end(const decoded_text& text, std::uint64_t g)
         }
         return g;
     }
-    if (!is_digit(c))
+    if (!is_digit(c) || !may_open_postcode(c, at(text, g + 1)))
         return g;
     const std::uint64_t d = digits_from(g);
     const std::uint64_t j = g + d;

@@ -199,8 +199,11 @@ namespace
         }();
         if (!may_end_in_compound_suffix(compound_last_pairs(), folded))
             return {};
+        // The last two bytes first: they differ for most entries that share
+        // the last byte.
+        const std::size_t pair = pair_at_end(folded);
         for (std::string_view suffix : by_last[static_cast<unsigned char>(folded.back())])
-            if (ends_with(folded, suffix))
+            if (pair_at_end(suffix) == pair && ends_with(folded, suffix))
                 return suffix;
         return {};
     }

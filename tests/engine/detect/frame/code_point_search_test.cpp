@@ -263,3 +263,41 @@ namespace
     }
 }
 #endif
+
+namespace
+{
+    // The marks of the digits and capitals that open a run, against a plain
+    // walk: texts of every length across a few steps of sixteen, a digit or
+    // capital at each place after code points whose narrowed byte or low
+    // bits look like an ASCII letter or digit (U+00C1, U+0141, U+10041),
+    // code points that narrow to 0 or 0xFF, and letters beyond ASCII.
+    TEST(code_point_search, marks_the_digits_and_capitals_that_open_a_run)
+    {
+        const std::uint32_t alphabet[] = {'0',    '9',     'A',    'Z',    'a',        'z',         '@',
+                                          '[',    '`',     '{',    '/',    ':',        ' ',         '-',
+                                          0,      0x7F,    0x80,   0xC1,   0xE9,       0xFE,        0xFF,
+                                          0x141,  0x130,   0x7FFF, 0x8000, 0x10030,    0x10041,     0x7FFFFFFF,
+                                          0x80000000u, 0x80000041u, 0xFFFFFFFFu};
+        const auto opens = [](const std::vector<std::uint32_t>& cp, std::size_t i) {
+            const auto ascii_letter_or_digit = [](std::uint32_t c) {
+                return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            };
+            const bool digit_or_capital = (cp[i] >= '0' && cp[i] <= '9') || (cp[i] >= 'A' && cp[i] <= 'Z');
+            return digit_or_capital && (i == 0 || !ascii_letter_or_digit(cp[i - 1]));
+        };
+        std::mt19937 random(11);
+        std::vector<std::uint64_t> bits;
+        for (int round = 0; round < 3000; ++round) {
+            std::vector<std::uint32_t> cp(round % 140);
+            for (std::uint32_t& c : cp)
+                c = alphabet[random() % std::size(alphabet)];
+            search::mark_opening_digits_or_capitals(cp.data(), cp.size(), bits);
+            ASSERT_EQ(bits.size(), (cp.size() + 63) / 64);
+            for (std::size_t i = 0; i < cp.size(); ++i)
+                ASSERT_EQ((bits[i / 64] >> (i % 64)) & 1, opens(cp, i) ? 1u : 0u)
+                    << "round " << round << " at " << i << " code point " << cp[i];
+            for (std::size_t i = cp.size(); i < 64 * bits.size(); ++i)
+                ASSERT_EQ((bits[i / 64] >> (i % 64)) & 1, 0u) << "round " << round << " past the end at " << i;
+        }
+    }
+}

@@ -2,6 +2,7 @@
 // a letter's place-and-date line.
 #include "engine/detect/places/cities.h"
 
+#include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/places/place_text.h"
 #include "tests/engine/detect/places/place_test_support.h"
 #include "tests/support/pieces_text.h"
@@ -184,4 +185,98 @@ TEST(Cities, OpenersSameAsTheWalkTheyReplacedOverGeneratedTexts)
     }
     EXPECT_GT(cues, 100u);  // the texts hold both kinds of opener
     EXPECT_GT(line_starts, 100u);
+}
+
+// The postcode-and-town setting against the walk it replaced, which went
+// through every digit of a run one at a time; kept here as the reference.
+// Over generated texts of digit runs of every length, the marks that refuse
+// a postcode before or after them, towns, amount words and articles, the
+// spans of find_cities that open with a digit (those of this setting, which
+// runs first) are the reference's, in the same order.
+namespace
+{
+    using dlib::places::is_blank;
+    using dlib::places::is_capitalised_or_upper;
+    using dlib::places::is_digit;
+    using dlib::places::is_joining;
+
+    void reference_postcode_and_town(const dlib::pii_detector& detector, const dlib::rule_pass_text& pass,
+                                     std::vector<rule_span>& out)
+    {
+        static const dlib::word_set major_cities =
+            dlib::make_word_set("paris lyon marseille rennes nantes bordeaux lille toulouse nice brest");
+        static const dlib::word_set amount_words = dlib::make_word_set(
+            "euro euros eur dollar dollars usd franc francs chf livre livres pound pounds gbp yen yuan ht ttc km "
+            "habitants hab");
+        const decoded_text& text = pass.decoded;
+        const std::vector<dlib::word_token>& words = pass.words;
+        const std::uint64_t n = text.size();
+        if (n < 7)
+            return;
+        std::size_t k = 0;
+        for (std::uint64_t d = 0; d + 7 <= n; ++d) {
+            if (!is_digit(at(text, d)))
+                continue;
+            if (d > 0) {
+                const std::uint32_t before = at(text, d - 1);
+                if (is_letter_or_digit(before) || before == '.' || before == ',')
+                    continue;
+            }
+            std::uint64_t e = d;
+            while (e < n && e - d < 6 && is_digit(at(text, e)))
+                ++e;
+            if (e - d != 5 || !is_blank(at(text, e)))
+                continue;
+            if (d >= 2 && is_digit(at(text, d - 2)) && at(text, d - 1) == ':')
+                continue;
+            while (k < words.size() && words[k].begin < e + 1)
+                ++k;
+            if (k >= words.size() || words[k].begin != e + 1 || !is_capitalised_or_upper(words[k]) ||
+                dlib::common_acronyms().contains(words[k].folded))
+                continue;
+            const dlib::word_token& town = words[k];
+            if (amount_words.contains(town.folded)) {
+                d = e - 1;
+                continue;
+            }
+            const bool article = (town.folded == "le" || town.folded == "la" || town.folded == "les" ||
+                                  town.folded == "l") &&
+                                 k + 1 < words.size() && is_name_cased(words[k + 1]) &&
+                                 words[k + 1].begin == town.end + 1 && is_joining(at(text, town.end));
+            if (!in_list(town, dlib::flag_common_word) || major_cities.contains(town.folded) || article) {
+                const std::uint64_t end = dlib::city_end_after(text, words, k);
+                detector.add_candidate(out, d, end, KIND_LOCATION, 0.85, 0, false);
+                d = end;
+            }
+        }
+    }
+
+    std::vector<std::string> spans_opening_with_a_digit(const std::vector<std::string>& spans)
+    {
+        std::vector<std::string> kept;
+        for (const std::string& s : spans) {
+            const std::size_t space = s.find(' ');
+            if (space + 1 < s.size() && is_digit(static_cast<unsigned char>(s[space + 1])))
+                kept.push_back(s);
+        }
+        return kept;
+    }
+}
+
+TEST(Cities, PostcodeAndTownSameAsTheWalkItReplacedOverGeneratedTexts)
+{
+    static const char* const parts[] = {
+        "1", "12", "123", "1234", "69003", "75008", "123456", "1234567", "0612345678", " ", " ", " ", "  ",
+        "\xC2\xA0", "\n", ".", ",", ":", "-", "/", "B", "x", "\xC3\xA9", "Lyon", "Paris", "Nice", "LYON", "lyon",
+        "Euros", "Le", "Mans", "sur", "Mer", "Cedex", "SNCF", "rue", "le", "habite", "\xC3\x89vry", "Saint-Denis",
+        "69003 ", "75008 ", "06000 ", "29200 ", "12345 "};
+    std::uint64_t state = 0xC2B2AE3D27D4EB4FULL;
+    std::size_t found = 0;
+    for (int t = 0; t < 6000; ++t) {
+        const std::string text = morvantel::testing::text_of_pieces(state, parts, t % 40);
+        const std::vector<std::string> expected = family_spans(reference_postcode_and_town, text);
+        ASSERT_EQ(spans_opening_with_a_digit(family_spans(dlib::find_cities, text)), expected) << text;
+        found += expected.size();
+    }
+    EXPECT_GT(found, 300u);  // the texts hold towns after postcodes, not only refusals
 }

@@ -1,9 +1,13 @@
 // Towns and postcodes of postal addresses in the forms of several countries.
 #include "engine/detect/places/postal_localities.h"
 
+#include "engine/detect/places/place_text.h"
 #include "tests/engine/detect/places/place_test_support.h"
+#include "tests/support/pieces_text.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace
 {
@@ -94,6 +98,98 @@ TEST(PostalLocalities, PostcodeShapes)
         const decoded_text text(r.text, true);
         EXPECT_EQ(dlib::postcode_end(text, 0), r.end) << r.text;
     }
+}
+
+namespace
+{
+    // postcode_end as it was before the forms that cannot open at g were
+    // refused from the code point after g: the reference for every place.
+    std::uint64_t former_postcode_end(const decoded_text& text, std::uint64_t g)
+    {
+        using namespace dlib::places;
+        if (g >= text.size() || (g > 0 && is_letter_or_digit(at(text, g - 1))))
+            return g;
+        auto free_after = [&](std::uint64_t p) { return !is_letter_or_digit(at(text, p)); };
+        auto digits_from = [&](std::uint64_t p) {
+            std::uint64_t i = p;
+            while (is_digit(at(text, i)))
+                ++i;
+            return i - p;
+        };
+        const std::uint32_t c = at(text, g);
+        if (is_ascii_capital(c)) {
+            if (is_digit(at(text, g + 1)) && is_ascii_capital(at(text, g + 2)) && at(text, g + 3) == ' ' &&
+                is_digit(at(text, g + 4)) && is_ascii_capital(at(text, g + 5)) && is_digit(at(text, g + 6)) &&
+                free_after(g + 7))
+                return g + 7;
+            const std::uint64_t capitals = is_ascii_capital(at(text, g + 1)) ? 2 : 1;
+            const std::uint64_t after = g + capitals;
+            const bool hyphen = at(text, after) == '-';
+            const std::uint64_t run = hyphen ? after + 1 : after;
+            const std::uint64_t d = digits_from(run);
+            if (free_after(run + d) &&
+                ((capitals == 1 && d == 4) || (hyphen && d == 5) || (capitals == 2 && hyphen && d == 4)))
+                return run + d;
+            if (is_digit(at(text, g + 1)) && (is_digit(at(text, g + 2)) || is_ascii_capital(at(text, g + 2))) &&
+                at(text, g + 3) == ' ') {
+                bool shape = true;
+                bool digit = false;
+                for (std::uint64_t i = g + 4; i < g + 8; ++i) {
+                    shape = shape && (is_digit(at(text, i)) || is_ascii_capital(at(text, i)));
+                    digit = digit || is_digit(at(text, i));
+                }
+                if (shape && digit && free_after(g + 8))
+                    return g + 8;
+            }
+            return g;
+        }
+        if (!is_digit(c))
+            return g;
+        const std::uint64_t d = digits_from(g);
+        const std::uint64_t j = g + d;
+        if (at(text, j) == '-' && is_digit(at(text, j + 1))) {
+            const std::uint64_t second = digits_from(j + 1);
+            if ((((d == 2 || d == 4 || d == 5) && second == 3) || (d == 3 && second == 4)) &&
+                free_after(j + 1 + second))
+                return j + 1 + second;
+            return g;
+        }
+        if (d == 4 && at(text, j) == ' ' && is_ascii_capital(at(text, j + 1)) &&
+            is_ascii_capital(at(text, j + 2)) && at(text, j + 3) == ' ')
+            return j + 3;
+        if (d == 4 && free_after(j))
+            return j;
+        if (d >= 5 && d <= 7 && free_after(j))
+            return j;
+        if (d == 3 && at(text, j) == ' ' && digits_from(j + 1) == 2 && free_after(j + 3))
+            return j + 3;
+        return g;
+    }
+}
+
+// Texts made of the pieces of every postcode form (capitals, digits, hyphens,
+// spaces, small and non-ASCII letters), read at every place by postcode_end
+// and by its former definition; the scan of the family skips the places
+// where postcode_end refuses from the code point after g alone.
+TEST(PostalLocalities, PostcodeEndAgreesWithItsFormerDefinitionAtEveryPlace)
+{
+    static const char* const parts[] = {"A",  "D",   "M",    "CH",   "SW",  "L-",       "F-",       "0",  "1",
+                                        "5",  "9",   "12",   "123",  "1234", "12345",   "-",        " ",  "  ",
+                                        "a",  "b",   ".",    ",",    "\n",  "\xc3\xa9", "\xc3\x89", "X2", "5V",
+                                        "2T6", "X285", "F4E2", "CJ"};
+    std::uint64_t state = 0x2545F4914F6CDD1DULL;
+    std::size_t found = 0;
+    for (int t = 0; t < 20000; ++t) {
+        const std::string text = morvantel::testing::text_of_pieces(state, parts, 1 + t % 12);
+        const decoded_text decoded(text, true);
+        for (std::uint64_t g = 0; g <= decoded.size(); ++g) {
+            const std::uint64_t expected = former_postcode_end(decoded, g);
+            ASSERT_EQ(dlib::postcode_end(decoded, g), expected) << "\"" << text << "\" at " << g;
+            found += expected > g ? 1 : 0;
+        }
+    }
+    // The texts hold postcodes, not only refusals.
+    EXPECT_GT(found, 1000u);
 }
 
 // The walk back joins a word that ends one code point before the current one
