@@ -94,8 +94,12 @@ namespace
 
         std::uint64_t size() const { return text.size(); }
 
+        // The words are runs of letters: none begins or ends at a digit, and
+        // the searches below skip the digits of the codes at once.
         std::size_t token_starting_at(std::uint64_t p) const
         {
+            if (is_digit(at(text, p)))
+                return words.size();
             const auto it = std::lower_bound(words.begin(), words.end(), p,
                                              [](const word_token& w, std::uint64_t v) { return w.begin < v; });
             return it != words.end() && it->begin == p ? static_cast<std::size_t>(it - words.begin()) : words.size();
@@ -103,6 +107,8 @@ namespace
 
         std::size_t token_ending_at(std::uint64_t p) const
         {
+            if (p > 0 && is_digit(at(text, p - 1)))
+                return words.size();
             const auto it = std::lower_bound(words.begin(), words.end(), p,
                                              [](const word_token& w, std::uint64_t v) { return w.end < v; });
             return it != words.end() && it->end == p ? static_cast<std::size_t>(it - words.begin()) : words.size();
@@ -524,6 +530,9 @@ std::uint64_t postcode_end(const decoded_text& text, std::uint64_t g)
 
 std::uint64_t town_start_before(const decoded_text& text, const std::vector<word_token>& words, std::uint64_t a)
 {
+    // No word, a run of letters, ends at a digit.
+    if (a > 0 && is_digit(at(text, a - 1)))
+        return a;
     const auto it = std::lower_bound(words.begin(), words.end(), a,
                                      [](const word_token& w, std::uint64_t v) { return w.end < v; });
     if (it == words.end() || it->end != a || !is_town_word(*it))

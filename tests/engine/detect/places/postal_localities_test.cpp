@@ -192,6 +192,28 @@ TEST(PostalLocalities, PostcodeEndAgreesWithItsFormerDefinitionAtEveryPlace)
     EXPECT_GT(found, 1000u);
 }
 
+// The family's word searches and town_start_before answer "no word" at once
+// when a digit stands where a word would begin or end: the words are runs of
+// letters, and no digit of any script joins one, however it is glued to
+// letters, tags or marks beyond ASCII.
+TEST(PostalLocalities, NoWordBeginsOrEndsAtADigit)
+{
+    static const char* const parts[] = {"1",  "42", "Lyon", "lyon", "SW1A", "1AA", "a1b", "\xc3\xa9", "\xc3\x891",
+                                        "-",  " ",  "'",    ".",    "\n",   "_",   "\xd9\xa3", "\xef\xbc\x91",
+                                        "\xc2\xad", "\xe2\x80\x8b", "[[LOCATION:abc#XYZ]]", "\xff"};
+    std::uint64_t state = 0x853C49E6748FEA9BULL;
+    for (int t = 0; t < 3000; ++t) {
+        const std::string text = morvantel::testing::text_of_pieces(state, parts, t % 30);
+        const decoded_text decoded(text, true);
+        const dlib::word_tokens words = dlib::tokenize_words(decoded);
+        for (const dlib::word_token& w : words) {
+            ASSERT_LT(w.begin, w.end) << text;
+            ASSERT_FALSE(dlib::places::is_digit(decoded.code_points[w.begin])) << text << " at " << w.begin;
+            ASSERT_FALSE(dlib::places::is_digit(decoded.code_points[w.end - 1])) << text << " at " << w.end - 1;
+        }
+    }
+}
+
 // The walk back joins a word that ends one code point before the current one
 // begins. Read as "begins one code point earlier than the current one ends",
 // it could never join: a word before another ends no later than the other
