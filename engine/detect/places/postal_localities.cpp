@@ -393,6 +393,11 @@ namespace
                     if (g > 0 && is_letter_or_digit(cp[g - 1]))
                         continue;
                     if (is_ascii_capital(c)) {
+                        // A capital before a small letter opens no British
+                        // postcode, no state code (a word in capitals) and
+                        // no postcode.
+                        if (at(text, g + 1) - 'a' < 26u)
+                            continue;
                         british_postcode_at(g, out);
                         state_code_at(g, out);
                     }
