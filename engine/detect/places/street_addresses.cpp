@@ -154,9 +154,18 @@ namespace
         "straat",  "laan",   "markt", "damm",  "ufer",  "veien", "vegen", "gade",
         "gatan",   "gata",   "vagen", "katu",  "utca",  "ulica", "kade",  "plein"};
 
+    // Byte by byte from the end, where a word and a suffix of the same last
+    // bytes mostly part within a few bytes.
     bool ends_with(std::string_view word, std::string_view tail)
     {
-        return word.size() >= tail.size() && word.substr(word.size() - tail.size()) == tail;
+        if (word.size() < tail.size())
+            return false;
+        const char* w = word.data() + word.size();
+        const char* t = tail.data() + tail.size();
+        while (t != tail.data())
+            if (*--w != *--t)
+                return false;
+        return true;
     }
 
     // The last two bytes of a word of two bytes or more, as one number.

@@ -98,6 +98,10 @@ TEST(StreetAddresses, OtherLanguages)
         {"via Roma è bella", {}},
         {"Hauptstraße 12345", {}},
         {"Strasse 5", {}},
+        // Words that share only their last bytes with a compound suffix.
+        {"Bergmasse 5", {}},
+        {"Ostertrasse 5", {}},
+        {"Sonnenwieg 5", {}},
         // A prefix word glued to a digit is no street word.
         {"Tel 3via Garibaldi 10", {}},
         // A known acronym ends the name before it starts.
