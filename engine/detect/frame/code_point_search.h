@@ -224,25 +224,39 @@ inline bool is_ascii_letter_or_digit(std::uint32_t c) noexcept { return c - '0' 
 // is resized to (n + 63) / 64 words. A recognizer that reads codes from the
 // start of a word or number visits the marks in order, and still tests the
 // code point before each for the letters beyond ASCII. Sixteen code points
-// a step, each byte compared with the one before it, which is carried from
-// step to step.
+// a step, four steps to a word of marks, each byte compared with the one
+// before it, which is carried from step to step.
 inline void mark_opening_digits_or_capitals(const std::uint32_t* cp, std::size_t n,
                                             std::vector<std::uint64_t>& bits)
 {
-    bits.assign((n + 63) / 64, 0);
+    bits.resize((n + 63) / 64);
     std::size_t i = 0;
 #if defined(__SSE2__)
     __m128i carried = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = detail::narrow_sixteen(cp + i);
+    // The marks of sixteen code points; carried becomes the last one's byte.
+    const auto sixteen = [&](const std::uint32_t* p) {
+        const __m128i v = detail::narrow_sixteen(p);
         const __m128i before = _mm_or_si128(_mm_slli_si128(v, 1), carried);
         const __m128i opens = _mm_or_si128(detail::byte_in_range(v, '0', 10), detail::byte_in_range(v, 'A', 26));
         const __m128i joins = _mm_or_si128(detail::byte_in_range(before, '0', 10),
                                            detail::byte_in_range(_mm_or_si128(before, _mm_set1_epi8(0x20)), 'a', 26));
-        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(joins, opens)));
-        bits[i / 64] |= std::uint64_t{hits} << (i % 64);
         carried = _mm_srli_si128(v, 15);
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(joins, opens)))};
+    };
+    for (; i + 64 <= n; i += 64) {
+        // In order: each step carries its last byte to the next.
+        const std::uint64_t first = sixteen(cp + i);
+        const std::uint64_t second = sixteen(cp + i + 16);
+        const std::uint64_t third = sixteen(cp + i + 32);
+        const std::uint64_t fourth = sixteen(cp + i + 48);
+        bits[i / 64] = first | second << 16 | third << 32 | fourth << 48;
     }
+    if (i < n)
+        bits[i / 64] = 0;
+    for (; i + 16 <= n; i += 16)
+        bits[i / 64] |= sixteen(cp + i) << (i % 64);
+#else
+    bits.assign(bits.size(), 0);
 #endif
     for (; i < n; ++i)
         if (is_ascii_digit_or_capital(cp[i]) && (i == 0 || !is_ascii_letter_or_digit(cp[i - 1])))
