@@ -78,6 +78,71 @@ namespace
         return is_digit(second) || (is_ascii_capital(c) && (second == '-' || is_ascii_capital(second)));
     }
 
+    // postcode_end for a g below the size with no letter or digit before it,
+    // as the scan knows it: the scan reads it inline.
+    std::uint64_t postcode_end_after_boundary(const decoded_text& text, std::uint64_t g)
+    {
+        auto free_after = [&](std::uint64_t p) { return !is_letter_or_digit(at(text, p)); };
+        auto digits_from = [&](std::uint64_t p) {
+            std::uint64_t i = p;
+            while (is_digit(at(text, i)))
+                ++i;
+            return i - p;
+        };
+        const std::uint32_t c = at(text, g);
+        if (is_ascii_capital(c)) {
+            if (!may_open_postcode(c, at(text, g + 1)))
+                return g;
+            if (is_digit(at(text, g + 1)) && is_ascii_capital(at(text, g + 2)) && at(text, g + 3) == ' ' &&
+                is_digit(at(text, g + 4)) && is_ascii_capital(at(text, g + 5)) && is_digit(at(text, g + 6)) &&
+                free_after(g + 7))
+                return g + 7;
+            // "L-1234", "D-12345", "CH-1234", "F-75001", "A1234".
+            const std::uint64_t capitals = is_ascii_capital(at(text, g + 1)) ? 2 : 1;
+            const std::uint64_t after = g + capitals;
+            const bool hyphen = at(text, after) == '-';
+            const std::uint64_t run = hyphen ? after + 1 : after;
+            const std::uint64_t d = digits_from(run);
+            if (free_after(run + d) &&
+                ((capitals == 1 && d == 4) || (hyphen && d == 5) || (capitals == 2 && hyphen && d == 4)))
+                return run + d;
+            // Irish: "D02 X285", "A65 F4E2".
+            if (is_digit(at(text, g + 1)) && (is_digit(at(text, g + 2)) || is_ascii_capital(at(text, g + 2))) &&
+                at(text, g + 3) == ' ') {
+                bool shape = true;
+                bool digit = false;
+                for (std::uint64_t i = g + 4; i < g + 8; ++i) {
+                    shape = shape && (is_digit(at(text, i)) || is_ascii_capital(at(text, i)));
+                    digit = digit || is_digit(at(text, i));
+                }
+                if (shape && digit && free_after(g + 8))
+                    return g + 8;
+            }
+            return g;
+        }
+        if (!is_digit(c) || !may_open_postcode(c, at(text, g + 1)))
+            return g;
+        const std::uint64_t d = digits_from(g);
+        const std::uint64_t j = g + d;
+        if (at(text, j) == '-' && is_digit(at(text, j + 1))) {
+            const std::uint64_t second = digits_from(j + 1);
+            if ((((d == 2 || d == 4 || d == 5) && second == 3) || (d == 3 && second == 4)) &&
+                free_after(j + 1 + second))
+                return j + 1 + second;
+            return g;
+        }
+        if (d == 4 && at(text, j) == ' ' && is_ascii_capital(at(text, j + 1)) &&
+            is_ascii_capital(at(text, j + 2)) && at(text, j + 3) == ' ')
+            return j + 3;
+        if (d == 4 && free_after(j))
+            return j;
+        if (d >= 5 && d <= 7 && free_after(j))
+            return j;
+        if (d == 3 && at(text, j) == ' ' && digits_from(j + 1) == 2 && free_after(j + 3))
+            return j + 3;
+        return g;
+    }
+
     bool is_town_word(const word_token& w)
     {
         return is_capitalised_or_upper(w) && !in_list(w, flag_common_word) &&
@@ -415,7 +480,7 @@ namespace
         std::uint64_t postcode_groups_at(std::uint64_t g, std::vector<rule_span>& found) const
         {
             {
-                const std::uint64_t e = postcode_end(text, g);
+                const std::uint64_t e = postcode_end_after_boundary(text, g);
                 if (e == g)
                     return g + 1;
                 const bool year_like = looks_like_year(g, e);
@@ -474,63 +539,7 @@ std::uint64_t postcode_end(const decoded_text& text, std::uint64_t g)
 {
     if (g >= text.size() || (g > 0 && is_letter_or_digit(at(text, g - 1))))
         return g;
-    auto free_after = [&](std::uint64_t p) { return !is_letter_or_digit(at(text, p)); };
-    auto digits_from = [&](std::uint64_t p) {
-        std::uint64_t i = p;
-        while (is_digit(at(text, i)))
-            ++i;
-        return i - p;
-    };
-    const std::uint32_t c = at(text, g);
-    if (is_ascii_capital(c)) {
-        if (!may_open_postcode(c, at(text, g + 1)))
-            return g;
-        if (is_digit(at(text, g + 1)) && is_ascii_capital(at(text, g + 2)) && at(text, g + 3) == ' ' &&
-            is_digit(at(text, g + 4)) && is_ascii_capital(at(text, g + 5)) && is_digit(at(text, g + 6)) &&
-            free_after(g + 7))
-            return g + 7;
-        // "L-1234", "D-12345", "CH-1234", "F-75001", "A1234".
-        const std::uint64_t capitals = is_ascii_capital(at(text, g + 1)) ? 2 : 1;
-        const std::uint64_t after = g + capitals;
-        const bool hyphen = at(text, after) == '-';
-        const std::uint64_t run = hyphen ? after + 1 : after;
-        const std::uint64_t d = digits_from(run);
-        if (free_after(run + d) && ((capitals == 1 && d == 4) || (hyphen && d == 5) || (capitals == 2 && hyphen && d == 4)))
-            return run + d;
-        // Irish: "D02 X285", "A65 F4E2".
-        if (is_digit(at(text, g + 1)) && (is_digit(at(text, g + 2)) || is_ascii_capital(at(text, g + 2))) &&
-            at(text, g + 3) == ' ') {
-            bool shape = true;
-            bool digit = false;
-            for (std::uint64_t i = g + 4; i < g + 8; ++i) {
-                shape = shape && (is_digit(at(text, i)) || is_ascii_capital(at(text, i)));
-                digit = digit || is_digit(at(text, i));
-            }
-            if (shape && digit && free_after(g + 8))
-                return g + 8;
-        }
-        return g;
-    }
-    if (!is_digit(c) || !may_open_postcode(c, at(text, g + 1)))
-        return g;
-    const std::uint64_t d = digits_from(g);
-    const std::uint64_t j = g + d;
-    if (at(text, j) == '-' && is_digit(at(text, j + 1))) {
-        const std::uint64_t second = digits_from(j + 1);
-        if ((((d == 2 || d == 4 || d == 5) && second == 3) || (d == 3 && second == 4)) && free_after(j + 1 + second))
-            return j + 1 + second;
-        return g;
-    }
-    if (d == 4 && at(text, j) == ' ' && is_ascii_capital(at(text, j + 1)) && is_ascii_capital(at(text, j + 2)) &&
-        at(text, j + 3) == ' ')
-        return j + 3;
-    if (d == 4 && free_after(j))
-        return j;
-    if (d >= 5 && d <= 7 && free_after(j))
-        return j;
-    if (d == 3 && at(text, j) == ' ' && digits_from(j + 1) == 2 && free_after(j + 3))
-        return j + 3;
-    return g;
+    return postcode_end_after_boundary(text, g);
 }
 
 std::uint64_t town_start_before(const decoded_text& text, const std::vector<word_token>& words, std::uint64_t a)
