@@ -252,12 +252,13 @@ public:
     {
         const std::size_t n = text_.size();
         const std::uint32_t* const cp = text_.code_points.data();
+        value_start_search::found_block found;
         // The walk keeps its position in a local, out of the steps' reach,
         // and takes back the one a proposal moved.
         for (std::size_t i = 0; i < n; ++i) {
             // The jump passes only positions that the two tests below
             // refuse; a start after a code point beyond ASCII is judged here.
-            i = next_value_start(cp, i, n);
+            i = next_value_start(cp, i, n, found);
             if (i == n)
                 break;
             const std::uint32_t c = cp[i];
@@ -513,6 +514,12 @@ private:
 // (value_start_search::next_start). Declared in the header for its test.
 std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t n) noexcept
 {
+    vs::found_block none;
+    return next_value_start(cp, i, n, none);
+}
+
+std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t n, vs::found_block& kept) noexcept
+{
     return vs::next_start(
         cp, i, n,
         [](std::uint32_t c, std::uint32_t next, std::uint32_t next_two) noexcept {
@@ -520,19 +527,22 @@ std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t
         },
         [](std::uint32_t c) noexcept { return ascii_continues_value[c]; },
         // A digit; a capital before a capital, a digit or '-'; a hex digit
-        // before two hex digits.
-        MVT_VALUE_START_TRIPLE_LANES(_mm_or_si128(
+        // before two hex digits. (The classes repeated below are worked out
+        // once.)
+        MVT_VALUE_START_LANES(_mm_or_si128(
             vs::lanes::in_range(v, '0', 10),
             _mm_or_si128(
                 _mm_and_si128(vs::lanes::in_range(v, 'A', 26),
-                              _mm_or_si128(_mm_or_si128(vs::lanes::in_range(after, 'A', 26),
-                                                        vs::lanes::in_range(after, '0', 10)),
-                                           vs::lanes::equal(after, '-'))),
+                              vs::lanes::next_lane(_mm_or_si128(
+                                  _mm_or_si128(vs::lanes::in_range(v, 'A', 26), vs::lanes::in_range(v, '0', 10)),
+                                  vs::lanes::equal(v, '-')))),
                 _mm_and_si128(vs::lanes::hex_digit(v),
-                              _mm_and_si128(vs::lanes::hex_digit(after), vs::lanes::hex_digit(after_two)))))),
+                              _mm_and_si128(vs::lanes::next_lane(vs::lanes::hex_digit(v)),
+                                            vs::lanes::lane_after_next(vs::lanes::hex_digit(v))))))),
         MVT_VALUE_START_LANES(_mm_or_si128(
             _mm_or_si128(vs::lanes::ascii_letter(v), vs::lanes::in_range(v, '0', 10)),
-            _mm_or_si128(vs::lanes::in_range(v, '-', 3), vs::lanes::equal(v, '_')))));
+            _mm_or_si128(vs::lanes::in_range(v, '-', 3), vs::lanes::equal(v, '_')))),
+        kept);
 }
 
 std::vector<identifier_candidate> scan_identifiers(const decoded_text& text)

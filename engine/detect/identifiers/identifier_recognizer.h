@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/detect/identifiers/value_start_search.h"
 #include "engine/interface/utf8_text.h"
 
 namespace dlib
@@ -35,5 +36,11 @@ std::vector<identifier_candidate> scan_identifiers(const decoded_text& text);
 // digit (a capital A to F or a small a to f) before two hex digits; and no
 // ASCII letter, digit, '-', '.', '/' or '_' right before it.
 std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t n) noexcept;
+
+// The same, answered from the block of kept when it holds the next start
+// (see value_start_search::found_block): the scan's searches, made in
+// increasing order over one text, share it.
+std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t n,
+                             value_start_search::found_block& kept) noexcept;
 
 }  // namespace dlib

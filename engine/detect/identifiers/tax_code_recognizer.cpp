@@ -100,16 +100,21 @@ bool may_start_number(std::uint32_t c, std::uint32_t next) noexcept
 
 // The first position from i on where may_start_number holds that follows no
 // letter or ASCII digit (value_start_search::next_start).
-std::size_t next_tax_start(const std::uint32_t* cp, std::size_t i, std::size_t n) noexcept
+// The scan's searches share kept (see value_start_search::found_block).
+std::size_t next_tax_start(const std::uint32_t* cp, std::size_t i, std::size_t n, vs::found_block& kept) noexcept
 {
     return vs::next_start(
         cp, i, n, may_start_number, [](std::uint32_t c) noexcept { return is_letter(c) || is_ascii_digit(c); },
-        MVT_VALUE_START_PAIR_LANES(_mm_or_si128(
+        // A digit; a capital before a capital, a digit, U+0020 or a code
+        // point beyond ASCII (a lane of 0x80). (The classes repeated are
+        // worked out once.)
+        MVT_VALUE_START_LANES(_mm_or_si128(
             vs::lanes::in_range(v, '0', 10),
             _mm_and_si128(vs::lanes::in_range(v, 'A', 26),
-                          _mm_or_si128(_mm_or_si128(vs::lanes::in_range(after, 'A', 26), vs::lanes::in_range(after, '0', 10)),
-                                       _mm_or_si128(vs::lanes::equal(after, 0x20), vs::lanes::equal(after, 0x80)))))),
-        MVT_VALUE_START_LANES(_mm_or_si128(vs::lanes::ascii_letter(v), vs::lanes::in_range(v, '0', 10))));
+                          vs::lanes::next_lane(_mm_or_si128(
+                              _mm_or_si128(vs::lanes::in_range(v, 'A', 26), vs::lanes::in_range(v, '0', 10)),
+                              _mm_or_si128(vs::lanes::equal(v, 0x20), vs::lanes::equal(v, 0x80))))))),
+        MVT_VALUE_START_LANES(_mm_or_si128(vs::lanes::ascii_letter(v), vs::lanes::in_range(v, '0', 10))), kept);
 }
 
 }  // namespace
@@ -120,10 +125,11 @@ std::vector<identifier_candidate> scan_tax_codes(const decoded_text& text)
     const std::size_t n = text.size();
     const auto at = [&](std::size_t k) -> std::uint32_t { return k < n ? text.code_points[k] : 0; };
     char body[longest_tax_body];
+    vs::found_block found;
     for (std::size_t i = 0; i < n; ++i) {
         // The jump passes only positions that the two tests below refuse;
         // a start after a code point beyond ASCII is judged here.
-        i = next_tax_start(text.code_points.data(), i, n);
+        i = next_tax_start(text.code_points.data(), i, n, found);
         if (i == n)
             break;
         if (!may_start_number(at(i), at(i + 1)))

@@ -78,6 +78,38 @@ TEST(value_start_search, finds_what_the_plain_walk_finds)
     }
 }
 
+// Searches that share one record of the block last read answer as the plain
+// walk, asked as the scan asks (from the place after each start found, or
+// further on after a value), and in any order, over texts dense with starts
+// and texts where they are sparse.
+TEST(value_start_search, searches_sharing_a_block_find_what_the_plain_walk_finds)
+{
+    const std::uint32_t dense[] = {'0', '7', 'A', 'F', 'Q', 'c', 'g', '-', '.', ' ', ' ', ',', 0xE9, 0x2019};
+    const std::uint32_t sparse[] = {'x', 'y', ' ', ' ', ' ', ',', '.', 0xE9, '5', 'B', 'B'};
+    std::mt19937 random(17);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::uint32_t> cp(random() % 90);
+        for (std::uint32_t& c : cp)
+            c = round % 2 == 0 ? dense[random() % std::size(dense)] : sparse[random() % std::size(sparse)];
+        dlib::value_start_search::found_block kept;
+        if (round % 3 == 2) {
+            for (int ask = 0; ask < 40; ++ask) {
+                const std::size_t from = random() % (cp.size() + 1);
+                ASSERT_EQ(dlib::next_value_start(cp.data(), from, cp.size(), kept), walk(cp, from))
+                    << "round " << round << " from " << from;
+            }
+            continue;
+        }
+        for (std::size_t from = 0; from <= cp.size();) {
+            const std::size_t found = dlib::next_value_start(cp.data(), from, cp.size(), kept);
+            ASSERT_EQ(found, walk(cp, from)) << "round " << round << " from " << from;
+            if (found == cp.size())
+                break;
+            from = found + 1 + (random() % 4 == 0 ? random() % 12 : 0);
+        }
+    }
+}
+
 // The start test of the scan before it asked for two code points after a
 // letter: a digit; a capital before a capital, a hex digit or '-'; a small
 // hex letter before a hex digit.
