@@ -287,34 +287,70 @@ bool folded_may_hold_row_cue(const decoded_text& text, std::size_t from, std::si
     return folded_may_hold_row_cue(folded_window_before(text, index, identifier_cue_window), bit);
 }
 
+// The slot of the first three bytes that the window [k, index) folds to,
+// k holding a letter of ASCII or of Latin-1, when they may start a cue; -1
+// when they cannot: the window ends before them (its trailing blanks are
+// trimmed, so it holds fewer), the second is a blank (no cue has one), or a
+// code point among them is beyond ASCII and no letter of Latin-1, which
+// sends the walk that reads it to the fold. A blank third is a space.
+int latin_head_slot(const std::uint32_t* cp, std::size_t k, std::size_t index) noexcept
+{
+    const auto lower = [](std::uint32_t c) { return c - 'A' < 26u ? c + 32 : c; };
+    std::uint32_t bytes[3];
+    std::size_t count = 0;
+    for (std::size_t j = k; count < 3; ++j) {
+        if (j >= index)
+            return -1;
+        const std::uint32_t c = cp[j];
+        if (c < 0x80) {
+            if (is_fold_blank(c)) {
+                if (count == 1)
+                    return -1;
+                bytes[count++] = 0x20;
+                continue;
+            }
+            bytes[count++] = lower(c);
+            continue;
+        }
+        const latin_fold* f = dlib::contact_scan::latin1_letter_fold(c);
+        if (f == nullptr)
+            return -1;
+        bytes[count++] = static_cast<unsigned char>(f->bytes[0]);
+        if (f->length == 2 && count < 3)
+            bytes[count++] = static_cast<unsigned char>(f->bytes[1]);
+    }
+    return static_cast<int>(head_slot(bytes[0], bytes[1], bytes[2]));
+}
+
 // False only when no cue of a row of the count stands in the window before
 // first: has_cue_before answers for a list whether one of its cues is found
 // in the folded window, so it is false for every row's list when no cue of
-// their union can be. A window of ASCII code points folds to them with the
-// capitals lowered and each run of blanks one space, none first or last; a
-// cue is found there only at a code point that follows no ASCII letter in
-// the window (or starts it), and its first three bytes are that code point
-// and the next two, lowered, a blank read as a space. A window holding a
-// code point beyond ASCII is folded as has_cue_before folds it and read so.
+// their union can be. A window of ASCII code points and letters of Latin-1
+// folds to them with the capitals lowered, the Latin-1 letters folded to
+// their ASCII letters and each run of blanks one space, none first or last;
+// a cue is found there only at a letter that follows no letter in the
+// window (or starts it), and its first three bytes are those that letter
+// and the next code points fold to, a blank read as a space. A window
+// holding another code point beyond ASCII is folded as has_cue_before folds
+// it and read so.
 bool may_hold_row_cue(const decoded_text& text, std::size_t first, std::size_t count)
 {
     const auto bit = static_cast<std::uint16_t>(1U << (count - first_cued_digits));
     const auto lower = [](std::uint32_t c) { return c - 'A' < 26u ? c + 32 : c; };
-    // Every code point beyond ASCII sends the window to the fold. Where
-    // the next two code points of a start are not both ASCII, the walk
-    // reaches the first of them beyond before any other start.
     return dlib::contact_scan::walk_window_starts<true>(
-        text, first, identifier_cue_window, [](std::uint32_t) { return false; },
+        text, first, identifier_cue_window,
+        [](std::uint32_t c) { return dlib::contact_scan::latin1_letter_fold(c) != nullptr; },
         [&](std::size_t from, std::size_t index) { return folded_may_hold_row_cue(text, from, index, bit); },
-        [bit, lower](const std::uint32_t* cp, std::size_t k, std::size_t index, bool letter) {
-            if (!letter || k + 2 >= index)
-                return false;
-            const std::uint32_t b = cp[k + 1];
-            const std::uint32_t d = cp[k + 2];
-            if (b >= 0x80 || d >= 0x80)
-                return false;
-            return (cue_heads_of_rows.slots[head_slot(cp[k] | 0x20, lower(b), is_fold_blank(d) ? 0x20 : lower(d))] &
-                    bit) != 0;
+        [bit, lower](const std::uint32_t* cp, std::size_t k, std::size_t index, bool) {
+            // Three ASCII code points, the first a letter: read at once.
+            if (k + 2 < index && (cp[k] | cp[k + 1] | cp[k + 2]) < 0x80) {
+                const std::uint32_t d = cp[k + 2];
+                return (cue_heads_of_rows.slots[head_slot(cp[k] | 0x20, lower(cp[k + 1]),
+                                                          is_fold_blank(d) ? 0x20 : lower(d))] &
+                        bit) != 0;
+            }
+            const int slot = latin_head_slot(cp, k, index);
+            return slot >= 0 && (cue_heads_of_rows.slots[static_cast<std::size_t>(slot)] & bit) != 0;
         });
 }
 

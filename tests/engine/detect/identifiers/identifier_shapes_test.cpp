@@ -258,7 +258,9 @@ const digit_run_rule* plain_walk(const decoded_text& text, std::size_t first, st
 TEST(DigitRuns, SearchAnswersAsThePlainWalk)
 {
     const std::string prefixes[] = {"", "SSN ", "BSN ", "IMEI ", "SIM ", "CIN ", "Num\xC3\xA9ro fiscal ", "cpr ",
-                                    "personnummer ", "SIN ", "tfn ", "x "};
+                                    "personnummer ", "SIN ", "tfn ", "x ", "Stra\xC3\x9F" "e SSN ",
+                                    "N\xC3\xBAmero SIN ", "\xC3\x86 cpr ", "\xC3\xA6tfn ", "gr\xC3\xBC\xC3\x9F" "e ",
+                                    "\xC3\xADmei "};
     const std::string seeds[] = {"123456789", "7561234567897", "1234567890066", "353456789012348",
                                  "8933000000000000004", "111222333", "046454286", "12345678"};
     std::mt19937 random(3);
@@ -298,8 +300,10 @@ TEST(DigitRuns, CueWalkKeepsTheRowFound)
                 // Beyond ASCII, which the fold reads: a vowel written with
                 // its accent (the same cue once folded), a soft hyphen in the
                 // word (dropped), a no-break space for a space, an accented
-                // letter glued before the cue (inside a word) or apart.
-                const int beyond = round % 6;
+                // letter glued before the cue (inside a word) or apart, a
+                // word with a letter folding to two before it, the ligature
+                // glued before it, its first letter accented.
+                const int beyond = round % 9;
                 std::string written;
                 bool accented = false;
                 for (char c : cue) {
@@ -310,6 +314,11 @@ TEST(DigitRuns, CueWalkKeepsTheRowFound)
                     else if (beyond == 1 && !accented && (c == 'e' || c == 'u')) {
                         written += c == 'e' ? (round % 3 == 0 ? "\xC3\x89" : "\xC3\xA9") : "\xC3\xBC";
                         accented = true;
+                    } else if (const std::size_t vowel = std::string_view("aeiou").find(c);
+                               beyond == 8 && written.empty() && vowel != std::string_view::npos) {
+                        const char* const accented_vowels[] = {"\xC3\xA1", "\xC3\xA9", "\xC3\xAD", "\xC3\xB3",
+                                                               "\xC3\xBA"};
+                        written += accented_vowels[vowel];
                     } else {
                         written += round % 3 == 0 && c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
                     }
@@ -324,6 +333,10 @@ TEST(DigitRuns, CueWalkKeepsTheRowFound)
                     written = (round % 4 == 0 ? "\xC3\xA0 " : "\xC3\xA0") + written;
                 else if (beyond == 5)
                     written = "\xC5\x93uvre " + written;
+                else if (beyond == 6)
+                    written = (round % 4 == 0 ? "Stra\xC3\x9F" "e " : "gro\xC3\x9F ") + written;
+                else if (beyond == 7)
+                    written = (round % 4 == 0 ? "\xC3\xA6" : "\xC3\x86 ") + written;
                 if (round % 7 == 0)
                     written += "nr";          // a longer word: no cue unless a prefix
                 const std::string filler(random() % 44, round % 2 == 0 ? ' ' : '-');
