@@ -189,17 +189,21 @@ constexpr std::array<std::uint8_t, counted_digits + 1> row_from = [] {
     return from;
 }();
 
-// The first three bytes of a cue of the rows, where the walk below reads
+// The first four bytes of a cue of the rows, where the walk below reads
 // them: every cue starts with a small letter, has three bytes or more
-// before a prefix '*', and no blank second; a blank third stands for any
-// blank of the text, which the fold makes one space.
+// before a prefix '*' (four or more when it is a prefix), and no blank
+// second; a blank stands for any blank of the text, which the fold makes
+// one space. A cue of three bytes is found only before the window's end or
+// a byte that continues no word, its fourth read as word_end.
 constexpr bool is_fold_blank(std::uint32_t c) noexcept { return c == 0x20 || (c >= 0x09 && c <= 0x0D); }
 constexpr bool heads_readable(cue_list cues)
 {
     for (std::string_view cue : cues) {
-        if (!cue.empty() && cue.back() == '*')
+        const bool prefix = !cue.empty() && cue.back() == '*';
+        if (prefix)
             cue.remove_suffix(1);
-        if (cue.size() < 3 || cue[0] < 'a' || cue[0] > 'z' || is_fold_blank(static_cast<unsigned char>(cue[1])))
+        if (cue.size() < (prefix ? 4 : 3) || cue[0] < 'a' || cue[0] > 'z' ||
+            is_fold_blank(static_cast<unsigned char>(cue[1])))
             return false;
         for (char c : cue)
             if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z') ||
@@ -217,14 +221,25 @@ constexpr bool rows_heads_readable()
 }
 static_assert(rows_heads_readable());
 
-// Three bytes as one of 4,096 slots.
-constexpr std::size_t head_slot(std::uint32_t a, std::uint32_t b, std::uint32_t c) noexcept
+// The fourth byte of a cue of three bytes: the end of the word.
+constexpr std::uint32_t word_end = 0;
+
+// A byte after which a cue of three bytes may end: has_cue_before takes a
+// cue that no small letter, byte beyond ASCII or digit follows. Every such
+// fourth byte, of the text and of a cue alike, is read as word_end: one
+// slot serves a cue that ends there and the longer cues that go on with a
+// blank or a sign.
+constexpr bool ends_cue(std::uint32_t b) noexcept { return !((b >= 'a' && b <= 'z') || b >= 0x80 || b - '0' < 10u); }
+constexpr std::uint32_t fourth_of(std::uint32_t b) noexcept { return ends_cue(b) ? word_end : b; }
+
+// Four bytes as one of 8,192 slots.
+constexpr std::size_t head_slot(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) noexcept
 {
-    return ((((a << 7) | b) << 7 | c) * 0x9E3779B1u & 0xFFFFFFFFu) >> 20;
+    return ((((((a << 7) | b) << 7 | c) << 7) | d) * 0x9E3779B1u & 0xFFFFFFFFu) >> 19;
 }
 
 // For each slot, the counts of digits (as bit k - first_cued_digits) one of
-// whose rows has a cue whose first three bytes fall in the slot.
+// whose rows has a cue whose first four bytes fall in the slot.
 constexpr std::size_t first_cued_digits = 8;
 constexpr bool cued_counts_fit()
 {
@@ -237,9 +252,16 @@ static_assert(cued_counts_fit());
 
 struct row_cue_heads
 {
-    std::array<std::uint16_t, 4096> slots{};
+    std::array<std::uint16_t, 8192> slots{};
     // The counts with a row that needs a cue.
     std::uint32_t cued_counts = 0;
+
+    // The counts one of whose rows' cues may start with a, b, c and then d
+    // (word_end when the window ends after c).
+    constexpr std::uint16_t counts_of(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) const noexcept
+    {
+        return slots[head_slot(a, b, c, fourth_of(d))];
+    }
 };
 constexpr row_cue_heads cue_heads_of_rows = [] {
     row_cue_heads heads;
@@ -247,10 +269,14 @@ constexpr row_cue_heads cue_heads_of_rows = [] {
         if (r.cues.empty())
             continue;
         heads.cued_counts |= std::uint32_t{1} << r.digits;
-        for (std::string_view cue : r.cues)
+        for (std::string_view cue : r.cues) {
+            if (cue.back() == '*')
+                cue.remove_suffix(1);
+            const std::uint32_t fourth = cue.size() > 3 ? fourth_of(static_cast<unsigned char>(cue[3])) : word_end;
             heads.slots[head_slot(static_cast<unsigned char>(cue[0]), static_cast<unsigned char>(cue[1]),
-                                  static_cast<unsigned char>(cue[2]))] |=
+                                  static_cast<unsigned char>(cue[2]), fourth)] |=
                 static_cast<std::uint16_t>(1U << (r.digits - first_cued_digits));
+        }
     }
     return heads;
 }();
@@ -258,16 +284,16 @@ constexpr row_cue_heads cue_heads_of_rows = [] {
 // Whether a cue of a row of the count (as bit) may start in the folded
 // window: a cue is found there only where its first byte follows no small
 // ASCII letter or non-ASCII byte (or starts the window), and its first
-// three bytes are there.
+// three bytes and the fourth (or the window's end) are there.
 bool folded_may_hold_row_cue(std::string_view folded, std::uint16_t bit) noexcept
 {
     const auto continues_word = [](unsigned char b) { return (b >= 'a' && b <= 'z') || b >= 0x80; };
     for (std::size_t p = 0; p + 2 < folded.size(); ++p) {
         if (p > 0 && continues_word(static_cast<unsigned char>(folded[p - 1])))
             continue;
-        if ((cue_heads_of_rows.slots[head_slot(static_cast<unsigned char>(folded[p]),
-                                               static_cast<unsigned char>(folded[p + 1]),
-                                               static_cast<unsigned char>(folded[p + 2]))] &
+        const std::uint32_t fourth = p + 3 < folded.size() ? static_cast<unsigned char>(folded[p + 3]) : word_end;
+        if ((cue_heads_of_rows.counts_of(static_cast<unsigned char>(folded[p]), static_cast<unsigned char>(folded[p + 1]),
+                                         static_cast<unsigned char>(folded[p + 2]), fourth) &
              bit) != 0)
             return true;
     }
@@ -287,39 +313,65 @@ bool folded_may_hold_row_cue(const decoded_text& text, std::size_t from, std::si
     return folded_may_hold_row_cue(folded_window_before(text, index, identifier_cue_window), bit);
 }
 
-// The slot of the first three bytes that the window [k, index) folds to,
-// k holding a letter of ASCII or of Latin-1, when they may start a cue; -1
-// when they cannot: the window ends before them (its trailing blanks are
-// trimmed, so it holds fewer), the second is a blank (no cue has one), or a
-// code point among them is beyond ASCII and no letter of Latin-1, which
-// sends the walk that reads it to the fold. A blank third is a space.
-int latin_head_slot(const std::uint32_t* cp, std::size_t k, std::size_t index) noexcept
+constexpr std::uint32_t lower_ascii(std::uint32_t c) noexcept { return c - 'A' < 26u ? c + 32 : c; }
+
+// An ASCII code point as the third byte of a head (lowered, a blank a
+// space) and as the fourth (fourth_of that), and whether it is a blank.
+struct ascii_head_bytes
 {
-    const auto lower = [](std::uint32_t c) { return c - 'A' < 26u ? c + 32 : c; };
-    std::uint32_t bytes[3];
+    std::array<std::uint8_t, 128> third{};
+    std::array<std::uint8_t, 128> fourth{};
+    std::array<bool, 128> blank{};
+};
+constexpr ascii_head_bytes head_bytes = [] {
+    ascii_head_bytes t;
+    for (std::uint32_t c = 0; c < 128; ++c) {
+        const std::uint32_t folded = is_fold_blank(c) ? 0x20 : lower_ascii(c);
+        t.third[c] = static_cast<std::uint8_t>(folded);
+        t.fourth[c] = static_cast<std::uint8_t>(fourth_of(folded));
+        t.blank[c] = is_fold_blank(c);
+    }
+    return t;
+}();
+
+// The counts one of whose rows' cues may start at k, a letter of ASCII or
+// of Latin-1, in the window [k, index): from the first four bytes that the
+// window folds to there, each run of blanks one space. None when the second
+// is a blank (no cue has one), when the window ends before three (its
+// trailing blanks are trimmed, so it holds fewer), or when a code point
+// read is beyond ASCII and no letter of Latin-1, which sends the walk that
+// reads it to the fold.
+std::uint16_t latin_head_counts(const std::uint32_t* cp, std::size_t k, std::size_t index) noexcept
+{
+    std::uint32_t bytes[4] = {0, 0, 0, word_end};
     std::size_t count = 0;
-    for (std::size_t j = k; count < 3; ++j) {
-        if (j >= index)
-            return -1;
+    bool blank = false;
+    for (std::size_t j = k; j < index && count < 4; ++j) {
         const std::uint32_t c = cp[j];
         if (c < 0x80) {
             if (is_fold_blank(c)) {
                 if (count == 1)
-                    return -1;
-                bytes[count++] = 0x20;
+                    return 0;
+                if (!blank)
+                    bytes[count++] = 0x20;
+                blank = true;
                 continue;
             }
-            bytes[count++] = lower(c);
+            bytes[count++] = lower_ascii(c);
+            blank = false;
             continue;
         }
         const latin_fold* f = dlib::contact_scan::latin1_letter_fold(c);
         if (f == nullptr)
-            return -1;
+            return 0;
         bytes[count++] = static_cast<unsigned char>(f->bytes[0]);
-        if (f->length == 2 && count < 3)
+        if (f->length == 2 && count < 4)
             bytes[count++] = static_cast<unsigned char>(f->bytes[1]);
+        blank = false;
     }
-    return static_cast<int>(head_slot(bytes[0], bytes[1], bytes[2]));
+    if (count < 3)
+        return 0;
+    return cue_heads_of_rows.counts_of(bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
 // False only when no cue of a row of the count stands in the window before
@@ -329,28 +381,26 @@ int latin_head_slot(const std::uint32_t* cp, std::size_t k, std::size_t index) n
 // folds to them with the capitals lowered, the Latin-1 letters folded to
 // their ASCII letters and each run of blanks one space, none first or last;
 // a cue is found there only at a letter that follows no letter in the
-// window (or starts it), and its first three bytes are those that letter
+// window (or starts it), and its first four bytes are those that letter
 // and the next code points fold to, a blank read as a space. A window
 // holding another code point beyond ASCII is folded as has_cue_before folds
 // it and read so.
 bool may_hold_row_cue(const decoded_text& text, std::size_t first, std::size_t count)
 {
     const auto bit = static_cast<std::uint16_t>(1U << (count - first_cued_digits));
-    const auto lower = [](std::uint32_t c) { return c - 'A' < 26u ? c + 32 : c; };
     return dlib::contact_scan::walk_window_starts<true>(
         text, first, identifier_cue_window,
         [](std::uint32_t c) { return dlib::contact_scan::latin1_letter_fold(c) != nullptr; },
         [&](std::size_t from, std::size_t index) { return folded_may_hold_row_cue(text, from, index, bit); },
-        [bit, lower](const std::uint32_t* cp, std::size_t k, std::size_t index, bool) {
-            // Three ASCII code points, the first a letter: read at once.
-            if (k + 2 < index && (cp[k] | cp[k + 1] | cp[k + 2]) < 0x80) {
-                const std::uint32_t d = cp[k + 2];
-                return (cue_heads_of_rows.slots[head_slot(cp[k] | 0x20, lower(cp[k + 1]),
-                                                          is_fold_blank(d) ? 0x20 : lower(d))] &
+        [bit](const std::uint32_t* cp, std::size_t k, std::size_t index, bool) {
+            // Four ASCII code points, the first a letter, not ending in two
+            // blanks: read at once.
+            if (k + 3 < index && (cp[k] | cp[k + 1] | cp[k + 2] | cp[k + 3]) < 0x80 &&
+                !(head_bytes.blank[cp[k + 2]] && head_bytes.blank[cp[k + 3]]))
+                return (cue_heads_of_rows.slots[head_slot(cp[k] | 0x20, head_bytes.third[cp[k + 1]],
+                                                          head_bytes.third[cp[k + 2]], head_bytes.fourth[cp[k + 3]])] &
                         bit) != 0;
-            }
-            const int slot = latin_head_slot(cp, k, index);
-            return slot >= 0 && (cue_heads_of_rows.slots[static_cast<std::size_t>(slot)] & bit) != 0;
+            return (latin_head_counts(cp, k, index) & bit) != 0;
         });
 }
 
