@@ -30,7 +30,7 @@ constexpr bool is_small_hex_letter(std::uint32_t c) noexcept { return c >= 'a' &
 
 // The longest digit run the run step reads; a longer run ends on a digit and
 // is refused by the end test.
-constexpr std::size_t longest_digit_run = 21;
+constexpr std::size_t longest_digit_run = spaced_digit_runs::most_digits;
 
 // A value never starts right after one of these: it would start inside a
 // word or a number.
@@ -276,7 +276,8 @@ public:
             class_run_ = digit_run_;
             while (first_ + class_run_ < n && is_class_char(text_.code_points[first_ + class_run_]))
                 ++class_run_;
-            hex_run_ = 0;
+            // The digits are hex digits too.
+            hex_run_ = digit_run_ < uuid_hex_lead + 1 ? digit_run_ : uuid_hex_lead + 1;
             while (hex_run_ <= uuid_hex_lead && first_ + hex_run_ < n &&
                    is_hex_char(text_.code_points[first_ + hex_run_]))
                 ++hex_run_;
@@ -459,9 +460,8 @@ private:
     void digit_run_step()
     {
         const std::uint32_t* const cp = text_.code_points.data();
-        const std::size_t n = text_.size();
         char digits[longest_digit_run];
-        std::size_t count = digit_run_ < longest_digit_run ? digit_run_ : longest_digit_run;
+        const std::size_t count = digit_run_ < longest_digit_run ? digit_run_ : longest_digit_run;
         for (std::size_t k = 0; k < count; ++k)
             digits[k] = static_cast<char>(cp[first_ + k]);
         const std::size_t plain_end = first_ + count;
@@ -469,20 +469,9 @@ private:
             return;
         if (!spaced_digit_run_goes_on(text_, count, longest_digit_run, plain_end))
             return;
-        std::size_t spaced_end = plain_end;
-        for (std::size_t i = plain_end; i < n && count < longest_digit_run;) {
-            const std::uint32_t c = cp[i];
-            if (is_ascii_digit(c)) {
-                digits[count++] = static_cast<char>(c);
-                spaced_end = ++i;
-                continue;
-            }
-            if (c != 0x20 || i + 1 >= n || !is_ascii_digit(cp[i + 1]))
-                break;
-            ++i;
-        }
-        if (spaced_end != plain_end && digit_run_end_ok(text_, spaced_end))
-            propose_run(std::string_view(digits, count), spaced_end);
+        const spaced_digit_runs::run spaced = spaced_runs_.read(text_, first_, count);
+        if (spaced.end_ok)
+            propose_run(spaced.digits, spaced.end);
     }
 
     bool propose_run(std::string_view digits, std::size_t run_end)
@@ -505,6 +494,7 @@ private:
     std::size_t hex_run_ = 0;   // hex digits from first_ on, counted to uuid_hex_lead + 1 at most
     std::string_view value_;    // the compact value of the last match, in value_chars_
     char value_chars_[known_shape_value_room];
+    spaced_digit_runs spaced_runs_;
 };
 
 }  // namespace

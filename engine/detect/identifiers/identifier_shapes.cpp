@@ -448,6 +448,41 @@ bool digit_run_end_ok(const decoded_text& text, std::size_t end) noexcept
     return !(next == '.' && end + 1 < n && is_ascii_digit(text.code_points[end + 1]));
 }
 
+spaced_digit_runs::run spaced_digit_runs::read(const decoded_text& text, std::size_t first,
+                                               std::size_t plain_count) noexcept
+{
+    if (whole_ && count_ > 0 && first > places_[0] && first < end_) {
+        for (std::size_t m = 1; m < count_; ++m)
+            if (places_[m] == first)
+                return run{std::string_view(digits_ + m, count_ - m), end_, end_ok_};
+    }
+    const std::uint32_t* const cp = text.code_points.data();
+    const std::size_t n = text.size();
+    std::size_t count = 0;
+    for (; count < plain_count; ++count) {
+        places_[count] = first + count;
+        digits_[count] = static_cast<char>(cp[first + count]);
+    }
+    std::size_t end = first + plain_count;
+    for (std::size_t i = end; i < n && count < most_digits;) {
+        const std::uint32_t c = cp[i];
+        if (is_ascii_digit(c)) {
+            places_[count] = i;
+            digits_[count++] = static_cast<char>(c);
+            end = ++i;
+            continue;
+        }
+        if (c != 0x20 || i + 1 >= n || !is_ascii_digit(cp[i + 1]))
+            break;
+        ++i;
+    }
+    count_ = count;
+    end_ = end;
+    whole_ = count < most_digits;
+    end_ok_ = digit_run_end_ok(text, end);
+    return run{std::string_view(digits_, count), end, end_ok_};
+}
+
 std::string finnish_code(const decoded_text& text, std::size_t start, std::string_view value)
 {
     if (value.size() != 10)

@@ -162,6 +162,39 @@ inline bool spaced_digit_run_goes_on(const decoded_text& text, std::size_t plain
 // digit.
 bool digit_run_end_ok(const decoded_text& text, std::size_t end) noexcept;
 
+// The spaced readings of the identifier scan's digit runs:
+// digit_run_at(text, first, " ", most_digits, end) for a run whose plain
+// reading took plain_count digits and where spaced_digit_run_goes_on
+// holds, read into a buffer, with digit_run_end_ok of its end.
+//
+// A run starting after a U+0020 inside the run read last, when that
+// reading ended before the room for digits ran out, is the rest of it: its
+// own reading takes the same digits to the same end, with room to spare.
+// The reader then answers from the last run; the scan asks for its runs in
+// increasing order, the runs of one text from one reader.
+class spaced_digit_runs
+{
+public:
+    static constexpr std::size_t most_digits = 21;
+
+    struct run
+    {
+        std::string_view digits;  // valid until the next read
+        std::size_t end = 0;
+        bool end_ok = false;
+    };
+
+    run read(const decoded_text& text, std::size_t first, std::size_t plain_count) noexcept;
+
+private:
+    char digits_[most_digits];
+    std::size_t places_[most_digits];  // the place of each digit
+    std::size_t count_ = 0;
+    std::size_t end_ = 0;
+    bool end_ok_ = false;
+    bool whole_ = false;  // the reading stopped before taking most_digits
+};
+
 // The printed shapes of the shape steps of the identifier scan, in the order
 // in which they are tried.
 namespace identifier_shapes

@@ -411,6 +411,47 @@ TEST(DigitRuns, SpacedRunGoesOnWhereTheReadingDoes)
     EXPECT_GT(longer, 1000);
 }
 
+// The reader of spaced runs, asked as the scan asks (at runs after a blank
+// in increasing order, some passed over), reads each as digit_run_at
+// does, also where it answers from the run read before it: runs of groups
+// of every length up to past the room for digits, joined by one or two
+// spaces, after other digits and letters.
+TEST(DigitRuns, SpacedReaderReadsAsTheReading)
+{
+    const char* const groups[] = {"1", "23", "456", "7890", "12345", "a", "Ab"};
+    const char* const separators[] = {" ", " ", " ", " ", " ", " ", "  ", "-", ".", "\xC2\xA0", ""};
+    std::mt19937 random(13);
+    int reused = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::size_t k = 1 + random() % (round % 3 == 0 ? 12 : 6); k > 0; --k) {
+            text += groups[random() % std::size(groups)];
+            text += separators[random() % std::size(separators)];
+        }
+        const decoded_text t(text, round % 2 == 0);
+        const std::vector<std::uint32_t>& cp = t.code_points;
+        spaced_digit_runs reader;
+        std::size_t last_end = 0;
+        for (std::size_t first = 0; first < cp.size(); ++first) {
+            if (cp[first] - '0' >= 10u || (first > 0 && cp[first - 1] - '0' < 10u) || random() % 5 == 0)
+                continue;
+            std::size_t plain_end = 0;
+            const std::string plain = digit_run_at(t, first, "", spaced_digit_runs::most_digits, plain_end);
+            if (!spaced_digit_run_goes_on(t, plain.size(), spaced_digit_runs::most_digits, plain_end))
+                continue;
+            std::size_t end = 0;
+            const std::string expected = digit_run_at(t, first, " ", spaced_digit_runs::most_digits, end);
+            reused += first < last_end;
+            const spaced_digit_runs::run run = reader.read(t, first, plain.size());
+            ASSERT_EQ(run.digits, expected) << text << " at " << first;
+            ASSERT_EQ(run.end, end) << text << " at " << first;
+            ASSERT_EQ(run.end_ok, digit_run_end_ok(t, end)) << text << " at " << first;
+            last_end = end;
+        }
+    }
+    EXPECT_GT(reused, 1000);
+}
+
 TEST(DigitRuns, EndOfRun)
 {
     const decoded_text t("123 456a 789.5 12. x", true);
