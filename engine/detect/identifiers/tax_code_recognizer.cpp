@@ -124,7 +124,15 @@ std::vector<identifier_candidate> scan_tax_codes(const decoded_text& text)
     std::vector<identifier_candidate> out;
     const std::size_t n = text.size();
     const auto at = [&](std::size_t k) -> std::uint32_t { return k < n ? text.code_points[k] : 0; };
+    // The body read last: its characters, the place of each, its size and
+    // end, whether it stopped before longest_tax_body and whether the
+    // boundary test held at its end.
     char body[longest_tax_body];
+    std::size_t places[longest_tax_body];
+    std::size_t read_size = 0;
+    std::size_t read_end = 0;
+    bool read_whole = false;
+    bool read_bounded = false;
     vs::found_block found;
     for (std::size_t i = 0; i < n; ++i) {
         // The jump passes only positions that the two tests below refuse;
@@ -145,31 +153,51 @@ std::vector<identifier_candidate> scan_tax_codes(const decoded_text& text)
                 start = is_blank(at(i + 2)) ? i + 3 : i + 2;
         }
 
-        // The body: digits and capitals, single blanks before a digit
-        // stepped over once a character is taken.
-        std::size_t size = 0;
-        std::size_t j = start;
-        std::size_t end = start;
-        bool abandoned = false;
-        while (size < longest_tax_body && j < n) {
-            const std::uint32_t c = at(j);
-            if (is_ascii_digit(c) || is_ascii_capital(c)) {
-                body[size++] = static_cast<char>(c);
-                end = ++j;
-            } else if (is_blank(c) && is_ascii_digit(at(j + 1))) {
-                if (size == 0) {
-                    abandoned = true;
+        // A start after a blank inside the body read last, when that body
+        // stopped before its room ran out, has the rest of it as its body:
+        // its own reading takes the same characters to the same end, with
+        // room to spare (such a start is a digit, so it has no prefix).
+        std::size_t taken = 0;
+        if (read_whole && prefix == tax_prefix::none && start > places[0] && start < read_end)
+            while (taken < read_size && places[taken] != start)
+                ++taken;
+        if (taken == 0 || taken == read_size) {
+            // The body: digits and capitals, single blanks before a digit
+            // stepped over once a character is taken.
+            taken = 0;
+            std::size_t size = 0;
+            std::size_t j = start;
+            std::size_t end = start;
+            bool abandoned = false;
+            while (size < longest_tax_body && j < n) {
+                const std::uint32_t c = at(j);
+                if (is_ascii_digit(c) || is_ascii_capital(c)) {
+                    places[size] = j;
+                    body[size++] = static_cast<char>(c);
+                    end = ++j;
+                } else if (is_blank(c) && is_ascii_digit(at(j + 1))) {
+                    if (size == 0) {
+                        abandoned = true;
+                        break;
+                    }
+                    ++j;
+                } else {
                     break;
                 }
-                ++j;
-            } else {
-                break;
             }
+            read_whole = false;
+            if (abandoned || size == 0)
+                continue;
+            read_size = size;
+            read_end = end;
+            read_whole = size < longest_tax_body;
+            read_bounded = is_boundary_at(text, end);
         }
-        if (abandoned || size == 0 || !is_boundary_at(text, end))
+        if (!read_bounded)
             continue;
-        if (!passes_check(text, start, prefix, std::string_view(body, size)))
+        if (!passes_check(text, start, prefix, std::string_view(body + taken, read_size - taken)))
             continue;
+        const std::size_t end = read_end;
         out.push_back(identifier_candidate{i, end, 0.9, 2});
         i = end - 1;
     }

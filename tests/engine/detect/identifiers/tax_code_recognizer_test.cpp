@@ -100,7 +100,8 @@ TEST(tax_code_recognizer, finds_what_the_former_scan_found)
         "ESC2193535H", "C.I.F. ", "C2193535H", "C 2193535H", "C\xC2\xA0" "2193535H", "DE860658371", "DE 860658371", "FR22787237130", "FR 22 787 237 130",
         "GB 420 5160 04", "DE\xC2\xA0" "860658371", "Jeanne", "Martin", "Cif", "Vat ", "A", "Z9", "IT", "ES", "C", "Ca",
         "C ", "C 2", "\xC3\x89t\xC3\xA9", "\xC3\xA9", " ", "  ", "\xC2\xA0", "-", ".", ",", ": ", "\n", "7", "42",
-        "\xE2\x80\x8B", "\xC2\xAD", "\xff", "\xc3"};
+        "\xE2\x80\x8B", "\xC2\xAD", "\xff", "\xc3", "33 6 59 91 29 75", "0112 3456 7890 189", "0585 6831 200",
+        "1 2 3 4 5 6 7 8 9", "C 2193 535H", "0585\xC2\xA0" "6831 200"};
     std::mt19937 random(29);
     std::size_t found = 0;
     for (int round = 0; round < 6000; ++round) {
