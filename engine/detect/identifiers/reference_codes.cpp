@@ -254,8 +254,12 @@ namespace dlib
         if (!detector.is_enabled(KIND_ID))
             return;
         static const word_prefilter cues(reference_cue_words());
-        for (std::size_t w = 0; w < pass.words.size(); ++w)
-            if (cues.contains(pass.words[w].folded))
+        // The words' bounds read once: the calls below may append to out,
+        // which the loop would otherwise read them again after.
+        const word_token* const words = pass.words.data();
+        const std::size_t count = pass.words.size();
+        for (std::size_t w = 0; w < count; ++w)
+            if (cues.contains(words[w].folded))
                 code_after_cue(detector, pass, w, out);
     }
 
@@ -265,8 +269,10 @@ namespace dlib
         if (!detector.is_enabled(KIND_ID))
             return;
         static const word_prefilter bodies(professional_body_words());
-        for (std::size_t w = 0; w < pass.words.size(); ++w)
-            if (bodies.contains(pass.words[w].folded))
+        const word_token* const words = pass.words.data();
+        const std::size_t count = pass.words.size();
+        for (std::size_t w = 0; w < count; ++w)
+            if (bodies.contains(words[w].folded))
                 registration_after_body(detector, pass, w, out);
     }
 
