@@ -14,8 +14,8 @@ std::uint64_t shifted_date_count(const dlib::pseudonymizer& p, std::string_view 
                                       [](const detected_span& s) { return s.kind == KIND_DATE; });
     if (!any_date)
         return 0;
-    std::vector<detected_span> sorted(spans);
-    std::stable_sort(sorted.begin(), sorted.end(), span_order);
+    std::vector<detected_span> copy;
+    const std::vector<detected_span>& sorted = in_span_order(spans, copy);
     std::uint64_t count = 0;
     std::size_t pos = 0;
     for (const detected_span& span : sorted) {

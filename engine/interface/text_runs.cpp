@@ -73,16 +73,8 @@ namespace
     void replace_each(const dlib::pseudonymizer& p, std::string_view text, const std::vector<detected_span>& spans,
                       document_report& report, std::string& out, Make make)
     {
-        // Spans mostly come in span order already; a stable sort would
-        // leave them as they are, so they are then read without a copy.
         std::vector<detected_span> copy;
-        const std::vector<detected_span>* ordered = &spans;
-        if (!std::is_sorted(spans.begin(), spans.end(), span_order)) {
-            copy = spans;
-            std::stable_sort(copy.begin(), copy.end(), span_order);
-            ordered = &copy;
-        }
-        const std::vector<detected_span>& sorted = *ordered;
+        const std::vector<detected_span>& sorted = in_span_order(spans, copy);
         const std::size_t start = out.size();
         out.reserve(start + text.size() + text.size() / 4);
         kind_counts counts(report);
@@ -489,6 +481,16 @@ bool span_order(const detected_span& a, const detected_span& b) noexcept
     if (a.begin != b.begin)
         return a.begin < b.begin;
     return a.end > b.end;
+}
+
+const std::vector<detected_span>& in_span_order(const std::vector<detected_span>& spans,
+                                                std::vector<detected_span>& copy)
+{
+    if (std::is_sorted(spans.begin(), spans.end(), span_order))
+        return spans;
+    copy = spans;
+    std::stable_sort(copy.begin(), copy.end(), span_order);
+    return copy;
 }
 
 bool replacement_order(const text_replacement& a, const text_replacement& b) noexcept

@@ -43,6 +43,12 @@ using substitute_pairs = std::vector<std::pair<std::string, std::string>>;
 // Span order: by begin, the longer of two spans with one begin first.
 bool span_order(const detected_span& a, const detected_span& b) noexcept;
 
+// The spans in span order: spans themselves when they are in it already (a
+// stable sort would leave them as they are, and they mostly come so), else
+// copy, given a sorted copy of them.
+const std::vector<detected_span>& in_span_order(const std::vector<detected_span>& spans,
+                                                std::vector<detected_span>& copy);
+
 // Replacement order: by begin; an insertion before a replacement at one
 // begin; then the larger end; then the smaller sequence.
 bool replacement_order(const text_replacement& a, const text_replacement& b) noexcept;

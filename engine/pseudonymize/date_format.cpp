@@ -3,6 +3,8 @@
 #include "engine/detect/dates/month_names.h"
 #include "engine/interface/text_case.h"
 
+#include <charconv>
+
 namespace dlib
 {
     namespace
@@ -33,11 +35,44 @@ namespace dlib
         };
         static_assert(month_groups[11].end == month_name_count);
 
+        // Room for a date in digits: three numbers of at most eleven
+        // characters (an int32 in decimal, or a '0' and one digit) and two
+        // separators.
+        constexpr std::size_t digit_date_room = 40;
+
+        // Writes the value in decimal digits at p as std::to_string writes
+        // it, after a '0' for a value 0 to 9 when two_digits is set; returns
+        // the end. Days, months and four-digit years are written digit by
+        // digit.
+        char* put_number(char* p, std::int32_t value, bool two_digits) noexcept
+        {
+            if (value >= 0 && value < 100) {
+                if (two_digits || value >= 10)
+                    *p++ = static_cast<char>('0' + value / 10);
+                *p++ = static_cast<char>('0' + value % 10);
+                return p;
+            }
+            if (value >= 1000 && value < 10000) {
+                p[0] = static_cast<char>('0' + value / 1000);
+                p[1] = static_cast<char>('0' + value / 100 % 10);
+                p[2] = static_cast<char>('0' + value / 10 % 10);
+                p[3] = static_cast<char>('0' + value % 10);
+                return p + 4;
+            }
+            return std::to_chars(p, p + 12, value).ptr;
+        }
+
+        char* put_year(char* p, std::int32_t year, const date_layout& layout) noexcept
+        {
+            if (layout.short_year != 0)
+                return put_number(p, ((year % 100) + 100) % 100, true);
+            return put_number(p, year, false);
+        }
+
         void append_number(std::string& out, std::int32_t value, bool two_digits)
         {
-            if (two_digits && value >= 0 && value < 10)
-                out.push_back('0');
-            out += std::to_string(value);
+            char digits[12];
+            out.append(digits, put_number(digits, value, two_digits));
         }
 
         // The entry to write for the month: the layout's own when it names
@@ -64,9 +99,8 @@ namespace dlib
             return {};
         }
 
-        std::string name_day(std::int32_t day, std::uint8_t style)
+        void append_name_day(std::string& out, std::int32_t day, std::uint8_t style)
         {
-            std::string out;
             switch (style) {
             case 1: append_number(out, day, true); break;
             case 2:
@@ -92,7 +126,12 @@ namespace dlib
             }
             default: append_number(out, day, false); break;
             }
-            return out;
+        }
+
+        void append_year(std::string& out, std::int32_t year, const date_layout& layout)
+        {
+            char digits[12];
+            out.append(digits, put_year(digits, year, layout));
         }
     }
 
@@ -126,64 +165,113 @@ namespace dlib
 
     std::string format_date_layout(const civil_date& date, const date_layout& layout)
     {
-        std::string year;
-        if (layout.short_year != 0)
-            append_number(year, ((date.year % 100) + 100) % 100, true);
-        else
-            year = std::to_string(date.year);
+        std::string out;
+        append_date_layout(out, date, layout);
+        return out;
+    }
 
+    void append_date_layout(std::string& out, const civil_date& date, const date_layout& layout)
+    {
         const std::uint8_t form = layout.form;
         if (form == 0 || form == 1 || form == 2 || form == 6) {
             const char separator = layout.separator == 1 ? '-' : layout.separator == 2 ? '.' : '/';
-            std::string month;
-            std::string day;
-            append_number(month, date.month, layout.month_form == 1);
-            append_number(day, date.day, layout.day_style == 1);
+            const bool two_digit_month = layout.month_form == 1;
+            const bool two_digit_day = layout.day_style == 1;
+            char text[digit_date_room];
+            char* p = text;
             switch (form) {
-            case 0: return day + separator + month + separator + year;
-            case 1: return month + separator + day + separator + year;
-            case 2: return year + separator + month + separator + day;
-            default: return month + separator + year;
+            case 0:
+                p = put_number(p, date.day, two_digit_day);
+                *p++ = separator;
+                p = put_number(p, date.month, two_digit_month);
+                *p++ = separator;
+                p = put_year(p, date.year, layout);
+                break;
+            case 1:
+                p = put_number(p, date.month, two_digit_month);
+                *p++ = separator;
+                p = put_number(p, date.day, two_digit_day);
+                *p++ = separator;
+                p = put_year(p, date.year, layout);
+                break;
+            case 2:
+                p = put_year(p, date.year, layout);
+                *p++ = separator;
+                p = put_number(p, date.month, two_digit_month);
+                *p++ = separator;
+                p = put_number(p, date.day, two_digit_day);
+                break;
+            default:
+                p = put_number(p, date.month, two_digit_month);
+                *p++ = separator;
+                p = put_year(p, date.year, layout);
+                break;
             }
+            out.append(text, p);
+            return;
         }
-        if (form == 7)
-            return year;
+        if (form == 7) {
+            append_year(out, date.year, layout);
+            return;
+        }
 
-        std::string name(month_name_for(date.month, layout.month_form));
+        const std::string_view plain_name = month_name_for(date.month, layout.month_form);
+        std::string cased;
         if (layout.month_case == 1)
-            name = capitalize_utf8(name);
+            cased = capitalize_utf8(plain_name);
         else if (layout.month_case == 2)
-            name = to_upper_utf8(name);
+            cased = to_upper_utf8(plain_name);
+        const std::string_view name = layout.month_case == 1 || layout.month_case == 2 ? cased : plain_name;
 
         if (form == 3) {
-            const std::string day = name_day(date.day, layout.day_style);
             switch (layout.joiner) {
-            case 1: return day + ". " + name + " " + year;
-            case 2: return day + " de " + name + " de " + year;
-            case 3: {
+            case 1:
+                append_name_day(out, date.day, layout.day_style);
+                out += ". ";
+                break;
+            case 2:
+                append_name_day(out, date.day, layout.day_style);
+                out += " de ";
+                break;
+            case 3:
                 // Day 1 as "1°", or as "1º" with the ordinal indicator (day style 2).
-                const std::string first = layout.day_style == 2 ? "1\xC2\xBA" : "1\xC2\xB0";
-                std::string other;
-                if (layout.day_style == 2)
-                    append_number(other, date.day, false);
-                return (date.day == 1 ? first : layout.day_style == 2 ? other : day) + " " + name + " " + year;
+                if (date.day == 1)
+                    out += layout.day_style == 2 ? "1\xC2\xBA" : "1\xC2\xB0";
+                else if (layout.day_style == 2)
+                    append_number(out, date.day, false);
+                else
+                    append_name_day(out, date.day, layout.day_style);
+                out += ' ';
+                break;
+            default:
+                append_name_day(out, date.day, layout.day_style);
+                out += ' ';
+                break;
             }
-            default: return day + " " + name + " " + year;
-            }
+            out += name;
+            out += layout.joiner == 2 ? " de " : " ";
+            append_year(out, date.year, layout);
+            return;
         }
         if (form == 5) {
+            out += name;
             if (layout.joiner == 2)
-                return name + " de " + year;
-            std::string out = name;
-            if (layout.comma != 0)
-                out += ',';
-            out += layout.separator == 1 ? "  " : " ";
-            return out + year;
+                out += " de ";
+            else {
+                if (layout.comma != 0)
+                    out += ',';
+                out += layout.separator == 1 ? "  " : " ";
+            }
+            append_year(out, date.year, layout);
+            return;
         }
-        std::string out = name + " " + name_day(date.day, layout.day_style);
+        out += name;
+        out += ' ';
+        append_name_day(out, date.day, layout.day_style);
         if (layout.comma != 0)
             out += ',';
-        return out + " " + year;
+        out += ' ';
+        append_year(out, date.year, layout);
     }
 
     std::uint32_t pack_date_layout(const date_layout& l) noexcept

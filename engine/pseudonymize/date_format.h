@@ -58,8 +58,10 @@ namespace dlib
     }
     civil_date civil_from_days(std::int32_t days) noexcept;
 
-    // The date written in the layout.
+    // The date written in the layout; append_date_layout appends the same
+    // text to out.
     std::string format_date_layout(const civil_date& date, const date_layout& layout);
+    void append_date_layout(std::string& out, const civil_date& date, const date_layout& layout);
 
     // The layout packed into 21 bits, least significant first: form 0-2,
     // separator 3-4, day_style 5-6, the low six bits of month_form 7-12,

@@ -9,6 +9,7 @@
 #include "engine/pseudonymize/date_format.h"
 #include "engine/interface/text_checks.h"
 
+#include <charconv>
 #include <string>
 
 namespace dlib
@@ -63,20 +64,15 @@ namespace dlib
             }
         }
 
-        std::string padded_year(std::int32_t year)
+        // The number in at least `width` digits, zeros in front.
+        void append_padded(std::string& out, std::int32_t value, std::size_t width)
         {
-            std::string text = std::to_string(year);
-            if (text.size() < 4)
-                text.insert(0, 4 - text.size(), '0');
-            return text;
-        }
-
-        std::string two_digits(std::int32_t value)
-        {
-            std::string text = std::to_string(value);
-            if (text.size() < 2)
-                text.insert(0, 1, '0');
-            return text;
+            char digits[12];
+            char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+            const auto count = static_cast<std::size_t>(end - digits);
+            if (count < width)
+                out.append(width - count, '0');
+            out.append(digits, end);
         }
 
         // A month name that several languages spell alike ("Mai", "Marzo",
@@ -103,7 +99,9 @@ namespace dlib
             if (!parse_date_value(value, p.month_first() != 0 ? date_order_month_first : 0, date, layout))
                 return false;
             read_in_language(layout, language);
-            return format_date_layout(date, layout) == value;
+            std::string written;
+            append_date_layout(written, date, layout);
+            return written == value;
         }
 
         // The value's date moved by the shift, or false when the moved date
@@ -119,7 +117,8 @@ namespace dlib
             const civil_date s = moved(p, date, layout, +1);
             if (s.year < 1000 || s.year > 9999)
                 return false;
-            std::string text = format_date_layout(s, layout);
+            std::string text;
+            append_date_layout(text, s, layout);
             civil_date back;
             date_layout back_layout;
             if (!parse_date_value(text, p.month_first() != 0 ? date_order_month_first : 0, back, back_layout))
@@ -130,26 +129,105 @@ namespace dlib
             written = std::move(text);
             return true;
         }
+
+        // What date_body and shift_date read of a value: whether it is a date
+        // that its layout writes back and whose shifted date stands for it
+        // (read_exact, shifted_date), and then that layout, the shifted date
+        // and its text in the layout.
+        struct date_reading
+        {
+            bool shifted = false;
+            date_layout layout;
+            civil_date moved;
+            std::string written;
+        };
+
+        void read_value(const pseudonymizer& p, std::string_view value, int language, date_reading& out)
+        {
+            civil_date date;
+            out.shifted = read_exact(p, value, date, out.layout, language) &&
+                          shifted_date(p, date, out.layout, out.moved, out.written);
+        }
+
+        // The readings last made on this thread. The count of shifted dates
+        // reads every date of a text before its tags or substitutes are
+        // written, which read the same dates again. A reading depends on
+        // the value, the language, the reading order and the three shifts
+        // alone, which the entry keeps; a value longer than any date is
+        // read each time.
+        class date_reading_memo
+        {
+        public:
+            const date_reading& reading(const pseudonymizer& p, std::string_view value, int language)
+            {
+                if (value.size() > longest_kept) {
+                    read_value(p, value, language, uncached_);
+                    return uncached_;
+                }
+                std::uint32_t hash = 2166136261u;
+                for (const char c : value)
+                    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+                entry& e = entries_[hash % slot_count];
+                const settings now{language, p.month_first(), p.shift_days(), p.shift_months(), p.shift_years()};
+                if (e.valid && e.value == value && e.kept == now)
+                    return e.reading;
+                // Marked unused until it is whole, should a step throw.
+                e.valid = false;
+                e.value.assign(value);
+                e.kept = now;
+                read_value(p, value, language, e.reading);
+                e.valid = true;
+                return e.reading;
+            }
+
+        private:
+            static constexpr std::size_t longest_kept = 64;
+            static constexpr std::size_t slot_count = 32;
+
+            struct settings
+            {
+                std::int32_t language;
+                std::int32_t month_first;
+                std::int32_t shift_days;
+                std::int32_t shift_months;
+                std::int32_t shift_years;
+                bool operator==(const settings&) const = default;
+            };
+            struct entry
+            {
+                bool valid = false;
+                std::string value;
+                settings kept{};
+                date_reading reading;
+            };
+            entry entries_[slot_count];
+            date_reading uncached_;
+        };
+
+        const date_reading& read_and_shift(const pseudonymizer& p, std::string_view value, int language)
+        {
+            thread_local date_reading_memo memo;
+            return memo.reading(p, value, language);
+        }
     }
 
     bool pseudonymizer::date_body(std::string_view value, std::string& body) const
     {
-        civil_date date;
-        date_layout layout;
-        if (!read_exact(*this, value, date, layout, -1))
-            return false;
-        civil_date s;
-        std::string written;
-        if (!shifted_date(*this, date, layout, s, written))
+        const date_reading& r = read_and_shift(*this, value, -1);
+        if (!r.shifted)
             return false;
         std::string text;
-        switch (precision_of(layout)) {
-        case date_precision::day: text = format_date_layout(s, default_date_layout); break;
-        case date_precision::month: text = padded_year(s.year) + "-" + two_digits(s.month); break;
-        case date_precision::year: text = padded_year(s.year); break;
+        switch (precision_of(r.layout)) {
+        case date_precision::day: append_date_layout(text, r.moved, default_date_layout); break;
+        case date_precision::month:
+            append_padded(text, r.moved.year, 4);
+            text += '-';
+            append_padded(text, r.moved.month, 2);
+            break;
+        case date_precision::year: append_padded(text, r.moved.year, 4); break;
         }
-        if (!is_default_date_layout(layout)) {
-            const std::uint32_t code = pack_date_layout(layout);
+        if (!is_default_date_layout(r.layout)) {
+            const std::uint32_t code = pack_date_layout(r.layout);
             text += '~';
             text += crockford_encode(code, code < short_code_limit ? 4 : 5);
         }
@@ -208,17 +286,10 @@ namespace dlib
 
     bool pseudonymizer::shift_date(std::string_view value, std::string& shifted, int language) const
     {
-        civil_date date;
-        date_layout layout;
-        if (!read_exact(*this, value, date, layout, language))
+        const date_reading& r = read_and_shift(*this, value, language);
+        if (!r.shifted || r.written.empty() || r.written == value)
             return false;
-        civil_date s;
-        std::string written;
-        if (!shifted_date(*this, date, layout, s, written))
-            return false;
-        if (written.empty() || written == value)
-            return false;
-        shifted = std::move(written);
+        shifted = r.written;
         return true;
     }
 }

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -573,6 +574,38 @@ TEST(text_runs, shifted_dates_are_counted_in_the_order_given)
         for (int i = 0; i < 100; ++i)
             spans.push_back({0, text.size(), i == 0 ? first : (i % 2 ? KIND_DATE : KIND_ID), 0.5});
         EXPECT_EQ(shifted_date_count(p, text, spans, true), first == KIND_DATE ? 1u : 0u);
+    }
+}
+
+// Spans already in span order are read as they are; others are read as a
+// stable sort orders them (spans of one extent keep their order), so a
+// count over spans in any order equals the count over them sorted.
+TEST(text_runs, spans_are_read_in_span_order)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    const std::string text = "12/03/2021 et 05/06/2020, 2021-01-02";
+    const std::vector<detected_span> sorted = {
+        {0, 10, KIND_DATE, 0.5}, {0, 5, KIND_ID, 0.5},     {3, 10, KIND_DATE, 0.5},
+        {14, 24, KIND_ID, 0.5},  {14, 24, KIND_DATE, 0.5}, {26, 36, KIND_DATE, 0.5},
+    };
+    std::vector<detected_span> copy;
+    EXPECT_EQ(&in_span_order(sorted, copy), &sorted);
+    const std::uint64_t expected = shifted_date_count(p, text, sorted, false);
+    EXPECT_EQ(expected, 2u);
+    std::vector<detected_span> spans = sorted;
+    std::mt19937 random(9);
+    for (int round = 0; round < 50; ++round) {
+        std::shuffle(spans.begin(), spans.end(), random);
+        std::vector<detected_span> ordered = spans;
+        std::stable_sort(ordered.begin(), ordered.end(), span_order);
+        const std::vector<detected_span>& read = in_span_order(spans, copy);
+        ASSERT_EQ(read.size(), ordered.size());
+        for (std::size_t k = 0; k < read.size(); ++k) {
+            EXPECT_EQ(read[k].begin, ordered[k].begin);
+            EXPECT_EQ(read[k].end, ordered[k].end);
+            EXPECT_EQ(read[k].kind, ordered[k].kind);
+        }
+        EXPECT_EQ(shifted_date_count(p, text, spans, false), shifted_date_count(p, text, ordered, false));
     }
 }
 

@@ -1,12 +1,16 @@
 #include "engine/pseudonymize/date_format.h"
 
+#include "engine/detect/dates/month_names.h"
+#include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
 #include "engine/pseudonymize/crockford.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -118,6 +122,161 @@ date_layout layout(std::uint8_t form, std::uint8_t separator, std::uint8_t day_s
     return date_layout{form, separator, day_style, month_form, month_case, short_year, comma, joiner};
 }
 
+// The writing of a layout as it was defined before it appended into one
+// string (kept as the reference of the test below).
+namespace former
+{
+using dlib::civil_date;
+using dlib::date_layout;
+
+struct month_group
+{
+    int begin;
+    int end;
+    int search_end;
+};
+
+constexpr month_group month_groups[] = {
+    {0, 15, 12},      // French full names and unaccented variants
+    {15, 25, 25},     // French abbreviations with a dot
+    {25, 29, 29},     // French abbreviations without a dot
+    {29, 41, 41},     // English full names
+    {41, 53, 53},     // English abbreviations without a dot
+    {53, 65, 65},     // English abbreviations with a dot
+    {65, 77, 77},     // Italian full names
+    {77, 89, 89},     // Italian abbreviations
+    {89, 101, 101},   // Spanish full names
+    {101, 113, 113},  // Spanish abbreviations
+    {113, 127, 125},  // German full names and spellings without umlaut
+    {127, 138, 138},  // German abbreviations
+};
+static_assert(month_groups[11].end == month_name_count);
+
+void append_number(std::string& out, std::int32_t value, bool two_digits)
+{
+    if (two_digits && value >= 0 && value < 10)
+        out.push_back('0');
+    out += std::to_string(value);
+}
+
+// The entry to write for the month: the layout's own when it names
+// that month, else the first of its group, else the first full name
+// of its language; empty beyond the table.
+std::string_view month_name_for(std::int32_t month, int index)
+{
+    const auto& table = ::month_names();
+    if (index < 0 || index >= month_name_count)
+        return {};
+    if (table[static_cast<std::size_t>(index)].month == month)
+        return table[static_cast<std::size_t>(index)].name;
+    for (const month_group& g : month_groups) {
+        if (index < g.begin || index >= g.end)
+            continue;
+        for (int e = g.begin; e < g.search_end; ++e)
+            if (table[static_cast<std::size_t>(e)].month == month)
+                return table[static_cast<std::size_t>(e)].name;
+    }
+    const int first = month_block_begin[month_name_language(index)];
+    for (int e = first; e < first + 12; ++e)
+        if (table[static_cast<std::size_t>(e)].month == month)
+            return table[static_cast<std::size_t>(e)].name;
+    return {};
+}
+
+std::string name_day(std::int32_t day, std::uint8_t style)
+{
+    std::string out;
+    switch (style) {
+    case 1: append_number(out, day, true); break;
+    case 2:
+        append_number(out, day, false);
+        if (day == 1)
+            out += "er";
+        break;
+    case 3: {
+        append_number(out, day, false);
+        const std::int32_t last_two = ((day % 100) + 100) % 100;
+        const std::int32_t last = last_two % 10;
+        if (last_two >= 11 && last_two <= 13)
+            out += "th";
+        else if (last == 1)
+            out += "st";
+        else if (last == 2)
+            out += "nd";
+        else if (last == 3)
+            out += "rd";
+        else
+            out += "th";
+        break;
+    }
+    default: append_number(out, day, false); break;
+    }
+    return out;
+}
+
+std::string format_date_layout(const civil_date& date, const date_layout& layout)
+{
+    std::string year;
+    if (layout.short_year != 0)
+        append_number(year, ((date.year % 100) + 100) % 100, true);
+    else
+        year = std::to_string(date.year);
+
+    const std::uint8_t form = layout.form;
+    if (form == 0 || form == 1 || form == 2 || form == 6) {
+        const char separator = layout.separator == 1 ? '-' : layout.separator == 2 ? '.' : '/';
+        std::string month;
+        std::string day;
+        append_number(month, date.month, layout.month_form == 1);
+        append_number(day, date.day, layout.day_style == 1);
+        switch (form) {
+        case 0: return day + separator + month + separator + year;
+        case 1: return month + separator + day + separator + year;
+        case 2: return year + separator + month + separator + day;
+        default: return month + separator + year;
+        }
+    }
+    if (form == 7)
+        return year;
+
+    std::string name(month_name_for(date.month, layout.month_form));
+    if (layout.month_case == 1)
+        name = capitalize_utf8(name);
+    else if (layout.month_case == 2)
+        name = to_upper_utf8(name);
+
+    if (form == 3) {
+        const std::string day = name_day(date.day, layout.day_style);
+        switch (layout.joiner) {
+        case 1: return day + ". " + name + " " + year;
+        case 2: return day + " de " + name + " de " + year;
+        case 3: {
+            // Day 1 as "1°", or as "1º" with the ordinal indicator (day style 2).
+            const std::string first = layout.day_style == 2 ? "1\xC2\xBA" : "1\xC2\xB0";
+            std::string other;
+            if (layout.day_style == 2)
+                append_number(other, date.day, false);
+            return (date.day == 1 ? first : layout.day_style == 2 ? other : day) + " " + name + " " + year;
+        }
+        default: return day + " " + name + " " + year;
+        }
+    }
+    if (form == 5) {
+        if (layout.joiner == 2)
+            return name + " de " + year;
+        std::string out = name;
+        if (layout.comma != 0)
+            out += ',';
+        out += layout.separator == 1 ? "  " : " ";
+        return out + year;
+    }
+    std::string out = name + " " + name_day(date.day, layout.day_style);
+    if (layout.comma != 0)
+        out += ',';
+    return out + " " + year;
+}
+}
+
 TEST(DateFormat, Layouts)
 {
     struct row
@@ -181,6 +340,39 @@ TEST(DateFormat, Layouts)
     };
     for (const row& r : rows)
         EXPECT_EQ(dlib::format_date_layout(r.date, r.layout), r.text) << r.text;
+}
+
+// The writing appends its pieces into one string: it writes what the former
+// definition, which built each piece apart, wrote, for every form, style,
+// case and joiner, for month indexes inside and beyond the table, and for
+// numbers of one to eleven characters (negative ones, days and months out of
+// their ranges, years of every length, short years of negative years).
+TEST(DateFormat, AppendedLayoutsWriteWhatTheFormerDefinitionWrote)
+{
+    const std::int32_t years[] = {std::numeric_limits<std::int32_t>::min(), -123456, -2024, -5, 0, 7, 99, 100,
+                                  999, 1000, 1905, 2024, 9999, 10000, 123456, std::numeric_limits<std::int32_t>::max()};
+    const std::int32_t months[] = {-1, 0, 1, 2, 3, 5, 9, 10, 12, 13, 100};
+    const std::int32_t days[] = {std::numeric_limits<std::int32_t>::min(), -11, -1, 0, 1, 2, 3, 4, 9, 10, 11,
+                                 12, 13, 21, 22, 23, 31, 99, 100, 101, 111, 112, 1000, 9999, 10000};
+    const std::uint8_t month_forms[] = {0, 1, 2, 4, 13, 15, 16, 23, 29, 31, 62, 64, 69, 91, 113, 126, 133, 137,
+                                        138, 200, 255};
+    std::mt19937 random(5);
+    const auto pick = [&random](const auto& pool) { return pool[random() % std::size(pool)]; };
+    std::string appended = "kept ";
+    for (int round = 0; round < 200000; ++round) {
+        const civil_date date{pick(years), pick(months), pick(days)};
+        const date_layout l = layout(static_cast<std::uint8_t>(random() % 10), static_cast<std::uint8_t>(random() % 4),
+                                     static_cast<std::uint8_t>(random() % 4), pick(month_forms),
+                                     static_cast<std::uint8_t>(random() % 4), static_cast<std::uint8_t>(random() % 2),
+                                     static_cast<std::uint8_t>(random() % 2), static_cast<std::uint8_t>(random() % 4));
+        const std::string expected = former::format_date_layout(date, l);
+        ASSERT_EQ(dlib::format_date_layout(date, l), expected)
+            << date.year << "-" << date.month << "-" << date.day << " code " << dlib::pack_date_layout(l);
+        // Appending keeps what the string held.
+        appended.resize(5);
+        dlib::append_date_layout(appended, date, l);
+        ASSERT_EQ(appended, "kept " + expected);
+    }
 }
 
 TEST(DateFormat, LayoutCode)
