@@ -99,43 +99,16 @@ inline bool may_start_date(std::uint32_t c, std::uint32_t next, std::uint32_t ne
 constexpr std::uint32_t narrowed(std::uint32_t c) noexcept { return c < 0x80 ? c : 0x80; }
 
 #if defined(__SSE2__)
-// may_start_date for sixteen code points narrowed into bytes, with the
-// sixteen after each and the sixteen after those: v | 0x20 falls in the
-// letter ranges for ASCII letters only (a code point beyond ASCII is the
-// byte 0x80). The initials at word starts, a few in most texts, are then
-// asked one by one of the two code points after them.
-inline __m128i date_start_lanes(__m128i v, __m128i after, __m128i after_two) noexcept
+// The lanes of sixteen code points narrowed into bytes (a code point beyond
+// ASCII is the byte 0x80) that hold a month initial: here | 0x20 falls in
+// the letter ranges for ASCII letters only.
+inline __m128i month_initial_lanes(__m128i here) noexcept
 {
     namespace lanes = dlib::value_start_search::lanes;
-    const __m128i small = _mm_or_si128(v, _mm_set1_epi8(0x20));
-    const __m128i digits = lanes::in_range(v, '0', 10);
-    const __m128i initials =
-        _mm_or_si128(_mm_or_si128(lanes::equal(small, 'a'), lanes::equal(small, 'j')),
-                     _mm_or_si128(_mm_or_si128(lanes::in_range(small, 'd', 4), lanes::in_range(small, 'l', 4)),
-                                  lanes::equal(small, 's')));
-    // The walk refuses a start after an ASCII letter: the initials inside
-    // words read as no start here already, so that only word starts are
-    // asked (the first lane's code point before is not here: the walk
-    // judges it).
-    const __m128i word_starts = _mm_andnot_si128(lanes::ascii_letter(_mm_slli_si128(v, 1)), initials);
-    unsigned open = static_cast<unsigned>(_mm_movemask_epi8(word_starts));
-    if (open == 0)
-        return digits;
-    static const month_letter_counts& counts = month_name_letter_counts();
-    alignas(16) unsigned char here[16];
-    alignas(16) unsigned char next[16];
-    alignas(16) unsigned char next_two[16];
-    alignas(16) unsigned char kept[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(here), v);
-    _mm_store_si128(reinterpret_cast<__m128i*>(next), after);
-    _mm_store_si128(reinterpret_cast<__m128i*>(next_two), after_two);
-    _mm_store_si128(reinterpret_cast<__m128i*>(kept), word_starts);
-    for (; open != 0; open &= open - 1) {
-        const auto k = static_cast<unsigned>(std::countr_zero(open));
-        if (!may_go_on_from_initial(counts, here[k], next[k], next_two[k]))
-            kept[k] = 0;
-    }
-    return _mm_or_si128(digits, _mm_load_si128(reinterpret_cast<const __m128i*>(kept)));
+    const __m128i small = _mm_or_si128(here, _mm_set1_epi8(0x20));
+    return _mm_or_si128(_mm_or_si128(lanes::equal(small, 'a'), lanes::equal(small, 'j')),
+                        _mm_or_si128(_mm_or_si128(lanes::in_range(small, 'd', 4), lanes::in_range(small, 'l', 4)),
+                                     lanes::equal(small, 's')));
 }
 #endif
 
@@ -245,9 +218,21 @@ public:
             const bool joined = is_date_separator(p) && i >= 2 && is_digit(text_.code_points[i - 2]);
             if (is_letter_or_digit(p) || joined)
                 return 0;
-            if (read_digit_date(i, first) || read_day_month_name(i, first) || read_month_year(i, first))
+            // The readers take runs of one to four digits: the first number
+            // of a digit date (read_digit_date) one to four digits before a
+            // separator, a day (read_day_month_name) one or two, a month
+            // (read_month_year) two, a year alone (read_year) four. Every
+            // other run starts none of them.
+            std::size_t run = 1;
+            while (run < 5 && is_digit(at(i + run)))
+                ++run;
+            if (run == 3 || run == 5)
+                return 0;
+            if (is_date_separator(at(i + run)) && read_digit_date(i, first))
                 return 1;
-            return read_year(i, first, second);
+            if (run <= 2 && (read_day_month_name(i, first) || read_month_year(i, first)))
+                return 1;
+            return run == 4 ? read_year(i, first, second) : 0;
         }
         if (is_letter(p))
             return 0;
@@ -397,6 +382,11 @@ private:
             j += 3;
             layout.joiner = 2;
         }
+        // Most numbers are followed by no month name: an ASCII code point
+        // that starts none (may_start_month_name) is turned away before the
+        // match.
+        if (at(j) < 0x80 && !is_month_initial(at(j)))
+            return false;
         std::size_t e = 0;
         int case_class = 0;
         int m = match_month_name(text_, j, e, case_class);
@@ -637,14 +627,46 @@ private:
 
 std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size_t n) noexcept
 {
-    return dlib::value_start_search::next_start(
-        cp, from, n,
-        [](std::uint32_t c, std::uint32_t next, std::uint32_t next_two) noexcept {
-            return may_start_date(narrowed(c), narrowed(next), narrowed(next_two));
-        },
-        [](std::uint32_t c) noexcept { return (c | 0x20) - 'a' < 26u; },
-        MVT_VALUE_START_TRIPLE_LANES(date_start_lanes(v, after, after_two)),
-        MVT_VALUE_START_LANES(dlib::value_start_search::lanes::ascii_letter(v)));
+    static const month_letter_counts& counts = month_name_letter_counts();
+    const auto at = [cp, n](std::size_t k) noexcept { return k < n ? narrowed(cp[k]) : 0u; };
+    // cp[k - 1] is an ASCII letter.
+    const auto after_letter = [cp](std::size_t k) noexcept {
+        return cp[k - 1] < 0x80 && (cp[k - 1] | 0x20) - 'a' < 26u;
+    };
+    std::size_t i = from;
+    if (i == 0) {
+        if (n == 0 || may_start_date(at(0), at(1), at(2)))
+            return 0;
+        i = 1;
+    }
+#if defined(__SSE2__)
+    // Sixteen places per step: the digits and the month initials that
+    // follow no ASCII letter, the code point before a lane being the lane
+    // below (before the first lane, cp[i - 1]). The initials, a few in most
+    // texts, are then asked one by one of the two code points after them.
+    namespace lanes = dlib::value_start_search::lanes;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i here = lanes::narrow_sixteen(cp + i);
+        const __m128i digits = lanes::in_range(here, '0', 10);
+        const __m128i letters = lanes::ascii_letter(here);
+        const __m128i follow_letters =
+            _mm_or_si128(_mm_slli_si128(letters, 1), _mm_cvtsi32_si128(after_letter(i) ? 0xFF : 0));
+        const auto digit_lanes = static_cast<unsigned>(_mm_movemask_epi8(digits));
+        auto open = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_andnot_si128(follow_letters, _mm_or_si128(digits, month_initial_lanes(here)))));
+        for (; open != 0; open &= open - 1) {
+            const auto k = static_cast<unsigned>(std::countr_zero(open));
+            const std::size_t place = i + k;
+            if (((digit_lanes >> k) & 1u) != 0 ||
+                may_go_on_from_initial(counts, cp[place], at(place + 1), at(place + 2)))
+                return place;
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        if (!after_letter(i) && may_start_date(at(i), at(i + 1), at(i + 2)))
+            return i;
+    return n;
 }
 
 std::vector<date_candidate> find_date_candidates(const decoded_text& text, int date_order)
@@ -667,14 +689,26 @@ bool parse_date_value(std::string_view value, int date_order, dlib::civil_date& 
     // and ends at its last. Such a date is the first the scan finds, and
     // none can follow it; the scan is asked of the first position alone.
     // A short ASCII value (the common one) is decoded into room kept from
-    // one value to the next, byte for byte as decoded_text would.
+    // one value to the next, byte for byte as decoded_text would. Its
+    // offsets are always 0, 1, 2...: only those past the last size are
+    // written.
     thread_local decoded_text kept;
     decoded_text own;
-    const bool short_ascii = value.size() <= 64 && is_ascii(value);
+    bool short_ascii = false;
+    if (value.size() <= 64) {
+        kept.code_points.resize(value.size());
+        unsigned char seen = 0;
+        for (std::size_t k = 0; k < value.size(); ++k) {
+            const auto c = static_cast<unsigned char>(value[k]);
+            kept.code_points[k] = c;
+            seen |= c;
+        }
+        short_ascii = seen < 0x80;
+    }
     if (short_ascii) {
-        kept.code_points.assign(value.begin(), value.end());
+        const std::size_t had = kept.offsets.size();
         kept.offsets.resize(value.size() + 1);
-        for (std::size_t k = 0; k <= value.size(); ++k)
+        for (std::size_t k = had; k <= value.size(); ++k)
             kept.offsets[k] = k;
     } else {
         own = decoded_text(value, true);

@@ -16,6 +16,27 @@
 namespace dlib::value_start_search
 {
 
+#if defined(__SSE2__)
+namespace lanes
+{
+// The sixteen code points from p narrowed into bytes: a code point below
+// 0x80 is that byte, every other one the byte 0x80, which is no ASCII value.
+inline __m128i narrow_sixteen(const std::uint32_t* p) noexcept
+{
+    // Signed saturation keeps 0 to 0x7FFF and sends the rest to 0x7FFF or
+    // 0x8000, all at least 0x80 read unsigned; x - (x -sat 0x80) is then the
+    // smaller of x and 0x80.
+    const __m128i ceiling = _mm_set1_epi16(0x80);
+    const auto narrow_eight = [ceiling](const std::uint32_t* q) noexcept {
+        const __m128i x = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 4)));
+        return _mm_sub_epi16(x, _mm_subs_epu16(x, ceiling));
+    };
+    return _mm_packus_epi16(narrow_eight(p), narrow_eight(p + 8));
+}
+}
+#endif
+
 // The first index i in [from, n) where starts(cp[i], next) holds, next
 // being cp[i + 1] or 0 at the end, and either i is 0, cp[i - 1] is beyond
 // ASCII or joins(cp[i - 1]) does not hold; n when there is none. starts must
@@ -82,25 +103,16 @@ std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n,
         i = kept.end;
     }
     const __m128i beyond_ascii = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i ceiling = _mm_set1_epi16(0x80);
-    const auto narrow_eight = [ceiling](const std::uint32_t* p) noexcept {
-        // Signed saturation keeps 0 to 0x7FFF and sends the rest to 0x7FFF
-        // or 0x8000, all at least 0x80 read unsigned; x - (x -sat 0x80) is
-        // then the smaller of x and 0x80.
-        const __m128i x = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)));
-        return _mm_sub_epi16(x, _mm_subs_epu16(x, ceiling));
-    };
     if constexpr (requires(StartLanes& lanes_of, __m128i v) { lanes_of(v); }) {
         // Lane 0 is the code point before the first start read, the last
         // one or two those after the last.
         constexpr std::size_t step = reads_two ? 13 : 14;
         for (; i + 15 <= n; i += step) {
-            const __m128i v = _mm_packus_epi16(narrow_eight(cp + i - 1), narrow_eight(cp + i + 7));
+            const __m128i v = lanes::narrow_sixteen(cp + i - 1);
             const __m128i ascii = _mm_cmpeq_epi8(_mm_and_si128(v, beyond_ascii), _mm_setzero_si128());
             const __m128i refused = _mm_slli_si128(_mm_and_si128(ascii, join_lanes(v)), 1);
-            const auto lanes = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(refused, start_lanes(v))));
-            const unsigned hits = lanes >> 1 & ((1u << step) - 1);
+            const auto open = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(refused, start_lanes(v))));
+            const unsigned hits = open >> 1 & ((1u << step) - 1);
             if (hits != 0) {
                 kept = found_block{i, i + step, hits};
                 return i + static_cast<std::size_t>(std::countr_zero(hits));
@@ -113,7 +125,7 @@ std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n,
         const auto narrow_one = [](std::uint32_t c) noexcept { return static_cast<int>(c < 0x80 ? c : 0x80); };
         // (Two beyond them when starts reads two code points after.)
         for (; i + (reads_two ? 18 : 17) <= n; i += 16) {
-            const __m128i here = _mm_packus_epi16(narrow_eight(cp + i), narrow_eight(cp + i + 8));
+            const __m128i here = lanes::narrow_sixteen(cp + i);
             const __m128i before = _mm_or_si128(_mm_slli_si128(here, 1), _mm_cvtsi32_si128(narrow_one(cp[i - 1])));
             const __m128i after =
                 _mm_or_si128(_mm_srli_si128(here, 1), _mm_slli_si128(_mm_cvtsi32_si128(narrow_one(cp[i + 16])), 15));
