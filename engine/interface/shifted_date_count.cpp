@@ -31,8 +31,7 @@ std::uint64_t shifted_date_count(const dlib::pseudonymizer& p, std::string_view 
         while (value.size() >= 2 && value.compare(0, 2, "[[") == 0 && p.restore_tag(value, kind, restored) &&
                kind == KIND_DATE)
             value = std::move(restored);
-        std::string out;
-        if (substitutes ? p.shift_date(value, out) : p.date_body(value, out))
+        if (substitutes ? p.makes_shifted_date(value) : p.makes_date_body(value))
             ++count;
     }
     return count;

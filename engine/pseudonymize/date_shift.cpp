@@ -209,6 +209,13 @@ namespace dlib
             thread_local date_reading_memo memo;
             return memo.reading(p, value, language);
         }
+
+        // A substitute is written for a shifted date whose text differs from
+        // the value.
+        bool writes_shifted_date(const date_reading& r, std::string_view value) noexcept
+        {
+            return r.shifted && !r.written.empty() && r.written != value;
+        }
     }
 
     bool pseudonymizer::date_body(std::string_view value, std::string& body) const
@@ -287,9 +294,19 @@ namespace dlib
     bool pseudonymizer::shift_date(std::string_view value, std::string& shifted, int language) const
     {
         const date_reading& r = read_and_shift(*this, value, language);
-        if (!r.shifted || r.written.empty() || r.written == value)
+        if (!writes_shifted_date(r, value))
             return false;
         shifted = r.written;
         return true;
+    }
+
+    bool pseudonymizer::makes_date_body(std::string_view value) const
+    {
+        return read_and_shift(*this, value, -1).shifted;
+    }
+
+    bool pseudonymizer::makes_shifted_date(std::string_view value, int language) const
+    {
+        return writes_shifted_date(read_and_shift(*this, value, language), value);
     }
 }

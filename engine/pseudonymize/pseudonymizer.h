@@ -147,6 +147,10 @@ namespace dlib
         // read and the shifted month is named; -1 when nothing tells (the
         // month table's first language that spells it).
         bool shift_date(std::string_view value, std::string& shifted, int language = -1) const;
+        // What date_body and shift_date return, without writing the body or
+        // the shifted date.
+        bool makes_date_body(std::string_view value) const;
+        bool makes_shifted_date(std::string_view value, int language = -1) const;
 
     private:
         // The tag of a value the cache does not hold, built and stored.

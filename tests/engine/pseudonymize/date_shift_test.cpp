@@ -496,6 +496,7 @@ TEST(DateShift, KeptReadingsAnswerAsReadingEachValueAfresh)
         std::string body = "untouched";
         std::string expected_body = body;
         const bool made_body = former::date_body(p, value, expected_body);
+        ASSERT_EQ(p.makes_date_body(value), made_body) << value;
         ASSERT_EQ(p.date_body(value, body), made_body) << value;
         ASSERT_EQ(body, expected_body) << value;
         made += made_body ? 1 : 0;
@@ -504,6 +505,7 @@ TEST(DateShift, KeptReadingsAnswerAsReadingEachValueAfresh)
         std::string expected_shifted = shifted;
         const bool made_shift = former::shift_date(p, value, expected_shifted, language);
         ASSERT_EQ(p.shift_date(value, shifted, language), made_shift) << value << " " << language;
+        ASSERT_EQ(p.makes_shifted_date(value, language), made_shift) << value << " " << language;
         ASSERT_EQ(shifted, expected_shifted) << value << " " << language;
     }
     // Most values are dates that shift, and some are refused.
