@@ -132,9 +132,20 @@ namespace dlib
         // costs more than the lookup it saves).
         thread_local std::vector<std::uint8_t> neighbour;
         neighbour.assign(words.size(), 0);
-        for (std::size_t k = 0; k < words.size(); ++k)
-            neighbour[k] = neighbours.contains(words[k].folded) &&
-                           (words[k].folded != "de" || (k + 1 < words.size() && words[k + 1].folded == "ans"));
+        {
+            // The words, their count and the marks through locals: a byte
+            // stored through the vector may alias anything, so the vectors
+            // would be read again for every word.
+            const std::size_t count = words.size();
+            const word_token* const word_data = words.data();
+            std::uint8_t* const marked = neighbour.data();
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::string_view folded = word_data[k].folded;
+                if (neighbours.contains(folded) &&
+                    (folded != "de" || (k + 1 < count && word_data[k + 1].folded == "ans")))
+                    marked[k] = 1;
+            }
+        }
         auto near_cue = [&](std::size_t first, std::size_t last) {
             return (first > 0 && neighbour[first - 1] != 0) || (last + 1 < words.size() && neighbour[last + 1] != 0);
         };

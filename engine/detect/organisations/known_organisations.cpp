@@ -204,10 +204,12 @@ bool name_gap_code_point(std::uint32_t c)
         // The words read through a pointer taken once: the calls of the
         // first test would have the vector read again for every word.
         const word_token* const word_data = words.data();
-        // Articles and other short words in small letters are frequent
-        // and never taken: they leave before the list lookup.
+        // Nearly every word is turned away by the bit tables. Articles and
+        // other short words in small letters are frequent and never taken:
+        // they leave before the list lookup.
         const auto may_open = [&](const word_token& w) {
-            return !(w.end - w.begin < 3 && lowercase_word(decoded, w)) && first_words.contains(w.folded) &&
+            return first_words.may_contain(w.folded) && !(w.end - w.begin < 3 && lowercase_word(decoded, w)) &&
+                   first_words.contains_passed(w.folded) &&
                    !(w.begin > 0 && glued_before(decoded.code_points[w.begin - 1]));
         };
         std::string key;  // room for longest_known_name, kept from word to word

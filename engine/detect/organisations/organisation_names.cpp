@@ -251,11 +251,15 @@ struct scan
     }
     // False when no reading takes word i: true for every word that the
     // first tests of the readings (or the walk's own tests) let through.
-    bool may_be_read(std::size_t i) const
+    bool may_be_read(const word_token& w) const
     {
-        const word_token& w = words[i];
-        return (w.end - w.begin < 3 && at(w.end) == '.') || w.folded == "plc" || w.folded == "ecole" ||
-               reading_words.contains(w.folded);
+        // The code point after a short word read here as char_at reads it,
+        // without the call; the bit tables before the two words compared.
+        if (w.end - w.begin < 3 && (w.end < decoded.size() ? decoded.code_points[w.end] : 0) == '.')
+            return true;
+        if (reading_words.may_contain(w.folded) && reading_words.contains_passed(w.folded))
+            return true;
+        return w.folded == "plc" || w.folded == "ecole";
     }
     bool may_be_head_noun(std::size_t i) const
     {
@@ -623,11 +627,14 @@ bool scan::head_noun(std::size_t i)
                 return;
             scan s{detector, pass.decoded, pass.words, candidates};
             const std::size_t count = pass.words.size();
+            // The words read through a pointer taken once: the calls below
+            // would have the vector read again for every word.
+            const word_token* const word_data = pass.words.data();
             for (std::size_t i = 0; i < count;) {
                 // Straight to the next word that a reading may take: nearly
                 // every word of a text is none.
                 if constexpr (skip) {
-                    while (i < count && !s.may_be_read(i))
+                    while (i < count && !s.may_be_read(word_data[i]))
                         ++i;
                     if (i == count)
                         break;

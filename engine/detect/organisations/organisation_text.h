@@ -80,6 +80,8 @@ namespace dlib
             }
         }
         bool contains(std::string_view word) const noexcept { return may_contain(word) && set_.contains(word); }
+        // contains for a word that may_contain has passed already.
+        bool contains_passed(std::string_view word) const noexcept { return set_.contains(word); }
 
         // The bit tables alone: false when the set cannot hold the word.
         bool may_contain(std::string_view word) const noexcept

@@ -163,9 +163,23 @@ std::optional<std::pair<std::size_t, std::size_t>> body_word(const decoded_text&
         // would have the vector read again for every word.
         const word_token* const word_data = words.data();
         const std::size_t count = words.size();
+        const filtered_word_set& head_words = quick_head_words();
         for (std::size_t i = 0; i < count;) {
-            if (word_data[i].casing == casing_other) {
+            const word_token& w = word_data[i];
+            if (w.casing == casing_other) {
                 ++i;  // every form opens or closes on a cased word
+                continue;
+            }
+            // The first tests of the three forms at once: a saint's name and
+            // a place kind open on a capitalised word with two words after
+            // it, the second of them "of" for a place kind; a body word is a
+            // head word after another word. A word that passes none of them
+            // opens no form.
+            const bool may_open_saint_or_place =
+                w.casing == casing_capitalised && i + 2 < count &&
+                (w.folded == "st" || w.folded == "saint" || word_data[i + 1].folded == "of");
+            if (!may_open_saint_or_place && (i == 0 || !head_words.contains(w.folded))) {
+                ++i;
                 continue;
             }
             std::size_t first = i;
