@@ -32,6 +32,12 @@ namespace dlib
     void find_public_bodies_word_by_word(const pii_detector& detector, const rule_pass_text& pass,
                                          std::vector<rule_span>& candidates);
 
+    // find_uk_public_bodies offering every cased word to its three forms, as
+    // it did before it passed over the words that open none: the reference
+    // that the tests compare it with.
+    void find_uk_public_bodies_word_by_word(const pii_detector& detector, const rule_pass_text& pass,
+                                            std::vector<rule_span>& candidates);
+
     // Words that may open a place name: north, south, upper, new ...
     const word_set& direction_words();
 }

@@ -152,52 +152,72 @@ std::optional<std::pair<std::size_t, std::size_t>> body_word(const decoded_text&
 
 }
 
+namespace
+{
+
+// The walk of find_uk_public_bodies; without skip, every cased word is
+// offered to the three forms in turn.
+template <bool skip>
+void walk_uk_public_bodies(const pii_detector& detector, const rule_pass_text& pass,
+                           std::vector<rule_span>& candidates)
+{
+    if (!detector.options.use_public_bodies || !detector.is_enabled(KIND_ORG))
+        return;
+    const decoded_text& decoded = pass.decoded;
+    const std::vector<word_token>& words = pass.words;
+    // Read through a pointer and a count taken once: the calls below
+    // would have the vector read again for every word.
+    const word_token* const word_data = words.data();
+    const std::size_t count = words.size();
+    const filtered_word_set& head_words = quick_head_words();
+    for (std::size_t i = 0; i < count;) {
+        const word_token& w = word_data[i];
+        if (w.casing == casing_other) {
+            ++i;  // every form opens or closes on a cased word
+            continue;
+        }
+        // The first tests of the three forms at once: a saint's name and
+        // a place kind open on a capitalised word with two words after
+        // it, the second of them "of" for a place kind; a body word is a
+        // head word after another word. A word that passes none of them
+        // opens no form.
+        const bool may_open_saint_or_place =
+            w.casing == casing_capitalised && i + 2 < count &&
+            (w.folded == "st" || w.folded == "saint" || word_data[i + 1].folded == "of");
+        if (skip && !may_open_saint_or_place && (i == 0 || !head_words.contains(w.folded))) {
+            ++i;
+            continue;
+        }
+        std::size_t first = i;
+        std::optional<std::size_t> last = saint_institution(decoded, words, i);
+        if (!last)
+            last = place_kind(decoded, words, i);
+        if (!last) {
+            if (const auto body = body_word(decoded, words, i)) {
+                first = body->first;
+                last = body->second;
+            }
+        }
+        if (!last) {
+            ++i;
+            continue;
+        }
+        detector.add_candidate(candidates, words[first].begin, words[*last].end, KIND_ORG, 0.85, 10, false);
+        i = *last + 1;
+    }
+}
+
+}
+
     void find_uk_public_bodies(const pii_detector& detector, const rule_pass_text& pass,
                                std::vector<rule_span>& candidates)
     {
-        if (!detector.options.use_public_bodies || !detector.is_enabled(KIND_ORG))
-            return;
-        const decoded_text& decoded = pass.decoded;
-        const std::vector<word_token>& words = pass.words;
-        // Read through a pointer and a count taken once: the calls below
-        // would have the vector read again for every word.
-        const word_token* const word_data = words.data();
-        const std::size_t count = words.size();
-        const filtered_word_set& head_words = quick_head_words();
-        for (std::size_t i = 0; i < count;) {
-            const word_token& w = word_data[i];
-            if (w.casing == casing_other) {
-                ++i;  // every form opens or closes on a cased word
-                continue;
-            }
-            // The first tests of the three forms at once: a saint's name and
-            // a place kind open on a capitalised word with two words after
-            // it, the second of them "of" for a place kind; a body word is a
-            // head word after another word. A word that passes none of them
-            // opens no form.
-            const bool may_open_saint_or_place =
-                w.casing == casing_capitalised && i + 2 < count &&
-                (w.folded == "st" || w.folded == "saint" || word_data[i + 1].folded == "of");
-            if (!may_open_saint_or_place && (i == 0 || !head_words.contains(w.folded))) {
-                ++i;
-                continue;
-            }
-            std::size_t first = i;
-            std::optional<std::size_t> last = saint_institution(decoded, words, i);
-            if (!last)
-                last = place_kind(decoded, words, i);
-            if (!last) {
-                if (const auto body = body_word(decoded, words, i)) {
-                    first = body->first;
-                    last = body->second;
-                }
-            }
-            if (!last) {
-                ++i;
-                continue;
-            }
-            detector.add_candidate(candidates, words[first].begin, words[*last].end, KIND_ORG, 0.85, 10, false);
-            i = *last + 1;
-        }
+        walk_uk_public_bodies<true>(detector, pass, candidates);
+    }
+
+    void find_uk_public_bodies_word_by_word(const pii_detector& detector, const rule_pass_text& pass,
+                                            std::vector<rule_span>& candidates)
+    {
+        walk_uk_public_bodies<false>(detector, pass, candidates);
     }
 }

@@ -139,4 +139,20 @@ TEST(PublicBodies, SkippingWalkFindsWhatEveryWordFinds)
     EXPECT_GT(found, 300u);
 }
 
+// The British walk that passes over the words opening none of its forms
+// finds what the walk that offers every cased word to them finds, over texts
+// of such bodies, their pieces and look-alikes.
+TEST(UkPublicBodies, SkippingWalkFindsWhatEveryWordFinds)
+{
+    const std::vector<std::string_view> names = {
+        "Camden Borough Council", "West Midlands Police", "Kent Police Force", "Birmingham Crown Court",
+        "Leeds Magistrates' Court", "North Yorkshire County Council", "St Mary's Hospital",
+        "St. Thomas' Hospital", "Saint John's College", "St Mary's Church Hall", "City of Westminster",
+        "Town of Bath", "city of London", "Mr Council", "Council", "Police", "Court", "Authority", "Tribunal",
+        "St", "Saint", "City", "of", "Of", "North", "Anglo-Welsh", "Station", "Department"};
+    const std::size_t found = organisation_test::compare_walks(
+        dlib::find_uk_public_bodies, dlib::find_uk_public_bodies_word_by_word, names, 0x8CB92BA72F3D8DD7ULL, 3000);
+    EXPECT_GT(found, 300u);
+}
+
 }
