@@ -252,6 +252,19 @@ namespace dlib
                                 // separator after it counts one and may end
                                 // a line.
                                 at = end;
+                                // Mostly one blank and the next word.
+                                if (last - at >= 2 && *at == ' ' &&
+                                    ascii_words.word[static_cast<unsigned char>(at[1])]) {
+                                    line_start = false;
+                                    separators = 1;
+                                    end = ascii_run_end(at + 2, last);
+                                    ++at;
+                                    if (end != last && static_cast<unsigned char>(*end) >= 0x80) {
+                                        known_run_end = end;
+                                        break;
+                                    }
+                                    continue;
+                                }
                                 unsigned line_ends = 0;
                                 while (at < last) {
                                     const unsigned char kind = separator_kinds.kind[static_cast<unsigned char>(*at)];
