@@ -198,7 +198,7 @@ TEST(PostalLocalities, PostcodeEndAgreesWithItsFormerDefinitionAtEveryPlace)
 // letters, tags or marks beyond ASCII.
 TEST(PostalLocalities, NoWordBeginsOrEndsAtADigit)
 {
-    static const char* const parts[] = {"1",  "42", "Lyon", "lyon", "SW1A", "1AA", "a1b", "\xc3\xa9", "\xc3\x891",
+    static const char* const parts[] = {"1",  "42", "Lyon", "lyon", "SW1A", "1AA", "a1b", "\xc3\xa9", "\xc3\x89" "1",
                                         "-",  " ",  "'",    ".",    "\n",   "_",   "\xd9\xa3", "\xef\xbc\x91",
                                         "\xc2\xad", "\xe2\x80\x8b", "[[LOCATION:abc#XYZ]]", "\xff"};
     std::uint64_t state = 0x853C49E6748FEA9BULL;
