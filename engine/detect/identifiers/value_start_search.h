@@ -41,10 +41,17 @@ inline __m128i narrow_sixteen(const std::uint32_t* p) noexcept
 // being cp[i + 1] or 0 at the end, and either i is 0, cp[i - 1] is beyond
 // ASCII or joins(cp[i - 1]) does not hold; n when there is none. starts must
 // be false for a code point beyond ASCII; joins is asked of ASCII code
-// points only. With SSE2, start_lanes(here, after) and join_lanes answer
-// the same for sixteen code points (and the sixteen after them) narrowed
-// into bytes, all ones where the test holds: a code point below 0x80 is
-// that byte, every other one the byte 0x80, which is no ASCII value.
+// points only. A starts that takes three code points is asked
+// starts(cp[i], next, next_two), next_two being cp[i + 2] or 0 past the end.
+//
+// With SSE2, start_lanes(v) and join_lanes(v) answer the same for the
+// sixteen code points from i - 1 on narrowed into bytes (lanes::
+// narrow_sixteen), all ones where the test holds: start_lanes in each lane
+// j from 1 to 14 (to 13 when starts reads two code points after), for the
+// code point of lane j, reading those after it in the lanes after j;
+// join_lanes for the code point of each lane, told one lane on. The classes
+// of the code points are worked out once and shifted to their neighbours,
+// and fourteen (or thirteen) starts are read a step.
 //
 // The starts of the block of code points in which the search last found
 // one: bit j of hits is set when first + j is a start, for the places
@@ -60,22 +67,9 @@ struct found_block
     unsigned hits = 0;
 };
 
-// A starts that takes three code points is asked starts(cp[i], next,
-// next_two), next_two being cp[i + 2] or 0 past the end, and its lanes
-// start_lanes(here, after, after_two).
-//
-// start_lanes may instead take the one vector v of sixteen code points
-// narrowed from i - 1 on and answer, in each lane j from 1 to 14 (to 13
-// when starts reads two code points after), starts for the code point of
-// lane j, reading those after it in the lanes after j: the classes of the
-// code points are then worked out once and shifted, not once for each of
-// the vectors here, after and after_two. The search then reads fourteen
-// (or thirteen) starts a step, and joins the lanes join_lanes(v) tells one
-// lane on.
-//
-// With a found_block, the search first reads the block it holds, and keeps
-// the block of the start it finds by the lanes (the bits are those lanes'
-// answers, which are the tests' own).
+// The search first reads the block that kept holds, and keeps the block of
+// the start it finds by the lanes (the bits are those lanes' answers, which
+// are the tests' own).
 template <typename Starts, typename Joins, typename StartLanes, typename JoinLanes>
 std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n, Starts starts, Joins joins,
                        [[maybe_unused]] StartLanes start_lanes, [[maybe_unused]] JoinLanes join_lanes,
@@ -103,47 +97,18 @@ std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n,
         i = kept.end;
     }
     const __m128i beyond_ascii = _mm_set1_epi8(static_cast<char>(0x80));
-    if constexpr (requires(StartLanes& lanes_of, __m128i v) { lanes_of(v); }) {
-        // Lane 0 is the code point before the first start read, the last
-        // one or two those after the last.
-        constexpr std::size_t step = reads_two ? 13 : 14;
-        for (; i + 15 <= n; i += step) {
-            const __m128i v = lanes::narrow_sixteen(cp + i - 1);
-            const __m128i ascii = _mm_cmpeq_epi8(_mm_and_si128(v, beyond_ascii), _mm_setzero_si128());
-            const __m128i refused = _mm_slli_si128(_mm_and_si128(ascii, join_lanes(v)), 1);
-            const auto open = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(refused, start_lanes(v))));
-            const unsigned hits = open >> 1 & ((1u << step) - 1);
-            if (hits != 0) {
-                kept = found_block{i, i + step, hits};
-                return i + static_cast<std::size_t>(std::countr_zero(hits));
-            }
-        }
-    } else {
-        // Sixteen starts per step; the code points before and after them
-        // are the bytes one lower and one higher, the two beyond the
-        // sixteen narrowed alone.
-        const auto narrow_one = [](std::uint32_t c) noexcept { return static_cast<int>(c < 0x80 ? c : 0x80); };
-        // (Two beyond them when starts reads two code points after.)
-        for (; i + (reads_two ? 18 : 17) <= n; i += 16) {
-            const __m128i here = lanes::narrow_sixteen(cp + i);
-            const __m128i before = _mm_or_si128(_mm_slli_si128(here, 1), _mm_cvtsi32_si128(narrow_one(cp[i - 1])));
-            const __m128i after =
-                _mm_or_si128(_mm_srli_si128(here, 1), _mm_slli_si128(_mm_cvtsi32_si128(narrow_one(cp[i + 16])), 15));
-            const __m128i before_ascii = _mm_cmpeq_epi8(_mm_and_si128(before, beyond_ascii), _mm_setzero_si128());
-            const __m128i refused = _mm_and_si128(before_ascii, join_lanes(before));
-            __m128i open;
-            if constexpr (reads_two) {
-                const __m128i after_two = _mm_or_si128(_mm_srli_si128(after, 1),
-                                                       _mm_slli_si128(_mm_cvtsi32_si128(narrow_one(cp[i + 17])), 15));
-                open = start_lanes(here, after, after_two);
-            } else {
-                open = start_lanes(here, after);
-            }
-            const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(refused, open)));
-            if (hits != 0) {
-                kept = found_block{i, i + 16, hits};
-                return i + static_cast<std::size_t>(std::countr_zero(hits));
-            }
+    // Lane 0 is the code point before the first start read, the last
+    // one or two those after the last.
+    constexpr std::size_t step = reads_two ? 13 : 14;
+    for (; i + 15 <= n; i += step) {
+        const __m128i v = lanes::narrow_sixteen(cp + i - 1);
+        const __m128i ascii = _mm_cmpeq_epi8(_mm_and_si128(v, beyond_ascii), _mm_setzero_si128());
+        const __m128i refused = _mm_slli_si128(_mm_and_si128(ascii, join_lanes(v)), 1);
+        const auto open = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(refused, start_lanes(v))));
+        const unsigned hits = open >> 1 & ((1u << step) - 1);
+        if (hits != 0) {
+            kept = found_block{i, i + step, hits};
+            return i + static_cast<std::size_t>(std::countr_zero(hits));
         }
     }
 #endif
@@ -151,15 +116,6 @@ std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n,
         if (starts_at(i) && (cp[i - 1] >= 0x80 || !joins(cp[i - 1])))
             return i;
     return n;
-}
-
-// The search without a record kept between calls.
-template <typename Starts, typename Joins, typename StartLanes, typename JoinLanes>
-std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n, Starts starts, Joins joins,
-                       StartLanes start_lanes, JoinLanes join_lanes) noexcept
-{
-    found_block none;
-    return next_start(cp, from, n, starts, joins, start_lanes, join_lanes, none);
 }
 
 #if defined(__SSE2__)
@@ -196,13 +152,8 @@ inline __m128i next_lane(__m128i v) noexcept { return _mm_srli_si128(v, 1); }
 inline __m128i lane_after_next(__m128i v) noexcept { return _mm_srli_si128(v, 2); }
 }
 #define MVT_VALUE_START_LANES(body) [](__m128i v) noexcept { return body; }
-#define MVT_VALUE_START_PAIR_LANES(body) [](__m128i v, [[maybe_unused]] __m128i after) noexcept { return body; }
-#define MVT_VALUE_START_TRIPLE_LANES(body)                                                                          \
-    [](__m128i v, [[maybe_unused]] __m128i after, [[maybe_unused]] __m128i after_two) noexcept { return body; }
 #else
 #define MVT_VALUE_START_LANES(body) nullptr
-#define MVT_VALUE_START_PAIR_LANES(body) nullptr
-#define MVT_VALUE_START_TRIPLE_LANES(body) nullptr
 #endif
 
 }  // namespace dlib::value_start_search
