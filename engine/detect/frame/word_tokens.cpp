@@ -7,6 +7,7 @@
 #include "engine/pseudonymize/crockford.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -124,70 +125,109 @@ namespace dlib
         namespace lanes = code_point_search::detail;
 #endif
 
-        void narrow(const std::uint32_t* cps, std::size_t n, unsigned char* out) noexcept
-        {
-            std::size_t i = 0;
-#if defined(__SSE2__)
-            for (; n - i >= 16; i += 16)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), lanes::narrow_sixteen(cps + i));
-#endif
-            for (; i < n; ++i)
-                out[i] = code_point_search::narrowed_byte(cps[i]);
-        }
-
         // Sixteen narrowed code points read at once, one bit a byte (the
         // first in bit 0): the quick letters, the capitals among them, and
         // the code points beyond ASCII. The quick letters are the ASCII
-        // letters and the Latin-1 letters from U+00C0 to U+00FE but
-        // U+00DF (the capitals U+00C0 to U+00DE, the rest small), without
-        // U+00D7 and U+00F7; each of them is its own byte narrowed, and
-        // the table calls it a capital or a small letter.
+        // letters and the Latin-1 letters from U+00C0 to U+00FE but U+00C6,
+        // U+00DF and U+00E6 (the capitals U+00C0 to U+00DE, the rest small),
+        // without U+00D7 and U+00F7; each of them is its own byte narrowed,
+        // the table calls it a capital (bit 5 clear) or a small letter (bit 5
+        // set), and it folds to one ASCII byte. small holds the bytes with
+        // bit 5 set, which are the folds of the ASCII letters.
         struct lane_masks
         {
             unsigned letters;
             unsigned capitals;
             unsigned beyond;
+            unsigned latin;  // the quick letters beyond ASCII
         };
 
-        lane_masks masks_at(const unsigned char* p) noexcept
-        {
 #if defined(__SSE2__)
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i small = _mm_or_si128(v, _mm_set1_epi8(0x20));
-            lane_masks m{static_cast<unsigned>(_mm_movemask_epi8(lanes::byte_in_range(small, 'a', 26))),
-                         static_cast<unsigned>(_mm_movemask_epi8(lanes::byte_in_range(v, 'A', 26))),
-                         static_cast<unsigned>(_mm_movemask_epi8(v))};
+        lane_masks masks_of(__m128i v, __m128i small) noexcept
+        {
+            lane_masks m{static_cast<unsigned>(_mm_movemask_epi8(lanes::byte_in_range(small, 'a', 26))), 0,
+                         static_cast<unsigned>(_mm_movemask_epi8(v)), 0};
             if (m.beyond != 0) {
-                const __m128i latin =
-                    _mm_andnot_si128(lanes::byte_equal(small, 0xF7), lanes::byte_in_range(small, 0xE0, 31));
-                m.letters |= static_cast<unsigned>(_mm_movemask_epi8(latin));
-                const __m128i latin_capitals = _mm_and_si128(latin, lanes::byte_in_range(v, 0xC0, 31));
-                m.capitals |= static_cast<unsigned>(_mm_movemask_epi8(latin_capitals));
+                const __m128i not_letters = _mm_or_si128(lanes::byte_equal(small, 0xF7), lanes::byte_equal(small, 0xE6));
+                const __m128i latin = _mm_andnot_si128(not_letters, lanes::byte_in_range(small, 0xE0, 31));
+                m.latin = static_cast<unsigned>(_mm_movemask_epi8(latin));
+                m.letters |= m.latin;
             }
+            // A quick letter is a capital when bit 5 of its byte is clear,
+            // the bit that the shift brings to the top of the byte.
+            m.capitals = m.letters & ~static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(v, 2)));
             return m;
-#else
-            lane_masks m{0, 0, 0};
-            for (unsigned k = 0; k < 16; ++k) {
-                const unsigned b = p[k];
-                const unsigned small = b | 0x20;
-                const bool latin = small - 0xE0 < 31u && small != 0xF7;
-                m.letters |= static_cast<unsigned>(small - 'a' < 26u || latin) << k;
-                m.capitals |= static_cast<unsigned>(b - 'A' < 26u || (latin && b - 0xC0 < 31u)) << k;
-                m.beyond |= (b >> 7) << k;
-            }
-            return m;
+        }
 #endif
+
+        // The folds of the quick letters beyond ASCII by their narrowed byte
+        // less 0xC0: the one byte of the table's fold.
+        const std::array<char, 64>& latin_folds()
+        {
+            static const std::array<char, 64> folds = [] {
+                std::array<char, 64> built{};
+                const letter_entry* const table = letter_table().data();
+                for (std::uint32_t c = 0xC0; c < 0x100; ++c)
+                    if ((table[c].classes & class_own_fold) != 0 && table[c].fold_size == 1)
+                        built[c - 0xC0] = table[c].fold[0];
+                return built;
+            }();
+            return folds;
         }
 
-        // The narrowed code points as bits, one a code point, 64 to a word
-        // (the first in bit 0): the quick letters, the capitals among them,
-        // the code points beyond ASCII. Zero words follow, so that 64 bits
-        // may be read from any position up to the text's end. bytes are the
-        // n narrowed code points and at least 64 bytes of zero.
+        // The code points [i, i + 16) narrowed (those from n on as zeros)
+        // and written at narrowed + i, their folds at folds + i (of the
+        // quick letters; other bytes hold anything), and their masks.
+        lane_masks narrow_sixteen_at(const std::uint32_t* cps, std::size_t n, std::size_t i, unsigned char* narrowed,
+                                     char* folds, const char* latin) noexcept
+        {
+            lane_masks m;
+#if defined(__SSE2__)
+            __m128i v;
+            if (n - i >= 16) {
+                v = lanes::narrow_sixteen(cps + i);
+            } else {
+                alignas(16) unsigned char last[16] = {};
+                for (std::size_t k = i; k < n; ++k)
+                    last[k - i] = code_point_search::narrowed_byte(cps[k]);
+                v = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+            }
+            const __m128i small = _mm_or_si128(v, _mm_set1_epi8(0x20));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(narrowed + i), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(folds + i), small);
+            m = masks_of(v, small);
+#else
+            m = lane_masks{0, 0, 0, 0};
+            for (unsigned k = 0; k < 16; ++k) {
+                const unsigned b = i + k < n ? code_point_search::narrowed_byte(cps[i + k]) : 0;
+                const unsigned small = b | 0x20;
+                narrowed[i + k] = static_cast<unsigned char>(b);
+                folds[i + k] = static_cast<char>(small);
+                const bool quick_latin = small - 0xE0 < 31u && small != 0xF7 && small != 0xE6;
+                m.letters |= static_cast<unsigned>(small - 'a' < 26u || quick_latin) << k;
+                m.capitals |= static_cast<unsigned>((small - 'a' < 26u || quick_latin) && (b & 0x20) == 0) << k;
+                m.beyond |= (b >> 7) << k;
+                m.latin |= static_cast<unsigned>(quick_latin) << k;
+            }
+#endif
+            for (unsigned rest = m.latin; rest != 0; rest &= rest - 1) {
+                const std::size_t k = i + static_cast<unsigned>(std::countr_zero(rest));
+                folds[k] = latin[narrowed[k] - 0xC0];
+            }
+            return m;
+        }
+
+        // The code points as bits, one a code point, 64 to a word (the first
+        // in bit 0): the quick letters, the capitals among them, the code
+        // points beyond ASCII. Zero words follow, so that 64 bits may be read
+        // from any position up to the text's end. Building them writes the
+        // code points narrowed at narrowed and the folds of the quick
+        // letters at folds, each with room for n + 16 bytes (the last step
+        // writes sixteen, zeros at narrowed past n).
         class text_bits
         {
         public:
-            text_bits(const unsigned char* bytes, std::size_t n)
+            text_bits(const std::uint32_t* cps, std::size_t n, unsigned char* narrowed, char* folds)
                 : size_(n / 64 + 2),
                   heap_(size_ > local_words ? std::make_unique_for_overwrite<std::uint64_t[]>(3 * size_) : nullptr),
                   bits_(heap_ ? heap_.get() : local_)
@@ -195,13 +235,14 @@ namespace dlib
                 std::uint64_t* const letters = bits_;
                 std::uint64_t* const capitals = letters + size_;
                 std::uint64_t* const beyond = capitals + size_;
+                const char* const latin = latin_folds().data();
                 std::size_t k = 0;
                 for (; 64 * k < n; ++k) {
                     std::uint64_t l = 0;
                     std::uint64_t c = 0;
                     std::uint64_t b = 0;
-                    for (unsigned g = 0; g < 4; ++g) {
-                        const lane_masks m = masks_at(bytes + 64 * k + 16 * g);
+                    for (unsigned g = 0; g < 4 && 64 * k + 16 * g < n; ++g) {
+                        const lane_masks m = narrow_sixteen_at(cps, n, 64 * k + 16 * g, narrowed, folds, latin);
                         l |= std::uint64_t{m.letters} << (16 * g);
                         c |= std::uint64_t{m.capitals} << (16 * g);
                         b |= std::uint64_t{m.beyond} << (16 * g);
@@ -384,30 +425,47 @@ namespace dlib
             return shape;
         }
 
-        // The folds of ASCII letters, sixteen bytes a step: a step may read
-        // bytes past the letters, inside the narrowed bytes or their zeros,
-        // and write up to 15 bytes past the fold.
-        void fold_ascii(const unsigned char* from, std::size_t length, char* to) noexcept
+        // Bytes copied sixteen a step: a step may read up to 15 bytes past
+        // the length, inside the narrowed bytes or their zeros, and write up
+        // to 15 bytes past the copy.
+        void copy_by_sixteen(const unsigned char* from, std::size_t length, char* to) noexcept
         {
 #if defined(__SSE2__)
-            for (std::size_t k = 0; k < length; k += 16) {
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_or_si128(b, _mm_set1_epi8(0x20)));
-            }
+            for (std::size_t k = 0; k < length; k += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
 #else
-            for (std::size_t k = 0; k < length; ++k)
-                to[k] = static_cast<char>(from[k] | 0x20);
+            std::memcpy(to, from, length);
 #endif
         }
 
-        // The UTF-8 text of letters beyond ASCII written at text, and the
-        // fold of each letter after it at fold, text's end, with room for
-        // six bytes a letter (the table's folds; six are copied at once).
-        // Returns the fold's end, or null when a letter has no fold of its
-        // own and the word is folded whole. The letters are code points, or
-        // narrowed ones when they are quick letters.
-        template <typename Letter>
-        char* write_text_and_fold(const Letter* letters, std::size_t length, char* text, char* fold,
+        // The UTF-8 text of the quick letters at from, narrowed, of which
+        // those beyond ASCII are the bits of beyond: the ASCII letters
+        // between them are copied sixteen at a time, each Latin-1 letter
+        // takes two bytes. to has room for two bytes a letter and 16 more.
+        // Returns the text's end.
+        char* write_quick_text(const unsigned char* from, std::size_t length, std::uint64_t beyond, char* to) noexcept
+        {
+            std::size_t done = 0;
+            for (; beyond != 0; beyond &= beyond - 1) {
+                const auto k = static_cast<std::size_t>(std::countr_zero(beyond));
+                copy_by_sixteen(from + done, k - done, to);
+                to += k - done;
+                to[0] = static_cast<char>(0xC3);
+                to[1] = static_cast<char>(from[k] & 0xBF);
+                to += 2;
+                done = k + 1;
+            }
+            copy_by_sixteen(from + done, length - done, to);
+            return to + (length - done);
+        }
+
+        // The UTF-8 text of code points, letters with one beyond ASCII,
+        // written at text, and the fold of each letter after it at fold,
+        // text's end, with room for six bytes a letter (the table's folds;
+        // six are copied at once). Returns the fold's end, or null when a
+        // letter has no fold of its own and the word is folded whole.
+        char* write_text_and_fold(const std::uint32_t* letters, std::size_t length, char* text, char* fold,
                                   const letter_entry* table) noexcept
         {
             bool own_folds = true;
@@ -417,14 +475,7 @@ namespace dlib
                     *text++ = static_cast<char>(c);
                     *fold++ = static_cast<char>(c | 0x20);
                 } else {
-                    if constexpr (sizeof(Letter) == 1) {
-                        // A narrowed quick letter, U+00C0 to U+00FE.
-                        text[0] = static_cast<char>(0xC3);
-                        text[1] = static_cast<char>(c & 0xBF);
-                        text += 2;
-                    } else {
-                        text = put_utf8(text, c);
-                    }
+                    text = put_utf8(text, c);
                     if (c < table_limit && (table[c].classes & class_own_fold) != 0) {
                         std::memcpy(fold, table[c].fold, sizeof table[c].fold);
                         fold += table[c].fold_size;
@@ -434,6 +485,14 @@ namespace dlib
                 }
             }
             return own_folds ? fold : nullptr;
+        }
+    }
+
+    namespace
+    {
+        [[gnu::noinline]] void push_growing(std::vector<word_token>& words, const word_token& word)
+        {
+            words.push_back(word);
         }
     }
 
@@ -467,32 +526,53 @@ namespace dlib
         // for one in five spares most texts a second allocation and the
         // copy of their words.
         words.reserve(n / 5 + 1);
-        // The code points narrowed to bytes, in the first block: the words
-        // are found in their bits, and they are the text of every word of
-        // ASCII letters, and its fold when it has no capital. The zeros
-        // after them are read by the bits' last steps.
-        const std::size_t pad = 64;
-        char* const narrow_block = tokens.new_block(n + pad, 0);
+        // The first block holds the code points narrowed to bytes and then
+        // their folds: the words are found in the bits of the narrowed
+        // bytes, a word of ASCII letters is its narrowed bytes, and a word
+        // of quick letters folds to its bytes in the folds. The zeros after
+        // the narrowed bytes are read by the steps that copy sixteen bytes.
+        const std::size_t pad = 16;
+        char* const narrow_block = tokens.new_block(2 * (n + pad), 0);
+        char* const fold_block = narrow_block + n + pad;
         const auto* const bytes = reinterpret_cast<const unsigned char*>(narrow_block);
-        narrow(cps, n, reinterpret_cast<unsigned char*>(narrow_block));
         std::memset(narrow_block + n, 0, pad);
         tokens.next_ = tokens.limit_;
-        const text_bits bits(bytes, n);
-        // The other bytes, the folds of ASCII words with capitals and the
-        // words beyond ASCII, go to further blocks. The words beyond ASCII
-        // are written out of the main loop, which keeps its bits in
+        const text_bits bits(cps, n, reinterpret_cast<unsigned char*>(narrow_block), fold_block);
+        // The other bytes, the texts of words beyond ASCII and the folds of
+        // those with letters beyond the quick ones, go to further blocks.
+        // They are written out of the main loop, which keeps its bits in
         // registers.
         const std::size_t block_size = n + 64;
         std::string folded;  // a fold worked out by fold_text_into
+        // A word written in place, or by a call when the vector must grow:
+        // the vector's own growth would need a copy of the word in memory
+        // on every path.
+        const auto add = [&words](std::size_t begin, std::size_t end, std::string_view word_text,
+                                  std::string_view word_fold, word_casing casing) {
+            if (words.size() == words.capacity()) [[unlikely]]
+                push_growing(words, {begin, end, word_text, word_fold, casing});
+            else
+                words.push_back({begin, end, word_text, word_fold, casing});
+        };
+        // A word of quick letters with one beyond ASCII: its text is
+        // written, its fold lies in the folds.
+        const auto add_quick_word = [&](std::size_t begin, std::size_t length, std::uint64_t run,
+                                        std::uint64_t run_capitals,
+                                        std::uint64_t run_beyond) __attribute__((noinline)) {
+            char* const t = tokens.room(2 * length + 16, block_size);
+            char* const end = write_quick_text(bytes + begin, length, run_beyond, t);
+            tokens.next_ = end;
+            add(begin, begin + length, std::string_view(t, static_cast<std::size_t>(end - t)),
+                std::string_view(fold_block + begin, length), quick_casing(run, run_capitals));
+        };
         // The text and fold of a word with letters beyond ASCII, from its
-        // letters (code points, or narrowed quick letters) and the size of
-        // its UTF-8: the text, then its fold; a word folded whole is copied
-        // after its text.
-        const auto write_beyond_ascii = [&](const auto* word_letters, std::size_t length, std::size_t text_size) {
+        // code points and the size of its UTF-8: the text, then its fold; a
+        // word folded whole is copied after its text.
+        const auto write_beyond_ascii = [&](std::size_t begin, std::size_t length, std::size_t text_size) {
             char* const t = tokens.room(text_size + 6 * length, block_size);
             char* const f = t + text_size;
             const std::string_view word_text(t, text_size);
-            if (char* const fold_end = write_text_and_fold(word_letters, length, t, f, table)) {
+            if (char* const fold_end = write_text_and_fold(cps + begin, length, t, f, table)) {
                 tokens.next_ = fold_end;
                 return std::pair{word_text, std::string_view(f, static_cast<std::size_t>(fold_end - f))};
             }
@@ -505,23 +585,6 @@ namespace dlib
             tokens.next_ = g + folded.size();
             return std::pair{word_text, std::string_view(g, folded.size())};
         };
-        // The fold of a word of ASCII letters with a capital: they are their
-        // own bytes, the narrowed ones, and fold to their small forms.
-        const auto fold_ascii_word = [&](std::size_t begin, std::size_t length) {
-            char* const f = tokens.room(length + 16, block_size);
-            fold_ascii(bytes + begin, length, f);
-            tokens.next_ = f + length;
-            return std::string_view(f, length);
-        };
-        // A word of quick letters with a letter beyond ASCII.
-        const auto add_quick_word = [&](std::size_t begin, std::size_t length, std::uint64_t run,
-                                        std::uint64_t run_capitals,
-                                        std::uint64_t run_beyond) __attribute__((noinline)) {
-            // Each Latin-1 letter takes two bytes of UTF-8.
-            const auto [word_text, word_fold] =
-                write_beyond_ascii(bytes + begin, length, length + few_bits(run_beyond));
-            words.push_back({begin, begin + length, word_text, word_fold, quick_casing(run, run_capitals)});
-        };
         // A word read code point by code point from from on, its letters
         // before from being the quick ones of the masks given (none when
         // from is begin); returns its end.
@@ -532,12 +595,10 @@ namespace dlib
                          from == begin ? word_shape{} : quick_shape(letters_at, capitals_at, beyond_at), table);
             const std::size_t end = shape.end;
             std::string_view word_text(narrow_block + begin, end - begin);
-            std::string_view word_fold = word_text;
+            std::string_view word_fold(fold_block + begin, end - begin);
             if (!shape.ascii)
-                std::tie(word_text, word_fold) = write_beyond_ascii(cps + begin, end - begin, shape.text_size);
-            else if (shape.capitals != 0)
-                word_fold = fold_ascii_word(begin, end - begin);
-            words.push_back({begin, end, word_text, word_fold, casing_of(shape)});
+                std::tie(word_text, word_fold) = write_beyond_ascii(begin, end - begin, shape.text_size);
+            add(begin, end, word_text, word_fold, casing_of(shape));
             return end;
         };
         // A code point beyond the quick letters opens a word when the table
@@ -572,20 +633,18 @@ namespace dlib
             const unsigned after = lane + length;
             if (length != 0 && after < 64 && (open >> after & 1) == 0) {
                 // Quick letters followed, inside the bits, by no other code
-                // point beyond ASCII: most words, read from the bits at hand;
-                // small ASCII letters are their own text and fold.
+                // point beyond ASCII: most words, read from the bits at hand.
+                // They fold to their bytes in the folds, and those of ASCII
+                // letters are their own text.
                 const std::uint64_t run = (std::uint64_t{1} << length) - 1;
                 const std::uint64_t run_capitals = capitals >> lane & run;
                 const std::uint64_t run_beyond = beyond >> lane & run;
                 open &= ~std::uint64_t{0} << after;
-                if (run_beyond != 0) {
+                if (run_beyond != 0)
                     add_quick_word(begin, length, run, run_capitals, run_beyond);
-                } else {
-                    const std::string_view word_text(narrow_block + begin, length);
-                    words.push_back({begin, begin + length, word_text,
-                                    run_capitals == 0 ? word_text : fold_ascii_word(begin, length),
-                                    quick_casing(run, run_capitals)});
-                }
+                else
+                    add(begin, begin + length, std::string_view(narrow_block + begin, length),
+                        std::string_view(fold_block + begin, length), quick_casing(run, run_capitals));
                 continue;
             }
             if (length == 0 && !opens_word(begin)) {

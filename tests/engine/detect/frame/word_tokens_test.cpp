@@ -389,6 +389,19 @@ namespace
         return words;
     }
 
+    // The generated texts' choices, the same from run to run.
+    struct xorshift
+    {
+        std::uint64_t seed;
+        std::uint64_t operator()()
+        {
+            seed ^= seed << 13;
+            seed ^= seed >> 7;
+            seed ^= seed << 17;
+            return seed;
+        }
+    };
+
     std::vector<former_word> words_as_former(const decoded_text& text)
     {
         std::vector<former_word> out;
@@ -423,13 +436,7 @@ namespace
             "[[PERSON:Kx3Vqrst#7KQ]]", "[[ORG:ab#012]]",
             "\xff", "\xc3", "\xe2\x82", "\xed\xa0\x80", "\xc0\xaf", "\x80",                       // malformed
         };
-        std::uint64_t seed = 0x9E3779B97F4A7C15ull;
-        const auto next = [&seed] {
-            seed ^= seed << 13;
-            seed ^= seed >> 7;
-            seed ^= seed << 17;
-            return seed;
-        };
+        xorshift next{0x9E3779B97F4A7C15ull};
         std::size_t words = 0;
         for (int round = 0; round < 3000; ++round) {
             std::string text;
@@ -474,6 +481,62 @@ namespace
                 decoded.code_points.back() = odd;
                 ASSERT_EQ(words_as_former(decoded), former_words(decoded)) << length << " " << odd;
             }
+    }
+
+    // The tokenizer narrows sixteen code points a step, copies the texts of
+    // words with Latin-1 letters sixteen bytes a step and reads their folds
+    // from folds made for the whole text: every piece of a mixed text, cut
+    // at every start within a 64-code-point step and at every end, so that
+    // words meet the ends of the steps and of the text everywhere, gives the
+    // words of the former walk.
+    TEST(word_tokens, every_cut_of_mixed_texts_gives_the_words_of_the_former_walk)
+    {
+        struct category
+        {
+            const char* name;
+            std::vector<const char*> pieces;
+        };
+        const std::vector<category> categories = {
+            {"ascii", {"a", "Z", "word", "Word", "WORD", "wORD", "McDonald", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ"}},
+            {"latin1",
+             {"\xc3\xa9", "\xc3\x89", "caf\xc3\xa9", "\xc3\xa9t\xc3\xa9", "d\xc3\xa9j\xc3\xa0", "Stra\xc3\x9f" "e",
+              "\xc3\x86" "lfred", "\xc3\xa6", "\xc3\xbf", "\xc3\xb8", "\xc3\xbe", "\xc3\xb0", "\xc3\x9e",
+              "Z\xc3\xbcrich", "abcdefghijklmnopq\xc3\xa9rstuvwxyzabcdefgh\xc3\x80ij\xc3\xb1"}},
+            {"other scripts",
+             {"\xc5\x82\xc3\xb3" "d\xc5\xba", "\xc5\x90", "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1",
+              "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0", "\xe4\xb8\xad\xe6\x96\x87",
+              "\xe3\x81\x8b\xe3\x81\xaa", "\xf0\x90\x90\x80"}},
+            {"digits", {"0", "42", "2024", "3,14"}},
+            {"punctuation", {".", ",", ";", ":", "!", "?", "(", ")", "\"", "\xc2\xab", "\xc2\xbb", "@", "[", "]"}},
+            {"apostrophes", {"'", "\xe2\x80\x99", "\xca\xbc", "`"}},
+            {"hyphens", {"-", "\xe2\x80\x90", "\xe2\x80\x91", "\xe2\x80\x93", "\xe2\x80\x94", "\xc2\xad"}},
+            {"separators",
+             {" ", " ", "\t", "\n", "\xc2\xa0", "\xe2\x80\xaf", "\xe2\x80\x89", "\xe3\x80\x80", "\xe2\x80\xa8",
+              "\xe2\x80\x8b"}},
+        };
+        xorshift next{0x2545F4914F6CDD1Dull};
+        for (int round = 0; round < 6; ++round) {
+            std::string text;
+            while (text.size() < 260) {
+                // Letters more often than the rest, so that words run long
+                // and meet each other.
+                const std::size_t pick = next() % (categories.size() + 3);
+                const category& c = categories[pick < categories.size() ? pick : pick % 3];
+                text += c.pieces[next() % c.pieces.size()];
+            }
+            for (const bool normalise : {true, false}) {
+                const decoded_text whole(text, normalise);
+                const std::vector<std::uint32_t>& cps = whole.code_points;
+                for (std::size_t start = 0; start <= 64 && start <= cps.size(); ++start)
+                    for (std::size_t end = start; end <= cps.size(); ++end) {
+                        decoded_text cut;
+                        cut.code_points.assign(cps.begin() + static_cast<std::ptrdiff_t>(start),
+                                               cps.begin() + static_cast<std::ptrdiff_t>(end));
+                        ASSERT_EQ(words_as_former(cut), former_words(cut))
+                            << round << " " << normalise << " " << start << " " << end << " " << text;
+                    }
+            }
+        }
     }
 
     // The Latin-1 letters from U+00C0 to U+00FE but U+00DF are read from
