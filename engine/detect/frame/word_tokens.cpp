@@ -316,15 +316,17 @@ namespace dlib
             return count;
         }
 
-        // The casing of the quick letters whose bits are run, the low bits
-        // (at least one), with the capitals among them at run_capitals.
-        [[gnu::always_inline]] inline word_casing quick_casing(std::uint64_t run, std::uint64_t run_capitals) noexcept
+        // The casing of the quick letters whose bits are run (at least one),
+        // the lowest of them first, with the capitals among them at
+        // run_capitals.
+        [[gnu::always_inline]] inline word_casing quick_casing(std::uint64_t run, std::uint64_t run_capitals,
+                                                               std::uint64_t first) noexcept
         {
             if (run_capitals == 0)
                 return casing_other;
             if (run_capitals == run)
                 return casing_upper;
-            if ((run_capitals & 1) == 0)
+            if ((run_capitals & first) == 0)
                 return casing_other;
             if ((run_capitals & (run_capitals - 1)) == 0)
                 return casing_capitalised;
@@ -554,8 +556,9 @@ namespace dlib
             else
                 words.push_back({begin, end, word_text, word_fold, casing});
         };
-        // A word of quick letters with one beyond ASCII: its text is
-        // written, its fold lies in the folds.
+        // A word of quick letters with one beyond ASCII, the bits of its
+        // letters given from begin on: its text is written, its fold lies in
+        // the folds.
         const auto add_quick_word = [&](std::size_t begin, std::size_t length, std::uint64_t run,
                                         std::uint64_t run_capitals,
                                         std::uint64_t run_beyond) __attribute__((noinline)) {
@@ -563,7 +566,7 @@ namespace dlib
             char* const end = write_quick_text(bytes + begin, length, run_beyond, t);
             tokens.next_ = end;
             add(begin, begin + length, std::string_view(t, static_cast<std::size_t>(end - t)),
-                std::string_view(fold_block + begin, length), quick_casing(run, run_capitals));
+                std::string_view(fold_block + begin, length), quick_casing(run, run_capitals, 1));
         };
         // The text and fold of a word with letters beyond ASCII, from its
         // code points and the size of its UTF-8: the text, then its fold; a
@@ -627,26 +630,32 @@ namespace dlib
                 read_bits(at + 64);
                 continue;
             }
-            const auto lane = static_cast<unsigned>(std::countr_zero(open));
+            // The quick letters from the first open code point on, as bits
+            // in place, and the bit after them (none past the bits): adding
+            // the first bit to the letters carries through them.
+            const std::uint64_t first = open & (~open + 1);
+            const std::uint64_t run = letters & ~(letters + first);
+            const std::uint64_t after_run = run + first;
+            const auto lane = static_cast<unsigned>(__builtin_ctzll(open));
             const std::size_t begin = at + lane;
-            const auto length = static_cast<unsigned>(std::countr_one(letters >> lane));
-            const unsigned after = lane + length;
-            if (length != 0 && after < 64 && (open >> after & 1) == 0) {
+            if (run != 0 && after_run != 0 && (open & after_run) == 0) {
                 // Quick letters followed, inside the bits, by no other code
                 // point beyond ASCII: most words, read from the bits at hand.
                 // They fold to their bytes in the folds, and those of ASCII
                 // letters are their own text.
-                const std::uint64_t run = (std::uint64_t{1} << length) - 1;
-                const std::uint64_t run_capitals = capitals >> lane & run;
-                const std::uint64_t run_beyond = beyond >> lane & run;
-                open &= ~std::uint64_t{0} << after;
+                const std::size_t end = at + static_cast<unsigned>(__builtin_ctzll(after_run));
+                const std::uint64_t run_capitals = capitals & run;
+                const std::uint64_t run_beyond = beyond & run;
+                open ^= run;
                 if (run_beyond != 0)
-                    add_quick_word(begin, length, run, run_capitals, run_beyond);
+                    add_quick_word(begin, end - begin, run >> lane, run_capitals >> lane, run_beyond >> lane);
                 else
-                    add(begin, begin + length, std::string_view(narrow_block + begin, length),
-                        std::string_view(fold_block + begin, length), quick_casing(run, run_capitals));
+                    add(begin, end, std::string_view(narrow_block + begin, end - begin),
+                        std::string_view(fold_block + begin, end - begin), quick_casing(run, run_capitals, first));
                 continue;
             }
+            const auto length = static_cast<unsigned>(std::countr_one(letters >> lane));
+            const unsigned after = lane + length;
             if (length == 0 && !opens_word(begin)) {
                 open &= open - 1;
                 continue;
