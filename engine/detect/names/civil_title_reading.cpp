@@ -13,6 +13,14 @@ namespace dlib
         constexpr std::array<std::string_view, 10> glued_titles = {
             "Mademoiselle", "Monsieur", "Madame", "MONSIEUR", "MADAME", "Mlle", "Mme", "Mrs", "Mr", "Ms"};
 
+        // Every glued title begins with "M" and has a second letter.
+        static_assert([] {
+            for (const std::string_view title : glued_titles)
+                if (title.size() < 2 || title[0] != 'M')
+                    return false;
+            return true;
+        }());
+
         // At most this many title words are read at the head of a value.
         constexpr int max_title_words = 6;
 
@@ -36,12 +44,17 @@ namespace dlib
         // Every glued title begins with "M".
         if (begin >= end || cps[begin] != 'M')
             return 0;
+        // The word holds a title and two code points after it at least: it
+        // has a second code point, compared first, as the "M" is already.
+        if (end - begin < 4)
+            return 0;
+        const std::uint32_t second = cps[begin + 1];
         for (const std::string_view title : glued_titles) {
             const std::uint64_t n = title.size();
-            if (end < begin || end - begin < n + 2)
+            if (second != static_cast<unsigned char>(title[1]) || end - begin < n + 2)
                 continue;
             bool same = true;
-            for (std::uint64_t k = 0; k < n && same; ++k)
+            for (std::uint64_t k = 2; k < n && same; ++k)
                 same = cps[begin + k] == static_cast<unsigned char>(title[k]);
             if (same && is_capital(cps[begin + n]))
                 return n;

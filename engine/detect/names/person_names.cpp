@@ -3,6 +3,7 @@
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/common_words.h"
+#include "engine/detect/lists/word_bytes.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/names/civil_title_reading.h"
 #include "engine/detect/names/name_text.h"
@@ -11,6 +12,7 @@
 #include "engine/detect/names/word_prefilter.h"
 #include "engine/interface/entity_kind.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -106,40 +108,70 @@ namespace dlib
         // remembered_first: bit min(length, 31) of lengths[first byte] is
         // set for each of its words, so that a word whose first byte and
         // length no word has is answered without hashing. A set of at most
-        // max_listed_words words also has them listed by first byte, and a
-        // word that passes the test is compared with those of its first
-        // byte instead of being hashed: the words the walk finds in the
-        // memory are its names, asked again and again. Both are filled once
-        // per call; the sets do not change during it.
+        // max_listed_words words also has them listed by first byte, each
+        // with its length and the number made of its first and last four
+        // bytes, and a word that passes the test is compared with those of
+        // its first byte instead of being hashed: the words the walk finds
+        // in the memory are its names, asked again and again. Equal lengths
+        // and numbers are equal words up to eight bytes, so only a longer
+        // word compares its bytes. Both are filled once per call; the sets
+        // do not change during it.
         class memory_set_lookup
         {
         public:
             static constexpr std::size_t max_listed_words = 256;
 
-            // listed: scratch reused from call to call, at most 2 KB.
-            memory_set_lookup(const text_set& set, std::size_t limit, std::vector<const std::string*>& listed)
+            struct listed_word
+            {
+                std::uint64_t key = 0;  // word_key of the word
+                std::size_t size = 0;
+                const char* bytes = nullptr;
+            };
+
+            // listed: scratch reused from call to call, at most 6 KB.
+            memory_set_lookup(const text_set& set, std::size_t limit, std::vector<listed_word>& listed)
                 : set_(set), listed_(listed)
             {
-                if (set.size() > limit) {
-                    lengths_.fill(~0U);
+                // An empty set and one past the limit need no table of
+                // their own: the walk asks its sets once or twice per call
+                // of a few words.
+                if (set.empty()) {
+                    lengths_ = no_lengths.data();
                     return;
                 }
-                lengths_.fill(0);
-                for (const std::string& word : set)
-                    lengths_[pii_detector::first_slot(word)] |= pii_detector::length_bit(word);
+                if (set.size() > limit) {
+                    lengths_ = all_lengths.data();
+                    return;
+                }
+                own_lengths_.fill(0);
+                lengths_ = own_lengths_.data();
+                std::size_t low = 255;
+                std::size_t high = 0;
+                for (const std::string& word : set) {
+                    const std::size_t b = pii_detector::first_slot(word);
+                    own_lengths_[b] |= pii_detector::length_bit(word);
+                    low = std::min(low, b);
+                    high = std::max(high, b);
+                }
                 if (set.size() > max_listed_words)
                     return;
-                // The words of first byte b at listed_[starts_[b]] to listed_[starts_[b + 1]].
-                starts_.fill(0);
+                // The words of first byte b at listed_[starts_[b]] to
+                // listed_[starts_[b + 1]], for b from low to high: the quick
+                // test turns away every other first byte before starts_ is
+                // read.
+                std::fill(starts_.begin() + static_cast<std::ptrdiff_t>(low),
+                          starts_.begin() + static_cast<std::ptrdiff_t>(high + 2), std::uint16_t{0});
                 for (const std::string& word : set)
                     ++starts_[pii_detector::first_slot(word) + 1];
-                for (std::size_t b = 0; b < 256; ++b)
+                for (std::size_t b = low; b <= high; ++b)
                     starts_[b + 1] = static_cast<std::uint16_t>(starts_[b + 1] + starts_[b]);
                 std::array<std::uint16_t, 256> next;
-                std::copy(starts_.begin(), starts_.end() - 1, next.begin());
+                std::copy(starts_.begin() + static_cast<std::ptrdiff_t>(low),
+                          starts_.begin() + static_cast<std::ptrdiff_t>(high + 1),
+                          next.begin() + static_cast<std::ptrdiff_t>(low));
                 listed_.resize(set.size());
                 for (const std::string& word : set)
-                    listed_[next[pii_detector::first_slot(word)]++] = &word;
+                    listed_[next[pii_detector::first_slot(word)]++] = {word_key(word), word.size(), word.data()};
                 is_listed_ = true;
             }
 
@@ -150,20 +182,46 @@ namespace dlib
                     return false;
                 if (!is_listed_)
                     return set_.contains(word);
+                const std::size_t n = word.size();
+                const std::uint64_t key = word_key(word);
                 for (std::size_t k = starts_[first]; k < starts_[first + 1]; ++k) {
-                    if (*listed_[k] == word)
+                    const listed_word& l = listed_[k];
+                    if (l.key == key && l.size == n && (n <= 8 || word_bytes::same(l.bytes, word.data(), n)))
                         return true;
                 }
                 return false;
             }
 
         private:
+            static constexpr std::array<std::uint32_t, 256> no_lengths{};
+            static constexpr std::array<std::uint32_t, 256> all_lengths = [] {
+                std::array<std::uint32_t, 256> all{};
+                all.fill(~0U);
+                return all;
+            }();
+
             const text_set& set_;
-            std::vector<const std::string*>& listed_;
-            std::array<std::uint32_t, 256> lengths_;
+            std::vector<listed_word>& listed_;
+            const std::uint32_t* lengths_ = nullptr;
+            std::array<std::uint32_t, 256> own_lengths_;
             std::array<std::uint16_t, 257> starts_;
             bool is_listed_ = false;
         };
+
+        // utf8_view(decoded, utf8, begin, end) == text, for the range of
+        // one word (begin below end, end at most decoded.size()) and its
+        // text, without the call: most groups are one word.
+        [[gnu::always_inline]] inline bool bytes_are_text(std::string_view utf8, const decoded_text& decoded,
+                                                          std::uint64_t begin, std::uint64_t end,
+                                                          std::string_view text)
+        {
+            // A text that does not match the decoding is cut, as utf8_view cuts it.
+            if (end >= decoded.offsets.size() || decoded.offsets[end] > utf8.size())
+                return utf8_view(decoded, utf8, begin, end) == text;
+            const std::uint64_t from = decoded.offsets[begin];
+            const std::uint64_t to = decoded.offsets[end];
+            return to - from == text.size() && word_bytes::same(utf8.data() + from, text.data(), text.size());
+        }
 
         struct counters
         {
@@ -286,33 +344,43 @@ namespace dlib
         // from call to call.
         thread_local std::vector<std::uint8_t> memory_cache;
         memory_cache.assign(n, 0);
+        // The data of the thread's scratch, read once rather than through
+        // the thread's storage at every question.
+        std::uint8_t* const memory_answers = memory_cache.data();
         // The memory's sets as memory_set_lookup asks them: a set of at
         // most a quarter as many words as the text is walked once per call.
         const std::size_t filtered_set_words = n / 4;
-        thread_local std::vector<const std::string*> listed_name_words;
-        thread_local std::vector<const std::string*> listed_person_values;
+        thread_local std::vector<memory_set_lookup::listed_word> listed_name_words;
+        thread_local std::vector<memory_set_lookup::listed_word> listed_person_values;
         const memory_set_lookup name_words(detector.learned_name_words, filtered_set_words, listed_name_words);
         const memory_set_lookup person_values(detector.learned_person_values, filtered_set_words,
                                               listed_person_values);
         auto known = [&](std::size_t k) __attribute__((always_inline)) {
-            std::uint8_t& m = memory_cache[k];
+            std::uint8_t& m = memory_answers[k];
             if ((m & 1) == 0)
                 m = static_cast<std::uint8_t>(
                     m | 1 | (name_words.contains(words[k].folded) ? 2 : 0));
             return (m & 2) != 0;
         };
+        // is_mail_word's answer for an empty set, given here without the
+        // call: every word of every group is asked.
+        const bool no_mail_words = detector.learned_mail_words.empty();
         auto mail = [&](std::size_t k) {
-            std::uint8_t& m = memory_cache[k];
+            if (no_mail_words) {
+                if (detector.questions != nullptr)
+                    detector.questions->mail_words_empty = true;
+                return false;
+            }
+            std::uint8_t& m = memory_answers[k];
             if ((m & 4) == 0)
-                m = static_cast<std::uint8_t>(
-                    m | 4 |
-                    (detector.is_mail_word(words[k].folded) ? 8 : 0));
+                m = static_cast<std::uint8_t>(m | 4 | (detector.is_mail_word(words[k].folded) ? 8 : 0));
             return (m & 8) != 0;
         };
         // Name-token answers, computed once per word: a rejected group sends
         // the walk back to its second word, which would otherwise ask again.
         thread_local std::vector<std::int8_t> token_cache;
         token_cache.assign(n, -1);
+        std::int8_t* const token_answers = token_cache.data();
         // The answer worked out apart from the look-up of a kept one, which
         // the walk asks far more often and is inlined where it asks.
         auto work_out_token = [&](std::size_t k) __attribute__((noinline)) {
@@ -322,7 +390,7 @@ namespace dlib
             // A word with no cased letter is none, as name_token_with answers first.
             if (!is_cased_word(words[k]))
                 return false;
-            std::int8_t& kept = token_cache[k];
+            std::int8_t& kept = token_answers[k];
             if (kept < 0)
                 kept = work_out_token(k);
             return kept == 1;
@@ -519,7 +587,7 @@ namespace dlib
                 const auto bytes = [&] { return utf8_view(decoded, pass.utf8, begin, end); };
                 thread_local std::string scratch;
                 std::string_view folded = words[first].folded;
-                if (first != last || bytes() != words[first].text) {
+                if (first != last || !bytes_are_text(pass.utf8, decoded, begin, end, words[first].text)) {
                     if (end != words[last].end ||
                         !fold_spaced_words(pass.utf8, decoded,
                                            std::span<const word_token>(words.data() + first, last - first + 1),

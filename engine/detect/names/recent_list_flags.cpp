@@ -2,7 +2,6 @@
 
 #include "engine/detect/lists/word_bytes.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,24 +15,9 @@ namespace dlib
         struct answer
         {
             std::string word;
-            std::uint64_t key = 0;    // key_of(word)
+            std::uint64_t key = 0;    // word_key(word)
             std::uint32_t flags = 0;  // 0 for an empty slot: an answer holds flags_known
         };
-
-        // A word's first and last four bytes, or all the bytes of a shorter
-        // word: with the length, all the bytes of a word of at most eight.
-        std::uint64_t key_of(std::string_view w) noexcept
-        {
-            const std::size_t n = w.size();
-            if (n >= 4) {
-                std::uint32_t head;
-                std::uint32_t tail;
-                std::memcpy(&head, w.data(), 4);
-                std::memcpy(&tail, w.data() + n - 4, 4);
-                return std::uint64_t{head} << 32 | tail;
-            }
-            return word_bytes::short_number(w.data(), n);
-        }
 
         // The slot of a word: its length and key, mixed by one product.
         // Words that share a slot are told apart by the comparison; the hash
@@ -72,7 +56,7 @@ namespace dlib
         if (answers == nullptr) [[unlikely]]
             answers = make_answers();
         const std::size_t n = folded.size();
-        const std::uint64_t key = key_of(folded);
+        const std::uint64_t key = word_key(folded);
         answer& slot = answers[slot_of(n, key)];
         // Equal lengths and keys are equal words up to eight bytes; a longer
         // word compares its bytes.

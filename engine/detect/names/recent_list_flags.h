@@ -4,13 +4,30 @@
 #pragma once
 
 #include "engine/detect/frame/word_tokens.h"
+#include "engine/detect/lists/word_bytes.h"
 #include "engine/detect/lists/word_list_flags.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace dlib
 {
+    // A word's first and last four bytes, or all the bytes of a shorter
+    // word: with the length, all the bytes of a word of at most eight.
+    inline std::uint64_t word_key(std::string_view w) noexcept
+    {
+        const std::size_t n = w.size();
+        if (n >= 4) {
+            std::uint32_t head;
+            std::uint32_t tail;
+            std::memcpy(&head, w.data(), 4);
+            std::memcpy(&tail, w.data() + n - 4, 4);
+            return std::uint64_t{head} << 32 | tail;
+        }
+        return word_bytes::short_number(w.data(), n);
+    }
+
     // word_list_flags(folded), from a table of recent answers with one slot
     // per hash of the word: a word whose slot another took is worked out
     // again. The flags depend on the fold alone and the lists never change,

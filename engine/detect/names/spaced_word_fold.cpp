@@ -1,5 +1,7 @@
 #include "engine/detect/names/spaced_word_fold.h"
 
+#include "engine/detect/lists/word_bytes.h"
+
 #include <cstring>
 
 namespace dlib
@@ -18,7 +20,7 @@ namespace dlib
             const std::uint64_t from = offsets[w.begin];
             // The word's bytes are its text (the text is built from its code
             // points; bytes a normalised decoding left out would differ).
-            if (offsets[w.end] - from != w.text.size() || std::memcmp(bytes + from, w.text.data(), w.text.size()) != 0)
+            if (offsets[w.end] - from != w.text.size() || !word_bytes::same(bytes + from, w.text.data(), w.text.size()))
                 return false;
             if (k + 1 < n) {
                 const word_token& next = words[k + 1];

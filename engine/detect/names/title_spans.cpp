@@ -22,12 +22,12 @@ namespace dlib
             const rule_pass_text& pass;
             interval_set& occupied;
             std::vector<rule_span>& added;
+            // The code points, read once: at() is asked a few times per person.
+            const std::uint32_t* code_points = pass.decoded.code_points.data();
+            std::uint64_t size = pass.decoded.size();
 
             const std::vector<word_token>& words() const { return pass.words; }
-            std::uint32_t at(std::uint64_t p) const
-            {
-                return p < pass.decoded.size() ? pass.decoded.code_points[p] : 0;
-            }
+            std::uint32_t at(std::uint64_t p) const { return p < size ? code_points[p] : 0; }
 
             void add_title(std::uint64_t b, std::uint64_t e)
             {

@@ -492,6 +492,9 @@ namespace
         "Orion", "Atelier", "Vega", "Villeurbanne", "Tuesday", "Rapport", "J", "P", "K", "O", "N", "J.",
         "J.-P.", "M.-J.", "O'", "N'", "dª", "d\u00AA", "x9", "12", "straße", "Hauptstrase", "Καλημέρα", "東京",
         "ǅemal", "ﬁne", "İstanbul", "McDonald", "DeVito", "l'", "qu'", "Ok", "Id",
+        // Longer than eight bytes, with the first and last four bytes and
+        // the length of a remembered word.
+        "Vodizaberg", "Vodizoberg",
     };
     const char* const joins[] = {
         " ", " ", " ", " ", " ", "  ", "   ", "\t", "\n", "\r\n", "-", "'", "\u2019", "\u00A0", ". ", ".", ", ",
@@ -535,9 +538,10 @@ namespace
             detector->learned_mail_words.clear();
             if (round % 3 != 0) {
                 // Several words of one first byte, some of one length too.
-                for (const char* w : {"vodizu", "martin", "marie", "martyn", "girard", "anne", "wu"})
+                for (const char* w : {"vodizu", "martin", "marie", "martyn", "girard", "anne", "wu", "vodizoberg"})
                     detector->learned_name_words.insert(w);
-                for (const char* v : {"paul vodizu", "jeanne martin", "jeanne", "vodizu", "wu", "anne  durand"})
+                for (const char* v :
+                     {"paul vodizu", "jeanne martin", "jeanne", "vodizu", "wu", "anne  durand", "vodizaberg"})
                     detector->learned_person_values.insert(v);
             }
             // Sets too large for the walk's quick tests of the memory (a
