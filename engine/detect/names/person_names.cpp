@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <span>
 
 namespace dlib
 {
@@ -332,11 +333,14 @@ namespace dlib
 {
     void find_person_names(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
     {
-        const std::vector<word_token>& words = pass.words;
+        // The words and code points as spans, whose starts stay in registers
+        // where a vector's would be read again after each byte the walk
+        // writes to its scratch.
+        const std::span<const word_token> words(pass.words);
         if (!detector.is_enabled(KIND_PERSON) || words.empty())
             return;
         const decoded_text& decoded = pass.decoded;
-        const std::vector<std::uint32_t>& cps = decoded.code_points;
+        const std::span<const std::uint32_t> cps(decoded.code_points);
         const std::size_t n = words.size();
         // The per-document memory's answers, once per word and each only
         // when asked: bit 0 worked out whether a remembered name word (bit
