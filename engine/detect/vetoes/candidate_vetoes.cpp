@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <span>
 #include <string>
@@ -164,12 +165,26 @@ namespace dlib
             return set;
         }
 
+        // The bytes before the first blank of the entries of the sets that
+        // hold one.
+        word_set phrase_openers(std::initializer_list<const word_set*> sets)
+        {
+            word_set openers;
+            for (const word_set* set : sets)
+                for (const std::string_view entry : *set)
+                    if (const std::size_t blank = entry.find(' '); blank != std::string_view::npos)
+                        openers.insert(entry.substr(0, blank));
+            return openers;
+        }
+
         // The lists that rejects asks of the heads of an ORG candidate,
         // taken once instead of through their accessors head after head.
         struct word_lists
         {
             const word_set& known_organisations = dlib::known_organisations();
             const word_set& public_body_names = dlib::public_body_names();
+            // What an entry of either of two words or more begins with.
+            const word_set listed_phrase_openers = phrase_openers({&known_organisations, &public_body_names});
         };
 
         const word_lists& lists_of_rejects()
@@ -762,6 +777,13 @@ namespace dlib
             return false;
         }
 
+        // True when word i of a PERSON candidate is a first name that is not
+        // ambiguous: the test of the words then keeps the candidate at it.
+        [[gnu::always_inline]] inline bool keeps_person(const candidate_words& words, std::size_t i)
+        {
+            return words.in_list(i, flag_first_name) && !words.in_list(i, flag_ambiguous_first_name);
+        }
+
         // The test of the words of a candidate of the kind that the tests
         // before left undecided: true when they drop it. following is the
         // fold of the word after the candidate, and street_type whether an
@@ -787,8 +809,7 @@ namespace dlib
                 const std::string_view w = words.fold(i);
                 const auto [wb, we] = words.run(i);
                 const bool capitalised = is_capital(cp[wb]);
-                if (kind == KIND_PERSON && words.in_list(i, flag_first_name) &&
-                    !words.in_list(i, flag_ambiguous_first_name))
+                if (kind == KIND_PERSON && keeps_person(words, i))
                     return false;
                 if (kind == KIND_ORG) {
                     // The lists' answers from one lookup; the word's list
@@ -942,9 +963,15 @@ namespace dlib
                                     fold_spaced_words(utf8, decoded, std::span<const word_token>(head_word, n),
                                                       fold_scratch);
                 std::size_t prefix = joined ? fold_scratch.size() : 0;
+                // The joined fold of two words or more begins with the first
+                // fold and a blank (a word's fold holds no blank): when no
+                // entry begins so, no such head is listed.
+                const bool listed_opener = joined && lists.listed_phrase_openers.contains(words.fold(0));
                 for (std::size_t k = n; k >= 1; --k) {
                     if (joined && k < n)
                         prefix -= words.fold(k).size() + 1;
+                    if (joined && k >= 2 && !listed_opener)
+                        continue;
                     if (decoded.offsets[words.run(k - 1).second] - decoded.offsets[words.run(0).first] > reach)
                         continue;
                     // The head of one word is the first run, whose fold the
@@ -977,8 +1004,16 @@ namespace dlib
                 if (early && detector.questions == nullptr &&
                     !words_reject(words, decoded, kind, following, false))
                     return settle(false);
-                if (is_learned_person(detector, utf8, decoded, begin, end, words, fold_scratch))
+                if (is_learned_person(detector, utf8, decoded, begin, end, words, fold_scratch)) {
+                    // While learning, a learned person whose first word keeps
+                    // it (the first test of the words) has its answer
+                    // settled all the same: the pass without questions over
+                    // the same text then reads it instead of loading the
+                    // candidate again.
+                    if (early && detector.questions != nullptr && keeps_person(words, 0))
+                        return settle(false);
                     return false;
+                }
                 if (early && detector.questions != nullptr &&
                     !words_reject(words, decoded, kind, following, false))
                     return settle(false);

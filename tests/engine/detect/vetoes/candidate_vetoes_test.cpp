@@ -5,6 +5,7 @@
 #include "engine/detect/frame/detector_seams.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/frame/word_tokens.h"
+#include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/names/name_text.h"
 #include "engine/detect/organisations/joined_organisations.h"
 #include "engine/detect/vetoes/regulation_references.h"
@@ -595,6 +596,43 @@ namespace
         EXPECT_GT(settled_as[1], 0u);
         EXPECT_GT(settled_as[2], 0u);
         EXPECT_GT(person_kept, 0u);
+    }
+
+    TEST(rejects_candidate, listed_organisations_of_several_words_answer_as_the_plain_form)
+    {
+        // An ORG candidate whose words single blanks join looks its heads up
+        // from the joined folds, and only those that can open a listed
+        // entry; the plain form folds each head from the text. Over the
+        // listed entries of several words (every seventh), in the texts
+        // around them and with their first word changed, every range from
+        // a word's begin to a later word's end answers as the plain form.
+        const auto detector = detector_test::make_detector();
+        std::size_t kept = 0;
+        std::size_t entries = 0;
+        for (const dlib::word_set* set : {&dlib::known_organisations(), &dlib::public_body_names()}) {
+            for (const std::string_view entry : *set) {
+                if (entry.find(' ') == std::string_view::npos || entries++ % 7 != 0)
+                    continue;
+                const std::string whole(entry);
+                const std::string rest = whole.substr(whole.find(' '));
+                for (const std::string& text : {whole, "Le " + whole + " Conseil", "Vodizu" + rest,
+                                                whole + " de Lyon", "selon la " + whole + ", pour"}) {
+                    const pass_view view(text);
+                    const std::vector<dlib::word_token>& words = view.words;
+                    for (std::size_t i = 0; i < words.size(); ++i) {
+                        for (std::size_t j = i; j < words.size(); ++j) {
+                            const std::uint64_t a = words[i].begin;
+                            const std::uint64_t b = words[j].end;
+                            const bool plain = dlib::rejects_candidate(*detector, text, view.decoded, a, b, KIND_ORG);
+                            ASSERT_EQ(dlib::rejects_candidate(*detector, view.pass, i, a, b, KIND_ORG), plain)
+                                << text << " [" << a << ", " << b << ")";
+                            kept += plain ? 0 : 1;
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_GT(kept, 0u);
     }
 
     TEST(trim_organisation_start, the_pass_form_answers_as_the_plain_form_over_generated_texts)
