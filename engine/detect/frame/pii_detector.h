@@ -476,6 +476,11 @@ namespace dlib
         // and of that length in bytes may be (see the term search); set,
         // with the tries' chains, when term_starts_built.
         std::uint32_t term_starts[128] = {};
+        // Whether a word whose first byte is b may begin a term: set for the
+        // first byte of each term's first word (folded, and then for an
+        // ASCII small letter its capital too, or as written); set by
+        // index_term_search.
+        bool term_first_bytes[256] = {};
         bool term_starts_built = false;
 
         // Per-document memory, emptied by reset_memory.

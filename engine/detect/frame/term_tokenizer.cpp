@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dlib
 {
@@ -137,9 +142,16 @@ namespace dlib
         // interest, as if passed_over had dealt with it, and skipped_words
         // is called once for a row of such words, before passed_over or sink
         // sees another word.
-        template <class Sink, class PassedOver, class Interest, class SkippedWords>
+        //
+        // After a word of no interest, place_after is given the word's end
+        // and answers where the walk goes on: that end, or a later place
+        // just past an ASCII byte that is neither a letter, a digit nor "[",
+        // when the words between may be left out as no words at all
+        // (skipped_words is called for the row as for the word before). The
+        // first word after such a place is taken as not joined.
+        template <class Sink, class PassedOver, class Interest, class SkippedWords, class PlaceAfter>
         void tokenize_terms_into(std::string_view text, Sink&& sink, PassedOver&& passed_over, Interest&& interest,
-                                 SkippedWords&& skipped_words)
+                                 SkippedWords&& skipped_words, PlaceAfter&& place_after)
         {
             word_view word;
             std::string pieces;   // the runs of the word so far, when invisible characters cut it
@@ -252,6 +264,15 @@ namespace dlib
                                 // separator after it counts one and may end
                                 // a line.
                                 at = end;
+                                if (found == 0) {
+                                    const char* const on = place_after(at);
+                                    if (on != at) {
+                                        at = on;
+                                        line_start = true;
+                                        separators = 0;
+                                        break;
+                                    }
+                                }
                                 // Mostly one blank and the next word.
                                 if (last - at >= 2 && *at == ' ' &&
                                     ascii_words.word[static_cast<unsigned char>(at[1])]) {
@@ -358,7 +379,7 @@ namespace dlib
             token.joined = word.joined;
             sink(token);
         }, [](std::string_view, std::size_t, bool, unsigned) { return false; }, [](std::string_view) { return 3U; },
-           [] {});
+           [] {}, [](const char* at) { return at; });
     }
 
     term_words tokenize_term_words(std::string_view term, bool case_sensitive)
@@ -708,6 +729,105 @@ namespace dlib
                 }
             };
 
+            // Whether a word that begins at q may be the first word of a
+            // term, by its first letter: as written its first byte, folded
+            // the small form of an ASCII one, or for a letter of two bytes
+            // the first byte of its fold (see the sink below), is one of
+            // term_first_bytes. A code point of two bytes that is no letter
+            // begins no word. Other bytes beyond ASCII may begin any.
+            const bool* const first_bytes = detector.term_first_bytes;
+            auto may_begin_term = [&](const char* q) {
+                const auto b = static_cast<unsigned char>(*q);
+                if (first_bytes[b])
+                    return true;
+                if (b < 0x80)
+                    return false;
+                if (b - 0xC2u <= 0xDFu - 0xC2u && text_end - q >= 2 &&
+                    (static_cast<unsigned char>(q[1]) & 0xC0) == 0x80) {
+                    const std::uint32_t c =
+                        (std::uint32_t{b & 0x1Fu} << 6) | (static_cast<unsigned char>(q[1]) & 0x3Fu);
+                    if (!is_letter(c))
+                        return false;
+                    const unsigned char f = first_fold_byte(c);
+                    return f >= 0x80 || first_bytes[f];
+                }
+                return true;
+            };
+            // After a word of no term (so that no match goes on through it),
+            // the words that none of the terms can begin by may_begin_term
+            // are left out: each is at most a later word of a term, whose
+            // match would have to begin at a word before it, after the word
+            // of no term. A word begins at an ASCII letter or digit, or at a
+            // lead byte of 0xC0 or more, after a byte that is no ASCII
+            // letter or digit; sixteen bytes a step are searched for the
+            // first that may begin a term, or a "[" (a tag may begin there),
+            // and the walk goes on past the last plain separator before it:
+            // the place may be within a word (after a letter beyond ASCII or
+            // an invisible character), whose first byte came before.
+            auto first_term_place = [&](const char* const at) -> const char* {
+                const char* q = at;
+                const char* stop = text_end;
+                // Whether the byte before q is an ASCII letter or digit
+                // (the word's last byte, at at).
+                unsigned before = 1;
+#if defined(__SSE2__)
+                for (; text_end - q >= 16; q += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+                    const __m128i small = _mm_or_si128(v, _mm_set1_epi8(0x20));
+                    // Signed bytes: those beyond ASCII are below every
+                    // bound.
+                    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(small, _mm_set1_epi8('a' - 1)),
+                                                          _mm_cmplt_epi8(small, _mm_set1_epi8('z' + 1)));
+                    const __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                                         _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+                    const auto words = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letters, digits)));
+                    const auto leads = static_cast<unsigned>(
+                        _mm_movemask_epi8(_mm_and_si128(v, _mm_cmpgt_epi8(v, _mm_set1_epi8(-65)))));
+                    unsigned stops =
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('['))));
+                    unsigned starts = (words | leads) & ~((words << 1) | before);
+                    before = words >> 15;
+                    if (stops != 0)
+                        starts &= (stops & (0U - stops)) - 1;
+                    for (; starts != 0; starts &= starts - 1) {
+                        const auto k = static_cast<unsigned>(std::countr_zero(starts));
+                        if (may_begin_term(q + k)) {
+                            stops |= 1U << k;
+                            break;
+                        }
+                    }
+                    if (stops != 0) {
+                        stop = q + std::countr_zero(stops);
+                        break;
+                    }
+                }
+                if (stop == text_end)
+#endif
+                    for (; q < text_end; ++q) {
+                        const auto b = static_cast<unsigned char>(*q);
+                        const unsigned word = ascii_words.word[b] ? 1U : 0U;
+                        if (b == '[' || ((word != 0 || b >= 0xC0) && before == 0 && may_begin_term(q))) {
+                            stop = q;
+                            break;
+                        }
+                        before = word;
+                    }
+                const char* on = stop;
+                while (on > at && separator_kinds.kind[static_cast<unsigned char>(on[-1])] == 2)
+                    --on;
+                return on;
+            };
+            auto place_after = [&](const char* const at) -> const char* {
+                if constexpr (pass_over) {
+                    // Mostly one blank and a word to take.
+                    if (text_end - at >= 2 && *at == ' ' && first_bytes[static_cast<unsigned char>(at[1])])
+                        return at;
+                    return first_term_place(at);
+                } else {
+                    return at;
+                }
+            };
+
             tokenize_terms_into(text, [&](const word_view& token) {
                 // A word beyond ASCII matches none of the tries' words when its
                 // first byte is ASCII and starts holds no length it may have
@@ -742,7 +862,7 @@ namespace dlib
                     return;
                 }
                 numbered(token.begin, token.end, token.joined, folded_word, exact_word);
-            }, passed_over, interest, no_term_word);
+            }, passed_over, interest, no_term_word, place_after);
             hand_out_before(word);
             return matches;
         }
@@ -765,6 +885,15 @@ namespace dlib
                     t->first_ending[node] = t->ending[node].front();
                     t->first_ending_kind[node] = detector.term_sequences.at(t->ending[node].front()).kind;
                 }
+        }
+        std::fill(std::begin(detector.term_first_bytes), std::end(detector.term_first_bytes), false);
+        for (const pii_detector::term_sequence& term : detector.term_sequences) {
+            if (term.words.empty() || term.words.front().empty())
+                continue;
+            const auto b = static_cast<unsigned char>(term.words.front().front());
+            detector.term_first_bytes[b] = true;
+            if (!term.case_sensitive && b >= 'a' && b <= 'z')
+                detector.term_first_bytes[b - 32] = true;
         }
         // Made for a few words only, as the search walks their chains.
         if (detector.folded_terms.word_numbers.size() + detector.exact_terms.word_numbers.size() > 64)

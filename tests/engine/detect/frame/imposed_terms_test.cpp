@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace
 {
     using detector_test::make_detector;
@@ -299,6 +301,118 @@ namespace
             }
         }
         EXPECT_GT(matched, 2000u);
+    }
+
+    // The quick walk leaves out the words after a word of no term that no
+    // term can begin by their first letter: against the plain walk under
+    // terms drawn at random (letters beyond ASCII first or within, capitals,
+    // hyphens, digits, case-sensitive or not), over texts of their words as
+    // written, in capitals, without accents or cut by invisible characters,
+    // among words of other first letters and the separators that end or
+    // carry on words and lines (blanks beyond ASCII, tags, a lone "[").
+    TEST(term_tokenizer, words_no_term_begins_passed_over_as_found_word_by_word)
+    {
+        const std::vector<std::string> letters = {
+            "a", "b", "e", "j", "m", "p", "s", "v", "x", "z", "A", "B", "E", "J", "P", "S", "V", "Z", "4", "7",
+            "\xC3\xA9", "\xC3\x89", "\xC3\xA0", "\xC3\x80", "\xC3\xA7", "\xC3\x9F", "\xD0\xBC", "\xD0\x9C",
+            "\xE1\xBA\x9E", "\xCF\x89", "\xCE\xA9",
+        };
+        // What a letter of a term may become in the text, as written last.
+        const std::vector<std::vector<std::string>> forms = {
+            {"\xC3\xA9", "e", "E", "\xC3\x89"}, {"\xC3\x89", "e", "\xC3\xA9", "E"}, {"\xC3\xA0", "a", "\xC3\x80"},
+            {"\xC3\x80", "A", "\xC3\xA0"},      {"\xC3\xA7", "c", "\xC3\x87"},      {"\xC3\x9F", "ss", "SS"},
+            {"\xD0\xBC", "\xD0\x9C"},           {"\xD0\x9C", "\xD0\xBC"},           {"\xE1\xBA\x9E", "ss", "\xC3\x9F"},
+            // The capital omega folds to a small one of another lead byte.
+            {"\xCF\x89", "\xCE\xA9"},           {"\xCE\xA9", "\xCF\x89"},
+        };
+        const std::vector<std::string> fillers = {
+            "le", "de", "du", "rapport", "comit\xC3\xA9", "\xC3\xA9t\xC3\xA9", "\xC3\xA9quipe", "\xC3\xA0", "pour",
+            "avec", "Budget", "suivante", "sign\xC3\xA9", "x", "Zo", "42", "q7", "\xC3\xB1u", "\xC3\x97", "\xD0\xBC\xD0\xB8",
+            "\xE2\x80\x94", "l'ann\xC3\xA9" "e", "R\xC3\xA9union", "n\xC2\xAD" "e", "w\xE2\x80\x8Bj",
+        };
+        const std::vector<std::string> separators = {
+            " ", " ", " ", "  ", "   ", "\n", "\r\n", "-", "'", ", ", "\xC2\xA0", "\xC2\xAB ", "\xE2\x80\x94",
+            "\xC2\xAD", "\xE2\x80\x8B", "\xEF\xBB\xBF", "[", "[[PERSON:Jean#Z1]]", "[[ORG:p]] ", "\xff", "\xc3 ",
+        };
+        draws next{4242};
+        std::size_t matched = 0;
+        for (int list = 0; list < 60; ++list) {
+            // Terms of one to three words of one to six letters.
+            std::vector<imposed_term> terms;
+            std::vector<std::vector<std::string>> term_words;
+            const std::size_t term_count = 1 + next(6);
+            for (std::size_t t = 0; t < term_count; ++t) {
+                std::vector<std::string> words;
+                std::string term;
+                const std::size_t word_count = 1 + next(3);
+                for (std::size_t w = 0; w < word_count; ++w) {
+                    std::string word;
+                    const std::size_t length = 1 + next(6);
+                    for (std::size_t k = 0; k < length; ++k)
+                        word += letters[next(letters.size())];
+                    if (w > 0)
+                        term += next(3) == 0 ? "-" : " ";
+                    term += word;
+                    words.push_back(word);
+                }
+                terms.push_back({term, static_cast<entity_kind>(next(2) == 0 ? KIND_PERSON : KIND_ORG), next(3) == 0});
+                term_words.push_back(words);
+            }
+            const auto detector = make_detector(terms);
+            // A word of a term as it may stand in a text.
+            auto written = [&](const std::string& word) {
+                std::string out;
+                for (std::size_t k = 0; k < word.size();) {
+                    std::size_t length = 1;
+                    while (k + length < word.size() && (static_cast<unsigned char>(word[k + length]) & 0xC0) == 0x80)
+                        ++length;
+                    std::string letter = word.substr(k, length);
+                    k += length;
+                    const std::size_t how = next(8);
+                    if (how == 0 && letter.size() == 1)
+                        letter[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+                    else if (how == 1 && letter.size() == 1)
+                        letter[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(letter[0])));
+                    else if (how == 2)
+                        for (const auto& f : forms)
+                            if (f.front() == letter)
+                                letter = f[next(f.size())];
+                    out += letter;
+                    if (next(20) == 0)
+                        out += next(2) == 0 ? "\xC2\xAD" : "\xE2\x80\x8B";
+                }
+                return out;
+            };
+            for (int round = 0; round < 100; ++round) {
+                // Spaces or letters first move the rest to every place of
+                // sixteen bytes.
+                std::string text(next(17), round % 2 == 0 ? ' ' : 'k');
+                const std::size_t count = 1 + next(40);
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::size_t what = next(10);
+                    if (what < 3) {
+                        const auto& words = term_words[next(term_words.size())];
+                        for (std::size_t w = 0; w < words.size(); ++w) {
+                            if (w > 0)
+                                text += next(4) == 0 ? separators[next(separators.size())] : " ";
+                            text += written(words[w]);
+                        }
+                    } else if (what < 4) {
+                        const auto& words = term_words[next(term_words.size())];
+                        text += written(words[next(words.size())]);
+                    } else {
+                        text += fillers[next(fillers.size())];
+                    }
+                    text += next(3) == 0 ? separators[next(separators.size())] : " ";
+                }
+                if (round % 4 == 0)
+                    text += written(term_words[next(term_words.size())].back());
+                matched += same_matches_both_ways(text, *detector);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+        EXPECT_GT(matched, 1000u);
     }
 
     TEST(imposed_terms, index_files_terms_under_folded_last_word)
