@@ -140,14 +140,16 @@ namespace dlib
     {
         if (words.empty() || words.size() > max_remembered_words)
             return;
-        std::string key = entity_kind_name(kind);
+        // The key is built in storage kept on the thread: a document learns
+        // the same values again and again, and one remembered before passed
+        // the tests below already.
+        thread_local std::string key;
+        key.assign(entity_kind_name(kind));
         key += ':';
         for (const std::string& word : words) {
             key += word;
             key += ' ';
         }
-        // A document learns the same values again and again; one
-        // remembered before passed the tests below already.
         if (remembered_keys.contains(key))
             return;
         if (words.size() == 1) {
@@ -164,7 +166,7 @@ namespace dlib
             }
         if (all_common)
             return;
-        remembered_keys.insert(std::move(key));
+        remembered_keys.insert(key);
         remembered_first[first_slot(words.front())] |= length_bit(words.front());
         remembered_index[words.front()].push_back(remembered_values.size());
         if (remembered_trie.empty())
@@ -361,31 +363,5 @@ namespace dlib
         if (!term_sequences.empty())
             merge_imposed_terms(text, spans);
         return spans;
-    }
-
-    void significant_name_words(std::string_view value, text_set& words)
-    {
-        // Which words of a value are significant depends on the value and
-        // the fixed word lists alone, and a document names the same people
-        // again and again: each thread keeps the answers for recent values.
-        thread_local text_map<std::vector<std::string>> answers;
-        const std::vector<std::string>& significant = recent_answer(answers, value, [](std::string_view v) {
-            std::vector<std::string> found;
-            const decoded_text decoded(v, true);
-            for (const word_token& token : tokenize_words(decoded)) {
-                if (token.end - token.begin < 2)
-                    continue;
-                const std::string_view f = token.folded;
-                if (f.find_first_of("0123456789_") != std::string_view::npos)
-                    continue;
-                if (name_particles().contains(f) || civil_titles().contains(f) || common_words().contains(f) ||
-                    is_common_word(f, true))
-                    continue;
-                found.emplace_back(f);
-            }
-            return found;
-        });
-        for (const std::string& f : significant)
-            words.insert(f);
     }
 }

@@ -77,37 +77,41 @@ namespace dlib
                     return true;
                 };
                 for (;;) {
-                    while (digit < size && (word == words_end || digit < word->begin)) {
-                        std::uint64_t e = digit + 1;
-                        while (e < size && is_digit(cp[e]))
-                            ++e;
-                        const token_view run{digit, e, nullptr};
-                        digit = code_point_search::next_digit(cp, e, size);
-                        if (!skip(run))
-                            return give(run);
+                    // The words that end at or before the next digit (all
+                    // the words left when no digit is): no run comes before
+                    // one and no digit lies inside one. Most texts hold far
+                    // more words than runs, and this loop passes most of
+                    // them by.
+                    while (word != words_end && word->end <= digit) {
+                        const word_token& w = *word++;
+                        const token_view t{w.begin, w.end, &w};
+                        if (!skip(t))
+                            return give(t);
                     }
-                    if (word == words_end) {
+                    if (word != words_end && (word->begin <= digit || digit >= size)) {
+                        // A digit inside the word's range (or a word that
+                        // ends past the text): the next run is looked for
+                        // after it.
+                        const word_token& w = *word++;
+                        const token_view t{w.begin, w.end, &w};
+                        digit = code_point_search::next_digit(cp, w.end, size);
+                        if (!skip(t))
+                            return give(t);
+                        continue;
+                    }
+                    if (digit >= size) {
                         word_ = word;
                         digit_ = digit;
                         return false;
                     }
-                    // The words before the next digit run, in a loop of
-                    // their own: most texts hold far more words than runs.
-                    const std::uint64_t limit = digit < size ? digit : ~std::uint64_t{0};
-                    do {
-                        const word_token& w = *word++;
-                        const token_view t{w.begin, w.end, &w};
-                        if (digit < w.end) {
-                            // A digit inside the word's range: the next run
-                            // is looked for after it.
-                            digit = code_point_search::next_digit(cp, w.end, size);
-                            if (!skip(t))
-                                return give(t);
-                            break;
-                        }
-                        if (!skip(t))
-                            return give(t);
-                    } while (word != words_end && word->begin <= limit);
+                    // A run before the next word, or after the last.
+                    std::uint64_t e = digit + 1;
+                    while (e < size && is_digit(cp[e]))
+                        ++e;
+                    const token_view run{digit, e, nullptr};
+                    digit = code_point_search::next_digit(cp, e, size);
+                    if (!skip(run))
+                        return give(run);
                 }
             }
 

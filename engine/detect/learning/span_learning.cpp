@@ -6,6 +6,7 @@
 
 #include "engine/detect/learning/remembered_values.h"
 #include "engine/detect/lists/common_words.h"
+#include "engine/detect/lists/name_word_sets.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
@@ -42,12 +43,39 @@ namespace dlib
             });
         }
 
-        // fold_text of a person value, kept per thread for recent values.
-        // The reference is valid until the next call.
-        const std::string& folded_person_value(std::string_view value)
+        // What a person value teaches: its fold and the fold of each of its
+        // significant words (no particle, civil title or common word, no
+        // digit or '_', at least two code points), in their order.
+        struct person_lesson
         {
-            thread_local text_map<std::string> answers;
-            return recent_answer(answers, value, [](std::string_view v) { return fold_text(v); });
+            std::string folded;
+            std::vector<std::string> name_words;
+        };
+
+        // The lesson of a person value, which depends on the value and the
+        // fixed word lists alone, kept per thread for recent values: a
+        // document names the same people again and again. The reference is
+        // valid until the next call.
+        const person_lesson& person_lesson_of(std::string_view value)
+        {
+            thread_local text_map<person_lesson> answers;
+            return recent_answer(answers, value, [](std::string_view v) {
+                person_lesson lesson;
+                lesson.folded = fold_text(v);
+                const decoded_text decoded(v, true);
+                for (const word_token& token : tokenize_words(decoded)) {
+                    if (token.end - token.begin < 2)
+                        continue;
+                    const std::string_view f = token.folded;
+                    if (f.find_first_of("0123456789_") != std::string_view::npos)
+                        continue;
+                    if (name_particles().contains(f) || civil_titles().contains(f) || common_words().contains(f) ||
+                        is_common_word(f, true))
+                        continue;
+                    lesson.name_words.emplace_back(f);
+                }
+                return lesson;
+            });
         }
 
         void learn_place_or_organisation(pii_detector& detector, std::string_view value, std::int32_t kind)
@@ -106,6 +134,12 @@ namespace dlib
         }
     }
 
+    void significant_name_words(std::string_view value, text_set& words)
+    {
+        for (const std::string& f : person_lesson_of(value).name_words)
+            words.insert(f);
+    }
+
     void learn_span_values(pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
                            const std::vector<rule_span>& accepted)
     {
@@ -118,8 +152,13 @@ namespace dlib
                 detector.learned_organisations.emplace(value);
             if (span.kind == KIND_PERSON) {
                 if (span.vouched) {
-                    detector.add_person_value(folded_person_value(value));
-                    significant_name_words(value, detector.learned_name_words);
+                    const person_lesson& lesson = person_lesson_of(value);
+                    // A value learned before would change nothing: it is
+                    // neither copied nor keyed again.
+                    if (!detector.learned_person_values.contains(lesson.folded))
+                        detector.add_person_value(lesson.folded);
+                    for (const std::string& f : lesson.name_words)
+                        detector.learned_name_words.insert(f);
                 }
             } else if ((span.kind == KIND_ORG || span.kind == KIND_LOCATION) && span.score >= min_learned_score) {
                 learn_place_or_organisation(detector, value, span.kind);

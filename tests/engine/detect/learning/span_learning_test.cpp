@@ -3,6 +3,10 @@
 // never reaches another document.
 #include "engine/detect/frame/detector_seams.h"
 #include "engine/detect/learning/remembered_values.h"
+#include "engine/detect/lists/common_words.h"
+#include "engine/detect/lists/name_word_sets.h"
+#include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/vetoes/candidate_vetoes.h"
 
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
@@ -18,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -145,6 +150,71 @@ namespace
         ASSERT_EQ(detector->remembered_values.size(), 1u);
         EXPECT_EQ(detector->remembered_values[0].kind, KIND_ORG);
         EXPECT_EQ(detector->remembered_values[0].words.size(), dlib::pii_detector::max_remembered_words);
+    }
+
+    // The former learning of a vouched person value: its fold put in with
+    // add_person_value, then each significant word of the value.
+    void old_learn_person(dlib::pii_detector& detector, std::string_view value)
+    {
+        detector.add_person_value(fold_text(value));
+        const decoded_text decoded(value, true);
+        for (const dlib::word_token& token : dlib::tokenize_words(decoded)) {
+            if (token.end - token.begin < 2)
+                continue;
+            const std::string_view f = token.folded;
+            if (f.find_first_of("0123456789_") != std::string_view::npos)
+                continue;
+            if (dlib::name_particles().contains(f) || dlib::civil_titles().contains(f) ||
+                dlib::common_words().contains(f) || dlib::is_common_word(f, true))
+                continue;
+            detector.learned_name_words.insert(std::string(f));
+        }
+    }
+
+    // Person values learned from generated texts, many named again in
+    // other casings, against the former learning: the values, their keys
+    // and the name words end the same, as after each text in turn.
+    TEST(learn_span_values, person_values_as_the_former_learning)
+    {
+        const char* const words[] = {"Paul",  "VODIZU", "de",  "la",     "Marbex", "M.",  "Mme", "Jean-Luc",
+                                     "o'Neil", "Zorbex", "le",  "x",      "Ab12",   "a_b", "Ghent", "Éloïse",
+                                     "ÉLOÏSE", "vodizu", "Dr", "Durand", "van",    "paul", "Q",    "Orion"};
+        std::mt19937 random(20261230);
+        const auto learned = detector_test::make_detector();
+        const auto former = detector_test::make_detector();
+        for (int round = 0; round < 300; ++round) {
+            std::string text;
+            std::vector<std::pair<std::string, bool>> values;
+            for (int v = 0; v < 1 + static_cast<int>(random() % 4); ++v) {
+                std::string value;
+                for (int w = 0; w < 1 + static_cast<int>(random() % 4); ++w)
+                    value += (w == 0 ? "" : " ") + std::string(words[random() % std::size(words)]);
+                values.emplace_back(value, random() % 4 != 0);
+                text += value + ", ";
+            }
+            std::vector<rule_span> spans;
+            std::size_t from = 0;
+            for (const auto& [value, vouched] : values) {
+                rule_span s;
+                s.kind = KIND_PERSON;
+                s.score = 0.9;
+                const decoded_text decoded(text, true);
+                const std::size_t byte = text.find(value, from);
+                from = byte + value.size();
+                while (decoded.offsets[s.begin] < byte) ++s.begin;
+                s.end = s.begin;
+                while (decoded.offsets[s.end] < from) ++s.end;
+                s.vouched = vouched;
+                spans.push_back(s);
+                if (vouched)
+                    old_learn_person(*former, value);
+            }
+            learn(*learned, text, spans);
+            ASSERT_EQ(learned->learned_person_values, former->learned_person_values) << text;
+            ASSERT_EQ(learned->learned_name_words, former->learned_name_words) << text;
+            ASSERT_EQ(learned->person_value_keys, former->person_value_keys) << text;
+            ASSERT_EQ(learned->person_values_keyed, former->person_values_keyed) << text;
+        }
     }
 
     TEST(learn_span_values, domains_stop_at_their_limit)
