@@ -239,6 +239,10 @@ namespace dlib
 
     void pii_detector::add_mail_word(std::string_view word)
     {
+        // A document gives the same addresses again and again: a word
+        // learned before would change nothing, and is not copied again.
+        if (learned_mail_words.contains(word))
+            return;
         if (learned_mail_words.emplace(word).second && mail_words_keyed + 1 == learned_mail_words.size())
             mail_word_keys[short_key(mail_word_key(word))] = mail_words_keyed++;
     }

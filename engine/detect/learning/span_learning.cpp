@@ -108,6 +108,22 @@ namespace dlib
                 detector.remember_value({all[first + 1]}, KIND_ORG);
         }
 
+        // to_lower_utf8 of text into out, whose storage is used again. The
+        // text is most often ASCII (a domain), whose capitals alone change.
+        void lower_into(std::string_view text, std::string& out)
+        {
+            out.assign(text);
+            for (char& c : out) {
+                const auto u = static_cast<unsigned char>(c);
+                if (u >= 0x80) {
+                    out = to_lower_utf8(text);
+                    return;
+                }
+                if (static_cast<unsigned>(u) - 'A' < 26U)
+                    c = static_cast<char>(u + 32);
+            }
+        }
+
         void learn_email(pii_detector& detector, std::string_view value)
         {
             // An address written in a link's query has its at sign escaped.
@@ -116,7 +132,8 @@ namespace dlib
             if (at == std::string_view::npos && (at = value.find("%40")) != std::string_view::npos)
                 after = at + 3;
             const std::string_view local = at == std::string_view::npos ? value : value.substr(0, at);
-            const std::string domain = to_lower_utf8(at == std::string_view::npos ? value : value.substr(after));
+            thread_local std::string domain;
+            lower_into(at == std::string_view::npos ? value : value.substr(after), domain);
             if (!consumer_mail_domains().contains(domain) && domain.find('.') != std::string::npos &&
                 detector.learned_domains.size() < pii_detector::max_learned_domains)
                 detector.learned_domains.insert(domain);

@@ -217,6 +217,69 @@ namespace
         }
     }
 
+    // The former learning of an e-mail address: its domain in small
+    // letters unless a consumer one, then the name words of its local part
+    // put in as add_mail_word put them.
+    void old_learn_email(dlib::pii_detector& detector, std::string_view value)
+    {
+        std::size_t at = value.find('@');
+        std::size_t after = at + 1;
+        if (at == std::string_view::npos && (at = value.find("%40")) != std::string_view::npos)
+            after = at + 3;
+        const std::string_view local = at == std::string_view::npos ? value : value.substr(0, at);
+        const std::string domain = to_lower_utf8(at == std::string_view::npos ? value : value.substr(after));
+        if (!dlib::consumer_mail_domains().contains(domain) && domain.find('.') != std::string::npos &&
+            detector.learned_domains.size() < dlib::pii_detector::max_learned_domains)
+            detector.learned_domains.insert(domain);
+        std::string run;
+        for (std::size_t k = 0; k <= local.size(); ++k) {
+            const char c = k < local.size() ? local[k] : '\0';
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+                run.push_back(static_cast<char>(c | 0x20));
+                continue;
+            }
+            if (run.size() >= 3 && !dlib::common_words().contains(run) &&
+                detector.learned_mail_words.emplace(run).second &&
+                detector.mail_words_keyed + 1 == detector.learned_mail_words.size())
+                detector.mail_word_keys[dlib::pii_detector::short_key(dlib::pii_detector::mail_word_key(run))] =
+                    detector.mail_words_keyed++;
+            run.clear();
+        }
+    }
+
+    // Addresses made of pieces (capitals, letters beyond ASCII and bytes
+    // that are no UTF-8 in the domain, escaped at signs, consumer domains,
+    // repeats) against the former learning: the domains, mail words and
+    // their keys end the same.
+    TEST(learn_span_values, mail_addresses_as_the_former_learning)
+    {
+        const char* const locals[] = {"paul.vodizu", "PAUL", "contact", "j-l_marbex42",
+                                      "zorbex",      "Ab",   "",        "éloïse.x"};
+        const char* const domains[] = {"vodizu-conseil.fr", "GMAIL.com", "Marbex.CO.UK", "ÉCOLE.fr",         "d\xff.fr",
+                                       "M\x85z.fr",         "localhost", "gmail.com",    "Zorbex-Holding.De"};
+        const char* const signs[] = {"@", "%40", ""};
+        std::mt19937 random(20261231);
+        const auto learned = detector_test::make_detector();
+        const auto former = detector_test::make_detector();
+        for (int round = 0; round < 400; ++round) {
+            const std::string value = std::string(locals[random() % std::size(locals)]) +
+                                      signs[random() % std::size(signs)] + domains[random() % std::size(domains)];
+            const std::string text = "<" + value + ">";
+            const decoded_text decoded(text, true);
+            rule_span s;
+            s.begin = 1;
+            s.end = decoded.size() - 1;
+            s.kind = KIND_EMAIL;
+            s.score = 1;
+            learn(*learned, text, {s});
+            old_learn_email(*former, value);
+            ASSERT_EQ(learned->learned_domains, former->learned_domains) << value;
+            ASSERT_EQ(learned->learned_mail_words, former->learned_mail_words) << value;
+            ASSERT_EQ(learned->mail_word_keys, former->mail_word_keys) << value;
+            ASSERT_EQ(learned->mail_words_keyed, former->mail_words_keyed) << value;
+        }
+    }
+
     TEST(learn_span_values, domains_stop_at_their_limit)
     {
         const auto detector = detector_test::make_detector();
