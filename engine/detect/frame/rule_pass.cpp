@@ -143,11 +143,11 @@ namespace dlib
         // the index of key i. The spans move in place along the cycles of
         // that order, each once; the keys of the places filled are marked
         // with the all-ones key, which no key of an index reaches.
-        void place_by_keys(std::vector<rule_span>& spans, std::vector<std::uint64_t>& keys, unsigned index_bits)
+        void place_by_keys(std::vector<rule_span>& spans, std::uint64_t* keys, unsigned index_bits)
         {
             const std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
             constexpr std::uint64_t placed = ~std::uint64_t{0};
-            for (std::size_t i = 0; i < keys.size(); ++i) {
+            for (std::size_t i = 0; i < spans.size(); ++i) {
                 if (keys[i] == placed)
                     continue;
                 std::size_t from = static_cast<std::size_t>(keys[i] & index_mask);
@@ -165,6 +165,25 @@ namespace dlib
                 keys[to] = placed;
             }
         }
+
+        // Room for the sort keys of count spans: on the stack for a short
+        // list (most texts give a few dozen), else in heap.
+        class key_storage
+        {
+        public:
+            explicit key_storage(std::size_t count)
+            {
+                if (count > few_.size())
+                    many_.resize(count);
+                keys_ = count > few_.size() ? many_.data() : few_.data();
+            }
+            std::uint64_t* data() noexcept { return keys_; }
+
+        private:
+            std::array<std::uint64_t, 256> few_;
+            std::vector<std::uint64_t> many_;
+            std::uint64_t* keys_;
+        };
 
         // Flags known_kind on the candidates appended since mark.
         void flag_known_kind(std::vector<rule_span>& candidates, std::size_t mark)
@@ -417,7 +436,8 @@ namespace dlib
         const unsigned begin_shift = index_bits;
         const unsigned length_shift = begin_shift + begin_bits;
         const unsigned priority_shift = length_shift + length_bits;
-        std::vector<std::uint64_t> keys(count);
+        key_storage storage(count);
+        std::uint64_t* const keys = storage.data();
         for (std::size_t i = 0; i < count; ++i) {
             const rule_span& c = candidates[i];
             const std::uint64_t below_high =
@@ -425,32 +445,48 @@ namespace dlib
             keys[i] = below_high << priority_shift | (longest - (c.end - c.begin)) << length_shift |
                       c.begin << begin_shift | i;
         }
-        std::sort(keys.begin(), keys.end());
+        std::sort(keys, keys + count);
         place_by_keys(candidates, keys, index_bits);
     }
 
     void order_by_begin(std::vector<rule_span>& spans)
     {
-        // Fewer spans are sorted as they are, at no cost of keys.
+        // Fewer spans are sorted as they are, at no cost of keys: by
+        // insertion, which is stable and takes no buffer.
         constexpr std::size_t min_keyed_count = 32;
         const auto earlier = [](const rule_span& a, const rule_span& b) { return a.begin < b.begin; };
         if (std::is_sorted(spans.begin(), spans.end(), earlier))
             return;
         const std::size_t count = spans.size();
+        if (count < min_keyed_count) {
+            for (std::size_t i = 1; i < count; ++i) {
+                if (!earlier(spans[i], spans[i - 1]))
+                    continue;
+                const rule_span moved = spans[i];
+                std::size_t j = i;
+                do {
+                    spans[j] = spans[j - 1];
+                    --j;
+                } while (j > 0 && earlier(moved, spans[j - 1]));
+                spans[j] = moved;
+            }
+            return;
+        }
         std::uint64_t last_begin = 0;
         for (const rule_span& s : spans)
             last_begin = std::max(last_begin, s.begin);
         const auto index_bits = static_cast<unsigned>(std::bit_width(count - 1));
-        if (count < min_keyed_count || index_bits + static_cast<unsigned>(std::bit_width(last_begin)) > 63) {
+        if (index_bits + static_cast<unsigned>(std::bit_width(last_begin)) > 63) {
             std::stable_sort(spans.begin(), spans.end(), earlier);
             return;
         }
         // Each span's key is its begin above its index: the keys are all
         // different, and sorting them gives the order of a stable sort.
-        std::vector<std::uint64_t> keys(count);
+        key_storage storage(count);
+        std::uint64_t* const keys = storage.data();
         for (std::size_t i = 0; i < count; ++i)
             keys[i] = spans[i].begin << index_bits | i;
-        std::sort(keys.begin(), keys.end());
+        std::sort(keys, keys + count);
         place_by_keys(spans, keys, index_bits);
     }
 
