@@ -1,5 +1,6 @@
 #include "engine/detect/identifiers/reference_codes.h"
 
+#include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/names/name_line_tests.h"
@@ -287,10 +288,12 @@ namespace dlib
         // run of capitals before it, which must not follow a letter, a
         // digit or a '-'. The codes found end before no letter, digit or '-'
         // with one after it, so none holds the start of the next.
+        // The dashes are looked for sixteen code points a step.
         std::uint64_t kept_end = 0;
-        for (auto dash = std::find(cp.begin(), cp.end(), U'-'); dash != cp.end();
-             dash = std::find(dash + 1, cp.end(), U'-')) {
-            const std::uint64_t k = static_cast<std::uint64_t>(dash - cp.begin());
+        const std::size_t n = cp.size();
+        for (std::size_t dash = code_point_search::next_of<'-'>(cp.data(), 0, n); dash < n;
+             dash = code_point_search::next_of<'-'>(cp.data(), dash + 1, n)) {
+            const std::uint64_t k = dash;
             std::uint64_t s = k;
             while (s > 0 && k - s <= 6 && is_capital_ascii(cp[s - 1]))
                 --s;

@@ -3,11 +3,15 @@
 #include "engine/detect/identifiers/reference_codes.h"
 
 #include "engine/interface/entity_kind.h"
+#include "engine/interface/text_case.h"
 #include "tests/engine/detect/names/names_test_support.h"
+#include "tests/support/pieces_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -89,5 +93,90 @@ namespace
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].score, 0.8);
         EXPECT_EQ(found[0].priority, dlib::pii_kind_priority(KIND_ID));
+    }
+
+    // The former find_dated_references, which looked for each dash with
+    // std::find one code point at a time.
+    void old_find_dated_references(const dlib::pii_detector& detector, const dlib::rule_pass_text& pass,
+                                   std::vector<rule_span>& out)
+    {
+        if (!detector.is_enabled(KIND_ID))
+            return;
+        const decoded_text& d = pass.decoded;
+        const std::vector<std::uint32_t>& cp = d.code_points;
+        const auto is_digit = [](std::uint32_t c) { return c - '0' < 10u; };
+        const auto is_capital_ascii = [](std::uint32_t c) { return c >= 'A' && c <= 'Z'; };
+        const auto at = [&d](std::uint64_t i) { return i < d.size() ? d.code_points[i] : 0; };
+        const auto is_advisory_prefix = [](std::string_view prefix) {
+            for (std::string_view p : {"CVE", "CWE", "CAPEC", "GHSA", "EUVD", "CNVD", "JVNDB"})
+                if (prefix == p)
+                    return true;
+            return false;
+        };
+        std::uint64_t kept_end = 0;
+        for (auto dash = std::find(cp.begin(), cp.end(), U'-'); dash != cp.end();
+             dash = std::find(dash + 1, cp.end(), U'-')) {
+            const std::uint64_t k = static_cast<std::uint64_t>(dash - cp.begin());
+            std::uint64_t s = k;
+            while (s > 0 && k - s <= 6 && is_capital_ascii(cp[s - 1]))
+                --s;
+            const std::uint64_t capitals = k - s;
+            if (capitals < 2 || capitals > 6 || s < kept_end)
+                continue;
+            if (s > 0 && (is_letter(cp[s - 1]) || is_digit(cp[s - 1]) || cp[s - 1] == '-'))
+                continue;
+            std::string prefix;
+            for (std::uint64_t i = s; i < k; ++i)
+                prefix.push_back(static_cast<char>(cp[i]));
+            if (is_advisory_prefix(prefix))
+                continue;
+            std::uint64_t y = k + 1;
+            int year = 0;
+            while (y < cp.size() && y - (k + 1) < 5 && is_digit(cp[y]))
+                year = year * 10 + static_cast<int>(cp[y++] - '0');
+            if (y - (k + 1) != 4 || year < 1990 || year > 2099 || at(y) != '-')
+                continue;
+            std::uint64_t e = y + 1;
+            while (e < cp.size() && e - (y + 1) < 7 && is_digit(cp[e]))
+                ++e;
+            const std::uint64_t serial = e - (y + 1);
+            if (serial < 3 || serial > 6)
+                continue;
+            const std::uint32_t after = at(e);
+            if (is_letter_or_digit(after) || (after == '-' && is_letter_or_digit(at(e + 1))))
+                continue;
+            detector.add_candidate(out, s, e, KIND_ID, 0.8, 0, false);
+            kept_end = e;
+        }
+    }
+
+    // The dated references against the former search, over texts of codes,
+    // pieces of codes, dashes (and the other hyphens, which the text reads
+    // as dashes) and what may stand around them, dashes next to each other
+    // and sixteen or more code points apart.
+    TEST(find_dated_references, same_as_the_former_search_over_generated_texts)
+    {
+        const char* const parts[] = {"AB-2021-00042", "ABCDEF-2099-123", "ABCDEFG-2021-00042", "CVE-2021-44228",
+                                     "AB",            "ABC-",            "-2021",              "2021-",
+                                     "-123",          "00042",           "1234567",            "-",
+                                     "x",             "1",               "\xC3\x89",            "\xE2\x80\x90",
+                                     " ",             ", ",              "(",                  ")",
+                                     "texte sans tiret "};
+        const auto detector = detector_test::make_detector();
+        std::uint64_t state = 0x2545F4914F6CDD1DULL;
+        for (int round = 0; round < 2000; ++round) {
+            const std::string text = morvantel::testing::text_of_pieces(state, parts, 1 + round % 40);
+            const names_test::pass_view view(text);
+            std::vector<rule_span> now;
+            std::vector<rule_span> before;
+            dlib::find_dated_references(*detector, view.pass, now);
+            old_find_dated_references(*detector, view.pass, before);
+            ASSERT_EQ(now.size(), before.size()) << text;
+            for (std::size_t i = 0; i < now.size(); ++i)
+                ASSERT_TRUE(now[i].begin == before[i].begin && now[i].end == before[i].end &&
+                            now[i].kind == before[i].kind && now[i].score == before[i].score &&
+                            now[i].priority == before[i].priority)
+                    << text;
+        }
     }
 }
