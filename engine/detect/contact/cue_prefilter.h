@@ -252,6 +252,95 @@ inline bool may_hold_cue(const decoded_text& text, std::size_t index, const cue_
                              [&heads](char a, char b, char c) { return heads.starts_cue(a, b, c); });
 }
 
+// may_hold_cue for the list the heads were made from, over one text, asked
+// at indexes that do not go back (an index before the last one asked is
+// answered as well, by reading its window again). The window before index
+// may hold a cue where it holds a code point beyond ASCII other than a
+// letter of Latin-1, or a word start whose first three letters, folded and
+// read up to index, start a cue; a word start is a letter first in the
+// window or after a code point that is no letter (of ASCII or Latin-1).
+// The word starts after such a code point are those of every window that
+// holds them: each is read once, when the asks pass it, and kept when its
+// letters read on to the end of the text start a cue (read up to an index
+// they are the same letters or fewer than three), then asked again with
+// each index. The window's first code point, where it follows a letter,
+// is asked alone.
+template <std::size_t window>
+class cue_heads_along
+{
+public:
+    cue_heads_along(const decoded_text& text, const cue_heads& heads) noexcept : text_(text), heads_(heads) {}
+
+    bool may_hold_cue(std::size_t index) noexcept
+    {
+        const std::uint32_t* cp = text_.code_points.data();
+        if (index > text_.size())
+            index = text_.size();
+        const std::size_t from = window < index ? index - window : 0;
+        if (index < read_to_) {
+            kept_count_ = 0;
+            other_ = none;
+            read_to_ = from;
+        }
+        std::size_t left = 0;
+        while (left < kept_count_ && kept_[left] < from)
+            ++left;
+        if (left != 0) {
+            for (std::size_t j = left; j < kept_count_; ++j)
+                kept_[j - left] = kept_[j];
+            kept_count_ -= left;
+        }
+        const auto starts = [this](char a, char b, char c) { return heads_.starts_cue(a, b, c); };
+        // The code points from read_to_ (or from) up to index, walked as a
+        // window of their own: its first code point is a word start of the
+        // text only where it follows no letter.
+        const std::size_t first = read_to_ > from ? read_to_ : from;
+        const bool first_continues = first > 0 && is_folding_letter(cp[first - 1]);
+        const bool other = walk_window_starts<true>(
+            text_, index, index - first, [](std::uint32_t c) { return latin1_letter_fold(c) != nullptr; },
+            [](std::size_t, std::size_t) { return true; },
+            [&](const std::uint32_t* p, std::size_t k, std::size_t, bool) {
+                if ((k != first || !first_continues) && word_start_may_hold_cue(p, k, text_.size(), starts))
+                    kept_[kept_count_++] = k;
+                return false;
+            });
+        if (other) {
+            // The walk stopped at that code point: the next ask reads on
+            // after it.
+            std::size_t k = first;
+            while (cp[k] < 0x80 || latin1_letter_fold(cp[k]) != nullptr)
+                ++k;
+            other_ = k;
+            read_to_ = k + 1;
+            return true;
+        }
+        read_to_ = index > read_to_ ? index : read_to_;
+        if (other_ != none && other_ >= from)
+            return true;
+        if (from > 0 && from < index && is_folding_letter(cp[from]) && is_folding_letter(cp[from - 1]) &&
+            word_start_may_hold_cue(cp, from, index, starts))
+            return true;
+        for (std::size_t j = 0; j < kept_count_; ++j)
+            if (word_start_may_hold_cue(cp, kept_[j], index, starts))
+                return true;
+        return false;
+    }
+
+private:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    const decoded_text& text_;
+    const cue_heads& heads_;
+    // The word starts before read_to_ have been read, and those of the last
+    // window asked that may start a cue kept, in order: one word start
+    // follows another by two code points at least.
+    std::size_t read_to_ = 0;
+    std::size_t kept_[window / 2 + 1] = {};
+    std::size_t kept_count_ = 0;
+    // The last code point before read_to_ beyond ASCII and no letter of
+    // Latin-1, or none.
+    std::size_t other_ = none;
+};
+
 }  // namespace dlib::contact_scan
 
 namespace dlib::contact_scan

@@ -8,6 +8,7 @@
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 
 namespace dlib
@@ -35,6 +36,52 @@ constexpr std::string_view north_american_shapes[] = {"(ddd) ddd-dddd", "(ddd)dd
 constexpr bool is_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9'; }
 
 std::uint32_t at(const decoded_text& text, std::size_t i) noexcept { return i < text.size() ? text.code_points[i] : 0; }
+
+// A code point after which no digit starts a number: an ASCII letter or
+// digit, or one of "+,-./" (0x2B to 0x2F, just before the digits).
+constexpr bool is_ascii_joiner(std::uint32_t c) noexcept { return c - '+' < 15U || (c | 0x20U) - 'a' < 26U; }
+
+// The first index p in [from, n) where a number may start as far as the
+// code points at p and before it tell: a digit after no ASCII joiner (a
+// code point beyond ASCII before it is left to the caller), or a "(",
+// whose calling code the caller reads; n when there is none. Sixteen code
+// points a step, narrowed into bytes.
+std::size_t next_possible_start(const std::uint32_t* cp, std::size_t from, std::size_t n) noexcept
+{
+    const auto possible = [cp](std::size_t p) {
+        return cp[p] == '(' || (is_digit(cp[p]) && (p == 0 || !is_ascii_joiner(cp[p - 1])));
+    };
+    std::size_t i = from;
+    if (i == 0) {
+        if (n == 0 || possible(0))
+            return 0;
+        i = 1;
+    }
+#if defined(__SSE2__)
+    // A block without a digit or "(" is passed at once; in a block with
+    // one, the code point before each is read from the block shifted by one
+    // lane, the first lane's from the one before the block.
+    namespace lanes = code_point_search::detail;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = lanes::narrow_sixteen(cp + i);
+        const __m128i digits = lanes::byte_in_range(v, '0', 10);
+        const __m128i parentheses = lanes::byte_equal(v, '(');
+        if (_mm_movemask_epi8(_mm_or_si128(digits, parentheses)) == 0)
+            continue;
+        const __m128i before =
+            _mm_or_si128(_mm_slli_si128(v, 1), _mm_cvtsi32_si128(code_point_search::narrowed_byte(cp[i - 1])));
+        const __m128i joins = _mm_or_si128(lanes::byte_in_range(before, '+', 15),
+                                           lanes::byte_in_range(_mm_or_si128(before, _mm_set1_epi8(0x20)), 'a', 26));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(joins, digits), parentheses)));
+        if (hits != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(hits));
+    }
+#endif
+    for (; i < n; ++i)
+        if (possible(i))
+            return i;
+    return n;
+}
 
 // (0123) 45 67 89: a parenthesised prefix starting with 0, 9 to 12 digits in
 // all. Gives the end, or 0.
@@ -127,80 +174,41 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
             return n + 1;
         return start;
     };
-    // True when a number may start at p: number_start(p) <= n. Inside a
-    // run of digits the code point before answers at once.
-    const auto may_start_at = [&](std::size_t p) {
-        const std::uint32_t c = cp[p];
-        if (is_digit(c) && p > 0 && is_digit(cp[p - 1]))
-            return false;
-        if (!is_digit(c) && c != '(')
-            return false;
-        return number_start(p) <= n;
-    };
-    // True when a number may start at a position of [from, to). The scans
-    // ask it along the text, from each number start on: the first position
-    // found at or after searched_from (or none before searched_to) answers
-    // the next asks whose range starts in between.
-    std::size_t searched_from = 0;
-    std::size_t searched_to = 0;
-    bool start_found = false;
-    const auto start_between = [&](std::size_t from, std::size_t to) {
-        if (from < searched_from || from > searched_to) {
-            searched_from = searched_to = from;
-            start_found = false;
-        }
-        for (; !start_found && searched_to < to; ++searched_to)
-            if (may_start_at(searched_to)) {
-                start_found = true;
+    // The first position at or after p where a number may start (a digit
+    // that follows no digit, or a "(", whose number_start is at most n), or
+    // n. The scan asks it along the text, from each number start on: the
+    // last answer, found_at for the asks from found_from on, answers every
+    // ask from in between. found_start is number_start(found_at).
+    std::size_t found_from = 1;
+    std::size_t found_at = 0;
+    std::size_t found_start = 0;
+    const auto next_start = [&](std::size_t p) {
+        if (p >= found_from && p <= found_at)
+            return found_at;
+        found_from = p;
+        for (;;) {
+            found_at = next_possible_start(cp, p, n);
+            if (found_at >= n)
                 break;
-            }
-        return start_found && searched_to < to;
+            // A digit after nothing or an ASCII code point starts there:
+            // next_possible_start has refused those that join it.
+            const bool plain = cp[found_at] != '(' && (found_at == 0 || cp[found_at - 1] < 0x80);
+            found_start = plain ? found_at : number_start(found_at);
+            if (found_start <= n)
+                break;
+            p = found_at + 1;
+        }
+        return found_at;
     };
-    // The cue test (may_hold_cue, then has_cue_before), the quick test's
-    // refusals carried forward along a number. When the quick test refused
-    // the window before refused_at, and only ASCII code points other than
-    // letters stand from the one before refused_at up to index, the window
-    // before index holds no other code point than that window, and each
-    // word start in it is one of that window, whose letters end before
-    // refused_at in both, or its first code point, which starts a word
-    // there whatever comes before: only that one is left to test.
-    bool refused = false;
-    std::size_t refused_at = 0;
-    const auto starts_phone_cue = [](char a, char b, char c) { return phone_cue_heads.starts_cue(a, b, c); };
+    // The quick cue test along the text: the scan asks it at the positions
+    // it reaches, which never go back.
+    contact_scan::cue_heads_along<phone_cue_window> cue_heads_before(text, phone_cue_heads);
     const auto cue_before = [&](std::size_t index) {
-        if (refused && index >= refused_at) {
-            std::size_t k = refused_at > 0 ? refused_at - 1 : 0;
-            while (k < index && cp[k] < 0x80 && !contact_scan::is_ascii_letter(cp[k]))
-                ++k;
-            if (k == index) {
-                const std::size_t from = phone_cue_window < index ? index - phone_cue_window : 0;
-                const std::size_t refused_from = phone_cue_window < refused_at ? refused_at - phone_cue_window : 0;
-                if (from == refused_from || !contact_scan::is_folding_letter(cp[from]) ||
-                    !contact_scan::word_start_may_hold_cue(cp, from, index, starts_phone_cue)) {
-                    refused_at = index;
-                    return false;
-                }
-            }
-        }
-        refused = !contact_scan::may_hold_cue(text, index, phone_cue_heads, phone_cue_window);
-        refused_at = index;
-        return !refused && has_cue_before(text, index, phone_cue_words, phone_cue_window);
+        return cue_heads_before.may_hold_cue(index) && has_cue_before(text, index, phone_cue_words, phone_cue_window);
     };
-    while (o < n) {
+    while ((o = next_start(o)) < n) {
         const std::uint32_t c = cp[o];
-        // A number starts at a digit or "(": jump to the next one.
-        if (!is_digit(c) && c != '(') {
-            o = code_point_search::next_digit_or<'('>(cp, o + 1, n);
-            continue;
-        }
-        const std::size_t start = is_digit(c) && o > 0 && is_digit(cp[o - 1]) ? n + 1 : number_start(o);
-        if (start > n) {
-            // The other digits of its run follow a digit: none starts one.
-            ++o;
-            while (is_digit(c) && o < n && is_digit(cp[o]))
-                ++o;
-            continue;
-        }
+        const std::size_t start = found_start;
         if (c == '(') {
             std::size_t e = 0;
             bool matched = false;
@@ -277,7 +285,7 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
             // the next position, and reaches the same place having proposed
             // nothing unless a number may start in between.
             const std::size_t after = group_count == 0 ? o + 1 : groups[group_count - 1].end;
-            if (!start_between(o + 1, after) || cue_before(o))
+            if (next_start(o + 1) >= after || cue_before(o))
                 o = after;
             else
                 ++o;
@@ -298,7 +306,7 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
         // A full date is no number: with the cue the scan goes on after it,
         // without it at the next position, the same when no number may
         // start in between.
-        const bool date_read = !start_between(o + 1, stop);
+        const bool date_read = next_start(o + 1) >= stop;
         const bool date = date_read && full_date();
         if (date) {
             o = stop;

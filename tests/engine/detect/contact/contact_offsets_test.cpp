@@ -306,6 +306,53 @@ TEST(contact_offsets, cue_heads_answer_as_the_list)
             }
 }
 
+// The prefilter asked along a text answers at each index what the window
+// walked alone answers (the two walks over the list): indexes that stay,
+// move by one, by a few, past the window and now and then back, over texts
+// long enough for windows of sixteen a step, with cue heads glued to
+// letters or after blanks, digits and signs, letters of Latin-1 (one
+// folding to two letters), code points beyond Latin-1 and the text's edges.
+template <std::size_t window>
+void expect_along_answers_as_alone(std::mt19937& random, int& held)
+{
+    constexpr std::string_view cues[] = {"tel*", "phone", "mobile", "gsm", "fax", "cell.", "appeler au", "unter",
+                                         "handy", "aer", "sse"};
+    static constexpr dlib::contact_scan::cue_heads heads{cues};
+    const std::string_view pieces[] = {"tel", "TeL", "pho", "PHONE", "mob", "gs", "m", "fa", "x", "cel", "zz", "aa",
+                                       "@", "[", "`", "{", " ", "  ", "-", "2", "0612", "é", "unt", "han", "Tél",
+                                       "ÉL", "æ", "Æ", "r", "ß", "ü", "×", "÷", "œ", "\xC2\xA0", "s", "abcdefgh"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (int k = random() % 30; k > 0; --k)
+            text += pieces[random() % std::size(pieces)];
+        const decoded_text decoded(text, true);
+        dlib::contact_scan::cue_heads_along<window> along(decoded, heads);
+        std::size_t index = 0;
+        for (int ask = 0; ask < 60 && index <= decoded.size() + 1; ++ask) {
+            const bool alone = two_walk_prefilter(decoded, index, cues, window);
+            held += alone;
+            ASSERT_EQ(along.may_hold_cue(index), alone) << text << " " << index << " " << window;
+            const unsigned step = random() % 16;
+            if (step == 0 && index > 0)
+                index -= 1 + random() % index;
+            else if (step < 12)
+                index += step % 4;
+            else
+                index += random() % (2 * window + 2);
+        }
+    }
+}
+
+TEST(contact_offsets, cue_heads_along_answer_as_each_window_alone)
+{
+    std::mt19937 random(11);
+    int held = 0;
+    expect_along_answers_as_alone<3>(random, held);
+    expect_along_answers_as_alone<8>(random, held);
+    expect_along_answers_as_alone<24>(random, held);
+    EXPECT_GT(held, 10000);
+}
+
 // The prefilter of any cue list never refuses a window that holds a cue:
 // the identifier and tax-code lists (prefix cues, blanks, dots and
 // slashes inside cues), texts made of pieces of their cues in capitals and

@@ -328,7 +328,14 @@ TEST(find_phone_candidates, groups_taken_again_find_what_a_reading_at_every_star
         ")", "(0)", "(12)", "(212) ", "(0123) ", "555-1234", "12345678901234567890", "1 2 3 4 5 6 7 8 9 0 ",
         "12 34 56 78 90 ", "12.05.2020", "2020-05-12", "12/05/2020", "31.02.2020", "05.13.2020", "Tel ",
         "Tel. : ", "phone ", "T\xC3\xA9l ", "unter ", "fax ", "Handy ", "xtel ", "\xD9\xA3", "\xEF\xBC\x91",
-        "\xC2\xA0", "\xE2\x80\xAF", "\xE2\x80\x8B", "<PHONE_1>"};
+        "\xC2\xA0", "\xE2\x80\xAF", "\xE2\x80\x8B", "<PHONE_1>",
+        // Numbers of several countries with their separators, after letters,
+        // digits and signs that join them or not, and cues glued to words,
+        // accented or past the window.
+        "+33 6 12 34 56 78", "+49 30 1234567", "+44 20 7946 0958", "+39 02 1234 5678", "+34 912 345 678",
+        "+1 212-555-0123", "030/1234567", "0171-2345678", "(030) 12 34 56", "06.12.34.56.78", "FR76 3000 6000",
+        "x1", "a", "Z", "\xC3\xA9", "\xC3\x97", "\xC3\x86", "\xC3\x9F", "\xE2\x80\x99", "T\xC3\xA9l\xC3\xA9phone ",
+        "xxxxxxxxxxxxxxxxxxxxxxxxx", "Portable: ", "mobil", "cell.", "the account ", "numero de telephone "};
     std::mt19937 random(41);
     std::size_t found = 0;
     for (int round = 0; round < 6000; ++round) {
