@@ -292,11 +292,15 @@ public:
         }
         const auto starts = [this](char a, char b, char c) { return heads_.starts_cue(a, b, c); };
         // The code points from read_to_ (or from) up to index, walked as a
-        // window of their own: its first code point is a word start of the
-        // text only where it follows no letter.
-        const std::size_t first = read_to_ > from ? read_to_ : from;
-        const bool first_continues = first > 0 && is_folding_letter(cp[first - 1]);
-        const bool other = walk_window_starts<true>(
+        // window of their own from the first letter or code point beyond
+        // ASCII on (those before start no word): its first code point is a
+        // word start of the text only where it follows no letter.
+        const std::size_t unread = read_to_ > from ? read_to_ : from;
+        std::size_t first = unread;
+        while (first < index && cp[first] < 0x80 && !is_ascii_letter(cp[first]))
+            ++first;
+        const bool first_continues = first == unread && first > 0 && is_folding_letter(cp[first - 1]);
+        const bool other = first < index && walk_window_starts<true>(
             text_, index, index - first, [](std::uint32_t c) { return latin1_letter_fold(c) != nullptr; },
             [](std::size_t, std::size_t) { return true; },
             [&](const std::uint32_t* p, std::size_t k, std::size_t, bool) {

@@ -44,8 +44,8 @@ constexpr bool is_ascii_joiner(std::uint32_t c) noexcept { return c - '+' < 15U 
 // The first index p in [from, n) where a number may start as far as the
 // code points at p and before it tell: a digit after no ASCII joiner (a
 // code point beyond ASCII before it is left to the caller), or a "(",
-// whose calling code the caller reads; n when there is none. Sixteen code
-// points a step, narrowed into bytes.
+// whose calling code the caller reads; n when there is none. The code
+// points are narrowed into bytes.
 std::size_t next_possible_start(const std::uint32_t* cp, std::size_t from, std::size_t n) noexcept
 {
     const auto possible = [cp](std::size_t p) {
@@ -58,23 +58,44 @@ std::size_t next_possible_start(const std::uint32_t* cp, std::size_t from, std::
         i = 1;
     }
 #if defined(__SSE2__)
-    // A block without a digit or "(" is passed at once; in a block with
-    // one, the code point before each is read from the block shifted by one
-    // lane, the first lane's from the one before the block.
+    // Sixteen code points first (a start is often near), then thirty-two a
+    // step, then sixteen: a block of thirty-two without a digit or "(" is
+    // passed at once. The code point before each is read from the block
+    // shifted by one lane, the first lane's from the code point before the
+    // block.
     namespace lanes = code_point_search::detail;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = lanes::narrow_sixteen(cp + i);
-        const __m128i digits = lanes::byte_in_range(v, '0', 10);
-        const __m128i parentheses = lanes::byte_equal(v, '(');
-        if (_mm_movemask_epi8(_mm_or_si128(digits, parentheses)) == 0)
-            continue;
-        const __m128i before =
-            _mm_or_si128(_mm_slli_si128(v, 1), _mm_cvtsi32_si128(code_point_search::narrowed_byte(cp[i - 1])));
+    const auto marks = [](__m128i v) { return _mm_or_si128(lanes::byte_in_range(v, '0', 10), lanes::byte_equal(v, '(')); };
+    const auto hits = [](__m128i v, __m128i carried) {
+        const __m128i before = _mm_or_si128(_mm_slli_si128(v, 1), carried);
         const __m128i joins = _mm_or_si128(lanes::byte_in_range(before, '+', 15),
                                            lanes::byte_in_range(_mm_or_si128(before, _mm_set1_epi8(0x20)), 'a', 26));
-        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(joins, digits), parentheses)));
-        if (hits != 0)
-            return i + static_cast<std::size_t>(std::countr_zero(hits));
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_andnot_si128(joins, lanes::byte_in_range(v, '0', 10)), lanes::byte_equal(v, '('))));
+    };
+    const auto carried_before = [cp](std::size_t k) {
+        return _mm_cvtsi32_si128(code_point_search::narrowed_byte(cp[k - 1]));
+    };
+    if (i + 16 <= n) {
+        const __m128i v = lanes::narrow_sixteen(cp + i);
+        if (const unsigned found = hits(v, carried_before(i)); found != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(found));
+        i += 16;
+    }
+    for (; i + 32 <= n; i += 32) {
+        const __m128i low = lanes::narrow_sixteen(cp + i);
+        const __m128i high = lanes::narrow_sixteen(cp + i + 16);
+        if (_mm_movemask_epi8(_mm_or_si128(marks(low), marks(high))) == 0)
+            continue;
+        if (const unsigned found = hits(low, carried_before(i)); found != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(found));
+        if (const unsigned found = hits(high, _mm_srli_si128(low, 15)); found != 0)
+            return i + 16 + static_cast<std::size_t>(std::countr_zero(found));
+    }
+    if (i + 16 <= n) {
+        const __m128i v = lanes::narrow_sixteen(cp + i);
+        if (const unsigned found = hits(v, carried_before(i)); found != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(found));
+        i += 16;
     }
 #endif
     for (; i < n; ++i)
@@ -116,18 +137,25 @@ std::size_t parenthesised_prefix_end(const decoded_text& text, std::size_t o)
 
 }  // namespace
 
-std::optional<std::size_t> phone_group_count(std::span<const digit_group_end> groups, bool strict)
+namespace
 {
-    auto own = [&](std::size_t g) { return groups[g].digits - (g == 0 ? 0 : groups[g - 1].digits); };
-    if (!strict && groups.size() >= 6) {
+
+// phone_group_count of groups whose digit counts run on from before: group
+// g ends groups[g].digits - before digits into the number.
+std::optional<std::size_t> group_count_after(const digit_group_end* groups, std::size_t count, std::size_t before,
+                                             bool strict)
+{
+    const auto digits = [&](std::size_t g) { return groups[g].digits - before; };
+    const auto own = [&](std::size_t g) { return digits(g) - (g == 0 ? 0 : digits(g - 1)); };
+    if (!strict && count >= 6) {
         bool pairs = true;
         for (std::size_t g = 0; g < 5 && pairs; ++g)
             pairs = own(g) == 2;
         if (pairs)
             return 4;
     }
-    for (std::size_t g = groups.size(); g-- > 0;) {
-        if (groups[g].digits < 8 || groups[g].digits > 15)
+    for (std::size_t g = count; g-- > 0;) {
+        if (digits(g) < 8 || digits(g) > 15)
             continue;
         if (!strict && g > 0 && own(g) == 5) {
             bool short_before = true;
@@ -141,6 +169,13 @@ std::optional<std::size_t> phone_group_count(std::span<const digit_group_end> gr
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::size_t> phone_group_count(std::span<const digit_group_end> groups, bool strict)
+{
+    return group_count_after(groups.data(), groups.size(), 0, strict);
+}
+
 void find_phone_candidates(const contact_scope& scope, const decoded_text& text, std::vector<contact_candidate>& out)
 {
     if (!scope.enabled(KIND_PHONE))
@@ -149,13 +184,19 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
     const std::uint32_t* const cp = text.code_points.data();
     std::size_t o = 0;
     std::string value;
-    // The digit groups read from o, where each group's reading began
-    // (group_starts[0] is o) and where the reading stopped. Each group holds
-    // a digit and the reading stops past most_cued_digits: at most one group
-    // more than that.
-    digit_group_end groups[most_cued_digits + 1];
-    std::size_t group_starts[most_cued_digits + 1];
+    // The digit groups read from o, those from first_group up to
+    // group_count, where each group's reading began (group_starts
+    // [first_group] is o) and where the reading stopped. Their digit counts
+    // run on from digits_before, those of the groups before o. Each group
+    // holds a digit and the reading stops past most_cued_digits: at most
+    // one group more than that from o; the groups are moved to the front
+    // when that many more would not fit.
+    constexpr std::size_t most_groups = most_cued_digits + 1;
+    digit_group_end groups[2 * most_groups];
+    std::size_t group_starts[2 * most_groups];
+    std::size_t first_group = 0;
     std::size_t group_count = 0;
+    std::size_t digits_before = 0;
     std::size_t read_end = 0;
     // Where a number starting at the digit or "(" at p starts (before a
     // calling code "+1 "), or n + 1 when p cannot start one.
@@ -235,22 +276,24 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
         // the reading from o is that one from there on, the digits before o
         // taken off, and goes on where that one stopped (which stops it again
         // unless it stopped at the most digits read).
-        std::size_t g = 1;
+        std::size_t g = first_group + 1;
         while (g < group_count && group_starts[g] < o)
             ++g;
         std::size_t digits = 0;
         std::size_t i = o;
         if (g < group_count && group_starts[g] == o) {
-            const std::size_t before = groups[g - 1].digits;
-            for (std::size_t k = g; k < group_count; ++k) {
-                groups[k - g] = {groups[k].end, groups[k].digits - before};
-                group_starts[k - g] = group_starts[k];
-            }
-            group_count -= g;
-            digits = groups[group_count - 1].digits;
+            digits_before = groups[g - 1].digits;
+            first_group = g;
+            digits = groups[group_count - 1].digits - digits_before;
             i = read_end;
+            if (group_count + most_groups > std::size(groups)) {
+                std::copy(groups + first_group, groups + group_count, groups);
+                std::copy(group_starts + first_group, group_starts + group_count, group_starts);
+                group_count -= first_group;
+                first_group = 0;
+            }
         } else {
-            group_count = 0;
+            first_group = group_count = digits_before = 0;
         }
         while (digits <= most_cued_digits && i < n) {
             const std::uint32_t d = text.code_points[i];
@@ -260,7 +303,7 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
                     ++digits;
                     ++i;
                 }
-                groups[group_count++] = {i, digits};
+                groups[group_count++] = {i, digits_before + digits};
             } else if ((d == ' ' || d == '-' || d == '.') && (is_digit(at(text, i + 1)) || at(text, i + 1) == '(')) {
                 ++i;
             } else if (d == '(') {
@@ -273,26 +316,26 @@ void find_phone_candidates(const contact_scope& scope, const decoded_text& text,
                 group_starts[group_count] = i;
                 digits += inside;
                 i = j + 1;
-                groups[group_count++] = {i, digits};
+                groups[group_count++] = {i, digits_before + digits};
             } else {
                 break;
             }
         }
         read_end = i;
-        const auto chosen = phone_group_count({groups, group_count}, false);
+        const auto chosen = group_count_after(groups + first_group, group_count - first_group, digits_before, false);
         if (!chosen) {
             // With the cue the scan goes on after the groups; without it, at
             // the next position, and reaches the same place having proposed
             // nothing unless a number may start in between.
-            const std::size_t after = group_count == 0 ? o + 1 : groups[group_count - 1].end;
+            const std::size_t after = group_count == first_group ? o + 1 : groups[group_count - 1].end;
             if (next_start(o + 1) >= after || cue_before(o))
                 o = after;
             else
                 ++o;
             continue;
         }
-        const std::size_t stop = groups[*chosen].end;
-        const bool last = *chosen + 1 == group_count;
+        const std::size_t stop = groups[first_group + *chosen].end;
+        const bool last = first_group + *chosen + 1 == group_count;
         if (!is_boundary_at(text, stop) || (last && at(text, stop) == '.' && is_digit(at(text, stop + 1))) ||
             at(text, stop) == '/') {
             ++o;

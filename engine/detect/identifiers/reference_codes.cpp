@@ -68,6 +68,9 @@ namespace dlib
         void code_after_cue(const pii_detector& detector, const rule_pass_text& pass, std::size_t cue,
                             std::vector<rule_span>& out)
         {
+            // Most words after a cue are no label: the quick test turns them
+            // away before the lookup.
+            static const word_prefilter labels_filter(number_label_words());
             const decoded_text& d = pass.decoded;
             const std::vector<word_token>& words = pass.words;
             const std::uint64_t g = words[cue].end;
@@ -86,7 +89,7 @@ namespace dlib
                 while (next < words.size() && words[next].begin < k)
                     ++next;
                 if (next < words.size() && words[next].begin == k && labels < max_label_words &&
-                    number_label_words().contains(words[next].folded) && !is_digit(at(d, words[next].end))) {
+                    labels_filter.contains(words[next].folded) && !is_digit(at(d, words[next].end))) {
                     k = words[next].end;
                     ++labels;
                     ++next;
@@ -94,7 +97,7 @@ namespace dlib
                 }
                 break;
             }
-            if (k >= d.size() || !has_no_line_break(d, g, k) || !is_ascii_alnum(d.code_points[k]))
+            if (k >= d.size() || !is_ascii_alnum(d.code_points[k]) || !has_no_line_break(d, g, k))
                 return;
             std::uint64_t m = k;
             std::size_t counted = 0;
