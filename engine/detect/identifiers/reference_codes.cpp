@@ -65,8 +65,10 @@ namespace dlib
             return c == '$' || c == 0xA3 || c == 0x20AC || (c == 'E' && at(d, m + 1) == 'U' && at(d, m + 2) == 'R');
         }
 
-        void code_after_cue(const pii_detector& detector, const rule_pass_text& pass, std::size_t cue,
-                            std::vector<rule_span>& out)
+        // Called out of line: inlined, it crowds the loop over every word
+        // that asks for the few cues.
+        [[gnu::noinline]] void code_after_cue(const pii_detector& detector, const rule_pass_text& pass,
+                                              std::size_t cue, std::vector<rule_span>& out)
         {
             // Most words after a cue are no label: the quick test turns them
             // away before the lookup.
