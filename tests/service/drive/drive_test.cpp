@@ -80,12 +80,16 @@ namespace morvantel::testing
             }
         };
 
+        // The paths below folder, relative to it, taken from the listing
+        // alone: the drive renames its temporary output while the folder is
+        // listed, and fs::relative, which looks each path up again, throws
+        // for an entry gone meanwhile.
         std::set<std::string> names_in(const fs::path& folder)
         {
             std::set<std::string> out;
             std::error_code ec;
             for (const auto& item : fs::recursive_directory_iterator(folder, ec))
-                out.insert(fs::relative(item.path(), folder).string());
+                out.insert(item.path().lexically_relative(folder).string());
             return out;
         }
     }
@@ -529,9 +533,10 @@ namespace morvantel::testing
         const std::int64_t record = db().folder_files("drive")[0].record;
         fs::remove(drop() / "p-a.txt");
         ASSERT_TRUE(wait_until([&] { return db().folder_files("drive").empty(); }));
+        // The scan marks the record in a write of its own, after the row's.
         file_record r;
-        ASSERT_TRUE(db().file_by_id(record, r));
-        EXPECT_NE(r.removed, 0);
+        EXPECT_TRUE(wait_until([&] { return db().file_by_id(record, r) && r.removed != 0; }))
+            << "record " << record << (exists(record) ? " not marked removed" : " gone");
     }
 
     TEST_F(drive_test, many_files_and_a_restart_in_the_middle_lose_and_double_nothing)
