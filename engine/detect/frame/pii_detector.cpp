@@ -261,11 +261,14 @@ namespace dlib
         return false;
     }
 
-    void pii_detector::add_person_value(std::string folded)
+    void pii_detector::add_person_value(std::string_view folded)
     {
+        // A document names the same people again and again: a value learned
+        // before would change nothing, and is not copied again.
+        if (learned_person_values.contains(folded))
+            return;
         const short_key_type key = short_key(person_value_key(folded));
-        if (learned_person_values.insert(std::move(folded)).second &&
-            person_values_keyed + 1 == learned_person_values.size())
+        if (learned_person_values.emplace(folded).second && person_values_keyed + 1 == learned_person_values.size())
             person_value_keys[key] = person_values_keyed++;
     }
 

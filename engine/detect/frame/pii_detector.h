@@ -493,7 +493,7 @@ namespace dlib
         std::size_t person_values_keyed = 0;
         std::unordered_map<short_key_type, std::size_t> remembered_value_keys;
         std::size_t remembered_values_keyed = 0;
-        void add_person_value(std::string folded);
+        void add_person_value(std::string_view folded);
         text_set learned_name_words;
         text_set learned_mail_words;
         // The same for the mail words, kept by add_mail_word.

@@ -170,10 +170,7 @@ namespace dlib
             if (span.kind == KIND_PERSON) {
                 if (span.vouched) {
                     const person_lesson& lesson = person_lesson_of(value);
-                    // A value learned before would change nothing: it is
-                    // neither copied nor keyed again.
-                    if (!detector.learned_person_values.contains(lesson.folded))
-                        detector.add_person_value(lesson.folded);
+                    detector.add_person_value(lesson.folded);
                     for (const std::string& f : lesson.name_words)
                         detector.learned_name_words.insert(f);
                 }
