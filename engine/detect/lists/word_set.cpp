@@ -100,7 +100,7 @@ namespace dlib
     {
         if (slots > (std::size_t{1} << 32))
             throw std::length_error("word_set: the table is full");
-        decltype(slots_) table(slots);
+        std::vector<std::uint64_t> table(slots, 0);
         slots_.swap(table);
         mask_ = slots - 1;
         shift_ = static_cast<unsigned>(64 - std::countr_zero(slots));

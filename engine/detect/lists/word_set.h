@@ -9,53 +9,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <initializer_list>
 #include <iterator>
-#include <new>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace dlib
 {
     class word_set
     {
-        // Storage of the table that comes zeroed from calloc, so that a new
-        // table is not filled with zeros a second time: the sets of the
-        // word lists make tables of hundreds of kilobytes at start.
-        template <class T>
-        struct zeroed_allocator
-        {
-            using value_type = T;
-            zeroed_allocator() = default;
-            template <class U>
-            zeroed_allocator(const zeroed_allocator<U>&) noexcept
-            {
-            }
-            T* allocate(std::size_t n)
-            {
-                void* p = std::calloc(n, sizeof(T));
-                if (p == nullptr)
-                    throw std::bad_alloc();
-                return static_cast<T*>(p);
-            }
-            void deallocate(T* p, std::size_t) noexcept { std::free(p); }
-            // A value made without arguments is the zero calloc left there:
-            // the table is only ever made whole, never grown in place.
-            template <class U>
-            void construct(U*) noexcept
-            {
-            }
-            template <class U, class... Args>
-            void construct(U* p, Args&&... args)
-            {
-                ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-            }
-            friend bool operator==(const zeroed_allocator&, const zeroed_allocator&) noexcept { return true; }
-        };
-
     public:
         // The entries in the order they were first inserted.
         class const_iterator
@@ -140,7 +103,7 @@ namespace dlib
         // half of the entry's hash above it, compared before the entry. An
         // entry's first slot is given by the top bits of its hash (hash >>
         // shift_), which the high half keeps.
-        std::vector<std::uint64_t, zeroed_allocator<std::uint64_t>> slots_;
+        std::vector<std::uint64_t> slots_;
         std::size_t mask_ = 0;                    // slots_.size() - 1
         unsigned shift_ = 64;                     // 64 - log2(slots_.size())
         // Bit min(n, 63) set for every entry length n; bit c of the 256 for
