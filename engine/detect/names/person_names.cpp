@@ -82,6 +82,22 @@ namespace dlib
             return !detector.learned_name_words.empty() && detector.learned_name_words.contains(w.folded);
         }
 
+        // A line break or tab, "#", "@", "/", "\\", "_", "=" or a digit:
+        // the code points of ASCII in two masks, the blank between most
+        // words answered by one bit.
+        constexpr std::uint64_t parting_below_64 =
+            0x1FULL << 0x09 | 1ULL << '#' | 1ULL << '/' | 0x3FFULL << '0' | 1ULL << '=';
+        constexpr std::uint64_t parting_64_to_127 = 1ULL << ('@' - 64) | 1ULL << ('\\' - 64) | 1ULL << ('_' - 64);
+
+        [[gnu::always_inline]] inline bool parts_title_from_name(std::uint32_t c) noexcept
+        {
+            if (c < 64)
+                return ((parting_below_64 >> c) & 1U) != 0;
+            if (c < 128)
+                return ((parting_64_to_127 >> (c - 64)) & 1U) != 0;
+            return c == 0x2028 || c == 0x2029;
+        }
+
         // The word before ends on the same line, 0 to 2 code points before
         // begin (or 3 with a "." first when dotted is allowed).
         [[gnu::always_inline]] inline bool word_just_before(const decoded_text& decoded, const word_token& before,
@@ -93,12 +109,9 @@ namespace dlib
             if (gap > 3 || (gap == 3 && (!dotted || decoded.code_points[before.end] != '.')))
                 return false;
             // A code joiner ("fr#ABC", "dr/Smith") binds no title or cue to a name.
-            for (std::uint64_t k = before.end; k < begin; ++k) {
-                const std::uint32_t c = decoded.code_points[k];
-                if (is_line_break_or_tab(c) || c == '#' || c == '@' || c == '/' || c == '\\' || c == '_' ||
-                    c == '=' || (c >= '0' && c <= '9'))
+            for (std::uint64_t k = before.end; k < begin; ++k)
+                if (parts_title_from_name(decoded.code_points[k]))
                     return false;
-            }
             return true;
         }
 
@@ -109,14 +122,15 @@ namespace dlib
         // remembered_first: bit min(length, 31) of lengths[first byte] is
         // set for each of its words, so that a word whose first byte and
         // length no word has is answered without hashing. A set of at most
-        // max_listed_words words also has them listed by first byte, each
-        // with its length and the number made of its first and last four
-        // bytes, and a word that passes the test is compared with those of
-        // its first byte instead of being hashed: the words the walk finds
-        // in the memory are its names, asked again and again. Equal lengths
-        // and numbers are equal words up to eight bytes, so only a longer
-        // word compares its bytes. Both are filled once per call; the sets
-        // do not change during it.
+        // max_listed_words words also has them listed in a small table of
+        // open addressing, each with its length and the number made of its
+        // first and last four bytes, placed by those two: a word that passes
+        // the test is compared with the words from its place on to the
+        // first free slot instead of being hashed by the set, since the
+        // words the walk finds in the memory are its names, asked again and
+        // again. Equal lengths and numbers are equal words up to eight
+        // bytes, so only a longer word compares its bytes. Both are filled
+        // once per call; the sets do not change during it.
         class memory_set_lookup
         {
         public:
@@ -126,10 +140,10 @@ namespace dlib
             {
                 std::uint64_t key = 0;  // word_key of the word
                 std::size_t size = 0;
-                const char* bytes = nullptr;
+                const char* bytes = nullptr;  // null for a free slot
             };
 
-            // listed: scratch reused from call to call, at most 6 KB.
+            // listed: scratch reused from call to call, at most 12 KB.
             memory_set_lookup(const text_set& set, std::size_t limit, std::vector<listed_word>& listed)
                 : set_(set), listed_(listed)
             {
@@ -146,54 +160,58 @@ namespace dlib
                 }
                 own_lengths_.fill(0);
                 lengths_ = own_lengths_.data();
-                std::size_t low = 255;
-                std::size_t high = 0;
-                for (const std::string& word : set) {
-                    const std::size_t b = pii_detector::first_slot(word);
-                    own_lengths_[b] |= pii_detector::length_bit(word);
-                    low = std::min(low, b);
-                    high = std::max(high, b);
-                }
+                for (const std::string& word : set)
+                    own_lengths_[pii_detector::first_slot(word)] |= pii_detector::length_bit(word);
                 if (set.size() > max_listed_words)
                     return;
-                // The words of first byte b at listed_[starts_[b]] to
-                // listed_[starts_[b + 1]], for b from low to high: the quick
-                // test turns away every other first byte before starts_ is
-                // read.
-                std::fill(starts_.begin() + static_cast<std::ptrdiff_t>(low),
-                          starts_.begin() + static_cast<std::ptrdiff_t>(high + 2), std::uint16_t{0});
-                for (const std::string& word : set)
-                    ++starts_[pii_detector::first_slot(word) + 1];
-                for (std::size_t b = low; b <= high; ++b)
-                    starts_[b + 1] = static_cast<std::uint16_t>(starts_[b + 1] + starts_[b]);
-                std::array<std::uint16_t, 256> next;
-                std::copy(starts_.begin() + static_cast<std::ptrdiff_t>(low),
-                          starts_.begin() + static_cast<std::ptrdiff_t>(high + 1),
-                          next.begin() + static_cast<std::ptrdiff_t>(low));
-                listed_.resize(set.size());
-                for (const std::string& word : set)
-                    listed_[next[pii_detector::first_slot(word)]++] = {word_key(word), word.size(), word.data()};
-                is_listed_ = true;
+                // At least twice as many slots as words, so that a free slot
+                // ends every run.
+                slot_shift_ = 64 - 4;
+                while ((std::size_t{1} << (64 - slot_shift_)) < 2 * set.size())
+                    --slot_shift_;
+                const std::size_t slots = std::size_t{1} << (64 - slot_shift_);
+                mask_ = slots - 1;
+                listed_.assign(slots, listed_word{});
+                for (const std::string& word : set) {
+                    const std::uint64_t key = word_key(word);
+                    std::size_t at = slot_of(key, word.size());
+                    while (listed_[at].bytes != nullptr)
+                        at = (at + 1) & mask_;
+                    listed_[at] = {key, word.size(), word.data()};
+                }
+                table_ = listed_.data();
             }
 
-            bool contains(std::string_view word) const
+            // The quick test inlined where the walk asks, which turns away
+            // most words; the rest out of line.
+            [[gnu::always_inline]] bool contains(std::string_view word) const
             {
-                const std::size_t first = pii_detector::first_slot(word);
-                if ((lengths_[first] & pii_detector::length_bit(word)) == 0)
+                if ((lengths_[pii_detector::first_slot(word)] & pii_detector::length_bit(word)) == 0)
                     return false;
-                if (!is_listed_)
-                    return set_.contains(word);
-                const std::size_t n = word.size();
-                const std::uint64_t key = word_key(word);
-                for (std::size_t k = starts_[first]; k < starts_[first + 1]; ++k) {
-                    const listed_word& l = listed_[k];
-                    if (l.key == key && l.size == n && (n <= 8 || word_bytes::same(l.bytes, word.data(), n)))
-                        return true;
-                }
-                return false;
+                return passed_contains(word);
             }
 
         private:
+            std::size_t slot_of(std::uint64_t key, std::size_t size) const noexcept
+            {
+                return static_cast<std::size_t>(((key ^ size) * 0x9E3779B97F4A7C15ULL) >> slot_shift_);
+            }
+
+            [[gnu::noinline]] bool passed_contains(std::string_view word) const
+            {
+                if (table_ == nullptr)
+                    return set_.contains(word);
+                const std::size_t n = word.size();
+                const std::uint64_t key = word_key(word);
+                for (std::size_t at = slot_of(key, n);; at = (at + 1) & mask_) {
+                    const listed_word& l = table_[at];
+                    if (l.bytes == nullptr)
+                        return false;
+                    if (l.key == key && l.size == n && (n <= 8 || word_bytes::same(l.bytes, word.data(), n)))
+                        return true;
+                }
+            }
+
             static constexpr std::array<std::uint32_t, 256> no_lengths{};
             static constexpr std::array<std::uint32_t, 256> all_lengths = [] {
                 std::array<std::uint32_t, 256> all{};
@@ -205,8 +223,10 @@ namespace dlib
             std::vector<listed_word>& listed_;
             const std::uint32_t* lengths_ = nullptr;
             std::array<std::uint32_t, 256> own_lengths_;
-            std::array<std::uint16_t, 257> starts_;
-            bool is_listed_ = false;
+            // The table of listed words, null for a set not listed.
+            const listed_word* table_ = nullptr;
+            std::size_t mask_ = 0;
+            int slot_shift_ = 64;
         };
 
         // utf8_view(decoded, utf8, begin, end) == text, for the range of

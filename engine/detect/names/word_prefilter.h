@@ -34,7 +34,7 @@ namespace dlib
         // the unchecked bit reads are safe.)
         [[gnu::always_inline]] bool may_contain(std::string_view w) const noexcept
         {
-            return !w.empty() && (lengths_[static_cast<unsigned char>(w.front())] & length_bit(w.size())) != 0 &&
+            return !w.empty() && length_bit_set(lengths_[static_cast<unsigned char>(w.front())], w.size()) &&
                    last_[static_cast<unsigned char>(w.back())] && heads_[head_of(w)];
         }
 
@@ -60,7 +60,16 @@ namespace dlib
             return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 48);
         }
 
-        static std::uint32_t length_bit(std::size_t n) noexcept { return 1U << (n < 31 ? n : 31); }
+        static std::uint32_t length_bit(std::size_t n) noexcept { return 1U << length_index(n); }
+
+        static std::size_t length_index(std::size_t n) noexcept { return n < 31 ? n : 31; }
+
+        // (lengths & length_bit(n)) != 0, the lengths shifted rather than a
+        // bit built: one instruction fewer in the loops over every word.
+        static bool length_bit_set(std::uint32_t lengths, std::size_t n) noexcept
+        {
+            return ((lengths >> length_index(n)) & 1U) != 0;
+        }
 
         std::array<std::uint32_t, 256> lengths_{};
         std::array<bool, 256> last_{};

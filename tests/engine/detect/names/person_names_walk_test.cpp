@@ -500,6 +500,9 @@ namespace
         " ", " ", " ", " ", " ", "  ", "   ", "\t", "\n", "\r\n", "-", "'", "\u2019", "\u00A0", ". ", ".", ", ",
         ",", "#", "/", "@", "_", "=", "3", ".-", "\u200B", "\u00AD", "\uFEFF", "\u2010", "\u2028", "\xff",
         "\xc3", " [[PERSON:Abc#XYZ]] ", " (", ") ", ": ", " & ", " et ", "\"",
+        // Every code point that parts a title from a name, and neighbours of
+        // them that do not.
+        "\\", "\u2029", "\f", "\v", " 9", "0", "?", "^", "`", "A", "\x7f", "\u2027",
     };
 
 
@@ -524,6 +527,26 @@ namespace
         r.person_values_empty = questions.person_values_empty;
         r.mail_words_empty = questions.mail_words_empty;
         return r;
+    }
+
+    // The walks' results, candidate for candidate; the number compared.
+    std::size_t expect_same_walks(dlib::pii_detector& detector, const std::string& text, bool learning)
+    {
+        const walk_result fast = run_walk(dlib::find_person_names, detector, text, learning);
+        const walk_result plain = run_walk(dlib::plain_walk::plain_person_names, detector, text, learning);
+        EXPECT_EQ(fast.spans.size(), plain.spans.size());
+        for (std::size_t k = 0; k < fast.spans.size() && k < plain.spans.size(); ++k) {
+            EXPECT_EQ(fast.spans[k].begin, plain.spans[k].begin);
+            EXPECT_EQ(fast.spans[k].end, plain.spans[k].end);
+            EXPECT_EQ(fast.spans[k].kind, plain.spans[k].kind);
+            EXPECT_EQ(fast.spans[k].priority, plain.spans[k].priority);
+            EXPECT_EQ(fast.spans[k].score, plain.spans[k].score);
+            EXPECT_EQ(fast.spans[k].vouched, plain.spans[k].vouched);
+        }
+        EXPECT_EQ(fast.keys, plain.keys);
+        EXPECT_EQ(fast.person_values_empty, plain.person_values_empty);
+        EXPECT_EQ(fast.mail_words_empty, plain.mail_words_empty);
+        return fast.spans.size();
     }
 
     TEST(person_names_walk, same_candidates_and_questions_as_the_plain_walk)
@@ -558,24 +581,50 @@ namespace
                     detector->learned_mail_words.insert(w);
             const std::string text = names_test::generated_text(random, words, joins, 40);
             SCOPED_TRACE(text);
-            const bool learning = round % 2 == 0;
-            const walk_result fast = run_walk(dlib::find_person_names, *detector, text, learning);
-            const walk_result plain = run_walk(dlib::plain_walk::plain_person_names, *detector, text, learning);
-            ASSERT_EQ(fast.spans.size(), plain.spans.size());
-            for (std::size_t k = 0; k < fast.spans.size(); ++k) {
-                EXPECT_EQ(fast.spans[k].begin, plain.spans[k].begin);
-                EXPECT_EQ(fast.spans[k].end, plain.spans[k].end);
-                EXPECT_EQ(fast.spans[k].kind, plain.spans[k].kind);
-                EXPECT_EQ(fast.spans[k].priority, plain.spans[k].priority);
-                EXPECT_EQ(fast.spans[k].score, plain.spans[k].score);
-                EXPECT_EQ(fast.spans[k].vouched, plain.spans[k].vouched);
-            }
-            EXPECT_EQ(fast.keys, plain.keys);
-            EXPECT_EQ(fast.person_values_empty, plain.person_values_empty);
-            EXPECT_EQ(fast.mail_words_empty, plain.mail_words_empty);
-            candidates += fast.spans.size();
+            candidates += expect_same_walks(*detector, text, round % 2 == 0);
+            if (HasFailure())
+                return;
         }
         // The texts reach the scoring, not only the walk.
+        EXPECT_GT(candidates, 1000u);
+    }
+
+    TEST(person_names_walk, same_candidates_with_a_memory_of_many_words)
+    {
+        // Long texts, so that memories of up to the listed maximum of 256
+        // words are listed, and a few past it: the names of the texts among
+        // words of the same first bytes and lengths ("martia", "vodizuaberg"),
+        // which crowd the table of listed words.
+        std::mt19937 random(20261230);
+        const auto detector = detector_test::make_detector();
+        const char* const names[] = {"paul", "jeanne", "martin", "marie", "vodizu", "girard", "anne", "wu",
+                                     "vodizaberg", "durand", "jean", "claire", "j"};
+        std::size_t candidates = 0;
+        for (int round = 0; round < 60; ++round) {
+            detector->learned_name_words.clear();
+            detector->learned_person_values.clear();
+            detector->learned_mail_words.clear();
+            const std::size_t extra = round % 6 == 5 ? 300 : static_cast<std::size_t>(round) * 4;
+            for (std::size_t k = 0; k < extra; ++k) {
+                std::string w = names[k % std::size(names)];
+                w.back() = static_cast<char>('a' + (k / std::size(names)) % 26);
+                w += std::string(k / (26 * std::size(names)), 'a');
+                detector->learned_name_words.insert(w);
+                detector->learned_person_values.insert(w + " " + names[(k + 1) % std::size(names)]);
+            }
+            for (const char* w : names)
+                if (round % 2 == 0)
+                    detector->learned_name_words.insert(w);
+            for (const char* v : {"paul vodizu", "jeanne martin", "jeanne", "anne  durand", "vodizaberg"})
+                if (round % 3 != 0)
+                    detector->learned_person_values.insert(v);
+            const std::string text = names_test::generated_text(random, words, joins, 1600);
+            candidates += expect_same_walks(*detector, text, round % 2 == 1);
+            if (HasFailure()) {
+                ADD_FAILURE() << text;
+                return;
+            }
+        }
         EXPECT_GT(candidates, 1000u);
     }
 }
