@@ -2,10 +2,42 @@
 
 #include "engine/detect/lists/word_bytes.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace dlib
 {
+    namespace
+    {
+        // memcpy(to, from, n), in two loads and stores of eight or four
+        // bytes (overlapping) rather than a call for a word of at most
+        // sixteen bytes: most folds of names are shorter.
+        [[gnu::always_inline]] inline void copy_word(char* to, const char* from, std::size_t n) noexcept
+        {
+            if (n > 16) {
+                std::memcpy(to, from, n);
+            } else if (n >= 8) {
+                std::uint64_t head = 0;
+                std::uint64_t tail = 0;
+                std::memcpy(&head, from, 8);
+                std::memcpy(&tail, from + n - 8, 8);
+                std::memcpy(to, &head, 8);
+                std::memcpy(to + n - 8, &tail, 8);
+            } else if (n >= 4) {
+                std::uint32_t head = 0;
+                std::uint32_t tail = 0;
+                std::memcpy(&head, from, 4);
+                std::memcpy(&tail, from + n - 4, 4);
+                std::memcpy(to, &head, 4);
+                std::memcpy(to + n - 4, &tail, 4);
+            } else if (n > 0) {
+                to[0] = from[0];
+                to[n / 2] = from[n / 2];
+                to[n - 1] = from[n - 1];
+            }
+        }
+    }
+
     bool fold_spaced_words(std::string_view utf8, const decoded_text& decoded, std::span<const word_token> words,
                            std::string& out)
     {
@@ -35,7 +67,7 @@ namespace dlib
         for (std::size_t k = 0; k < n; ++k) {
             if (k > 0)
                 *at++ = ' ';
-            std::memcpy(at, words[k].folded.data(), words[k].folded.size());
+            copy_word(at, words[k].folded.data(), words[k].folded.size());
             at += words[k].folded.size();
         }
         return true;

@@ -47,6 +47,8 @@ namespace
             "\u0391\u03BB\u03AD\u03BE\u03B1\u03BD\u03B4\u03C1\u03BF\u03C2 \u041F\u0430\u0432\u0435\u043B",
             "Paul 12 Vodizu",
             "ANNE WU mARIE",
+            // Words of one to twenty bytes, each length copied its own way.
+            "A Bc Cde Defg Efghi Fghijk Ghijklm Hijklmno Ijklmnopq Jklmnopqrs Klmnopqrstu Lmnopqrstuvw Mnopqrstuvwxy Nopqrstuvwxyza Opqrstuvwxyzabc Pqrstuvwxyzabcde Qrstuvwxyzabcdefg Rstuvwxyzabcdefghi Stuvwxyzabcdefghijk Tuvwxyzabcdefghijklm",
         };
         for (const char* t : texts) {
             const std::string text = t;
