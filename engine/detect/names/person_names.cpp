@@ -100,17 +100,19 @@ namespace dlib
 
         // The word before ends on the same line, 0 to 2 code points before
         // begin (or 3 with a "." first when dotted is allowed).
-        [[gnu::always_inline]] inline bool word_just_before(const decoded_text& decoded, const word_token& before,
-                                                            std::uint64_t begin, bool dotted)
+        // cps: the text's code points, as a span whose start and size the
+        // walk keeps at hand.
+        [[gnu::always_inline]] inline bool word_just_before(std::span<const std::uint32_t> cps,
+                                                            const word_token& before, std::uint64_t begin, bool dotted)
         {
             if (before.end > begin)
                 return false;
             const std::uint64_t gap = begin - before.end;
-            if (gap > 3 || (gap == 3 && (!dotted || decoded.code_points[before.end] != '.')))
+            if (gap > 3 || (gap == 3 && (!dotted || cps[before.end] != '.')))
                 return false;
             // A code joiner ("fr#ABC", "dr/Smith") binds no title or cue to a name.
             for (std::uint64_t k = before.end; k < begin; ++k)
-                if (parts_title_from_name(decoded.code_points[k]))
+                if (parts_title_from_name(cps[k]))
                     return false;
             return true;
         }
@@ -263,18 +265,18 @@ namespace dlib
 
     namespace
     {
-        // is_name_joiner, inlined into the walk that asks it between every
-        // two words of a group.
-        [[gnu::always_inline]] inline bool name_joiner_between(const decoded_text& decoded, std::uint64_t start,
+        // is_name_joiner over the text's code points cps, inlined into the
+        // walk that asks it between every two words of a group.
+        [[gnu::always_inline]] inline bool name_joiner_between(std::span<const std::uint32_t> cps, std::uint64_t start,
                                                                std::uint64_t end, bool single_letter)
         {
-            if (end <= start || end - start >= 3 || end > decoded.size())
+            if (end <= start || end - start >= 3 || end > cps.size())
                 return false;
-            const std::uint32_t a = decoded.code_points[start];
+            const std::uint32_t a = cps[start];
             if (end - start == 1)
                 return is_space_or_nbsp(a) || is_name_hyphen(a) || is_name_apostrophe(a) ||
                        (a == '.' && single_letter);
-            const std::uint32_t b = decoded.code_points[start + 1];
+            const std::uint32_t b = cps[start + 1];
             if (is_space_or_nbsp(a) && is_space_or_nbsp(b))
                 return true;
             return single_letter && a == '.' && (is_space_or_nbsp(b) || is_name_hyphen(b));
@@ -283,7 +285,7 @@ namespace dlib
 
     bool is_name_joiner(const decoded_text& decoded, std::uint64_t start, std::uint64_t end, bool single_letter)
     {
-        return name_joiner_between(decoded, start, end, single_letter);
+        return name_joiner_between(decoded.code_points, start, end, single_letter);
     }
 
     std::uint32_t first_letter_after_elision(const decoded_text& decoded, std::uint64_t begin, std::uint64_t end)
@@ -490,7 +492,7 @@ namespace dlib
             while (last + 1 < n && taken < max_group_words) {
                 const word_token& l = words[last];
                 const word_token& next = words[last + 1];
-                if (!name_joiner_between(decoded, l.end, next.begin, l.end - l.begin == 1))
+                if (!name_joiner_between(cps, l.end, next.begin, l.end - l.begin == 1))
                     break;
                 if (token(last + 1)) {
                     ++last;
@@ -637,10 +639,10 @@ namespace dlib
 
             const bool has_before = first > 0;
             const word_token* before = has_before ? &words[first - 1] : nullptr;
-            const bool before_near = has_before && word_just_before(decoded, *before, begin, false);
+            const bool before_near = has_before && word_just_before(cps, *before, begin, false);
             // Near without a "." is near with one (the "." counts only at a
             // gap of three): asked again only when it was not.
-            if (before_near || (has_before && word_just_before(decoded, *before, begin, true))) {
+            if (before_near || (has_before && word_just_before(cps, *before, begin, true))) {
                 const bool sig_title = (before->folded == "ra" || before->folded == "na") && first >= 2 &&
                                        words[first - 2].folded == "sig" && before->begin == words[first - 2].end + 1 &&
                                        cps[words[first - 2].end] == '.';
