@@ -188,7 +188,10 @@ namespace dlib
             // most words; the rest out of line.
             [[gnu::always_inline]] bool contains(std::string_view word) const
             {
-                if ((lengths_[pii_detector::first_slot(word)] & pii_detector::length_bit(word)) == 0)
+                // (lengths_[first] & length_bit(word)) == 0, the lengths
+                // shifted rather than a bit built.
+                const std::size_t length = word.size() < 31 ? word.size() : 31;
+                if (((lengths_[pii_detector::first_slot(word)] >> length) & 1U) == 0)
                     return false;
                 return passed_contains(word);
             }
