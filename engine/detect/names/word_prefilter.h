@@ -23,7 +23,11 @@ namespace dlib
         {
             if (w.empty())
                 return;
-            lengths_[static_cast<unsigned char>(w.front())] |= length_bit(w.size());
+            // A word of 64 bytes or more lets every length of its first
+            // byte pass, since may_contain reads the bit of the length
+            // modulo 64.
+            std::uint64_t& lengths = lengths_[static_cast<unsigned char>(w.front())];
+            lengths = w.size() < 64 ? lengths | std::uint64_t{1} << w.size() : ~std::uint64_t{0};
             last_[static_cast<unsigned char>(w.back())] = true;
             heads_.set(head_of(w));
             tails_.set(tail_of(w));
@@ -34,7 +38,7 @@ namespace dlib
         // the unchecked bit reads are safe.)
         [[gnu::always_inline]] bool may_contain(std::string_view w) const noexcept
         {
-            return !w.empty() && length_bit_set(lengths_[static_cast<unsigned char>(w.front())], w.size()) &&
+            return !w.empty() && ((lengths_[static_cast<unsigned char>(w.front())] >> (w.size() & 63)) & 1U) != 0 &&
                    last_[static_cast<unsigned char>(w.back())] && heads_[head_of(w)];
         }
 
@@ -60,18 +64,10 @@ namespace dlib
             return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 48);
         }
 
-        static std::uint32_t length_bit(std::size_t n) noexcept { return 1U << length_index(n); }
-
-        static std::size_t length_index(std::size_t n) noexcept { return n < 31 ? n : 31; }
-
-        // (lengths & length_bit(n)) != 0, the lengths shifted rather than a
-        // bit built: one instruction fewer in the loops over every word.
-        static bool length_bit_set(std::uint32_t lengths, std::size_t n) noexcept
-        {
-            return ((lengths >> length_index(n)) & 1U) != 0;
-        }
-
-        std::array<std::uint32_t, 256> lengths_{};
+        // Bit n of lengths_[b] for each word of first byte b and length n
+        // below 64, all bits for a longer one: a length read modulo 64 needs
+        // no bound, and shifts the bits rather than building one.
+        std::array<std::uint64_t, 256> lengths_{};
         std::array<bool, 256> last_{};
         std::bitset<65536> heads_;
         std::bitset<65536> tails_;

@@ -52,4 +52,44 @@ TEST(WordPrefilter, PassesEveryMemberAndAnswersAsTheSet)
     }
 }
 
+TEST(WordPrefilter, LengthsOfSixtyFourBytesAndMoreTurnAwayNoMember)
+{
+    // The length is read modulo 64: a word of 64 bytes or more, of one first
+    // byte or another, among words of lengths around 31, 32 and 64.
+    struct row
+    {
+        std::vector<std::size_t> lengths;  // of the members, all from "q"
+        std::vector<std::size_t> others;   // of members from "r"
+    };
+    const row rows[] = {
+        {{1, 30, 31, 32, 33, 63}, {}},
+        {{64}, {}},
+        {{65, 2}, {}},
+        {{3, 130}, {64, 128}},
+        {{31}, {200}},
+    };
+    for (const row& r : rows) {
+        std::string literal;
+        const auto word = [](char first, std::size_t n) {
+            std::string w(n, 'x');
+            w[0] = first;
+            return w;
+        };
+        for (const std::size_t n : r.lengths)
+            literal += word('q', n) + " ";
+        for (const std::size_t n : r.others)
+            literal += word('r', n) + " ";
+        const dlib::word_set set = dlib::make_word_set(literal.c_str());
+        const dlib::word_prefilter filter(set);
+        for (const char first : {'q', 'r'}) {
+            for (std::size_t n = 1; n <= 260; ++n) {
+                const std::string w = word(first, n);
+                if (set.contains(w))
+                    EXPECT_TRUE(filter.may_contain(w)) << first << " " << n;
+                EXPECT_EQ(filter.contains(w), set.contains(w)) << first << " " << n;
+            }
+        }
+    }
+}
+
 }  // namespace
