@@ -120,10 +120,11 @@ namespace dlib
         // A set of the memory asked by the walk, which asks its sets about
         // most words of its groups, in two quick steps before the set. A set
         // of at most limit words (a larger one would cost more to walk than
-        // the look-ups it spares) gets a quick test, in the way of
-        // remembered_first: bit min(length, 31) of lengths[first byte] is
-        // set for each of its words, so that a word whose first byte and
-        // length no word has is answered without hashing. A set of at most
+        // the look-ups it spares) gets a quick test, in the way of the word
+        // quick tests: bit length of lengths[first byte] is set for each of
+        // its words below 64 bytes, all of them for a longer one, and a word
+        // is asked at bit length modulo 64, so that a word whose first byte
+        // and length no word has is mostly answered without hashing. A set of at most
         // max_listed_words words also has them listed in a small table of
         // open addressing, each with its length and the number made of its
         // first and last four bytes, placed by those two: a word that passes
@@ -162,8 +163,10 @@ namespace dlib
                 }
                 own_lengths_.fill(0);
                 lengths_ = own_lengths_.data();
-                for (const std::string& word : set)
-                    own_lengths_[pii_detector::first_slot(word)] |= pii_detector::length_bit(word);
+                for (const std::string& word : set) {
+                    std::uint64_t& lengths = own_lengths_[pii_detector::first_slot(word)];
+                    lengths = word.size() < 64 ? lengths | std::uint64_t{1} << word.size() : ~std::uint64_t{0};
+                }
                 if (set.size() > max_listed_words)
                     return;
                 // At least twice as many slots as words, so that a free slot
@@ -188,10 +191,7 @@ namespace dlib
             // most words; the rest out of line.
             [[gnu::always_inline]] bool contains(std::string_view word) const
             {
-                // (lengths_[first] & length_bit(word)) == 0, the lengths
-                // shifted rather than a bit built.
-                const std::size_t length = word.size() < 31 ? word.size() : 31;
-                if (((lengths_[pii_detector::first_slot(word)] >> length) & 1U) == 0)
+                if (((lengths_[pii_detector::first_slot(word)] >> (word.size() & 63)) & 1U) == 0)
                     return false;
                 return passed_contains(word);
             }
@@ -217,17 +217,17 @@ namespace dlib
                 }
             }
 
-            static constexpr std::array<std::uint32_t, 256> no_lengths{};
-            static constexpr std::array<std::uint32_t, 256> all_lengths = [] {
-                std::array<std::uint32_t, 256> all{};
-                all.fill(~0U);
+            static constexpr std::array<std::uint64_t, 256> no_lengths{};
+            static constexpr std::array<std::uint64_t, 256> all_lengths = [] {
+                std::array<std::uint64_t, 256> all{};
+                all.fill(~std::uint64_t{0});
                 return all;
             }();
 
             const text_set& set_;
             std::vector<listed_word>& listed_;
-            const std::uint32_t* lengths_ = nullptr;
-            std::array<std::uint32_t, 256> own_lengths_;
+            const std::uint64_t* lengths_ = nullptr;
+            std::array<std::uint64_t, 256> own_lengths_;
             // The table of listed words, null for a set not listed.
             const listed_word* table_ = nullptr;
             std::size_t mask_ = 0;

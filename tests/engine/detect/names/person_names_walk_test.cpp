@@ -495,6 +495,9 @@ namespace
         // Longer than eight bytes, with the first and last four bytes and
         // the length of a remembered word.
         "Vodizaberg", "Vodizoberg",
+        // Of 64 bytes and more, which the memory's quick test reads at its
+        // length modulo 64.
+        "Vodizuaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "Vodizuaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
     };
     const char* const joins[] = {
         " ", " ", " ", " ", " ", "  ", "   ", "\t", "\n", "\r\n", "-", "'", "\u2019", "\u00A0", ". ", ".", ", ",
@@ -598,7 +601,8 @@ namespace
         std::mt19937 random(20261230);
         const auto detector = detector_test::make_detector();
         const char* const names[] = {"paul", "jeanne", "martin", "marie", "vodizu", "girard", "anne", "wu",
-                                     "vodizaberg", "durand", "jean", "claire", "j"};
+                                     "vodizaberg", "durand", "jean", "claire", "j",
+                                     "vodizuaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
         std::size_t candidates = 0;
         for (int round = 0; round < 60; ++round) {
             detector->learned_name_words.clear();
