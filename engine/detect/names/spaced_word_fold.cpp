@@ -9,27 +9,30 @@ namespace dlib
 {
     namespace
     {
+        // memcpy(to, from, n) for n from sizeof(Piece) to twice that: the
+        // first and the last sizeof(Piece) bytes, which overlap.
+        template <class Piece>
+        [[gnu::always_inline]] inline void copy_ends(char* to, const char* from, std::size_t n) noexcept
+        {
+            Piece head{};
+            Piece tail{};
+            std::memcpy(&head, from, sizeof head);
+            std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+            std::memcpy(to, &head, sizeof head);
+            std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+        }
+
         // memcpy(to, from, n), in two loads and stores of eight or four
-        // bytes (overlapping) rather than a call for a word of at most
-        // sixteen bytes: most folds of names are shorter.
+        // bytes rather than a call for a word of at most sixteen bytes: most
+        // folds of names are shorter.
         [[gnu::always_inline]] inline void copy_word(char* to, const char* from, std::size_t n) noexcept
         {
             if (n > 16) {
                 std::memcpy(to, from, n);
             } else if (n >= 8) {
-                std::uint64_t head = 0;
-                std::uint64_t tail = 0;
-                std::memcpy(&head, from, 8);
-                std::memcpy(&tail, from + n - 8, 8);
-                std::memcpy(to, &head, 8);
-                std::memcpy(to + n - 8, &tail, 8);
+                copy_ends<std::uint64_t>(to, from, n);
             } else if (n >= 4) {
-                std::uint32_t head = 0;
-                std::uint32_t tail = 0;
-                std::memcpy(&head, from, 4);
-                std::memcpy(&tail, from + n - 4, 4);
-                std::memcpy(to, &head, 4);
-                std::memcpy(to + n - 4, &tail, 4);
+                copy_ends<std::uint32_t>(to, from, n);
             } else if (n > 0) {
                 to[0] = from[0];
                 to[n / 2] = from[n / 2];
