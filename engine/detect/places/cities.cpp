@@ -297,23 +297,21 @@ void find_city_openers(const decoded_text& text, const std::vector<word_token>& 
     if (count < 2)
         return;
     const word_token* const w = words.data();
-    // Most words of prose are in small letters and come before a word in
-    // small letters: each word's case is read once, and carried to the word
-    // before the next.
-    bool cased = name_cased_casing(w[0].casing);
-    for (std::size_t i = 0; i + 1 < count; ++i) {
-        const bool next_cased = name_cased_casing(w[i + 1].casing);
-        if (cased) {
-            std::uint64_t b = w[i].begin;
+    // Both settings turn on a name-cased word: a line start is one (the last
+    // word excepted), a cue comes right before one. Most words of prose are
+    // in small letters and are passed over on their case alone.
+    for (std::size_t j = 0; j < count; ++j) {
+        if (!name_cased_casing(w[j].casing))
+            continue;
+        if (j > 0 && w[j].begin == w[j - 1].end + 1 && is_city_cue(w[j - 1].folded))
+            found.cues.push_back(j - 1);
+        if (j + 1 < count) {
+            std::uint64_t b = w[j].begin;
             while (b > 0 && (at(text, b - 1) == ' ' || at(text, b - 1) == '\t'))
                 --b;
             if (b == 0 || is_line_break(at(text, b - 1)))
-                found.line_starts.push_back(i);
+                found.line_starts.push_back(j);
         }
-        // Only a cue right before a name-cased word can announce a town.
-        if (next_cased && w[i + 1].begin == w[i].end + 1 && is_city_cue(w[i].folded))
-            found.cues.push_back(i);
-        cased = next_cased;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/names/recent_list_flags.h"
 #include "engine/detect/places/place_text.h"
 #include "engine/interface/entity_kind.h"
 
@@ -99,28 +100,29 @@ namespace
         return set;
     }
 
-    // A coarse filter in front of street_trigger_words: for every length up
-    // to 15 bytes, the pairs of the low five bits of the first and last bytes
-    // of its words (longer words share the last row). A word outside the
-    // filter is no street word.
+    // A filter in front of street_trigger_words and the "c" of "C/": one bit
+    // of a hash of the first and last four bytes (all the bytes of a shorter
+    // word) and the length of each of those words. A word whose bit is clear
+    // is none of them; nearly every word of a text is turned away so.
     class street_word_filter
     {
     public:
         street_word_filter()
         {
-            for (std::string_view w : street_trigger_words())
-                if (!w.empty())
-                    bits_[row(w.size())][key(w)] = true;
+            for (const std::string_view w : street_trigger_words())
+                bits_.set(key(w));
+            bits_.set(key("c"));
         }
-        bool may_hold(std::string_view w) const { return !w.empty() && bits_[row(w.size())][key(w)]; }
+        bool may_hold(std::string_view w) const noexcept { return bits_[key(w)]; }
 
     private:
-        static std::size_t row(std::size_t size) { return size < 16 ? size : 15; }
-        static std::size_t key(std::string_view w)
+        // Below 65536.
+        static std::size_t key(std::string_view w) noexcept
         {
-            return (static_cast<unsigned char>(w.front()) & 31u) * 32u + (static_cast<unsigned char>(w.back()) & 31u);
+            const std::uint64_t bytes = word_key(w) ^ std::uint64_t{w.size()} << 56;
+            return static_cast<std::size_t>((bytes * 0x9E3779B97F4A7C15ULL) >> 48);
         }
-        std::array<std::bitset<1024>, 16> bits_{};
+        std::bitset<65536> bits_;
     };
 
     const street_word_filter& street_filter()
@@ -128,26 +130,6 @@ namespace
         static const street_word_filter filter;
         return filter;
     }
-
-    enum street_word_flags : std::uint8_t
-    {
-        french_type = 1,        // street_types_fr and not english_street_words
-        english_type = 2,       // street_types_en
-        prefix_word = 4,        // street_prefix_words
-        abbreviated_prefix = 8, // abbreviated_street_prefixes
-        suffix_word = 16,       // street_suffix_words
-        lowercase_suffix = 32,  // lowercase_street_suffixes
-        slash_prefix = 64,      // "C/" before a name
-        compound_name = 128,    // name-cased, ending in a compound street suffix
-    };
-
-    // The tokens that may open, close or be a street name, with their flags,
-    // found in one pass over the words so that the grammars visit only them.
-    struct street_words
-    {
-        std::vector<std::size_t> indexes;
-        std::vector<std::uint8_t> flags;  // one per index
-    };
 
     constexpr std::array<std::string_view, 24> compound_street_suffixes = {
         "strasse", "strase", "str",   "gasse", "weg",   "platz", "allee", "gracht",
@@ -215,43 +197,6 @@ namespace
             if (pair_at_end(suffix) == pair && ends_with(folded, suffix))
                 return suffix;
         return {};
-    }
-
-    street_words find_street_words(const decoded_text& text, const std::vector<word_token>& words)
-    {
-        street_words found;
-        const street_word_filter& filter = street_filter();
-        const word_set& triggers = street_trigger_words();  // once, not per word
-        const std::bitset<65536>& last_pairs = compound_last_pairs();
-        const std::size_t count = words.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            const word_token& token = words[i];
-            const std::string_view w = token.folded;
-            std::uint8_t f = 0;
-            if (filter.may_hold(w) && triggers.contains(w)) {
-                if (street_types_fr().contains(w) && !english_street_words().contains(w))
-                    f |= french_type;
-                if (street_types_en().contains(w))
-                    f |= english_type;
-                if (street_prefix_words().contains(w))
-                    f |= prefix_word;
-                if (abbreviated_street_prefixes().contains(w))
-                    f |= abbreviated_prefix;
-                if (street_suffix_words().contains(w))
-                    f |= suffix_word;
-                if (lowercase_street_suffixes().contains(w))
-                    f |= lowercase_suffix;
-            }
-            if (w == "c" && token.casing != casing_other && at(text, token.end) == '/')
-                f |= slash_prefix;
-            if (is_name_cased(token) && may_end_in_compound_suffix(last_pairs, w) && !compound_suffix_of(w).empty())
-                f |= compound_name;
-            if (f != 0) {
-                found.indexes.push_back(i);
-                found.flags.push_back(f);
-            }
-        }
-        return found;
     }
 
     bool has_break(const decoded_text& text, std::uint64_t from, std::uint64_t to)
@@ -355,7 +300,7 @@ namespace
         for (std::size_t n = 0; n < found.indexes.size(); ++n) {
             const std::size_t i = found.indexes[n];
             const word_token& street = words[i];
-            if ((found.flags[n] & french_type) == 0)
+            if ((found.flags[n] & street_french_type) == 0)
                 continue;
             if (street.casing == casing_capitalised && at_field_start(text, street.begin) && i + 1 < words.size() &&
                 words[i + 1].casing == casing_other)
@@ -445,7 +390,7 @@ namespace
         for (std::size_t n = 0; n < found.indexes.size(); ++n) {
             const std::size_t i = found.indexes[n];
             const word_token& street = words[i];
-            if (i == 0 || (found.flags[n] & english_type) == 0 || !is_capitalised_or_upper(street))
+            if (i == 0 || (found.flags[n] & street_english_type) == 0 || !is_capitalised_or_upper(street))
                 continue;
             if (is_hyphen(char_before(text, street.begin)) || is_hyphen(at(text, street.end)))
                 continue;
@@ -494,8 +439,8 @@ namespace
                 continue;
 
             // A street word before the name.
-            const bool slash = (flags & slash_prefix) != 0;
-            if ((flags & prefix_word) != 0 || slash || ((flags & abbreviated_prefix) != 0 && at(text, token.end) == '.')) {
+            const bool slash = (flags & street_slash_prefix) != 0;
+            if ((flags & street_prefix_word) != 0 || slash || ((flags & street_abbreviated_prefix) != 0 && at(text, token.end) == '.')) {
                 std::uint64_t w = token.end;
                 if (at(text, w) == '.' || slash)
                     ++w;
@@ -537,7 +482,7 @@ namespace
             }
 
             // A street word after the name.
-            if (i > 0 && ((flags & suffix_word) != 0 || (token.casing == casing_other && (flags & lowercase_suffix) != 0))) {
+            if (i > 0 && ((flags & street_suffix_word) != 0 || (token.casing == casing_other && (flags & street_lowercase_suffix) != 0))) {
                 std::size_t first = i;
                 for (std::size_t j = i; j > 0 && i - j < 4; --j) {
                     const word_token& w = words[j - 1];
@@ -554,7 +499,7 @@ namespace
             }
 
             // A compound that ends in a street word: "Hauptstraße 5".
-            if ((flags & compound_name) == 0)
+            if ((flags & street_compound_name) == 0)
                 continue;
             const std::string_view suffix = compound_suffix_of(token.folded);
             if (token.folded.size() >= suffix.size() + 3 && !is_listed_name(token) &&
@@ -616,6 +561,51 @@ std::uint64_t house_number_end(const decoded_text& text, std::uint64_t p)
         e = d;
     }
     return e;
+}
+
+street_words find_street_words(const decoded_text& text, const std::vector<word_token>& words)
+{
+    street_words found;
+    const street_word_filter& filter = street_filter();
+    const word_set& triggers = street_trigger_words();  // once, not per word
+    const std::bitset<65536>& last_pairs = compound_last_pairs();
+    const word_token* const w = words.data();
+    const std::size_t count = words.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const word_token& token = w[i];
+        const std::string_view folded = token.folded;
+        // Most words are no street word, no "c" and no name-cased word
+        // ending in the last two bytes of a compound suffix: the quick tests
+        // alone pass them over.
+        const bool may_trigger = filter.may_hold(folded);
+        const bool may_be_compound = is_name_cased(token) && may_end_in_compound_suffix(last_pairs, folded);
+        if (!may_trigger && !may_be_compound)
+            continue;
+        std::uint8_t f = 0;
+        if (may_trigger && triggers.contains(folded)) {
+            if (street_types_fr().contains(folded) && !english_street_words().contains(folded))
+                f |= street_french_type;
+            if (street_types_en().contains(folded))
+                f |= street_english_type;
+            if (street_prefix_words().contains(folded))
+                f |= street_prefix_word;
+            if (abbreviated_street_prefixes().contains(folded))
+                f |= street_abbreviated_prefix;
+            if (street_suffix_words().contains(folded))
+                f |= street_suffix_word;
+            if (lowercase_street_suffixes().contains(folded))
+                f |= street_lowercase_suffix;
+        }
+        if (may_trigger && folded == "c" && token.casing != casing_other && at(text, token.end) == '/')
+            f |= street_slash_prefix;
+        if (may_be_compound && !compound_suffix_of(folded).empty())
+            f |= street_compound_name;
+        if (f != 0) {
+            found.indexes.push_back(i);
+            found.flags.push_back(f);
+        }
+    }
+    return found;
 }
 
 void find_street_addresses(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)

@@ -2,9 +2,18 @@
 // values that must stay untouched.
 #include "engine/detect/places/street_addresses.h"
 
+#include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/places/place_text.h"
 #include "tests/engine/detect/places/place_test_support.h"
+#include "tests/support/pieces_text.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -133,4 +142,104 @@ TEST(StreetAddresses, HouseNumberEnd)
 TEST(StreetAddresses, NothingWithoutTheKind)
 {
     EXPECT_TRUE(family_spans(dlib::find_street_addresses, "12 rue des Lilas", 1U << KIND_LOCATION).empty());
+}
+
+// find_street_words against the walk it replaced, kept here as the
+// reference: every word looked up in every list, with no quick test in
+// front. Over generated texts of the street words of every list in every
+// casing, words that share their first bytes, last byte or length with one,
+// compounds, "C/", letters beyond ASCII, tags and malformed bytes, both give
+// the same words with the same flags.
+namespace
+{
+    using dlib::places::at;
+    using dlib::places::is_name_cased;
+
+    dlib::street_words reference_street_words(const decoded_text& text, const std::vector<dlib::word_token>& words)
+    {
+        static const dlib::word_set english = dlib::make_word_set(
+            "street st road rd lane ln drive dr blvd court ct way terrace highway hwy ave close crescent grove "
+            "gardens parade row walk mews hill park circle plaza parkway trail");
+        static const dlib::word_set prefixes = dlib::make_word_set(
+            "ul ulica calle avenida avda carrer rua travessa via viale piazza piazzale corso largo strada calea str "
+            "bulevardul ulitsa prospekt vulytsia cesta trg namesti rruga odos jalan plaza paseo ronda camino "
+            "carretera travesia glorieta rambla passeig vicolo contrada lungomare");
+        static const dlib::word_set abbreviated = dlib::make_word_set("al pl");
+        static const dlib::word_set lowercase_suffixes =
+            dlib::make_word_set("utca ut korut ter gate gata gaten vei veien vej gade gatan vagen tie katu");
+        static const dlib::word_set suffixes = dlib::make_word_set(
+            "sokak sokag\xc4\xb1 sokagi caddesi cad bulvar\xc4\xb1 bulvari yolu strasse strase str gasse platz allee "
+            "straat laan kade plein");
+        static const std::array<std::string_view, 24> compounds = {
+            "strasse", "strase", "str",   "gasse", "weg",   "platz", "allee", "gracht",
+            "straat",  "laan",   "markt", "damm",  "ufer",  "veien", "vegen", "gade",
+            "gatan",   "gata",   "vagen", "katu",  "utca",  "ulica", "kade",  "plein"};
+        dlib::street_words found;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const dlib::word_token& token = words[i];
+            const std::string_view w = token.folded;
+            std::uint8_t f = 0;
+            if (dlib::street_types_fr().contains(w) && !english.contains(w))
+                f |= dlib::street_french_type;
+            if (dlib::street_types_en().contains(w))
+                f |= dlib::street_english_type;
+            if (prefixes.contains(w))
+                f |= dlib::street_prefix_word;
+            if (abbreviated.contains(w))
+                f |= dlib::street_abbreviated_prefix;
+            if (suffixes.contains(w))
+                f |= dlib::street_suffix_word;
+            if (lowercase_suffixes.contains(w))
+                f |= dlib::street_lowercase_suffix;
+            if (w == "c" && token.casing != dlib::casing_other && at(text, token.end) == '/')
+                f |= dlib::street_slash_prefix;
+            if (is_name_cased(token) && w.size() >= 4)
+                for (const std::string_view suffix : compounds)
+                    if (w.size() >= suffix.size() && w.substr(w.size() - suffix.size()) == suffix) {
+                        f |= dlib::street_compound_name;
+                        break;
+                    }
+            if (f != 0) {
+                found.indexes.push_back(i);
+                found.flags.push_back(f);
+            }
+        }
+        return found;
+    }
+
+    std::string generated_street_text(std::uint64_t& state, std::size_t pieces)
+    {
+        static const char* const parts[] = {
+            "rue", "Rue", "RUE", "avenue", "Avenue", "av", "bd", "allee", "all\xC3\xA9" "e", "impasse", "place",
+            "Place", "quai", "route", "lieu-dit", "rond-point", "mail", "street", "Street", "st", "St", "road", "Rd",
+            "way", "Way", "close", "grove", "park", "Park", "trail", "square", "via", "Via", "calle", "Calle", "C",
+            "c", "/", "al", "Al", "pl", "PL", "str", "Str", "strasse", "Stra\xC3\x9F" "e", "gasse", "platz", "laan",
+            "C/", "C/ ", "c/", "utca", "gatan", "Gatan", "tie", "ter", "vej", "sokak", "Soka\xC4\x9F\xC4\xB1", "caddesi",
+            "Hauptstrasse", "Hauptstra\xC3\x9F" "e", "Lindenweg", "LINDENWEG", "Keizersgracht", "Storgatan",
+            "Bergmasse", "Sonnenwieg", "Kade", "Plein", "Ulica", "the", "The", "tea", "rye", "ave", "aye", "wax",
+            "stream", "strand", "a", "A", "d", "i", "ee", "weg", "Weg", "ufer", "Ufer", "markt", "MARKT", " ", " ",
+            "  ", ", ", ".", "-", "'", "\n", "\t", "12", "5", "\xC2\xA0", "\xC3\x89", "\xE2\x80\x8B",
+            "[[ADDRESS:abc#XYZ]]", "\xFF", "\xC3", "\xF0\x9F\x98\x80"};
+        return morvantel::testing::text_of_pieces(state, parts, pieces);
+    }
+}
+
+TEST(StreetAddresses, StreetWordsSameAsTheWalkTheyReplacedOverGeneratedTexts)
+{
+    std::uint64_t state = 0x2545F4914F6CDD1DULL;
+    std::array<std::size_t, 8> seen{};  // the words found with each flag
+    for (int t = 0; t < 3000; ++t) {
+        const std::string text = generated_street_text(state, t % 50);
+        const decoded_text decoded(text, true);
+        const dlib::word_tokens words = dlib::tokenize_words(decoded);
+        const dlib::street_words now = dlib::find_street_words(decoded, words);
+        const dlib::street_words before = reference_street_words(decoded, words);
+        ASSERT_EQ(now.indexes, before.indexes) << text;
+        ASSERT_EQ(now.flags, before.flags) << text;
+        for (const std::uint8_t f : now.flags)
+            for (std::size_t bit = 0; bit < seen.size(); ++bit)
+                seen[bit] += (f >> bit) & 1U;
+    }
+    for (std::size_t bit = 0; bit < seen.size(); ++bit)
+        EXPECT_GT(seen[bit], 20u) << "flag " << (1U << bit);  // the texts reach every flag
 }
