@@ -88,12 +88,12 @@ namespace
             if (d + 7 > n)
                 break;
             std::uint64_t e = d;
-            while (e < n && e - d < 6 && is_digit(at(text, e)))
+            while (e < n && e - d < 6 && is_digit(cp[e]))
                 ++e;
             // A digit with a digit before it never opens a postcode: each
             // refusal goes on after the digits read from d.
             if (d > 0) {
-                const std::uint32_t before = at(text, d - 1);
+                const std::uint32_t before = cp[d - 1];
                 if (is_letter_or_digit(before) || before == '.' || before == ',') {
                     d = e - 1;
                     continue;
@@ -167,14 +167,17 @@ namespace
             bool evidence = is_residence_verb(cue.folded);
             if (!evidence) {
                 const std::size_t reach = (cue.folded == "de" || cue.folded == "d") ? 1 : 10;
+                // No break lies from checked to the cue: each word back reads
+                // only the code points up to the ones read before.
+                std::uint64_t checked = cue.begin;
                 for (std::size_t j = i; j > 0 && i - j < reach; --j) {
                     const word_token& w = words[j - 1];
                     bool broken = false;
-                    for (std::uint64_t c = w.end; c < cue.begin; ++c)
-                        if (is_break(text.code_points[c]))
-                            broken = true;
+                    for (std::uint64_t c = w.end; c < checked && !broken; ++c)
+                        broken = is_break(text.code_points[c]);
                     if (broken)
                         break;
+                    checked = std::min(checked, w.end);
                     if (residence_cues().contains(w.folded)) {
                         evidence = true;
                         break;
@@ -297,6 +300,7 @@ void find_city_openers(const decoded_text& text, const std::vector<word_token>& 
     if (count < 2)
         return;
     const word_token* const w = words.data();
+    const std::uint32_t* const cp = text.code_points.data();
     // Both settings turn on a name-cased word: a line start is one (the last
     // word excepted), a cue comes right before one. Most words of prose are
     // in small letters and are passed over on their case alone.
@@ -306,10 +310,11 @@ void find_city_openers(const decoded_text& text, const std::vector<word_token>& 
         if (j > 0 && w[j].begin == w[j - 1].end + 1 && is_city_cue(w[j - 1].folded))
             found.cues.push_back(j - 1);
         if (j + 1 < count) {
+            // The word lies in the text: every position before it is one.
             std::uint64_t b = w[j].begin;
-            while (b > 0 && (at(text, b - 1) == ' ' || at(text, b - 1) == '\t'))
+            while (b > 0 && (cp[b - 1] == ' ' || cp[b - 1] == '\t'))
                 --b;
-            if (b == 0 || is_line_break(at(text, b - 1)))
+            if (b == 0 || is_line_break(cp[b - 1]))
                 found.line_starts.push_back(j);
         }
     }

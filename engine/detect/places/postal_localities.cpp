@@ -80,7 +80,7 @@ namespace
 
     // postcode_end for a g below the size with no letter or digit before it,
     // as the scan knows it: the scan reads it inline.
-    std::uint64_t postcode_end_after_boundary(const decoded_text& text, std::uint64_t g)
+    [[gnu::always_inline]] inline std::uint64_t postcode_end_after_boundary(const decoded_text& text, std::uint64_t g)
     {
         auto free_after = [&](std::uint64_t p) { return !is_letter_or_digit(at(text, p)); };
         auto digits_from = [&](std::uint64_t p) {

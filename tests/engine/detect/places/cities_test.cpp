@@ -280,3 +280,111 @@ TEST(Cities, PostcodeAndTownSameAsTheWalkItReplacedOverGeneratedTexts)
     }
     EXPECT_GT(found, 300u);  // the texts hold towns after postcodes, not only refusals
 }
+
+// The residence-cue setting against the walk it replaced, which read every
+// code point from each word back to the cue again for a break; kept here as
+// the reference. Over generated texts of cues, residence and birth words,
+// towns in every casing, tabs and line breaks at every distance, short
+// numbers and no comma (which the place-and-date setting needs), the spans
+// of find_cities that open with a letter are the reference's.
+namespace
+{
+    using dlib::places::is_break;
+    using dlib::places::is_hyphen;
+
+    bool reference_residence_verb(std::string_view f)
+    {
+        return f == "habite" || f == "habitent" || f == "reside" || f == "resident";
+    }
+
+    bool reference_short_number_at(const decoded_text& text, std::uint64_t index)
+    {
+        std::uint64_t e = index;
+        while (e < text.size() && e - index < 4 && is_digit(at(text, e)))
+            ++e;
+        return e > index && e - index <= 3;
+    }
+
+    void reference_residence_cues_towns(const dlib::pii_detector& detector, const dlib::rule_pass_text& pass,
+                                        std::vector<rule_span>& out)
+    {
+        static const dlib::word_set major_cities =
+            dlib::make_word_set("paris lyon marseille rennes nantes bordeaux lille toulouse nice brest");
+        static const dlib::word_set street_prefixes = dlib::make_word_set(
+            "via viale piazza piazzale corso largo vicolo calle avenida avda plaza paseo camino carretera ronda "
+            "travesia c");
+        const decoded_text& text = pass.decoded;
+        const std::vector<dlib::word_token>& words = pass.words;
+        dlib::city_openers openers;
+        dlib::find_city_openers(text, words, openers);
+        for (const std::size_t i : openers.cues) {
+            const dlib::word_token& cue = words[i];
+            if (is_hyphen(at(text, cue.end)) || (cue.begin > 0 && is_hyphen(at(text, cue.begin - 1))))
+                continue;
+            const dlib::word_token& town = words[i + 1];
+            if (!is_name_cased(town) || town.begin != cue.end + 1 || is_break(at(text, cue.end)))
+                continue;
+            if (in_list(town, dlib::flag_common_word) && !major_cities.contains(town.folded))
+                continue;
+            if (dlib::common_acronyms().contains(town.folded) || street_prefixes.contains(town.folded) ||
+                in_list(town, dlib::flag_street_type_fr))
+                continue;
+            if (in_list(town, dlib::flag_first_name) && !in_list(town, dlib::flag_ambiguous_first_name))
+                continue;
+            if (town.casing == dlib::casing_upper && is_blank(at(text, town.end)) &&
+                reference_short_number_at(text, town.end + 1) && !major_cities.contains(town.folded))
+                continue;
+            bool evidence = reference_residence_verb(cue.folded);
+            if (!evidence) {
+                const std::size_t reach = (cue.folded == "de" || cue.folded == "d") ? 1 : 10;
+                for (std::size_t j = i; j > 0 && i - j < reach; --j) {
+                    const dlib::word_token& w = words[j - 1];
+                    bool broken = false;
+                    for (std::uint64_t c = w.end; c < cue.begin; ++c)
+                        if (is_break(text.code_points[c]))
+                            broken = true;
+                    if (broken)
+                        break;
+                    if (dlib::residence_cues().contains(w.folded)) {
+                        evidence = true;
+                        break;
+                    }
+                }
+            }
+            if (evidence)
+                detector.add_candidate(out, town.begin, dlib::city_end_after(text, words, i + 1), KIND_LOCATION,
+                                       0.85, 0, false);
+        }
+    }
+
+    std::vector<std::string> spans_opening_with_a_letter(const std::vector<std::string>& spans)
+    {
+        std::vector<std::string> kept;
+        for (const std::string& s : spans) {
+            const std::size_t space = s.find(' ');
+            if (space + 1 < s.size() && !is_digit(static_cast<unsigned char>(s[space + 1])))
+                kept.push_back(s);
+        }
+        return kept;
+    }
+}
+
+TEST(Cities, ResidenceCuesSameAsTheWalkTheyReplacedOverGeneratedTexts)
+{
+    static const char* const parts[] = {
+        "n\xC3\xA9", "domicili\xC3\xA9", "demeurant", "originaire", "habite", "habitent", "reside", "r\xC3\xA9sidant",
+        "fait", "de", "d'", "\xC3\xA0", "a", "au", "en", "in", "at", "di", "aux", "Lyon", "LYON", "Paris", "PARIS",
+        "Nice", "Brest", "BREST", "Rennes", "Marie", "Jean", "RAID", "Saint-Denis", "Villeneuve", "sur", "Mer",
+        "Via", "rue", "le", "la", "et", "il", "est", "\xC3\x89vry", " ", " ", " ", " ", "  ", "\t", "\n", "\r\n",
+        "\xE2\x80\xA8", "-", "'", ".", ":", "5", "15", " 5", " 15", "n\xC3\xA9 \xC3\xA0 ", "demeurant \xC3\xA0 ",
+        "domicili\xC3\xA9e en ", "originaire de ", " \xC3\xA0 ", "habite ", " en ", "n\xC3\xA9e\t\xC3\xA0 "};
+    std::uint64_t state = 0x94D049BB133111EBULL;
+    std::size_t found = 0;
+    for (int t = 0; t < 6000; ++t) {
+        const std::string text = morvantel::testing::text_of_pieces(state, parts, t % 40);
+        const std::vector<std::string> expected = family_spans(reference_residence_cues_towns, text);
+        ASSERT_EQ(spans_opening_with_a_letter(family_spans(dlib::find_cities, text)), expected) << text;
+        found += expected.size();
+    }
+    EXPECT_GT(found, 300u);  // the texts hold towns after cues, not only refusals
+}
