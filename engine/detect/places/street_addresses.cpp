@@ -4,12 +4,13 @@
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
-#include "engine/detect/names/recent_list_flags.h"
+#include "engine/detect/lists/word_bytes.h"
 #include "engine/detect/places/place_text.h"
 #include "engine/interface/entity_kind.h"
 
 #include <array>
 #include <bitset>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,28 +102,41 @@ namespace
     }
 
     // A filter in front of street_trigger_words and the "c" of "C/": one bit
-    // of a hash of the first and last four bytes (all the bytes of a shorter
-    // word) and the length of each of those words. A word whose bit is clear
-    // is none of them; nearly every word of a text is turned away so.
+    // of a hash of the last four bytes (all the bytes of a shorter word) and
+    // the length of each of those words. A word whose bit is clear is none
+    // of them; nearly every word of a text is turned away so.
     class street_word_filter
     {
     public:
         street_word_filter()
         {
             for (const std::string_view w : street_trigger_words())
-                bits_.set(key(w));
-            bits_.set(key("c"));
+                set(key(w));
+            set(key("c"));
         }
-        bool may_hold(std::string_view w) const noexcept { return bits_[key(w)]; }
+        bool may_hold(std::string_view w) const noexcept
+        {
+            const std::size_t k = key(w);
+            return ((bits_[k / 64] >> (k % 64)) & 1U) != 0;
+        }
 
     private:
         // Below 65536.
         static std::size_t key(std::string_view w) noexcept
         {
-            const std::uint64_t bytes = word_key(w) ^ std::uint64_t{w.size()} << 56;
-            return static_cast<std::size_t>((bytes * 0x9E3779B97F4A7C15ULL) >> 48);
+            const std::size_t n = w.size();
+            std::uint64_t bytes = 0;
+            if (n >= 4) {
+                std::uint32_t tail = 0;
+                std::memcpy(&tail, w.data() + n - 4, 4);
+                bytes = tail;
+            } else {
+                bytes = word_bytes::short_number(w.data(), n);
+            }
+            return static_cast<std::size_t>(((bytes ^ std::uint64_t{n} << 32) * 0x9E3779B97F4A7C15ULL) >> 48);
         }
-        std::bitset<65536> bits_;
+        void set(std::size_t k) noexcept { bits_[k / 64] |= std::uint64_t{1} << (k % 64); }
+        std::array<std::uint64_t, 65536 / 64> bits_{};
     };
 
     const street_word_filter& street_filter()
@@ -197,6 +211,36 @@ namespace
             if (pair_at_end(suffix) == pair && ends_with(folded, suffix))
                 return suffix;
         return {};
+    }
+
+    // The street_word_flags of a word that passed the quick tests: may_trigger
+    // when street_filter may hold it, may_be_compound when it is name-cased
+    // and may end in a compound suffix. Out of line, so that the loop over
+    // the words keeps its few values in registers.
+    [[gnu::noinline]] std::uint8_t street_word_flags_of(const decoded_text& text, const word_token& token,
+                                                        bool may_trigger, bool may_be_compound)
+    {
+        const std::string_view folded = token.folded;
+        std::uint8_t f = 0;
+        if (may_trigger && street_trigger_words().contains(folded)) {
+            if (street_types_fr().contains(folded) && !english_street_words().contains(folded))
+                f |= street_french_type;
+            if (street_types_en().contains(folded))
+                f |= street_english_type;
+            if (street_prefix_words().contains(folded))
+                f |= street_prefix_word;
+            if (abbreviated_street_prefixes().contains(folded))
+                f |= street_abbreviated_prefix;
+            if (street_suffix_words().contains(folded))
+                f |= street_suffix_word;
+            if (lowercase_street_suffixes().contains(folded))
+                f |= street_lowercase_suffix;
+        }
+        if (may_trigger && folded == "c" && token.casing != casing_other && at(text, token.end) == '/')
+            f |= street_slash_prefix;
+        if (may_be_compound && !compound_suffix_of(folded).empty())
+            f |= street_compound_name;
+        return f;
     }
 
     bool has_break(const decoded_text& text, std::uint64_t from, std::uint64_t to)
@@ -567,39 +611,19 @@ street_words find_street_words(const decoded_text& text, const std::vector<word_
 {
     street_words found;
     const street_word_filter& filter = street_filter();
-    const word_set& triggers = street_trigger_words();  // once, not per word
     const std::bitset<65536>& last_pairs = compound_last_pairs();
     const word_token* const w = words.data();
     const std::size_t count = words.size();
     for (std::size_t i = 0; i < count; ++i) {
         const word_token& token = w[i];
-        const std::string_view folded = token.folded;
         // Most words are no street word, no "c" and no name-cased word
         // ending in the last two bytes of a compound suffix: the quick tests
         // alone pass them over.
-        const bool may_trigger = filter.may_hold(folded);
-        const bool may_be_compound = is_name_cased(token) && may_end_in_compound_suffix(last_pairs, folded);
+        const bool may_trigger = filter.may_hold(token.folded);
+        const bool may_be_compound = is_name_cased(token) && may_end_in_compound_suffix(last_pairs, token.folded);
         if (!may_trigger && !may_be_compound)
             continue;
-        std::uint8_t f = 0;
-        if (may_trigger && triggers.contains(folded)) {
-            if (street_types_fr().contains(folded) && !english_street_words().contains(folded))
-                f |= street_french_type;
-            if (street_types_en().contains(folded))
-                f |= street_english_type;
-            if (street_prefix_words().contains(folded))
-                f |= street_prefix_word;
-            if (abbreviated_street_prefixes().contains(folded))
-                f |= street_abbreviated_prefix;
-            if (street_suffix_words().contains(folded))
-                f |= street_suffix_word;
-            if (lowercase_street_suffixes().contains(folded))
-                f |= street_lowercase_suffix;
-        }
-        if (may_trigger && folded == "c" && token.casing != casing_other && at(text, token.end) == '/')
-            f |= street_slash_prefix;
-        if (may_be_compound && !compound_suffix_of(folded).empty())
-            f |= street_compound_name;
+        const std::uint8_t f = street_word_flags_of(text, token, may_trigger, may_be_compound);
         if (f != 0) {
             found.indexes.push_back(i);
             found.flags.push_back(f);
