@@ -195,11 +195,12 @@ namespace
     // city_end_after ends in no other way before a comma.
     bool comma_after_words(const decoded_text& text, std::uint64_t p)
     {
-        const std::vector<std::uint32_t>& cp = text.code_points;
+        const std::uint32_t* const cp = text.code_points.data();
+        const std::uint64_t n = text.size();
         for (int word = 0; word < 8; ++word) {
-            while (p < cp.size() && is_letter(cp[p]))
+            while (p < n && is_letter(cp[p]))
                 ++p;
-            if (p + 1 >= cp.size())
+            if (p + 1 >= n)
                 return false;
             if (cp[p] == ',')
                 return true;
