@@ -9,7 +9,7 @@
 #include "engine/interface/entity_kind.h"
 
 #include <array>
-#include <bitset>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -171,24 +171,49 @@ namespace
                static_cast<unsigned char>(w.back());
     }
 
-    // The last two bytes of every compound suffix (all have three or more):
-    // a word ending in another pair ends in none of them.
-    const std::bitset<65536>& compound_last_pairs()
+    // A filter of the last three bytes of the compound suffixes (all have
+    // three or more): one bit of a hash of them for each. A word of four
+    // bytes or more whose bit is clear ends in none of them.
+    class compound_ending_filter
     {
-        static const std::bitset<65536> last_pairs = [] {
-            std::bitset<65536> pairs;
-            for (std::string_view suffix : compound_street_suffixes)
-                pairs.set(pair_at_end(suffix));
-            return pairs;
-        }();
-        return last_pairs;
-    }
+    public:
+        compound_ending_filter()
+        {
+            for (const std::string_view suffix : compound_street_suffixes) {
+                // One byte before, so that the suffix is read as the words are.
+                const std::string word = "x" + std::string(suffix);
+                const std::size_t k = key(word);
+                bits_[k / 64] |= std::uint64_t{1} << (k % 64);
+            }
+        }
 
-    // False when the folded word ends in no compound suffix; true says
-    // nothing. Inline in the loop over the words, with the pairs taken once.
-    bool may_end_in_compound_suffix(const std::bitset<65536>& last_pairs, std::string_view folded) noexcept
+        // False when the folded word ends in no compound suffix; true says
+        // nothing.
+        bool may_end_in_suffix(std::string_view folded) const noexcept
+        {
+            if (folded.size() < 4)
+                return false;
+            const std::size_t k = key(folded);
+            return ((bits_[k / 64] >> (k % 64)) & 1U) != 0;
+        }
+
+    private:
+        // Below 65536; w has four bytes or more, whose last four are read at
+        // once.
+        static std::size_t key(std::string_view w) noexcept
+        {
+            std::uint32_t tail = 0;
+            std::memcpy(&tail, w.data() + w.size() - 4, 4);
+            const std::uint32_t three = std::endian::native == std::endian::little ? tail >> 8 : tail & 0xFFFFFFu;
+            return static_cast<std::size_t>((three * 0x9E3779B1u) >> 16);
+        }
+        std::array<std::uint64_t, 65536 / 64> bits_{};
+    };
+
+    const compound_ending_filter& compound_endings()
     {
-        return folded.size() >= 4 && last_pairs[pair_at_end(folded)];
+        static const compound_ending_filter filter;
+        return filter;
     }
 
     // The compound suffix the folded word ends with (the first in table
@@ -202,7 +227,7 @@ namespace
                 table[static_cast<unsigned char>(suffix.back())].push_back(suffix);
             return table;
         }();
-        if (!may_end_in_compound_suffix(compound_last_pairs(), folded))
+        if (!compound_endings().may_end_in_suffix(folded))
             return {};
         // The last two bytes first: they differ for most entries that share
         // the last byte.
@@ -611,7 +636,7 @@ street_words find_street_words(const decoded_text& text, const std::vector<word_
 {
     street_words found;
     const street_word_filter& filter = street_filter();
-    const std::bitset<65536>& last_pairs = compound_last_pairs();
+    const compound_ending_filter& endings = compound_endings();
     const word_token* const w = words.data();
     const std::size_t count = words.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -620,7 +645,7 @@ street_words find_street_words(const decoded_text& text, const std::vector<word_
         // ending in the last two bytes of a compound suffix: the quick tests
         // alone pass them over.
         const bool may_trigger = filter.may_hold(token.folded);
-        const bool may_be_compound = is_name_cased(token) && may_end_in_compound_suffix(last_pairs, token.folded);
+        const bool may_be_compound = is_name_cased(token) && endings.may_end_in_suffix(token.folded);
         if (!may_trigger && !may_be_compound)
             continue;
         const std::uint8_t f = street_word_flags_of(text, token, may_trigger, may_be_compound);
