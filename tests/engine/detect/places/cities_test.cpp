@@ -200,11 +200,18 @@ namespace
     using dlib::places::is_digit;
     using dlib::places::is_joining;
 
+    // The major cities of cities.cpp, which the references ask as it does.
+    const dlib::word_set& reference_major_cities()
+    {
+        static const dlib::word_set set =
+            dlib::make_word_set("paris lyon marseille rennes nantes bordeaux lille toulouse nice brest");
+        return set;
+    }
+
     void reference_postcode_and_town(const dlib::pii_detector& detector, const dlib::rule_pass_text& pass,
                                      std::vector<rule_span>& out)
     {
-        static const dlib::word_set major_cities =
-            dlib::make_word_set("paris lyon marseille rennes nantes bordeaux lille toulouse nice brest");
+        const dlib::word_set& major_cities = reference_major_cities();
         static const dlib::word_set amount_words = dlib::make_word_set(
             "euro euros eur dollar dollars usd franc francs chf livre livres pound pounds gbp yen yuan ht ttc km "
             "habitants hab");
@@ -251,12 +258,13 @@ namespace
         }
     }
 
-    std::vector<std::string> spans_opening_with_a_digit(const std::vector<std::string>& spans)
+    // The spans whose text opens with a digit (digit true) or with no digit.
+    std::vector<std::string> spans_opening_with(const std::vector<std::string>& spans, bool digit)
     {
         std::vector<std::string> kept;
         for (const std::string& s : spans) {
             const std::size_t space = s.find(' ');
-            if (space + 1 < s.size() && is_digit(static_cast<unsigned char>(s[space + 1])))
+            if (space + 1 < s.size() && is_digit(static_cast<unsigned char>(s[space + 1])) == digit)
                 kept.push_back(s);
         }
         return kept;
@@ -275,7 +283,7 @@ TEST(Cities, PostcodeAndTownSameAsTheWalkItReplacedOverGeneratedTexts)
     for (int t = 0; t < 6000; ++t) {
         const std::string text = morvantel::testing::text_of_pieces(state, parts, t % 40);
         const std::vector<std::string> expected = family_spans(reference_postcode_and_town, text);
-        ASSERT_EQ(spans_opening_with_a_digit(family_spans(dlib::find_cities, text)), expected) << text;
+        ASSERT_EQ(spans_opening_with(family_spans(dlib::find_cities, text), true), expected) << text;
         found += expected.size();
     }
     EXPECT_GT(found, 300u);  // the texts hold towns after postcodes, not only refusals
@@ -286,7 +294,7 @@ TEST(Cities, PostcodeAndTownSameAsTheWalkItReplacedOverGeneratedTexts)
 // the reference. Over generated texts of cues, residence and birth words,
 // towns in every casing, tabs and line breaks at every distance, short
 // numbers and no comma (which the place-and-date setting needs), the spans
-// of find_cities that open with a letter are the reference's.
+// of find_cities that open with no digit are the reference's.
 namespace
 {
     using dlib::places::is_break;
@@ -308,8 +316,7 @@ namespace
     void reference_residence_cues_towns(const dlib::pii_detector& detector, const dlib::rule_pass_text& pass,
                                         std::vector<rule_span>& out)
     {
-        static const dlib::word_set major_cities =
-            dlib::make_word_set("paris lyon marseille rennes nantes bordeaux lille toulouse nice brest");
+        const dlib::word_set& major_cities = reference_major_cities();
         static const dlib::word_set street_prefixes = dlib::make_word_set(
             "via viale piazza piazzale corso largo vicolo calle avenida avda plaza paseo camino carretera ronda "
             "travesia c");
@@ -356,17 +363,6 @@ namespace
                                        0.85, 0, false);
         }
     }
-
-    std::vector<std::string> spans_opening_with_a_letter(const std::vector<std::string>& spans)
-    {
-        std::vector<std::string> kept;
-        for (const std::string& s : spans) {
-            const std::size_t space = s.find(' ');
-            if (space + 1 < s.size() && !is_digit(static_cast<unsigned char>(s[space + 1])))
-                kept.push_back(s);
-        }
-        return kept;
-    }
 }
 
 TEST(Cities, ResidenceCuesSameAsTheWalkTheyReplacedOverGeneratedTexts)
@@ -383,7 +379,7 @@ TEST(Cities, ResidenceCuesSameAsTheWalkTheyReplacedOverGeneratedTexts)
     for (int t = 0; t < 6000; ++t) {
         const std::string text = morvantel::testing::text_of_pieces(state, parts, t % 40);
         const std::vector<std::string> expected = family_spans(reference_residence_cues_towns, text);
-        ASSERT_EQ(spans_opening_with_a_letter(family_spans(dlib::find_cities, text)), expected) << text;
+        ASSERT_EQ(spans_opening_with(family_spans(dlib::find_cities, text), false), expected) << text;
         found += expected.size();
     }
     EXPECT_GT(found, 300u);  // the texts hold towns after cues, not only refusals
