@@ -101,6 +101,18 @@ namespace
         return set;
     }
 
+    // 65536 bits, set and read by a key below 65536: the table of the two
+    // filters below, read with one shift.
+    class key_bits
+    {
+    public:
+        void set(std::size_t k) noexcept { words_[k / 64] |= std::uint64_t{1} << (k % 64); }
+        bool test(std::size_t k) const noexcept { return ((words_[k / 64] >> (k % 64)) & 1U) != 0; }
+
+    private:
+        std::array<std::uint64_t, 65536 / 64> words_{};
+    };
+
     // A filter in front of street_trigger_words and the "c" of "C/": one bit
     // of a hash of the last four bytes (all the bytes of a shorter word) and
     // the length of each of those words. A word whose bit is clear is none
@@ -111,14 +123,10 @@ namespace
         street_word_filter()
         {
             for (const std::string_view w : street_trigger_words())
-                set(key(w));
-            set(key("c"));
+                bits_.set(key(w));
+            bits_.set(key("c"));
         }
-        bool may_hold(std::string_view w) const noexcept
-        {
-            const std::size_t k = key(w);
-            return ((bits_[k / 64] >> (k % 64)) & 1U) != 0;
-        }
+        bool may_hold(std::string_view w) const noexcept { return bits_.test(key(w)); }
 
     private:
         // Below 65536.
@@ -135,8 +143,7 @@ namespace
             }
             return static_cast<std::size_t>(((bytes ^ std::uint64_t{n} << 32) * 0x9E3779B97F4A7C15ULL) >> 48);
         }
-        void set(std::size_t k) noexcept { bits_[k / 64] |= std::uint64_t{1} << (k % 64); }
-        std::array<std::uint64_t, 65536 / 64> bits_{};
+        key_bits bits_;
     };
 
     const street_word_filter& street_filter()
@@ -181,9 +188,7 @@ namespace
         {
             for (const std::string_view suffix : compound_street_suffixes) {
                 // One byte before, so that the suffix is read as the words are.
-                const std::string word = "x" + std::string(suffix);
-                const std::size_t k = key(word);
-                bits_[k / 64] |= std::uint64_t{1} << (k % 64);
+                bits_.set(key("x" + std::string(suffix)));
             }
         }
 
@@ -191,10 +196,7 @@ namespace
         // nothing.
         bool may_end_in_suffix(std::string_view folded) const noexcept
         {
-            if (folded.size() < 4)
-                return false;
-            const std::size_t k = key(folded);
-            return ((bits_[k / 64] >> (k % 64)) & 1U) != 0;
+            return folded.size() >= 4 && bits_.test(key(folded));
         }
 
     private:
@@ -207,7 +209,7 @@ namespace
             const std::uint32_t three = std::endian::native == std::endian::little ? tail >> 8 : tail & 0xFFFFFFu;
             return static_cast<std::size_t>((three * 0x9E3779B1u) >> 16);
         }
-        std::array<std::uint64_t, 65536 / 64> bits_{};
+        key_bits bits_;
     };
 
     const compound_ending_filter& compound_endings()
@@ -509,7 +511,8 @@ namespace
 
             // A street word before the name.
             const bool slash = (flags & street_slash_prefix) != 0;
-            if ((flags & street_prefix_word) != 0 || slash || ((flags & street_abbreviated_prefix) != 0 && at(text, token.end) == '.')) {
+            if ((flags & street_prefix_word) != 0 || slash ||
+                ((flags & street_abbreviated_prefix) != 0 && at(text, token.end) == '.')) {
                 std::uint64_t w = token.end;
                 if (at(text, w) == '.' || slash)
                     ++w;
@@ -551,7 +554,8 @@ namespace
             }
 
             // A street word after the name.
-            if (i > 0 && ((flags & street_suffix_word) != 0 || (token.casing == casing_other && (flags & street_lowercase_suffix) != 0))) {
+            if (i > 0 && ((flags & street_suffix_word) != 0 ||
+                          (token.casing == casing_other && (flags & street_lowercase_suffix) != 0))) {
                 std::size_t first = i;
                 for (std::size_t j = i; j > 0 && i - j < 4; --j) {
                     const word_token& w = words[j - 1];
