@@ -57,8 +57,11 @@ namespace dlib
             for (std::size_t k = 0; k < windows.size(); ++k) {
                 const byte_window& w = windows[k];
                 std::vector<detected_span> spans = detect(text.substr(w.begin, w.end - w.begin));
-                std::stable_sort(spans.begin(), spans.end(),
-                                 [](const detected_span& a, const detected_span& b) { return a.begin < b.begin; });
+                // The rule pass gives a window's spans by begin already;
+                // another detection is sorted here, stably.
+                const auto by_begin = [](const detected_span& a, const detected_span& b) { return a.begin < b.begin; };
+                if (!std::is_sorted(spans.begin(), spans.end(), by_begin))
+                    std::stable_sort(spans.begin(), spans.end(), by_begin);
                 const std::uint64_t low = k == 0 ? 0 : w.begin + window_margin;
                 const std::uint64_t high = k + 1 == windows.size() ? w.end : w.end - window_margin;
                 for (detected_span span : spans) {
