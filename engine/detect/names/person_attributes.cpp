@@ -11,6 +11,7 @@
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace dlib
 {
@@ -260,11 +261,13 @@ namespace dlib
         // back to itself).
         thread_local std::vector<rule_span> added;
         thread_local std::vector<std::uint64_t> begins;
+        thread_local std::vector<std::uint64_t> begin_bits;
         thread_local std::vector<person_line> lines;
         added.clear();
         begins.clear();
         lines.clear();
         attribute_context c{detector, pass, occupied, added};
+        std::uint64_t last_begin = 0;
         for (const rule_span& span : accepted) {
             if (span.kind != KIND_PERSON || span.end > cps.size())
                 continue;
@@ -273,6 +276,24 @@ namespace dlib
             if (detector.is_enabled(KIND_ID))
                 identifier_in_brackets(c, span);
             begins.push_back(span.begin);
+            last_begin = std::max(last_begin, span.begin);
+        }
+        // The begins in order: sorted when they are few, or few for the
+        // text they span, else read back in order from a bit for each code
+        // point (a begin met again is dropped, as the walk below passes it
+        // anyway).
+        constexpr std::size_t min_bit_read_begins = 32;
+        const std::size_t begin_words = static_cast<std::size_t>(last_begin / 64 + 1);
+        if (begins.size() < min_bit_read_begins || begins.size() * 16 < begin_words) {
+            std::sort(begins.begin(), begins.end());
+        } else {
+            begin_bits.assign(begin_words, 0);
+            for (const std::uint64_t b : begins)
+                begin_bits[b / 64] |= std::uint64_t{1} << (b % 64);
+            begins.clear();
+            for (std::size_t w = 0; w < begin_words; ++w)
+                for (std::uint64_t bits = begin_bits[w]; bits != 0; bits &= bits - 1)
+                    begins.push_back(w * 64 + static_cast<std::uint64_t>(std::countr_zero(bits)));
         }
         // The lines of the persons, in text order: a person's line starts
         // after the last line end before it, sought backwards down to the
@@ -281,7 +302,6 @@ namespace dlib
         // line end at its own position is not before it). The lines between
         // persons are not walked, and each line is split once, however many
         // persons it names.
-        std::sort(begins.begin(), begins.end());
         for (const std::uint64_t b : begins) {
             if (!lines.empty() && b <= lines.back().end)
                 continue;

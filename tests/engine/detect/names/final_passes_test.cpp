@@ -3,7 +3,13 @@
 // titles and person attributes, each keeping the interval set in step.
 #include "tests/engine/detect/names/names_test_support.h"
 
+#include "engine/detect/names/name_text.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
 
 namespace
 {
@@ -51,11 +57,131 @@ namespace
                   {"vu Marc Dubois Pierre hier",
                    {{"Marc", KIND_ORG}, {"Dubois", KIND_PERSON}, {"Pierre", KIND_PERSON}},
                    {P("Marc Dubois"), P("Pierre")}},
+                  // A span merged into the one before it merges no further.
+                  {"vu Marc Pierre De Villiers hier",
+                   {{"Marc", KIND_ORG}, {"Pierre", KIND_PERSON}, {"De Villiers", KIND_LOCATION}},
+                   {P("Marc Pierre"), L("De Villiers")}},
+                  {"vu Pierre De Villiers", {{"Pierre", KIND_PERSON}, {"De Villiers", KIND_LOCATION}},
+                   {P("Pierre De Villiers")}},
               });
         const auto merged = run_final_pass(dlib::merge_adjacent_person_spans, "vu Marc Dubois",
                                            {{"Marc", KIND_ORG, 0.9}, {"Dubois", KIND_PERSON, 0.6}});
         ASSERT_EQ(merged.size(), 1u);
         EXPECT_NEAR(merged[0].score, 0.6, 1e-9);
+    }
+
+    // The former walk of merge_adjacent_person_spans, kept as the
+    // reference: the spans sorted by begin, each with the next one when that
+    // begins one space after its end. Whether such a pair merges is asked of
+    // the pass over the pair alone.
+    void merge_by_sorted_walk(const dlib::pii_detector& detector, const dlib::rule_pass_text& pass,
+                              dlib::interval_set& occupied, std::vector<rule_span>& accepted)
+    {
+        if (accepted.size() < 2)
+            return;
+        const std::vector<std::uint32_t>& cps = pass.decoded.code_points;
+        std::vector<std::size_t> order(accepted.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t x, std::size_t y) { return accepted[x].begin < accepted[y].begin; });
+        std::vector<std::uint8_t> absorbed(accepted.size(), 0);
+        std::size_t k = 0;
+        while (k + 1 < order.size()) {
+            rule_span& a = accepted[order[k]];
+            rule_span& b = accepted[order[k + 1]];
+            if (absorbed[order[k]] || b.begin != a.end + 1 || a.end >= cps.size() ||
+                !dlib::is_space_or_nbsp(cps[a.end])) {
+                ++k;
+                continue;
+            }
+            std::vector<rule_span> pair = {a, b};
+            dlib::interval_set alone = {{a.begin, a.end}, {b.begin, b.end}};
+            dlib::merge_adjacent_person_spans(detector, pass, alone, pair);
+            if (pair.size() != 1) {
+                ++k;
+                continue;
+            }
+            occupied.erase(b.begin);
+            occupied[a.begin] = b.end;
+            a.end = b.end;
+            a.kind = KIND_PERSON;
+            a.score = std::min(a.score, b.score);
+            absorbed[order[k + 1]] = 1;
+            k += 2;
+        }
+        std::size_t kept = 0;
+        for (std::size_t j = 0; j < accepted.size(); ++j)
+            if (!absorbed[j])
+                accepted[kept++] = accepted[j];
+        accepted.resize(kept);
+    }
+
+    // merge_adjacent_person_spans against the sorted walk over generated
+    // texts of names, particles, capitals and places: spans over runs of
+    // words and now and then over a lone blank between two, of every kind
+    // that merges and one that does not, listed in random order.
+    TEST(final_passes, merge_of_adjacent_spans_matches_sorted_walk)
+    {
+        const auto detector = detector_test::make_detector();
+        std::mt19937 random(20261230);
+        const std::vector<std::string> words = {"Marc", "Pierre", "Marc",  "Jean",   "DUBOIS", "Dubois", "MARTIN",
+                                                "De",   "de",     "De",    "Villiers", "Van",  "Hoek",   "Rose",
+                                                "Paris", "rue",   "ACME",  "hier",   "Martin", "Banque"};
+        const std::vector<std::string> joins = {" ", " ", " ", " ", " ", "  ", "\n", ", ", "\xc2\xa0"};
+        const std::vector<std::int32_t> kinds = {KIND_PERSON, KIND_PERSON, KIND_ORG, KIND_LOCATION, KIND_ADDRESS, KIND_ID};
+        for (int round = 0; round < 20000; ++round) {
+            // The text, and the code point range of each word and join.
+            std::string text;
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;
+            std::uint64_t at = 0;
+            const std::size_t count = 2 + random() % 14;
+            for (std::size_t w = 0; w < count; ++w) {
+                const std::string& word = words[random() % words.size()];
+                const std::string& join = joins[random() % joins.size()];
+                text += word;
+                pieces.emplace_back(at, at + word.size());
+                at += word.size();
+                text += join;
+                const std::uint64_t join_length = join == "\xc2\xa0" ? 1 : join.size();
+                pieces.emplace_back(at, at + join_length);
+                at += join_length;
+            }
+            std::vector<rule_span> spans;
+            for (std::size_t p = 0; p < pieces.size();) {
+                const bool blank = p % 2 == 1;
+                if (random() % (blank ? 8 : 2) != 0) {
+                    ++p;
+                    continue;
+                }
+                // A span over one to three words (with the joins between),
+                // or over one join alone.
+                const std::size_t last = blank ? p : std::min(pieces.size() - 2, p + 2 * (random() % 4 / 2));
+                rule_span s;
+                s.begin = pieces[p].first;
+                s.end = pieces[last].second;
+                s.kind = kinds[random() % kinds.size()];
+                s.score = 0.5 + 0.1 * static_cast<double>(random() % 5);
+                s.priority = static_cast<std::int32_t>(spans.size());
+                spans.push_back(s);
+                p = last + 1;
+            }
+            std::shuffle(spans.begin(), spans.end(), random);
+            const names_test::pass_view view(text);
+            dlib::interval_set occupied;
+            for (const rule_span& s : spans)
+                occupied[s.begin] = s.end;
+            std::vector<rule_span> expected = spans;
+            dlib::interval_set expected_occupied = occupied;
+            merge_by_sorted_walk(*detector, view.pass, expected_occupied, expected);
+            dlib::merge_adjacent_person_spans(*detector, view.pass, occupied, spans);
+            ASSERT_EQ(occupied, expected_occupied) << text;
+            ASSERT_EQ(spans.size(), expected.size()) << text;
+            for (std::size_t i = 0; i < spans.size(); ++i)
+                ASSERT_TRUE(spans[i].begin == expected[i].begin && spans[i].end == expected[i].end &&
+                            spans[i].kind == expected[i].kind && spans[i].score == expected[i].score &&
+                            spans[i].priority == expected[i].priority)
+                    << text << " at " << i;
+        }
     }
 
     TEST(final_passes, name_extensions)

@@ -271,9 +271,9 @@ namespace
         " [[PERSON:Abc#XYZ]] ",
     };
 
-    std::string generated_text(std::mt19937& random)
+    std::string generated_text(std::mt19937& random, std::size_t max_words)
     {
-        std::uniform_int_distribution<std::size_t> length(1, 60);
+        std::uniform_int_distribution<std::size_t> length(1, max_words);
         std::uniform_int_distribution<std::size_t> word(0, std::size(words) - 1);
         std::uniform_int_distribution<std::size_t> join(0, std::size(joins) - 1);
         std::string text;
@@ -330,22 +330,31 @@ namespace
         std::mt19937 random(1229);
         const auto detector = detector_test::make_detector();
         std::size_t added = 0;
-        for (int round = 0; round < 3000; ++round) {
-            const std::string text = generated_text(random);
-            SCOPED_TRACE(text);
-            const std::uint32_t seed = random();
-            const result fast = run(dlib::find_person_attributes, *detector, text, seed);
-            const result plain = run(dlib::plain_lines::plain_person_attributes, *detector, text, seed);
-            ASSERT_EQ(fast.accepted.size(), plain.accepted.size());
-            for (std::size_t k = 0; k < fast.accepted.size(); ++k) {
-                EXPECT_EQ(fast.accepted[k].begin, plain.accepted[k].begin);
-                EXPECT_EQ(fast.accepted[k].end, plain.accepted[k].end);
-                EXPECT_EQ(fast.accepted[k].kind, plain.accepted[k].kind);
-                EXPECT_EQ(fast.accepted[k].priority, plain.accepted[k].priority);
-                EXPECT_EQ(fast.accepted[k].score, plain.accepted[k].score);
+        // Short texts, and long ones that name many persons (whose begins
+        // are put in order through bits rather than sorted).
+        struct shape
+        {
+            int rounds;
+            std::size_t max_words;
+        };
+        for (const shape sh : {shape{3000, 60}, shape{300, 600}}) {
+            for (int round = 0; round < sh.rounds; ++round) {
+                const std::string text = generated_text(random, sh.max_words);
+                SCOPED_TRACE(text);
+                const std::uint32_t seed = random();
+                const result fast = run(dlib::find_person_attributes, *detector, text, seed);
+                const result plain = run(dlib::plain_lines::plain_person_attributes, *detector, text, seed);
+                ASSERT_EQ(fast.accepted.size(), plain.accepted.size());
+                for (std::size_t k = 0; k < fast.accepted.size(); ++k) {
+                    EXPECT_EQ(fast.accepted[k].begin, plain.accepted[k].begin);
+                    EXPECT_EQ(fast.accepted[k].end, plain.accepted[k].end);
+                    EXPECT_EQ(fast.accepted[k].kind, plain.accepted[k].kind);
+                    EXPECT_EQ(fast.accepted[k].priority, plain.accepted[k].priority);
+                    EXPECT_EQ(fast.accepted[k].score, plain.accepted[k].score);
+                }
+                EXPECT_EQ(fast.occupied, plain.occupied);
+                added += fast.accepted.size() - fast.given;
             }
-            EXPECT_EQ(fast.occupied, plain.occupied);
-            added += fast.accepted.size() - fast.given;
         }
         // The lines reach the fields, not only the walk.
         EXPECT_GT(added, 500u);
