@@ -449,6 +449,57 @@ namespace dlib
         place_by_keys(candidates, keys, index_bits);
     }
 
+    namespace
+    {
+        // Orders spans by begin through buckets of begins, as many as the
+        // spans at most: the spans' indexes are counted into the buckets
+        // in their order, and each bucket (a span or two on a text's
+        // spans) is sorted by insertion, which keeps spans of one begin in
+        // order. False, leaving the spans as they are, when a bucket holds
+        // too many to sort so.
+        bool order_by_begin_buckets(std::vector<rule_span>& spans, std::uint64_t last_begin, unsigned index_bits)
+        {
+            constexpr std::uint32_t max_bucket_spans = 24;
+            const std::size_t count = spans.size();
+            unsigned shift = 0;
+            while ((last_begin >> shift) >= count)
+                ++shift;
+            const std::size_t buckets = static_cast<std::size_t>(last_begin >> shift) + 1;
+            // Scratch reused from call to call (nothing here calls out).
+            thread_local std::vector<std::uint32_t> ends;
+            ends.assign(buckets, 0);
+            for (const rule_span& s : spans)
+                ++ends[static_cast<std::size_t>(s.begin >> shift)];
+            // Each bucket's start, moved to its end as its indexes go in.
+            std::uint32_t start = 0;
+            for (std::uint32_t& e : ends) {
+                const std::uint32_t n = e;
+                if (n > max_bucket_spans)
+                    return false;
+                e = start;
+                start += n;
+            }
+            key_storage storage(count);
+            std::uint64_t* const keys = storage.data();
+            for (std::size_t i = 0; i < count; ++i)
+                keys[ends[static_cast<std::size_t>(spans[i].begin >> shift)]++] = i;
+            std::uint32_t from = 0;
+            for (const std::uint32_t end : ends) {
+                for (std::uint32_t k = from + 1; k < end; ++k) {
+                    const std::uint64_t moved = keys[k];
+                    const std::uint64_t begin = spans[static_cast<std::size_t>(moved)].begin;
+                    std::uint32_t j = k;
+                    for (; j > from && begin < spans[static_cast<std::size_t>(keys[j - 1])].begin; --j)
+                        keys[j] = keys[j - 1];
+                    keys[j] = moved;
+                }
+                from = end;
+            }
+            place_by_keys(spans, keys, index_bits);
+            return true;
+        }
+    }
+
     void order_by_begin(std::vector<rule_span>& spans)
     {
         // Fewer spans are sorted as they are, at no cost of keys: by
@@ -476,6 +527,8 @@ namespace dlib
         for (const rule_span& s : spans)
             last_begin = std::max(last_begin, s.begin);
         const auto index_bits = static_cast<unsigned>(std::bit_width(count - 1));
+        if (order_by_begin_buckets(spans, last_begin, index_bits))
+            return;
         if (index_bits + static_cast<unsigned>(std::bit_width(last_begin)) > 63) {
             std::stable_sort(spans.begin(), spans.end(), earlier);
             return;
