@@ -91,6 +91,9 @@ namespace dlib
     // Reference numbers and user names.
     void find_reference_codes(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
     void find_professional_registrations(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    // The two above in one walk over the words, their candidates in the
+    // same order.
+    void find_reference_codes_and_registrations(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
     void find_dated_references(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
     void find_usernames(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
 

@@ -704,7 +704,7 @@ namespace dlib
             organisations_kept, [&] { learned_organisation_step(*this, pass, candidates); },
             found_before.organisations, keep != nullptr ? &found_now.organisations : nullptr);
 
-        run_or_reuse({find_reference_codes, find_professional_registrations, find_dated_references, find_usernames},
+        run_or_reuse({find_reference_codes_and_registrations, find_dated_references, find_usernames},
                      scans.references, keep != nullptr ? &keep->references : nullptr);
         if (keep != nullptr && !kept) {
             keep->vocabulary_context = context;

@@ -9,6 +9,9 @@
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
+#include <bitset>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -194,10 +197,8 @@ namespace dlib
 
         bool is_advisory_prefix(std::string_view prefix)
         {
-            for (std::string_view p : {"CVE", "CWE", "CAPEC", "GHSA", "EUVD", "CNVD", "JVNDB"})
-                if (prefix == p)
-                    return true;
-            return false;
+            static constexpr std::string_view advisories[] = {"CVE", "CWE", "CAPEC", "GHSA", "EUVD", "CNVD", "JVNDB"};
+            return std::find(std::begin(advisories), std::end(advisories), prefix) != std::end(advisories);
         }
     }
 
@@ -255,31 +256,92 @@ namespace dlib
         return words;
     }
 
+    namespace
+    {
+        // A quick test of a word's first two bytes and length together, one
+        // bit of a table each: the words of the two sets below are few
+        // against the table, so that the one bit read turns away nearly
+        // every other word, where the sets' own quick tests read several.
+        // The bit is that of the low five bits of the two bytes (which tell
+        // the letters apart) and the low six of the length.
+        class head_and_length_test
+        {
+        public:
+            void add(std::string_view w) noexcept { bits_.set(index_of(w)); }
+            bool may_contain(std::string_view w) const noexcept { return bits_[index_of(w)]; }
+
+        private:
+            static std::size_t index_of(std::string_view w) noexcept
+            {
+                const std::size_t n = w.size();
+                if (n < 2)
+                    return n == 0 ? 0 : (static_cast<unsigned char>(w[0]) & 31U) | 1U << 10;
+                const std::size_t first = static_cast<unsigned char>(w[0]);
+                const std::size_t second = static_cast<unsigned char>(w[1]);
+                return (first & 31U) | (second & 31U) << 5 | (n & 63U) << 10;
+            }
+
+            std::bitset<1U << 16> bits_;
+        };
+
+        // The walk over every word that finds the codes after a reference
+        // noun, the registrations after a professional body, or both (in
+        // that order, as the two families one after the other). The quick
+        // test of the words of the sets walked turns most words away once
+        // for the two.
+        template <bool codes, bool registrations>
+        void walk_reference_words(const pii_detector& detector, const rule_pass_text& pass,
+                                  std::vector<rule_span>& out)
+        {
+            if (!detector.is_enabled(KIND_ID))
+                return;
+            static const word_prefilter cues(reference_cue_words());
+            static const word_prefilter bodies(professional_body_words());
+            static const head_and_length_test either = [] {
+                head_and_length_test test;
+                if (codes)
+                    for (const std::string_view w : reference_cue_words())
+                        test.add(w);
+                if (registrations)
+                    for (const std::string_view w : professional_body_words())
+                        test.add(w);
+                return test;
+            }();
+            // The words' bounds read once: the calls below may append to out,
+            // which the loop would otherwise read them again after.
+            const word_token* const words = pass.words.data();
+            const std::size_t count = pass.words.size();
+            // The professional bodies, few, met on the way.
+            std::vector<std::size_t> body_words;
+            for (std::size_t w = 0; w < count; ++w) {
+                const std::string_view folded = words[w].folded;
+                if (!either.may_contain(folded))
+                    continue;
+                if (codes && cues.contains(folded))
+                    code_after_cue(detector, pass, w, out);
+                if (registrations && bodies.contains(folded))
+                    body_words.push_back(w);
+            }
+            for (const std::size_t w : body_words)
+                registration_after_body(detector, pass, w, out);
+        }
+    }
+
     void find_reference_codes(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
     {
-        if (!detector.is_enabled(KIND_ID))
-            return;
-        static const word_prefilter cues(reference_cue_words());
-        // The words' bounds read once: the calls below may append to out,
-        // which the loop would otherwise read them again after.
-        const word_token* const words = pass.words.data();
-        const std::size_t count = pass.words.size();
-        for (std::size_t w = 0; w < count; ++w)
-            if (cues.contains(words[w].folded))
-                code_after_cue(detector, pass, w, out);
+        walk_reference_words<true, false>(detector, pass, out);
     }
 
     void find_professional_registrations(const pii_detector& detector, const rule_pass_text& pass,
                                          std::vector<rule_span>& out)
     {
-        if (!detector.is_enabled(KIND_ID))
-            return;
-        static const word_prefilter bodies(professional_body_words());
-        const word_token* const words = pass.words.data();
-        const std::size_t count = pass.words.size();
-        for (std::size_t w = 0; w < count; ++w)
-            if (bodies.contains(words[w].folded))
-                registration_after_body(detector, pass, w, out);
+        walk_reference_words<false, true>(detector, pass, out);
+    }
+
+    void find_reference_codes_and_registrations(const pii_detector& detector, const rule_pass_text& pass,
+                                                std::vector<rule_span>& out)
+    {
+        walk_reference_words<true, true>(detector, pass, out);
     }
 
     void find_dated_references(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
@@ -307,10 +369,11 @@ namespace dlib
                 continue;
             if (s > 0 && (is_letter(cp[s - 1]) || is_digit(cp[s - 1]) || cp[s - 1] == '-'))
                 continue;  // also a run of more than six capitals
-            std::string prefix;
+            // The capitals are ASCII, at most six.
+            char capital_bytes[6];
             for (std::uint64_t i = s; i < k; ++i)
-                prefix.push_back(static_cast<char>(cp[i]));
-            if (is_advisory_prefix(prefix))
+                capital_bytes[i - s] = static_cast<char>(cp[i]);
+            if (is_advisory_prefix(std::string_view(capital_bytes, capitals)))
                 continue;
             std::uint64_t y = k + 1;
             int year = 0;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,28 @@ namespace
     {
         for (const row& r : rows)
             EXPECT_EQ(names_test::values(names_test::run_family(family, r.text)), r.found) << r.text;
+    }
+
+    // Runs now and before over 2000 texts of one to most_pieces parts drawn
+    // from parts, and expects the same candidates of both, in the same order.
+    template <typename Now, typename Before>
+    void expect_same_over_generated_texts(std::span<const char* const> parts, std::uint64_t state, int most_pieces,
+                                          Now&& now_run, Before&& before_run)
+    {
+        const auto detector = detector_test::make_detector();
+        const auto same = [](const rule_span& x, const rule_span& y) {
+            return x.begin == y.begin && x.end == y.end && x.kind == y.kind && x.score == y.score &&
+                   x.priority == y.priority;
+        };
+        for (int round = 0; round < 2000; ++round) {
+            const std::string text = morvantel::testing::text_of_pieces(state, parts, 1 + round % most_pieces);
+            const names_test::pass_view view(text);
+            std::vector<rule_span> now;
+            std::vector<rule_span> before;
+            now_run(*detector, view.pass, now);
+            before_run(*detector, view.pass, before);
+            ASSERT_TRUE(std::equal(now.begin(), now.end(), before.begin(), before.end(), same)) << text;
+        }
     }
 
     TEST(find_reference_codes, codes_after_a_reference_noun)
@@ -63,6 +86,56 @@ namespace
                         {"Ordre\nn° 12345", {}},
                         {"ordre des médecins numéro 12/345", {"12/345"}},
                     });
+    }
+
+    // Each word of the two sets, as the first word of a text, starts the
+    // code or the number after it: the quick test that the walk asks every
+    // word turns none of them away.
+    TEST(find_reference_codes_and_registrations, every_cue_and_body_word_is_asked_about)
+    {
+        const auto detector = detector_test::make_detector();
+        const struct
+        {
+            const dlib::word_set& words;
+            const char* after;
+            const char* value;
+        } sets[] = {
+            {dlib::reference_cue_words(), " AB12CD", "AB12CD"},
+            {dlib::professional_body_words(), " n. 12345", "12345"},
+        };
+        for (const auto& set : sets) {
+            std::size_t asked = 0;
+            for (const std::string_view word : set.words) {
+                const std::string text = std::string(word) + set.after;
+                const names_test::pass_view view(text);
+                // A word the tokenizer cuts in two is never asked about.
+                if (view.words.empty() || view.words[0].folded != word)
+                    continue;
+                ++asked;
+                const std::vector<std::string> found = names_test::values(
+                    names_test::run_family(dlib::find_reference_codes_and_registrations, text, *detector));
+                EXPECT_NE(std::find(found.begin(), found.end(), set.value), found.end()) << text;
+            }
+            EXPECT_GT(asked, 0u);
+        }
+    }
+
+    // The walk for both families gives what the two give one after the
+    // other, in that order, over texts of cue words, bodies, label and link
+    // words, codes and numbers.
+    TEST(find_reference_codes_and_registrations, same_as_the_two_families_one_after_the_other)
+    {
+        const char* const parts[] = {"dossier",   "Facture",  "ordine",   "Colegio",  "albo",    "ordre",
+                                     "n",         "numero",   "nr",       "de",       "colegiado", "ref",
+                                     "AB12CD",    "12345",    "2021",     "12/345",   "x.pdf",   "1234,50",
+                                     "INV-2024-0042", "\xC3\xA9l\xC3\xA8ve", "word",  "ab",      " ",
+                                     ": ",        ". ",       "\n",      "\xC2\xB0", "#"};
+        expect_same_over_generated_texts(parts, 0x9E3779B97F4A7C15ULL, 30, dlib::find_reference_codes_and_registrations,
+                                         [](const dlib::pii_detector& detector, const dlib::rule_pass_text& pass,
+                                            std::vector<rule_span>& out) {
+                                             dlib::find_reference_codes(detector, pass, out);
+                                             dlib::find_professional_registrations(detector, pass, out);
+                                         });
     }
 
     TEST(find_dated_references, prefix_year_and_serial)
@@ -162,21 +235,7 @@ namespace
                                      "x",             "1",               "\xC3\x89",            "\xE2\x80\x90",
                                      " ",             ", ",              "(",                  ")",
                                      "texte sans tiret "};
-        const auto detector = detector_test::make_detector();
-        std::uint64_t state = 0x2545F4914F6CDD1DULL;
-        for (int round = 0; round < 2000; ++round) {
-            const std::string text = morvantel::testing::text_of_pieces(state, parts, 1 + round % 40);
-            const names_test::pass_view view(text);
-            std::vector<rule_span> now;
-            std::vector<rule_span> before;
-            dlib::find_dated_references(*detector, view.pass, now);
-            old_find_dated_references(*detector, view.pass, before);
-            ASSERT_EQ(now.size(), before.size()) << text;
-            for (std::size_t i = 0; i < now.size(); ++i)
-                ASSERT_TRUE(now[i].begin == before[i].begin && now[i].end == before[i].end &&
-                            now[i].kind == before[i].kind && now[i].score == before[i].score &&
-                            now[i].priority == before[i].priority)
-                    << text;
-        }
+        expect_same_over_generated_texts(parts, 0x2545F4914F6CDD1DULL, 40, dlib::find_dated_references,
+                                         old_find_dated_references);
     }
 }
