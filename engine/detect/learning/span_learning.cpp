@@ -12,6 +12,10 @@
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
 
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 namespace dlib
 {
     namespace
@@ -151,6 +155,82 @@ namespace dlib
         }
     }
 
+    namespace
+    {
+        // A span's value with what decides how it is learned: its kind and
+        // the flags the learning step reads.
+        struct learned_span
+        {
+            std::string_view value;
+            std::uint32_t how = 0;
+            bool operator==(const learned_span&) const = default;
+        };
+
+        // The spans one call has learned, in an open table of at least twice
+        // as many slots as the call has spans, kept on the thread: once
+        // large enough it allocates nothing, where most calls learn a few
+        // spans of a short text.
+        class learned_spans
+        {
+        public:
+            // Empties the table for a call over at most count spans.
+            void start(std::size_t count)
+            {
+                for (const std::size_t k : used_)
+                    slots_[k] = {};
+                used_.clear();
+                std::size_t size = 16;
+                while (size < 2 * count)
+                    size <<= 1;
+                if (slots_.size() < size)
+                    slots_.assign(size, {});
+                mask_ = size - 1;
+            }
+
+            // True the first time s (not of how 0) is met since start.
+            bool first_time(const learned_span& s)
+            {
+                std::size_t k = static_cast<std::size_t>(text_hash{}(s.value) ^ (s.how * 0x9E3779B97F4A7C15ULL)) & mask_;
+                while (slots_[k].how != 0) {
+                    if (slots_[k] == s)
+                        return false;
+                    k = (k + 1) & mask_;
+                }
+                slots_[k] = s;
+                used_.push_back(k);
+                return true;
+            }
+
+            // A long text's table does not stay on the thread.
+            void finish()
+            {
+                if (slots_.size() > 4096) {
+                    slots_ = {};
+                    used_ = {};
+                }
+            }
+
+        private:
+            std::vector<learned_span> slots_;
+            std::vector<std::size_t> used_;  // the slots taken since start
+            std::size_t mask_ = 0;
+        };
+
+        // The span as learned_span, or nothing (how 0) when the span teaches
+        // nothing.
+        learned_span learned_span_of(const rule_span& span, std::string_view value) noexcept
+        {
+            const bool acronym = span.kind == KIND_ORG && span.acronym;
+            const bool person = span.kind == KIND_PERSON && span.vouched;
+            const bool place_or_organisation =
+                (span.kind == KIND_ORG || span.kind == KIND_LOCATION) && span.score >= min_learned_score;
+            if (!acronym && !person && !place_or_organisation && span.kind != KIND_EMAIL)
+                return {};
+            return {value, static_cast<std::uint32_t>(span.kind) << 3 | std::uint32_t{acronym} << 2 |
+                               std::uint32_t{person} << 1 | std::uint32_t{place_or_organisation}};
+        }
+    }
+
     void significant_name_words(std::string_view value, text_set& words)
     {
         for (const std::string& f : person_lesson_of(value).name_words)
@@ -160,11 +240,21 @@ namespace dlib
     void learn_span_values(pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
                            const std::vector<rule_span>& accepted)
     {
+        // A text names the same values again and again, and a value learned
+        // a second time the same way changes nothing: what each step below
+        // adds for a value it adds the first time, and what it turns away
+        // then (by the value, or for a part of the memory full) it turns
+        // away again. Each is learned once here.
+        thread_local learned_spans learned_here;
+        learned_here.start(accepted.size());
         for (const rule_span& span : accepted) {
             if (span.begin >= span.end || span.end > decoded.size())
                 continue;
             const std::string_view value =
                 utf8.substr(decoded.offsets[span.begin], decoded.offsets[span.end] - decoded.offsets[span.begin]);
+            const learned_span learned = learned_span_of(span, value);
+            if (learned.how == 0 || !learned_here.first_time(learned))
+                continue;
             if (span.kind == KIND_ORG && span.acronym)
                 detector.learned_organisations.emplace(value);
             if (span.kind == KIND_PERSON) {
@@ -180,5 +270,6 @@ namespace dlib
                 learn_email(detector, value);
             }
         }
+        learned_here.finish();
     }
 }

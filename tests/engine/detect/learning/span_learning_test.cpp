@@ -217,6 +217,73 @@ namespace
         }
     }
 
+    // Texts that name the same values again and again, of every kind the
+    // learning reads and with the flags it reads, learned in one call and
+    // one span a call: the memory ends the same, part for part and in the
+    // same order, after each text.
+    TEST(learn_span_values, values_named_again_are_learned_as_one_span_a_call)
+    {
+        const struct
+        {
+            const char* value;
+            std::int32_t kind;
+            double score;
+            bool vouched;
+            bool acronym;
+        } values[] = {
+            {"Paul Vodizu", KIND_PERSON, 0.9, true, false},  {"Paul Vodizu", KIND_PERSON, 0.9, false, false},
+            {"PAUL VODIZU", KIND_PERSON, 0.5, true, false},  {"Orion", KIND_ORG, 0.9, false, true},
+            {"Orion", KIND_ORG, 0.9, false, false},          {"Orion", KIND_LOCATION, 0.9, false, false},
+            {"Orion", KIND_ORG, 0.7, false, true},           {"Acme SARL", KIND_ORG, 0.9, false, false},
+            {"Acme SARL", KIND_ORG, 0.79, false, false},     {"75001 Marbexville", KIND_LOCATION, 0.9, false, false},
+            {"Societe Durand", KIND_ORG, 0.95, false, false}, {"paul.d42@vodizu-conseil.fr", KIND_EMAIL, 1, false, false},
+            {"jean%40zorbex.com", KIND_EMAIL, 1, false, false}, {"contact@gmail.com", KIND_EMAIL, 1, false, false},
+            {"12/05/2021", KIND_DATE, 1, false, false},      {"\xC3\x89lo\xC3\xAFse Ghent", KIND_PERSON, 0.9, true, false},
+            {"Zorbex Marbexville", KIND_ORG, 0.9, false, false}, {"Zorbex Marbexville", KIND_LOCATION, 0.9, false, false},
+        };
+        std::mt19937 random(20261231);
+        const auto together = detector_test::make_detector();
+        const auto apart = detector_test::make_detector();
+        for (int round = 0; round < 200; ++round) {
+            std::string text;
+            std::vector<std::pair<std::size_t, std::size_t>> picks;  // value, byte offset
+            for (int v = 0; v < 1 + static_cast<int>(random() % 12); ++v) {
+                const std::size_t pick = random() % std::size(values);
+                picks.emplace_back(pick, text.size());
+                text += std::string(values[pick].value) + ", ";
+            }
+            const decoded_text decoded(text, true);
+            std::vector<rule_span> spans;
+            for (const auto& [pick, byte] : picks) {
+                rule_span s;
+                while (decoded.offsets[s.begin] < byte) ++s.begin;
+                s.end = s.begin;
+                while (decoded.offsets[s.end] < byte + std::string_view(values[pick].value).size()) ++s.end;
+                s.kind = values[pick].kind;
+                s.score = values[pick].score;
+                s.vouched = values[pick].vouched;
+                s.acronym = values[pick].acronym;
+                spans.push_back(s);
+                learn(*apart, text, {s});
+            }
+            learn(*together, text, spans);
+            ASSERT_EQ(remembered(*together), remembered(*apart)) << text;
+            ASSERT_EQ(together->remembered_keys, apart->remembered_keys) << text;
+            ASSERT_EQ(together->remembered_value_keys, apart->remembered_value_keys) << text;
+            ASSERT_EQ(together->remembered_index, apart->remembered_index) << text;
+            ASSERT_TRUE(std::equal(std::begin(together->remembered_first), std::end(together->remembered_first),
+                                   std::begin(apart->remembered_first)))
+                << text;
+            ASSERT_EQ(together->learned_person_values, apart->learned_person_values) << text;
+            ASSERT_EQ(together->person_value_keys, apart->person_value_keys) << text;
+            ASSERT_EQ(together->learned_name_words, apart->learned_name_words) << text;
+            ASSERT_EQ(together->learned_mail_words, apart->learned_mail_words) << text;
+            ASSERT_EQ(together->mail_word_keys, apart->mail_word_keys) << text;
+            ASSERT_EQ(together->learned_domains, apart->learned_domains) << text;
+            ASSERT_EQ(together->learned_organisations, apart->learned_organisations) << text;
+        }
+    }
+
     // The former learning of an e-mail address: its domain in small
     // letters unless a consumer one, then the name words of its local part
     // put in as add_mail_word put them.
