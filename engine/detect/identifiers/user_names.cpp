@@ -69,6 +69,14 @@ namespace dlib
         }();
         static_assert(shortest_cue_end == 2 && longest_cue_end == 3, "\"by\" and \"is\", \"for\", \"par\" and \"est\"");
 
+        // The first bytes of the last words of the cue phrases.
+        constexpr std::array<bool, 256> cue_end_first_bytes = [] {
+            std::array<bool, 256> bytes{};
+            for (const cue_phrase& cue : user_name_cues)
+                bytes[static_cast<unsigned char>(cue.words[cue.size - 1].front())] = true;
+            return bytes;
+        }();
+
         bool is_digit(std::uint32_t c) noexcept { return c - '0' < 10u; }
         bool is_ascii_letter(std::uint32_t c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
         bool is_line_break(std::uint32_t c) noexcept { return (c >= 0x0A && c <= 0x0D) || c == 0x2028 || c == 0x2029; }
@@ -185,9 +193,11 @@ namespace dlib
             // No cue phrase ends with the first word.
             const std::size_t n = words.size();
             for (std::size_t s = 1; s < n; ++s) {
-                // The length first, in a tight loop: it is read from the word
-                // itself and rejects most words of a text.
-                while (s < n && words[s].folded.size() - shortest_cue_end > longest_cue_end - shortest_cue_end)
+                // The length and the first byte first, in a tight loop: they
+                // are read from the word itself and reject most words of a
+                // text.
+                while (s < n && (words[s].folded.size() - shortest_cue_end > longest_cue_end - shortest_cue_end ||
+                                 !cue_end_first_bytes[static_cast<unsigned char>(words[s].folded.front())]))
                     ++s;
                 if (s == n)
                     break;
