@@ -71,21 +71,45 @@ constexpr bool is_month_initial(std::uint32_t c) noexcept
     return c < 0x80 && small < 26u && ((month_name_initials >> small) & 1u) != 0;
 }
 
+// The names' third code points (month_letter_counts::thirds) by the two
+// ASCII code points after a month initial: row c & 0x1F of the initial
+// (its small letter's index plus one), column slot[next]. slot holds the
+// index of a small letter for the ASCII letters (| 0x20 lowers them and
+// leaves the other code points no letter, as lowering them does) and 27
+// for every other ASCII code point, whose column is empty, as no name goes
+// on with one: a bit of thirds is then read at slot[next_two].
+struct initial_followers
+{
+    std::uint8_t slot[128] = {};
+    std::uint32_t thirds[32][28] = {};
+
+    explicit initial_followers(const month_letter_counts& counts)
+    {
+        for (std::uint32_t c = 0; c < 128; ++c)
+            slot[c] = static_cast<std::uint8_t>((c | 0x20) - 'a' < 26u ? (c | 0x20) - 'a' : 27);
+        for (std::size_t first = 0; first < 26; ++first)
+            for (std::size_t second = 0; second < 26; ++second)
+                thirds[first + 1][second] = counts.thirds[first][second];
+    }
+};
+
+const initial_followers& month_initial_followers()
+{
+    static const initial_followers followers(month_name_letter_counts());
+    return followers;
+}
+
 // At a month initial followed by next and next_two, each narrowed to one
 // byte (a code point beyond ASCII is 0x80): false only where the scan's own
-// tests, month_name_lengths and may_go_on_month_name, refuse them. Where
-// both are ASCII, | 0x20 lowers the letters and leaves the other code
-// points no letter, as lowering them does. A code point beyond ASCII may
-// lower to an ASCII letter and is left to the scan.
-inline bool may_go_on_from_initial(const month_letter_counts& counts, std::uint32_t c, std::uint32_t next,
+// tests, month_name_lengths and may_go_on_month_name, refuse them (a pair
+// of first letters has thirds exactly where it has letter counts). A code
+// point beyond ASCII may lower to an ASCII letter and is left to the scan.
+inline bool may_go_on_from_initial(const initial_followers& followers, std::uint32_t c, std::uint32_t next,
                                    std::uint32_t next_two) noexcept
 {
     if ((next | next_two) >= 0x80)
         return true;
-    const std::uint32_t first = c | 0x20;
-    const std::uint32_t second = next | 0x20;
-    return month_name_lengths(counts, first, second) != 0 &&
-           may_go_on_month_name(counts, first, second, next_two | 0x20);
+    return ((followers.thirds[c & 0x1F][followers.slot[next]] >> followers.slot[next_two]) & 1u) != 0;
 }
 
 // An ASCII digit, or a month initial that the next two code points do not
@@ -93,7 +117,7 @@ inline bool may_go_on_from_initial(const month_letter_counts& counts, std::uint3
 inline bool may_start_date(std::uint32_t c, std::uint32_t next, std::uint32_t next_two) noexcept
 {
     return is_digit(c) ||
-           (is_month_initial(c) && may_go_on_from_initial(month_name_letter_counts(), c, next, next_two));
+           (is_month_initial(c) && may_go_on_from_initial(month_initial_followers(), c, next, next_two));
 }
 
 constexpr std::uint32_t narrowed(std::uint32_t c) noexcept { return c < 0x80 ? c : 0x80; }
@@ -105,10 +129,12 @@ constexpr std::uint32_t narrowed(std::uint32_t c) noexcept { return c < 0x80 ? c
 inline __m128i month_initial_lanes(__m128i here) noexcept
 {
     namespace lanes = dlib::value_start_search::lanes;
+    // 'd' to 'g' and 'l' to 'o' differ in bit 3 alone: with it cleared,
+    // the byte falls in 'd' to 'g' for those two ranges only.
     const __m128i small = _mm_or_si128(here, _mm_set1_epi8(0x20));
+    const __m128i without_bit_three = _mm_and_si128(small, _mm_set1_epi8(static_cast<char>(0xF7)));
     return _mm_or_si128(_mm_or_si128(lanes::equal(small, 'a'), lanes::equal(small, 'j')),
-                        _mm_or_si128(_mm_or_si128(lanes::in_range(small, 'd', 4), lanes::in_range(small, 'l', 4)),
-                                     lanes::equal(small, 's')));
+                        _mm_or_si128(lanes::in_range(without_bit_three, 'd', 4), lanes::equal(small, 's')));
 }
 #endif
 
@@ -627,7 +653,7 @@ private:
 
 std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size_t n) noexcept
 {
-    static const month_letter_counts& counts = month_name_letter_counts();
+    static const initial_followers& followers = month_initial_followers();
     const auto at = [cp, n](std::size_t k) noexcept { return k < n ? narrowed(cp[k]) : 0u; };
     // cp[k - 1] is an ASCII letter.
     const auto after_letter = [cp](std::size_t k) noexcept {
@@ -642,24 +668,40 @@ std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size
 #if defined(__SSE2__)
     // Sixteen places per step: the digits and the month initials that
     // follow no ASCII letter, the code point before a lane being the lane
-    // below (before the first lane, cp[i - 1]). The initials, a few in most
-    // texts, are then asked one by one of the two code points after them.
+    // below (before the first lane, cp[i - 1], whose class the step before
+    // carries on). The initials, a few in most texts, are then asked one by
+    // one of the two code points after them, read from the step's bytes and
+    // the next step's, which are narrowed one step ahead (the two code
+    // points after the last step, or 0 past the end, where no step
+    // follows).
     namespace lanes = dlib::value_start_search::lanes;
+    __m128i letter_before = _mm_setzero_si128();
+    __m128i ahead = _mm_setzero_si128();
+    if (i + 16 <= n) {
+        letter_before = _mm_cvtsi32_si128(after_letter(i) ? 0xFF : 0);
+        ahead = lanes::narrow_sixteen(cp + i);
+    }
     for (; i + 16 <= n; i += 16) {
-        const __m128i here = lanes::narrow_sixteen(cp + i);
+        const __m128i here = ahead;
+        ahead = i + 32 <= n ? lanes::narrow_sixteen(cp + i + 16)
+                            : _mm_cvtsi32_si128(static_cast<int>(at(i + 16) | at(i + 17) << 8));
         const __m128i digits = lanes::in_range(here, '0', 10);
         const __m128i letters = lanes::ascii_letter(here);
-        const __m128i follow_letters =
-            _mm_or_si128(_mm_slli_si128(letters, 1), _mm_cvtsi32_si128(after_letter(i) ? 0xFF : 0));
+        const __m128i follow_letters = _mm_or_si128(_mm_slli_si128(letters, 1), letter_before);
+        letter_before = _mm_srli_si128(letters, 15);
         const auto digit_lanes = static_cast<unsigned>(_mm_movemask_epi8(digits));
         auto open = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_andnot_si128(follow_letters, _mm_or_si128(digits, month_initial_lanes(here)))));
+        if (open == 0)
+            continue;
+        alignas(16) unsigned char bytes[32];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), here);
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 16), ahead);
         for (; open != 0; open &= open - 1) {
             const auto k = static_cast<unsigned>(std::countr_zero(open));
-            const std::size_t place = i + k;
             if (((digit_lanes >> k) & 1u) != 0 ||
-                may_go_on_from_initial(counts, cp[place], at(place + 1), at(place + 2)))
-                return place;
+                may_go_on_from_initial(followers, bytes[k], bytes[k + 1], bytes[k + 2]))
+                return i + k;
         }
     }
 #endif
