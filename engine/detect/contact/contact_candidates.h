@@ -45,6 +45,10 @@ struct contact_scope
     // True for a word of the remembered name words (learned, known or taken
     // from the local parts of e-mail addresses); may be empty.
     std::function<bool(std::string_view)> is_name_word;
+    // The marks of the ASCII digits of the text the recognizer reads
+    // (contact_scan::mark_digits), or null: the recognizers that jump from
+    // digit to digit then read the text itself.
+    const std::vector<std::uint64_t>* digit_marks = nullptr;
 
     bool enabled(entity_kind kind) const noexcept
     {

@@ -1,6 +1,6 @@
 #include "engine/detect/contact/iban_recognizer.h"
 
-#include "engine/detect/frame/code_point_search.h"
+#include "engine/detect/contact/digit_marks.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/interface/text_case.h"
 #include "engine/pseudonymize/iban_check.h"
@@ -76,7 +76,7 @@ void find_iban_candidates(const contact_scope& scope, const decoded_text& text, 
     while (i + 15 <= n) {
         // A digit is needed at i + 2: jump to the next one.
         if (!is_digit(cp[i + 2])) {
-            i = code_point_search::next_digit(cp.data(), i + 3, n) - 2;
+            i = contact_scan::next_digit(scope, cp.data(), i + 3, n) - 2;
             continue;
         }
         // When no number starts at i, none starts at the next positions

@@ -1,5 +1,6 @@
 #include "engine/detect/contact/mac_plates.h"
 
+#include "engine/detect/contact/digit_marks.h"
 #include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_shapes.h"
@@ -219,7 +220,7 @@ void find_plate_shape_candidates(const contact_scope& scope, const decoded_text&
     while (p + 9 <= n) {
         // Three digits follow at p + 3: jump to the next digit.
         if (!is_digit(text.code_points[p + 3])) {
-            p = code_point_search::next_digit(text.code_points.data(), p + 4, n) - 3;
+            p = contact_scan::next_digit(scope, text.code_points.data(), p + 4, n) - 3;
             continue;
         }
         const std::uint32_t s = at(text, p + 2);
@@ -246,7 +247,7 @@ void find_french_plate_candidates(const contact_scope& scope, const decoded_text
     while (p < n) {
         // A plate starts at a digit: jump to the next one.
         if (!is_digit(text.code_points[p])) {
-            p = code_point_search::next_digit(text.code_points.data(), p + 1, n);
+            p = contact_scan::next_digit(scope, text.code_points.data(), p + 1, n);
             continue;
         }
         if (!may_start(text, p)) {
@@ -305,7 +306,7 @@ void find_vehicle_plate_candidates(const contact_scope& scope, const decoded_tex
     std::size_t window_end = 0;
     while (p < n) {
         if (p >= window_end) {
-            const std::size_t digit = code_point_search::next_digit(text.code_points.data(), p, n);
+            const std::size_t digit = contact_scan::next_digit(scope, text.code_points.data(), p, n);
             if (digit == n)
                 break;
             p = std::max(p, digit >= 7 ? digit - 7 : 0);

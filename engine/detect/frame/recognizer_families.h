@@ -41,6 +41,10 @@ namespace dlib
         // which its final passes share; null before them and for a pass
         // view made without it (each lookup is then a binary search).
         first_word_finder* first_words = nullptr;
+        // The marks of the text's ASCII digits (contact_scan::mark_digits),
+        // which the families that jump from digit to digit read; null for
+        // a pass view made without them.
+        const std::vector<std::uint64_t>* digit_marks = nullptr;
     };
 
     // has_cue_before over the pass's shared cue windows.

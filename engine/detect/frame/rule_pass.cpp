@@ -4,6 +4,7 @@
 // accepted spans.
 #include "engine/detect/frame/rule_pass.h"
 
+#include "engine/detect/contact/digit_marks.h"
 #include "engine/detect/frame/pii_detector.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/word_set.h"
@@ -567,7 +568,12 @@ namespace dlib
         const std::vector<word_token> no_words;
         const detect_context no_context;
         std::vector<code_point_range> no_ranges;
-        const rule_pass_text pass{text, decoded, no_words, no_context, no_ranges, nullptr};
+        // The families that jump from digit to digit read the digits
+        // marked once.
+        thread_local std::vector<std::uint64_t> digit_marks;
+        contact_scan::mark_digits(decoded.code_points.data(), decoded.size(), digit_marks);
+        rule_pass_text pass{text, decoded, no_words, no_context, no_ranges, nullptr};
+        pass.digit_marks = &digit_marks;
         std::vector<rule_span> shapes;
         for (const recognizer_family family :
              {find_ip_addresses, find_mac_addresses, find_ibans, find_french_numbers, find_plate_shapes,
