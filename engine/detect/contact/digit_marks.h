@@ -59,6 +59,31 @@ inline std::size_t next_marked(const std::vector<std::uint64_t>& bits, std::size
     return found < n ? found : n;
 }
 
+// The first index in [from, n) that is the last place of a run of marked
+// places, the one after it unmarked or past the bits; n when none is. A
+// run's last place is a marked one whose next is not: each word of bits
+// against itself one place on, the first place of the next word carried
+// into its last.
+inline std::size_t next_run_end(const std::vector<std::uint64_t>& bits, std::size_t from, std::size_t n) noexcept
+{
+    if (from >= n)
+        return n;
+    const auto ends = [&bits](std::size_t w) noexcept {
+        const std::uint64_t next = w + 1 < bits.size() ? bits[w + 1] << 63 : 0;
+        return bits[w] & ~(bits[w] >> 1 | next);
+    };
+    std::size_t w = from / 64;
+    const std::size_t last = (n - 1) / 64;
+    std::uint64_t word = ends(w) >> (from % 64) << (from % 64);
+    while (word == 0) {
+        if (w == last)
+            return n;
+        word = ends(++w);
+    }
+    const std::size_t found = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+    return found < n ? found : n;
+}
+
 // code_point_search::next_digit over the code points cp of the text that
 // the scope is given for, read from the scope's digit marks when it has
 // them.

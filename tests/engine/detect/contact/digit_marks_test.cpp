@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/detect/contact/coordinates.h"
 #include "engine/detect/contact/iban_recognizer.h"
 #include "engine/detect/contact/mac_plates.h"
 
@@ -13,7 +14,7 @@
 namespace
 {
 
-// The marked search gives what the search of the code points gives, from
+// The marked searches give what the walks over the code points give, from
 // every place and to every end of texts of up to a few vector steps: digits
 // among code points that the byte narrowing keeps, saturates or sends to 0,
 // and runs of digits across the 16- and 64-place steps.
@@ -37,6 +38,15 @@ TEST(digit_marks, next_marked_finds_what_next_digit_finds)
                 for (std::size_t from = 0; from <= n + 1; ++from) {
                     const std::size_t expected = dlib::code_point_search::next_digit(cp.data(), from, n);
                     ASSERT_EQ(dlib::contact_scan::next_marked(marks, from, n), expected)
+                        << size << " " << n << " " << from;
+                    // The last digit of a run, the next place no digit or
+                    // past the text.
+                    std::size_t run_end = from;
+                    while (run_end < n && !(dlib::code_point_search::is_ascii_digit(cp[run_end]) &&
+                                            (run_end + 1 == size ||
+                                             !dlib::code_point_search::is_ascii_digit(cp[run_end + 1]))))
+                        ++run_end;
+                    ASSERT_EQ(dlib::contact_scan::next_run_end(marks, from, n), run_end < n ? run_end : n)
                         << size << " " << n << " " << from;
                     digits_found += expected < n ? 1 : 0;
                 }
@@ -65,6 +75,10 @@ TEST(digit_marks, recognizers_find_the_same_with_the_marks)
          {"DE89 3704 0044 0532 0130 00", "FR7630006000011234567890189", "GB82WEST12345698765432", "DE", "89",
           "3704", " ", "0"},
          "IBAN "},
+        {dlib::find_coordinate_candidates,
+         {"48.8566, 2.3522", "48,8566 2,3522", "48\u00b051'N 2\u00b021'E", "-33.8688; 151.2093", "12", "3.",
+          ",", "\u00b0", "-", "+", " "},
+         "GPS "},
     };
     std::mt19937 random(31);
     std::vector<std::uint64_t> marks;
