@@ -1,8 +1,9 @@
 // The places of the ASCII digits of one text, marked once for the
 // recognizers that each jump from digit to digit over the whole text (the
-// plate shapes, French and other vehicle plates, IBANs): the scan of a text
-// before the rule pass marks them, and those recognizers then read the
-// marks in place of the code points.
+// plate shapes, French and other vehicle plates, IBANs, and coordinates,
+// from run of digits to run): the scan of a text before the rule pass marks
+// them, and those recognizers then read the marks in place of the code
+// points.
 #pragma once
 
 #include "engine/detect/contact/contact_candidates.h"
