@@ -15,6 +15,11 @@
 namespace dlib
 {
 
+namespace contact_scan
+{
+struct text_marks;
+}
+
 // One proposed value, as code-point positions [begin, end).
 struct contact_candidate
 {
@@ -45,10 +50,10 @@ struct contact_scope
     // True for a word of the remembered name words (learned, known or taken
     // from the local parts of e-mail addresses); may be empty.
     std::function<bool(std::string_view)> is_name_word;
-    // The marks of the ASCII digits of the text the recognizer reads
-    // (contact_scan::mark_digits), or null: the recognizers that jump from
-    // digit to digit then read the text itself.
-    const std::vector<std::uint64_t>* digit_marks = nullptr;
+    // The marks of the text the recognizer reads (contact_scan::mark_text),
+    // or null: the recognizers that jump to the code points marked then
+    // search the text itself.
+    const contact_scan::text_marks* marks = nullptr;
 
     bool enabled(entity_kind kind) const noexcept
     {

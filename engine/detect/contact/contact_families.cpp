@@ -83,7 +83,7 @@ void run_family(const pii_detector& detector, const rule_pass_text& pass, std::v
     thread_local std::vector<contact_candidate> found;
     found.clear();
     contact_scope scope = scope_of(detector);
-    scope.digit_marks = pass.digit_marks;
+    scope.marks = pass.marks;
     recognizer(scope, pass.decoded, found);
     hand_over(detector, found, candidates);
 }

@@ -1,6 +1,6 @@
 #include "engine/detect/contact/coordinates.h"
 
-#include "engine/detect/contact/digit_marks.h"
+#include "engine/detect/contact/text_marks.h"
 #include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/interface/text_case.h"
@@ -155,12 +155,12 @@ void find_coordinate_candidates(const contact_scope& scope, const decoded_text& 
     while (d < n) {
         if (d >= window_end) {
             std::size_t mark = d;
-            if (scope.digit_marks != nullptr) {
+            if (scope.marks != nullptr) {
                 // Such a mark follows the last digit of a run: the runs, a
                 // few in most texts, are fewer than the marks.
                 mark = n;
-                for (std::size_t last = contact_scan::next_run_end(*scope.digit_marks, d > 0 ? d - 1 : 0, n);
-                     last + 1 < n; last = contact_scan::next_run_end(*scope.digit_marks, last + 1, n))
+                for (std::size_t last = contact_scan::next_run_end(scope.marks->digits, d > 0 ? d - 1 : 0, n);
+                     last + 1 < n; last = contact_scan::next_run_end(scope.marks->digits, last + 1, n))
                     if (cp[last + 1] == '.' || cp[last + 1] == ',' || cp[last + 1] == 0xB0) {
                         mark = last + 1;
                         break;

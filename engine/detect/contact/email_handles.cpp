@@ -1,6 +1,7 @@
 #include "engine/detect/contact/email_handles.h"
 
 #include "engine/detect/frame/code_point_search.h"
+#include "engine/detect/contact/text_marks.h"
 #include "engine/detect/lists/word_set.h"
 #include "engine/interface/text_case.h"
 
@@ -110,7 +111,7 @@ void find_handle_candidates(const contact_scope& scope, const decoded_text& text
     std::size_t x = 0;
     while (x + 2 < n) {
         if (text.code_points[x] != '@') {
-            x = code_point_search::next_of<'@'>(text.code_points.data(), x, n);
+            x = contact_scan::next_of<'@'>(scope, text.code_points.data(), x, n);
             continue;
         }
         if (x > 0 && !opens_handle(text.code_points[x - 1])) {

@@ -1,6 +1,7 @@
 #include "engine/detect/contact/french_numbers.h"
 
 #include "engine/detect/frame/code_point_search.h"
+#include "engine/detect/contact/text_marks.h"
 #include "engine/detect/contact/cue_prefilter.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_checksums.h"
@@ -517,7 +518,7 @@ void find_french_number_candidates(const contact_scope& scope, const decoded_tex
         const std::uint32_t c = text.code_points[p];
         // A number starts at a digit or "+": jump to the next one.
         if (!is_digit(c) && c != '+') {
-            p = code_point_search::next_digit_or<'+'>(text.code_points.data(), p + 1, n);
+            p = contact_scan::next_digit_or<'+'>(scope, text.code_points.data(), p + 1, n);
             continue;
         }
         if (p > 0) {

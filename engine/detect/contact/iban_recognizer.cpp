@@ -1,6 +1,6 @@
 #include "engine/detect/contact/iban_recognizer.h"
 
-#include "engine/detect/contact/digit_marks.h"
+#include "engine/detect/contact/text_marks.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/interface/text_case.h"
 #include "engine/pseudonymize/iban_check.h"

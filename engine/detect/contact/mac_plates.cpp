@@ -1,6 +1,6 @@
 #include "engine/detect/contact/mac_plates.h"
 
-#include "engine/detect/contact/digit_marks.h"
+#include "engine/detect/contact/text_marks.h"
 #include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_shapes.h"
@@ -188,8 +188,8 @@ void find_mac_candidates(const contact_scope& scope, const decoded_text& text, s
     // start an address; the walk goes from one such mark to the next, in
     // order, and tests no position before the end of an address found.
     std::size_t p = 0;
-    for (std::size_t m = code_point_search::next_of<':', '-', '.'>(cp, 0, n); m < n;
-         m = code_point_search::next_of<':', '-', '.'>(cp, m + 1, n)) {
+    for (std::size_t m = contact_scan::next_of<':', '-', '.'>(scope, cp, 0, n); m < n;
+         m = contact_scan::next_of<':', '-', '.'>(scope, cp, m + 1, n)) {
         if (m < 2 || !is_hex(cp[m - 1]) || !is_hex(cp[m - 2]))
             continue;
         for (std::size_t back : {4, 2}) {

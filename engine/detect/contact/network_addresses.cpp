@@ -1,6 +1,6 @@
 #include "engine/detect/contact/network_addresses.h"
 
-#include "engine/detect/frame/code_point_search.h"
+#include "engine/detect/contact/text_marks.h"
 #include "engine/interface/text_case.h"
 #include "engine/pseudonymize/network_address.h"
 
@@ -68,9 +68,9 @@ void find_ip_candidates(const contact_scope& scope, const decoded_text& text, st
     std::size_t window_end = 0;
     while (a < n) {
         if (a >= window_end) {
-            const std::size_t mark = v4 && v6 ? code_point_search::next_of<'.', ':'>(cp.data(), a, n)
-                                     : v4     ? code_point_search::next_of<'.'>(cp.data(), a, n)
-                                              : code_point_search::next_of<':'>(cp.data(), a, n);
+            const std::size_t mark = v4 && v6 ? contact_scan::next_of<'.', ':'>(scope, cp.data(), a, n)
+                                     : v4     ? contact_scan::next_of<'.'>(scope, cp.data(), a, n)
+                                              : contact_scan::next_of<':'>(scope, cp.data(), a, n);
             if (mark == n)
                 break;
             // With a '.' there, the window holds no ':' and no address of

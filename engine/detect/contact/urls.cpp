@@ -1,6 +1,7 @@
 #include "engine/detect/contact/urls.h"
 
 #include "engine/detect/frame/code_point_search.h"
+#include "engine/detect/contact/text_marks.h"
 #include "engine/detect/contact/email_handles.h"
 #include "engine/detect/contact/french_numbers.h"
 #include "engine/detect/contact/iban_recognizer.h"
@@ -536,8 +537,8 @@ void find_path_user_name_candidates(const contact_scope& scope, const decoded_te
     constexpr std::size_t prefix_count = std::size(user_folder_prefixes);
     std::size_t resume[prefix_count] = {};
     std::vector<contact_candidate> later[prefix_count - 1];
-    for (std::size_t a = code_point_search::next_of<'/', '\\'>(text.code_points.data(), 0, n); a < n;
-         a = code_point_search::next_of<'/', '\\'>(text.code_points.data(), a + 1, n)) {
+    for (std::size_t a = contact_scan::next_of<'/', '\\'>(scope, text.code_points.data(), 0, n); a < n;
+         a = contact_scan::next_of<'/', '\\'>(scope, text.code_points.data(), a + 1, n)) {
         const std::uint32_t slash = text.code_points[a];
         for (std::size_t f = 0; f < prefix_count; ++f) {
             const std::string_view prefix = user_folder_prefixes[f];

@@ -23,6 +23,10 @@
 namespace dlib
 {
     class first_word_finder;
+    namespace contact_scan
+    {
+        struct text_marks;
+    }
 
     // What the rule pass hands every family for one text.
     struct rule_pass_text
@@ -41,10 +45,10 @@ namespace dlib
         // which its final passes share; null before them and for a pass
         // view made without it (each lookup is then a binary search).
         first_word_finder* first_words = nullptr;
-        // The marks of the text's ASCII digits (contact_scan::mark_digits),
-        // which the families that jump from digit to digit read; null for
-        // a pass view made without them.
-        const std::vector<std::uint64_t>* digit_marks = nullptr;
+        // The marks of the text (contact_scan::mark_text), which the
+        // families that jump from mark to mark read; null for a pass view
+        // made without them.
+        const contact_scan::text_marks* marks = nullptr;
     };
 
     // has_cue_before over the pass's shared cue windows.

@@ -4,7 +4,7 @@
 // accepted spans.
 #include "engine/detect/frame/rule_pass.h"
 
-#include "engine/detect/contact/digit_marks.h"
+#include "engine/detect/contact/text_marks.h"
 #include "engine/detect/frame/pii_detector.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/word_set.h"
@@ -568,12 +568,12 @@ namespace dlib
         const std::vector<word_token> no_words;
         const detect_context no_context;
         std::vector<code_point_range> no_ranges;
-        // The families that jump from digit to digit read the digits
-        // marked once.
-        thread_local std::vector<std::uint64_t> digit_marks;
-        contact_scan::mark_digits(decoded.code_points.data(), decoded.size(), digit_marks);
+        // The families that jump from mark to mark read the marks made
+        // once.
+        thread_local contact_scan::text_marks marks;
+        contact_scan::mark_text(decoded.code_points.data(), decoded.size(), marks);
         rule_pass_text pass{text, decoded, no_words, no_context, no_ranges, nullptr};
-        pass.digit_marks = &digit_marks;
+        pass.marks = &marks;
         std::vector<rule_span> shapes;
         for (const recognizer_family family :
              {find_ip_addresses, find_mac_addresses, find_ibans, find_french_numbers, find_plate_shapes,
