@@ -92,6 +92,9 @@ namespace dlib
     void find_known_organisations(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
     void find_public_bodies(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
     void find_uk_public_bodies(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
+    // The four families above in their order, each word hashed once for
+    // their first tests: the pass runs this one.
+    void find_organisations(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
     void find_person_names(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
     void find_aliases(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
     void find_remembered_values(const pii_detector&, const rule_pass_text&, std::vector<rule_span>&);
@@ -138,7 +141,7 @@ namespace dlib
     // that pass, and the candidates of the families that read nothing but
     // the text, its words and cues and the detector's options: find_emails;
     // scan_labelled_fields and scan_text_tables; find_nationality_and_gender
-    // to find_uk_public_bodies, and find_aliases; find_reference_codes to
+    // to find_organisations, and find_aliases; find_reference_codes to
     // find_usernames. Those families must not read the per-document memory,
     // the protected ranges (find_urls adds to them by the memory) or the
     // other families' candidates; a family that comes to read them leaves

@@ -701,7 +701,7 @@ namespace dlib
         }
 
         run_or_reuse({find_nationality_and_gender, find_street_addresses, find_cities, find_postal_localities,
-                      find_organisation_names, find_known_organisations, find_public_bodies, find_uk_public_bodies},
+                      find_organisations},
                      scans.vocabulary, keep != nullptr ? &keep->vocabulary : nullptr);
         find_person_names(*this, pass, candidates);
         run_or_reuse({find_aliases}, scans.aliases, keep != nullptr ? &keep->aliases : nullptr);

@@ -36,19 +36,28 @@ const known_organisation_index& known_index()
     return index;
 }
 
+// The listed names behind their bit tables: nearly every word and phrase
+// asked is none.
+const filtered_word_set& listed_names()
+{
+    static const filtered_word_set names(known_organisations());
+    return names;
+}
+
 // is_known_organisation of the word's fold: from its list flags when they
 // are worked out, else from the list (a fold without a blank has nothing to
 // write as "&").
-bool is_known_word(const word_token& w)
+bool is_known_word(const filtered_word_set& names, const word_token& w)
 {
     if (w.lists != 0 && (w.lists & flag_known_organisation) != 0)
         return true;
-    if (w.lists == 0 && known_organisations().contains(w.folded))
+    if (w.lists == 0 && names.contains(w.folded))
         return true;
     return w.folded.find(' ') != std::string_view::npos && is_known_organisation(w.folded);
 }
 
-bool lowercase_word(const decoded_text& decoded, const word_token& w)
+// Inline: the walk asks it of every short word that may open a name.
+[[gnu::always_inline]] inline bool lowercase_word(const decoded_text& decoded, const word_token& w)
 {
     return (w.casing == casing_other || w.casing == casing_none) && !has_capital(decoded, w);
 }
@@ -59,7 +68,7 @@ bool on_one_line(const decoded_text& decoded, std::uint64_t s, std::uint64_t e)
     return gap_holds_only(decoded, s, e, [](std::uint32_t c) { return !is_break(c); });
 }
 
-bool glued_before(std::uint32_t c)
+[[gnu::always_inline]] inline bool glued_before(std::uint32_t c)
 {
     return is_letter(c) || is_digit(c) || c == '#' || c == '-' || c == '.' || c == '/' || c == '@' || c == '\\' ||
            c == '_' || c == 0x2010 || c == 0x2011;
@@ -107,7 +116,7 @@ bool name_gap_code_point(std::uint32_t c)
 
     bool is_known_organisation(std::string_view folded)
     {
-        static const filtered_word_set names(known_organisations());
+        const filtered_word_set& names = listed_names();
         if (names.contains(folded))
             return true;
         if (folded.find(' ') == std::string_view::npos)
@@ -130,8 +139,9 @@ bool name_gap_code_point(std::uint32_t c)
         // longest_known_name, inlined into the walk of the recognizer (which
         // takes the index and its filter once).
         [[gnu::always_inline]] inline known_name_match longest_name_from(
-            const known_organisation_index& index, const filtered_word_set& prefixes, std::string_view utf8,
-            const decoded_text& decoded, const std::vector<word_token>& words, std::size_t i, std::string& key)
+            const known_organisation_index& index, const filtered_word_set& prefixes, const filtered_word_set& names,
+            std::string_view utf8, const decoded_text& decoded, const std::vector<word_token>& words, std::size_t i,
+            std::string& key)
         {
             const std::size_t n = words.size();
             const word_token& w = words[i];
@@ -148,7 +158,7 @@ bool name_gap_code_point(std::uint32_t c)
                 if (m >= 2) {
                     const std::uint64_t gs = words[i + m - 2].end;
                     if (l.begin <= gs || l.begin - gs > 3 ||
-                        !gap_holds_only(decoded, gs, l.begin, name_gap_code_point))
+                        !gap_holds_only(decoded, gs, l.begin, [](std::uint32_t c) { return name_gap_code_point(c); }))
                         break;
                     if (!is_name_connector(l.folded)) {
                         if (!prefixes.may_contain_joined(key.empty() ? w.folded : std::string_view(key), l.folded))
@@ -162,14 +172,14 @@ bool name_gap_code_point(std::uint32_t c)
                     }
                 }
                 std::uint64_t p = l.end;
-                if (char_at(decoded, p) == 0x20)
+                if (p < decoded.size() && decoded.code_points[p] == 0x20)
                     ++p;
                 std::uint64_t q = p;
                 while (q < decoded.size() && is_digit(decoded.code_points[q]))
                     ++q;
                 if (q > p && is_known_organisation(phrase(w.begin, q)))
                     best = {m, q};
-                else if (m == 1 ? is_known_word(w) : is_known_organisation(phrase(w.begin, l.end)))
+                else if (m == 1 ? is_known_word(names, w) : is_known_organisation(phrase(w.begin, l.end)))
                     best = {m, l.end};
             }
             return best;
@@ -185,46 +195,62 @@ bool name_gap_code_point(std::uint32_t c)
     known_name_match longest_known_name(std::string_view utf8, const decoded_text& decoded,
                                         const std::vector<word_token>& words, std::size_t i, std::string& key)
     {
-        return longest_name_from(known_index(), known_prefixes(), utf8, decoded, words, i, key);
+        return longest_name_from(known_index(), known_prefixes(), listed_names(), utf8, decoded, words, i, key);
     }
 
     void find_known_organisations(const pii_detector& detector, const rule_pass_text& pass,
                                   std::vector<rule_span>& candidates)
+    {
+        find_known_organisations_among(detector, pass, nullptr, candidates);
+    }
+
+    const filtered_word_set& known_organisation_openers()
+    {
+        static const filtered_word_set first_words(known_index().first_words);
+        return first_words;
+    }
+
+    void find_known_organisations_among(const pii_detector& detector, const rule_pass_text& pass,
+                                        const std::vector<std::size_t>* listed, std::vector<rule_span>& candidates)
     {
         if (!detector.is_enabled(KIND_ORG))
             return;
         const decoded_text& decoded = pass.decoded;
         const std::vector<word_token>& words = pass.words;
         const known_organisation_index& index = known_index();
-        static const filtered_word_set first_words(index.first_words);
+        const filtered_word_set& first_words = known_organisation_openers();
         const filtered_word_set& prefixes = known_prefixes();
+        const filtered_word_set& names = listed_names();
         const std::size_t n = words.size();
         const auto length = [&](std::size_t k) { return words[k].end - words[k].begin; };
 
         // The words read through a pointer taken once: the calls of the
         // first test would have the vector read again for every word.
         const word_token* const word_data = words.data();
-        // Nearly every word is turned away by the bit tables. Articles and
-        // other short words in small letters are frequent and never taken:
-        // they leave before the list lookup.
+        // Nearly every word is turned away by the bit tables (the listed
+        // words passed them already). Articles and other short words in
+        // small letters are frequent and never taken: they leave before the
+        // list lookup.
         const auto may_open = [&](const word_token& w) {
-            return first_words.may_contain(w.folded) && !(w.end - w.begin < 3 && lowercase_word(decoded, w)) &&
+            return (listed != nullptr || first_words.may_contain(w.folded)) &&
+                   !(w.end - w.begin < 3 && lowercase_word(decoded, w)) &&
                    first_words.contains_passed(w.folded) &&
                    !(w.begin > 0 && glued_before(decoded.code_points[w.begin - 1]));
         };
         std::string key;  // room for longest_known_name, kept from word to word
+        walked_words walked(n, listed);
         std::size_t i = 0;
         while (i < n) {
             // Straight to the next word that may open a listed name: nearly
             // every word of a text opens none.
-            while (i < n && !may_open(word_data[i]))
-                ++i;
+            i = walked.next(i, [&](std::size_t k) { return may_open(word_data[k]); });
             if (i == n)
                 break;
             const std::size_t skip_to = i + 1;
             const word_token& w = word_data[i];
 
-            const known_name_match found = longest_name_from(index, prefixes, pass.utf8, decoded, words, i, key);
+            const known_name_match found =
+                longest_name_from(index, prefixes, names, pass.utf8, decoded, words, i, key);
             const std::size_t best = found.words;
             std::uint64_t end = found.end;
             // A listed word in small letters is taken only inside a line

@@ -4,8 +4,10 @@
 // find_known_organisations is declared in recognizer_families.h.
 #pragma once
 
+#include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/frame/word_tokens.h"
 #include "engine/detect/lists/word_set.h"
+#include "engine/detect/organisations/organisation_text.h"
 
 #include <cstdint>
 #include <string>
@@ -42,6 +44,16 @@ namespace dlib
     };
     known_name_match longest_known_name(std::string_view utf8, const decoded_text& decoded,
                                         const std::vector<word_token>& words, std::size_t i, std::string& key);
+
+    // The first words of the listed names behind their bit tables: the
+    // first test of the walk of find_known_organisations.
+    const filtered_word_set& known_organisation_openers();
+
+    // find_known_organisations reading only the words of listed (their
+    // indexes, ascending), which holds every word that
+    // known_organisation_openers may hold; every word when listed is null.
+    void find_known_organisations_among(const pii_detector& detector, const rule_pass_text& pass,
+                                        const std::vector<std::size_t>* listed, std::vector<rule_span>& candidates);
 
     // True when the folded phrase is listed, or is listed once every " and ",
     // " et ", " und ", " y " and " e " is written " & ".

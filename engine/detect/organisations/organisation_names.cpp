@@ -9,6 +9,9 @@
 #include "engine/detect/organisations/organisation_text.h"
 #include "engine/interface/entity_kind.h"
 
+#include <iterator>
+#include <string_view>
+
 namespace dlib
 {
 namespace
@@ -142,16 +145,19 @@ const filtered_word_set& quick_organisation_words()
     return set;
 }
 
-// Every entry of the lists that the first tests of the readings below ask:
-// a word in none of them, of three code points or more or not followed by
-// '.', and neither "plc" nor "ecole", is taken by no reading.
+// Every entry of the lists that the first tests of the readings below ask,
+// with "plc" and "ecole": a word in none of them, of three code points or
+// more or not followed by '.', is taken by no reading.
 const filtered_word_set& quick_reading_words()
 {
     static const word_set all = [] {
         const word_set* const lists[] = {&trailing_company_forms(), &company_forms(),       &firm_partner_words(),
                                          &business_activity_words(), &geographic_qualifiers(), &organisation_words()};
-        std::size_t entries = 0;
+        constexpr std::string_view named[] = {"plc", "ecole"};
+        std::size_t entries = std::size(named);
         std::size_t bytes = 0;
+        for (const std::string_view word : named)
+            bytes += word.size();
         for (const word_set* list : lists)
             for (const std::string_view entry : *list) {
                 ++entries;
@@ -162,6 +168,8 @@ const filtered_word_set& quick_reading_words()
         for (const word_set* list : lists)
             for (const std::string_view entry : *list)
                 built.insert(entry);
+        for (const std::string_view word : named)
+            built.insert(word);
         return built;
     }();
     static const filtered_word_set set(all);
@@ -257,9 +265,7 @@ struct scan
         // without the call; the bit tables before the two words compared.
         if (w.end - w.begin < 3 && (w.end < decoded.size() ? decoded.code_points[w.end] : 0) == '.')
             return true;
-        if (reading_words.may_contain(w.folded) && reading_words.contains_passed(w.folded))
-            return true;
-        return w.folded == "plc" || w.folded == "ecole";
+        return reading_words.may_contain(w.folded) && reading_words.contains_passed(w.folded);
     }
     bool may_be_head_noun(std::size_t i) const
     {
@@ -621,7 +627,7 @@ bool scan::head_noun(std::size_t i)
         // read in turn.
         template <bool skip>
         void walk_organisation_names(const pii_detector& detector, const rule_pass_text& pass,
-                                     std::vector<rule_span>& candidates)
+                                     const std::vector<std::size_t>* listed, std::vector<rule_span>& candidates)
         {
             if (!detector.is_enabled(KIND_ORG))
                 return;
@@ -630,12 +636,12 @@ bool scan::head_noun(std::size_t i)
             // The words read through a pointer taken once: the calls below
             // would have the vector read again for every word.
             const word_token* const word_data = pass.words.data();
+            walked_words walked(count, listed);
             for (std::size_t i = 0; i < count;) {
                 // Straight to the next word that a reading may take: nearly
                 // every word of a text is none.
                 if constexpr (skip) {
-                    while (i < count && !s.may_be_read(word_data[i]))
-                        ++i;
+                    i = walked.next(i, [&](std::size_t k) { return s.may_be_read(word_data[k]); });
                     if (i == count)
                         break;
                 }
@@ -671,12 +677,23 @@ bool scan::head_noun(std::size_t i)
     void find_organisation_names(const pii_detector& detector, const rule_pass_text& pass,
                                  std::vector<rule_span>& candidates)
     {
-        walk_organisation_names<true>(detector, pass, candidates);
+        walk_organisation_names<true>(detector, pass, nullptr, candidates);
+    }
+
+    void find_organisation_names_among(const pii_detector& detector, const rule_pass_text& pass,
+                                       const std::vector<std::size_t>* listed, std::vector<rule_span>& candidates)
+    {
+        walk_organisation_names<true>(detector, pass, listed, candidates);
+    }
+
+    const filtered_word_set& organisation_name_openers()
+    {
+        return quick_reading_words();
     }
 
     void find_organisation_names_word_by_word(const pii_detector& detector, const rule_pass_text& pass,
                                               std::vector<rule_span>& candidates)
     {
-        walk_organisation_names<false>(detector, pass, candidates);
+        walk_organisation_names<false>(detector, pass, nullptr, candidates);
     }
 }

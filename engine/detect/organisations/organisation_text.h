@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -115,6 +116,7 @@ namespace dlib
         }
 
     private:
+        friend class filtered_word_masks;
         static std::uint32_t length_bit(std::size_t n) noexcept { return 1U << (n < 31 ? n : 31); }
         // The bucket of a word from its first two bytes (the first in the
         // low byte, the second 0 for a word of one byte), its last byte
@@ -148,6 +150,72 @@ namespace dlib
         // Bit min(n, 31) of lengths_[c] for each entry of n bytes from c.
         std::array<std::uint32_t, 256> lengths_{};
         std::array<std::uint64_t, table_bits / 64> bits_{};
+    };
+
+    // The second bit tables of up to eight filtered_word_sets, asked by one
+    // hashing of a word: bit k of mask(word) is clear when the k-th set does
+    // not hold the word (set, it says no more than may_contain does, or
+    // less: the first tables are not asked). A walk that reads the words of
+    // a text for several recognizers hashes each word once.
+    class filtered_word_masks
+    {
+    public:
+        explicit filtered_word_masks(std::initializer_list<const filtered_word_set*> sets)
+        {
+            std::uint8_t bit = 1;
+            for (const filtered_word_set* set : sets) {
+                for (std::size_t k = 0; k < set->bits_.size(); ++k)
+                    for (std::uint64_t bits = set->bits_[k]; bits != 0; bits &= bits - 1)
+                        masks_[k * 64 + static_cast<std::size_t>(std::countr_zero(bits))] |= bit;
+                bit = static_cast<std::uint8_t>(bit << 1);
+            }
+        }
+        std::uint8_t mask(std::string_view word) const noexcept { return masks_[filtered_word_set::bucket(word)]; }
+
+    private:
+        std::array<std::uint8_t, filtered_word_set::table_bits> masks_{};
+    };
+
+    // The words of a text that a walk reads: every word, or only the words
+    // of a list (their indexes, ascending) that holds every word the walk's
+    // first test may take.
+    class walked_words
+    {
+    public:
+        walked_words(std::size_t count, const std::vector<std::size_t>* listed) noexcept
+            : count_(count), listed_(listed != nullptr)
+        {
+            if (listed != nullptr) {
+                at_ = listed->data();
+                end_ = at_ + listed->size();
+            }
+        }
+        // The first word at or after i that passes test, or the count of
+        // words. Asked with i never smaller than the word it last returned.
+        template <typename Test>
+        std::size_t next(std::size_t i, Test&& test) noexcept
+        {
+            if (!listed_) {
+                while (i < count_ && !test(i))
+                    ++i;
+                return i;
+            }
+            for (;; ++i) {
+                while (at_ != end_ && *at_ < i)
+                    ++at_;
+                if (at_ == end_)
+                    return count_;
+                i = *at_;
+                if (test(i))
+                    return i;
+            }
+        }
+
+    private:
+        std::size_t count_;
+        bool listed_;
+        const std::size_t* at_ = nullptr;
+        const std::size_t* end_ = nullptr;
     };
 
     // True when the entry holds no byte beyond ASCII and no capital: its

@@ -151,6 +151,29 @@ const filtered_word_set& quick_body_words()
     static const filtered_word_set set(public_body_words());
     return set;
 }
+// The entries of the three lists above: a word that none holds is read by
+// no reading, whatever its case.
+const filtered_word_set& quick_readable_words()
+{
+    static const word_set all = [] {
+        const word_set* const lists[] = {&public_body_acronyms(), &body_names().first_words, &public_body_words()};
+        std::size_t entries = 0;
+        std::size_t bytes = 0;
+        for (const word_set* list : lists)
+            for (const std::string_view entry : *list) {
+                ++entries;
+                bytes += entry.size();
+            }
+        word_set built;
+        built.reserve(entries, bytes);
+        for (const word_set* list : lists)
+            for (const std::string_view entry : *list)
+                built.insert(entry);
+        return built;
+    }();
+    static const filtered_word_set set(all);
+    return set;
+}
 
 bool no_break(const decoded_text& decoded, std::size_t s, std::size_t e)
 {
@@ -187,6 +210,7 @@ struct body_scan
     const filtered_word_set& acronyms = quick_acronyms();
     const filtered_word_set& first_words = quick_first_words();
     const filtered_word_set& body_words = quick_body_words();
+    const filtered_word_set& readable_words = quick_readable_words();
 
     // The first tests of acronym, full_name and head_noun, inline: a word
     // that fails them is not_applied by the first two, and the third
@@ -199,9 +223,12 @@ struct body_scan
     {
         return (w.casing == casing_capitalised || w.casing == casing_upper) && first_words.contains(w.folded);
     }
+    // The three tests behind the bit tables of all their lists: nearly
+    // every word of a text is in none.
     bool may_be_read(const word_token& w) const
     {
-        return may_be_acronym(w) || may_open_full_name(w) || body_words.contains(w.folded);
+        return readable_words.may_contain(w.folded) &&
+               (may_be_acronym(w) || may_open_full_name(w) || body_words.contains(w.folded));
     }
 
     std::string folded(std::uint64_t b, std::uint64_t e) const
@@ -449,19 +476,19 @@ void body_scan::head_noun(std::size_t i)
         // in turn.
         template <bool skip>
         void walk_public_bodies(const pii_detector& detector, const rule_pass_text& pass,
-                                std::vector<rule_span>& candidates)
+                                const std::vector<std::size_t>* listed, std::vector<rule_span>& candidates)
         {
             if (!detector.options.use_public_bodies || !detector.is_enabled(KIND_ORG))
                 return;
             body_scan s{detector, pass.utf8, pass.decoded, pass.words, candidates};
             const std::size_t count = pass.words.size();
             const word_token* const words = pass.words.data();
+            walked_words walked(count, listed);
             for (std::size_t i = 0; i < count;) {
                 // Straight to the next word that a reading may take: nearly
                 // every word of a text is none.
                 if constexpr (skip) {
-                    while (i < count && !s.may_be_read(words[i]))
-                        ++i;
+                    i = walked.next(i, [&](std::size_t k) { return s.may_be_read(words[k]); });
                     if (i == count)
                         break;
                 }
@@ -478,12 +505,23 @@ void body_scan::head_noun(std::size_t i)
     void find_public_bodies(const pii_detector& detector, const rule_pass_text& pass,
                             std::vector<rule_span>& candidates)
     {
-        walk_public_bodies<true>(detector, pass, candidates);
+        walk_public_bodies<true>(detector, pass, nullptr, candidates);
+    }
+
+    void find_public_bodies_among(const pii_detector& detector, const rule_pass_text& pass,
+                                  const std::vector<std::size_t>* listed, std::vector<rule_span>& candidates)
+    {
+        walk_public_bodies<true>(detector, pass, listed, candidates);
+    }
+
+    const filtered_word_set& public_body_openers()
+    {
+        return quick_readable_words();
     }
 
     void find_public_bodies_word_by_word(const pii_detector& detector, const rule_pass_text& pass,
                                          std::vector<rule_span>& candidates)
     {
-        walk_public_bodies<false>(detector, pass, candidates);
+        walk_public_bodies<false>(detector, pass, nullptr, candidates);
     }
 }

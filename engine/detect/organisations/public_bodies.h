@@ -9,6 +9,7 @@
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/frame/word_tokens.h"
 #include "engine/detect/lists/word_set.h"
+#include "engine/detect/organisations/organisation_text.h"
 #include "engine/interface/utf8_text.h"
 
 #include <cstddef>
@@ -25,6 +26,30 @@ namespace dlib
     // "Munchen-Nord"), or nothing when it does not go on.
     std::optional<std::size_t> extend_body_name(const std::vector<word_token>& words, const decoded_text& decoded,
                                                 std::size_t k);
+
+    // The words that the first tests of the readings of find_public_bodies
+    // take, whatever their case, behind their bit tables.
+    const filtered_word_set& public_body_openers();
+
+    // find_public_bodies reading only the words of listed (their indexes,
+    // ascending), which holds every word that public_body_openers may hold;
+    // every word when listed is null.
+    void find_public_bodies_among(const pii_detector& detector, const rule_pass_text& pass,
+                                  const std::vector<std::size_t>* listed, std::vector<rule_span>& candidates);
+
+    // The words of find_uk_public_bodies' forms, behind their bit tables:
+    // the openers ("st", "saint" and the body head words) and "of", which
+    // follows the place kind that opens "City of Westminster". A word in
+    // small letters opens no form; a cased word opens one only when the
+    // openers hold it or the links hold the word after it.
+    const filtered_word_set& uk_public_body_openers();
+    const filtered_word_set& uk_place_kind_links();
+
+    // find_uk_public_bodies reading only the words of listed (their
+    // indexes, ascending), which holds every word that may open a form as
+    // uk_public_body_openers tells; every word when listed is null.
+    void find_uk_public_bodies_among(const pii_detector& detector, const rule_pass_text& pass,
+                                     const std::vector<std::size_t>* listed, std::vector<rule_span>& candidates);
 
     // find_public_bodies reading every word in turn, as it did before it
     // skipped to the words that a reading may take: the reference that the

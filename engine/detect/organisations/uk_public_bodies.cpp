@@ -159,7 +159,7 @@ namespace
 // offered to the three forms in turn.
 template <bool skip>
 void walk_uk_public_bodies(const pii_detector& detector, const rule_pass_text& pass,
-                           std::vector<rule_span>& candidates)
+                           const std::vector<std::size_t>* listed, std::vector<rule_span>& candidates)
 {
     if (!detector.options.use_public_bodies || !detector.is_enabled(KIND_ORG))
         return;
@@ -170,7 +170,13 @@ void walk_uk_public_bodies(const pii_detector& detector, const rule_pass_text& p
     const word_token* const word_data = words.data();
     const std::size_t count = words.size();
     const filtered_word_set& head_words = quick_head_words();
+    walked_words walked(count, listed);
     for (std::size_t i = 0; i < count;) {
+        if (listed != nullptr) {
+            i = walked.next(i, [](std::size_t) { return true; });
+            if (i == count)
+                break;
+        }
         const word_token& w = word_data[i];
         if (w.casing == casing_other) {
             ++i;  // every form opens or closes on a cased word
@@ -212,12 +218,37 @@ void walk_uk_public_bodies(const pii_detector& detector, const rule_pass_text& p
     void find_uk_public_bodies(const pii_detector& detector, const rule_pass_text& pass,
                                std::vector<rule_span>& candidates)
     {
-        walk_uk_public_bodies<true>(detector, pass, candidates);
+        walk_uk_public_bodies<true>(detector, pass, nullptr, candidates);
+    }
+
+    void find_uk_public_bodies_among(const pii_detector& detector, const rule_pass_text& pass,
+                                     const std::vector<std::size_t>* listed, std::vector<rule_span>& candidates)
+    {
+        walk_uk_public_bodies<true>(detector, pass, listed, candidates);
+    }
+
+    const filtered_word_set& uk_public_body_openers()
+    {
+        static const word_set words = [] {
+            word_set built = make_word_set("st saint");
+            for (const std::string_view entry : uk_body_head_words())
+                built.insert(entry);
+            return built;
+        }();
+        static const filtered_word_set set(words);
+        return set;
+    }
+
+    const filtered_word_set& uk_place_kind_links()
+    {
+        static const word_set words = make_word_set("of");
+        static const filtered_word_set set(words);
+        return set;
     }
 
     void find_uk_public_bodies_word_by_word(const pii_detector& detector, const rule_pass_text& pass,
                                             std::vector<rule_span>& candidates)
     {
-        walk_uk_public_bodies<false>(detector, pass, candidates);
+        walk_uk_public_bodies<false>(detector, pass, nullptr, candidates);
     }
 }

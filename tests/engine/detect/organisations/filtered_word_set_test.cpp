@@ -87,6 +87,51 @@ namespace
         }
     }
 
+    // A clear bit of the masks says what may_contain of its set says: no,
+    // for every word asked; every entry of each set has its bit.
+    TEST(filtered_word_set, masks_refuse_only_what_their_sets_refuse)
+    {
+        generator g{{0x510E527FADE682D1ULL}};
+        std::vector<dlib::word_set> generated;
+        for (const std::size_t size : {1, 40, 600, 3000}) {
+            dlib::word_set set;
+            for (std::size_t k = 0; k < size; ++k)
+                set.insert(g.word());
+            generated.push_back(std::move(set));
+        }
+        // The sets of the masks, in the order of their bits.
+        const dlib::word_set* const sets[] = {&generated[0], &generated[1],        &generated[2],
+                                              &generated[3], &dlib::company_forms(), &dlib::known_organisations()};
+        std::vector<dlib::filtered_word_set> filtered;
+        filtered.reserve(std::size(sets));
+        for (const dlib::word_set* set : sets)
+            filtered.emplace_back(*set);
+        const dlib::filtered_word_masks masks(
+            {&filtered[0], &filtered[1], &filtered[2], &filtered[3], &filtered[4], &filtered[5]});
+        std::vector<std::string> words;
+        for (const dlib::word_set& set : generated) {
+            const std::vector<std::string> near = near_words(set, g);
+            words.insert(words.end(), near.begin(), near.end());
+        }
+        for (int k = 0; k < 20000; ++k)
+            words.push_back(g.word());
+        words.push_back("");
+        std::size_t passed = 0;
+        for (const std::string& w : words) {
+            const std::uint8_t mask = masks.mask(w);
+            for (std::size_t k = 0; k < filtered.size(); ++k) {
+                if ((mask >> k & 1U) == 0)
+                    ASSERT_FALSE(filtered[k].may_contain(w)) << "set " << k << ", " << w;
+                else
+                    ++passed;
+            }
+        }
+        EXPECT_LT(passed, words.size() * filtered.size() / 2);  // the masks turn words away
+        for (std::size_t k = 0; k < std::size(sets); ++k)
+            for (const std::string_view entry : *sets[k])
+                ASSERT_NE(masks.mask(entry) >> k & 1U, 0U) << "set " << k << ", " << entry;
+    }
+
     // may_contain_joined answers as may_contain of the joined words, for
     // entries cut at each blank (as the recognizers join the words of a
     // name) and for generated words, empty ones and single bytes included.

@@ -106,17 +106,19 @@ namespace organisation_test
     };
 
     // Runs a walk and the reference walk it replaced over rounds generated
-    // texts of the names among other words; fails at the first text where
-    // their candidates differ. The count of the candidates found.
+    // texts of the names among other words, with the detector given or one
+    // of every kind; fails at the first text where their candidates differ.
+    // The count of the candidates found.
     inline std::size_t compare_walks(dlib::recognizer_family walk, dlib::recognizer_family reference,
-                                     const std::vector<std::string_view>& names, std::uint64_t seed, int rounds)
+                                     const std::vector<std::string_view>& names, std::uint64_t seed, int rounds,
+                                     const dlib::pii_detector* detector = nullptr)
     {
         text_generator g{{seed}};
         std::size_t count = 0;
         for (int round = 0; round < rounds; ++round) {
             const std::string text = g.text(names);
-            const std::vector<found> now = run_family(walk, text);
-            const std::vector<found> former = run_family(reference, text);
+            const std::vector<found> now = run_family(walk, text, detector);
+            const std::vector<found> former = run_family(reference, text, detector);
             EXPECT_EQ(values(now), values(former)) << text;
             if (now.size() != former.size())
                 return count;

@@ -1,0 +1,92 @@
+// The four organisation families of the rule pass read as one: a first walk
+// hashes each word once against the bit tables of the first tests of
+// find_organisation_names, find_known_organisations, find_public_bodies and
+// find_uk_public_bodies, and lists for each the words it may read; each
+// family then reads its list alone. Declared with the other families in
+// recognizer_families.h.
+#include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/organisations/known_organisations.h"
+#include "engine/detect/organisations/organisation_names.h"
+#include "engine/detect/organisations/organisation_text.h"
+#include "engine/detect/organisations/public_bodies.h"
+#include "engine/interface/entity_kind.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace dlib
+{
+namespace
+{
+
+// The bits of the masks, one for each set of opener_masks.
+enum : std::uint8_t
+{
+    names_bit = 1,
+    known_bit = 2,
+    public_bit = 4,
+    uk_bit = 8,
+    uk_link_bit = 16,
+};
+
+const filtered_word_masks& opener_masks()
+{
+    static const filtered_word_masks masks({&organisation_name_openers(), &known_organisation_openers(),
+                                            &public_body_openers(), &uk_public_body_openers(),
+                                            &uk_place_kind_links()});
+    return masks;
+}
+
+// The words that each family may read, kept on the thread from text to text.
+struct family_words
+{
+    std::vector<std::size_t> names;
+    std::vector<std::size_t> known;
+    std::vector<std::size_t> public_bodies;
+    std::vector<std::size_t> uk;
+};
+
+}
+
+    void find_organisations(const pii_detector& detector, const rule_pass_text& pass,
+                            std::vector<rule_span>& candidates)
+    {
+        if (!detector.is_enabled(KIND_ORG))
+            return;  // as each of the four families does
+        thread_local family_words lists;
+        lists.names.clear();
+        lists.known.clear();
+        lists.public_bodies.clear();
+        lists.uk.clear();
+        const filtered_word_masks& masks = opener_masks();
+        const decoded_text& decoded = pass.decoded;
+        const word_token* const words = pass.words.data();
+        const std::size_t count = pass.words.size();
+        // The mask of the word after the one read: the British forms ask
+        // whether it is "of".
+        std::uint8_t next = count > 0 ? masks.mask(words[0].folded) : 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint8_t here = next;
+            next = k + 1 < count ? masks.mask(words[k + 1].folded) : 0;
+            const word_token& w = words[k];
+            // A word of fewer than three code points is read as a legal form
+            // when '.' follows it, whatever the lists hold.
+            const bool short_word = w.end - w.begin < 3;
+            if (here == 0 && (next & uk_link_bit) == 0 && !short_word)
+                continue;
+            if ((here & names_bit) != 0 ||
+                (short_word && w.end < decoded.size() && decoded.code_points[w.end] == '.'))
+                lists.names.push_back(k);
+            if ((here & known_bit) != 0)
+                lists.known.push_back(k);
+            if ((here & public_bit) != 0)
+                lists.public_bodies.push_back(k);
+            if (w.casing != casing_other && ((here & uk_bit) != 0 || (next & uk_link_bit) != 0))
+                lists.uk.push_back(k);
+        }
+        find_organisation_names_among(detector, pass, &lists.names, candidates);
+        find_known_organisations_among(detector, pass, &lists.known, candidates);
+        find_public_bodies_among(detector, pass, &lists.public_bodies, candidates);
+        find_uk_public_bodies_among(detector, pass, &lists.uk, candidates);
+    }
+}
