@@ -47,7 +47,7 @@ const filtered_word_set& listed_names()
 // is_known_organisation of the word's fold: from its list flags when they
 // are worked out, else from the list (a fold without a blank has nothing to
 // write as "&").
-bool is_known_word(const filtered_word_set& names, const word_token& w)
+[[gnu::always_inline]] inline bool is_known_word(const filtered_word_set& names, const word_token& w)
 {
     if (w.lists != 0 && (w.lists & flag_known_organisation) != 0)
         return true;
@@ -74,7 +74,7 @@ bool on_one_line(const decoded_text& decoded, std::uint64_t s, std::uint64_t e)
            c == '_' || c == 0x2010 || c == 0x2011;
 }
 
-bool name_gap_code_point(std::uint32_t c)
+[[gnu::always_inline]] inline bool name_gap_code_point(std::uint32_t c)
 {
     return is_blank(c) || c == '&' || c == '\'' || c == '+' || is_hyphen(c) || c == 0x2019 || c == 0x02BC ||
            is_digit(c);
@@ -107,11 +107,6 @@ bool name_gap_code_point(std::uint32_t c)
             index.longest = std::max(index.longest, count);
         }
         return index;
-    }
-
-    bool is_name_connector(std::string_view folded) noexcept
-    {
-        return folded == "and" || folded == "et" || folded == "und" || folded == "y" || folded == "e";
     }
 
     bool is_known_organisation(std::string_view folded)

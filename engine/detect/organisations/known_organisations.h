@@ -28,8 +28,12 @@ namespace dlib
         word_set prefixes;
     };
 
-    // True for the connectors that a listed name may write as "&".
-    bool is_name_connector(std::string_view folded) noexcept;
+    // True for the connectors that a listed name may write as "&". Inline:
+    // the walk asks it of the second word of every name it tries.
+    inline bool is_name_connector(std::string_view folded) noexcept
+    {
+        return folded == "and" || folded == "et" || folded == "und" || folded == "y" || folded == "e";
+    }
 
     known_organisation_index build_known_organisation_index(const word_set& names);
 

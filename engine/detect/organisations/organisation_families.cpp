@@ -60,28 +60,35 @@ struct family_words
         lists.uk.clear();
         const filtered_word_masks& masks = opener_masks();
         const decoded_text& decoded = pass.decoded;
+        const std::uint32_t* const code_points = decoded.code_points.data();
+        const std::size_t size = decoded.size();
         const word_token* const words = pass.words.data();
         const std::size_t count = pass.words.size();
-        // The mask of the word after the one read: the British forms ask
-        // whether it is "of".
-        std::uint8_t next = count > 0 ? masks.mask(words[0].folded) : 0;
+        // A word of fewer than three code points is read as a legal form
+        // when '.' follows it, whatever the lists hold.
+        const auto short_before_dot = [&](const word_token& w) {
+            return w.end - w.begin < 3 && w.end < size && code_points[w.end] == '.';
+        };
         for (std::size_t k = 0; k < count; ++k) {
-            const std::uint8_t here = next;
-            next = k + 1 < count ? masks.mask(words[k + 1].folded) : 0;
             const word_token& w = words[k];
-            // A word of fewer than three code points is read as a legal form
-            // when '.' follows it, whatever the lists hold.
-            const bool short_word = w.end - w.begin < 3;
-            if (here == 0 && (next & uk_link_bit) == 0 && !short_word)
+            const std::uint8_t here = masks.mask(w.folded);
+            if (here == 0) {
+                if (short_before_dot(w))
+                    lists.names.push_back(k);
                 continue;
-            if ((here & names_bit) != 0 ||
-                (short_word && w.end < decoded.size() && decoded.code_points[w.end] == '.'))
+            }
+            if ((here & names_bit) != 0 || short_before_dot(w))
                 lists.names.push_back(k);
             if ((here & known_bit) != 0)
                 lists.known.push_back(k);
             if ((here & public_bit) != 0)
                 lists.public_bodies.push_back(k);
-            if (w.casing != casing_other && ((here & uk_bit) != 0 || (next & uk_link_bit) != 0))
+            // A cased word before "of" may open a place kind: it is listed
+            // before the word itself, which keeps the list in text order.
+            if ((here & uk_link_bit) != 0 && k > 0 && words[k - 1].casing != casing_other &&
+                (lists.uk.empty() || lists.uk.back() != k - 1))
+                lists.uk.push_back(k - 1);
+            if ((here & uk_bit) != 0 && w.casing != casing_other)
                 lists.uk.push_back(k);
         }
         find_organisation_names_among(detector, pass, &lists.names, candidates);

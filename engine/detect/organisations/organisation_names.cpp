@@ -9,9 +9,6 @@
 #include "engine/detect/organisations/organisation_text.h"
 #include "engine/interface/entity_kind.h"
 
-#include <iterator>
-#include <string_view>
-
 namespace dlib
 {
 namespace
@@ -150,28 +147,10 @@ const filtered_word_set& quick_organisation_words()
 // more or not followed by '.', is taken by no reading.
 const filtered_word_set& quick_reading_words()
 {
-    static const word_set all = [] {
-        const word_set* const lists[] = {&trailing_company_forms(), &company_forms(),       &firm_partner_words(),
-                                         &business_activity_words(), &geographic_qualifiers(), &organisation_words()};
-        constexpr std::string_view named[] = {"plc", "ecole"};
-        std::size_t entries = std::size(named);
-        std::size_t bytes = 0;
-        for (const std::string_view word : named)
-            bytes += word.size();
-        for (const word_set* list : lists)
-            for (const std::string_view entry : *list) {
-                ++entries;
-                bytes += entry.size();
-            }
-        word_set built;
-        built.reserve(entries, bytes);
-        for (const word_set* list : lists)
-            for (const std::string_view entry : *list)
-                built.insert(entry);
-        for (const std::string_view word : named)
-            built.insert(word);
-        return built;
-    }();
+    static const word_set named = make_word_set("plc ecole");
+    static const word_set all =
+        merged_word_sets({&trailing_company_forms(), &company_forms(), &firm_partner_words(), &business_activity_words(),
+                          &geographic_qualifiers(), &organisation_words(), &named});
     static const filtered_word_set set(all);
     return set;
 }
@@ -506,7 +485,7 @@ bool scan::head_noun(std::size_t i)
                             words[i - 1].casing == casing_capitalised && words[i - 1].end + 1 == w.begin &&
                             is_hyphen(decoded.code_points[w.begin - 1]);
     if (!auto_ecole &&
-        !((w.casing == casing_capitalised || w.casing == casing_upper) && quick_organisation_words().contains(w.folded)))
+        !((w.casing == casing_capitalised || w.casing == casing_upper) && head_nouns.contains(w.folded)))
         return false;
     if (is_hyphen(at(w.end)) || (!auto_ecole && is_hyphen(char_before(decoded, w.begin))))
         return false;
@@ -553,7 +532,7 @@ bool scan::head_noun(std::size_t i)
         }
         if (!is_capitalised(t))
             break;
-        if (common(k) && !company_forms_ext().contains(t.folded) && !geographic_qualifiers().contains(t.folded)) {
+        if (common(k) && !company_forms_ext().contains(t.folded) && !geographic.contains(t.folded)) {
             if (taken > 0 || (t.casing == casing_upper && w.casing == casing_upper))
                 break;
         } else if (taken >= 1 && !after_particle) {
@@ -568,7 +547,7 @@ bool scan::head_noun(std::size_t i)
         e = l = t.end;
         ++taken;
         after_particle = false;
-        if (!committee_words().contains(t.folded) && !geographic_qualifiers().contains(t.folded))
+        if (!committee_words().contains(t.folded) && !geographic.contains(t.folded))
             ++count;
     }
     if (count == 0 || (agency_words().contains(w.folded) && particle) ||

@@ -12,6 +12,23 @@ namespace dlib
         return true;
     }
 
+    word_set merged_word_sets(std::initializer_list<const word_set*> lists)
+    {
+        std::size_t entries = 0;
+        std::size_t bytes = 0;
+        for (const word_set* list : lists)
+            for (const std::string_view entry : *list) {
+                ++entries;
+                bytes += entry.size();
+            }
+        word_set merged;
+        merged.reserve(entries, bytes);
+        for (const word_set* list : lists)
+            for (const std::string_view entry : *list)
+                merged.insert(entry);
+        return merged;
+    }
+
     bool line_is_lowercase(const decoded_text& decoded, std::size_t position) noexcept
     {
         constexpr std::size_t reach = 200;

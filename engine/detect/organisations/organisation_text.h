@@ -218,6 +218,10 @@ namespace dlib
         const std::size_t* end_ = nullptr;
     };
 
+    // The entries of the lists in their order, each once: the set behind a
+    // filter that stands for several lists.
+    word_set merged_word_sets(std::initializer_list<const word_set*> lists);
+
     // True when the entry holds no byte beyond ASCII and no capital: its
     // words are then its runs of small ASCII letters, as they are.
     bool is_small_ascii(std::string_view entry) noexcept;

@@ -155,22 +155,8 @@ const filtered_word_set& quick_body_words()
 // no reading, whatever its case.
 const filtered_word_set& quick_readable_words()
 {
-    static const word_set all = [] {
-        const word_set* const lists[] = {&public_body_acronyms(), &body_names().first_words, &public_body_words()};
-        std::size_t entries = 0;
-        std::size_t bytes = 0;
-        for (const word_set* list : lists)
-            for (const std::string_view entry : *list) {
-                ++entries;
-                bytes += entry.size();
-            }
-        word_set built;
-        built.reserve(entries, bytes);
-        for (const word_set* list : lists)
-            for (const std::string_view entry : *list)
-                built.insert(entry);
-        return built;
-    }();
+    static const word_set all =
+        merged_word_sets({&public_body_acronyms(), &body_names().first_words, &public_body_words()});
     static const filtered_word_set set(all);
     return set;
 }
