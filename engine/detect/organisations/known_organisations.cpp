@@ -56,8 +56,7 @@ const filtered_word_set& listed_names()
     return w.folded.find(' ') != std::string_view::npos && is_known_organisation(w.folded);
 }
 
-// Inline: the walk asks it of every short word that may open a name.
-[[gnu::always_inline]] inline bool lowercase_word(const decoded_text& decoded, const word_token& w)
+bool lowercase_word(const decoded_text& decoded, const word_token& w)
 {
     return (w.casing == casing_other || w.casing == casing_none) && !has_capital(decoded, w);
 }
@@ -223,12 +222,10 @@ bool on_one_line(const decoded_text& decoded, std::uint64_t s, std::uint64_t e)
         // first test would have the vector read again for every word.
         const word_token* const word_data = words.data();
         // Nearly every word is turned away by the bit tables (the listed
-        // words passed them already). Articles and other short words in
-        // small letters are frequent and never taken: they leave before the
-        // list lookup.
+        // words passed them already); short words in small letters leave
+        // before the list lookup.
         const auto may_open = [&](const word_token& w) {
-            return (listed != nullptr || first_words.may_contain(w.folded)) &&
-                   !(w.end - w.begin < 3 && lowercase_word(decoded, w)) &&
+            return (listed != nullptr || first_words.may_contain(w.folded)) && may_open_known_name(decoded, w) &&
                    first_words.contains_passed(w.folded) &&
                    !(w.begin > 0 && glued_before(decoded.code_points[w.begin - 1]));
         };

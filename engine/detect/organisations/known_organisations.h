@@ -53,9 +53,20 @@ namespace dlib
     // first test of the walk of find_known_organisations.
     const filtered_word_set& known_organisation_openers();
 
+    // False for a word that opens no listed name in a text, whatever its
+    // fold: one of fewer than three code points in small letters (articles
+    // and other short words, frequent and never taken). Inline: it is asked
+    // of every word that may open a name.
+    inline bool may_open_known_name(const decoded_text& decoded, const word_token& w) noexcept
+    {
+        return !(w.end - w.begin < 3 && (w.casing == casing_other || w.casing == casing_none) &&
+                 !has_capital(decoded, w));
+    }
+
     // find_known_organisations reading only the words of listed (their
     // indexes, ascending), which holds every word that
-    // known_organisation_openers may hold; every word when listed is null.
+    // known_organisation_openers may hold and may_open_known_name lets
+    // through; every word when listed is null.
     void find_known_organisations_among(const pii_detector& detector, const rule_pass_text& pass,
                                         const std::vector<std::size_t>* listed, std::vector<rule_span>& candidates);
 

@@ -79,7 +79,7 @@ struct family_words
             }
             if ((here & names_bit) != 0 || short_before_dot(w))
                 lists.names.push_back(k);
-            if ((here & known_bit) != 0)
+            if ((here & known_bit) != 0 && may_open_known_name(decoded, w))
                 lists.known.push_back(k);
             if ((here & public_bit) != 0)
                 lists.public_bodies.push_back(k);
