@@ -783,7 +783,8 @@ namespace dlib
                                             : rejects_candidate(*this, pass, first_word, c.begin, c.end, c.kind, settled);
                 std::uint64_t start = c.begin;
                 if (!rejected && c.kind == KIND_ORG)
-                    start = known ? before->start : trim_organisation_start(*this, pass, first_word, c.begin, c.end);
+                    start = known ? before->start
+                                  : trim_vetoed_organisation_start(*this, pass, first_word, c.begin, c.end);
                 if (keep_vetoes && settled != text_veto::unsettled && kept_veto::fits(c))
                     vetoes_now.push_back({static_cast<std::uint32_t>(c.begin), static_cast<std::uint32_t>(c.end),
                                           static_cast<std::uint32_t>(start), c.kind,

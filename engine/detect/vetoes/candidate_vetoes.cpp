@@ -351,7 +351,7 @@ namespace dlib
 
             // True when the list of the flag holds word i. A word of the
             // list keeps its flags, once worked out, with itself.
-            bool in_list(std::size_t i, word_list_flag flag) const
+            [[gnu::always_inline]] bool in_list(std::size_t i, word_list_flag flag) const
             {
                 if (whole_ != nullptr)
                     return in_recent_list(whole_[i], flag);
@@ -415,6 +415,12 @@ namespace dlib
                 const std::uint32_t* const cp = decoded.code_points.data();
                 const std::size_t word_count = words.size();
                 std::size_t w = first_word;
+                // Most candidates are one word of the list, whole.
+                if (w < word_count && words[w].begin == begin && words[w].end == end) {
+                    count_ = 1;
+                    whole_ = &words[w];
+                    return true;
+                }
                 std::uint64_t p = begin;  // the end of the word before, or begin
                 while (true) {
                     const bool word = w < word_count && words[w].begin < end;
@@ -888,6 +894,18 @@ namespace dlib
             return !meaningful;
         }
 
+        // The words that rejects loads, one load per thread for each form:
+        // nothing that rejects calls comes back to it. The load of the form
+        // with the text's words (with_words) serves trim_start after it,
+        // whose own questions to rejects go to the plain form and leave it
+        // as it is.
+        [[gnu::always_inline]] inline candidate_words& rejects_scratch(bool with_words)
+        {
+            thread_local candidate_words plain;
+            thread_local candidate_words with_text_words;
+            return with_words ? with_text_words : plain;
+        }
+
         // kind is one of has_candidate_vetoes; the callers answer the others.
         // settled, when not null, receives what the text alone settles of
         // the answer for a pass without the memory's questions (see
@@ -907,9 +925,7 @@ namespace dlib
             answer = text_veto::unsettled;
             if (begin >= end || end > decoded.size())
                 return false;
-            // Nothing that rejects calls comes back to it, so one scratch
-            // load per thread serves every call.
-            thread_local candidate_words scratch_words;
+            candidate_words& scratch_words = rejects_scratch(text_words != nullptr);
             scratch_words.load(utf8, decoded, begin, end, text_words, first_word);
             const candidate_words& words = scratch_words;
             const std::size_t n = words.size();
@@ -1047,17 +1063,21 @@ namespace dlib
         // trim_organisation_start with the words of the text's word list,
         // when there is one, lending their folds: a run that is a word is
         // folded as that word was. The vetoes it asks keep the plain form.
+        // loaded, when not null, holds the candidate's words already, as
+        // rejects loaded them for it with the text's words.
         std::uint64_t trim_start(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
                                  std::uint64_t begin, std::uint64_t end, const std::vector<word_token>* text_words,
-                                 std::size_t first_word = candidate_words::npos)
+                                 std::size_t first_word = candidate_words::npos,
+                                 const candidate_words* loaded = nullptr)
         {
             if (begin >= end || end > decoded.size())
                 return begin;
             // rejects has a scratch of its own, and nothing here comes back
             // to trim_start: one load per thread serves every call.
             thread_local candidate_words scratch_words;
-            scratch_words.load(utf8, decoded, begin, end, text_words, first_word);
-            const candidate_words& words = scratch_words;
+            if (loaded == nullptr)
+                scratch_words.load(utf8, decoded, begin, end, text_words, first_word);
+            const candidate_words& words = loaded != nullptr ? *loaded : scratch_words;
             const std::size_t n = words.size();
             // "Cabinet conseil pour Société Générale".
             if (n >= 4) {
@@ -1078,7 +1098,9 @@ namespace dlib
             // "selon la mairie de Lyon".
             for (std::size_t i = 0; i < n; ++i) {
                 const std::string_view w = words.fold(i);
-                if (organisation_words().contains(w) || public_body_words().contains(w)) {
+                // The word's list flags and vocabulary bits hold the lists'
+                // answers for its fold; rejects may have asked them already.
+                if (words.in_list(i, flag_organisation_word) || (words.vocabulary_of(i) & in_public_body_words) != 0) {
                     if (i > 0 && !rejects_candidate(detector, utf8, decoded, words.run(i).first, end, KIND_ORG))
                         return words.run(i).first;
                     return begin;
@@ -1126,5 +1148,12 @@ namespace dlib
                                   std::uint64_t begin, std::uint64_t end, std::int32_t kind, text_veto& settled)
     {
         return rejects(detector, pass.utf8, pass.decoded, begin, end, kind, &pass.words, first_word, &settled);
+    }
+
+    std::uint64_t trim_vetoed_organisation_start(const pii_detector& detector, const rule_pass_text& pass,
+                                                 std::size_t first_word, std::uint64_t begin, std::uint64_t end)
+    {
+        return trim_start(detector, pass.utf8, pass.decoded, begin, end, &pass.words, first_word,
+                          &rejects_scratch(true));
     }
 }

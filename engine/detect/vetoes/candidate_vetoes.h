@@ -117,6 +117,13 @@ namespace dlib
                                                                       settled);
     }
 
+    // trim_organisation_start of the form above, right after
+    // rejects_candidate of the form above kept the same ORG candidate: the
+    // trim reads the words that the vetoes loaded instead of loading them
+    // again.
+    std::uint64_t trim_vetoed_organisation_start(const pii_detector& detector, const rule_pass_text& pass,
+                                                 std::size_t first_word, std::uint64_t begin, std::uint64_t end);
+
     using run_list = std::vector<std::pair<std::size_t, std::size_t>>;
 
     // alnum_runs_into of [a, b) (the runs of letters and ASCII digits that

@@ -655,6 +655,34 @@ namespace
         EXPECT_GT(cut, 0u);
     }
 
+    TEST(trim_organisation_start, the_trim_after_the_vetoes_cuts_as_the_plain_form_over_generated_texts)
+    {
+        // Right after the vetoes kept an ORG candidate, the trim that reads
+        // the words they loaded cuts it as the plain trim does.
+        const auto detector = detector_test::make_detector();
+        std::mt19937 rng(1231);
+        std::size_t cut = 0;
+        for (int t = 0; t < 300; ++t) {
+            const pass_view view(generated_text(rng, 3 + rng() % 10));
+            const std::vector<dlib::word_token>& words = view.words;
+            for (int r = 0; r < 40; ++r) {
+                const auto [a, b] = generated_range(rng, words, view.decoded.size());
+                const std::size_t first = dlib::first_word_at_or_after(words, a);
+                const bool plain = dlib::rejects_candidate(*detector, view.text, view.decoded, a, b, KIND_ORG);
+                dlib::text_veto settled = dlib::text_veto::unsettled;
+                ASSERT_EQ(dlib::rejects_candidate(*detector, view.pass, first, a, b, KIND_ORG, settled), plain)
+                    << view.text << " [" << a << ", " << b << ")";
+                if (plain)
+                    continue;
+                const std::uint64_t start = dlib::trim_organisation_start(*detector, view.text, view.decoded, a, b);
+                ASSERT_EQ(dlib::trim_vetoed_organisation_start(*detector, view.pass, first, a, b), start)
+                    << view.text << " [" << a << ", " << b << ")";
+                cut += start != a ? 1 : 0;
+            }
+        }
+        EXPECT_GT(cut, 0u);
+    }
+
     TEST(trim_regulation_reference, the_pass_form_given_the_first_word_cuts_as_the_seams_form_over_generated_texts)
     {
         // The seams form finds the first word that ends after begin by a
