@@ -88,6 +88,9 @@ namespace dlib
                 }
             }
 
+            // True when it finds none.
+            bool empty() const noexcept { return slots_.empty(); }
+
             // The kept veto of the candidate, or null.
             const kept_veto* find(const rule_span& c) const noexcept
             {
@@ -756,6 +759,7 @@ namespace dlib
         const kept_veto_table kept_vetoes(kept && questions == nullptr ? &scans.vetoes : nullptr,
                                           use.taken ? scratch.veto_slots : own_veto_slots);
         const bool keep_vetoes = keep != nullptr && !kept;
+        const bool vetoes_kept = !kept_vetoes.empty();
         for (rule_span c : candidates) {
             if (c.begin >= c.end || c.end > n)
                 continue;
@@ -764,11 +768,20 @@ namespace dlib
                 continue;
             const bool named = c.kind == KIND_PERSON || c.kind == KIND_ORG || c.kind == KIND_LOCATION;
             const bool vetoed = !c.known_kind && !c.anchored;
+            // What the learning pass over the text settled of the vetoes'
+            // answer (of the kinds that have vetoes alone). It kept only
+            // candidates that got past the trim of a regulation reference,
+            // which reads the text alone: a named candidate found there is
+            // not trimmed again.
+            const kept_veto* const before =
+                has_candidate_vetoes(c.kind) && vetoes_kept && vetoed ? kept_vetoes.find(c) : nullptr;
+            const bool known = before != nullptr && before->settled != static_cast<std::uint8_t>(text_veto::unsettled);
             // The first word at or after the candidate's begin, looked up
-            // once for the vetoes that read the candidate's words.
+            // once for the trim and the vetoes that read the candidate's
+            // words.
             const std::size_t first_word =
-                named || (vetoed && c.kind == KIND_ADDRESS) ? first_words(c.begin) : pass.words.size();
-            if (named) {
+                !known && (named || (vetoed && c.kind == KIND_ADDRESS)) ? first_words(c.begin) : pass.words.size();
+            if (named && !known) {
                 std::uint64_t b = c.begin;
                 std::uint64_t e = c.end;
                 trim_regulation_reference(*this, pass, first_word, b, e);
@@ -776,8 +789,6 @@ namespace dlib
                     continue;
             }
             if (vetoed) {
-                const kept_veto* const before = kept_vetoes.find(c);
-                const bool known = before != nullptr && before->settled != static_cast<std::uint8_t>(text_veto::unsettled);
                 text_veto settled = text_veto::unsettled;
                 const bool rejected = known ? before->settled == static_cast<std::uint8_t>(text_veto::rejected)
                                             : rejects_candidate(*this, pass, first_word, c.begin, c.end, c.kind, settled);

@@ -138,6 +138,9 @@ namespace
             "Le Groupe Conseil pour la Banque Populaire SARL et la Mairie de Nantes.",
             "Notre Mairie de Lyon, Votre Agence Conseil de Lyon, Ancienne Banque de France, Grande Mairie de Paris.",
             "Cabinet Conseil Pour Soci\u00E9t\u00E9 G\u00E9n\u00E9rale, Chez Mairie de Lyon, Selon Agence Vega.",
+            // Candidates that a regulation reference cuts or takes whole.
+            "Selon la Directive NIS 2 et le RGPD, Jean Dupont audite Marbex Conseil ISO 27001 avec Marie Martin.",
+            "La norme ISO 27001 de Sophie Girard, le R\u00E8glement DORA pour Atelier Vega et NIS Vodizu.",
         };
         auto fields = [](const std::vector<rule_span>& list) {
             std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t, double, std::int32_t>> out;
