@@ -32,30 +32,6 @@ namespace dlib
             return set;
         }
 
-        // The letter runs of the entries of regulation_acronyms and
-        // short_regulation_words ("psd2" gives "psd"): a range none of whose
-        // words is one of them holds no reference.
-        const word_set& reference_letter_parts()
-        {
-            static const word_set set = [] {
-                word_set parts;
-                for (const word_set* entries : {&regulation_acronyms(), &short_regulation_words()})
-                    for (const std::string_view entry : *entries) {
-                        std::size_t start = 0;
-                        for (std::size_t k = 0; k <= entry.size(); ++k) {
-                            const bool letter = k < entry.size() && entry[k] >= 'a' && entry[k] <= 'z';
-                            if (letter)
-                                continue;
-                            if (k > start)
-                                parts.insert(entry.substr(start, k - start));
-                            start = k + 1;
-                        }
-                    }
-                return parts;
-            }();
-            return set;
-        }
-
         bool is_digit(std::uint32_t c) noexcept { return c - '0' < 10u; }
         bool is_blank(std::uint32_t c) noexcept { return c == 0x20 || c == 0xA0; }
         bool is_hyphen(std::uint32_t c) noexcept { return c == '-' || c == 0x2010 || c == 0x2011; }
@@ -280,16 +256,25 @@ namespace dlib
         }
     }
 
-    namespace
+    const word_set& reference_letter_parts()
     {
-        // A range none of whose words is a letter part of a reference holds
-        // none. Inlined into the rule pass's trims, which ask it for every
-        // candidate.
-        [[gnu::always_inline]] inline const word_prefilter& reference_parts()
-        {
-            static const word_prefilter parts(reference_letter_parts());
+        static const word_set set = [] {
+            word_set parts;
+            for (const word_set* entries : {&regulation_acronyms(), &short_regulation_words()})
+                for (const std::string_view entry : *entries) {
+                    std::size_t start = 0;
+                    for (std::size_t k = 0; k <= entry.size(); ++k) {
+                        const bool letter = k < entry.size() && entry[k] >= 'a' && entry[k] <= 'z';
+                        if (letter)
+                            continue;
+                        if (k > start)
+                            parts.insert(entry.substr(start, k - start));
+                        start = k + 1;
+                    }
+                }
             return parts;
-        }
+        }();
+        return set;
     }
 
     void trim_regulation_reference(const pii_detector&, const rule_pass_text& pass, std::uint64_t& begin,
@@ -305,28 +290,6 @@ namespace dlib
                                   [](const word_token& t, std::uint64_t b) { return t.end <= b; });
         for (; w != words.end() && w->begin < end; ++w)
             if (parts.contains(w->folded)) {
-                trim_regulation_reference(pass.utf8, pass.decoded, begin, end);
-                return;
-            }
-    }
-
-    void trim_regulation_reference(const pii_detector&, const rule_pass_text& pass, std::size_t first_word,
-                                   std::uint64_t& begin, std::uint64_t& end)
-    {
-        const word_prefilter& parts = reference_parts();
-        const std::vector<word_token>& words = pass.words;
-        if (words.empty()) {
-            trim_regulation_reference(pass.utf8, pass.decoded, begin, end);
-            return;
-        }
-        // The first word that ends after begin: the one before first_word
-        // when begin lies inside it, as words are in text order and do not
-        // overlap.
-        std::size_t w = first_word;
-        if (w > 0 && words[w - 1].end > begin)
-            --w;
-        for (; w < words.size() && words[w].begin < end; ++w)
-            if (parts.contains(words[w].folded)) {
                 trim_regulation_reference(pass.utf8, pass.decoded, begin, end);
                 return;
             }

@@ -5,11 +5,15 @@
 #pragma once
 
 #include "engine/detect/frame/pii_detector.h"
+#include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/frame/word_tokens.h"
 #include "engine/detect/lists/word_set.h"
+#include "engine/detect/names/word_prefilter.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dlib
 {
@@ -39,9 +43,43 @@ namespace dlib
     void trim_regulation_reference(std::string_view utf8, const decoded_text& decoded, std::uint64_t& begin,
                                    std::uint64_t& end);
 
+    // The letter runs of the entries of regulation_acronyms and
+    // short_regulation_words ("psd2" gives "psd"): a range none of whose
+    // words is one of them holds no reference.
+    const word_set& reference_letter_parts();
+
+    // Their quick test, with the lookup behind it. Inline, as the rule
+    // pass's trims ask it of every word of every name candidate.
+    [[gnu::always_inline]] inline const word_prefilter& reference_parts()
+    {
+        static const word_prefilter parts(reference_letter_parts());
+        return parts;
+    }
+
     // The rule pass's trim_regulation_reference (of detector_seams), given
     // first_word: the index of the first word of pass.words that begins at
-    // or after begin (pass.words.size() when none does).
-    void trim_regulation_reference(const pii_detector& detector, const rule_pass_text& pass, std::size_t first_word,
-                                   std::uint64_t& begin, std::uint64_t& end);
+    // or after begin (pass.words.size() when none does). Inline into the
+    // candidate loop: most candidates hold no letter part of a reference,
+    // and the walk over their words is a few quick tests.
+    inline void trim_regulation_reference(const pii_detector&, const rule_pass_text& pass, std::size_t first_word,
+                                          std::uint64_t& begin, std::uint64_t& end)
+    {
+        const word_prefilter& parts = reference_parts();
+        const std::vector<word_token>& words = pass.words;
+        if (words.empty()) {
+            trim_regulation_reference(pass.utf8, pass.decoded, begin, end);
+            return;
+        }
+        // The first word that ends after begin: the one before first_word
+        // when begin lies inside it, as words are in text order and do not
+        // overlap.
+        std::size_t w = first_word;
+        if (w > 0 && words[w - 1].end > begin)
+            --w;
+        for (; w < words.size() && words[w].begin < end; ++w)
+            if (parts.contains(words[w].folded)) {
+                trim_regulation_reference(pass.utf8, pass.decoded, begin, end);
+                return;
+            }
+    }
 }
