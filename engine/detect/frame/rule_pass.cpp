@@ -769,10 +769,11 @@ namespace dlib
             const bool named = c.kind == KIND_PERSON || c.kind == KIND_ORG || c.kind == KIND_LOCATION;
             const bool vetoed = !c.known_kind && !c.anchored;
             // What the learning pass over the text settled of the vetoes'
-            // answer (of the kinds that have vetoes alone). It kept only
-            // candidates that got past the trim of a regulation reference,
-            // which reads the text alone: a named candidate found there is
-            // not trimmed again.
+            // answer (of the kinds that have vetoes alone), the test of a
+            // code-like token below included. It kept only candidates that
+            // got past the trim of a regulation reference, which reads the
+            // text alone: a named candidate found there is not trimmed
+            // again.
             const kept_veto* const before =
                 has_candidate_vetoes(c.kind) && vetoes_kept && vetoed ? kept_vetoes.find(c) : nullptr;
             const bool known = before != nullptr && before->settled != static_cast<std::uint8_t>(text_veto::unsettled);
@@ -790,8 +791,16 @@ namespace dlib
             }
             if (vetoed) {
                 text_veto settled = text_veto::unsettled;
-                const bool rejected = known ? before->settled == static_cast<std::uint8_t>(text_veto::rejected)
-                                            : rejects_candidate(*this, pass, first_word, c.begin, c.end, c.kind, settled);
+                bool rejected = known ? before->settled == static_cast<std::uint8_t>(text_veto::rejected)
+                                      : rejects_candidate(*this, pass, first_word, c.begin, c.end, c.kind, settled);
+                // A PERSON or LOCATION candidate inside a code-like token is
+                // dropped too, from the text alone: the answer kept says so,
+                // and a candidate that it keeps is no such one.
+                if (!rejected && !known && (c.kind == KIND_PERSON || c.kind == KIND_LOCATION) &&
+                    token_goes_on(decoded, c) && is_code_like_token(decoded, c)) {
+                    rejected = true;
+                    settled = text_veto::rejected;
+                }
                 std::uint64_t start = c.begin;
                 if (!rejected && c.kind == KIND_ORG)
                     start = known ? before->start
@@ -801,9 +810,6 @@ namespace dlib
                                           static_cast<std::uint32_t>(start), c.kind,
                                           static_cast<std::uint8_t>(settled)});
                 if (rejected)
-                    continue;
-                if ((c.kind == KIND_PERSON || c.kind == KIND_LOCATION) && token_goes_on(decoded, c) &&
-                    is_code_like_token(decoded, c))
                     continue;
                 if (c.kind == KIND_ORG && start > c.begin && start < c.end)
                     c.begin = start;

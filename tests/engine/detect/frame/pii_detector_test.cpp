@@ -141,6 +141,9 @@ namespace
             // Candidates that a regulation reference cuts or takes whole.
             "Selon la Directive NIS 2 et le RGPD, Jean Dupont audite Marbex Conseil ISO 27001 avec Marie Martin.",
             "La norme ISO 27001 de Sophie Girard, le R\u00E8glement DORA pour Atelier Vega et NIS Vodizu.",
+            // Candidates inside code-like tokens.
+            "Monsieur DUPONT-42 est venu. Madame MARTIN-12 aussi, avec Jean Dupont.",
+            "Le patient DUPONT-1A n\u00E9 \u00E0 LYON-2 et Jean Dupont.",
         };
         auto fields = [](const std::vector<rule_span>& list) {
             std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int32_t, double, std::int32_t>> out;
