@@ -894,16 +894,28 @@ namespace dlib
             return !meaningful;
         }
 
-        // The words that rejects loads, one load per thread for each form:
-        // nothing that rejects calls comes back to it. The load of the form
-        // with the text's words (with_words) serves trim_start after it,
-        // whose own questions to rejects go to the plain form and leave it
-        // as it is.
-        [[gnu::always_inline]] inline candidate_words& rejects_scratch(bool with_words)
+        // What rejects keeps on each thread from call to call, taken in one
+        // access: nothing that rejects calls comes back to it, so one of
+        // each serves every call.
+        struct rejects_storage
         {
-            thread_local candidate_words plain;
-            thread_local candidate_words with_text_words;
-            return with_words ? with_text_words : plain;
+            // The words of the candidate, one load for each form. The load
+            // of the form with the text's words serves trim_start after it,
+            // whose own questions to rejects go to the plain form and leave
+            // it as it is.
+            candidate_words plain;
+            candidate_words with_text_words;
+            std::string fold;
+            std::string following;
+            // The field-label test's answers: the same candidates come back
+            // through a document, and the answer depends on the bytes alone.
+            recent_answers labels;
+        };
+
+        [[gnu::always_inline]] inline rejects_storage& rejects_storage_of_thread()
+        {
+            thread_local rejects_storage storage;
+            return storage;
         }
 
         // kind is one of has_candidate_vetoes; the callers answer the others.
@@ -925,14 +937,15 @@ namespace dlib
             answer = text_veto::unsettled;
             if (begin >= end || end > decoded.size())
                 return false;
-            candidate_words& scratch_words = rejects_scratch(text_words != nullptr);
+            rejects_storage& storage = rejects_storage_of_thread();
+            candidate_words& scratch_words = text_words != nullptr ? storage.with_text_words : storage.plain;
             scratch_words.load(utf8, decoded, begin, end, text_words, first_word);
             const candidate_words& words = scratch_words;
             const std::size_t n = words.size();
             if (n == 0)
                 return false;
-            thread_local std::string fold_scratch;
-            thread_local std::string following_scratch;
+            std::string& fold_scratch = storage.fold;
+            std::string& following_scratch = storage.following;
             const word_lists& lists = lists_of_rejects();
 
             const word_token* following_token = nullptr;
@@ -951,9 +964,7 @@ namespace dlib
             if (kind != KIND_ADDRESS && n <= 4) {
                 const std::uint64_t b = decoded.offsets[begin];
                 const std::uint64_t e = end < decoded.size() ? decoded.offsets[end] : utf8.size();
-                // The same candidates come back through a document: their
-                // answers are kept, as the key depends on the bytes alone.
-                thread_local recent_answers labels;
+                recent_answers& labels = storage.labels;
                 const std::string_view bytes = utf8.substr(b, e - b);
                 if (e - b <= longest_field_label_key &&
                     labels.answer(bytes, [&] { return is_field_label(normalize_field_label(bytes)); }))
@@ -1154,6 +1165,6 @@ namespace dlib
                                                  std::size_t first_word, std::uint64_t begin, std::uint64_t end)
     {
         return trim_start(detector, pass.utf8, pass.decoded, begin, end, &pass.words, first_word,
-                          &rejects_scratch(true));
+                          &rejects_storage_of_thread().with_text_words);
     }
 }
