@@ -637,9 +637,13 @@ namespace
 
     TEST(trim_organisation_start, the_pass_form_answers_as_the_plain_form_over_generated_texts)
     {
+        // The pass form cuts as the plain form; so does the trim that reads
+        // the words the vetoes loaded, right after they kept the candidate
+        // as ORG.
         const auto detector = detector_test::make_detector();
         std::mt19937 rng(7);
         std::size_t cut = 0;
+        std::size_t cut_after_vetoes = 0;
         for (int t = 0; t < 300; ++t) {
             const pass_view view(generated_text(rng, 3 + rng() % 10));
             const std::vector<dlib::word_token>& words = view.words;
@@ -650,37 +654,16 @@ namespace
                 ASSERT_EQ(dlib::trim_organisation_start(*detector, view.pass, first, a, b), plain)
                     << view.text << " [" << a << ", " << b << ")";
                 cut += plain != a ? 1 : 0;
-            }
-        }
-        EXPECT_GT(cut, 0u);
-    }
-
-    TEST(trim_organisation_start, the_trim_after_the_vetoes_cuts_as_the_plain_form_over_generated_texts)
-    {
-        // Right after the vetoes kept an ORG candidate, the trim that reads
-        // the words they loaded cuts it as the plain trim does.
-        const auto detector = detector_test::make_detector();
-        std::mt19937 rng(1231);
-        std::size_t cut = 0;
-        for (int t = 0; t < 300; ++t) {
-            const pass_view view(generated_text(rng, 3 + rng() % 10));
-            const std::vector<dlib::word_token>& words = view.words;
-            for (int r = 0; r < 40; ++r) {
-                const auto [a, b] = generated_range(rng, words, view.decoded.size());
-                const std::size_t first = dlib::first_word_at_or_after(words, a);
-                const bool plain = dlib::rejects_candidate(*detector, view.text, view.decoded, a, b, KIND_ORG);
                 dlib::text_veto settled = dlib::text_veto::unsettled;
-                ASSERT_EQ(dlib::rejects_candidate(*detector, view.pass, first, a, b, KIND_ORG, settled), plain)
-                    << view.text << " [" << a << ", " << b << ")";
-                if (plain)
+                if (dlib::rejects_candidate(*detector, view.pass, first, a, b, KIND_ORG, settled))
                     continue;
-                const std::uint64_t start = dlib::trim_organisation_start(*detector, view.text, view.decoded, a, b);
-                ASSERT_EQ(dlib::trim_vetoed_organisation_start(*detector, view.pass, first, a, b), start)
+                ASSERT_EQ(dlib::trim_vetoed_organisation_start(*detector, view.pass, first, a, b), plain)
                     << view.text << " [" << a << ", " << b << ")";
-                cut += start != a ? 1 : 0;
+                cut_after_vetoes += plain != a ? 1 : 0;
             }
         }
         EXPECT_GT(cut, 0u);
+        EXPECT_GT(cut_after_vetoes, 0u);
     }
 
     TEST(trim_regulation_reference, the_pass_form_given_the_first_word_cuts_as_the_seams_form_over_generated_texts)
