@@ -216,7 +216,8 @@ namespace dlib
     };
 
     // What the candidate vetoes of the rule pass settled from the text alone
-    // (text_veto) of a candidate, and the start of an accepted ORG
+    // (text_veto) of a candidate, a PERSON or LOCATION candidate inside a
+    // code-like token among the rejected, and the start of an accepted ORG
     // candidate (trim_organisation_start), as kept scans hold them: code
     // points in 32 bits each. A candidate that does not fit is not kept.
     struct kept_veto
