@@ -197,13 +197,18 @@ public:
         std::vector<date_candidate> out;
         const std::size_t n = text_.size();
         const std::uint32_t* const cps = text_.code_points.data();
-        std::size_t i = next_date_start(cps, 0, n);
+        // The jumps go forward over one text and share the block read last.
+        date_start_block kept;
+        const auto jump_from = [cps, n, &kept](std::size_t from) noexcept {
+            return ::next_date_start(cps, from, n, kept);
+        };
+        std::size_t i = jump_from(0);
         while (i < n) {
             // At a letter, no month name starts unless one starts with
             // this letter and the next code point; most words end here.
             if (!is_digit(cps[i]) &&
                 month_name_lengths(letter_counts_, cps[i] | 0x20, lower_code_point(at(i + 1))) == 0) {
-                i = next_date_start(cps, i + 1, n);
+                i = jump_from(i + 1);
                 continue;
             }
             found_date first;
@@ -220,7 +225,7 @@ public:
                 } else {
                     ++i;
                 }
-                i = next_date_start(cps, i, n);
+                i = jump_from(i);
                 continue;
             }
             out.push_back(to_candidate(first));
@@ -229,7 +234,7 @@ public:
                 out.push_back(to_candidate(second));
                 i = second.end;
             }
-            i = next_date_start(cps, i, n);
+            i = jump_from(i);
         }
         return out;
     }
@@ -653,6 +658,13 @@ private:
 
 std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size_t n) noexcept
 {
+    date_start_block none;
+    return next_date_start(cp, from, n, none);
+}
+
+std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size_t n,
+                            [[maybe_unused]] date_start_block& kept) noexcept
+{
     static const initial_followers& followers = month_initial_followers();
     const auto at = [cp, n](std::size_t k) noexcept { return k < n ? narrowed(cp[k]) : 0u; };
     // cp[k - 1] is an ASCII letter.
@@ -660,6 +672,26 @@ std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size
         return cp[k - 1] < 0x80 && (cp[k - 1] | 0x20) - 'a' < 26u;
     };
     std::size_t i = from;
+#if defined(__SSE2__)
+    // The open lanes of a block from bit j on: the first whose digit or
+    // initial may go on is the start.
+    const auto first_open = [](const date_start_block& block, unsigned open) noexcept {
+        for (; open != 0; open &= open - 1) {
+            const auto k = static_cast<unsigned>(std::countr_zero(open));
+            if (((block.digits >> k) & 1u) != 0 ||
+                may_go_on_from_initial(followers, block.bytes[k], block.bytes[k + 1], block.bytes[k + 2]))
+                return k;
+        }
+        return 16u;
+    };
+    if (i >= kept.first && i - kept.first < 16) {
+        const auto j = static_cast<unsigned>(i - kept.first);
+        const unsigned k = first_open(kept, kept.open >> j << j);
+        if (k < 16)
+            return kept.first + k;
+        i = kept.first + 16;
+    }
+#endif
     if (i == 0) {
         if (n == 0 || may_start_date(at(0), at(1), at(2)))
             return 0;
@@ -694,15 +726,14 @@ std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size
             _mm_movemask_epi8(_mm_andnot_si128(follow_letters, _mm_or_si128(digits, month_initial_lanes(here)))));
         if (open == 0)
             continue;
-        alignas(16) unsigned char bytes[32];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), here);
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 16), ahead);
-        for (; open != 0; open &= open - 1) {
-            const auto k = static_cast<unsigned>(std::countr_zero(open));
-            if (((digit_lanes >> k) & 1u) != 0 ||
-                may_go_on_from_initial(followers, bytes[k], bytes[k + 1], bytes[k + 2]))
-                return i + k;
-        }
+        kept.first = i;
+        kept.open = open;
+        kept.digits = digit_lanes;
+        _mm_store_si128(reinterpret_cast<__m128i*>(kept.bytes), here);
+        _mm_store_si128(reinterpret_cast<__m128i*>(kept.bytes + 16), ahead);
+        const unsigned k = first_open(kept, open);
+        if (k < 16)
+            return i + k;
     }
 #endif
     for (; i < n; ++i)

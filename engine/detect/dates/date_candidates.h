@@ -48,6 +48,26 @@ bool parse_date_value(std::string_view value, int date_order, dlib::civil_date& 
 // for its test.
 std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size_t n) noexcept;
 
+// The sixteen places the jump read last where a start was open: bit j of
+// open is set when first + j is a digit or a month initial that follows no
+// ASCII letter, of digits when it is a digit, and bytes holds the code
+// points from first on narrowed into bytes (0 past the end), from which the
+// initials' next two are read. A scan that keeps one for its jumps over one
+// text answers a search from inside it from the bits, without narrowing
+// and testing the same code points again.
+struct date_start_block
+{
+    std::size_t first = static_cast<std::size_t>(-1);  // none yet
+    unsigned open = 0;
+    unsigned digits = 0;
+    alignas(16) unsigned char bytes[32] = {};
+};
+
+// next_date_start that first reads the block kept and keeps the block of
+// the start it finds.
+std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size_t n,
+                            date_start_block& kept) noexcept;
+
 // The language announced by the word right before a date's first code point
 // (date_language_* codes), or -1.
 int date_cue_before(const decoded_text& text, std::size_t position);

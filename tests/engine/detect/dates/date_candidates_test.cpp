@@ -357,9 +357,20 @@ TEST(date_candidates, next_date_start_finds_what_the_plain_walk_finds)
             text.code_points = cp;
             for (std::size_t k = 0; k <= size; ++k)
                 text.offsets.push_back(k);
+            // One block kept over searches from every place in turn, as the
+            // scan asks, and over searches from each start on.
+            date_start_block along;
+            date_start_block by_starts;
+            std::size_t start = 0;
             for (std::size_t from = 0; from <= size; ++from) {
                 const std::size_t found = next_date_start(cp.data(), from, cp.size());
                 ASSERT_EQ(found, walk(cp, from, starts)) << size << " " << from;
+                ASSERT_EQ(next_date_start(cp.data(), from, cp.size(), along), found) << size << " " << from;
+                if (from == start) {
+                    start = next_date_start(cp.data(), from, cp.size(), by_starts);
+                    ASSERT_EQ(start, found) << size << " " << from;
+                    ++start;
+                }
                 for (std::size_t k = walk(cp, from, former_starts); k < found; k = walk(cp, k + 1, former_starts)) {
                     std::size_t end = 0;
                     int case_class = 0;
