@@ -49,7 +49,8 @@ inline __m128i narrow_sixteen(const std::uint32_t* p) noexcept
 // narrow_sixteen), all ones where the test holds: start_lanes in each lane
 // j from 1 to 14 (to 13 when starts reads two code points after), for the
 // code point of lane j, reading those after it in the lanes after j;
-// join_lanes for the code point of each lane, told one lane on. The classes
+// join_lanes for the code point of each lane, told one lane on, and none
+// in a lane of a code point beyond ASCII (the byte 0x80). The classes
 // of the code points are worked out once and shifted to their neighbours,
 // and fourteen (or thirteen) starts are read a step.
 //
@@ -96,14 +97,12 @@ std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n,
             return kept.first + static_cast<std::size_t>(std::countr_zero(left));
         i = kept.end;
     }
-    const __m128i beyond_ascii = _mm_set1_epi8(static_cast<char>(0x80));
     // Lane 0 is the code point before the first start read, the last
     // one or two those after the last.
     constexpr std::size_t step = reads_two ? 13 : 14;
     for (; i + 15 <= n; i += step) {
         const __m128i v = lanes::narrow_sixteen(cp + i - 1);
-        const __m128i ascii = _mm_cmpeq_epi8(_mm_and_si128(v, beyond_ascii), _mm_setzero_si128());
-        const __m128i refused = _mm_slli_si128(_mm_and_si128(ascii, join_lanes(v)), 1);
+        const __m128i refused = _mm_slli_si128(join_lanes(v), 1);
         const auto open = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(refused, start_lanes(v))));
         const unsigned hits = open >> 1 & ((1u << step) - 1);
         if (hits != 0) {
