@@ -556,6 +556,14 @@ namespace dlib
                     slot.found = false;
                 }
             };
+            // The node that a word leads to from the root of a trie, 0 when
+            // no term of it ends with that word.
+            auto root_child = [](const trie& t, std::uint32_t number) -> std::uint32_t {
+                // Every node's edges in a row of the table, the root's first.
+                if (!t.edge_table.empty())
+                    return t.edge_table[number];
+                return number < t.root_edges.size() ? t.root_edges[number] : 0;
+            };
             // The terms of one trie that end at the current word, walking back
             // one step per word.
             auto walk = [&](const trie& t, bool exact, std::uint64_t end) {
@@ -566,13 +574,12 @@ namespace dlib
                     const std::uint32_t number = exact ? w.exact : w.folded;
                     if (number == unknown)
                         return;
-                    if (!t.edge_table.empty()) {
-                        // Every node's edges in a row of the table.
-                        node = t.edge_table[std::size_t{node} * t.word_numbers.size() + number];
+                    if (node == 0) {
+                        node = root_child(t, number);
                         if (node == 0)
                             return;
-                    } else if (node == 0) {
-                        node = number < t.root_edges.size() ? t.root_edges[number] : 0;
+                    } else if (!t.edge_table.empty()) {
+                        node = t.edge_table[std::size_t{node} * t.word_numbers.size() + number];
                         if (node == 0)
                             return;
                     } else {
@@ -623,9 +630,10 @@ namespace dlib
                 return (starts[first] & lengths) != 0;
             };
             // A word that takes a number in either trie: the matches that end
-            // at it are walked to.
+            // at it are walked to. Inlined in its two callers: a call per word
+            // cost more than its work.
             auto numbered = [&](std::uint64_t begin, std::uint64_t end, bool joined, std::uint32_t folded_word,
-                                std::uint32_t exact_word) {
+                                std::uint32_t exact_word) __attribute__((always_inline)) {
                 if (!joined) {
                     count = 0;
                     hand_out_before(word);
@@ -639,9 +647,11 @@ namespace dlib
                 w.folded = folded_word;
                 w.exact = exact_word;
                 ++count;
-                if (folded_word != unknown)
+                // A word that ends no term needs no walk (mostly a first or
+                // middle word of one).
+                if (folded_word != unknown && root_child(detector.folded_terms, folded_word) != 0)
                     walk(detector.folded_terms, false, end);
-                if (exact_word != unknown)
+                if (exact_word != unknown && root_child(detector.exact_terms, exact_word) != 0)
                     walk(detector.exact_terms, true, end);
                 ++word;
             };

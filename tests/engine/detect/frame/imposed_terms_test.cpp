@@ -50,18 +50,57 @@ namespace
         }
     };
 
+    // The term matches by their definition, without the ring and the tries:
+    // at each word, every indexed term whose words are those from there on,
+    // each after the first joined; the longest, the first listed among
+    // equals.
+    std::vector<term_match> matches_by_definition(const std::string& text, const dlib::pii_detector& detector)
+    {
+        std::vector<dlib::term_token> words;
+        dlib::tokenize_terms(text, [&](const dlib::term_token& w) { words.push_back(w); });
+        std::vector<term_match> found;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            bool any = false;
+            term_match best;
+            for (const auto& term : detector.term_sequences) {
+                const std::size_t n = term.words.size();
+                if (n == 0 || i + n > words.size())
+                    continue;
+                bool same = true;
+                for (std::size_t j = 0; j < n && same; ++j) {
+                    const dlib::term_token& w = words[i + j];
+                    same = (j == 0 || w.joined) && (term.case_sensitive ? w.text : w.folded) == term.words[j];
+                }
+                if (same && (!any || words[i + n - 1].end > best.end)) {
+                    best = term_match{words[i].begin, words[i + n - 1].end, term.kind};
+                    any = true;
+                }
+            }
+            if (any)
+                found.push_back(best);
+        }
+        return found;
+    }
+
+    void expect_same_matches(const std::vector<term_match>& got, const std::vector<term_match>& want,
+                             const std::string& text)
+    {
+        EXPECT_EQ(got.size(), want.size()) << text;
+        for (std::size_t k = 0; k < got.size() && k < want.size(); ++k) {
+            EXPECT_EQ(got[k].begin, want[k].begin) << text;
+            EXPECT_EQ(got[k].end, want[k].end) << text;
+            EXPECT_EQ(got[k].kind, want[k].kind) << text;
+        }
+    }
+
     // The matches of the quick term search, checked against those of the
-    // plain one, word by word; their number.
+    // plain one, word by word, and against their definition; their number.
     std::size_t same_matches_both_ways(const std::string& text, const dlib::pii_detector& detector)
     {
         const std::vector<term_match> quick = dlib::tokenize_skipping_tags(text, detector);
         const std::vector<term_match> plain = dlib::tokenize_skipping_tags_word_by_word(text, detector);
-        EXPECT_EQ(quick.size(), plain.size()) << text;
-        for (std::size_t k = 0; k < quick.size() && k < plain.size(); ++k) {
-            EXPECT_EQ(quick[k].begin, plain[k].begin) << text;
-            EXPECT_EQ(quick[k].end, plain[k].end) << text;
-            EXPECT_EQ(quick[k].kind, plain[k].kind) << text;
-        }
+        expect_same_matches(quick, plain, text);
+        expect_same_matches(plain, matches_by_definition(text, detector), text);
         return quick.size();
     }
 
@@ -201,8 +240,11 @@ namespace
     TEST(term_tokenizer, words_passed_over_as_found_word_by_word)
     {
         const std::vector<std::vector<imposed_term>> term_lists = {
+            // Terms of the same words, folded and as written: the first
+            // listed wins.
             {{"Jeanne Martin", KIND_PERSON, false}, {"Banque du Rhone", KIND_ORG, false},
-             {"Saint-Etienne", KIND_LOCATION, false}, {"ACME-42", KIND_ID, false}, {"du", KIND_ORG, false}},
+             {"Saint-Etienne", KIND_LOCATION, false}, {"ACME-42", KIND_ID, false}, {"du", KIND_ORG, false},
+             {"jeanne  MARTIN", KIND_ORG, false}, {"Jeanne Martin", KIND_TITLE, true}, {"DU", KIND_TITLE, true}},
             {{"Projet Orion", KIND_ORG, true}, {"orion", KIND_PERSON, false}, {"\xC3\x89lodie", KIND_PERSON, false},
              {"l'avocat", KIND_TITLE, false}},
             {{"Rh\xC3\xB4ne", KIND_LOCATION, true}, {"a b", KIND_ORG, false}, {"42", KIND_ID, false}},
