@@ -79,6 +79,47 @@ bool on_one_line(const decoded_text& decoded, std::uint64_t s, std::uint64_t e)
            is_digit(c);
 }
 
+// The digits that may follow a name ending at e, at once or after one blank:
+// [begin, end), empty when none. A listed name may end with a number.
+struct number_run
+{
+    std::uint64_t begin;
+    std::uint64_t end;
+};
+[[gnu::always_inline]] inline number_run number_after(const decoded_text& decoded, std::uint64_t e)
+{
+    std::uint64_t p = e;
+    if (p < decoded.size() && decoded.code_points[p] == 0x20)
+        ++p;
+    std::uint64_t q = p;
+    while (q < decoded.size() && is_digit(decoded.code_points[q]))
+        ++q;
+    return {p, q};
+}
+
+// True when no listed name starts at words[i], told by the first tests of
+// longest_name_from, the cheapest first: no number follows the word, the
+// next word (unless a connector, which the search steps over) makes with it
+// no key that the prefix tables may hold, and the word is not listed alone.
+// False tells nothing. Nearly every word that opens a listed name in running
+// text ("les", "the", "saint") opens none there, and this answers it before
+// the word is looked up among the first words.
+[[gnu::always_inline]] inline bool opens_no_name(const filtered_word_set& prefixes, const filtered_word_set& names,
+                                                 const decoded_text& decoded, const word_token* words, std::size_t n,
+                                                 std::size_t i)
+{
+    const word_token& w = words[i];
+    const number_run number = number_after(decoded, w.end);
+    if (number.end > number.begin)
+        return false;
+    if (i + 1 < n) {
+        const word_token& l = words[i + 1];
+        if (is_name_connector(l.folded) || prefixes.may_contain_joined(w.folded, l.folded))
+            return false;
+    }
+    return !is_known_word(names, w);
+}
+
 }
 
     known_organisation_index build_known_organisation_index(const word_set& names)
@@ -165,14 +206,9 @@ bool on_one_line(const decoded_text& decoded, std::uint64_t s, std::uint64_t e)
                             break;  // no listed name goes on this way
                     }
                 }
-                std::uint64_t p = l.end;
-                if (p < decoded.size() && decoded.code_points[p] == 0x20)
-                    ++p;
-                std::uint64_t q = p;
-                while (q < decoded.size() && is_digit(decoded.code_points[q]))
-                    ++q;
-                if (q > p && is_known_organisation(phrase(w.begin, q)))
-                    best = {m, q};
+                const number_run number = number_after(decoded, l.end);
+                if (number.end > number.begin && is_known_organisation(phrase(w.begin, number.end)))
+                    best = {m, number.end};
                 else if (m == 1 ? is_known_word(names, w) : is_known_organisation(phrase(w.begin, l.end)))
                     best = {m, l.end};
             }
@@ -190,6 +226,11 @@ bool on_one_line(const decoded_text& decoded, std::uint64_t s, std::uint64_t e)
                                         const std::vector<word_token>& words, std::size_t i, std::string& key)
     {
         return longest_name_from(known_index(), known_prefixes(), listed_names(), utf8, decoded, words, i, key);
+    }
+
+    bool opens_no_known_name(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t i)
+    {
+        return opens_no_name(known_prefixes(), listed_names(), decoded, words.data(), words.size(), i);
     }
 
     void find_known_organisations(const pii_detector& detector, const rule_pass_text& pass,
@@ -222,10 +263,13 @@ bool on_one_line(const decoded_text& decoded, std::uint64_t s, std::uint64_t e)
         // first test would have the vector read again for every word.
         const word_token* const word_data = words.data();
         // Nearly every word is turned away by the bit tables (the listed
-        // words passed them already); short words in small letters leave
-        // before the list lookup.
-        const auto may_open = [&](const word_token& w) {
+        // words passed them already); short words in small letters, and
+        // words that the first tests of the search show to open no name,
+        // leave before the list lookup.
+        const auto may_open = [&](std::size_t k) {
+            const word_token& w = word_data[k];
             return (listed != nullptr || first_words.may_contain(w.folded)) && may_open_known_name(decoded, w) &&
+                   !opens_no_name(prefixes, names, decoded, word_data, n, k) &&
                    first_words.contains_passed(w.folded) &&
                    !(w.begin > 0 && glued_before(decoded.code_points[w.begin - 1]));
         };
@@ -235,7 +279,7 @@ bool on_one_line(const decoded_text& decoded, std::uint64_t s, std::uint64_t e)
         while (i < n) {
             // Straight to the next word that may open a listed name: nearly
             // every word of a text opens none.
-            i = walked.next(i, [&](std::size_t k) { return may_open(word_data[k]); });
+            i = walked.next(i, may_open);
             if (i == n)
                 break;
             const std::size_t skip_to = i + 1;

@@ -49,6 +49,13 @@ namespace dlib
     known_name_match longest_known_name(std::string_view utf8, const decoded_text& decoded,
                                         const std::vector<word_token>& words, std::size_t i, std::string& key);
 
+    // True when the first tests of longest_known_name show at once that
+    // words[i] opens no listed name (no number follows the word, the next
+    // word is no connector and makes with it no key that the prefix tables
+    // may hold, and the word is not listed alone); false tells nothing. The walk of
+    // find_known_organisations asks it before the lookup of the first words.
+    bool opens_no_known_name(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t i);
+
     // The first words of the listed names behind their bit tables: the
     // first test of the walk of find_known_organisations.
     const filtered_word_set& known_organisation_openers();

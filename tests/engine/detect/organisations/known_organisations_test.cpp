@@ -179,6 +179,7 @@ TEST(KnownOrganisations, LongestNameAsFormerlySearched)
     const std::vector<std::string_view> names(dlib::known_organisations().begin(), dlib::known_organisations().end());
     organisation_test::text_generator g{{0x9E3779B97F4A7C15ULL}};
     std::size_t found = 0;
+    std::size_t turned_away = 0;
     std::string key;
     for (int round = 0; round < 400; ++round) {
         const std::string text = g.text(names);
@@ -196,10 +197,17 @@ TEST(KnownOrganisations, LongestNameAsFormerlySearched)
                 ASSERT_EQ(now.words, former.words) << text << " word " << i << (flagged ? " flagged" : "");
                 ASSERT_EQ(now.end, former.end) << text << " word " << i << (flagged ? " flagged" : "");
                 found += former.words > 1 ? 1 : 0;
+                // The quick test that the walk asks first never turns away
+                // a word that opens a listed name.
+                if (dlib::opens_no_known_name(decoded, words, i)) {
+                    ASSERT_EQ(former.words, 0u) << text << " word " << i << (flagged ? " flagged" : "");
+                    ++turned_away;
+                }
             }
         }
     }
     EXPECT_GT(found, 100u);  // names of several words are met
+    EXPECT_GT(turned_away, 100u);
 }
 
 }
