@@ -143,7 +143,7 @@ namespace dlib
         };
 
 #if defined(__SSE2__)
-        lane_masks masks_of(__m128i v, __m128i small) noexcept
+        [[gnu::always_inline]] inline lane_masks masks_of(__m128i v, __m128i small) noexcept
         {
             lane_masks m{static_cast<unsigned>(_mm_movemask_epi8(lanes::byte_in_range(small, 'a', 26))), 0,
                          static_cast<unsigned>(_mm_movemask_epi8(v)), 0};
@@ -175,13 +175,31 @@ namespace dlib
             return folds;
         }
 
+        // The sixteen code points v narrowed from position i written at
+        // narrowed + i, their folds at folds + i (of the quick letters; other
+        // bytes hold anything), and their masks.
+#if defined(__SSE2__)
+        [[gnu::always_inline]] inline lane_masks sixteen_narrowed(__m128i v, std::size_t i, unsigned char* narrowed,
+                                                                  char* folds, const char* latin) noexcept
+        {
+            const __m128i small = _mm_or_si128(v, _mm_set1_epi8(0x20));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(narrowed + i), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(folds + i), small);
+            const lane_masks m = masks_of(v, small);
+            for (unsigned rest = m.latin; rest != 0; rest &= rest - 1) {
+                const std::size_t k = i + static_cast<unsigned>(std::countr_zero(rest));
+                folds[k] = latin[narrowed[k] - 0xC0];
+            }
+            return m;
+        }
+#endif
+
         // The code points [i, i + 16) narrowed (those from n on as zeros)
-        // and written at narrowed + i, their folds at folds + i (of the
-        // quick letters; other bytes hold anything), and their masks.
+        // and written at narrowed + i, their folds at folds + i, and their
+        // masks.
         lane_masks narrow_sixteen_at(const std::uint32_t* cps, std::size_t n, std::size_t i, unsigned char* narrowed,
                                      char* folds, const char* latin) noexcept
         {
-            lane_masks m;
 #if defined(__SSE2__)
             __m128i v;
             if (n - i >= 16) {
@@ -192,12 +210,9 @@ namespace dlib
                     last[k - i] = code_point_search::narrowed_byte(cps[k]);
                 v = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
             }
-            const __m128i small = _mm_or_si128(v, _mm_set1_epi8(0x20));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(narrowed + i), v);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(folds + i), small);
-            m = masks_of(v, small);
+            return sixteen_narrowed(v, i, narrowed, folds, latin);
 #else
-            m = lane_masks{0, 0, 0, 0};
+            lane_masks m{0, 0, 0, 0};
             for (unsigned k = 0; k < 16; ++k) {
                 const unsigned b = i + k < n ? code_point_search::narrowed_byte(cps[i + k]) : 0;
                 const unsigned small = b | 0x20;
@@ -209,12 +224,12 @@ namespace dlib
                 m.beyond |= (b >> 7) << k;
                 m.latin |= static_cast<unsigned>(quick_latin) << k;
             }
-#endif
             for (unsigned rest = m.latin; rest != 0; rest &= rest - 1) {
                 const std::size_t k = i + static_cast<unsigned>(std::countr_zero(rest));
                 folds[k] = latin[narrowed[k] - 0xC0];
             }
             return m;
+#endif
         }
 
         // The code points as bits, one a code point, 64 to a word (the first
@@ -237,6 +252,23 @@ namespace dlib
                 std::uint64_t* const beyond = capitals + size_;
                 const char* const latin = latin_folds().data();
                 std::size_t k = 0;
+#if defined(__SSE2__)
+                // Whole words of 64 code points take their four steps in a
+                // row, with no test of the text's end.
+                for (; 64 * k + 64 <= n; ++k) {
+                    const std::size_t i = 64 * k;
+                    const lane_masks m0 = sixteen_narrowed(lanes::narrow_sixteen(cps + i), i, narrowed, folds, latin);
+                    const lane_masks m1 =
+                        sixteen_narrowed(lanes::narrow_sixteen(cps + i + 16), i + 16, narrowed, folds, latin);
+                    const lane_masks m2 =
+                        sixteen_narrowed(lanes::narrow_sixteen(cps + i + 32), i + 32, narrowed, folds, latin);
+                    const lane_masks m3 =
+                        sixteen_narrowed(lanes::narrow_sixteen(cps + i + 48), i + 48, narrowed, folds, latin);
+                    letters[k] = word_of(m0.letters, m1.letters, m2.letters, m3.letters);
+                    capitals[k] = word_of(m0.capitals, m1.capitals, m2.capitals, m3.capitals);
+                    beyond[k] = word_of(m0.beyond, m1.beyond, m2.beyond, m3.beyond);
+                }
+#endif
                 for (; 64 * k < n; ++k) {
                     std::uint64_t l = 0;
                     std::uint64_t c = 0;
@@ -264,6 +296,11 @@ namespace dlib
             std::uint64_t beyond(std::size_t i) const noexcept { return from(bits_ + 2 * size_, i); }
 
         private:
+            static std::uint64_t word_of(unsigned m0, unsigned m1, unsigned m2, unsigned m3) noexcept
+            {
+                return std::uint64_t{m0} | std::uint64_t{m1} << 16 | std::uint64_t{m2} << 32 | std::uint64_t{m3} << 48;
+            }
+
             static std::uint64_t from(const std::uint64_t* bits, std::size_t i) noexcept
             {
                 const std::size_t k = i / 64;
@@ -556,17 +593,16 @@ namespace dlib
             else
                 words.push_back({begin, end, word_text, word_fold, casing});
         };
-        // A word of quick letters with one beyond ASCII, the bits of its
-        // letters given from begin on: its text is written, its fold lies in
-        // the folds.
-        const auto add_quick_word = [&](std::size_t begin, std::size_t length, std::uint64_t run,
-                                        std::uint64_t run_capitals,
-                                        std::uint64_t run_beyond) __attribute__((noinline)) {
+        // A word of quick letters with one beyond ASCII, the bits of those
+        // beyond ASCII given from begin on: its text is written, its fold
+        // lies in the folds.
+        const auto add_quick_word = [&](std::size_t begin, std::size_t length, std::uint64_t run_beyond,
+                                        word_casing casing) __attribute__((noinline)) {
             char* const t = tokens.room(2 * length + 16, block_size);
             char* const end = write_quick_text(bytes + begin, length, run_beyond, t);
             tokens.next_ = end;
             add(begin, begin + length, std::string_view(t, static_cast<std::size_t>(end - t)),
-                std::string_view(fold_block + begin, length), quick_casing(run, run_capitals, 1));
+                std::string_view(fold_block + begin, length), casing);
         };
         // The text and fold of a word with letters beyond ASCII, from its
         // code points and the size of its UTF-8: the text, then its fold; a
@@ -632,13 +668,15 @@ namespace dlib
             }
             // The quick letters from the first open code point on, as bits
             // in place, and the bit after them (none past the bits): adding
-            // the first bit to the letters carries through them.
+            // the first bit to the letters carries through them. When the
+            // first open code point is no quick letter, run is empty and the
+            // bit after it is the first, which is open.
             const std::uint64_t first = open & (~open + 1);
             const std::uint64_t run = letters & ~(letters + first);
             const std::uint64_t after_run = run + first;
             const auto lane = static_cast<unsigned>(__builtin_ctzll(open));
             const std::size_t begin = at + lane;
-            if (run != 0 && after_run != 0 && (open & after_run) == 0) {
+            if (after_run != 0 && (open & after_run) == 0) {
                 // Quick letters followed, inside the bits, by no other code
                 // point beyond ASCII: most words, read from the bits at hand.
                 // They fold to their bytes in the folds, and those of ASCII
@@ -646,12 +684,13 @@ namespace dlib
                 const std::size_t end = at + static_cast<unsigned>(__builtin_ctzll(after_run));
                 const std::uint64_t run_capitals = capitals & run;
                 const std::uint64_t run_beyond = beyond & run;
+                const word_casing casing = quick_casing(run, run_capitals, first);
                 open ^= run;
                 if (run_beyond != 0)
-                    add_quick_word(begin, end - begin, run >> lane, run_capitals >> lane, run_beyond >> lane);
+                    add_quick_word(begin, end - begin, run_beyond >> lane, casing);
                 else
                     add(begin, end, std::string_view(narrow_block + begin, end - begin),
-                        std::string_view(fold_block + begin, end - begin), quick_casing(run, run_capitals, first));
+                        std::string_view(fold_block + begin, end - begin), casing);
                 continue;
             }
             const auto length = static_cast<unsigned>(std::countr_one(letters >> lane));
