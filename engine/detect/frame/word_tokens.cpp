@@ -478,25 +478,48 @@ namespace dlib
 #endif
         }
 
+        // The ASCII letters from, of which there are length, written at to:
+        // copied sixteen bytes a step, or in one step of sixteen when the
+        // caller knows there are no more.
+        template <bool one_step>
+        [[gnu::always_inline]] inline void copy_ascii_run(const unsigned char* from, std::size_t length,
+                                                          char* to) noexcept
+        {
+            if constexpr (one_step)
+                std::memcpy(to, from, 16);
+            else
+                copy_by_sixteen(from, length, to);
+        }
+
         // The UTF-8 text of the quick letters at from, narrowed, of which
         // those beyond ASCII are the bits of beyond: the ASCII letters
-        // between them are copied sixteen at a time, each Latin-1 letter
-        // takes two bytes. to has room for two bytes a letter and 16 more.
-        // Returns the text's end.
-        char* write_quick_text(const unsigned char* from, std::size_t length, std::uint64_t beyond, char* to) noexcept
+        // between them are copied sixteen at a time (in one step each for a
+        // word of at most 16 letters; the bytes copied past a run are
+        // replaced by the next writes), each Latin-1 letter takes two bytes.
+        // to has room for two bytes a letter and 16 more. Returns the text's
+        // end.
+        template <bool one_step>
+        char* write_quick_text_in(const unsigned char* from, std::size_t length, std::uint64_t beyond,
+                                  char* to) noexcept
         {
             std::size_t done = 0;
             for (; beyond != 0; beyond &= beyond - 1) {
                 const auto k = static_cast<std::size_t>(std::countr_zero(beyond));
-                copy_by_sixteen(from + done, k - done, to);
+                copy_ascii_run<one_step>(from + done, k - done, to);
                 to += k - done;
                 to[0] = static_cast<char>(0xC3);
                 to[1] = static_cast<char>(from[k] & 0xBF);
                 to += 2;
                 done = k + 1;
             }
-            copy_by_sixteen(from + done, length - done, to);
+            copy_ascii_run<one_step>(from + done, length - done, to);
             return to + (length - done);
+        }
+
+        char* write_quick_text(const unsigned char* from, std::size_t length, std::uint64_t beyond, char* to) noexcept
+        {
+            return length <= 16 ? write_quick_text_in<true>(from, length, beyond, to)
+                                : write_quick_text_in<false>(from, length, beyond, to);
         }
 
         // The UTF-8 text of code points, letters with one beyond ASCII,

@@ -592,6 +592,33 @@ namespace
         EXPECT_EQ(checked, latin.size() * std::size(lengths) * std::size(mixes));
     }
 
+    // The text of a word of at most 16 quick letters is copied one step of
+    // sixteen bytes a run of ASCII letters: words of 1 to 18 letters with
+    // Latin-1 letters at every pair of places (the same place for one),
+    // side by side or at the ends, ending the text or followed by a blank,
+    // at the start of a step and about its end, give the words of the
+    // former walk.
+    TEST(word_tokens, short_words_with_latin1_letters_at_every_pair_of_places)
+    {
+        for (std::size_t length = 1; length <= 18; ++length)
+            for (std::size_t i = 0; i < length; ++i)
+                for (std::size_t j = i; j < length; ++j)
+                    for (const std::size_t offset : {std::size_t{0}, std::size_t{50}, std::size_t{63}})
+                        for (const bool last : {true, false}) {
+                            decoded_text decoded;
+                            for (std::size_t k = 0; k < offset; ++k)
+                                decoded.code_points.push_back(k % 5 == 4 ? 'q' : ' ');
+                            for (std::size_t k = 0; k < length; ++k)
+                                decoded.code_points.push_back(k == i   ? (length % 2 == 0 ? 0xC9u : 0xE9u)
+                                                              : k == j ? 0xFCu
+                                                                       : (k % 3 == 0 ? 'A' : 'a') + k);
+                            if (!last)
+                                decoded.code_points.push_back(' ');
+                            ASSERT_EQ(words_as_former(decoded), former_words(decoded))
+                                << length << " " << i << " " << j << " " << offset << " " << last;
+                        }
+    }
+
     TEST(word_tokens, only_tags_of_this_key_are_shielded)
     {
         const dlib::pseudonymization_key key(std::string(32, '\x5a'));
