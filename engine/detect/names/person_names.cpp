@@ -439,12 +439,15 @@ namespace dlib
         while (i < n) {
             // A word with no cased letter is no name token, and opens a
             // group only as one of particles_after_title after a title:
-            // one to three bytes from "d" or "v". Most words of prose are
-            // passed over here, by pointer: an index costs a product by the
-            // size of a word per word.
+            // one to three bytes from "d" or "v" whose word before is one of
+            // the civil titles (how near is asked below). Most words of
+            // prose are passed over here, by pointer: an index costs a
+            // product by the size of a word per word.
             const word_token* at = words.data() + i;
             const word_token* const after_words = words.data() + n;
-            while (at != after_words && !is_cased_word(*at) && !may_follow_title_as_particle(at->folded))
+            while (at != after_words && !is_cased_word(*at) &&
+                   !(may_follow_title_as_particle(at->folded) && at != words.data() &&
+                     in_recent_list(at[-1], flag_civil_title)))
                 ++at;
             if (at == after_words)
                 break;
@@ -458,11 +461,25 @@ namespace dlib
                 // Only a particle may open a group that starts with no name
                 // token, and one neither capitalised nor in capitals only
                 // after a title: most such words of prose are passed over
-                // on the word before.
-                const bool title_before = i > 0 && in_recent_list(words[i - 1], flag_civil_title);
-                if ((!cased && !title_before) || !is_particle(w)) {
-                    ++i;
-                    continue;
+                // on the word before. A word with no cased letter comes past
+                // the loop above only after a title; a cased one asks the
+                // word before only when it is a particle.
+                const auto after_title_word = [&] {
+                    return !is_cased_word(w) || (i > 0 && in_recent_list(words[i - 1], flag_civil_title));
+                };
+                bool title_before = false;
+                if (cased) {
+                    if (!is_particle(w)) {
+                        ++i;
+                        continue;
+                    }
+                    title_before = after_title_word();
+                } else {
+                    title_before = after_title_word();
+                    if (!title_before || !is_particle(w)) {
+                        ++i;
+                        continue;
+                    }
                 }
                 bool after_title = false;
                 if (title_before) {
