@@ -216,18 +216,33 @@ namespace dlib
             std::size_t mask_ = 0;
         };
 
-        // The span as learned_span, or nothing (how 0) when the span teaches
-        // nothing.
-        learned_span learned_span_of(const rule_span& span, std::string_view value) noexcept
+        // What a span teaches: its value as an acronym, a person, a place or
+        // organisation, or a mail address; none of them for most spans.
+        struct span_lesson
         {
-            const bool acronym = span.kind == KIND_ORG && span.acronym;
-            const bool person = span.kind == KIND_PERSON && span.vouched;
-            const bool place_or_organisation =
+            bool acronym = false;
+            bool person = false;
+            bool place_or_organisation = false;
+            bool email = false;
+
+            bool teaches() const noexcept { return acronym || person || place_or_organisation || email; }
+            // The key's part beside the value: the kind and the flags.
+            std::uint32_t how(std::int32_t kind) const noexcept
+            {
+                return static_cast<std::uint32_t>(kind) << 3 | std::uint32_t{acronym} << 2 | std::uint32_t{person} << 1 |
+                       std::uint32_t{place_or_organisation};
+            }
+        };
+
+        span_lesson lesson_of(const rule_span& span) noexcept
+        {
+            span_lesson lesson;
+            lesson.acronym = span.kind == KIND_ORG && span.acronym;
+            lesson.person = span.kind == KIND_PERSON && span.vouched;
+            lesson.place_or_organisation =
                 (span.kind == KIND_ORG || span.kind == KIND_LOCATION) && span.score >= min_learned_score;
-            if (!acronym && !person && !place_or_organisation && span.kind != KIND_EMAIL)
-                return {};
-            return {value, static_cast<std::uint32_t>(span.kind) << 3 | std::uint32_t{acronym} << 2 |
-                               std::uint32_t{person} << 1 | std::uint32_t{place_or_organisation}};
+            lesson.email = span.kind == KIND_EMAIL;
+            return lesson;
         }
     }
 
@@ -252,21 +267,19 @@ namespace dlib
                 continue;
             const std::string_view value =
                 utf8.substr(decoded.offsets[span.begin], decoded.offsets[span.end] - decoded.offsets[span.begin]);
-            const learned_span learned = learned_span_of(span, value);
-            if (learned.how == 0 || !learned_here.first_time(learned))
+            const span_lesson lesson = lesson_of(span);
+            if (!lesson.teaches() || !learned_here.first_time({value, lesson.how(span.kind)}))
                 continue;
-            if (span.kind == KIND_ORG && span.acronym)
+            if (lesson.acronym)
                 detector.learned_organisations.emplace(value);
-            if (span.kind == KIND_PERSON) {
-                if (span.vouched) {
-                    const person_lesson& lesson = person_lesson_of(value);
-                    detector.add_person_value(lesson.folded);
-                    for (const std::string& f : lesson.name_words)
-                        detector.learned_name_words.insert(f);
-                }
-            } else if ((span.kind == KIND_ORG || span.kind == KIND_LOCATION) && span.score >= min_learned_score) {
+            if (lesson.person) {
+                const person_lesson& person = person_lesson_of(value);
+                detector.add_person_value(person.folded);
+                for (const std::string& f : person.name_words)
+                    detector.learned_name_words.insert(f);
+            } else if (lesson.place_or_organisation) {
                 learn_place_or_organisation(detector, value, span.kind);
-            } else if (span.kind == KIND_EMAIL) {
+            } else if (lesson.email) {
                 learn_email(detector, value);
             }
         }
