@@ -265,8 +265,9 @@ struct number_run
         // Nearly every word is turned away by the bit tables (the listed
         // words passed them already); short words in small letters, and
         // words that the first tests of the search show to open no name,
-        // leave before the list lookup.
-        const auto may_open = [&](std::size_t k) {
+        // leave before the list lookup. Inlined into the walk, which asks
+        // it of every word listed.
+        const auto may_open = [&](std::size_t k) __attribute__((always_inline)) {
             const word_token& w = word_data[k];
             return (listed != nullptr || first_words.may_contain(w.folded)) && may_open_known_name(decoded, w) &&
                    !opens_no_name(prefixes, names, decoded, word_data, n, k) &&

@@ -28,11 +28,17 @@ namespace dlib
         word_set prefixes;
     };
 
-    // True for the connectors that a listed name may write as "&". Inline:
-    // the walk asks it of the second word of every name it tries.
-    inline bool is_name_connector(std::string_view folded) noexcept
+    // True for the connectors that a listed name may write as "&". Inline,
+    // by length first: the walk asks it of the word after every word that
+    // may open a name, and nearly none has one to three bytes.
+    [[gnu::always_inline]] inline bool is_name_connector(std::string_view folded) noexcept
     {
-        return folded == "and" || folded == "et" || folded == "und" || folded == "y" || folded == "e";
+        switch (folded.size()) {
+        case 1: return folded[0] == 'y' || folded[0] == 'e';
+        case 2: return folded[0] == 'e' && folded[1] == 't';
+        case 3: return (folded[0] == 'a' || folded[0] == 'u') && folded[1] == 'n' && folded[2] == 'd';
+        default: return false;
+        }
     }
 
     known_organisation_index build_known_organisation_index(const word_set& names);

@@ -170,6 +170,11 @@ struct scan
     const filtered_word_set& head_nouns = quick_organisation_words();
     const word_set& geographic = geographic_qualifiers();
     const filtered_word_set& reading_words = quick_reading_words();
+    // The lists that head_noun asks of each word after a head noun.
+    const word_set& boundary_words = org_boundary_words();
+    const word_set& inner_particles = org_inner_particles();
+    const word_set& forms_ext = company_forms_ext();
+    const word_set& nouns = company_nouns();
 
     std::uint32_t at(std::uint64_t index) const { return char_at(decoded, index); }
     std::uint64_t length(std::size_t w) const { return words[w].end - words[w].begin; }
@@ -495,7 +500,7 @@ bool scan::head_noun(std::size_t i)
     // still taken alone.
     if (w.casing == casing_upper && i > 0 && words[i - 1].casing == casing_upper &&
         org_determiners().contains(words[i - 1].folded) && joined_by_space(decoded, words, i - 1) &&
-        !company_nouns().contains(w.folded) && in_capitals_heading(i - 1))
+        !nouns.contains(w.folded) && in_capitals_heading(i - 1))
         return false;
 
     std::uint64_t e = w.end;
@@ -511,13 +516,13 @@ bool scan::head_noun(std::size_t i)
         const word_token& t = words[k];
         if (!is_organisation_joiner(decoded, e, t.begin))
             break;
-        if (in_list(t, flag_civil_title) || org_boundary_words().contains(t.folded))
+        if (in_list(t, flag_civil_title) || boundary_words.contains(t.folded))
             break;
         if ((t.folded == "et" || t.folded == "and") &&
             !(k + 1 < n && firm_partner_words().contains(words[k + 1].folded)))
             break;
-        if (org_inner_particles().contains(t.folded) ||
-            (company_forms_ext().contains(t.folded) && !is_capitalised(t))) {
+        if (inner_particles.contains(t.folded) ||
+            (forms_ext.contains(t.folded) && !is_capitalised(t))) {
             if (taken == 0 && (t.folded == "de" || t.folded == "du" || t.folded == "d"))
                 particle = true;
             after_particle = true;
@@ -532,7 +537,7 @@ bool scan::head_noun(std::size_t i)
         }
         if (!is_capitalised(t))
             break;
-        if (common(k) && !company_forms_ext().contains(t.folded) && !geographic.contains(t.folded)) {
+        if (common(k) && !forms_ext.contains(t.folded) && !geographic.contains(t.folded)) {
             if (taken > 0 || (t.casing == casing_upper && w.casing == casing_upper))
                 break;
         } else if (taken >= 1 && !after_particle) {
@@ -559,7 +564,7 @@ bool scan::head_noun(std::size_t i)
     std::uint64_t begin = w.begin;
     if (auto_ecole) {
         begin = words[i - 1].begin;
-    } else if (company_nouns().contains(w.folded) && first < n && first > i && i > 0 &&
+    } else if (nouns.contains(w.folded) && first < n && first > i && i > 0 &&
                org_determiners().contains(words[i - 1].folded) && w.begin - words[i - 1].end <= 2 &&
                !gap_has_break(words[i - 1].end, w.begin)) {
         begin = words[first].begin;

@@ -112,6 +112,37 @@ TEST(KnownOrganisations, IndexHoldsFirstWordsAndTheLongestEntry)
     EXPECT_EQ(index.longest, 3u);  // "3m" has the word "m" only
 }
 
+// The connectors as they were first told, by comparing the whole word with
+// each: the reference for is_name_connector, which reads the length first.
+bool former_name_connector(std::string_view folded)
+{
+    return folded == "and" || folded == "et" || folded == "und" || folded == "y" || folded == "e";
+}
+
+// Every word of up to four bytes over the letters of the connectors, a
+// letter next to them, a blank and a byte beyond ASCII, and the words that
+// hold a connector inside.
+TEST(KnownOrganisations, ConnectorsAsFormerlyTold)
+{
+    const std::string alphabet = std::string("ademntuy \xC3") + '\0';
+    std::vector<std::string> words = {"", "ande", "aand", "etc", "undo", "ye", "ey", "AND", "Et"};
+    std::vector<std::string> last = {""};
+    for (int length = 1; length <= 4; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& w : last)
+            for (const char c : alphabet)
+                longer.push_back(w + c);
+        words.insert(words.end(), longer.begin(), longer.end());
+        last = std::move(longer);
+    }
+    std::size_t connectors = 0;
+    for (const std::string& w : words) {
+        ASSERT_EQ(dlib::is_name_connector(w), former_name_connector(w)) << w;
+        connectors += former_name_connector(w) ? 1 : 0;
+    }
+    EXPECT_EQ(connectors, 5u);
+}
+
 // The recognizer looks up the keys of two words and more among the
 // prefixes, and takes a first word for a prefix: every first word is one,
 // for the listed names and for names of connectors, digits and non-ASCII.
