@@ -36,26 +36,6 @@ const known_organisation_index& known_index()
     return index;
 }
 
-// The listed names behind their bit tables: nearly every word and phrase
-// asked is none.
-const filtered_word_set& listed_names()
-{
-    static const filtered_word_set names(known_organisations());
-    return names;
-}
-
-// is_known_organisation of the word's fold: from its list flags when they
-// are worked out, else from the list (a fold without a blank has nothing to
-// write as "&").
-[[gnu::always_inline]] inline bool is_known_word(const filtered_word_set& names, const word_token& w)
-{
-    if (w.lists != 0 && (w.lists & flag_known_organisation) != 0)
-        return true;
-    if (w.lists == 0 && names.contains(w.folded))
-        return true;
-    return w.folded.find(' ') != std::string_view::npos && is_known_organisation(w.folded);
-}
-
 bool lowercase_word(const decoded_text& decoded, const word_token& w)
 {
     return (w.casing == casing_other || w.casing == casing_none) && !has_capital(decoded, w);
@@ -79,46 +59,9 @@ bool on_one_line(const decoded_text& decoded, std::uint64_t s, std::uint64_t e)
            is_digit(c);
 }
 
-// The digits that may follow a name ending at e, at once or after one blank:
-// [begin, end), empty when none. A listed name may end with a number.
-struct number_run
-{
-    std::uint64_t begin;
-    std::uint64_t end;
-};
-[[gnu::always_inline]] inline number_run number_after(const decoded_text& decoded, std::uint64_t e)
-{
-    std::uint64_t p = e;
-    if (p < decoded.size() && decoded.code_points[p] == 0x20)
-        ++p;
-    std::uint64_t q = p;
-    while (q < decoded.size() && is_digit(decoded.code_points[q]))
-        ++q;
-    return {p, q};
-}
-
-// True when no listed name starts at words[i], told by the first tests of
-// longest_name_from, the cheapest first: no number follows the word, the
-// next word (unless a connector, which the search steps over) makes with it
-// no key that the prefix tables may hold, and the word is not listed alone.
-// False tells nothing. Nearly every word that opens a listed name in running
-// text ("les", "the", "saint") opens none there, and this answers it before
-// the word is looked up among the first words.
-[[gnu::always_inline]] inline bool opens_no_name(const filtered_word_set& prefixes, const filtered_word_set& names,
-                                                 const decoded_text& decoded, const word_token* words, std::size_t n,
-                                                 std::size_t i)
-{
-    const word_token& w = words[i];
-    const number_run number = number_after(decoded, w.end);
-    if (number.end > number.begin)
-        return false;
-    if (i + 1 < n) {
-        const word_token& l = words[i + 1];
-        if (is_name_connector(l.folded) || prefixes.may_contain_joined(w.folded, l.folded))
-            return false;
-    }
-    return !is_known_word(names, w);
-}
+using known_name_detail::is_known_word;
+using known_name_detail::number_after;
+using known_name_detail::number_run;
 
 }
 
@@ -151,7 +94,7 @@ struct number_run
 
     bool is_known_organisation(std::string_view folded)
     {
-        const filtered_word_set& names = listed_names();
+        const filtered_word_set& names = known_name_first_tables().names;
         if (names.contains(folded))
             return true;
         if (folded.find(' ') == std::string_view::npos)
@@ -215,22 +158,26 @@ struct number_run
             return best;
         }
 
-        const filtered_word_set& known_prefixes()
-        {
-            static const filtered_word_set prefixes(known_index().prefixes);
-            return prefixes;
-        }
+    }
+
+    const known_name_tables& known_name_first_tables()
+    {
+        static const filtered_word_set prefixes(known_index().prefixes);
+        static const filtered_word_set names(known_organisations());
+        static const known_name_tables tables{prefixes, names};
+        return tables;
     }
 
     known_name_match longest_known_name(std::string_view utf8, const decoded_text& decoded,
                                         const std::vector<word_token>& words, std::size_t i, std::string& key)
     {
-        return longest_name_from(known_index(), known_prefixes(), listed_names(), utf8, decoded, words, i, key);
+        const known_name_tables& tables = known_name_first_tables();
+        return longest_name_from(known_index(), tables.prefixes, tables.names, utf8, decoded, words, i, key);
     }
 
     bool opens_no_known_name(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t i)
     {
-        return opens_no_name(known_prefixes(), listed_names(), decoded, words.data(), words.size(), i);
+        return opens_no_known_name(known_name_first_tables(), decoded, words.data(), words.size(), i);
     }
 
     void find_known_organisations(const pii_detector& detector, const rule_pass_text& pass,
@@ -254,23 +201,22 @@ struct number_run
         const std::vector<word_token>& words = pass.words;
         const known_organisation_index& index = known_index();
         const filtered_word_set& first_words = known_organisation_openers();
-        const filtered_word_set& prefixes = known_prefixes();
-        const filtered_word_set& names = listed_names();
+        const known_name_tables& tables = known_name_first_tables();
         const std::size_t n = words.size();
         const auto length = [&](std::size_t k) { return words[k].end - words[k].begin; };
 
         // The words read through a pointer taken once: the calls of the
         // first test would have the vector read again for every word.
         const word_token* const word_data = words.data();
-        // Nearly every word is turned away by the bit tables (the listed
-        // words passed them already); short words in small letters, and
-        // words that the first tests of the search show to open no name,
-        // leave before the list lookup. Inlined into the walk, which asks
-        // it of every word listed.
+        // Nearly every word is turned away by the bit tables; short words in
+        // small letters, and words that the first tests of the search show
+        // to open no name, leave before the list lookup. The listed words
+        // passed all of these already. Inlined into the walk, which asks it
+        // of every word listed.
         const auto may_open = [&](std::size_t k) __attribute__((always_inline)) {
             const word_token& w = word_data[k];
-            return (listed != nullptr || first_words.may_contain(w.folded)) && may_open_known_name(decoded, w) &&
-                   !opens_no_name(prefixes, names, decoded, word_data, n, k) &&
+            return (listed != nullptr || (first_words.may_contain(w.folded) && may_open_known_name(decoded, w) &&
+                                          !opens_no_known_name(tables, decoded, word_data, n, k))) &&
                    first_words.contains_passed(w.folded) &&
                    !(w.begin > 0 && glued_before(decoded.code_points[w.begin - 1]));
         };
@@ -287,7 +233,7 @@ struct number_run
             const word_token& w = word_data[i];
 
             const known_name_match found =
-                longest_name_from(index, prefixes, names, pass.utf8, decoded, words, i, key);
+                longest_name_from(index, tables.prefixes, tables.names, pass.utf8, decoded, words, i, key);
             const std::size_t best = found.words;
             std::uint64_t end = found.end;
             // A listed word in small letters is taken only inside a line

@@ -76,14 +76,79 @@ namespace dlib
                  !has_capital(decoded, w));
     }
 
-    // find_known_organisations reading only the words of listed (their
-    // indexes, ascending), which holds every word that
-    // known_organisation_openers may hold and may_open_known_name lets
-    // through; every word when listed is null.
-    void find_known_organisations_among(const pii_detector& detector, const rule_pass_text& pass,
-                                        const std::vector<std::size_t>* listed, std::vector<rule_span>& candidates);
-
     // True when the folded phrase is listed, or is listed once every " and ",
     // " et ", " und ", " y " and " e " is written " & ".
     bool is_known_organisation(std::string_view folded);
+
+    // The prefixes of the listed names and the listed names, each behind its
+    // bit tables: what the first tests of find_known_organisations read.
+    // Built once.
+    struct known_name_tables
+    {
+        const filtered_word_set& prefixes;
+        const filtered_word_set& names;
+    };
+    const known_name_tables& known_name_first_tables();
+
+    namespace known_name_detail
+    {
+        // The digits that may follow a name ending at e, at once or after one
+        // blank: [begin, end), empty when none. A listed name may end with a
+        // number.
+        struct number_run
+        {
+            std::uint64_t begin;
+            std::uint64_t end;
+        };
+        [[gnu::always_inline]] inline number_run number_after(const decoded_text& decoded, std::uint64_t e)
+        {
+            std::uint64_t p = e;
+            if (p < decoded.size() && decoded.code_points[p] == 0x20)
+                ++p;
+            std::uint64_t q = p;
+            while (q < decoded.size() && is_digit(decoded.code_points[q]))
+                ++q;
+            return {p, q};
+        }
+
+        // is_known_organisation of the word's fold: from its list flags when
+        // they are worked out, else from the list (a fold without a blank has
+        // nothing to write as "&").
+        [[gnu::always_inline]] inline bool is_known_word(const filtered_word_set& names, const word_token& w)
+        {
+            if (w.lists != 0 && (w.lists & flag_known_organisation) != 0)
+                return true;
+            if (w.lists == 0 && names.contains(w.folded))
+                return true;
+            return w.folded.find(' ') != std::string_view::npos && is_known_organisation(w.folded);
+        }
+    }
+
+    // opens_no_known_name of the n words at words, with the tables taken
+    // once by the caller. Inline: the walks ask it of every word that the
+    // first words' bit tables let through, and nearly every word that opens
+    // a listed name in running text ("les", "the", "saint") opens none there.
+    [[gnu::always_inline]] inline bool opens_no_known_name(const known_name_tables& tables,
+                                                           const decoded_text& decoded, const word_token* words,
+                                                           std::size_t n, std::size_t i)
+    {
+        const word_token& w = words[i];
+        const known_name_detail::number_run number = known_name_detail::number_after(decoded, w.end);
+        if (number.end > number.begin)
+            return false;
+        if (i + 1 < n) {
+            const word_token& l = words[i + 1];
+            if (is_name_connector(l.folded) || tables.prefixes.may_contain_joined(w.folded, l.folded))
+                return false;
+        }
+        return !known_name_detail::is_known_word(tables.names, w);
+    }
+
+    // find_known_organisations reading only the words of listed (their
+    // indexes, ascending), which holds every word that
+    // known_organisation_openers may hold, may_open_known_name lets through
+    // and opens_no_known_name does not turn away; every word when listed is
+    // null.
+    void find_known_organisations_among(const pii_detector& detector, const rule_pass_text& pass,
+                                        const std::vector<std::size_t>* listed, std::vector<rule_span>& candidates);
 }

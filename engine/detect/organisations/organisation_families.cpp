@@ -59,6 +59,7 @@ struct family_words
         lists.public_bodies.clear();
         lists.uk.clear();
         const filtered_word_masks& masks = opener_masks();
+        const known_name_tables& known = known_name_first_tables();
         const decoded_text& decoded = pass.decoded;
         const std::uint32_t* const code_points = decoded.code_points.data();
         const std::size_t size = decoded.size();
@@ -79,7 +80,11 @@ struct family_words
             }
             if ((here & names_bit) != 0 || short_before_dot(w))
                 lists.names.push_back(k);
-            if ((here & known_bit) != 0 && may_open_known_name(decoded, w))
+            // The first tests of the walk of the known names, asked here
+            // where the word is at hand: most words they let through open no
+            // listed name.
+            if ((here & known_bit) != 0 && may_open_known_name(decoded, w) &&
+                !opens_no_known_name(known, decoded, words, count, k))
                 lists.known.push_back(k);
             if ((here & public_bit) != 0)
                 lists.public_bodies.push_back(k);
