@@ -210,7 +210,9 @@ struct scan
     bool legal_form_before(std::size_t i);
     bool partner_word(std::size_t i);
     bool activity_word(std::size_t i);
-    bool head_noun(std::size_t i);
+    // head_noun is told whether word i is a listed head noun, in capitals
+    // or capitalised (listed_head_noun), which its caller has asked.
+    bool head_noun(std::size_t i, bool listed);
 
     // The first tests of the readings above, inline: nearly every word fails
     // them, and a reading whose first test fails returns false (or
@@ -251,12 +253,10 @@ struct scan
             return true;
         return reading_words.may_contain(w.folded) && reading_words.contains_passed(w.folded);
     }
-    bool may_be_head_noun(std::size_t i) const
+    bool listed_head_noun(std::size_t i) const
     {
         const word_token& w = words[i];
-        return ((w.casing == casing_capitalised || w.casing == casing_upper) &&
-                head_nouns.contains(w.folded)) ||
-               w.folded == "ecole";
+        return (w.casing == casing_capitalised || w.casing == casing_upper) && head_nouns.contains(w.folded);
     }
 };
 
@@ -482,15 +482,14 @@ bool scan::activity_word(std::size_t i)
 
 // A head noun before the name ("Cabinet Lefevre", "Centre hospitalier
 // Saint-Roch", "la Societe Marbex").
-bool scan::head_noun(std::size_t i)
+bool scan::head_noun(std::size_t i, bool listed)
 {
     const word_token& w = words[i];
     const std::size_t n = words.size();
     const bool auto_ecole = w.folded == "ecole" && i > 0 && words[i - 1].folded == "auto" &&
                             words[i - 1].casing == casing_capitalised && words[i - 1].end + 1 == w.begin &&
                             is_hyphen(decoded.code_points[w.begin - 1]);
-    if (!auto_ecole &&
-        !((w.casing == casing_capitalised || w.casing == casing_upper) && head_nouns.contains(w.folded)))
+    if (!auto_ecole && !listed)
         return false;
     if (is_hyphen(at(w.end)) || (!auto_ecole && is_hyphen(char_before(decoded, w.begin))))
         return false;
@@ -639,7 +638,7 @@ bool scan::head_noun(std::size_t i)
                         if ((w.end - w.begin < 3 && char_at(pass.decoded, w.end) == '.') || w.folded == "plc")
                             s.legal_form_after(i, next);
                         else if (w.folded == "ecole")
-                            s.head_noun(i);
+                            s.head_noun(i, s.listed_head_noun(i));
                     }
                     i = next;
                     continue;
@@ -651,8 +650,13 @@ bool scan::head_noun(std::size_t i)
                     !(after == scan::form_after::plain_nothing && s.may_be_legal_form_before(i) &&
                       s.legal_form_before(i)) &&
                     !(s.may_be_partner_word(i) && s.partner_word(i)) &&
-                    !(s.may_be_activity_word(i) && s.activity_word(i)) && s.may_be_head_noun(i))
-                    s.head_noun(i);
+                    !(s.may_be_activity_word(i) && s.activity_word(i))) {
+                    // The head noun's first test, whose answer head_noun
+                    // takes rather than asking it again.
+                    const bool listed = s.listed_head_noun(i);
+                    if (listed || w.folded == "ecole")
+                        s.head_noun(i, listed);
+                }
                 i = next;
             }
         }
