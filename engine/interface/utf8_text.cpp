@@ -210,10 +210,6 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
 #if defined(__SSE2__)
         while (n - position >= 16 && most - m >= 16) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position));
-            const auto beyond = static_cast<unsigned>(_mm_movemask_epi8(block));
-            const std::size_t ascii = beyond == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(beyond));
-            if (ascii == 0)
-                break;
             const __m128i zero = _mm_setzero_si128();
             const __m128i low = _mm_unpacklo_epi8(block, zero);
             const __m128i high = _mm_unpackhi_epi8(block, zero);
@@ -235,15 +231,28 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
             _mm_storeu_si128(offsets_to + 5, _mm_add_epi64(offset, _mm_set1_epi64x(10)));
             _mm_storeu_si128(offsets_to + 6, _mm_add_epi64(offset, _mm_set1_epi64x(12)));
             _mm_storeu_si128(offsets_to + 7, _mm_add_epi64(offset, _mm_set1_epi64x(14)));
+            const auto beyond = static_cast<unsigned>(_mm_movemask_epi8(block));
+            if (beyond == 0) {
+                m += 16;
+                position += 16;
+                continue;
+            }
+            const auto ascii = static_cast<std::size_t>(std::countr_zero(beyond));
             m += ascii;
             position += ascii;
-            if (beyond == 0)
-                continue;
-            // A two-byte form after the ASCII bytes is read without
-            // leaving the steps; the step's room holds it.
+            // A two-byte form after the ASCII bytes (none, at the step's
+            // start) is read in the step, whose offsets already hold its
+            // start: of its values only U+00A0 and U+00AD are touched by
+            // the normalisation, the others are kept without its tests.
             if (!two_bytes_at(position))
                 break;
-            keep(two_byte_value(position), position);
+            const std::uint32_t c = two_byte_value(position);
+            if (normalise && c - 0xA0u <= 0xADu - 0xA0u) {
+                keep(c, position);
+            } else {
+                wide[m] = c;
+                ++m;
+            }
             position += 2;
         }
         if (n - position >= 16 && most - m < 16) {
@@ -268,7 +277,11 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
             c = two_byte_value(position);
             position += 2;
         } else {
-            c = next_code_point_strict_beyond_ascii(text, position);
+            // The reader moves a copy of the position, which keeps the
+            // position itself out of memory in the steps.
+            std::size_t next = position;
+            c = next_code_point_strict_beyond_ascii(text, next);
+            position = next;
         }
         keep(c, start);
     }

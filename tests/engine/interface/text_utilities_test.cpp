@@ -312,6 +312,33 @@ TEST(utf8_text, long_decodings_agree_with_the_reader_across_blocks)
     }
 }
 
+// The steps read a two-byte form after their ASCII bytes, or at their
+// start, and test only U+00A0 and U+00AD against the normalisation: every
+// two-byte value at every place of a step, alone, twice in a row and before
+// a step's worth of ASCII, gives what the one-code-point reader gives.
+TEST(utf8_text, every_two_byte_value_at_every_step_place_agrees_with_the_reader)
+{
+    for (std::uint32_t value = 0x80; value < 0x800; ++value) {
+        std::string form;
+        append_utf8(form, value);
+        for (std::size_t before = 0; before <= 17; ++before) {
+            std::string text(before, 'a');
+            text += form;
+            text += "b";
+            text += form;
+            text += form;
+            text.append(16, 'c');
+            text += form;
+            for (const bool normalise : {false, true}) {
+                const decoded_text expected = decoded_one_by_one(text, normalise);
+                const decoded_text decoded(text, normalise);
+                ASSERT_TRUE(decoded.code_points == expected.code_points && decoded.offsets == expected.offsets)
+                    << value << " " << before << " " << normalise;
+            }
+        }
+    }
+}
+
 TEST(utf8_text, utf16be)
 {
     EXPECT_EQ(utf16be_to_utf8(std::string("\xD8\x3D\xDE\x00", 4)), "\xF0\x9F\x98\x80");
