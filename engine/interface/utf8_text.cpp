@@ -201,6 +201,10 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
     const auto two_byte_value = [&](std::size_t p) {
         return (std::uint32_t{bytes[p] & 0x1Fu} << 6) | (bytes[p + 1] & 0x3Fu);
     };
+#if defined(__SSE2__)
+    // A step reads sixteen bytes from a position before steps_end.
+    const std::size_t steps_end = n < 16 ? 0 : n - 15;
+#endif
     std::size_t position = 0;
     while (position < n) {
         // ASCII is neither dropped nor changed by the normalisation: each
@@ -208,7 +212,7 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
         // sixteen bytes a step are widened into the block, and the ASCII
         // ones before the first other byte kept.
 #if defined(__SSE2__)
-        while (n - position >= 16 && most - m >= 16) {
+        while (position < steps_end && m <= most - 16) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position));
             const __m128i zero = _mm_setzero_si128();
             const __m128i low = _mm_unpacklo_epi8(block, zero);
@@ -255,7 +259,7 @@ decoded_text::decoded_text(std::string_view text, bool normalise)
             }
             position += 2;
         }
-        if (n - position >= 16 && most - m < 16) {
+        if (position < steps_end && m > most - 16) {
             flush();
             continue;
         }
