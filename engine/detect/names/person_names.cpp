@@ -23,7 +23,10 @@ namespace dlib
     {
         // A group grows by at most this many words from its first name token.
         constexpr std::size_t max_group_words = 7;
-        constexpr double threshold = 2.5;
+        // The points of a group are counted in halves, as integers: every
+        // step is a multiple of one half, so that halves / 2.0 is the sum of
+        // the steps that doubles would give, exactly.
+        constexpr int threshold_halves = 5;
 
         const word_set& particles_after_title()
         {
@@ -508,10 +511,13 @@ namespace dlib
                 last = t;
             }
 
-            // Extension.
+            // Extension. The words are read through pointers into words,
+            // which the walk keeps beside the indexes of its caches: an
+            // index costs a product by the size of a word at each read.
+            const word_token* const word_at = words.data();
             while (last + 1 < n && taken < max_group_words) {
-                const word_token& l = words[last];
-                const word_token& next = words[last + 1];
+                const word_token& l = word_at[last];
+                const word_token& next = (&l)[1];
                 if (!name_joiner_between(cps, l.end, next.begin, l.end - l.begin == 1))
                     break;
                 if (token(last + 1)) {
@@ -559,21 +565,23 @@ namespace dlib
                 }
             }
 
+            // The group's first and last words, from here on final.
+            const word_token* const group_first = word_at + first;
+            const word_token* const group_last = word_at + last;
             bool organisation_inside = false;
-            for (std::size_t k = first; k <= last && !organisation_inside; ++k)
-                organisation_inside =
-                    words[k].casing != casing_other && in_recent_list(words[k], flag_organisation_word);
+            for (const word_token* w = group_first; w <= group_last && !organisation_inside; ++w)
+                organisation_inside = w->casing != casing_other && in_recent_list(*w, flag_organisation_word);
             if (organisation_inside) {
                 i = last + 1;
                 continue;
             }
 
             {
-                const word_token& l = words[last];
+                const word_token& l = *group_last;
                 if (l.end < cps.size() && is_name_hyphen(cps[l.end]) && last + 1 < n &&
-                    words[last + 1].begin == l.end + 1) {
-                    const std::string_view f = words[last + 1].folded;
-                    if ((recent_list_flags(words[last + 1]) &
+                    group_last[1].begin == l.end + 1) {
+                    const std::string_view f = group_last[1].folded;
+                    if ((recent_list_flags(group_last[1]) &
                          (flag_organisation_word | flag_common_word | flag_street_type_fr)) != 0 ||
                         (f.size() > 6 && f.ends_with("strase"))) {
                         i = last + 1;
@@ -582,14 +590,14 @@ namespace dlib
                 }
             }
 
-            const std::uint64_t begin = words[first].begin;
-            std::uint64_t end = words[last].end;
-            if (words[last].end - words[last].begin == 1 && end < cps.size() && cps[end] == '.')
+            const std::uint64_t begin = group_first->begin;
+            std::uint64_t end = group_last->end;
+            if (group_last->end - group_last->begin == 1 && end < cps.size() && cps[end] == '.')
                 ++end;
 
             counters c;
             for (std::size_t k = first; k <= last; ++k) {
-                const word_token& w = words[k];
+                const word_token& w = word_at[k];
                 // is_particle from the flags that the count reads anyway.
                 const std::uint32_t lists = recent_list_flags(w);
                 if ((lists & flag_name_particle) != 0 && w.end - w.begin <= 4)
@@ -610,17 +618,17 @@ namespace dlib
                     ++c.mail;
             }
 
-            double points = 0.0;
+            int points = 0;  // in halves
             if (c.first >= 1)
-                points = 2.0;
+                points = 4;
             else if (c.ambiguous >= 1)
-                points = c.words < 2 ? 1.0 : 2.0;
+                points = c.words < 2 ? 2 : 4;
             if (c.words >= 2)
-                points += 0.5;
+                points += 1;
             if (c.capitalised >= 1 && c.upper >= 1)
-                points += 1.5;
+                points += 3;
             if (c.known >= 1)
-                points += 3.0;
+                points += 6;
             if (detector.learned_person_values.empty()) {
                 if (detector.questions != nullptr)
                     detector.questions->person_values_empty = true;
@@ -632,47 +640,46 @@ namespace dlib
                 // and folds do not do.
                 const auto bytes = [&] { return utf8_view(decoded, pass.utf8, begin, end); };
                 thread_local std::string scratch;
-                std::string_view folded = words[first].folded;
-                if (first != last || !bytes_are_text(pass.utf8, decoded, begin, end, words[first].text)) {
-                    if (end != words[last].end ||
+                std::string_view folded = group_first->folded;
+                if (first != last || !bytes_are_text(pass.utf8, decoded, begin, end, group_first->text)) {
+                    if (end != group_last->end ||
                         !fold_spaced_words(pass.utf8, decoded,
-                                           std::span<const word_token>(words.data() + first, last - first + 1),
-                                           scratch))
+                                           std::span<const word_token>(group_first, last - first + 1), scratch))
                         fold_text_into(bytes(), scratch);
                     folded = scratch;
                 }
                 if (person_values.contains(folded))
-                    points += 4.0;
+                    points += 8;
                 else if (detector.questions != nullptr)
                     detector.questions->ask(pii_detector::person_value_key(folded));
             }
             if (c.mail == 1)
-                points += 1.5;
+                points += 3;
             else if (c.mail >= 2)
-                points += 3.0;
+                points += 6;
             bool title = false;
             // Every glued title begins with "M" (glued_title_length).
-            if (cps[begin] == 'M' && title_length_at(decoded, words[first]) != 0) {
-                points += 3.5;
+            if (cps[begin] == 'M' && title_length_at(decoded, *group_first) != 0) {
+                points += 7;
                 title = true;
             }
 
             const bool has_before = first > 0;
-            const word_token* before = has_before ? &words[first - 1] : nullptr;
+            const word_token* before = has_before ? group_first - 1 : nullptr;
             const bool before_near = has_before && word_just_before(cps, *before, begin, false);
             // Near without a "." is near with one (the "." counts only at a
             // gap of three): asked again only when it was not.
             if (before_near || (has_before && word_just_before(cps, *before, begin, true))) {
                 const bool sig_title = (before->folded == "ra" || before->folded == "na") && first >= 2 &&
-                                       words[first - 2].folded == "sig" && before->begin == words[first - 2].end + 1 &&
-                                       cps[words[first - 2].end] == '.';
+                                       before[-1].folded == "sig" && before->begin == before[-1].end + 1 &&
+                                       cps[before[-1].end] == '.';
                 // Four lists asked: the flags at once, not four quick tests.
                 const std::uint32_t before_lists = recent_list_flags(*before);
                 if ((before_lists & flag_civil_title) != 0 || sig_title) {
-                    points += 3.5;
+                    points += 7;
                     title = true;
                 } else if ((before_lists & flag_person_role_cue) != 0) {
-                    points += 2.0;
+                    points += 4;
                 } else if ((before_lists & (flag_street_type_fr | flag_organisation_word)) != 0) {
                     i = first + 1;
                     continue;
@@ -680,28 +687,28 @@ namespace dlib
             }
 
             if (last + 1 < n) {
-                const word_token& after = words[last + 1];
+                const word_token& after = group_last[1];
                 if (after.begin >= end && after.begin - end <= 3 && in_recent_list(after, flag_birth_residence_cue)) {
                     bool same_line = true;
                     for (std::uint64_t k = end; k < after.begin && same_line; ++k)
                         same_line = !is_line_break_or_tab(cps[k]);
                     if (same_line)
-                        points += 2.0;
+                        points += 4;
                 }
             }
             if (c.words == 1 && c.known == 0 && at_field_start(decoded, begin))
-                points -= 1.0;
+                points -= 2;
             if (c.upper >= 3 && c.capitalised == 0 && c.known == 0)
-                points -= 2.0;
+                points -= 4;
 
             // A rejected group and one short of the threshold are passed over
             // alike: the rejections, some of them look-ups, are asked only of
             // a group whose points would take it.
-            if (points < threshold) {
+            if (points < threshold_halves) {
                 i = first + 1;
                 continue;
             }
-            const std::string_view first_word = words[first].folded;
+            const std::string_view first_word = group_first->folded;
             bool rejected = c.known == 0 && is_saint_word(first_word);
             rejected = rejected || (c.words == 1 && c.known == 0 && !title && is_nationality_word(first_word));
             rejected = rejected || (has_before && before->end + 1 == begin && is_name_hyphen(cps[before->end]) &&
@@ -709,13 +716,13 @@ namespace dlib
             rejected = rejected || (c.known == 0 && before_near && c.first == 0 &&
                                     (before->folded == "a" || before->folded == "en" || before->folded == "au"));
             rejected = rejected || (c.known == 0 && c.first == 0 && before_near &&
-                                    determiners.contains(before->folded) && !is_particle(words[first]));
+                                    determiners.contains(before->folded) && !is_particle(*group_first));
             if (rejected) {
                 i = first + 1;
                 continue;
             }
-            const bool learn = title || (points >= 3.5 && c.words >= 2);
-            detector.add_candidate(out, begin, end, KIND_PERSON, std::min(1.0, points / 5.0), 0, learn);
+            const bool learn = title || (points >= 7 && c.words >= 2);
+            detector.add_candidate(out, begin, end, KIND_PERSON, std::min(1.0, points / 2.0 / 5.0), 0, learn);
             i = last + 1;
         }
     }
