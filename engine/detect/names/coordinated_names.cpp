@@ -25,6 +25,14 @@ namespace dlib
             return set;
         }
 
+        // coordinators().contains(folded), asked of the set only for a word
+        // of at most three bytes, as all of its words are: the words next to
+        // most spans are turned away on their length.
+        bool is_coordinator(std::string_view folded)
+        {
+            return folded.size() <= 3 && coordinators().contains(folded);
+        }
+
         const word_set& joining_particles()
         {
             static const word_set set = make_word_set("de du des d of di del della dei da von van fur");
@@ -201,13 +209,15 @@ namespace dlib
             if (!strong && !(span.kind == KIND_PERSON && span.score >= hinted_score && !hints.empty()))
                 continue;
             const std::size_t first = word_index_at(pass, span.begin);
-            const std::size_t last = word_index_ending_at(pass, span.end);
+            const std::size_t last = first < words.size() && span.end > span.begin
+                                         ? word_index_ending_at_from(pass, first, span.end)
+                                         : word_index_ending_at(pass, span.end);
             const bool single_capitals_org = span.kind == KIND_ORG && first < words.size() && first == last &&
                                              words[first].casing == casing_upper;
             if (last < words.size() && last + 1 < words.size() && !single_capitals_org) {
                 std::size_t c = words.size();
                 const word_token& after = words[last + 1];
-                if (coordinators().contains(after.folded) && after.casing == casing_other && last + 2 < words.size() &&
+                if (is_coordinator(after.folded) && after.casing == casing_other && last + 2 < words.size() &&
                     one_blank_between(decoded, span.end, after.begin) &&
                     one_blank_between(decoded, after.end, words[last + 2].begin))
                     c = last + 2;
@@ -245,7 +255,7 @@ namespace dlib
             if (first < words.size() && first > 0) {
                 std::size_t c = words.size();
                 const word_token& before = words[first - 1];
-                if (coordinators().contains(before.folded) && before.casing == casing_other && first >= 2 &&
+                if (is_coordinator(before.folded) && before.casing == casing_other && first >= 2 &&
                     one_blank_between(decoded, before.end, span.begin) &&
                     one_blank_between(decoded, words[first - 2].end, before.begin))
                     c = first - 2;

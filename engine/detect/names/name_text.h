@@ -77,4 +77,19 @@ namespace dlib
             --k;
         return k < words.size() && words[k].end == position ? k : words.size();
     }
+
+    // word_index_ending_at(pass, position) for a position after the begin
+    // of the pass's word first (an index below words.size()): the word that
+    // ends there, when one does, is first or one after it, as the words end
+    // in text order and the ones before first end at or before its begin.
+    // Found by stepping on from first, which for a span of a few words is a
+    // step or two rather than a look-up.
+    inline std::size_t word_index_ending_at_from(const rule_pass_text& pass, std::size_t first, std::uint64_t position)
+    {
+        const std::vector<word_token>& words = pass.words;
+        std::size_t k = first;
+        while (k < words.size() && words[k].end < position)
+            ++k;
+        return k < words.size() && words[k].end == position ? k : words.size();
+    }
 }
