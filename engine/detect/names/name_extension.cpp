@@ -57,10 +57,29 @@ namespace dlib
             span.end = t;
         }
 
+        // False when no particle can stand before a name that begins at
+        // begin: the walk below takes one only when it ends one blank before
+        // begin, has at most max_particle_code_points and is capitalised or
+        // in capitals, so that it holds a capital among the code points
+        // before that blank. Most names of prose follow a word in small
+        // letters, and are turned away here before their words are looked up.
+        bool may_follow_capital_particle(const std::vector<std::uint32_t>& cps, std::uint64_t begin)
+        {
+            if (begin < 2 || !is_space_or_nbsp(cps[begin - 1]))
+                return false;
+            const std::uint64_t from = begin - 1 > max_particle_code_points ? begin - 1 - max_particle_code_points : 0;
+            for (std::uint64_t p = from; p < begin - 1; ++p)
+                if (is_capital(cps[p]))
+                    return true;
+            return false;
+        }
+
         void extend_over_particles(const rule_pass_text& pass, interval_set& occupied, rule_span& span)
         {
             const std::vector<word_token>& words = pass.words;
             const std::vector<std::uint32_t>& cps = pass.decoded.code_points;
+            if (!may_follow_capital_particle(cps, span.begin))
+                return;
             const std::size_t first = word_index_at(pass, span.begin);
             if (first >= words.size())
                 return;
