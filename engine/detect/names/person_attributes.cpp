@@ -267,15 +267,28 @@ namespace dlib
         begins.clear();
         lines.clear();
         attribute_context c{detector, pass, occupied, added};
+        const bool nationalities = detector.is_enabled(KIND_NATIONALITY);
+        const bool identifiers = detector.is_enabled(KIND_ID);
+        std::vector<std::uint64_t>& person_begins = begins;
         std::uint64_t last_begin = 0;
         for (const rule_span& span : accepted) {
             if (span.kind != KIND_PERSON || span.end > cps.size())
                 continue;
-            if (detector.is_enabled(KIND_NATIONALITY))
-                nationality_after_comma(c, span);
-            if (detector.is_enabled(KIND_ID))
-                identifier_in_brackets(c, span);
-            begins.push_back(span.begin);
+            // A nationality follows a comma after the person, an
+            // identifier's bracket one or two blanks: the code points after
+            // the person ask for one of them at most.
+            if (span.end + 1 < cps.size()) {
+                const std::uint32_t after = cps[span.end];
+                const std::uint32_t next = cps[span.end + 1];
+                if (after == ',') {
+                    if (nationalities)
+                        nationality_after_comma(c, span);
+                } else if (is_space_or_nbsp(after) && (next == '(' || is_space_or_nbsp(next))) {
+                    if (identifiers)
+                        identifier_in_brackets(c, span);
+                }
+            }
+            person_begins.push_back(span.begin);
             last_begin = std::max(last_begin, span.begin);
         }
         // The begins in order: sorted when they are few, or few for the
