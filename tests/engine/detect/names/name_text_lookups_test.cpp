@@ -86,31 +86,15 @@ namespace
                     found_ending += ending < ws.size() ? 1 : 0;
                 }
             }
+            // The word ending at a position, stepped to from every word
+            // that begins before it.
+            for (std::size_t first = 0; first < ws.size(); ++first)
+                for (std::uint64_t p = ws[first].begin + 1; p <= size + 2; ++p)
+                    ASSERT_EQ(dlib::word_index_ending_at_from(view.pass, first, p), former_index_ending_at(ws, p))
+                        << first << " " << p;
         }
         // The texts have words where the positions fall.
         EXPECT_GT(found_at, 10000u);
         EXPECT_GT(found_ending, 10000u);
-    }
-
-    TEST(name_text_lookups, word_ending_stepped_to_from_a_word_before_is_the_one_looked_up)
-    {
-        std::mt19937 random(20261230);
-        std::size_t found = 0;
-        for (int round = 0; round < 1500; ++round) {
-            const std::string text = names_test::generated_text(random, words, joins, 60);
-            SCOPED_TRACE(text);
-            const names_test::pass_view view(text);
-            const std::vector<dlib::word_token>& ws = view.words;
-            const std::uint64_t size = view.decoded.size();
-            // Every word, and every position after its begin, past the end too.
-            for (std::size_t first = 0; first < ws.size(); ++first) {
-                for (std::uint64_t p = ws[first].begin + 1; p <= size + 2; ++p) {
-                    const std::size_t ending = dlib::word_index_ending_at_from(view.pass, first, p);
-                    ASSERT_EQ(ending, former_index_ending_at(ws, p)) << first << " " << p;
-                    found += ending < ws.size() ? 1 : 0;
-                }
-            }
-        }
-        EXPECT_GT(found, 10000u);
     }
 }
