@@ -481,6 +481,11 @@ namespace dlib
         // ASCII small letter its capital too, or as written); set by
         // index_term_search.
         bool term_first_bytes[256] = {};
+        // For each ASCII byte b of term_first_bytes, bit c of
+        // term_second_bytes[b] for each ASCII byte c that may follow b in
+        // the first word of a term (bit 0 when that word is b alone); set
+        // by index_term_search.
+        std::uint64_t term_second_bytes[128][2] = {};
         bool term_starts_built = false;
 
         // Per-document memory, emptied by reset_memory.

@@ -740,18 +740,36 @@ namespace dlib
             };
 
             // Whether a word that begins at q may be the first word of a
-            // term, by its first letter: as written its first byte, folded
+            // term, by its first letters: as written its first byte, folded
             // the small form of an ASCII one, or for a letter of two bytes
             // the first byte of its fold (see the sink below), is one of
-            // term_first_bytes. A code point of two bytes that is no letter
-            // begins no word. Other bytes beyond ASCII may begin any.
+            // term_first_bytes, and after an ASCII first byte the second is
+            // one of its term_second_bytes. A code point of two bytes that
+            // is no letter begins no word. Other bytes beyond ASCII may
+            // begin any.
             const bool* const first_bytes = detector.term_first_bytes;
+            // The test for a word whose first byte is ASCII: an ASCII letter
+            // or digit second is, made small, the second byte of its fold
+            // and as written; another ASCII byte (or the text's end) ends
+            // the word there; a byte beyond ASCII may be a letter of any
+            // fold or an invisible character, and passes.
+            auto ascii_may_begin_term = [&](const char* q) {
+                const auto b = static_cast<unsigned char>(*q);
+                if (!first_bytes[b])
+                    return false;
+                unsigned c = text_end - q >= 2 ? static_cast<unsigned char>(q[1]) : 0U;
+                if (c >= 0x80)
+                    return true;
+                if (!ascii_words.word[c])
+                    c = 0;
+                return (detector.term_second_bytes[b][c >> 6] >> (c & 63) & 1U) != 0;
+            };
             auto may_begin_term = [&](const char* q) {
                 const auto b = static_cast<unsigned char>(*q);
+                if (b < 0x80)
+                    return ascii_may_begin_term(q);
                 if (first_bytes[b])
                     return true;
-                if (b < 0x80)
-                    return false;
                 if (b - 0xC2u <= 0xDFu - 0xC2u && text_end - q >= 2 &&
                     (static_cast<unsigned char>(q[1]) & 0xC0) == 0x80) {
                     const std::uint32_t c =
@@ -830,7 +848,8 @@ namespace dlib
             auto place_after = [&](const char* const at) -> const char* {
                 if constexpr (pass_over) {
                     // Mostly one blank and a word to take.
-                    if (text_end - at >= 2 && *at == ' ' && first_bytes[static_cast<unsigned char>(at[1])])
+                    if (text_end - at >= 2 && *at == ' ' && static_cast<unsigned char>(at[1]) < 0x80 &&
+                        ascii_may_begin_term(at + 1))
                         return at;
                     return first_term_place(at);
                 } else {
@@ -897,13 +916,37 @@ namespace dlib
                 }
         }
         std::fill(std::begin(detector.term_first_bytes), std::end(detector.term_first_bytes), false);
+        std::memset(detector.term_second_bytes, 0, sizeof detector.term_second_bytes);
         for (const pii_detector::term_sequence& term : detector.term_sequences) {
             if (term.words.empty() || term.words.front().empty())
                 continue;
-            const auto b = static_cast<unsigned char>(term.words.front().front());
-            detector.term_first_bytes[b] = true;
-            if (!term.case_sensitive && b >= 'a' && b <= 'z')
-                detector.term_first_bytes[b - 32] = true;
+            const std::string& first = term.words.front();
+            // The bytes a word of the text may have first and second to be
+            // this word: a folded word's small ASCII letters also as
+            // capitals. A second byte beyond ASCII takes no bit: no ASCII
+            // byte folds to it, and the search takes every word whose second
+            // byte is beyond ASCII.
+            auto forms = [&](unsigned char b, unsigned char (&out)[2]) {
+                out[0] = out[1] = b;
+                if (!term.case_sensitive && b >= 'a' && b <= 'z')
+                    out[1] = static_cast<unsigned char>(b - 32);
+            };
+            unsigned char firsts[2];
+            forms(static_cast<unsigned char>(first.front()), firsts);
+            for (const unsigned char b : firsts) {
+                detector.term_first_bytes[b] = true;
+                if (b >= 0x80)
+                    continue;
+                if (first.size() == 1) {
+                    detector.term_second_bytes[b][0] |= 1U;
+                    continue;
+                }
+                unsigned char seconds[2];
+                forms(static_cast<unsigned char>(first[1]), seconds);
+                for (const unsigned char c : seconds)
+                    if (c < 0x80)
+                        detector.term_second_bytes[b][c >> 6] |= std::uint64_t{1} << (c & 63);
+            }
         }
         // Made for a few words only, as the search walks their chains.
         if (detector.folded_terms.word_numbers.size() + detector.exact_terms.word_numbers.size() > 64)

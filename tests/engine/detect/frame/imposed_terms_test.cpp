@@ -457,6 +457,76 @@ namespace
         EXPECT_GT(matched, 1000u);
     }
 
+    // The quick walk also leaves out, after a word of no term, the words
+    // whose first two bytes begin no term's first word: against the plain
+    // walk under terms whose first words share their first letter and
+    // differ from the second byte on (a word of one letter, small letters
+    // and capitals, a digit, a letter beyond ASCII, folded or as written),
+    // over each near miss of those words (the second byte changed, made a
+    // capital, a letter beyond ASCII or of two bytes that folds to it, an
+    // invisible character after the first, the word cut after its first
+    // letter), after a word of no term, at every place of sixteen bytes,
+    // with each separator after it and a term to find last.
+    TEST(term_tokenizer, words_no_term_begins_by_two_bytes_passed_over_as_found_word_by_word)
+    {
+        const std::vector<std::vector<imposed_term>> term_lists = {
+            {{"Pa Orion", KIND_ORG, false}, {"p", KIND_PERSON, false}, {"P4x", KIND_ID, false},
+             {"p\xC3\xA9tra", KIND_LOCATION, false}, {"Pw", KIND_TITLE, true}},
+            {{"pR\xC3\x89vu", KIND_ORG, true}, {"sa du", KIND_PERSON, false}, {"S", KIND_TITLE, true},
+             {"\xC3\x9F" "a", KIND_ORG, false}},
+            {{"Jeanne Martin", KIND_PERSON, false}, {"Paul Girard", KIND_PERSON, false},
+             {"Projet Orion", KIND_ORG, false}, {"Atelier Vega", KIND_ORG, false},
+             {"Banque du Rhone", KIND_ORG, false}, {"Villeurbanne", KIND_LOCATION, false},
+             {"Saint-Etienne", KIND_LOCATION, false}, {"ACME-42", KIND_ID, false}},
+        };
+        const std::vector<std::string> first_words = {
+            "pa", "p", "p4x", "p\xC3\xA9tra", "pw", "pr\xC3\xA9vu", "sa", "s", "ssa", "jeanne", "paul", "projet",
+            "atelier", "banque", "villeurbanne", "saint", "acme",
+        };
+        // What a word may have second: nothing, another letter, a capital,
+        // a digit, letters beyond ASCII that fold to an ASCII letter or not,
+        // a soft hyphen or a zero-width space, a separator.
+        const std::vector<std::string> seconds = {
+            "", "a", "q", "r", "w", "A", "R", "W", "4", "5", "\xC3\xA9", "\xC3\x89", "\xC3\xA0", "\xC3\x9F",
+            "\xE1\xBA\x9E", "s", "S", "e", "E", "c", "\xC2\xAD", "\xE2\x80\x8B", "-", "'",
+        };
+        const std::vector<std::string> separators = {
+            " ", "  ", "\n", "-", ", ", "[", "[[ORG:x]]", "\xC2\xA0", "",
+        };
+        std::size_t matched = 0;
+        for (const auto& terms : term_lists) {
+            const auto detector = make_detector(terms);
+            for (const std::string& first : first_words) {
+                // The bytes of the word after its second letter.
+                std::size_t rest = first.size() > 1 ? 2 : 1;
+                while (rest < first.size() && (static_cast<unsigned char>(first[rest]) & 0xC0) == 0x80)
+                    ++rest;
+                for (const std::string& second : seconds) {
+                    // The first letter small or a capital, then the second
+                    // byte changed and the rest of the word, or nothing more.
+                    for (int how = 0; how < 4; ++how) {
+                        std::string word = first.substr(0, 1);
+                        if (how % 2 == 1)
+                            word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+                        word += second;
+                        if (how < 2)
+                            word += first.substr(rest);
+                        for (std::size_t place = 0; place < 17; ++place) {
+                            const std::string& separator = separators[place % separators.size()];
+                            const std::string text = "xq " + std::string(place, ' ') + word + separator +
+                                                     (separator.empty() ? " " : "") + "du Orion de " + word +
+                                                     " Rhone " + first + " orion";
+                            matched += same_matches_both_ways(text, *detector);
+                            if (::testing::Test::HasFailure())
+                                return;
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_GT(matched, 5000u);
+    }
+
     TEST(imposed_terms, index_files_terms_under_folded_last_word)
     {
         const auto detector = make_detector({{"Projet Orion", KIND_ORG, true},
