@@ -394,26 +394,36 @@ namespace dlib
 
     namespace
     {
-        // The first byte of the fold of a letter of two UTF-8 bytes (U+0080
-        // to U+07FF), or 0x80 when that is no ASCII byte or c no letter;
-        // each worked out on its first question (by any thread: each writes
-        // the same answer).
-        unsigned char first_fold_byte(std::uint32_t c)
+        // The fold of a letter of two UTF-8 bytes (U+0080 to U+07FF) as
+        // the term search reads it: its first byte when that is an ASCII
+        // one and the whole fold, that byte with 0x80 added when more
+        // follow, 0x80 when the fold begins with no ASCII byte or c is no
+        // letter; each worked out on its first question (by any thread:
+        // each writes the same answer).
+        unsigned char letter_fold_code(std::uint32_t c)
         {
-            static std::atomic<unsigned char> firsts[0x800];  // 0 until asked
-            const unsigned char known = firsts[c].load(std::memory_order_relaxed);
+            static std::atomic<unsigned char> codes[0x800];  // 0 until asked
+            const unsigned char known = codes[c].load(std::memory_order_relaxed);
             if (known != 0)
                 return known;
-            unsigned char first = 0x80;
+            unsigned char code = 0x80;
             if (is_letter(c)) {
                 std::string utf8;
                 append_utf8(utf8, c);
                 const std::string folded = fold_text(utf8);
                 if (!folded.empty() && static_cast<unsigned char>(folded.front()) < 0x80 && folded.front() != 0)
-                    first = static_cast<unsigned char>(folded.front());
+                    code = static_cast<unsigned char>(folded.front() | (folded.size() > 1 ? 0x80 : 0));
             }
-            firsts[c].store(first, std::memory_order_relaxed);
-            return first;
+            codes[c].store(code, std::memory_order_relaxed);
+            return code;
+        }
+
+        // The first byte of the fold of a letter of two UTF-8 bytes, or
+        // 0x80 when that is no ASCII byte or c no letter.
+        unsigned char first_fold_byte(std::uint32_t c)
+        {
+            const unsigned char code = letter_fold_code(c);
+            return code == 0x80 ? code : static_cast<unsigned char>(code & 0x7F);
         }
 
         // The number of a word that no term of a trie holds.
@@ -743,26 +753,29 @@ namespace dlib
             // term, by its first letters: as written its first byte, folded
             // the small form of an ASCII one, or for a letter of two bytes
             // the first byte of its fold (see the sink below), is one of
-            // term_first_bytes, and after an ASCII first byte the second is
-            // one of its term_second_bytes. A code point of two bytes that
-            // is no letter begins no word. Other bytes beyond ASCII may
-            // begin any.
+            // term_first_bytes, and after a first letter that is or folds to
+            // one ASCII byte, the next byte is one of its term_second_bytes.
+            // A code point of two bytes that is no letter begins no word.
+            // Other bytes beyond ASCII may begin any.
             const bool* const first_bytes = detector.term_first_bytes;
-            // The test for a word whose first byte is ASCII: an ASCII letter
-            // or digit second is, made small, the second byte of its fold
-            // and as written; another ASCII byte (or the text's end) ends
-            // the word there; a byte beyond ASCII may be a letter of any
-            // fold or an invisible character, and passes.
-            auto ascii_may_begin_term = [&](const char* q) {
-                const auto b = static_cast<unsigned char>(*q);
+            // The test for a word whose first letter is or folds to the one
+            // ASCII byte b, with after just past that letter: an ASCII
+            // letter or digit there is, made small, the second byte of the
+            // word's fold and as written; another ASCII byte (or the text's
+            // end) ends the word there; a byte beyond ASCII may be a letter
+            // of any fold or an invisible character, and passes.
+            auto may_begin_term_with = [&](unsigned char b, const char* after) {
                 if (!first_bytes[b])
                     return false;
-                unsigned c = text_end - q >= 2 ? static_cast<unsigned char>(q[1]) : 0U;
+                unsigned c = after < text_end ? static_cast<unsigned char>(*after) : 0U;
                 if (c >= 0x80)
                     return true;
                 if (!ascii_words.word[c])
                     c = 0;
                 return (detector.term_second_bytes[b][c >> 6] >> (c & 63) & 1U) != 0;
+            };
+            auto ascii_may_begin_term = [&](const char* q) {
+                return may_begin_term_with(static_cast<unsigned char>(*q), q + 1);
             };
             auto may_begin_term = [&](const char* q) {
                 const auto b = static_cast<unsigned char>(*q);
@@ -776,8 +789,14 @@ namespace dlib
                         (std::uint32_t{b & 0x1Fu} << 6) | (static_cast<unsigned char>(q[1]) & 0x3Fu);
                     if (!is_letter(c))
                         return false;
-                    const unsigned char f = first_fold_byte(c);
-                    return f >= 0x80 || first_bytes[f];
+                    // A letter that folds to one ASCII byte is taken as
+                    // that byte; one whose fold goes on, by its first byte.
+                    const unsigned char code = letter_fold_code(c);
+                    if (code == 0x80)
+                        return true;
+                    if (code > 0x80)
+                        return first_bytes[code & 0x7F];
+                    return may_begin_term_with(code, q + 2);
                 }
                 return true;
             };

@@ -461,27 +461,37 @@ namespace
     // whose first two bytes begin no term's first word: against the plain
     // walk under terms whose first words share their first letter and
     // differ from the second byte on (a word of one letter, small letters
-    // and capitals, a digit, a letter beyond ASCII, folded or as written),
-    // over each near miss of those words (the second byte changed, made a
-    // capital, a letter beyond ASCII or of two bytes that folds to it, an
-    // invisible character after the first, the word cut after its first
-    // letter), after a word of no term, at every place of sixteen bytes,
-    // with each separator after it and a term to find last.
+    // and capitals, a digit, a letter beyond ASCII, folded or as written,
+    // a first letter of two bytes), over each near miss of those words (the
+    // first letter a capital or of two bytes that folds to it, the second
+    // byte changed, made a capital, a letter beyond ASCII, an invisible
+    // character, the word cut after its second letter), after a word of no
+    // term, at every place of sixteen bytes, with each separator after it
+    // and a term to find last.
     TEST(term_tokenizer, words_no_term_begins_by_two_bytes_passed_over_as_found_word_by_word)
     {
         const std::vector<std::vector<imposed_term>> term_lists = {
             {{"Pa Orion", KIND_ORG, false}, {"p", KIND_PERSON, false}, {"P4x", KIND_ID, false},
-             {"p\xC3\xA9tra", KIND_LOCATION, false}, {"Pw", KIND_TITLE, true}},
+             {"p\xC3\xA9tra", KIND_LOCATION, false}, {"Pw", KIND_TITLE, true}, {"\xC3\x87" "a", KIND_TITLE, true}},
             {{"pR\xC3\x89vu", KIND_ORG, true}, {"sa du", KIND_PERSON, false}, {"S", KIND_TITLE, true},
              {"\xC3\x9F" "a", KIND_ORG, false}},
             {{"Jeanne Martin", KIND_PERSON, false}, {"Paul Girard", KIND_PERSON, false},
              {"Projet Orion", KIND_ORG, false}, {"Atelier Vega", KIND_ORG, false},
              {"Banque du Rhone", KIND_ORG, false}, {"Villeurbanne", KIND_LOCATION, false},
              {"Saint-Etienne", KIND_LOCATION, false}, {"ACME-42", KIND_ID, false}},
+            // First letters of two bytes that fold to one ASCII byte or two.
+            {{"\xC3\x9F" "a", KIND_ORG, false}, {"\xC3\xA0 la", KIND_ORG, false}, {"Ef", KIND_PERSON, false},
+             {"\xC3\xA6" "b", KIND_ID, false}, {"\xC5\x93" "il", KIND_ID, false}},
         };
         const std::vector<std::string> first_words = {
             "pa", "p", "p4x", "p\xC3\xA9tra", "pw", "pr\xC3\xA9vu", "sa", "s", "ssa", "jeanne", "paul", "projet",
-            "atelier", "banque", "villeurbanne", "saint", "acme",
+            "atelier", "banque", "villeurbanne", "saint", "acme", "a", "ef", "ca", "aeb", "oeil",
+        };
+        // Letters of two bytes that fold to the small letter alone or with
+        // more ("\xC3\xA6" to "ae").
+        const std::vector<std::pair<char, std::string>> two_byte_letters = {
+            {'a', "\xC3\xA0"}, {'a', "\xC3\x80"}, {'e', "\xC3\xA9"}, {'c', "\xC3\xA7"}, {'c', "\xC3\x87"},
+            {'s', "\xC3\x9F"}, {'a', "\xC3\xA6"}, {'a', "\xC3\x86"}, {'o', "\xC5\x93"},
         };
         // What a word may have second: nothing, another letter, a capital,
         // a digit, letters beyond ASCII that fold to an ASCII letter or not,
@@ -501,15 +511,18 @@ namespace
                 std::size_t rest = first.size() > 1 ? 2 : 1;
                 while (rest < first.size() && (static_cast<unsigned char>(first[rest]) & 0xC0) == 0x80)
                     ++rest;
+                // The first letter small, a capital or of two bytes.
+                std::vector<std::string> first_letters = {
+                    first.substr(0, 1), std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(first[0]))))};
+                for (const auto& [small, letter] : two_byte_letters)
+                    if (small == first[0])
+                        first_letters.push_back(letter);
                 for (const std::string& second : seconds) {
-                    // The first letter small or a capital, then the second
-                    // byte changed and the rest of the word, or nothing more.
-                    for (int how = 0; how < 4; ++how) {
-                        std::string word = first.substr(0, 1);
-                        if (how % 2 == 1)
-                            word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
-                        word += second;
-                        if (how < 2)
+                    // Then the second byte changed and the rest of the word,
+                    // or nothing more.
+                    for (std::size_t how = 0; how < 2 * first_letters.size(); ++how) {
+                        std::string word = first_letters[how / 2] + second;
+                        if (how % 2 == 0)
                             word += first.substr(rest);
                         for (std::size_t place = 0; place < 17; ++place) {
                             const std::string& separator = separators[place % separators.size()];
