@@ -575,21 +575,33 @@ namespace dlib
                 return number < t.root_edges.size() ? t.root_edges[number] : 0;
             };
             // The terms of one trie that end at the current word, walking back
-            // one step per word.
-            auto walk = [&](const trie& t, bool exact, std::uint64_t end) {
-                std::uint32_t node = 0;
-                for (std::size_t k = 0; k < count; ++k) {
+            // one step per word from node, the root's child by the current
+            // word (not 0).
+            // Inlined in its callers, as numbered is.
+            auto walk = [&](const trie& t, bool exact, std::uint64_t end,
+                            std::uint32_t node) __attribute__((always_inline)) {
+                const std::uint32_t* const table = t.edge_table.empty() ? nullptr : t.edge_table.data();
+                const std::size_t width = t.word_numbers.size();
+                for (std::size_t k = 0;;) {
                     const std::uint64_t at = word - k;
-                    const numbered_word& w = ring[at & slot_mask];
+                    const std::uint64_t term = t.first_ending[node];
+                    // Ends grow from word to word, so a later match from one
+                    // beginning is the longer; between terms that span the same
+                    // words, the first listed wins.
+                    if (term != std::uint64_t(-1)) {
+                        pending_match& slot = pending[at & slot_mask];
+                        if (!slot.found || slot.match.end < end || term < slot.term)
+                            slot = pending_match{
+                                true, term, term_match{ring[at & slot_mask].begin, end, t.first_ending_kind[node]}};
+                    }
+                    if (++k == count)
+                        return;
+                    const numbered_word& w = ring[(word - k) & slot_mask];
                     const std::uint32_t number = exact ? w.exact : w.folded;
                     if (number == unknown)
                         return;
-                    if (node == 0) {
-                        node = root_child(t, number);
-                        if (node == 0)
-                            return;
-                    } else if (!t.edge_table.empty()) {
-                        node = t.edge_table[std::size_t{node} * t.word_numbers.size() + number];
+                    if (table != nullptr) {
+                        node = table[std::size_t{node} * width + number];
                         if (node == 0)
                             return;
                     } else {
@@ -598,15 +610,6 @@ namespace dlib
                             return;
                         node = edge->second;
                     }
-                    const std::uint64_t term = t.first_ending[node];
-                    if (term == std::uint64_t(-1))
-                        continue;
-                    // Ends grow from word to word, so a later match from one
-                    // beginning is the longer; between terms that span the same
-                    // words, the first listed wins.
-                    pending_match& slot = pending[at & slot_mask];
-                    if (!slot.found || slot.match.end < end || term < slot.term)
-                        slot = pending_match{true, term, term_match{w.begin, end, t.first_ending_kind[node]}};
                 }
             };
 
@@ -659,10 +662,12 @@ namespace dlib
                 ++count;
                 // A word that ends no term needs no walk (mostly a first or
                 // middle word of one).
-                if (folded_word != unknown && root_child(detector.folded_terms, folded_word) != 0)
-                    walk(detector.folded_terms, false, end);
-                if (exact_word != unknown && root_child(detector.exact_terms, exact_word) != 0)
-                    walk(detector.exact_terms, true, end);
+                if (folded_word != unknown)
+                    if (const std::uint32_t node = root_child(detector.folded_terms, folded_word); node != 0)
+                        walk(detector.folded_terms, false, end, node);
+                if (exact_word != unknown)
+                    if (const std::uint32_t node = root_child(detector.exact_terms, exact_word); node != 0)
+                        walk(detector.exact_terms, true, end, node);
                 ++word;
             };
             // The folded number of a whole word of ASCII letters and digits,

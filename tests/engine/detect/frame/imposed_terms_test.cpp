@@ -513,7 +513,8 @@ namespace
                     ++rest;
                 // The first letter small, a capital or of two bytes.
                 std::vector<std::string> first_letters = {
-                    first.substr(0, 1), std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(first[0]))))};
+                    first.substr(0, 1),
+                    std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(first[0]))))};
                 for (const auto& [small, letter] : two_byte_letters)
                     if (small == first[0])
                         first_letters.push_back(letter);
