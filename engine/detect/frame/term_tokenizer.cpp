@@ -134,8 +134,9 @@ namespace dlib
         // the others are put together in a buffer reused from word to word.
         // A whole word of ASCII letters and digits is first offered to
         // passed_over, with its first byte's offset and whether it is
-        // joined, which returns true when it has dealt with the word itself:
-        // sink does not see it then.
+        // joined, which returns 0 when it leaves the word to sink, else 1
+        // when it has dealt with the word itself (sink does not see it
+        // then), 2 when it has so dealt with a word of no term.
         //
         // Before that, such a word is offered to interest, whose answer
         // passed_over then takes last: 0 says that the word is of no
@@ -143,7 +144,8 @@ namespace dlib
         // is called once for a row of such words, before passed_over or sink
         // sees another word.
         //
-        // After a word of no interest, place_after is given the word's end
+        // After a word of no interest or of no term, place_after is given
+        // the word's end
         // and answers where the walk goes on: that end, or a later place
         // just past an ASCII byte that is neither a letter, a digit nor "[",
         // when the words between may be left out as no words at all
@@ -247,6 +249,7 @@ namespace dlib
                             for (;;) {
                                 const std::string_view run(at, static_cast<std::size_t>(end - at));
                                 const unsigned found = interest(run);
+                                bool no_term = true;
                                 if (found == 0) {
                                     skipping = true;
                                 } else {
@@ -254,17 +257,19 @@ namespace dlib
                                         skipped_words();
                                         skipping = false;
                                     }
-                                    if (!passed_over(run, static_cast<std::size_t>(at - text.data()),
-                                                     !line_start && separators <= 2, found)) {
+                                    const unsigned taken = passed_over(run, static_cast<std::size_t>(at - text.data()),
+                                                                       !line_start && separators <= 2, found);
+                                    if (taken == 0) {
                                         known_run_end = end;
                                         break;
                                     }
+                                    no_term = taken == 2;
                                 }
                                 // The word ends as flush ends one; each plain
                                 // separator after it counts one and may end
                                 // a line.
                                 at = end;
-                                if (found == 0) {
+                                if (no_term) {
                                     const char* const on = place_after(at);
                                     if (on != at) {
                                         at = on;
@@ -378,7 +383,7 @@ namespace dlib
             fold_word(token.text, token.folded);
             token.joined = word.joined;
             sink(token);
-        }, [](std::string_view, std::size_t, bool, unsigned) { return false; }, [](std::string_view) { return 3U; },
+        }, [](std::string_view, std::size_t, bool, unsigned) { return 0U; }, [](std::string_view) { return 3U; },
            [] {}, [](const char* at) { return at; });
     }
 
@@ -714,36 +719,43 @@ namespace dlib
             // fail; joined plays no part then, the word is handled the same
             // whether or not it is. With pass_over the tokenizer's whole words
             // of ASCII letters and digits are answered here, as the sink would.
-            auto passed_over = [&](std::string_view ascii_word, std::size_t begin, bool joined, unsigned found) {
+            auto passed_over = [&](std::string_view ascii_word, std::size_t begin, bool joined,
+                                   unsigned found) -> unsigned {
                 if constexpr (pass_over) {
                     // found is interest's answer, not 0.
                     const std::size_t size = ascii_word.size();
                     const std::uint32_t folded_word = (found & 1U) != 0 ? folded_ascii_number(ascii_word) : unknown;
                     const std::uint32_t exact_word = (found & 2U) != 0 ? number_of(exact_terms, ascii_word) : unknown;
-                    if (folded_word == unknown && exact_word == unknown)
+                    if (folded_word == unknown && exact_word == unknown) {
                         no_term_word();
-                    else
-                        numbered(begin, begin + size, joined, folded_word, exact_word);
-                    return true;
+                        return 2;
+                    }
+                    numbered(begin, begin + size, joined, folded_word, exact_word);
+                    return 1;
                 } else {
                     (void)ascii_word;
                     (void)begin;
                     (void)joined;
                     (void)found;
-                    return false;
+                    return 0;
                 }
             };
 
             // The first tests of folded_number (bit 1) and exact_number (bit 2)
             // for a whole word of ASCII letters and digits, after starts: 0
             // for a word that the two tries hold neither way, which
-            // no_term_word then ends (once for a row of them).
+            // no_term_word then ends (once for a row of them). With starts,
+            // the chains of the word's first byte are asked at once: a word
+            // that starts lets through is mostly one of them.
             auto interest = [&](std::string_view ascii_word) -> unsigned {
                 if constexpr (pass_over) {
                     const std::size_t size = ascii_word.size();
-                    if (use_starts &&
-                        (starts[static_cast<unsigned char>(ascii_word.front())] >> (size < 31 ? size : 31) & 1U) == 0)
-                        return 0;
+                    if (use_starts) {
+                        const auto b = static_cast<unsigned char>(ascii_word.front());
+                        if ((starts[b] >> (size < 31 ? size : 31) & 1U) == 0)
+                            return 0;
+                        return exact_terms.chain_heads[b] >= 0 ? 3U : 1U;
+                    }
                     const auto first = static_cast<unsigned char>(small_bytes.small[static_cast<unsigned char>(ascii_word.front())]);
                     const auto last = static_cast<unsigned char>(small_bytes.small[static_cast<unsigned char>(ascii_word.back())]);
                     return (folded_terms.may_hold(first, last, size) ? 1U : 0U) |
