@@ -483,8 +483,9 @@ namespace dlib
         bool term_first_bytes[256] = {};
         // For each ASCII byte b of term_first_bytes, bit c of
         // term_second_bytes[b] for each ASCII byte c that may follow b in
-        // the first word of a term (bit 0 when that word is b alone); set
-        // by index_term_search.
+        // the first word of a term (every byte that is no ASCII letter or
+        // digit when that word is b alone), none for other bytes b; set by
+        // index_term_search.
         std::uint64_t term_second_bytes[128][2] = {};
         bool term_starts_built = false;
 

@@ -779,16 +779,15 @@ namespace dlib
             // ASCII byte b, with after just past that letter: an ASCII
             // letter or digit there is, made small, the second byte of the
             // word's fold and as written; another ASCII byte (or the text's
-            // end) ends the word there; a byte beyond ASCII may be a letter
-            // of any fold or an invisible character, and passes.
+            // end, read as byte 0) ends the word there; a byte beyond ASCII
+            // may be a letter of any fold or an invisible character, and
+            // passes.
             auto may_begin_term_with = [&](unsigned char b, const char* after) {
                 if (!first_bytes[b])
                     return false;
-                unsigned c = after < text_end ? static_cast<unsigned char>(*after) : 0U;
+                const unsigned c = after < text_end ? static_cast<unsigned char>(*after) : 0U;
                 if (c >= 0x80)
                     return true;
-                if (!ascii_words.word[c])
-                    c = 0;
                 return (detector.term_second_bytes[b][c >> 6] >> (c & 63) & 1U) != 0;
             };
             auto ascii_may_begin_term = [&](const char* q) {
@@ -974,7 +973,9 @@ namespace dlib
                 if (b >= 0x80)
                     continue;
                 if (first.size() == 1) {
-                    detector.term_second_bytes[b][0] |= 1U;
+                    for (unsigned c = 0; c < 0x80; ++c)
+                        if (!ascii_words.word[c])
+                            detector.term_second_bytes[b][c >> 6] |= std::uint64_t{1} << (c & 63);
                     continue;
                 }
                 unsigned char seconds[2];
