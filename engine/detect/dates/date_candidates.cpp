@@ -24,6 +24,8 @@ constexpr bool is_digit(std::uint32_t c) noexcept { return c >= '0' && c <= '9';
 constexpr bool is_apostrophe(std::uint32_t c) noexcept { return c == 0x27 || c == 0x2019 || c == 0x2BC; }
 constexpr bool is_date_separator(std::uint32_t c) noexcept { return c == '-' || c == '.' || c == '/'; }
 
+static_assert(month_name_digit_reach == longest_month_name_bytes + 5);
+
 // Cue words of the languages, tried in this order.
 constexpr std::string_view italian_cues[] = {
     "il", "del", "dal", "al", "nel", "entro", "fino", "giorno", "data", "li", "addi", "sabato", "domenica",
@@ -705,7 +707,11 @@ std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size
     // one of the two code points after them, read from the step's bytes and
     // the next step's, which are narrowed one step ahead (the two code
     // points after the last step, or 0 past the end, where no step
-    // follows).
+    // follows). A step of initials alone whose next sixteen code points
+    // hold no digit either opens none: the month_name_digit_reach code
+    // points from each of its places lie in those thirty-two, and running
+    // text holds few digits.
+    static_assert(15 + month_name_digit_reach <= 32, "a date from a step's last place has its digit in the next step");
     namespace lanes = dlib::value_start_search::lanes;
     __m128i letter_before = _mm_setzero_si128();
     __m128i ahead = _mm_setzero_si128();
@@ -724,7 +730,8 @@ std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size
         const auto digit_lanes = static_cast<unsigned>(_mm_movemask_epi8(digits));
         auto open = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_andnot_si128(follow_letters, _mm_or_si128(digits, month_initial_lanes(here)))));
-        if (open == 0)
+        if (open == 0 || (digit_lanes == 0 && i + 32 <= n &&
+                          _mm_movemask_epi8(lanes::in_range(ahead, '0', 10)) == 0))
             continue;
         kept.first = i;
         kept.open = open;

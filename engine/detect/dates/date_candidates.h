@@ -39,22 +39,34 @@ std::vector<date_candidate> find_date_candidates(const decoded_text& text, int d
 // written only then.
 bool parse_date_value(std::string_view value, int date_order, dlib::civil_date& date, dlib::date_layout& layout);
 
+// A date that starts with a month name holds an ASCII digit among its
+// first month_name_digit_reach code points: the name takes at most
+// longest_month_name_bytes, and the day after it follows one U+0020, the
+// year at most a comma and two U+0020 or " de " (date_candidates.cpp checks
+// it against the names).
+inline constexpr std::size_t month_name_digit_reach = 15;
+
 // The first position from `from` on where a date may start: an ASCII digit,
 // or an ASCII letter that starts a month name whose next two code points,
 // where both are ASCII, go on one (month_name_lengths, may_go_on_month_name),
 // not after an ASCII letter (after a code point beyond ASCII the scan
 // judges). Every other position starts none: no code point beyond ASCII
-// lowers to a letter that starts a name. n when there is none. Declared here
-// for its test.
+// lowers to a letter that starts a name. Such a letter may be passed by too
+// when no ASCII digit stands among the month_name_digit_reach code points
+// from it: the jump passes the letters of a step of sixteen places when
+// neither those sixteen code points nor the sixteen after them hold a digit,
+// and a date that starts with one holds a digit there. n when there is none.
+// Declared here for its test.
 std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size_t n) noexcept;
 
 // The sixteen places the jump read last where a start was open: bit j of
 // open is set when first + j is a digit or a month initial that follows no
-// ASCII letter, of digits when it is a digit, and bytes holds the code
-// points from first on narrowed into bytes (0 past the end), from which the
-// initials' next two are read. A scan that keeps one for its jumps over one
-// text answers a search from inside it from the bits, without narrowing
-// and testing the same code points again.
+// ASCII letter (the initials only when the block or the next sixteen code
+// points hold a digit), of digits when it is a digit, and bytes holds the
+// code points from first on narrowed into bytes (0 past the end), from
+// which the initials' next two are read. A scan that keeps one for its
+// jumps over one text answers a search from inside it from the bits,
+// without narrowing and testing the same code points again.
 struct date_start_block
 {
     std::size_t first = static_cast<std::size_t>(-1);  // none yet

@@ -136,6 +136,7 @@ const month_name_index& month_names_by_letter()
 
 // Letter counts fit the 64 bits of month_letter_counts.
 static_assert(month_name_index::longest_name < 64);
+static_assert(month_name_index::longest_name == longest_month_name_bytes);
 
 std::uint32_t at(const decoded_text& text, std::size_t i) noexcept
 {

@@ -57,6 +57,10 @@ inline constexpr std::uint32_t month_name_initials = [] {
     return mask;
 }();
 
+// The most bytes of a month name of the table, which bound the code points
+// of a name matched in a text (month_names.cpp checks it against the table).
+inline constexpr std::size_t longest_month_name_bytes = 10;
+
 // False when no month name can start with the ASCII code point c: it is no
 // letter, or no name starts with its small form. Always true beyond ASCII
 // (a code point there may lower to a letter).

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -292,12 +293,17 @@ TEST(date_candidates, month_names_end_where_the_run_of_letters_ends)
 
 // The jump of the scan to its next possible start agrees with the plain
 // walk: a digit, or a letter that starts a month name whose next two code
-// points may go on one, not after an ASCII letter. Every position the former
-// jump (any month initial) gave and this one passes holds no month name, so
-// the scan, which refused those, finds the same dates. Texts of a few vector
-// steps hold pieces of names in all cases, neighbours the 16-bit packing
-// shares low bits with or saturates, and code points beyond ASCII that lower
-// to ASCII letters (U+0130, U+212A).
+// points may go on one, not after an ASCII letter. It may pass such a letter
+// when no ASCII digit stands among the month_name_digit_reach code points
+// from it, and passes none that has one: its answer lies between the walk's
+// first start and the walk's first start that has such a digit, and is a
+// start of the walk. Every position the former jump (any month initial)
+// gave and this one passes holds no month name or has no digit near enough
+// to end a date, so the scan, which refused those, finds the same dates.
+// Texts of a few vector steps hold pieces of names in all cases, neighbours
+// the 16-bit packing shares low bits with or saturates, code points beyond
+// ASCII that lower to ASCII letters (U+0130, U+212A), and digits few enough
+// that many steps of initials have none in the step after.
 TEST(date_candidates, next_date_start_finds_what_the_plain_walk_finds)
 {
     const auto lowered = [](std::uint32_t c) { return c - 'A' < 26u ? c + 32 : c; };
@@ -325,6 +331,15 @@ TEST(date_candidates, next_date_start_finds_what_the_plain_walk_finds)
     const auto former_starts = [&](const std::vector<std::uint32_t>& cp, std::size_t i) {
         return cp[i] - '0' < 10u || initial(cp[i]);
     };
+    const auto digit_near = [](const std::vector<std::uint32_t>& cp, std::size_t i) {
+        for (std::size_t k = i; k < cp.size() && k < i + month_name_digit_reach; ++k)
+            if (cp[k] - '0' < 10u)
+                return true;
+        return false;
+    };
+    const auto near_starts = [&](const std::vector<std::uint32_t>& cp, std::size_t i) {
+        return starts(cp, i) && digit_near(cp, i);
+    };
     const auto walk = [&](const std::vector<std::uint32_t>& cp, std::size_t from, auto&& test) {
         for (std::size_t i = from; i < cp.size(); ++i)
             if (test(cp, i) && (i == 0 || cp[i - 1] >= 0x80 || (cp[i - 1] | 0x20) - 'a' >= 26u))
@@ -345,7 +360,8 @@ TEST(date_candidates, next_date_start_finds_what_the_plain_walk_finds)
     }
     std::mt19937 random(7);
     int passed = 0;
-    for (std::size_t size = 0; size <= 40; ++size)
+    int passed_far = 0;  // month names passed for want of a digit
+    for (std::size_t size = 0; size <= 56; ++size)
         for (int round = 0; round < 200; ++round) {
             std::vector<std::uint32_t> cp;
             while (cp.size() < size) {
@@ -362,24 +378,73 @@ TEST(date_candidates, next_date_start_finds_what_the_plain_walk_finds)
             date_start_block along;
             date_start_block by_starts;
             std::size_t start = 0;
+            const auto check = [&](std::size_t found, std::size_t from) {
+                ASSERT_GE(found, walk(cp, from, starts)) << size << " " << from;
+                ASSERT_LE(found, walk(cp, from, near_starts)) << size << " " << from;
+                if (found < size) {
+                    ASSERT_EQ(walk(cp, found, starts), found) << size << " " << from;
+                }
+            };
             for (std::size_t from = 0; from <= size; ++from) {
                 const std::size_t found = next_date_start(cp.data(), from, cp.size());
-                ASSERT_EQ(found, walk(cp, from, starts)) << size << " " << from;
-                ASSERT_EQ(next_date_start(cp.data(), from, cp.size(), along), found) << size << " " << from;
+                check(found, from);
+                check(next_date_start(cp.data(), from, cp.size(), along), from);
                 if (from == start) {
                     start = next_date_start(cp.data(), from, cp.size(), by_starts);
-                    ASSERT_EQ(start, found) << size << " " << from;
+                    check(start, from);
                     ++start;
                 }
                 for (std::size_t k = walk(cp, from, former_starts); k < found; k = walk(cp, k + 1, former_starts)) {
                     std::size_t end = 0;
                     int case_class = 0;
-                    ASSERT_LT(match_month_name(text, k, end, case_class), 0) << size << " " << k;
+                    if (match_month_name(text, k, end, case_class) >= 0) {
+                        ASSERT_FALSE(digit_near(cp, k)) << size << " " << k;
+                        ++passed_far;
+                    }
                     ++passed;
                 }
             }
         }
     EXPECT_GT(passed, 0);
+    EXPECT_GT(passed_far, 0);
+}
+
+// A date that starts with a month name holds an ASCII digit among its first
+// month_name_digit_reach code points, which is what lets the jump pass the
+// month names of a step without digits: every name of the table, small and
+// capitalised, before each way a day or a year may follow it, the farthest
+// (the longest name, " de " and a year) reaching the last of those places.
+TEST(date_candidates, a_date_from_a_month_name_holds_a_digit_within_the_reach)
+{
+    std::size_t farthest = 0;
+    int dates = 0;
+    for (const month_name_entry& entry : month_names())
+        for (const bool capital : {false, true}) {
+            std::string name(entry.name);
+            if (capital)
+                name[0] = static_cast<char>(name[0] - 32);
+            for (const char* after : {" 5", " 05", " 5th, 2020", " 5, 2020", " 2020", ", 2020", ",  2020", "  2020",
+                                      " de 2020", ",2020", " 2020-2021", " 5 2020"})
+                for (const int order : {0, date_order_month_first}) {
+                    const std::string text = "le " + name + after + " x";
+                    const decoded_text decoded(text, true);
+                    for (const date_candidate& c : find_date_candidates(decoded, order)) {
+                        std::size_t first = 0;
+                        while (decoded.offsets[first] != c.begin)
+                            ++first;
+                        if (decoded.code_points[first] - '0' < 10u)
+                            continue;
+                        std::size_t digit = first;
+                        while (digit < decoded.size() && decoded.code_points[digit] - '0' >= 10u)
+                            ++digit;
+                        ASSERT_LT(digit - first, month_name_digit_reach) << text;
+                        farthest = std::max(farthest, digit - first);
+                        ++dates;
+                    }
+                }
+        }
+    EXPECT_GT(dates, 0);
+    EXPECT_EQ(farthest + 1, month_name_digit_reach);
 }
 
 // What the jump passes starts no date: the letters it looks for are those
