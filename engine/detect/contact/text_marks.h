@@ -9,6 +9,7 @@
 #include "engine/detect/contact/contact_candidates.h"
 #include "engine/detect/frame/code_point_search.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -43,15 +44,33 @@ inline void mark_text(const std::uint32_t* cp, std::size_t n, text_marks& marks)
     std::vector<std::uint64_t>* const sets[classes] = {&marks.digits,  &marks.plus_signs, &marks.dots,
                                                        &marks.colons,  &marks.hyphens,    &marks.slashes,
                                                        &marks.backslashes, &marks.at_signs};
+    // The steps of sixteen write the words before the place they stop at
+    // whole, piece by piece: for a long text only the words from that place
+    // on, whose bits are set one by one (and past n stay clear), are cleared
+    // first, in the storage kept from the texts before. The words of a short
+    // text are cleared all at once, which costs less than resizing them.
+#if defined(__SSE2__)
+    const std::size_t stepped = n / 16 * 16;
+#else
+    const std::size_t stepped = 0;
+#endif
+    constexpr std::size_t short_text_words = 64;
+    const std::size_t count = (n + 63) / 64;
     std::uint64_t* words[classes];
     for (std::size_t k = 0; k < classes; ++k) {
-        sets[k]->assign((n + 63) / 64, 0);
+        if (count < short_text_words) {
+            sets[k]->assign(count, 0);
+        } else {
+            sets[k]->resize(count);
+            std::fill(sets[k]->begin() + static_cast<std::ptrdiff_t>(stepped / 64), sets[k]->end(),
+                      std::uint64_t{0});
+        }
         words[k] = sets[k]->data();
     }
     std::size_t i = 0;
 #if defined(__SSE2__)
     namespace lanes = code_point_search::detail;
-    for (; i + 16 <= n; i += 16) {
+    for (; i < stepped; i += 16) {
         const __m128i v = lanes::narrow_sixteen(cp + i);
         const auto store = [i](std::uint64_t* set, __m128i found) {
             const auto piece = static_cast<std::uint16_t>(_mm_movemask_epi8(found));

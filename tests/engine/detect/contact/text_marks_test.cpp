@@ -22,7 +22,8 @@ namespace
 // every place and to every end of texts of up to a few vector steps: the
 // marked code points among code points that the byte narrowing keeps,
 // saturates or sends to 0, and runs of digits across the 16- and 64-place
-// steps.
+// steps. One set of marks is used for all the texts, longer and then
+// shorter ones, as the scan keeps it from text to text.
 TEST(text_marks, the_marked_searches_find_what_the_code_point_searches_find)
 {
     const std::vector<std::uint32_t> pieces = {
@@ -36,8 +37,9 @@ TEST(text_marks, the_marked_searches_find_what_the_code_point_searches_find)
     marked.marks = &marks;
     namespace cs = dlib::contact_scan;
     int found = 0;
-    for (std::size_t size = 0; size <= 150; ++size)
+    for (std::size_t turn = 0; turn <= 300; ++turn)
         for (int round = 0; round < 20; ++round) {
+            const std::size_t size = turn <= 150 ? turn : 300 - turn;
             std::vector<std::uint32_t> cp(size);
             const bool dense = random() % 2 == 0;
             for (std::uint32_t& c : cp)
@@ -72,6 +74,39 @@ TEST(text_marks, the_marked_searches_find_what_the_code_point_searches_find)
                 }
         }
     EXPECT_GT(found, 0);
+}
+
+// The marks hold each marked place and no other, in one set of marks kept
+// over texts long and short, in an order that makes a long text follow a
+// longer one and a short one (whose storage the steps then write in part),
+// with lengths on and off the 16- and 64-place steps.
+TEST(text_marks, the_marks_kept_from_text_to_text_are_those_of_the_last)
+{
+    const std::vector<std::uint32_t> pieces = {'0', '9', '+', '.', ':', '-', '/', '\\', '@', 'x', ' ', 0x80, 0x8030};
+    std::mt19937 random(37);
+    dlib::contact_scan::text_marks marks;
+    namespace cs = dlib::contact_scan;
+    for (const std::size_t size : {9000, 4100, 4095, 5000, 100, 4096, 8191, 4097, 0, 6000, 4111, 4160, 4159}) {
+        std::vector<std::uint32_t> cp(size);
+        for (std::uint32_t& c : cp)
+            c = random() % 4 == 0 ? pieces[random() % pieces.size()] : 'x';
+        cs::mark_text(cp.data(), cp.size(), marks);
+        const struct
+        {
+            const std::vector<std::uint64_t>& bits;
+            std::uint32_t value;  // 0 for the digits
+        } rows[] = {{marks.digits, 0},  {marks.plus_signs, '+'}, {marks.dots, '.'},       {marks.colons, ':'},
+                    {marks.hyphens, '-'}, {marks.slashes, '/'},  {marks.backslashes, '\\'}, {marks.at_signs, '@'}};
+        for (const auto& row : rows) {
+            ASSERT_EQ(row.bits.size(), (size + 63) / 64) << size;
+            for (std::size_t i = 0; i < row.bits.size() * 64; ++i) {
+                const bool marked = ((row.bits[i / 64] >> (i % 64)) & 1u) != 0;
+                const bool expected =
+                    i < size && (row.value == 0 ? cp[i] - '0' < 10u : cp[i] == row.value);
+                ASSERT_EQ(marked, expected) << size << " " << i << " " << row.value;
+            }
+        }
+    }
 }
 
 // The recognizers that jump from mark to mark find the same candidates when
