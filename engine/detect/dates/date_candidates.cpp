@@ -707,31 +707,46 @@ std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size
     // one of the two code points after them, read from the step's bytes and
     // the next step's, which are narrowed one step ahead (the two code
     // points after the last step, or 0 past the end, where no step
-    // follows). A step of initials alone whose next sixteen code points
-    // hold no digit either opens none: the month_name_digit_reach code
-    // points from each of its places lie in those thirty-two, and running
-    // text holds few digits.
+    // follows), and whose digits are found then. A step whose code points
+    // and next sixteen hold no digit opens none and is passed by on that
+    // alone: it holds no digit to open, and the month_name_digit_reach code
+    // points from each of its places lie in those thirty-two, so none of its
+    // initials starts a date. Running text holds few digits, and most of its
+    // steps are passed so; the class of the code point before the step after
+    // one is then read from the text.
     static_assert(15 + month_name_digit_reach <= 32, "a date from a step's last place has its digit in the next step");
     namespace lanes = dlib::value_start_search::lanes;
     __m128i letter_before = _mm_setzero_si128();
+    bool letter_before_read = true;  // false when the step before was passed by its digits
     __m128i ahead = _mm_setzero_si128();
+    __m128i ahead_digits = _mm_setzero_si128();
     if (i + 16 <= n) {
         letter_before = _mm_cvtsi32_si128(after_letter(i) ? 0xFF : 0);
         ahead = lanes::narrow_sixteen(cp + i);
+        ahead_digits = lanes::in_range(ahead, '0', 10);
     }
     for (; i + 16 <= n; i += 16) {
         const __m128i here = ahead;
-        ahead = i + 32 <= n ? lanes::narrow_sixteen(cp + i + 16)
+        const __m128i digits = ahead_digits;
+        const bool whole_ahead = i + 32 <= n;
+        ahead = whole_ahead ? lanes::narrow_sixteen(cp + i + 16)
                             : _mm_cvtsi32_si128(static_cast<int>(at(i + 16) | at(i + 17) << 8));
-        const __m128i digits = lanes::in_range(here, '0', 10);
+        ahead_digits = lanes::in_range(ahead, '0', 10);
+        const auto digit_lanes = static_cast<unsigned>(_mm_movemask_epi8(digits));
+        if (digit_lanes == 0 && whole_ahead && _mm_movemask_epi8(ahead_digits) == 0) {
+            letter_before_read = false;
+            continue;
+        }
+        if (!letter_before_read) {
+            letter_before = _mm_cvtsi32_si128(after_letter(i) ? 0xFF : 0);
+            letter_before_read = true;
+        }
         const __m128i letters = lanes::ascii_letter(here);
         const __m128i follow_letters = _mm_or_si128(_mm_slli_si128(letters, 1), letter_before);
         letter_before = _mm_srli_si128(letters, 15);
-        const auto digit_lanes = static_cast<unsigned>(_mm_movemask_epi8(digits));
-        auto open = static_cast<unsigned>(
+        const auto open = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_andnot_si128(follow_letters, _mm_or_si128(digits, month_initial_lanes(here)))));
-        if (open == 0 || (digit_lanes == 0 && i + 32 <= n &&
-                          _mm_movemask_epi8(lanes::in_range(ahead, '0', 10)) == 0))
+        if (open == 0)
             continue;
         kept.first = i;
         kept.open = open;
