@@ -1,6 +1,7 @@
 // The identifier and tax-code families of the rule pass: the scans' proposals
 // become ID candidates of the pass.
 #include "engine/detect/identifiers/identifier_recognizer.h"
+#include "engine/detect/contact/text_marks.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/identifiers/tax_code_recognizer.h"
 #include "engine/interface/entity_kind.h"
@@ -28,6 +29,7 @@ namespace dlib
     {
         if (!detector.is_enabled(KIND_ID))
             return;
-        add_identifiers(detector, scan_tax_codes(pass.decoded), candidates);
+        add_identifiers(detector, scan_tax_codes(pass.decoded, pass.marks != nullptr ? &pass.marks->digits : nullptr),
+                        candidates);
     }
 }

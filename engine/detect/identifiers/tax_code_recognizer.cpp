@@ -1,9 +1,11 @@
 #include "engine/detect/identifiers/tax_code_recognizer.h"
 
+#include <bit>
 #include <string>
 #include <string_view>
 
 #include "engine/detect/contact/cue_prefilter.h"
+#include "engine/detect/contact/text_marks.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_checksums.h"
 #include "engine/detect/identifiers/identifier_cues.h"
@@ -119,7 +121,8 @@ std::size_t next_tax_start(const std::uint32_t* cp, std::size_t i, std::size_t n
 
 }  // namespace
 
-std::vector<identifier_candidate> scan_tax_codes(const decoded_text& text)
+std::vector<identifier_candidate> scan_tax_codes(const decoded_text& text,
+                                                 const std::vector<std::uint64_t>* digit_marks)
 {
     std::vector<identifier_candidate> out;
     const std::size_t n = text.size();
@@ -134,12 +137,49 @@ std::vector<identifier_candidate> scan_tax_codes(const decoded_text& text)
     bool read_whole = false;
     bool read_bounded = false;
     vs::found_block found;
+    // When the digits are marked, the 64 marks from i on are read first:
+    // running text holds few digits, and where they hold none the places
+    // more than tax_code_digit_reach before the next digit are passed by
+    // without a search. A start after the last digit of the marks has its
+    // digit past them, so where their last 32 are clear the search stops
+    // after that digit (its test reads nothing after it) and the next one
+    // goes on past the gap; one bounded nearer would go place by place.
+    const std::uint32_t* const cp = text.code_points.data();
+    const auto digit_from = [digit_marks, n](std::size_t from) noexcept {
+        return contact_scan::next_marked([digit_marks](std::size_t w) noexcept { return (*digit_marks)[w]; }, from,
+                                         n);
+    };
+    const auto marks_from = [digit_marks](std::size_t from) noexcept {
+        const std::vector<std::uint64_t>& words = *digit_marks;
+        const std::size_t w = from / 64;
+        const unsigned b = from % 64;
+        if (w >= words.size())
+            return std::uint64_t{0};
+        return words[w] >> b | (b != 0 && w + 1 < words.size() ? words[w + 1] << (64 - b) : 0);
+    };
     for (std::size_t i = 0; i < n; ++i) {
+        std::size_t search_end = n;
+        if (digit_marks != nullptr) {
+            std::uint64_t marks = marks_from(i);
+            if (marks == 0) {
+                const std::size_t digit = digit_from(i + 64);
+                if (digit == n)
+                    break;
+                i = digit + 1 - tax_code_digit_reach;
+                marks = marks_from(i);
+            }
+            if (marks >> 32 == 0)
+                search_end = i + 64 - static_cast<std::size_t>(std::countl_zero(marks));
+        }
         // The jump passes only positions that the two tests below refuse;
         // a start after a code point beyond ASCII is judged here.
-        i = next_tax_start(text.code_points.data(), i, n, found);
-        if (i == n)
-            break;
+        i = next_tax_start(cp, i, search_end, found);
+        if (i == search_end) {
+            if (i == n)
+                break;
+            i = search_end - 1;
+            continue;
+        }
         if (!may_start_number(at(i), at(i + 1)))
             continue;
         if (i > 0 && (is_letter(at(i - 1)) || is_ascii_digit(at(i - 1))))

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/detect/contact/text_marks.h"
 #include "engine/detect/frame/decoded_text_positions.h"
 #include "engine/detect/identifiers/identifier_checksums.h"
 #include "engine/detect/identifiers/identifier_cues.h"
@@ -92,21 +93,29 @@ std::vector<identifier_candidate> former_scan(const decoded_text& text)
 // The scan finds what the former one found, over texts of tax numbers with
 // and without their prefixes and cues, capitals before small letters,
 // blanks (U+00A0 too), other separators, code points beyond ASCII,
-// invisible characters, malformed bytes, and numbers at the text's ends.
+// invisible characters, malformed bytes, numbers at the text's ends and
+// stretches of words without digits; also when it reads the marks of the
+// text's digits, one set of marks kept from text to text as the scan before
+// the rule pass keeps it.
 TEST(tax_code_recognizer, finds_what_the_former_scan_found)
 {
+    dlib::contact_scan::text_marks marks;
     const std::vector<std::string> pieces = {
         "IT 05856831200", "IT05856831200", "P.IVA ", "05856831200", "Partita IVA: ", "IT 0585 6831 200",
         "ESC2193535H", "C.I.F. ", "C2193535H", "C 2193535H", "C\xC2\xA0" "2193535H", "DE860658371", "DE 860658371", "FR22787237130", "FR 22 787 237 130",
         "GB 420 5160 04", "DE\xC2\xA0" "860658371", "Jeanne", "Martin", "Cif", "Vat ", "A", "Z9", "IT", "ES", "C", "Ca",
         "C ", "C 2", "\xC3\x89t\xC3\xA9", "\xC3\xA9", " ", "  ", "\xC2\xA0", "-", ".", ",", ": ", "\n", "7", "42",
         "\xE2\x80\x8B", "\xC2\xAD", "\xff", "\xc3", "33 6 59 91 29 75", "0112 3456 7890 189", "0585 6831 200",
-        "1 2 3 4 5 6 7 8 9", "C 2193 535H", "0585\xC2\xA0" "6831 200"};
+        "1 2 3 4 5 6 7 8 9", "C 2193 535H", "0585\xC2\xA0" "6831 200",
+        "The quick brown fox AB CD jumps over I am the lazy DOG ", "FR AB", "GB GD", "ES B", "ES C 2193535H",
+        "ES\xC2\xA0" "C\xC2\xA0" "2193535H"};
     std::mt19937 random(29);
     std::size_t found = 0;
     for (int round = 0; round < 6000; ++round) {
         std::string utf8;
-        for (std::size_t k = 1 + random() % 7; k > 0; --k)
+        // One text in four is long enough for stretches of 64 code points
+        // without a digit.
+        for (std::size_t k = 1 + random() % (round % 4 == 0 ? 24 : 7); k > 0; --k)
             utf8 += pieces[random() % pieces.size()];
         // Normalised, and as written (U+00A0 kept, invisible characters
         // read).
@@ -114,12 +123,16 @@ TEST(tax_code_recognizer, finds_what_the_former_scan_found)
             const decoded_text text(utf8, normalise);
             const std::vector<identifier_candidate> got = dlib::scan_tax_codes(text);
             const std::vector<identifier_candidate> want = former_scan(text);
-            ASSERT_EQ(got.size(), want.size()) << utf8 << " normalised " << normalise;
-            for (std::size_t k = 0; k < got.size(); ++k) {
-                EXPECT_EQ(got[k].begin, want[k].begin) << utf8;
-                EXPECT_EQ(got[k].end, want[k].end) << utf8;
-                EXPECT_EQ(got[k].score, want[k].score) << utf8;
-                EXPECT_EQ(got[k].bonus, want[k].bonus) << utf8;
+            dlib::contact_scan::mark_text(text.code_points.data(), text.size(), marks);
+            const std::vector<identifier_candidate> marked = dlib::scan_tax_codes(text, &marks.digits);
+            for (const std::vector<identifier_candidate>* found_now : {&got, &marked}) {
+                ASSERT_EQ(found_now->size(), want.size()) << utf8 << " normalised " << normalise;
+                for (std::size_t k = 0; k < want.size(); ++k) {
+                    EXPECT_EQ((*found_now)[k].begin, want[k].begin) << utf8;
+                    EXPECT_EQ((*found_now)[k].end, want[k].end) << utf8;
+                    EXPECT_EQ((*found_now)[k].score, want[k].score) << utf8;
+                    EXPECT_EQ((*found_now)[k].bonus, want[k].bonus) << utf8;
+                }
             }
             found += got.size();
         }
