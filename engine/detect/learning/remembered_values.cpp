@@ -52,13 +52,15 @@ namespace dlib
             // The next token; false after the last.
             bool next(token_view& token)
             {
-                return next_kept(token, [](const token_view&) { return false; });
+                return next_kept<false>(token, [](const token_view&) { return false; });
             }
 
             // The next token that skip (called on each token in turn, true
             // to pass it by) keeps; false when none is left. The tokens
-            // passed by are those next would give one after the other.
-            template <typename Skip>
+            // passed by are those next would give one after the other. With
+            // pass_other, skip passes by every word of casing_other and does
+            // nothing else for it, so such words are passed by without it.
+            template <bool pass_other, typename Skip>
             __attribute__((always_inline)) bool next_kept(token_view& token, Skip&& skip)
             {
                 const std::uint32_t* const cp = cp_;
@@ -83,6 +85,16 @@ namespace dlib
                     // more words than runs, and this loop passes most of
                     // them by.
                     while (word != words_end && word->end <= digit) {
+                        if constexpr (pass_other) {
+                            // Most words of prose: a loop of their own reads
+                            // no more of them than their casing and end.
+                            if (word->casing == casing_other) {
+                                do
+                                    ++word;
+                                while (word != words_end && word->casing == casing_other && word->end <= digit);
+                                continue;
+                            }
+                        }
                         const word_token& w = *word++;
                         const token_view t{w.begin, w.end, &w};
                         if (!skip(t))
@@ -244,7 +256,7 @@ namespace dlib
                 first = tokens[next++].token;
                 if (starts_none(first))
                     continue;
-            } else if (!reader.next_kept(first, starts_none)) {
+            } else if (!reader.next_kept<true>(first, starts_none)) {
                 break;
             }
             if (first.word == nullptr)

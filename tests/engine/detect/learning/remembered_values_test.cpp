@@ -360,8 +360,10 @@ namespace
         std::size_t found = 0;
         for (std::size_t learned = 1; learned <= values.size(); ++learned) {
             detector->remember_value(values[learned - 1].first, values[learned - 1].second);
+            // Some texts long enough for long stretches of small-letter
+            // words between the tokens that may start a value.
             for (int t = 0; t < 150; ++t) {
-                const std::string text = generated_text(state, 1 + t % 40);
+                const std::string text = generated_text(state, t % 10 == 9 ? 120 + t : 1 + t % 40);
                 for (const bool asking : {false, true}) {
                     const run_result now = run(dlib::find_remembered_values, *detector, text, asking);
                     const run_result before = run(dlib::reference::old_find_remembered_values, *detector, text, asking);
