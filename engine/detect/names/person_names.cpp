@@ -465,24 +465,16 @@ namespace dlib
                 // token, and one neither capitalised nor in capitals only
                 // after a title: most such words of prose are passed over
                 // on the word before. A word with no cased letter comes past
-                // the loop above only after a title; a cased one asks the
-                // word before only when it is a particle.
-                const auto after_title_word = [&] {
-                    return !is_cased_word(w) || (i > 0 && in_recent_list(words[i - 1], flag_civil_title));
-                };
-                bool title_before = false;
-                if (cased) {
-                    if (!is_particle(w)) {
-                        ++i;
-                        continue;
-                    }
-                    title_before = after_title_word();
-                } else {
-                    title_before = after_title_word();
-                    if (!title_before || !is_particle(w)) {
-                        ++i;
-                        continue;
-                    }
+                // the loop above only after a title.
+                if (!is_particle(w)) {
+                    ++i;
+                    continue;
+                }
+                const bool title_before =
+                    !is_cased_word(w) || (i > 0 && in_recent_list(words[i - 1], flag_civil_title));
+                if (!cased && !title_before) {
+                    ++i;
+                    continue;
                 }
                 bool after_title = false;
                 if (title_before) {
