@@ -17,22 +17,26 @@ namespace dlib
 {
     namespace
     {
-        // Sorts keys and leaves each once. A long pass asks the same keys
-        // again and again (a name, a phrase): an open table at most half
-        // full drops the repeats first, so that the sort orders far fewer.
-        void sort_keys_once(scan_vector<pii_detector::short_key_type>& keys)
+        // Leaves each key once, in the order first asked. A pass asks the
+        // same keys again and again (a name, a phrase): an open table at most
+        // half full drops the repeats. The questions are only looked up one
+        // by one, so their order does not matter.
+        void keep_keys_once(scan_vector<pii_detector::short_key_type>& keys)
         {
-            if (keys.size() < 512) {
-                std::sort(keys.begin(), keys.end());
-                keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            if (keys.size() < 2)
                 return;
-            }
-            int bits = 7;
+            int bits = 4;
             while ((std::size_t{1} << bits) < 2 * keys.size())
                 ++bits;
             const std::size_t mask = (std::size_t{1} << bits) - 1;
+            // The table of a block's pass is kept from block to block; that
+            // of a long text is its own.
+            constexpr std::size_t kept_table_slots = 4096;
+            thread_local std::vector<pii_detector::short_key_type> kept_table;
+            std::vector<pii_detector::short_key_type> own_table;
+            std::vector<pii_detector::short_key_type>& table = mask < kept_table_slots ? kept_table : own_table;
             // 0 marks an empty slot; the key 0 is kept apart.
-            std::vector<pii_detector::short_key_type> table(mask + 1, 0);
+            table.assign(mask + 1, 0);
             bool zero_kept = false;
             std::size_t kept = 0;
             for (const pii_detector::short_key_type key : keys) {
@@ -52,7 +56,6 @@ namespace dlib
                 }
             }
             keys.resize(kept);
-            std::sort(keys.begin(), keys.end());
         }
     }
 
@@ -319,7 +322,7 @@ namespace dlib
             throw;
         }
         questions = nullptr;
-        sort_keys_once(scans.questions.keys);
+        keep_keys_once(scans.questions.keys);
         scans.context = context;
         const memory_mark mark = memory_size_mark();
         scans.memory = kept_memory_mark::of(mark);

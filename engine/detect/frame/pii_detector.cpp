@@ -95,13 +95,10 @@ namespace dlib
     {
         learned_person_values.clear();
         person_value_keys.clear();
-        person_values_keyed = 0;
         remembered_value_keys.clear();
-        remembered_values_keyed = 0;
         learned_name_words.clear();
         learned_mail_words.clear();
         mail_word_keys.clear();
-        mail_words_keyed = 0;
         remembered_values.clear();
         remembered_keys.clear();
         remembered_index.clear();
@@ -180,17 +177,15 @@ namespace dlib
                 remembered_trie.emplace_back();
         }
         remembered_trie[node].ending.push_back(remembered_values.size());
-        if (remembered_values_keyed == remembered_values.size()) {
+        if (remembered_value_keys.size() == remembered_values.size()) {
             // A value is found only where its first words are.
             std::uint64_t listed = remembered_first_key(words.front());
             for (std::size_t w = 1; w < words.size() && w < remembered_key_words; ++w)
                 listed = remembered_next_key(listed, words[w]);
-            // A key that two values share keeps the later one's number, so
-            // that a value learned since a mark is always seen.
-            remembered_value_keys[short_key(listed)] = remembered_values.size();
-            remembered_value_keys[short_key(
-                remembered_bit_key(first_slot(words.front()), length_bit(words.front())))] = remembered_values.size();
-            ++remembered_values_keyed;
+            const short_key_type keys[2] = {
+                short_key(listed),
+                short_key(remembered_bit_key(first_slot(words.front()), length_bit(words.front())))};
+            remembered_value_keys.add(keys);
         }
         remembered_values.push_back(remembered_value{words, kind});
     }
@@ -243,8 +238,10 @@ namespace dlib
         // learned before would change nothing, and is not copied again.
         if (learned_mail_words.contains(word))
             return;
-        if (learned_mail_words.emplace(word).second && mail_words_keyed + 1 == learned_mail_words.size())
-            mail_word_keys[short_key(mail_word_key(word))] = mail_words_keyed++;
+        if (learned_mail_words.emplace(word).second && mail_word_keys.size() + 1 == learned_mail_words.size()) {
+            const short_key_type key = short_key(mail_word_key(word));
+            mail_word_keys.add(&key);
+        }
     }
 
     bool pii_detector::is_mail_word(std::string_view word) const
@@ -268,24 +265,8 @@ namespace dlib
         if (learned_person_values.contains(folded))
             return;
         const short_key_type key = short_key(person_value_key(folded));
-        if (learned_person_values.emplace(folded).second && person_values_keyed + 1 == learned_person_values.size())
-            person_value_keys[key] = person_values_keyed++;
-    }
-
-    namespace
-    {
-        // True when a value of keys learned since the mark (numbered from
-        // mark_size on) has one of the keys asked.
-        bool learned_since(const std::unordered_map<pii_detector::short_key_type, std::size_t>& keys,
-                           std::size_t mark_size, const pii_detector::memory_questions& asked)
-        {
-            for (const pii_detector::short_key_type key : asked.keys) {
-                const auto found = keys.find(key);
-                if (found != keys.end() && found->second >= mark_size)
-                    return true;
-            }
-            return false;
-        }
+        if (learned_person_values.emplace(folded).second && person_value_keys.size() + 1 == learned_person_values.size())
+            person_value_keys.add(&key);
     }
 
     bool pii_detector::answers_as_under(const memory_mark& mark, const memory_questions& asked) const
@@ -299,13 +280,13 @@ namespace dlib
         // passes read the mail words through is_mail_word alone); one put
         // in without add_mail_word carries no key.
         if (now.sizes[2] != mark.sizes[2] &&
-            (asked.mail_words_empty || mail_words_keyed != now.sizes[2] ||
-             learned_since(mail_word_keys, mark.sizes[2], asked)))
+            (asked.mail_words_empty || mail_word_keys.size() != now.sizes[2] ||
+             mail_word_keys.learned_since(mark.sizes[2], asked.keys)))
             return false;
         if (now.sizes[0] != mark.sizes[0]) {
             // A value put in without add_person_value carries no key.
-            if (asked.person_values_empty || person_values_keyed != now.sizes[0] ||
-                learned_since(person_value_keys, mark.sizes[0], asked))
+            if (asked.person_values_empty || person_value_keys.size() != now.sizes[0] ||
+                person_value_keys.learned_since(mark.sizes[0], asked.keys))
                 return false;
         }
         return remembered_as_under(mark, asked);
@@ -314,8 +295,8 @@ namespace dlib
     bool pii_detector::remembered_as_under(const memory_mark& mark, const memory_questions& asked) const
     {
         const std::size_t now = remembered_values.size();
-        return now == mark.sizes[3] || (!asked.remembered_empty && remembered_values_keyed == now &&
-                                        !learned_since(remembered_value_keys, mark.sizes[3], asked));
+        return now == mark.sizes[3] || (!asked.remembered_empty && remembered_value_keys.size() == now &&
+                                        !remembered_value_keys.learned_since(mark.sizes[3], asked.keys));
     }
 
     pii_detector::memory_mark pii_detector::memory_size_mark() const noexcept

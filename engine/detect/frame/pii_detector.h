@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/detect/frame/model_span.h"
+#include "engine/detect/frame/numbered_keys.h"
 #include "engine/detect/frame/pii_span.h"
 #include "engine/detect/frame/scan_arena.h"
 #include "engine/interface/detector_options.h"
@@ -324,14 +325,14 @@ namespace dlib
         // The questions and the keyed parts of the memory hold 32 bits of
         // each key (short_key): a long document asks millions of questions,
         // kept until its detection pass.
-        using short_key_type = std::uint32_t;
+        using short_key_type = numbered_keys::key_type;
         static short_key_type short_key(std::uint64_t key) noexcept
         {
             return static_cast<short_key_type>(key >> 32);
         }
         struct memory_questions
         {
-            scan_vector<short_key_type> keys;  // sorted once the pass is over
+            scan_vector<short_key_type> keys;  // each once when the pass is over
             bool person_values_empty = false;
             bool remembered_empty = false;
             bool mail_words_empty = false;
@@ -491,20 +492,17 @@ namespace dlib
 
         // Per-document memory, emptied by reset_memory.
         text_set learned_person_values;
-        // For the keys of memory_questions: the last number (in the order
-        // learned, from 0) of the person value, and of the remembered value,
-        // that has each key. add_person_value and remember_value keep them;
-        // the counts say how many values they cover.
-        std::unordered_map<short_key_type, std::size_t> person_value_keys;
-        std::size_t person_values_keyed = 0;
-        std::unordered_map<short_key_type, std::size_t> remembered_value_keys;
-        std::size_t remembered_values_keyed = 0;
+        // For the keys of memory_questions: the keys of the person values,
+        // and of the remembered values (two each), in the order learned.
+        // add_person_value and remember_value keep them; their sizes say how
+        // many values they cover.
+        numbered_keys person_value_keys{1};
+        numbered_keys remembered_value_keys{2};
         void add_person_value(std::string_view folded);
         text_set learned_name_words;
         text_set learned_mail_words;
         // The same for the mail words, kept by add_mail_word.
-        std::unordered_map<short_key_type, std::size_t> mail_word_keys;
-        std::size_t mail_words_keyed = 0;
+        numbered_keys mail_word_keys{1};
         void add_mail_word(std::string_view word);
         std::vector<remembered_value> remembered_values;
         text_set remembered_keys;

@@ -213,7 +213,6 @@ namespace
             ASSERT_EQ(learned->learned_person_values, former->learned_person_values) << text;
             ASSERT_EQ(learned->learned_name_words, former->learned_name_words) << text;
             ASSERT_EQ(learned->person_value_keys, former->person_value_keys) << text;
-            ASSERT_EQ(learned->person_values_keyed, former->person_values_keyed) << text;
         }
     }
 
@@ -307,9 +306,10 @@ namespace
             }
             if (run.size() >= 3 && !dlib::common_words().contains(run) &&
                 detector.learned_mail_words.emplace(run).second &&
-                detector.mail_words_keyed + 1 == detector.learned_mail_words.size())
-                detector.mail_word_keys[dlib::pii_detector::short_key(dlib::pii_detector::mail_word_key(run))] =
-                    detector.mail_words_keyed++;
+                detector.mail_word_keys.size() + 1 == detector.learned_mail_words.size()) {
+                const auto key = dlib::pii_detector::short_key(dlib::pii_detector::mail_word_key(run));
+                detector.mail_word_keys.add(&key);
+            }
             run.clear();
         }
     }
@@ -343,7 +343,6 @@ namespace
             ASSERT_EQ(learned->learned_domains, former->learned_domains) << value;
             ASSERT_EQ(learned->learned_mail_words, former->learned_mail_words) << value;
             ASSERT_EQ(learned->mail_word_keys, former->mail_word_keys) << value;
-            ASSERT_EQ(learned->mail_words_keyed, former->mail_words_keyed) << value;
         }
     }
 
