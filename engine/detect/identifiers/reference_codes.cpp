@@ -9,8 +9,9 @@
 #include "engine/interface/text_case.h"
 
 #include <algorithm>
-#include <bitset>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -262,26 +263,81 @@ namespace dlib
         // bit of a table each: the words of the two sets below are few
         // against the table, so that the one bit read turns away nearly
         // every other word, where the sets' own quick tests read several.
-        // The bit is that of the low five bits of the two bytes (which tell
-        // the letters apart) and the low six of the length.
+        // The bit is that of the two bytes read as one number, with the
+        // length times 0x2020 added (which moves both bytes), cut to 16 bits;
+        // a word shorter than two bytes passes when the sets hold one.
         class head_and_length_test
         {
         public:
-            void add(std::string_view w) noexcept { bits_.set(index_of(w)); }
-            bool may_contain(std::string_view w) const noexcept { return bits_[index_of(w)]; }
-
-        private:
-            static std::size_t index_of(std::string_view w) noexcept
+            void add(std::string_view w) noexcept
             {
-                const std::size_t n = w.size();
-                if (n < 2)
-                    return n == 0 ? 0 : (static_cast<unsigned char>(w[0]) & 31U) | 1U << 10;
-                const std::size_t first = static_cast<unsigned char>(w[0]);
-                const std::size_t second = static_cast<unsigned char>(w[1]);
-                return (first & 31U) | (second & 31U) << 5 | (n & 63U) << 10;
+                if (w.size() < 2)
+                    short_words_ = true;
+                else
+                    bits_[index_of(w) / 64] |= std::uint64_t{1} << (index_of(w) % 64);
+            }
+            bool may_contain(std::string_view w) const noexcept
+            {
+                if (w.size() < 2)
+                    return short_words_;
+                const std::size_t i = index_of(w);
+                return ((bits_[i / 64] >> (i % 64)) & 1U) != 0;
             }
 
-            std::bitset<1U << 16> bits_;
+        private:
+            // w has two bytes or more.
+            static std::size_t index_of(std::string_view w) noexcept
+            {
+                std::uint16_t head = 0;
+                std::memcpy(&head, w.data(), 2);
+                return static_cast<std::uint16_t>(head + w.size() * 0x2020U);
+            }
+
+            std::array<std::uint64_t, 65536 / 64> bits_{};
+            bool short_words_ = false;
+        };
+
+        // Whether an ASCII digit lies at or after a position before the next
+        // line end. A code after a cue ending at g holds two digits or more,
+        // and no line break lies from g to its end (its own characters being
+        // ASCII letters, digits and joiners): none follows g when this is
+        // false. The walk asks in text order, so each search is kept until
+        // the position passes what it found; the line ends are looked for
+        // only up to the digit.
+        class digit_before_line_end
+        {
+        public:
+            explicit digit_before_line_end(const decoded_text& d) noexcept
+                : cp_(d.code_points.data()), n_(d.size())
+            {
+            }
+
+            bool at_or_after(std::uint64_t g) noexcept
+            {
+                if (g < digit_from_ || digit_ < g) {
+                    digit_ = code_point_search::next_digit(cp_, g, n_);
+                    digit_from_ = g;
+                    line_end_from_ = never;
+                }
+                if (digit_ >= n_)
+                    return false;
+                // line_end_ is the first line end in [line_end_from_, digit_),
+                // or digit_ when none lies there.
+                if (g < line_end_from_ || line_end_ < g) {
+                    line_end_ = code_point_search::next_line_end(cp_, g, digit_);
+                    line_end_from_ = g;
+                }
+                return line_end_ == digit_;
+            }
+
+        private:
+            static constexpr std::uint64_t never = ~std::uint64_t{0};
+            const std::uint32_t* cp_;
+            std::uint64_t n_;
+            std::uint64_t digit_ = 0;
+            std::uint64_t digit_from_ = never;
+            std::uint64_t line_end_ = 0;
+            std::uint64_t line_end_from_ = never;
         };
 
         // The walk over every word that finds the codes after a reference
@@ -313,11 +369,12 @@ namespace dlib
             const std::size_t count = pass.words.size();
             // The professional bodies, few, met on the way.
             std::vector<std::size_t> body_words;
+            digit_before_line_end code_room(pass.decoded);
             for (std::size_t w = 0; w < count; ++w) {
                 const std::string_view folded = words[w].folded;
                 if (!either.may_contain(folded))
                     continue;
-                if (codes && cues.contains(folded))
+                if (codes && cues.contains(folded) && code_room.at_or_after(words[w].end))
                     code_after_cue(detector, pass, w, out);
                 if (registrations && bodies.contains(folded))
                     body_words.push_back(w);

@@ -648,7 +648,11 @@ street_words find_street_words(const decoded_text& text, const std::vector<word_
         // Most words are no street word, no "c" and no name-cased word
         // ending in the last two bytes of a compound suffix: the quick tests
         // alone pass them over.
+        // A word that is not name-cased and that the first test turns away,
+        // most words of prose, goes on at once.
         const bool may_trigger = filter.may_hold(token.folded);
+        if (!may_trigger && !is_name_cased(token))
+            continue;
         const bool may_be_compound = is_name_cased(token) && endings.may_end_in_suffix(token.folded);
         if (!may_trigger && !may_be_compound)
             continue;

@@ -2,6 +2,8 @@
 // references, proposed as ID.
 #include "engine/detect/identifiers/reference_codes.h"
 
+#include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/names/name_line_tests.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_case.h"
 #include "tests/engine/detect/names/names_test_support.h"
@@ -136,6 +138,152 @@ namespace
                                              dlib::find_reference_codes(detector, pass, out);
                                              dlib::find_professional_registrations(detector, pass, out);
                                          });
+    }
+
+    // The former find_reference_codes, kept as the reference: every word of
+    // the cue set read for the code after it, with no look ahead for a
+    // digit before the next line end.
+    void old_find_reference_codes(const dlib::pii_detector& detector, const dlib::rule_pass_text& pass,
+                                  std::vector<rule_span>& out)
+    {
+        if (!detector.is_enabled(KIND_ID))
+            return;
+        const decoded_text& d = pass.decoded;
+        const std::vector<dlib::word_token>& words = pass.words;
+        const auto is_digit = [](std::uint32_t c) { return c - '0' < 10u; };
+        const auto is_ascii_alnum = [&](std::uint32_t c) {
+            return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        };
+        const auto at = [&d](std::uint64_t i) { return i < d.size() ? d.code_points[i] : 0; };
+        const auto is_cue_separator = [](std::uint32_t c) {
+            return c == 0x20 || c == '"' || c == '#' || c == '\'' || c == '-' || c == '.' || c == ':' || c == '=' ||
+                   c == 0xA0 || c == 0xAB || c == 0xB0 || c == 0xBA || c == 0x2019 || c == 0x201C;
+        };
+        const auto is_file_name = [&](std::uint64_t k, std::uint64_t m) {
+            std::uint64_t dot = m;
+            for (std::uint64_t i = k; i < m; ++i)
+                if (d.code_points[i] == '.')
+                    dot = i;
+            if (dot == m)
+                return false;
+            std::string extension;
+            for (std::uint64_t i = dot + 1; i < m; ++i)
+                append_utf8(extension, lower_code_point(d.code_points[i]));
+            return dlib::file_extensions().contains(extension);
+        };
+        const auto is_number_or_amount = [&](std::uint64_t m) {
+            if (at(m) == ',' && is_digit(at(m + 1)))
+                return true;
+            while (at(m) == 0x20 || at(m) == 0xA0)
+                ++m;
+            const std::uint32_t c = at(m);
+            return c == '$' || c == 0xA3 || c == 0x20AC || (c == 'E' && at(m + 1) == 'U' && at(m + 2) == 'R');
+        };
+        for (std::size_t cue = 0; cue < words.size(); ++cue) {
+            if (!dlib::reference_cue_words().contains(words[cue].folded))
+                continue;
+            const std::uint64_t g = words[cue].end;
+            if (g >= d.size())
+                continue;
+            std::uint64_t k = g;
+            std::size_t next = cue + 1;
+            int labels = 0;
+            bool ended = false;
+            while (k - g <= 30) {
+                if (k >= d.size()) {
+                    ended = true;
+                    break;
+                }
+                if (is_cue_separator(d.code_points[k])) {
+                    ++k;
+                    continue;
+                }
+                while (next < words.size() && words[next].begin < k)
+                    ++next;
+                if (next < words.size() && words[next].begin == k && labels < 4 &&
+                    dlib::number_label_words().contains(words[next].folded) && !is_digit(at(words[next].end))) {
+                    k = words[next].end;
+                    ++labels;
+                    ++next;
+                    continue;
+                }
+                break;
+            }
+            if (ended || k >= d.size() || !is_ascii_alnum(d.code_points[k]) || !dlib::has_no_line_break(d, g, k))
+                continue;
+            std::uint64_t m = k;
+            std::size_t counted = 0;
+            std::size_t digits = 0;
+            bool separator = false;
+            while (m < d.size()) {
+                const std::uint32_t c = d.code_points[m];
+                if (is_ascii_alnum(c)) {
+                    if (counted == 32) {
+                        ++counted;
+                        break;
+                    }
+                    ++counted;
+                    digits += is_digit(c);
+                    ++m;
+                } else if ((c == '-' || c == '.' || c == '/' || c == '_') && is_ascii_alnum(at(m + 1))) {
+                    separator = true;
+                    ++m;
+                } else {
+                    break;
+                }
+            }
+            if (counted < 4 || counted > 32 || digits < 2 || (m < d.size() && is_letter_or_digit(d.code_points[m])))
+                continue;
+            if (counted == 4 && digits == 4 && !separator && (d.code_points[k] == '1' || d.code_points[k] == '2'))
+                continue;
+            if (is_file_name(k, m))
+                continue;
+            if (digits == counted && is_number_or_amount(m))
+                continue;
+            detector.add_candidate(out, k, m, KIND_ID, 0.85, 2, false);
+        }
+    }
+
+    // The codes against the former walk over generated texts of cues,
+    // labels, codes, digits far from the cue and line ends (and tabs, which
+    // break a code's line too) between them.
+    TEST(find_reference_codes, same_as_the_former_walk_over_generated_texts)
+    {
+        const char* const parts[] = {"dossier", "Facture", "client",  "order",   "n",       "numero", "the",
+                                     "of",      "de",      "AB12CD",  "12345",   "2021",    "x.pdf",  "1234,50",
+                                     "7",       "A",       "word",    "ab",      " ",       " ",      " ",
+                                     ": ",      ". ",      "\n",      "\r\n",    "\t",      "\xE2\x80\xA8",
+                                     "#",       "-",       "\xC2\xA0", "\xC3\xA9t\xC3\xA9", "\xC2\xB0"};
+        expect_same_over_generated_texts(parts, 0xD1B54A32D192ED03ULL, 40, dlib::find_reference_codes,
+                                         old_find_reference_codes);
+    }
+
+    // At every place of short texts around a cue, a line end, a tab, a
+    // digit or a letter put in: the codes are those of the former walk.
+    TEST(find_reference_codes, same_as_the_former_walk_with_a_code_point_put_in_at_every_place)
+    {
+        const auto detector = detector_test::make_detector();
+        const char* const texts[] = {"dossier n AB12CD fin", "Facture: 2024-0042", "votre commande de la ref X9 1",
+                                     "client  abc\tdef 12", "order of the 4AB2 and case 7 x 8"};
+        const char* const inserts[] = {"\n", "\t", "\xE2\x80\xA8", "5", "Z", " "};
+        std::size_t found = 0;
+        for (const std::string base : texts)
+            for (const std::string insert : inserts)
+                for (std::size_t at = 0; at <= base.size(); ++at) {
+                    const std::string text = base.substr(0, at) + insert + base.substr(at);
+                    const names_test::pass_view view(text);
+                    std::vector<rule_span> now;
+                    std::vector<rule_span> before;
+                    dlib::find_reference_codes(*detector, view.pass, now);
+                    old_find_reference_codes(*detector, view.pass, before);
+                    ASSERT_EQ(now.size(), before.size()) << text;
+                    for (std::size_t i = 0; i < now.size(); ++i) {
+                        EXPECT_EQ(now[i].begin, before[i].begin) << text;
+                        EXPECT_EQ(now[i].end, before[i].end) << text;
+                    }
+                    found += now.size();
+                }
+        EXPECT_GT(found, 50u);  // the texts hold codes, not only refusals
     }
 
     TEST(find_dated_references, prefix_year_and_serial)
