@@ -308,8 +308,16 @@ void find_city_openers(const decoded_text& text, const std::vector<word_token>& 
     for (std::size_t j = 0; j < count; ++j) {
         if (!name_cased_casing(w[j].casing))
             continue;
-        if (j > 0 && w[j].begin == w[j - 1].end + 1 && is_city_cue(w[j - 1].folded))
-            found.cues.push_back(j - 1);
+        if (j > 0 && w[j].begin == w[j - 1].end + 1) {
+            if (is_city_cue(w[j - 1].folded))
+                found.cues.push_back(j - 1);
+            // One code point parts the word from the one before, whose last
+            // letter is no blank: the word opens a line when that code point
+            // is a line break.
+            if (j + 1 < count && is_line_break(cp[w[j].begin - 1]))
+                found.line_starts.push_back(j);
+            continue;
+        }
         if (j + 1 < count) {
             // The word lies in the text: every position before it is one.
             std::uint64_t b = w[j].begin;

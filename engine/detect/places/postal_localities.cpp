@@ -455,16 +455,19 @@ namespace
                 for (std::uint64_t marks = openings[block]; marks != 0; marks &= marks - 1) {
                     const std::uint64_t g = block * 64 + static_cast<std::uint64_t>(std::countr_zero(marks));
                     const std::uint32_t c = cp[g];
-                    if (g > 0 && is_letter_or_digit(cp[g - 1]))
-                        continue;
+                    const auto after_letter_or_digit = [&] { return g > 0 && is_letter_or_digit(cp[g - 1]); };
                     if (is_ascii_capital(c)) {
                         // A capital before a small letter opens no British
                         // postcode, no state code (a word in capitals) and
-                        // no postcode.
-                        if (at(text, g + 1) - 'a' < 26u)
+                        // no postcode: most capitals of prose are passed
+                        // over so, before the code point before them is
+                        // read.
+                        if (at(text, g + 1) - 'a' < 26u || after_letter_or_digit())
                             continue;
                         british_postcode_at(g, out);
                         state_code_at(g, out);
+                    } else if (after_letter_or_digit()) {
+                        continue;
                     }
                     // Where no postcode opens, postcode_groups_at would give
                     // g + 1: resume stays at or below the next mark either way.
