@@ -164,7 +164,8 @@ using known_name_detail::number_run;
     {
         static const filtered_word_set prefixes(known_index().prefixes);
         static const filtered_word_set names(known_organisations());
-        static const known_name_tables tables{prefixes, names};
+        static const filtered_word_pairs prefix_pairs(known_index().prefixes);
+        static const known_name_tables tables{prefixes, names, prefix_pairs};
         return tables;
     }
 

@@ -81,12 +81,14 @@ namespace dlib
     bool is_known_organisation(std::string_view folded);
 
     // The prefixes of the listed names and the listed names, each behind its
-    // bit tables: what the first tests of find_known_organisations read.
-    // Built once.
+    // bit tables, and the prefixes of two words and more cut at their
+    // blanks: what the first tests of find_known_organisations read. Built
+    // once.
     struct known_name_tables
     {
         const filtered_word_set& prefixes;
         const filtered_word_set& names;
+        const filtered_word_pairs& prefix_pairs;
     };
     const known_name_tables& known_name_first_tables();
 
@@ -138,7 +140,11 @@ namespace dlib
             return false;
         if (i + 1 < n) {
             const word_token& l = words[i + 1];
-            if (is_name_connector(l.folded) || tables.prefixes.may_contain_joined(w.folded, l.folded))
+            // The pair table after the joined test: that test turns away
+            // most pairs for less, and lets through most of those whose
+            // first word opens many names ("the", "saint").
+            if (is_name_connector(l.folded) || (tables.prefixes.may_contain_joined(w.folded, l.folded) &&
+                                                tables.prefix_pairs.may_contain(w.folded, l.folded)))
                 return false;
         }
         return !known_name_detail::is_known_word(tables.names, w);

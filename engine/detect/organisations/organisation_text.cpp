@@ -29,6 +29,16 @@ namespace dlib
         return merged;
     }
 
+    filtered_word_pairs::filtered_word_pairs(const word_set& phrases)
+    {
+        for (const std::string_view entry : phrases)
+            for (std::size_t at = entry.find(' '); at != std::string_view::npos; at = entry.find(' ', at + 1)) {
+                const std::size_t b = slot(filtered_word_set::bucket(entry.substr(0, at)),
+                                           filtered_word_set::bucket(entry.substr(at + 1)));
+                bits_[b / 64] |= std::uint64_t{1} << (b % 64);
+            }
+    }
+
     bool line_is_lowercase(const decoded_text& decoded, std::size_t position) noexcept
     {
         constexpr std::size_t reach = 200;

@@ -117,6 +117,7 @@ namespace dlib
 
     private:
         friend class filtered_word_masks;
+        friend class filtered_word_pairs;
         static std::uint32_t length_bit(std::size_t n) noexcept { return 1U << (n < 31 ? n : 31); }
         // The bucket of a word from its first two bytes (the first in the
         // low byte, the second 0 for a word of one byte), its last byte
@@ -174,6 +175,36 @@ namespace dlib
 
     private:
         std::array<std::uint8_t, filtered_word_set::table_bits> masks_{};
+    };
+
+    // One bit table of the entries of a set of phrases, each cut at each of
+    // its blanks into a head and a tail: may_contain(head, tail) is false
+    // when no entry is head + " " + tail. It hashes the bucket of each word
+    // in filtered_word_set's second table (its first two bytes, its last and
+    // its length), and so tells apart the pairs that may_contain_joined,
+    // which reads only the head's first two bytes and the tail's last, takes
+    // alike ("the times" and "thus tries").
+    class filtered_word_pairs
+    {
+    public:
+        explicit filtered_word_pairs(const word_set& phrases);
+        bool may_contain(std::string_view head, std::string_view tail) const noexcept
+        {
+            const std::size_t b = slot(filtered_word_set::bucket(head), filtered_word_set::bucket(tail));
+            return (bits_[b / 64] >> (b % 64) & 1U) != 0;
+        }
+
+    private:
+        // The two buckets (each below 2^16) side by side, scattered by an
+        // odd multiplier, which keeps distinct pairs distinct, and read
+        // from the top bits.
+        static std::size_t slot(std::size_t head, std::size_t tail) noexcept
+        {
+            const auto both = static_cast<std::uint32_t>(head << 16 | tail);
+            return static_cast<std::uint32_t>(both * 2654435761U) >> (32 - table_log);
+        }
+        static constexpr unsigned table_log = 17;
+        std::array<std::uint64_t, (std::size_t{1} << table_log) / 64> bits_{};
     };
 
     // The words of a text that a walk reads: every word, or only the words

@@ -4,6 +4,7 @@
 #include "engine/detect/organisations/organisation_text.h"
 
 #include "engine/detect/lists/word_list_catalogue.h"
+#include "engine/detect/organisations/known_organisations.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,43 @@ namespace
                 refused += filtered.may_contain(joined) ? 0 : 1;
             }
             EXPECT_GT(refused, 0u);  // the tables turn words away
+        }
+    }
+
+    // filtered_word_pairs holds every entry cut at each of its blanks, for
+    // generated phrases (blanks inside the words, empty words and single
+    // bytes included) and the prefixes of the listed names; of the pairs that
+    // the joined test lets through with a head that opens many phrases, it
+    // turns most away.
+    TEST(filtered_word_pairs, hold_every_cut_of_every_entry)
+    {
+        generator g{{0x1F83D9ABFB41BD6BULL}};
+        dlib::word_set generated;
+        for (int k = 0; k < 300; ++k)
+            generated.insert(g.word() + " " + g.word() + (k % 3 == 0 ? " " + g.word() : std::string()));
+        for (int k = 0; k < 200; ++k)
+            generated.insert("the " + g.word());
+        generated.insert(" ");
+        generated.insert("a ");
+        generated.insert(" a");
+        const dlib::known_organisation_index index = dlib::build_known_organisation_index(dlib::known_organisations());
+        for (const dlib::word_set* set : {static_cast<const dlib::word_set*>(&generated), &index.prefixes}) {
+            const dlib::filtered_word_pairs pairs(*set);
+            const dlib::filtered_word_set filtered(*set);
+            for (const std::string_view entry : *set)
+                for (std::size_t at = entry.find(' '); at != std::string_view::npos; at = entry.find(' ', at + 1))
+                    ASSERT_TRUE(pairs.may_contain(entry.substr(0, at), entry.substr(at + 1)))
+                        << set->size() << " entries, " << entry << " cut at " << at;
+            std::size_t joined = 0;
+            std::size_t refused = 0;
+            for (int k = 0; k < 20000; ++k) {
+                const std::string tail = g.word();
+                if (set->contains("the " + tail) || !filtered.may_contain_joined("the", tail))
+                    continue;
+                ++joined;
+                refused += pairs.may_contain("the", tail) ? 0 : 1;
+            }
+            EXPECT_GT(refused, joined / 2) << set->size() << " entries";
         }
     }
 }
