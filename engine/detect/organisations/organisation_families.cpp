@@ -24,16 +24,21 @@ enum : std::uint8_t
 {
     names_bit = 1,
     known_bit = 2,
-    public_bit = 4,
-    uk_bit = 8,
-    uk_link_bit = 16,
+    uk_bit = 4,
+    uk_link_bit = 8,
+    public_acronym_bit = 16,
+    public_first_word_bit = 32,
+    public_head_noun_bit = 64,
 };
 
 const filtered_word_masks& opener_masks()
 {
-    static const filtered_word_masks masks({&organisation_name_openers(), &known_organisation_openers(),
-                                            &public_body_openers(), &uk_public_body_openers(),
-                                            &uk_place_kind_links()});
+    static const filtered_word_masks masks = [] {
+        const public_body_first_lists& public_lists = public_body_openers();
+        return filtered_word_masks({&organisation_name_openers(), &known_organisation_openers(),
+                                    &uk_public_body_openers(), &uk_place_kind_links(), &public_lists.acronyms,
+                                    &public_lists.first_words, &public_lists.body_words});
+    }();
     return masks;
 }
 
@@ -60,6 +65,7 @@ struct family_words
         lists.uk.clear();
         const filtered_word_masks& masks = opener_masks();
         const known_name_tables& known = known_name_first_tables();
+        const public_body_first_lists& public_lists = public_body_openers();
         const decoded_text& decoded = pass.decoded;
         const std::uint32_t* const code_points = decoded.code_points.data();
         const std::size_t size = decoded.size();
@@ -86,7 +92,15 @@ struct family_words
             if ((here & known_bit) != 0 && may_open_known_name(decoded, w) &&
                 !opens_no_known_name(known, decoded, words, count, k))
                 lists.known.push_back(k);
-            if ((here & public_bit) != 0)
+            // The first tests of the readings of the public bodies: an
+            // acronym in capitals or camel case, a listed name's first word
+            // capitalised or in capitals, or a head noun, which is looked up
+            // here as nearly every word that its bit table lets through is
+            // a frequent word in small letters ("the").
+            if (((here & public_acronym_bit) != 0 && (w.casing == casing_upper || w.casing == casing_camel)) ||
+                ((here & public_first_word_bit) != 0 &&
+                 (w.casing == casing_capitalised || w.casing == casing_upper)) ||
+                ((here & public_head_noun_bit) != 0 && public_lists.body_words.contains(w.folded)))
                 lists.public_bodies.push_back(k);
             // A cased word before "of" may open a place kind: it is listed
             // before the word itself, which keeps the list in text order.

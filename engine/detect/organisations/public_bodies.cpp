@@ -500,9 +500,10 @@ void body_scan::head_noun(std::size_t i)
         walk_public_bodies<true>(detector, pass, listed, candidates);
     }
 
-    const filtered_word_set& public_body_openers()
+    const public_body_first_lists& public_body_openers()
     {
-        return quick_readable_words();
+        static const public_body_first_lists lists{quick_acronyms(), quick_first_words(), quick_body_words()};
+        return lists;
     }
 
     void find_public_bodies_word_by_word(const pii_detector& detector, const rule_pass_text& pass,

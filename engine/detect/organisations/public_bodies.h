@@ -27,13 +27,23 @@ namespace dlib
     std::optional<std::size_t> extend_body_name(const std::vector<word_token>& words, const decoded_text& decoded,
                                                 std::size_t k);
 
-    // The words that the first tests of the readings of find_public_bodies
-    // take, whatever their case, behind their bit tables.
-    const filtered_word_set& public_body_openers();
+    // The lists of the first tests of the readings of find_public_bodies,
+    // each behind its bit tables: the acronyms, taken in capitals or camel
+    // case, the first words of the listed names, taken capitalised or in
+    // capitals, and the head nouns, taken in any case.
+    struct public_body_first_lists
+    {
+        const filtered_word_set& acronyms;
+        const filtered_word_set& first_words;
+        const filtered_word_set& body_words;
+    };
+    const public_body_first_lists& public_body_openers();
 
     // find_public_bodies reading only the words of listed (their indexes,
-    // ascending), which holds every word that public_body_openers may hold;
-    // every word when listed is null.
+    // ascending), which holds every word that the first tests of its
+    // readings take (public_body_openers may hold the word in a case that
+    // its list takes, or the head nouns hold it); every word when listed is
+    // null.
     void find_public_bodies_among(const pii_detector& detector, const rule_pass_text& pass,
                                   const std::vector<std::size_t>* listed, std::vector<rule_span>& candidates);
 
