@@ -162,10 +162,14 @@ using known_name_detail::number_run;
 
     const known_name_tables& known_name_first_tables()
     {
-        static const filtered_word_set prefixes(known_index().prefixes);
-        static const filtered_word_set names(known_organisations());
-        static const filtered_word_pairs prefix_pairs(known_index().prefixes);
-        static const known_name_tables tables{prefixes, names, prefix_pairs};
+        // The tables built inside the one guarded initialisation: the
+        // families ask for them once for every text.
+        static const known_name_tables tables = [] {
+            static const filtered_word_set prefixes(known_index().prefixes);
+            static const filtered_word_set names(known_organisations());
+            static const filtered_word_pairs prefix_pairs(known_index().prefixes);
+            return known_name_tables{prefixes, names, prefix_pairs};
+        }();
         return tables;
     }
 

@@ -12,6 +12,7 @@
 #include "engine/interface/entity_kind.h"
 
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace dlib
@@ -29,7 +30,16 @@ enum : std::uint8_t
     public_acronym_bit = 16,
     public_first_word_bit = 32,
     public_head_noun_bit = 64,
+    names_small_letters_bit = 128,
 };
+
+// The bit of the names' openers asked of a word of each casing: a word
+// without a capital is read by their readings only as a legal form, "plc"
+// or "ecole", and not as a word of the other lists in small letters
+// ("company", "group"), which are frequent.
+constexpr std::uint8_t names_bits[] = {names_small_letters_bit, names_bit, names_bit, names_bit,
+                                       names_small_letters_bit};
+static_assert(casing_other == 0 && casing_none == 4 && std::size(names_bits) == 5);
 
 const filtered_word_masks& opener_masks()
 {
@@ -37,7 +47,8 @@ const filtered_word_masks& opener_masks()
         const public_body_first_lists& public_lists = public_body_openers();
         return filtered_word_masks({&organisation_name_openers(), &known_organisation_openers(),
                                     &uk_public_body_openers(), &uk_place_kind_links(), &public_lists.acronyms,
-                                    &public_lists.first_words, &public_lists.body_words});
+                                    &public_lists.first_words, &public_lists.body_words,
+                                    &organisation_name_small_letter_openers()});
     }();
     return masks;
 }
@@ -84,7 +95,7 @@ struct family_words
                     lists.names.push_back(k);
                 continue;
             }
-            if ((here & names_bit) != 0 || short_before_dot(w))
+            if ((here & names_bits[w.casing]) != 0 || short_before_dot(w))
                 lists.names.push_back(k);
             // The first tests of the walk of the known names, asked here
             // where the word is at hand: most words they let through open no

@@ -155,6 +155,18 @@ const filtered_word_set& quick_reading_words()
     return set;
 }
 
+// The words without capitals that a reading below takes by their fold
+// alone: a legal form closing a name in small letters, "plc" and the
+// "ecole" of "Auto-ecole" (a short word before '.' is taken too, whatever
+// it is).
+const filtered_word_set& quick_small_letter_reading_words()
+{
+    static const word_set named = make_word_set("plc ecole");
+    static const word_set all = merged_word_sets({&trailing_company_forms(), &named});
+    static const filtered_word_set set(all);
+    return set;
+}
+
 struct scan
 {
     const pii_detector& detector;
@@ -677,6 +689,11 @@ bool scan::head_noun(std::size_t i, bool listed)
     const filtered_word_set& organisation_name_openers()
     {
         return quick_reading_words();
+    }
+
+    const filtered_word_set& organisation_name_small_letter_openers()
+    {
+        return quick_small_letter_reading_words();
     }
 
     void find_organisation_names_word_by_word(const pii_detector& detector, const rule_pass_text& pass,

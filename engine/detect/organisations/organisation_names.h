@@ -27,11 +27,16 @@ namespace dlib
     // these do not hold is read only when it has fewer than three code
     // points and '.' right after it.
     const filtered_word_set& organisation_name_openers();
+    // Those of them that the readings take without a capital (casing_other
+    // or casing_none), behind their bit tables.
+    const filtered_word_set& organisation_name_small_letter_openers();
 
     // find_organisation_names reading only the words of listed (their
-    // indexes, ascending), which holds every word that
-    // organisation_name_openers may hold and every word of fewer than three
-    // code points with '.' right after it; every word when listed is null.
+    // indexes, ascending), which holds every word with a capital that
+    // organisation_name_openers may hold, every word without one that
+    // organisation_name_small_letter_openers may hold and every word of
+    // fewer than three code points with '.' right after it; every word when
+    // listed is null.
     void find_organisation_names_among(const pii_detector& detector, const rule_pass_text& pass,
                                        const std::vector<std::size_t>* listed, std::vector<rule_span>& candidates);
 
