@@ -167,14 +167,13 @@ const filtered_word_set& quick_small_letter_reading_words()
     return set;
 }
 
-struct scan
+// The lists that the first tests of the scan below ask of nearly every word,
+// and those that head_noun asks of each word after a head noun, read through
+// references rather than through their accessors word after word. Taken
+// once for all texts: a scan is made for every text, and each accessor
+// costs a guarded call.
+struct scan_lists
 {
-    const pii_detector& detector;
-    const decoded_text& decoded;
-    const std::vector<word_token>& words;
-    std::vector<rule_span>& out;
-    // The lists that the first tests below ask of nearly every word, taken
-    // once per scan rather than through their accessors word after word.
     const filtered_word_set& trailing_forms = quick_trailing_forms();
     const filtered_word_set& company_form_words = quick_company_forms();
     const filtered_word_set& partner_set = quick_partner_words();
@@ -182,11 +181,23 @@ struct scan
     const filtered_word_set& head_nouns = quick_organisation_words();
     const word_set& geographic = geographic_qualifiers();
     const filtered_word_set& reading_words = quick_reading_words();
-    // The lists that head_noun asks of each word after a head noun.
     const word_set& boundary_words = org_boundary_words();
     const word_set& inner_particles = org_inner_particles();
     const word_set& forms_ext = company_forms_ext();
     const word_set& nouns = company_nouns();
+};
+const scan_lists& lists_of_scan()
+{
+    static const scan_lists lists{};
+    return lists;
+}
+
+struct scan : scan_lists
+{
+    const pii_detector& detector;
+    const decoded_text& decoded;
+    const std::vector<word_token>& words;
+    std::vector<rule_span>& out;
 
     std::uint32_t at(std::uint64_t index) const { return char_at(decoded, index); }
     std::uint64_t length(std::size_t w) const { return words[w].end - words[w].begin; }
@@ -626,7 +637,7 @@ bool scan::head_noun(std::size_t i, bool listed)
         {
             if (!detector.is_enabled(KIND_ORG))
                 return;
-            scan s{detector, pass.decoded, pass.words, candidates};
+            scan s{{lists_of_scan()}, detector, pass.decoded, pass.words, candidates};
             const std::size_t count = pass.words.size();
             // The words read through a pointer taken once: the calls below
             // would have the vector read again for every word.

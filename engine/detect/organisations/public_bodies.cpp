@@ -183,20 +183,30 @@ bool number_label_at(const decoded_text& decoded, std::size_t p)
     return is_digit(char_at(decoded, p));
 }
 
-struct body_scan
+// The lists of the first tests of the readings below, asked of nearly every
+// word: read through references rather than through their accessors word
+// after word, and taken once for all texts, as a scan is made for every
+// text and each accessor costs a guarded call.
+struct body_scan_lists
+{
+    const filtered_word_set& acronyms = quick_acronyms();
+    const filtered_word_set& first_words = quick_first_words();
+    const filtered_word_set& body_words = quick_body_words();
+    const filtered_word_set& readable_words = quick_readable_words();
+};
+const body_scan_lists& lists_of_body_scan()
+{
+    static const body_scan_lists lists{};
+    return lists;
+}
+
+struct body_scan : body_scan_lists
 {
     const pii_detector& detector;
     std::string_view utf8;
     const decoded_text& decoded;
     const std::vector<word_token>& words;
     std::vector<rule_span>& out;
-    // The lists of the first tests of the readings below, asked of nearly
-    // every word: taken once per scan rather than through their accessors
-    // word after word.
-    const filtered_word_set& acronyms = quick_acronyms();
-    const filtered_word_set& first_words = quick_first_words();
-    const filtered_word_set& body_words = quick_body_words();
-    const filtered_word_set& readable_words = quick_readable_words();
 
     // The first tests of acronym, full_name and head_noun, inline: a word
     // that fails them is not_applied by the first two, and the third
@@ -466,7 +476,7 @@ void body_scan::head_noun(std::size_t i)
         {
             if (!detector.options.use_public_bodies || !detector.is_enabled(KIND_ORG))
                 return;
-            body_scan s{detector, pass.utf8, pass.decoded, pass.words, candidates};
+            body_scan s{{lists_of_body_scan()}, detector, pass.utf8, pass.decoded, pass.words, candidates};
             const std::size_t count = pass.words.size();
             const word_token* const words = pass.words.data();
             walked_words walked(count, listed);
