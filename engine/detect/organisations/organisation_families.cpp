@@ -118,7 +118,11 @@ struct family_words
             if ((here & uk_link_bit) != 0 && k > 0 && words[k - 1].casing != casing_other &&
                 (lists.uk.empty() || lists.uk.back() != k - 1))
                 lists.uk.push_back(k - 1);
-            if ((here & uk_bit) != 0 && w.casing != casing_other)
+            // "St" and "Saint" open an institution alone, which their first
+            // tests nearly always refuse ("St James Street").
+            if ((here & uk_bit) != 0 && w.casing != casing_other &&
+                ((w.folded != "st" && w.folded != "saint") ||
+                 may_open_saint_institution(decoded, words, count, k)))
                 lists.uk.push_back(k);
         }
         find_organisation_names_among(detector, pass, &lists.names, candidates);

@@ -55,6 +55,15 @@ namespace dlib
     const filtered_word_set& uk_public_body_openers();
     const filtered_word_set& uk_place_kind_links();
 
+    // The first tests of the institution named after a saint ("St Mary's
+    // Hospital") from words[i] of the count words: "St" or "Saint"
+    // capitalised, two words at least after it, the first capitalised after
+    // one code point (or after '.' and one) and followed by an apostrophe.
+    // Nothing else opens at such a word: the walk of the families leaves out
+    // an opener "st" or "saint" that fails them.
+    bool may_open_saint_institution(const decoded_text& decoded, const word_token* words, std::size_t count,
+                                    std::size_t i);
+
     // find_uk_public_bodies reading only the words of listed (their
     // indexes, ascending), which holds every word that may open a form as
     // uk_public_body_openers tells; every word when listed is null.

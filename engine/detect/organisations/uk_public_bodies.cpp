@@ -51,20 +51,30 @@ const filtered_word_set& quick_head_words()
     return set;
 }
 
+}
+
+    bool may_open_saint_institution(const decoded_text& decoded, const word_token* words, std::size_t count,
+                                    std::size_t i)
+    {
+        const word_token& w = words[i];
+        if ((w.folded != "st" && w.folded != "saint") || w.casing != casing_capitalised || i + 2 >= count)
+            return false;
+        const word_token& name = words[i + 1];
+        const std::uint64_t after = w.end + (char_at(decoded, w.end) == '.' ? 1 : 0);
+        return name.casing == casing_capitalised && name.begin == after + 1 && is_apostrophe(char_at(decoded, name.end));
+    }
+
+namespace
+{
+
 // The last word of "St Mary's Hospital" from the word "St" at i.
 std::optional<std::size_t> saint_institution(const decoded_text& decoded, const std::vector<word_token>& words,
                                              std::size_t i)
 {
-    const word_token& w = words[i];
-    if ((w.folded != "st" && w.folded != "saint") || w.casing != casing_capitalised || i + 2 >= words.size())
+    if (!may_open_saint_institution(decoded, words.data(), words.size(), i))
         return std::nullopt;
     const word_token& name = words[i + 1];
-    const std::uint64_t after = w.end + (char_at(decoded, w.end) == '.' ? 1 : 0);
-    if (name.casing != casing_capitalised || name.begin != after + 1)
-        return std::nullopt;
     const std::uint64_t u = name.end;
-    if (!is_apostrophe(char_at(decoded, u)))
-        return std::nullopt;
     std::size_t k = 0;
     if (words[i + 2].folded == "s" && words[i + 2].begin == u + 1)
         k = i + 3;

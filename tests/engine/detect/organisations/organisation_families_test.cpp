@@ -29,13 +29,16 @@ void four_families(const dlib::pii_detector& detector, const dlib::rule_pass_tex
 }
 
 // Names of the forms that the first walk lists by more than the lists:
-// legal forms glued to a '.', "of" after a place kind, short words.
+// legal forms glued to a '.', "of" after a place kind, short words, and
+// "St" and "Saint", listed only before what their first tests take.
 const std::vector<std::string> shaped_names = {
         "Martin & Fils", "Durand et Associes", "Rossi s.p.a.", "Vodizu S.A.", "Marbex Co.", "Acme Inc.",
         "Lebrun plc", "Auto-ecole Vodizu", "vodizu sarl", "SAS MARBEX", "de la", "d'", "Saint-Roch",
         "Camden Borough Council", "West Midlands Police", "Leeds Magistrates' Court", "St Mary's Hospital",
         "St. Thomas' Hospital", "Saint John's College", "City of Westminster", "Town of Bath", "city of London",
-        "Mr Council", "of", "Of", "a.", "AB.", "Le Monde", "LA POSTE", "the", "The"};
+        "Mr Council", "of", "Of", "a.", "AB.", "Le Monde", "LA POSTE", "the", "The", "St", "Saint", "St Mary's",
+        "St Mary", "Saint Mary's", "ST MARY'S HOSPITAL", "St.Mary's Hospital", "St  Mary's Hospital",
+        "St mary's Hospital", "St Marys' School"};
 
 // The names above, and those of the lists of all four families, their words
 // alone and written around other names.
