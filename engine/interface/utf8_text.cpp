@@ -15,25 +15,6 @@ namespace
     // none of them is set.
     constexpr std::uint64_t high_bits = 0x8080808080808080ull;
 
-    // The length of the run of ASCII bytes at position, read eight bytes at
-    // a time while a whole word is ASCII, then byte by byte.
-    std::size_t ascii_run(std::string_view text, std::size_t position) noexcept
-    {
-        const std::size_t n = text.size();
-        const char* const data = text.data();
-        std::size_t end = position;
-        while (n - end >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, data + end, 8);
-            if ((word & high_bits) != 0)
-                break;
-            end += 8;
-        }
-        while (end < n && static_cast<unsigned char>(data[end]) < 0x80)
-            ++end;
-        return end - position;
-    }
-
     bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
 }
 
@@ -147,15 +128,51 @@ void append_code_point(std::string& out, std::uint32_t c)
     append_utf8(out, c);
 }
 
+namespace
+{
+    // The position of the first byte beyond ASCII from position on, or the
+    // text's size: sixteen bytes a step with SSE2, then eight, then one.
+    std::size_t first_beyond_ascii(const unsigned char* bytes, std::size_t n, std::size_t position) noexcept
+    {
+#if defined(__SSE2__)
+        while (n - position >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position));
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+            if (high != 0)
+                return position + static_cast<std::size_t>(std::countr_zero(high));
+            position += 16;
+        }
+#endif
+        if constexpr (std::endian::native == std::endian::little) {
+            while (n - position >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes + position, 8);
+                if ((word & high_bits) != 0)
+                    return position + static_cast<std::size_t>(std::countr_zero(word & high_bits)) / 8;
+                position += 8;
+            }
+        }
+        while (position < n && bytes[position] < 0x80)
+            ++position;
+        return position;
+    }
+}
+
 bool is_valid_utf8(std::string_view text) noexcept
 {
-    std::size_t position = 0;
-    while (position < text.size()) {
-        position += ascii_run(text, position);
-        if (position == text.size())
-            break;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t position = first_beyond_ascii(bytes, n, 0); position < n;
+         position = first_beyond_ascii(bytes, n, position)) {
+        // Two bytes, a lead of 0xC2 to 0xDF and a continuation byte, are
+        // always valid: the accented Latin letters pass here.
+        const unsigned lead = bytes[position];
+        if (lead - 0xC2u <= 0xDFu - 0xC2u && n - position >= 2 && is_continuation(bytes[position + 1])) {
+            position += 2;
+            continue;
+        }
         const std::size_t start = position;
-        const std::uint32_t c = next_code_point_strict(text, position);
+        const std::uint32_t c = next_code_point_strict_beyond_ascii(text, position);
         // A decoded U+FFFD is genuine only when it took its three bytes.
         if (c == replacement && position - start != 3)
             return false;

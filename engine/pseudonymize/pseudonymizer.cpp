@@ -227,12 +227,12 @@ namespace dlib
     bool pseudonymizer::append_cached_tag(std::string_view kind_name, std::string_view value, std::string& out) const
     {
         if (value.size() > tag_cache_max_value) return false;
-        return with_cache_key(kind_name, value, [&](std::string_view key) {
-            const std::uint64_t hash = tag_cache_table::hash_of(key);
-            cache_shard& shard = shard_of(hash);
-            std::lock_guard<std::mutex> lock(shard.mutex);
-            return shard.tags.append_tag(key, hash, out);
-        });
+        // Asked with the kind name and the value in place: no key holding
+        // the value is built, so none is left to wipe.
+        const std::uint64_t hash = tag_cache_table::hash_of(kind_name, value);
+        cache_shard& shard = shard_of(hash);
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        return shard.tags.append_tag(kind_name, value, hash, out);
     }
 
     void pseudonymizer::store_cached_tag(std::string_view kind_name, std::string_view value,

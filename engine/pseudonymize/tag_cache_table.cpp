@@ -1,7 +1,6 @@
 #include "engine/pseudonymize/tag_cache_table.h"
 
 #include <cstring>
-#include <functional>
 
 namespace dlib
 {
@@ -12,9 +11,80 @@ namespace dlib
         constexpr std::size_t max_blocks = (std::size_t{1} << 18) - 1;
     }
 
+    namespace
+    {
+        std::uint64_t load8(const char* p) noexcept
+        {
+            std::uint64_t v = 0;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+
+        std::uint64_t load4(const char* p) noexcept
+        {
+            std::uint32_t v = 0;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+
+        // One word folded into the state: multiplied up, then shifted down,
+        // so that each byte reaches every bit of the state.
+        std::uint64_t fold(std::uint64_t state, std::uint64_t word) noexcept
+        {
+            state = (state ^ word) * 0x9E3779B97F4A7C15ULL;
+            return state ^ (state >> 29);
+        }
+    }
+
+    namespace
+    {
+        // The bytes of a piece folded into the state after its size, eight
+        // a step; the last (partial) word is read as the piece's last eight
+        // bytes, overlapping the one before, or from two four-byte or three
+        // one-byte reads when the piece is shorter than eight. A key of some
+        // twenty bytes takes a few words, where a general byte hash spent
+        // several times as much on its setup and tail.
+        inline __attribute__((always_inline)) std::uint64_t fold_piece(std::uint64_t h, std::string_view piece) noexcept
+        {
+            const char* p = piece.data();
+            const std::size_t n = piece.size();
+            h = fold(h, n);
+            if (n >= 8) {
+                for (std::size_t i = 0; i + 8 < n; i += 8) h = fold(h, load8(p + i));
+                return fold(h, load8(p + n - 8));
+            }
+            if (n >= 4) return fold(h, load4(p) | load4(p + n - 4) << 32);
+            if (n > 0)
+                return fold(h, static_cast<unsigned char>(p[0]) |
+                                   std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+                                   std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
+            return h;
+        }
+
+        // A last mix, so that the high half (kept in each slot and choosing
+        // the pseudonymizer's shard) depends on every byte as much as the
+        // low half.
+        std::uint64_t finish(std::uint64_t h) noexcept
+        {
+            h ^= h >> 33;
+            h *= 0xFF51AFD7ED558CCDULL;
+            return h ^ (h >> 33);
+        }
+
+        constexpr std::uint64_t seed = 0x6A09E667F3BCC909ULL;
+        constexpr std::uint64_t seed_without_separator = 0xBB67AE8584CAA73BULL;
+    }
+
     std::uint64_t tag_cache_table::hash_of(std::string_view key)
     {
-        return std::hash<std::string_view>{}(key);
+        const std::size_t cut = key.find(separator);
+        if (cut == std::string_view::npos) return finish(fold_piece(seed_without_separator, key));
+        return hash_of(key.substr(0, cut), key.substr(cut + 1));
+    }
+
+    std::uint64_t tag_cache_table::hash_of(std::string_view kind_name, std::string_view value)
+    {
+        return finish(fold_piece(fold_piece(seed, kind_name), value));
     }
 
     std::string_view tag_cache_table::key_of(const char* entry) noexcept
@@ -39,21 +109,46 @@ namespace dlib
         return blocks_[place >> offset_bits].data() + (place & (block_size - 1));
     }
 
-    std::size_t tag_cache_table::slot_of(std::string_view key, std::uint64_t hash) const noexcept
+    template <typename Same>
+    std::size_t tag_cache_table::slot_where(std::uint64_t hash, Same same) const noexcept
     {
         const std::size_t mask = slots_.size() - 1;
         const std::uint64_t high = hash & high_half;
         for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             const std::uint64_t value = slots_[slot];
             if (value == 0) return slot;
-            if ((value & high_half) == high && key_of(entry_at(value)) == key) return slot;
+            if ((value & high_half) == high && same(key_of(entry_at(value)))) return slot;
         }
+    }
+
+    std::size_t tag_cache_table::slot_of(std::string_view key, std::uint64_t hash) const noexcept
+    {
+        return slot_where(hash, [key](std::string_view stored) { return stored == key; });
     }
 
     bool tag_cache_table::append_tag(std::string_view key, std::uint64_t hash, std::string& out) const
     {
         if (count_ == 0) return false;
         const std::uint64_t slot = slots_[slot_of(key, hash)];
+        if (slot == 0) return false;
+        out.append(tag_of(entry_at(slot)));
+        return true;
+    }
+
+    bool tag_cache_table::append_tag(std::string_view kind_name, std::string_view value, std::uint64_t hash,
+                                     std::string& out) const
+    {
+        if (count_ == 0) return false;
+        // The stored key is compared with kind name, separator and value in
+        // place, piece by piece.
+        const std::size_t size = kind_name.size() + 1 + value.size();
+        const std::uint64_t slot = slots_[slot_where(hash, [&](std::string_view stored) {
+            const char* at = stored.data();
+            return stored.size() == size &&
+                   (kind_name.empty() || std::memcmp(at, kind_name.data(), kind_name.size()) == 0) &&
+                   at[kind_name.size()] == separator &&
+                   (value.empty() || std::memcmp(at + kind_name.size() + 1, value.data(), value.size()) == 0);
+        })];
         if (slot == 0) return false;
         out.append(tag_of(entry_at(slot)));
         return true;

@@ -21,12 +21,22 @@ namespace dlib
     class tag_cache_table
     {
     public:
+        // The separator between a key's kind name and its value.
+        static constexpr char separator = '\x1f';
+
         // The hash the table is asked with.
         static std::uint64_t hash_of(std::string_view key);
+        // hash_of(key) of the key kind_name, separator, value, without the key
+        // being built, where the kind name holds no separator.
+        static std::uint64_t hash_of(std::string_view kind_name, std::string_view value);
 
         // Appends the tag stored under key to out; false, out as it was, when
         // there is none. hash is hash_of(key).
         bool append_tag(std::string_view key, std::uint64_t hash, std::string& out) const;
+        // The same for the key kind_name, separator, value, read in place:
+        // no copy of the value is made. hash is hash_of(kind_name, value).
+        bool append_tag(std::string_view kind_name, std::string_view value, std::uint64_t hash,
+                        std::string& out) const;
         // Stores tag under key, unless the key is present or the entry does
         // not fit (a key of 65,536 bytes or more, or a table grown past what
         // its slots address): true when stored. When it raises, the entries
@@ -45,6 +55,10 @@ namespace dlib
         static constexpr unsigned offset_bits = 14;  // block_size = 2^offset_bits
         static constexpr std::size_t header_size = 6;
 
+        // The slot whose key same(key) accepts, or the empty slot where it
+        // would go.
+        template <typename Same>
+        std::size_t slot_where(std::uint64_t hash, Same same) const noexcept;
         // The slot that holds key, or the empty slot where it would go.
         std::size_t slot_of(std::string_view key, std::uint64_t hash) const noexcept;
         // The entry a slot's low half names (its place + 1).

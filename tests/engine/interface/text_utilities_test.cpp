@@ -220,6 +220,38 @@ TEST(utf8_text, ascii_runs_agree_with_the_code_point_reader)
     }
 }
 
+// The validation skips ASCII sixteen and eight bytes at a time and passes
+// two-byte sequences by themselves: each sequence, well formed or not, at
+// every place of ASCII texts long enough for whole steps before and after it
+// must be judged as the table of well-formed sequences judges it.
+TEST(utf8_text, validity_at_every_place_of_long_ascii_runs)
+{
+    const std::vector<std::string> pieces = {
+        "\xC3\xA9", "\xDF\xBF", "\xC2\x80", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD",
+        "\xC3\xA9\xC3\xA8", "\xFF", "\x80", "\xC3", "\xC3\x28", "\xC1\xBF", "\xE2\x82", "\xED\xA0\x80",
+        "\xF4\x90\x80\x80", "\xC3\xC3\xA9", "\xE0\x80\xAF",
+    };
+    for (const std::string& piece : pieces)
+        for (std::size_t before = 0; before <= 40; ++before)
+            for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8},
+                                            std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{33}}) {
+                const std::string text = std::string(before, 'a') + piece + std::string(after, 'z');
+                ASSERT_EQ(is_valid_utf8(text), reference_valid(text)) << before << ' ' << after;
+                const std::string twice = text + piece + std::string(before % 19, ' ');
+                ASSERT_EQ(is_valid_utf8(twice), reference_valid(twice)) << before << ' ' << after;
+            }
+    std::mt19937 random(23);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int parts = static_cast<int>(random() % 5);
+        for (int p = 0; p < parts; ++p) {
+            text.append(random() % 50, static_cast<char>('!' + random() % 90));
+            text += pieces[random() % pieces.size()];
+        }
+        ASSERT_EQ(is_valid_utf8(text), reference_valid(text)) << text;
+    }
+}
+
 namespace
 {
 // The decoding by the one-code-point reader, code point after code point.

@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -131,5 +133,47 @@ namespace
         std::string out;
         EXPECT_FALSE(table.append_tag("ba", hash, out));
         EXPECT_FALSE(table.append_tag("a", hash ^ 0x100000000ULL, out));  // another high half
+    }
+}
+
+namespace
+{
+    // The look-up by kind name and value, read in place, answers as the
+    // look-up by the whole key kind name, separator, value: same hash, same
+    // tag or the same miss, out untouched on a miss. The values hold
+    // separators and zero bytes too, and the keys differ from stored ones
+    // by a byte at either side of the separator or by their size.
+    TEST(tag_cache_table, the_look_up_by_pieces_answers_as_the_whole_key)
+    {
+        std::mt19937 rng(41);
+        const char* kinds[] = {"", "A", "ORG", "PHONE", "PERSON", "NATIONALITY", "ADDRESS_LINE_LONG"};
+        tag_cache_table table;
+        std::vector<std::pair<std::string, std::string>> asked;
+        for (int step = 0; step < 4000; ++step) {
+            const std::string kind = kinds[rng() % 7];
+            std::string value;
+            const std::size_t n = rng() % 8 == 0 ? rng() % 300 : rng() % 20;
+            for (std::size_t i = 0; i < n; ++i) {
+                const unsigned r = rng() % 8;
+                value.push_back(r == 0 ? '\x1f' : r == 1 ? static_cast<char>(rng() % 256) : static_cast<char>('a' + rng() % 3));
+            }
+            const std::string key = kind + tag_cache_table::separator + value;
+            ASSERT_EQ(tag_cache_table::hash_of(kind, value), tag_cache_table::hash_of(key)) << step;
+            if (rng() % 3 == 0) store(table, key, "tag " + std::to_string(step));
+            asked.emplace_back(kind, value);
+            // Neighbours of what was asked: one byte more, one less, and the
+            // separator moved one place.
+            asked.emplace_back(kind, value + "a");
+            if (!value.empty()) asked.emplace_back(kind, value.substr(1));
+            if (!kind.empty()) asked.emplace_back(kind.substr(0, kind.size() - 1), kind.back() + value);
+        }
+        for (const auto& [kind, value] : asked) {
+            const std::string key = kind + tag_cache_table::separator + value;
+            std::string whole;
+            const bool found = lookup(table, key, whole);
+            std::string out = "before|";
+            ASSERT_EQ(table.append_tag(kind, value, tag_cache_table::hash_of(kind, value), out), found) << key;
+            EXPECT_EQ(out, found ? "before|" + whole : "before|") << key;
+        }
     }
 }
