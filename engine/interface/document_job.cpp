@@ -249,33 +249,51 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
     std::string replaced;
     std::size_t released = 0;  // text of the scans freed since the last trim
     std::uint64_t last = 0;
-    for (const auto& [b, e] : blocks) {
-        const std::string_view block = text.substr(b, e - b);
-        std::vector<detected_span> spans = detector->find_spans(block, context);
-        if (const auto kept = detector->learned_scans.empty() ? detector->learned_scans.end()
-                                                              : detector->learned_scans.find(block);
-            kept != detector->learned_scans.end()) {
-            if (--const_cast<dlib::kept_scans&>(*kept->second).detections_left == 0) {
-                detector->learned_scan_bytes -= kept->first.size();
-                detector->learned_scans.erase(kept);
-                released += block.size();
-                if (released >= scan_bytes_between_trims) {
-                    morvantel::give_back_free_pages();
-                    released = 0;
+    // The values replaced are counted by kind over the whole run and added
+    // to the report once, when the run ends or leaves by an exception.
+    kind_tally tally;
+    const bool own_tally = report.value_tally == nullptr;
+    if (own_tally)
+        report.value_tally = &tally;
+    const auto add_tally = [&] {
+        if (!own_tally)
+            return;
+        report.value_tally = nullptr;
+        tally.add_to(report.values);
+    };
+    try {
+        for (const auto& [b, e] : blocks) {
+            const std::string_view block = text.substr(b, e - b);
+            std::vector<detected_span> spans = detector->find_spans(block, context);
+            if (const auto kept = detector->learned_scans.empty() ? detector->learned_scans.end()
+                                                                  : detector->learned_scans.find(block);
+                kept != detector->learned_scans.end()) {
+                if (--const_cast<dlib::kept_scans&>(*kept->second).detections_left == 0) {
+                    detector->learned_scan_bytes -= kept->first.size();
+                    detector->learned_scans.erase(kept);
+                    released += block.size();
+                    if (released >= scan_bytes_between_trims) {
+                        morvantel::give_back_free_pages();
+                        released = 0;
+                    }
                 }
             }
+            spans = drop_spans_over_known_substitutes(*this, block, spans);
+            if (write_substitutes)
+                spans = merge_existing_tag_spans(pseudonymizer, block, spans);
+            out.append(text.substr(last, b - last));
+            // The tags written are listed at their places in out.
+            report.written_tags_base = out.size();
+            replaced.clear();
+            append_replaced_spans(block, spans, report, replaced);
+            out.append(replaced);
+            last = e;
         }
-        spans = drop_spans_over_known_substitutes(*this, block, spans);
-        if (write_substitutes)
-            spans = merge_existing_tag_spans(pseudonymizer, block, spans);
-        out.append(text.substr(last, b - last));
-        // The tags written are listed at their places in out.
-        report.written_tags_base = out.size();
-        replaced.clear();
-        append_replaced_spans(block, spans, report, replaced);
-        out.append(replaced);
-        last = e;
+    } catch (...) {
+        add_tally();
+        throw;
     }
+    add_tally();
     out.append(text.substr(last));
     report.written_tags_base = 0;
     report.text_runs += blocks.size();

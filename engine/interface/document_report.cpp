@@ -13,6 +13,17 @@ namespace
     }
 }
 
+void kind_tally::add_to(std::map<std::string, std::uint64_t>& values)
+{
+    // The kinds counted, in ascending order as a walk of every slot would
+    // meet them.
+    for (; used_ != 0; used_ &= used_ - 1) {
+        const auto kind = static_cast<std::size_t>(__builtin_ctzll(used_));
+        values[entity_kind_name(static_cast<entity_kind>(kind))] += counts_[kind];
+        counts_[kind] = 0;
+    }
+}
+
 void document_report::count(entity_kind kind)
 {
     ++values[entity_kind_name(kind)];

@@ -8,6 +8,7 @@
 #include "engine/pseudonymize/tag_finder.h"
 #include "foundation/json.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -18,6 +19,31 @@ namespace morvantel
 {
     class substitution_records;
 }
+
+// Counts of replaced values by kind code, kept while a text is walked and
+// added to a report's values in one go: one look-up of each kind's name per
+// walk rather than per value.
+class kind_tally
+{
+public:
+    // Counts one value of the kind; false, nothing counted, for a code
+    // beyond the tally's.
+    bool count(entity_kind kind) noexcept
+    {
+        if (kind < 0 || static_cast<std::size_t>(kind) >= slots)
+            return false;
+        ++counts_[static_cast<std::size_t>(kind)];
+        used_ |= std::uint64_t{1} << kind;
+        return true;
+    }
+    // Adds the counts to values, by kind name, and empties the tally.
+    void add_to(std::map<std::string, std::uint64_t>& values);
+
+private:
+    static constexpr std::size_t slots = 64;
+    std::uint64_t counts_[slots] = {};
+    std::uint64_t used_ = 0;  // bit k set while counts_[k] is not zero
+};
 
 struct document_report
 {
@@ -51,6 +77,9 @@ struct document_report
     // When set, a restored text run lists here the tags it read (see
     // tag_reading; not part of the JSON form).
     dlib::tag_reading* tag_reading = nullptr;
+    // When set, the text road's walks count the values they replace here
+    // rather than in values; whoever set it adds them to values.
+    kind_tally* value_tally = nullptr;
 
     // Adds one to the count of the kind's name ("NONE" for a code without one).
     void count(entity_kind kind);

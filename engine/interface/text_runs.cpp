@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,35 +27,31 @@ namespace
     // Counts of replaced values kept by kind code during a walk and added
     // to the report in one go (flush), when the walk ends or leaves by an
     // exception: the report ends as counting each value in turn leaves it.
+    // Where the report has a tally of its own (a text run walked block by
+    // block), the counts go there and whoever set it adds them.
     class kind_counts
     {
     public:
-        explicit kind_counts(document_report& report) noexcept : report_(report) {}
+        explicit kind_counts(document_report& report) noexcept : report_(report), tally_(report.value_tally)
+        {
+            if (tally_ == nullptr)
+                tally_ = &own_.emplace();
+        }
         void flush()
         {
-            // The kinds counted, in ascending order as a walk of every slot
-            // would meet them.
-            for (; used_ != 0; used_ &= used_ - 1) {
-                const auto kind = static_cast<std::size_t>(__builtin_ctzll(used_));
-                report_.values[entity_kind_name(static_cast<entity_kind>(kind))] += counts_[kind];
-                counts_[kind] = 0;
-            }
+            if (own_)
+                own_->add_to(report_.values);
         }
         void count(entity_kind kind)
         {
-            if (kind >= 0 && static_cast<std::size_t>(kind) < slots) {
-                ++counts_[static_cast<std::size_t>(kind)];
-                used_ |= std::uint64_t{1} << kind;
-            } else {
+            if (!tally_->count(kind))
                 report_.count(kind);
-            }
         }
 
     private:
-        static constexpr std::size_t slots = 64;
         document_report& report_;
-        std::uint64_t counts_[slots] = {};
-        std::uint64_t used_ = 0;  // bit k set while counts_[k] is not zero
+        std::optional<kind_tally> own_;
+        kind_tally* tally_;
     };
 
     // True for a make that appends its text and returns nothing.

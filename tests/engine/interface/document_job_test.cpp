@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,37 @@ TEST(document_job, text_run_counts_blocks_and_keeps_blank_lines)
     EXPECT_THROW(restorer.anonymize_text_run("x", report, false), dlib::error);
     document_report again;
     EXPECT_EQ(restorer.anonymize_text_run(out, again, true), text);
+}
+
+// A text run counts the values of all its blocks by kind in one tally added
+// to the report when it ends: the counts add to those the report held, the
+// report keeps no tally after, and a tally the caller set gets the counts
+// instead, for the caller to add.
+TEST(document_job, text_run_adds_the_counts_of_every_block_to_the_report)
+{
+    const engine_with_terms e({{"Orion", "ORG", false}, {"Vega", "LOCATION", false}});
+    dlib::pii_detector detector(e.inner().make_detector_options(),
+                                dlib::tag_verifier_of(*e.inner().pseudonymizer));
+    document_job job(*e.inner().pseudonymizer, &detector);
+    const std::string text = "Orion un\n\nVega et Orion\n\nfin Vega\n\nOrion\n\nrien";
+    for (const bool substitutes : {false, true}) {
+        job.write_substitutes = substitutes;
+        document_report report;
+        report.values["ORG"] = 10;
+        report.values["EMAIL"] = 1;
+        job.anonymize_text_run(text, report, false);
+        EXPECT_EQ(report.values, (std::map<std::string, std::uint64_t>{{"EMAIL", 1}, {"LOCATION", 2}, {"ORG", 13}}));
+        EXPECT_EQ(report.value_tally, nullptr);
+
+        document_report outer;
+        kind_tally tally;
+        outer.value_tally = &tally;
+        job.anonymize_text_run(text, outer, false);
+        EXPECT_TRUE(outer.values.empty());
+        EXPECT_EQ(outer.value_tally, &tally);
+        tally.add_to(outer.values);
+        EXPECT_EQ(outer.values, (std::map<std::string, std::uint64_t>{{"LOCATION", 2}, {"ORG", 3}}));
+    }
 }
 
 // The call after the learning pass of a text run comes once, when every
