@@ -264,10 +264,11 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
     try {
         for (const auto& [b, e] : blocks) {
             const std::string_view block = text.substr(b, e - b);
+            // Found before the detection, which changes no kept scans.
+            const auto kept = detector->learned_scans.empty() ? detector->learned_scans.end()
+                                                              : detector->learned_scans.find(block);
             std::vector<detected_span> spans = detector->find_spans(block, context);
-            if (const auto kept = detector->learned_scans.empty() ? detector->learned_scans.end()
-                                                                  : detector->learned_scans.find(block);
-                kept != detector->learned_scans.end()) {
+            if (kept != detector->learned_scans.end()) {
                 if (--const_cast<dlib::kept_scans&>(*kept->second).detections_left == 0) {
                     detector->learned_scan_bytes -= kept->first.size();
                     detector->learned_scans.erase(kept);

@@ -180,8 +180,12 @@ bool is_valid_utf8(std::string_view text) noexcept
     return true;
 }
 
-decoded_text::decoded_text(std::string_view text, bool normalise)
+decoded_text::decoded_text(std::string_view text, bool normalise) { assign(text, normalise); }
+
+void decoded_text::assign(std::string_view text, bool normalise)
 {
+    code_points.clear();
+    offsets.clear();
     // A text has at most one code point per byte: the arrays get that room
     // once. The code points and their offsets are gathered in a block on
     // the stack and appended a whole block at a time: 512 halves the

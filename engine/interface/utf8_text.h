@@ -39,6 +39,10 @@ struct decoded_text
     // mark are left out (their bytes fall inside the code point before them).
     decoded_text(std::string_view text, bool normalise);
 
+    // Decodes text as the constructor does, into this object's storage:
+    // a caller that decodes text after text keeps the room of the last.
+    void assign(std::string_view text, bool normalise);
+
     std::size_t size() const noexcept { return code_points.size(); }
 };
 

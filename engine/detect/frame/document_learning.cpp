@@ -4,6 +4,7 @@
 
 #include "engine/detect/frame/detector_seams.h"
 #include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/frame/thread_scratch.h"
 #include "engine/interface/engine_buffers.h"
 #include "engine/interface/entity_kind.h"
 
@@ -57,6 +58,35 @@ namespace dlib
             }
             keys.resize(kept);
         }
+    }
+
+    namespace
+    {
+        // What a learning pass builds for itself and leaves at its end, lent
+        // by a scratch_lease: the decoded text, the questions' keys, the
+        // spans the pass accepts and those it keeps. Room grown past what a
+        // text of max_kept_bytes needs goes back when the pass ends.
+        struct learning_scratch
+        {
+            static constexpr std::size_t max_kept_bytes = std::size_t{1} << 14;
+            decoded_text decoded;
+            scan_vector<pii_detector::short_key_type> keys;
+            std::vector<rule_span> accepted;
+            std::vector<kept_span> spans;
+            bool busy = false;
+
+            void trim() noexcept
+            {
+                if (decoded.code_points.capacity() > max_kept_bytes)
+                    decoded = decoded_text();
+                if (keys.capacity() > max_kept_bytes / 4)
+                    keys = {};
+                if (accepted.capacity() > max_kept_bytes / 8)
+                    std::vector<rule_span>().swap(accepted);
+                if (spans.capacity() > max_kept_bytes / 8)
+                    std::vector<kept_span>().swap(spans);
+            }
+        };
     }
 
     namespace
@@ -311,9 +341,25 @@ namespace dlib
 
     void pii_detector::learn_document(std::string_view text, const detect_context& context)
     {
-        const decoded_text decoded(text, true);
+        learning_scratch own_scratch;
+        const scratch_lease<learning_scratch> use(own_scratch);
+        decoded_text& decoded = use.scratch.decoded;
+        decoded.assign(text, true);
         text_scans scans = scan_text(*this, text, decoded);
-        std::vector<rule_span> accepted;
+        // The questions' keys grow in the room of the scratch's, which they
+        // give back, with any room grown, once the scans are kept.
+        struct keys_lent
+        {
+            scan_vector<short_key_type>& keys;
+            scan_vector<short_key_type>& room;
+            ~keys_lent() { room = std::move(keys); }
+        };
+        if (scans.questions.keys.empty()) {
+            scans.questions.keys = std::move(use.scratch.keys);
+            scans.questions.keys.resize(0);
+        }
+        const keys_lent lent{scans.questions.keys, use.scratch.keys};
+        std::vector<rule_span>& accepted = use.scratch.accepted;
         questions = &scans.questions;
         try {
             run_rules(text, decoded, context, scans, accepted, &scans);
@@ -330,9 +376,13 @@ namespace dlib
         // A mark or spans that do not all fit the kept form leave the text
         // to be detected again.
         scans.learned = kept_memory_mark::fits(mark) && std::all_of(spans.begin(), spans.end(), kept_span::fits);
-        if (scans.learned)
+        if (scans.learned) {
+            std::vector<kept_span>& kept_spans = use.scratch.spans;
+            kept_spans.clear();
             for (const detected_span& span : spans)
-                scans.spans.push_back(kept_span::of(span));
+                kept_spans.push_back(kept_span::of(span));
+            scans.spans.assign(kept_spans.begin(), kept_spans.end());
+        }
         for (const date_candidate& date : scans.dates) {
             if (date.byte_begin >= date.byte_end || date.byte_end > text.size())
                 continue;

@@ -56,6 +56,8 @@ namespace dlib
             // table of those it was given (kept_veto_table).
             std::vector<kept_veto> vetoes;
             std::vector<std::uint32_t> veto_slots;
+            // The facts of the text's lines.
+            std::vector<line_facts> lines;
             bool busy = false;
         };
 
@@ -137,6 +139,8 @@ namespace dlib
                     std::vector<kept_veto>().swap(scratch.vetoes);
                 if (scratch.veto_slots.capacity() > 2 * candidate_scratch::max_kept)
                     std::vector<std::uint32_t>().swap(scratch.veto_slots);
+                if (scratch.lines.capacity() > candidate_scratch::max_kept / 16)
+                    std::vector<line_facts>().swap(scratch.lines);
             }
             scratch_use(const scratch_use&) = delete;
             scratch_use& operator=(const scratch_use&) = delete;
@@ -695,7 +699,9 @@ namespace dlib
             scans.labels.append_to(candidates);
         } else {
             const std::size_t labelled = candidates.size();
-            const std::vector<line_facts> lines = read_lines(decoded);
+            std::vector<line_facts> own_lines;
+            std::vector<line_facts>& lines = use.taken ? scratch.lines : own_lines;
+            read_lines(decoded, lines);
             scan_labelled_fields(*this, pass, lines, candidates);
             flag_known_kind(candidates, labelled);
             scan_text_tables(*this, pass, lines, candidates);

@@ -184,6 +184,7 @@ namespace dlib
         }
 
         size_type size() const noexcept { return size_; }
+        size_type capacity() const noexcept { return capacity_; }
         bool empty() const noexcept { return size_ == 0; }
         T* data() noexcept { return data_; }
         const T* data() const noexcept { return data_; }

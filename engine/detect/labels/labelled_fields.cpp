@@ -285,11 +285,17 @@ namespace dlib
     std::vector<line_facts> read_lines(const decoded_text& decoded)
     {
         std::vector<line_facts> lines;
+        read_lines(decoded, lines);
+        return lines;
+    }
+
+    void read_lines(const decoded_text& decoded, std::vector<line_facts>& lines)
+    {
+        lines.clear();
         for (std::uint64_t line = 0; line < decoded.size();) {
             lines.push_back(read_line(decoded, line));
             line = lines.back().next;
         }
-        return lines;
     }
 
     std::uint64_t line_end(const decoded_text& decoded, std::uint64_t position, std::uint64_t& next)

@@ -37,6 +37,8 @@ namespace dlib
     // The facts of every line of the text, in order, read once for both
     // line scans of the rule pass.
     std::vector<line_facts> read_lines(const decoded_text& decoded);
+    // The same into lines, whose room a caller may keep from text to text.
+    void read_lines(const decoded_text& decoded, std::vector<line_facts>& lines);
 
     // The two line scans over lines read by read_lines from the pass's text.
     void scan_labelled_fields(const pii_detector& detector, const rule_pass_text& pass,

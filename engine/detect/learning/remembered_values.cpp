@@ -2,6 +2,7 @@
 
 #include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/frame/thread_scratch.h"
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
 
@@ -165,6 +166,35 @@ namespace dlib
         return tokens;
     }
 
+    namespace
+    {
+        // A token the walk has read ahead.
+        struct read_token
+        {
+            token_view token;
+            std::uint64_t hash = 0;  // text_hash of the token's fold, once hashed
+            bool hashed = false;
+        };
+
+        // The walk's lists, lent by a scratch_lease, as each block of a
+        // document is walked.
+        struct walk_scratch
+        {
+            static constexpr std::size_t max_kept = 1024;
+            std::vector<read_token> tokens;
+            std::vector<std::uint64_t> matched;
+            bool busy = false;
+
+            void trim() noexcept
+            {
+                if (tokens.capacity() > max_kept)
+                    std::vector<read_token>().swap(tokens);
+                if (matched.capacity() > max_kept)
+                    std::vector<std::uint64_t>().swap(matched);
+            }
+        };
+    }
+
     void find_remembered_values(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
     {
         pii_detector::memory_questions* const asked = detector.questions;
@@ -178,16 +208,13 @@ namespace dlib
         // may are read only then, as far as the values need, and kept for
         // the tokens after it, which read the same tokens again.
         token_walk reader(decoded, pass.words);
-        struct read_token
-        {
-            token_view token;
-            std::uint64_t hash = 0;  // text_hash of the token's fold, once hashed
-            bool hashed = false;
-        };
+        walk_scratch own_scratch;
+        const scratch_lease<walk_scratch> use(own_scratch);
         // The tokens read ahead of the walk: from the token looked at (at
         // start, when it may start a value) on, the next token to look at
         // being tokens[next] while next is below the size.
-        std::vector<read_token> tokens;
+        std::vector<read_token>& tokens = use.scratch.tokens;
+        tokens.clear();
         std::size_t start = 0;
         std::size_t next = 0;
         // True when tokens holds count tokens from start on, reading more as
@@ -216,7 +243,7 @@ namespace dlib
             }
             return r.hash;
         };
-        std::vector<std::uint64_t> matched;  // positions of the values found at a token
+        std::vector<std::uint64_t>& matched = use.scratch.matched;  // positions of the values found at a token
         // The bits of remembered_first found unset and asked, as laid out
         // there: the pass keeps its keys as a set, so each is noted once
         // (most tokens start no value and ask one).

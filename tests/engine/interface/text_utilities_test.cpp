@@ -324,6 +324,9 @@ TEST(utf8_text, long_decodings_agree_with_the_reader_across_blocks)
         "\xF0\x9F\x98", "\x80",         "\xBF\xBF",         "\xFE",             "\xFF", "<b>", "</tag>",
         "\xF3\xA0\x80\x81"};
     std::mt19937 random(29);
+    // One decoding kept from text to text, as the learning pass keeps it,
+    // holds each time the last text alone.
+    decoded_text kept;
     for (int round = 0; round < 400; ++round) {
         std::string text;
         const std::size_t size = 600 + random() % 2400;
@@ -340,6 +343,9 @@ TEST(utf8_text, long_decodings_agree_with_the_reader_across_blocks)
             const decoded_text decoded(text, normalise);
             ASSERT_EQ(decoded.code_points, expected.code_points) << round;
             ASSERT_EQ(decoded.offsets, expected.offsets) << round;
+            kept.assign(text, normalise);
+            ASSERT_EQ(kept.code_points, expected.code_points) << round;
+            ASSERT_EQ(kept.offsets, expected.offsets) << round;
         }
     }
 }

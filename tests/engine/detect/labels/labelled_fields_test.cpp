@@ -188,6 +188,36 @@ namespace
         }
     }
 
+    // read_lines into a list kept from text to text, as the rule pass keeps
+    // it, leaves there the lines of the last text alone: texts of more lines
+    // and of fewer in turn give the lines read into a new list, the facts
+    // of the walk from each line's start.
+    TEST(read_lines, into_a_kept_list_the_lines_of_the_last_text)
+    {
+        const char* const texts[] = {"Nom : Paul\nTel ; 06 12\n\nVille | Lyon\r\nfin",
+                                     "une ligne",
+                                     "",
+                                     "a\n\n\nb:c\u2028d\te,f\n",
+                                     "x\ny"};
+        std::vector<dlib::line_facts> kept;
+        for (const char* text : texts) {
+            const decoded_text decoded(text, true);
+            dlib::read_lines(decoded, kept);
+            std::vector<dlib::line_facts> want;
+            for (std::uint64_t line = 0; line < decoded.size(); line = want.back().next)
+                want.push_back(dlib::read_line(decoded, line));
+            ASSERT_EQ(kept.size(), want.size()) << text;
+            EXPECT_EQ(dlib::read_lines(decoded).size(), want.size()) << text;
+            for (std::size_t k = 0; k < want.size(); ++k) {
+                EXPECT_EQ(kept[k].end, want[k].end) << text << " line " << k;
+                EXPECT_EQ(kept[k].next, want[k].next) << text << " line " << k;
+                EXPECT_EQ(kept[k].blank, want[k].blank) << text << " line " << k;
+                EXPECT_EQ(kept[k].colon, want[k].colon) << text << " line " << k;
+                EXPECT_EQ(kept[k].separators, want[k].separators) << text << " line " << k;
+            }
+        }
+    }
+
     struct value_row
     {
         const char* value;
