@@ -56,8 +56,10 @@ namespace dlib
             // table of those it was given (kept_veto_table).
             std::vector<kept_veto> vetoes;
             std::vector<std::uint32_t> veto_slots;
-            // The facts of the text's lines.
+            // The facts of the text's lines, and the table of the pass's
+            // first_word_finder.
             std::vector<line_facts> lines;
+            std::vector<std::uint32_t> first_words;
             bool busy = false;
         };
 
@@ -141,6 +143,8 @@ namespace dlib
                     std::vector<std::uint32_t>().swap(scratch.veto_slots);
                 if (scratch.lines.capacity() > candidate_scratch::max_kept / 16)
                     std::vector<line_facts>().swap(scratch.lines);
+                if (scratch.first_words.capacity() > candidate_scratch::max_kept / 16)
+                    std::vector<std::uint32_t>().swap(scratch.first_words);
             }
             scratch_use(const scratch_use&) = delete;
             scratch_use& operator=(const scratch_use&) = delete;
@@ -758,7 +762,9 @@ namespace dlib
 
         const std::uint64_t n = decoded.size();
         out.reserve(candidates.size());
-        first_word_finder first_words(pass.words, n, candidates.size());
+        std::vector<std::uint32_t> own_first_words;
+        first_word_finder first_words(pass.words, n, candidates.size(),
+                                      use.taken ? scratch.first_words : own_first_words);
         // The vetoes read the text alone but for a PERSON candidate's
         // memory questions: what the text settled under the learning pass
         // answers a pass without questions, and the learning pass keeps it.

@@ -37,9 +37,16 @@ namespace dlib
 
     first_word_finder::first_word_finder(const std::vector<word_token>& words, std::uint64_t text_size,
                                          std::size_t questions)
+        : first_word_finder(words, text_size, questions, own_room_)
+    {
+    }
+
+    first_word_finder::first_word_finder(const std::vector<word_token>& words, std::uint64_t text_size,
+                                         std::size_t questions, std::vector<std::uint32_t>& table_room)
         : words_(words), text_size_(text_size),
           tabled_(questions >= words.size() / finder_words_per_question &&
-                  words.size() < std::numeric_limits<std::uint32_t>::max())
+                  words.size() < std::numeric_limits<std::uint32_t>::max()),
+          firsts_(table_room)
     {
     }
 
@@ -73,6 +80,7 @@ namespace dlib
             }
         }
         std::fill(firsts + j, firsts + blocks, static_cast<std::uint32_t>(count));
+        table_ = firsts;
     }
 
     void alnum_runs_over_words(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t from,

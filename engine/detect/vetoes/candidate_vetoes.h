@@ -40,6 +40,12 @@ namespace dlib
         // questions is how many may be asked; text_size is the decoded
         // text's length.
         first_word_finder(const std::vector<word_token>& words, std::uint64_t text_size, std::size_t questions);
+        // The same with the table in table_room, which a caller may keep
+        // from pass to pass; it must outlive the finder.
+        first_word_finder(const std::vector<word_token>& words, std::uint64_t text_size, std::size_t questions,
+                          std::vector<std::uint32_t>& table_room);
+        first_word_finder(const first_word_finder&) = delete;
+        first_word_finder& operator=(const first_word_finder&) = delete;
 
         // The same as first_word_at_or_after(words, position), for a
         // position of at most text_size. Inline, as the name recognizers
@@ -47,9 +53,9 @@ namespace dlib
         // built table is a load and a step or two.
         std::size_t operator()(std::uint64_t position)
         {
-            if (firsts_.empty())
+            if (table_ == nullptr)
                 return first_question(position);
-            std::size_t k = firsts_[static_cast<std::size_t>(position >> block_shift)];
+            std::size_t k = table_[static_cast<std::size_t>(position >> block_shift)];
             const std::size_t count = words_.size();
             while (k < count && words_[k].begin < position)
                 ++k;
@@ -72,7 +78,10 @@ namespace dlib
         const std::vector<word_token>& words_;
         std::uint64_t text_size_;
         bool tabled_;
-        std::vector<std::uint32_t> firsts_;
+        std::vector<std::uint32_t> own_room_;
+        std::vector<std::uint32_t>& firsts_;
+        // The built table's data, null before.
+        const std::uint32_t* table_ = nullptr;
     };
 
     // rejects_candidate and trim_organisation_start of the rule pass's

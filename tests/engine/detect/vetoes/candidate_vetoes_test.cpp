@@ -697,8 +697,11 @@ namespace
     TEST(first_word_finder, finds_the_first_word_at_or_after_every_position)
     {
         // With the table and without, over generated texts and the empty
-        // text, at every position up to the text's length.
+        // text, at every position up to the text's length; and with a
+        // table's room kept from text to text, as the rule pass keeps it,
+        // longer and shorter in turn.
         std::mt19937 rng(3);
+        std::vector<std::uint32_t> room;
         for (int t = 0; t < 200; ++t) {
             const std::string text = t == 0 ? std::string() : generated_text(rng, 1 + rng() % 150);
             const decoded_text decoded(text, true);
@@ -708,6 +711,9 @@ namespace
                 dlib::first_word_finder find(words, decoded.size(), questions);
                 for (std::uint64_t p = 0; p <= decoded.size(); ++p)
                     ASSERT_EQ(find(p), dlib::first_word_at_or_after(words, p)) << text << " at " << p;
+                dlib::first_word_finder in_room(words, decoded.size(), questions, room);
+                for (std::uint64_t p = decoded.size() + 1; p-- > 0;)
+                    ASSERT_EQ(in_room(p), dlib::first_word_at_or_after(words, p)) << text << " at " << p;
             }
         }
     }
