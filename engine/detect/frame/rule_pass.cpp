@@ -60,6 +60,8 @@ namespace dlib
             // first_word_finder.
             std::vector<line_facts> lines;
             std::vector<std::uint32_t> first_words;
+            // The room of the words of the last pass.
+            word_tokens words;
             bool busy = false;
         };
 
@@ -145,6 +147,9 @@ namespace dlib
                     std::vector<line_facts>().swap(scratch.lines);
                 if (scratch.first_words.capacity() > candidate_scratch::max_kept / 16)
                     std::vector<std::uint32_t>().swap(scratch.first_words);
+                if (scratch.words.list().capacity() > candidate_scratch::max_kept / 16 ||
+                    scratch.words.block_bytes() > candidate_scratch::max_kept)
+                    scratch.words = word_tokens();
             }
             scratch_use(const scratch_use&) = delete;
             scratch_use& operator=(const scratch_use&) = delete;
@@ -603,18 +608,31 @@ namespace dlib
                                  const text_scans& scans, std::vector<rule_span>& out, text_scans* keep) const
     {
         out.clear();
-        const word_tokens words = tokenize_words(decoded);
+        // The candidates go into storage kept on the thread from pass to
+        // pass, with the room of the words; a pass run from inside another
+        // (by a recognizer) takes its own.
+        thread_local candidate_scratch scratch;
+        const scratch_use use(scratch);
+        // The words go back to the scratch's room as the pass ends.
+        struct words_back
+        {
+            word_tokens words;
+            word_tokens* room;
+            ~words_back()
+            {
+                if (room != nullptr)
+                    *room = std::move(words);
+            }
+        };
+        const words_back tokenized{tokenize_words(decoded, use.taken ? std::move(scratch.words) : word_tokens()),
+                                   use.taken ? &scratch.words : nullptr};
+        const word_tokens& words = tokenized.words;
         std::vector<code_point_range> protected_ranges = find_existing_tags(decoded, text, verify_tag_);
         cue_windows cues(decoded);
         const rule_pass_text pass{text, decoded, words, context, protected_ranges, &cues};
-        // The candidates go into storage kept on the thread from pass to
-        // pass; a pass run from inside another (by a recognizer) takes its
-        // own.
-        thread_local candidate_scratch scratch;
         std::vector<rule_span> own;
         std::vector<kept_veto> own_vetoes;
         std::vector<std::uint32_t> own_veto_slots;
-        const scratch_use use(scratch);
         std::vector<rule_span>& candidates = use.taken ? scratch.spans : own;
         std::vector<kept_veto>& vetoes_now = use.taken ? scratch.vetoes : own_vetoes;
         candidates.clear();

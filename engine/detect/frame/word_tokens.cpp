@@ -561,10 +561,26 @@ namespace dlib
     char* word_tokens::new_block(std::size_t size, std::size_t block_size)
     {
         const std::size_t capacity = std::max(size, block_size);
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity));
-        next_ = blocks_.back().get();
-        limit_ = next_ + capacity;
+        block taken;
+        if (!spare_.empty()) {
+            taken = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        if (taken.size < capacity)
+            taken = {std::make_unique_for_overwrite<char[]>(capacity), capacity};
+        blocks_.push_back(std::move(taken));
+        next_ = blocks_.back().bytes.get();
+        limit_ = next_ + blocks_.back().size;
         return next_;
+    }
+
+    std::size_t word_tokens::block_bytes() const noexcept
+    {
+        std::size_t bytes = 0;
+        for (const std::vector<block>* blocks : {&blocks_, &spare_})
+            for (const block& b : *blocks)
+                bytes += b.size;
+        return bytes;
     }
 
     std::string_view word_tokens::keep(std::string_view bytes)
@@ -575,9 +591,18 @@ namespace dlib
         return {at, bytes.size()};
     }
 
-    word_tokens tokenize_words(const decoded_text& text)
+    word_tokens tokenize_words(const decoded_text& text) { return tokenize_words(text, word_tokens()); }
+
+    word_tokens tokenize_words(const decoded_text& text, word_tokens&& room)
     {
-        word_tokens tokens;
+        word_tokens tokens = std::move(room);
+        tokens.list_.clear();
+        while (!tokens.blocks_.empty()) {
+            tokens.spare_.push_back(std::move(tokens.blocks_.back()));
+            tokens.blocks_.pop_back();
+        }
+        tokens.next_ = nullptr;
+        tokens.limit_ = nullptr;
         const std::uint32_t* const cps = text.code_points.data();
         const std::size_t n = text.code_points.size();
         if (n == 0)

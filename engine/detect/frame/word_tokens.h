@@ -70,8 +70,12 @@ namespace dlib
         void push_back(const word_token& word) { list_.push_back(word); }
         std::string_view keep(std::string_view bytes);
 
+        // The bytes of the blocks this holds, in use or kept for another
+        // text.
+        std::size_t block_bytes() const noexcept;
+
     private:
-        friend word_tokens tokenize_words(const decoded_text& text);
+        friend word_tokens tokenize_words(const decoded_text& text, word_tokens&& room);
         // Room for at least size bytes at next_, in the last block or in a
         // new one of at least block_size bytes.
         char* room(std::size_t size, std::size_t block_size)
@@ -80,8 +84,16 @@ namespace dlib
         }
         char* new_block(std::size_t size, std::size_t block_size);
 
+        struct block
+        {
+            std::unique_ptr<char[]> bytes;
+            std::size_t size = 0;
+        };
         std::vector<word_token> list_;
-        std::vector<std::unique_ptr<char[]>> blocks_;
+        std::vector<block> blocks_;
+        // Blocks left by the words of another text, the next to take last:
+        // each is taken again as a new block when large enough.
+        std::vector<block> spare_;
         char* next_ = nullptr;
         char* limit_ = nullptr;
     };
@@ -114,6 +126,9 @@ namespace dlib
 
     // The maximal runs of letters of the text, in text order.
     word_tokens tokenize_words(const decoded_text& text);
+    // The same in the room of the words of another text, which go: a caller
+    // that tokenizes text after text keeps the room of the last.
+    word_tokens tokenize_words(const decoded_text& text, word_tokens&& room);
 
     // The longest body between the kind's ":" and the "#" of the check
     // characters that is read as a tag; every tag the engine builds fits.

@@ -402,16 +402,17 @@ namespace
         }
     };
 
-    std::vector<former_word> words_as_former(const decoded_text& text)
+    std::vector<former_word> as_former(const dlib::word_tokens& words)
     {
         std::vector<former_word> out;
-        const dlib::word_tokens words = dlib::tokenize_words(text);
         for (const word_token& w : words) {
             out.push_back({w.begin, w.end, std::string(w.text), std::string(w.folded), w.casing});
             EXPECT_EQ(w.lists, 0u);
         }
         return out;
     }
+
+    std::vector<former_word> words_as_former(const decoded_text& text) { return as_former(dlib::tokenize_words(text)); }
 
     // The tokenizer reads 64 code points a step from their bits and runs
     // of them at once: over generated texts of words in every case, with
@@ -438,6 +439,9 @@ namespace
         };
         xorshift next{0x9E3779B97F4A7C15ull};
         std::size_t words = 0;
+        // The words of each text in the room of those of the text before,
+        // longer or shorter, as the rule pass keeps it.
+        dlib::word_tokens kept;
         for (int round = 0; round < 3000; ++round) {
             std::string text;
             const std::size_t count = next() % 90;
@@ -450,6 +454,8 @@ namespace
                 const decoded_text decoded(text, normalise);
                 const std::vector<former_word> expected = former_words(decoded);
                 ASSERT_EQ(words_as_former(decoded), expected) << round << " " << normalise << " " << text;
+                kept = dlib::tokenize_words(decoded, std::move(kept));
+                ASSERT_EQ(as_former(kept), expected) << round << " " << normalise << " " << text;
                 words += expected.size();
             }
         }
