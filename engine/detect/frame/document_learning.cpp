@@ -21,8 +21,10 @@ namespace dlib
         // Leaves each key once, in the order first asked. A pass asks the
         // same keys again and again (a name, a phrase): an open table at most
         // half full drops the repeats. The questions are only looked up one
-        // by one, so their order does not matter.
-        void keep_keys_once(scan_vector<pii_detector::short_key_type>& keys)
+        // by one, so their order does not matter. table is room for the
+        // table, reused from call to call.
+        void keep_keys_once(scan_vector<pii_detector::short_key_type>& keys,
+                            std::vector<pii_detector::short_key_type>& table)
         {
             if (keys.size() < 2)
                 return;
@@ -30,12 +32,6 @@ namespace dlib
             while ((std::size_t{1} << bits) < 2 * keys.size())
                 ++bits;
             const std::size_t mask = (std::size_t{1} << bits) - 1;
-            // The table of a block's pass is kept from block to block; that
-            // of a long text is its own.
-            constexpr std::size_t kept_table_slots = 4096;
-            thread_local std::vector<pii_detector::short_key_type> kept_table;
-            std::vector<pii_detector::short_key_type> own_table;
-            std::vector<pii_detector::short_key_type>& table = mask < kept_table_slots ? kept_table : own_table;
             // 0 marks an empty slot; the key 0 is kept apart.
             table.assign(mask + 1, 0);
             bool zero_kept = false;
@@ -63,14 +59,16 @@ namespace dlib
     namespace
     {
         // What a learning pass builds for itself and leaves at its end, lent
-        // by a scratch_lease: the decoded text, the questions' keys, the
-        // spans the pass accepts and those it keeps. Room grown past what a
-        // text of max_kept_bytes needs goes back when the pass ends.
+        // by a scratch_lease: the decoded text, the questions' keys and the
+        // table that drops their repeats, the spans the pass accepts and
+        // those it keeps. Room grown past what a text of max_kept_bytes needs
+        // goes back when the pass ends.
         struct learning_scratch
         {
             static constexpr std::size_t max_kept_bytes = std::size_t{1} << 14;
             decoded_text decoded;
             scan_vector<pii_detector::short_key_type> keys;
+            std::vector<pii_detector::short_key_type> key_table;
             std::vector<rule_span> accepted;
             std::vector<kept_span> spans;
             bool busy = false;
@@ -81,6 +79,8 @@ namespace dlib
                     decoded = decoded_text();
                 if (keys.capacity() > max_kept_bytes / 4)
                     keys = {};
+                if (key_table.capacity() > max_kept_bytes / 4)
+                    std::vector<pii_detector::short_key_type>().swap(key_table);
                 if (accepted.capacity() > max_kept_bytes / 8)
                     std::vector<rule_span>().swap(accepted);
                 if (spans.capacity() > max_kept_bytes / 8)
@@ -368,7 +368,7 @@ namespace dlib
             throw;
         }
         questions = nullptr;
-        keep_keys_once(scans.questions.keys);
+        keep_keys_once(scans.questions.keys, use.scratch.key_table);
         scans.context = context;
         const memory_mark mark = memory_size_mark();
         scans.memory = kept_memory_mark::of(mark);
