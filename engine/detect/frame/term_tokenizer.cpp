@@ -450,8 +450,10 @@ namespace dlib
             // of the text is compared with the few of its first byte instead
             // of hashed. The chains hold every word of the trie but the empty
             // one, and a word asked is never empty, so they answer as the map
-            // does.
-            const bool indexed = pass_over && detector.term_starts_built;
+            // does. (The detector's flag comes first so that indexed is no
+            // constant without pass_over either: the lambdas below capture
+            // it by value.)
+            const bool indexed = detector.term_starts_built && pass_over;
             auto chained_number = [](const trie& t, std::string_view word) {
                 for (std::int32_t k = t.chain_heads[static_cast<unsigned char>(word.front())]; k >= 0;
                      k = t.chained_words[static_cast<std::size_t>(k)].next) {
@@ -558,7 +560,12 @@ namespace dlib
             std::size_t count = 0;       // joined words in the ring, the current one included
             std::uint64_t word = 0;      // the number of the current word in the text
             std::uint64_t next_out = 0;  // the first word whose match is not handed out
-            auto hand_out_before = [&](std::uint64_t end) {
+            // The functions below take what does not change by value, and
+            // one another as copies, the sink too: a function that the sink,
+            // which is not inlined, took by reference would keep its
+            // captures in memory, each value read through them (a load more
+            // for each, five for the table of first bytes).
+            auto hand_out_before = [&matches, &next_out, pending, slot_mask](std::uint64_t end) {
                 for (; next_out < end; ++next_out) {
                     pending_match& slot = pending[next_out & slot_mask];
                     if (slot.found) {
@@ -583,7 +590,7 @@ namespace dlib
             // one step per word from node, the root's child by the current
             // word (not 0).
             // Inlined in its callers, as numbered is.
-            auto walk = [&](const trie& t, bool exact, std::uint64_t end,
+            auto walk = [&word, &count, ring, pending, slot_mask](const trie& t, bool exact, std::uint64_t end,
                             std::uint32_t node) __attribute__((always_inline)) {
                 const std::uint32_t* const table = t.edge_table.empty() ? nullptr : t.edge_table.data();
                 const std::size_t width = t.word_numbers.size();
@@ -622,7 +629,7 @@ namespace dlib
             // it are complete, and the next word starts afresh as after a word
             // that is not joined. The word takes no number, the ring has no use
             // for it.
-            auto no_term_word = [&] {
+            auto no_term_word = [&count, &next_out, &word, hand_out_before] {
                 count = 0;
                 if (next_out < word)
                     hand_out_before(word);
@@ -650,8 +657,9 @@ namespace dlib
             // A word that takes a number in either trie: the matches that end
             // at it are walked to. Inlined in its two callers: a call per word
             // cost more than its work.
-            auto numbered = [&](std::uint64_t begin, std::uint64_t end, bool joined, std::uint32_t folded_word,
-                                std::uint32_t exact_word) __attribute__((always_inline)) {
+            auto numbered = [&count, &word, &detector, capacity, ring, slot_mask, hand_out_before, root_child,
+                             walk](std::uint64_t begin, std::uint64_t end, bool joined, std::uint32_t folded_word,
+                                   std::uint32_t exact_word) __attribute__((always_inline)) {
                 if (!joined) {
                     count = 0;
                     hand_out_before(word);
@@ -681,7 +689,7 @@ namespace dlib
             // bytes so folded are compared with those packed of the words of
             // its length, read at once where the text goes on far enough.
             const char* const text_end = text.data() + text.size();
-            auto folded_ascii_number = [&](std::string_view w) {
+            auto folded_ascii_number = [&folded, &folded_terms, indexed, text_end, number_of](std::string_view w) {
                 const std::size_t size = w.size();
                 if (!indexed) {
                     folded.resize(size);
@@ -719,7 +727,8 @@ namespace dlib
             // fail; joined plays no part then, the word is handled the same
             // whether or not it is. With pass_over the tokenizer's whole words
             // of ASCII letters and digits are answered here, as the sink would.
-            auto passed_over = [&](std::string_view ascii_word, std::size_t begin, bool joined,
+            auto passed_over = [&exact_terms, folded_ascii_number, number_of, no_term_word, numbered](
+                                   std::string_view ascii_word, std::size_t begin, bool joined,
                                    unsigned found) -> unsigned {
                 if constexpr (pass_over) {
                     // found is interest's answer, not 0.
@@ -737,6 +746,11 @@ namespace dlib
                     (void)begin;
                     (void)joined;
                     (void)found;
+                    (void)exact_terms;
+                    (void)folded_ascii_number;
+                    (void)number_of;
+                    (void)no_term_word;
+                    (void)numbered;
                     return 0;
                 }
             };
@@ -747,7 +761,7 @@ namespace dlib
             // no_term_word then ends (once for a row of them). With starts,
             // the chains of the word's first byte are asked at once: a word
             // that starts lets through is mostly one of them.
-            auto interest = [&](std::string_view ascii_word) -> unsigned {
+            auto interest = [&folded_terms, &exact_terms, use_starts, starts](std::string_view ascii_word) -> unsigned {
                 if constexpr (pass_over) {
                     const std::size_t size = ascii_word.size();
                     if (use_starts) {
@@ -762,6 +776,10 @@ namespace dlib
                            (exact_terms.may_hold(ascii_word) ? 2U : 0U);
                 } else {
                     (void)ascii_word;
+                    (void)folded_terms;
+                    (void)exact_terms;
+                    (void)use_starts;
+                    (void)starts;
                     return 3;
                 }
             };
@@ -775,6 +793,7 @@ namespace dlib
             // A code point of two bytes that is no letter begins no word.
             // Other bytes beyond ASCII may begin any.
             const bool* const first_bytes = detector.term_first_bytes;
+            const std::uint64_t(*const second_bytes)[2] = detector.term_second_bytes;
             // The test for a word whose first letter is or folds to the one
             // ASCII byte b, with after just past that letter: an ASCII
             // letter or digit there is, made small, the second byte of the
@@ -782,18 +801,21 @@ namespace dlib
             // end, read as byte 0) ends the word there; a byte beyond ASCII
             // may be a letter of any fold or an invisible character, and
             // passes.
-            auto may_begin_term_with = [&](unsigned char b, const char* after) {
+            //
+            // These tests and the walk after them take what they read by
+            // value, as the functions above do.
+            auto may_begin_term_with = [first_bytes, second_bytes, text_end](unsigned char b, const char* after) {
                 if (!first_bytes[b])
                     return false;
                 const unsigned c = after < text_end ? static_cast<unsigned char>(*after) : 0U;
                 if (c >= 0x80)
                     return true;
-                return (detector.term_second_bytes[b][c >> 6] >> (c & 63) & 1U) != 0;
+                return (second_bytes[b][c >> 6] >> (c & 63) & 1U) != 0;
             };
-            auto ascii_may_begin_term = [&](const char* q) {
+            auto ascii_may_begin_term = [may_begin_term_with](const char* q) {
                 return may_begin_term_with(static_cast<unsigned char>(*q), q + 1);
             };
-            auto may_begin_term = [&](const char* q) {
+            auto may_begin_term = [first_bytes, text_end, may_begin_term_with, ascii_may_begin_term](const char* q) {
                 const auto b = static_cast<unsigned char>(*q);
                 if (b < 0x80)
                     return ascii_may_begin_term(q);
@@ -827,7 +849,7 @@ namespace dlib
             // and the walk goes on past the last plain separator before it:
             // the place may be within a word (after a letter beyond ASCII or
             // an invisible character), whose first byte came before.
-            auto first_term_place = [&](const char* const at) -> const char* {
+            auto first_term_place = [text_end, may_begin_term](const char* const at) -> const char* {
                 const char* q = at;
                 const char* stop = text_end;
                 // Whether the byte before q is an ASCII letter or digit
@@ -880,7 +902,7 @@ namespace dlib
                     --on;
                 return on;
             };
-            auto place_after = [&](const char* const at) -> const char* {
+            auto place_after = [text_end, ascii_may_begin_term, first_term_place](const char* const at) -> const char* {
                 if constexpr (pass_over) {
                     // Mostly one blank and a word to take.
                     if (text_end - at >= 2 && *at == ' ' && static_cast<unsigned char>(at[1]) < 0x80 &&
@@ -888,11 +910,15 @@ namespace dlib
                         return at;
                     return first_term_place(at);
                 } else {
+                    (void)text_end;
+                    (void)ascii_may_begin_term;
+                    (void)first_term_place;
                     return at;
                 }
             };
 
-            tokenize_terms_into(text, [&](const word_view& token) {
+            tokenize_terms_into(text, [&exact_terms, use_starts, may_start, no_term_word, folded_number, exact_number,
+                                       numbered](const word_view& token) {
                 // A word beyond ASCII matches none of the tries' words when its
                 // first byte is ASCII and starts holds no length it may have
                 // (the ASCII words here passed that test already, or are cut by
