@@ -689,7 +689,10 @@ namespace dlib
             // bytes so folded are compared with those packed of the words of
             // its length, read at once where the text goes on far enough.
             const char* const text_end = text.data() + text.size();
-            auto folded_ascii_number = [&folded, &folded_terms, indexed, text_end, number_of](std::string_view w) {
+            const std::int32_t* const folded_heads = folded_terms.chain_heads.data();
+            const trie::chained_word* const folded_chained = folded_terms.chained_words.data();
+            auto folded_ascii_number = [&folded, &folded_terms, indexed, text_end, number_of, folded_heads,
+                                        folded_chained](std::string_view w) {
                 const std::size_t size = w.size();
                 if (!indexed) {
                     folded.resize(size);
@@ -697,20 +700,18 @@ namespace dlib
                         folded[k] = small_bytes.small[static_cast<unsigned char>(w[k])];
                     return number_of(folded_terms, folded);
                 }
-                const std::size_t head = size < 8 ? size : 8;
+                // The bytes of the first eight or fewer are kept (those read
+                // past the word are cleared), each with bit 0x20 set.
+                const std::uint64_t head_mask = size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
                 std::uint64_t packed = 0;
-                if (text_end - w.data() >= 8) {
+                if (text_end - w.data() >= 8)
                     std::memcpy(&packed, w.data(), 8);
-                    if (head < 8)
-                        packed &= (std::uint64_t{1} << (8 * head)) - 1;
-                } else {
-                    std::memcpy(&packed, w.data(), head);
-                }
-                packed |= 0x2020202020202020ULL & (head < 8 ? (std::uint64_t{1} << (8 * head)) - 1 : ~std::uint64_t{0});
-                const auto first = static_cast<unsigned char>(w.front() | 0x20);
-                for (std::int32_t k = folded_terms.chain_heads[first]; k >= 0;
-                     k = folded_terms.chained_words[static_cast<std::size_t>(k)].next) {
-                    const trie::chained_word& e = folded_terms.chained_words[static_cast<std::size_t>(k)];
+                else
+                    std::memcpy(&packed, w.data(), size);
+                packed = (packed | 0x2020202020202020ULL) & head_mask;
+                const auto first = static_cast<unsigned char>(packed);
+                for (std::int32_t k = folded_heads[first]; k >= 0; k = folded_chained[static_cast<std::size_t>(k)].next) {
+                    const trie::chained_word& e = folded_chained[static_cast<std::size_t>(k)];
                     if (e.key.size() != size || e.packed != packed)
                         continue;
                     std::size_t j = 8;
@@ -761,14 +762,16 @@ namespace dlib
             // no_term_word then ends (once for a row of them). With starts,
             // the chains of the word's first byte are asked at once: a word
             // that starts lets through is mostly one of them.
-            auto interest = [&folded_terms, &exact_terms, use_starts, starts](std::string_view ascii_word) -> unsigned {
+            const std::int32_t* const exact_heads = exact_terms.chain_heads.data();
+            auto interest = [&folded_terms, &exact_terms, use_starts, starts, exact_heads](std::string_view ascii_word)
+                -> unsigned {
                 if constexpr (pass_over) {
                     const std::size_t size = ascii_word.size();
                     if (use_starts) {
                         const auto b = static_cast<unsigned char>(ascii_word.front());
                         if ((starts[b] >> (size < 31 ? size : 31) & 1U) == 0)
                             return 0;
-                        return exact_terms.chain_heads[b] >= 0 ? 3U : 1U;
+                        return exact_heads[b] >= 0 ? 3U : 1U;
                     }
                     const auto first = static_cast<unsigned char>(small_bytes.small[static_cast<unsigned char>(ascii_word.front())]);
                     const auto last = static_cast<unsigned char>(small_bytes.small[static_cast<unsigned char>(ascii_word.back())]);
@@ -780,6 +783,7 @@ namespace dlib
                     (void)exact_terms;
                     (void)use_starts;
                     (void)starts;
+                    (void)exact_heads;
                     return 3;
                 }
             };
