@@ -31,18 +31,27 @@ namespace dlib
         }
 
         bool by_begin(const detected_span& a, const detected_span& b) { return a.begin < b.begin; }
+
+        // The matches of the detector's terms in the text, sorted by their
+        // beginnings, the longest first among equals (not yet freed of
+        // overlaps).
+        std::vector<term_match> sorted_term_matches(std::string_view text, const pii_detector& detector)
+        {
+            // At most one match begins at a word and they come in the order
+            // of their beginnings, so this sort finds them in order already.
+            std::vector<term_match> found = tokenize_skipping_tags(text, detector);
+            const auto before = [](const term_match& a, const term_match& b) {
+                return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
+            };
+            if (!std::is_sorted(found.begin(), found.end(), before))
+                std::stable_sort(found.begin(), found.end(), before);
+            return found;
+        }
     }
 
     std::vector<term_match> pii_detector::term_tokens(std::string_view text) const
     {
-        // At most one match begins at a word and they come in the order of
-        // their beginnings, so this sort finds them in order already.
-        std::vector<term_match> found = tokenize_skipping_tags(text, *this);
-        const auto before = [](const term_match& a, const term_match& b) {
-            return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
-        };
-        if (!std::is_sorted(found.begin(), found.end(), before))
-            std::stable_sort(found.begin(), found.end(), before);
+        std::vector<term_match> found = sorted_term_matches(text, *this);
         // The matches that overlap none kept before them, in place.
         std::size_t kept = 0;
         for (const term_match& m : found)
@@ -54,21 +63,30 @@ namespace dlib
 
     void pii_detector::merge_imposed_terms(std::string_view text, std::vector<detected_span>& spans) const
     {
-        std::vector<term_match> kept = term_tokens(text);
+        std::vector<term_match> kept = sorted_term_matches(text, *this);
         if (kept.empty())
             return;
         // Spans mostly come sorted; a sorted range is its own stable sort.
         if (!std::is_sorted(spans.begin(), spans.end(), by_begin))
             std::stable_sort(spans.begin(), spans.end(), by_begin);
 
-        // A value of another kind that already covers a term keeps it; the
+        // The terms of term_tokens, in one pass with the next step: a match
+        // that overlaps one kept before it there goes (the end of the last
+        // such one is end_of_token, whether or not it stays below). Then a
+        // value of another kind that already covers a term keeps it; the
         // others are kept in place, in their order.
         std::size_t kept_count = 0;
+        std::uint64_t end_of_token = 0;
+        bool any_token = false;
         // The first span that begins after the term, found by a walk that
         // goes on from term to term as they come in the order of their
         // beginnings.
         auto after = spans.begin();
         for (const term_match& m : kept) {
+            if (any_token && m.begin < end_of_token)
+                continue;
+            any_token = true;
+            end_of_token = m.end;
             while (after != spans.end() && after->begin <= m.begin)
                 ++after;
             if (after != spans.begin()) {

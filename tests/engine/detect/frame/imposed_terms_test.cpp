@@ -622,6 +622,74 @@ namespace
         EXPECT_EQ(untouched[0].end, 4u);  // no term: spans as they were
     }
 
+    // The terms that the merge puts into the spans, by the steps it took
+    // before it went through the matches once: the matches freed of
+    // overlaps (term_tokens), then those that no span of a kind other than a
+    // name's covers, the last span beginning at or before the match taken.
+    std::vector<term_match> merged_terms_by_steps(const std::string& text, std::vector<detected_span> spans,
+                                                  const dlib::pii_detector& detector)
+    {
+        std::stable_sort(spans.begin(), spans.end(),
+                         [](const detected_span& a, const detected_span& b) { return a.begin < b.begin; });
+        std::vector<term_match> kept;
+        for (const term_match& m : detector.term_tokens(text)) {
+            const detected_span* last = nullptr;
+            for (const detected_span& s : spans)
+                if (s.begin <= m.begin)
+                    last = &s;
+            const bool name = last != nullptr && (last->kind == KIND_PERSON || last->kind == KIND_LOCATION);
+            if (last == nullptr || name || last->end < m.end)
+                kept.push_back(m);
+        }
+        return kept;
+    }
+
+    // Overlapping matches (each of the nested terms begins at another word)
+    // under spans of names and of other kinds drawn over random words: the
+    // terms of the merge (the spans of score 1) are those of the steps
+    // above; a match that overlaps one that a span covers stays out.
+    TEST(imposed_terms, merge_takes_the_terms_of_term_tokens_that_no_value_covers)
+    {
+        const auto detector = make_detector({{"Orion Vega", KIND_ORG, false},
+                                             {"Vega Lyon", KIND_LOCATION, false},
+                                             {"Orion", KIND_ORG, false},
+                                             {"Lyon Orion Vega", KIND_ORG, false}});
+        const std::vector<std::string> pieces = {"Orion", "Vega", "Lyon", "orion", "mot", "ORION", "vega"};
+        const entity_kind kinds[] = {KIND_PERSON, KIND_EMAIL, KIND_LOCATION, KIND_PHONE};
+        draws next{4242};
+        std::size_t dropped = 0;
+        for (int round = 0; round < 3000; ++round) {
+            std::string text;
+            std::vector<std::pair<std::size_t, std::size_t>> words;
+            const std::size_t count = 1 + next(12);
+            for (std::size_t k = 0; k < count; ++k) {
+                if (!text.empty())
+                    text += next(5) == 0 ? ".\n" : " ";
+                const std::string& w = pieces[next(pieces.size())];
+                words.emplace_back(text.size(), text.size() + w.size());
+                text += w;
+            }
+            std::vector<detected_span> spans;
+            for (std::size_t k = next(4); k > 0; --k) {
+                const std::size_t first = next(words.size());
+                const std::size_t last = first + next(std::min<std::size_t>(3, words.size() - first));
+                spans.push_back({words[first].first, words[last].second, kinds[next(4)], 0.5});
+            }
+            const std::vector<term_match> want = merged_terms_by_steps(text, spans, *detector);
+            std::vector<detected_span> merged = spans;
+            detector->merge_imposed_terms(text, merged);
+            std::vector<term_match> got;
+            for (const detected_span& s : merged)
+                if (s.score == 1.0)
+                    got.push_back(term_match{s.begin, s.end, s.kind});
+            expect_same_matches(got, want, text);
+            dropped += detector->term_tokens(text).size() - want.size();
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        EXPECT_GT(dropped, 100u);
+    }
+
     TEST(imposed_terms, term_across_a_window_cut)
     {
         // Words up to the cut so that the window ends after the blank inside
