@@ -5,6 +5,7 @@
 #include "engine/detect/labels/field_label_table.h"
 #include "engine/detect/labels/field_labels.h"
 #include "engine/detect/lists/common_words.h"
+#include "engine/detect/lists/word_bytes.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/lists/word_list_tests.h"
 #include "engine/detect/names/name_text.h"
@@ -469,6 +470,13 @@ namespace dlib
             mutable int software_ = -1;
         };
 
+        // a == b, in fixed-size loads rather than a call: the texts are
+        // words and short candidates.
+        bool same_bytes(std::string_view a, std::string_view b) noexcept
+        {
+            return a.size() == b.size() && word_bytes::same(a.data(), b.data(), a.size());
+        }
+
         // fold_text of the code points [b, e) into out, whose storage is reused.
         std::string_view fold_range_into(std::string_view utf8, const decoded_text& decoded, std::uint64_t b,
                                          std::uint64_t e, std::string& out)
@@ -674,42 +682,62 @@ namespace dlib
     {
         bool common_word_uncached(std::string_view folded, bool full);
 
-        // The slot of a text's cached answer: text_hash, which reads a
-        // short text in a few fixed-size loads.
-        std::uint64_t answer_slot(std::string_view text) noexcept { return text_hash{}(text); }
-
         // Each thread's recent answers of a test that depends on a text
-        // alone, one per slot of a table indexed by a hash of the text (a
-        // text whose slot another took is worked out again).
+        // alone, one per slot of a table indexed by text_hash of the text,
+        // which reads a short text in a few fixed-size loads (a text whose
+        // slot another took is worked out again). A slot keeps the text's
+        // hash with it: a kept answer is found by the hashes and then the
+        // bytes in fixed-size loads, without a call.
         class recent_answers
         {
         public:
+            struct entry
+            {
+                std::string text;
+                std::uint64_t hash = 0;
+                bool known = false;
+                bool value = false;
+                // A second answer of the same text, which one caller keeps
+                // beside the first: -1 until it sets it.
+                std::int8_t also = -1;
+            };
+
+            recent_answers() : slots_(slot_count) {}
+
             template <typename Work>
             bool answer(std::string_view text, const Work& work)
             {
-                if (slots_.empty())
-                    slots_.resize(slot_count);
-                const std::size_t slot = answer_slot(text) & (slot_count - 1);
-                if (slots_[slot].known && slots_[slot].text == text)
-                    return slots_[slot].value;
+                return slot_of(text, work).value;
+            }
+
+            // The slot that holds the answer for text, worked out if not
+            // kept. It stays the text's until the next question to the
+            // table.
+            template <typename Work>
+            entry& slot_of(std::string_view text, const Work& work)
+            {
+                const std::uint64_t hash = text_hash{}(text);
+                const std::size_t slot = hash & (slot_count - 1);
+                {
+                    entry& kept = slots_[slot];
+                    if (kept.known && kept.hash == hash && kept.text.size() == text.size() &&
+                        word_bytes::same(kept.text.data(), text.data(), text.size()))
+                        return kept;
+                }
                 const bool value = work();
                 // Taken again: the work may have asked the same table (the
                 // recursion for an elided word).
                 entry& stored = slots_[slot];
                 stored.text.assign(text);
+                stored.hash = hash;
                 stored.known = true;
                 stored.value = value;
-                return value;
+                stored.also = -1;
+                return stored;
             }
 
         private:
             static constexpr std::size_t slot_count = 4096;
-            struct entry
-            {
-                std::string text;
-                bool known = false;
-                bool value = false;
-            };
             std::vector<entry> slots_;
         };
     }
@@ -772,7 +800,7 @@ namespace dlib
             const word_token* const only =
                 n == 1 && words.run(0).first == begin && words.run(0).second == end ? words.token(0) : nullptr;
             std::string_view folded;
-            if (only != nullptr && bytes == only->text) {
+            if (only != nullptr && same_bytes(bytes, only->text)) {
                 folded = only->folded;
             } else {
                 // Words of the list that single blanks join fold to their
@@ -954,7 +982,6 @@ namespace dlib
                 return false;
             std::string& fold_scratch = storage.fold;
             std::string& following_scratch = storage.following;
-            const word_lists& lists = lists_of_rejects();
 
             const word_token* following_token = nullptr;
             // The walk to the word after the candidate starts after the
@@ -968,15 +995,22 @@ namespace dlib
                 following_word(utf8, decoded, end, text_words, after_candidate, following_scratch, following_token);
 
             // A field label standing whole ("P.IVA", "Partita IVA") names
-            // no one, though its words may ("Iva" is a first name).
+            // no one, though its words may ("Iva" is a first name). The
+            // slot of the candidate's bytes, when asked, is kept for the
+            // test of the words below.
+            recent_answers::entry* label_slot = nullptr;
+            std::string_view bytes;
             if (kind != KIND_ADDRESS && n <= 4) {
                 const std::uint64_t b = decoded.offsets[begin];
                 const std::uint64_t e = end < decoded.size() ? decoded.offsets[end] : utf8.size();
-                recent_answers& labels = storage.labels;
-                const std::string_view bytes = utf8.substr(b, e - b);
-                if (e - b <= longest_field_label_key &&
-                    labels.answer(bytes, [&] { return is_field_label(normalize_field_label(bytes)); }))
-                    return settle(true);
+                bytes = utf8.substr(b, e - b);
+                if (e - b <= longest_field_label_key) {
+                    recent_answers::entry& slot =
+                        storage.labels.slot_of(bytes, [&] { return is_field_label(normalize_field_label(bytes)); });
+                    if (slot.value)
+                        return settle(true);
+                    label_slot = &slot;
+                }
             }
 
             // "Microsoft Teams": a product after a company name. A word of
@@ -989,6 +1023,7 @@ namespace dlib
                 return settle(true);
 
             if (kind == KIND_ORG && !words.holds_software_name()) {
+                const word_lists& lists = lists_of_rejects();
                 const std::uint64_t reach = 8 * static_cast<std::uint64_t>(longest_listed_organisation()) + 64;
                 // Runs that are words of the list that single blanks join:
                 // the fold of the first k is the first k folds so joined, a
@@ -1036,8 +1071,22 @@ namespace dlib
                 // holds in the form with the text's words, when no questions
                 // are noted; the other answers read the memory.
                 const bool early = text_words != nullptr;
-                if (early && detector.questions == nullptr &&
-                    !words_reject(words, decoded, kind, following, false))
+                // The test of the words of a candidate that is one word of
+                // the text, byte for byte, reads those bytes alone (the
+                // word's fold, list flags, case and code points) unless the
+                // word is a colour, whose answer reads the word after: its
+                // answer is kept in the label test's slot of the bytes,
+                // which nothing asks in between.
+                const auto words_keep = [&] {
+                    const word_token* const only = n == 1 ? words.token(0) : nullptr;
+                    if (label_slot == nullptr || only == nullptr || only->begin != begin || only->end != end ||
+                        !same_bytes(bytes, only->text) || colour_words().contains(only->folded))
+                        return !words_reject(words, decoded, kind, following, false);
+                    if (label_slot->also < 0)
+                        label_slot->also = words_reject(words, decoded, kind, following, false) ? 0 : 1;
+                    return label_slot->also != 0;
+                };
+                if (early && detector.questions == nullptr && words_keep())
                     return settle(false);
                 if (is_learned_person(detector, utf8, decoded, begin, end, words, fold_scratch)) {
                     // While learning, a learned person whose first word keeps
@@ -1049,8 +1098,7 @@ namespace dlib
                         return settle(false);
                     return false;
                 }
-                if (early && detector.questions != nullptr &&
-                    !words_reject(words, decoded, kind, following, false))
+                if (early && detector.questions != nullptr && words_keep())
                     return settle(false);
                 if (person_announced_before(utf8, decoded, begin, text_words, words.first_word))
                     return false;

@@ -321,6 +321,61 @@ namespace
         EXPECT_FALSE(rejects(*detector, "[\u00C9lodie \u0152uvre Merci]", KIND_PERSON));
     }
 
+    TEST(rejects_candidate, a_one_word_person_answers_as_the_plain_form_whatever_the_same_bytes_met_before)
+    {
+        // The answer of the words of a PERSON candidate that is one word of
+        // the text is kept with its bytes: the same bytes in other places
+        // (before a team word, decoded otherwise, cut out of a longer word,
+        // as another kind) answer as the plain form does, in either order
+        // of asking, while learning and not, and settle alike each time.
+        const auto detector = detector_test::make_detector();
+        struct row
+        {
+            const char* text;
+            std::int32_t kind;
+        } rows[] = {
+            {"[Red] Team", KIND_PERSON},        {"[Red] Sophie", KIND_PERSON},   {"la [Red]", KIND_PERSON},
+            {"[Rene\u0301] Girard", KIND_PERSON}, {"[Ren]e\u0301", KIND_PERSON}, {"[Ren\u00E9]", KIND_PERSON},
+            {"[Vodizu]", KIND_PERSON},          {"[Vodi]zu", KIND_PERSON},       {"x[Vodizu]", KIND_PERSON},
+            {"[Vodizu]", KIND_ORG},             {"[Vodizu]", KIND_LOCATION},     {"[Vodizu] Teams", KIND_PERSON},
+            {"[Bonjour]", KIND_PERSON},         {"[bonjour]", KIND_PERSON},      {"Monsieur [Bonjour]", KIND_PERSON},
+            {"[SharePoint]", KIND_PERSON},      {"[Sharepoint]", KIND_PERSON},   {"[Microsoft] Teams", KIND_PERSON},
+            {"[Iva]", KIND_PERSON},             {"[IVA]", KIND_PERSON},          {"[Nino]", KIND_PERSON},
+            {"[Girard]", KIND_PERSON},          {"[Girard] Team", KIND_PERSON},  {"Nom : [Girard]", KIND_PERSON},
+        };
+        detector->learned_person_values.insert("girard");
+        const std::size_t count = std::size(rows);
+        std::vector<dlib::text_veto> first_settled(2 * count);
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t at = round == 0 ? k : count - 1 - k;
+                const row& r = rows[at];
+                const marked m = mark(r.text);
+                const pass_view view(m.text);
+                const std::size_t first = dlib::first_word_at_or_after(view.words.list(), m.begin);
+                for (const bool learning : {false, true}) {
+                    dlib::pii_detector::memory_questions asked_pass;
+                    dlib::pii_detector::memory_questions asked_plain;
+                    dlib::text_veto settled = dlib::text_veto::unsettled;
+                    detector->questions = learning ? &asked_pass : nullptr;
+                    const bool by_pass =
+                        dlib::rejects_candidate(*detector, view.pass, first, m.begin, m.end, r.kind, settled);
+                    detector->questions = learning ? &asked_plain : nullptr;
+                    const bool plain = dlib::rejects_candidate(*detector, m.text, view.decoded, m.begin, m.end, r.kind);
+                    detector->questions = nullptr;
+                    EXPECT_EQ(by_pass, plain) << r.text << " as " << r.kind << (learning ? " learning" : "");
+                    EXPECT_EQ(asked_pass.keys, asked_plain.keys) << r.text;
+                    dlib::text_veto& before = first_settled[2 * at + (learning ? 1 : 0)];
+                    if (round == 0)
+                        before = settled;
+                    else
+                        EXPECT_EQ(settled, before) << r.text << " as " << r.kind << (learning ? " learning" : "");
+                }
+            }
+        }
+        detector->learned_person_values.clear();
+    }
+
     TEST(alnum_runs_over_words, runs_are_those_of_the_plain_walk)
     {
         // Every range of texts with joiners, digits, letters beyond ASCII,
