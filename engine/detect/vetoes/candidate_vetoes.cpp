@@ -697,9 +697,11 @@ namespace dlib
                 std::uint64_t hash = 0;
                 bool known = false;
                 bool value = false;
-                // A second answer of the same text, which one caller keeps
-                // beside the first: -1 until it sets it.
-                std::int8_t also = -1;
+                // More answers of the same text that callers keep beside
+                // the first, -1 until set, and a key of what else the
+                // second one reads, which its caller checks.
+                std::int8_t more[2] = {-1, -1};
+                std::uint64_t more_key = 0;
             };
 
             recent_answers() : slots_(slot_count) {}
@@ -732,7 +734,8 @@ namespace dlib
                 stored.hash = hash;
                 stored.known = true;
                 stored.value = value;
-                stored.also = -1;
+                stored.more[0] = -1;
+                stored.more[1] = -1;
                 return stored;
             }
 
@@ -930,6 +933,32 @@ namespace dlib
             return !meaningful;
         }
 
+        // Where the words of the candidate at begin lie in its bytes, the
+        // begin and end of each a byte of the number, when its runs are at
+        // most four words of the text, one after the other, each byte for
+        // byte, and the last no colour; else 0 (a word ends after its
+        // begin).
+        std::uint64_t word_places(const decoded_text& decoded, std::uint64_t begin, std::string_view bytes,
+                                  const candidate_words& words)
+        {
+            const std::size_t n = words.size();
+            const word_token* const head = words.run_words();
+            if (head == nullptr || n > 4 || bytes.size() > 0xFF || colour_words().contains(head[n - 1].folded))
+                return 0;
+            const std::uint64_t b = decoded.offsets[begin];
+            std::uint64_t places = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const word_token& w = head[k];
+                const std::uint64_t from = decoded.offsets[w.begin] - b;
+                const std::uint64_t to = decoded.offsets[w.end] - b;
+                if (to - from != w.text.size() || to > bytes.size() ||
+                    !same_bytes(bytes.substr(from, to - from), w.text))
+                    return 0;
+                places |= (from | to << 8) << (16 * k);
+            }
+            return places;
+        }
+
         // What rejects keeps on each thread from call to call, taken in one
         // access: nothing that rejects calls comes back to it, so one of
         // each serves every call.
@@ -1022,7 +1051,11 @@ namespace dlib
                 known_organisations().contains(fold_range_into(utf8, decoded, begin, end, fold_scratch)))
                 return settle(true);
 
-            if (kind == KIND_ORG && !words.holds_software_name()) {
+            // An ORG candidate whose head is a listed organisation or public
+            // body is kept; else the test of the words answers.
+            const auto organisation_rejected = [&] {
+                if (words.holds_software_name())
+                    return words_reject(words, decoded, kind, following, false);
                 const word_lists& lists = lists_of_rejects();
                 const std::uint64_t reach = 8 * static_cast<std::uint64_t>(longest_listed_organisation()) + 64;
                 // Runs that are words of the list that single blanks join:
@@ -1057,8 +1090,27 @@ namespace dlib
                     const bool known = first != nullptr ? in_recent_list(*first, flag_known_organisation)
                                                         : lists.known_organisations.contains(head);
                     if (known || lists.public_body_names.contains(head))
-                        return settle(false);
+                        return false;
                 }
+                return words_reject(words, decoded, kind, following, false);
+            };
+            if (kind == KIND_ORG) {
+                // When the runs are words of the text, each byte for byte,
+                // the answer reads the candidate's bytes and where its words
+                // lie in them alone (their folds, list flags, case and code
+                // points, and the bytes between them), unless the last word
+                // is a colour, whose answer reads the word after: it is kept
+                // in the label test's slot of the bytes with where the words
+                // lie, which nothing asks in between.
+                const std::uint64_t places = label_slot != nullptr ? word_places(decoded, begin, bytes, words) : 0;
+                if (places == 0)
+                    return settle(organisation_rejected());
+                std::int8_t& kept = label_slot->more[1];
+                if (kept < 0 || label_slot->more_key != places) {
+                    kept = organisation_rejected() ? 1 : 0;
+                    label_slot->more_key = places;
+                }
+                return settle(kept != 0);
             }
             if (kind == KIND_PERSON) {
                 // The test of the words settles most candidates, and it and
@@ -1082,9 +1134,10 @@ namespace dlib
                     if (label_slot == nullptr || only == nullptr || only->begin != begin || only->end != end ||
                         !same_bytes(bytes, only->text) || colour_words().contains(only->folded))
                         return !words_reject(words, decoded, kind, following, false);
-                    if (label_slot->also < 0)
-                        label_slot->also = words_reject(words, decoded, kind, following, false) ? 0 : 1;
-                    return label_slot->also != 0;
+                    std::int8_t& kept = label_slot->more[0];
+                    if (kept < 0)
+                        kept = words_reject(words, decoded, kind, following, false) ? 0 : 1;
+                    return kept != 0;
                 };
                 if (early && detector.questions == nullptr && words_keep())
                     return settle(false);

@@ -321,13 +321,15 @@ namespace
         EXPECT_FALSE(rejects(*detector, "[\u00C9lodie \u0152uvre Merci]", KIND_PERSON));
     }
 
-    TEST(rejects_candidate, a_one_word_person_answers_as_the_plain_form_whatever_the_same_bytes_met_before)
+    TEST(rejects_candidate, candidates_of_words_answer_as_the_plain_form_whatever_the_same_bytes_met_before)
     {
         // The answer of the words of a PERSON candidate that is one word of
-        // the text is kept with its bytes: the same bytes in other places
-        // (before a team word, decoded otherwise, cut out of a longer word,
-        // as another kind) answer as the plain form does, in either order
-        // of asking, while learning and not, and settle alike each time.
+        // the text, and that of an ORG candidate of words of the text, is
+        // kept with its bytes: the same bytes in other places (before a
+        // team word, decoded otherwise, cut out of a longer word, words
+        // parted otherwise, as another kind) answer as the plain form does,
+        // in either order of asking, while learning and not, and settle
+        // alike each time.
         const auto detector = detector_test::make_detector();
         struct row
         {
@@ -342,6 +344,15 @@ namespace
             {"[SharePoint]", KIND_PERSON},      {"[Sharepoint]", KIND_PERSON},   {"[Microsoft] Teams", KIND_PERSON},
             {"[Iva]", KIND_PERSON},             {"[IVA]", KIND_PERSON},          {"[Nino]", KIND_PERSON},
             {"[Girard]", KIND_PERSON},          {"[Girard] Team", KIND_PERSON},  {"Nom : [Girard]", KIND_PERSON},
+            {"[Agence de Red] Team", KIND_ORG}, {"[Agence de Red] Sophie", KIND_ORG}, {"[Agence de Red] Team", KIND_ORG},
+            {"[Vodizu Red] Team", KIND_ORG},    {"[Vodizu Red] Sophie", KIND_ORG}, {"[Red Team]", KIND_ORG},
+            {"[Vodizu Partners]", KIND_ORG},    {"[Vodizu  Partners]", KIND_ORG}, {"x[Vodizu Partners]", KIND_ORG},
+            {"[Vodizu Partners]", KIND_PERSON}, {"[Vodizu-Partners]", KIND_ORG},  {"[Vodizu Partner]s", KIND_ORG},
+            {"[(Vodizu SA]", KIND_ORG},         {"[Vodizu SA)]", KIND_ORG},       {"[Vodizu SA]", KIND_ORG},
+            {"[Banque de France]", KIND_ORG},   {"[Banque de France] Teams", KIND_ORG}, {"[Banque de]", KIND_ORG},
+            {"[Rene\u0301 Vodizu]", KIND_ORG},  {"[Ren\u00E9 Vodizu]", KIND_ORG}, {"[Bon\u00ADjour Vodizu]", KIND_ORG},
+            {"[Soci\u00E9t\u00E9 G\u00E9n\u00E9rale]", KIND_ORG}, {"[Mairie de Lyon]", KIND_ORG},
+            {"[Merci Vodizu]", KIND_ORG},       {"[Bonjour Madame]", KIND_ORG},  {"[SharePoint Vodizu]", KIND_ORG},
         };
         detector->learned_person_values.insert("girard");
         const std::size_t count = std::size(rows);
