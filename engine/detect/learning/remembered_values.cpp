@@ -33,6 +33,25 @@ namespace dlib
             const word_token* word = nullptr;  // null for a digit run
         };
 
+        // The first word of [word, end) whose casing is not casing_other,
+        // end when none is; four words a step, reading their casing alone.
+        inline const word_token* first_not_small(const word_token* word, const word_token* end) noexcept
+        {
+            for (auto left = end - word; left >= 4; left -= 4, word += 4) {
+                if (word[0].casing != casing_other)
+                    return word;
+                if (word[1].casing != casing_other)
+                    return word + 1;
+                if (word[2].casing != casing_other)
+                    return word + 2;
+                if (word[3].casing != casing_other)
+                    return word + 3;
+            }
+            while (word != end && word->casing == casing_other)
+                ++word;
+            return word;
+        }
+
         // The tokens of the merged list one after the other: the digit runs
         // between the words and the words, in text order. A digit found
         // inside a word's range is passed by with the word.
@@ -60,7 +79,9 @@ namespace dlib
             // to pass it by) keeps; false when none is left. The tokens
             // passed by are those next would give one after the other. With
             // pass_other, skip passes by every word of casing_other and does
-            // nothing else for it, so such words are passed by without it.
+            // nothing else for it, so such words are passed by without it;
+            // the words must then be the tokenizer's, in text order and
+            // apart, so that their ends rise.
             template <bool pass_other, typename Skip>
             __attribute__((always_inline)) bool next_kept(token_view& token, Skip&& skip)
             {
@@ -88,11 +109,17 @@ namespace dlib
                     while (word != words_end && word->end <= digit) {
                         if constexpr (pass_other) {
                             // Most words of prose: a loop of their own reads
-                            // no more of them than their casing and end.
+                            // no more of them than their casing. The ends
+                            // rise, so the words passed that end after the
+                            // digit (digits are few) are those from the first
+                            // such on, found by halves and walked again.
                             if (word->casing == casing_other) {
-                                do
-                                    ++word;
-                                while (word != words_end && word->casing == casing_other && word->end <= digit);
+                                const word_token* const from = word;
+                                word = first_not_small(word + 1, words_end);
+                                if (word[-1].end > digit)
+                                    word = std::partition_point(from + 1, word - 1, [digit](const word_token& w) {
+                                        return w.end <= digit;
+                                    });
                                 continue;
                             }
                         }

@@ -399,6 +399,43 @@ namespace
         }
     }
 
+    // Digit runs at every place of short texts of small-letter words, which
+    // the walk passes by in a loop that reads their casing alone and then
+    // goes back to the first that ends after the digit; and remembered
+    // words among them, so that the keys asked of one text are asked again
+    // of the next.
+    TEST(find_remembered_values, same_as_the_walk_it_replaced_with_digits_at_every_place)
+    {
+        const auto detector = detector_test::make_detector();
+        detector->remember_value({"quintaxe", "2024"}, KIND_ORG);
+        detector->remember_value({"2024"}, KIND_DATE);
+        detector->remember_value({"paris", "et"}, KIND_LOCATION);
+        static const char* const bases[] = {
+            "paris et fils associes sarl paris et fils",
+            "Quintaxe et fils associes paris et Marbex",
+            "a b c d e f g h i j k l m n o p",
+            "Paris et paris",
+        };
+        static const char* const runs[] = {"2024", " 2024 ", "7", "12 75001"};
+        std::size_t found = 0;
+        for (const std::string base : bases) {
+            for (const std::string run_text : runs) {
+                for (std::size_t p = 0; p <= base.size(); ++p) {
+                    const std::string text = base.substr(0, p) + run_text + base.substr(p);
+                    for (const bool asking : {true, false}) {
+                        const run_result now = run(dlib::find_remembered_values, *detector, text, asking);
+                        const run_result before =
+                            run(dlib::reference::old_find_remembered_values, *detector, text, asking);
+                        ASSERT_TRUE(same_spans(now.spans, before.spans)) << text;
+                        ASSERT_EQ(now.keys, before.keys) << text;
+                        found += now.spans.size();
+                    }
+                }
+            }
+        }
+        EXPECT_GT(found, 0u);
+    }
+
     bool same_tokens(const dlib::word_tokens& a, const dlib::word_tokens& b)
     {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const dlib::word_token& x, const dlib::word_token& y) {
