@@ -163,6 +163,22 @@ namespace dlib
             std::uint64_t digit_;   // the first digit of the next digit run, size_ when none is left
         };
 
+        // The node after node by word, null when none is. Most nodes past
+        // the first have one or two: their words are compared, which costs
+        // less than hashing word.
+        const std::uint32_t* child_of(const pii_detector::remembered_node& node, std::string_view word)
+        {
+            constexpr std::size_t compared = 2;
+            if (node.next.size() <= compared) {
+                for (const auto& [next_word, child] : node.next)
+                    if (next_word == word)
+                        return &child;
+                return nullptr;
+            }
+            const auto child = node.next.find(word);
+            return child != node.next.end() ? &child->second : nullptr;
+        }
+
         // The digits of a digit run into digits, whose storage is used again.
         void copy_digits(const decoded_text& decoded, const token_view& t, std::string& digits)
         {
@@ -352,15 +368,15 @@ namespace dlib
             }
             if (detector.remembered_trie.empty())
                 continue;
-            const auto listed = detector.remembered_trie.front().next.find(key);
-            if (listed == detector.remembered_trie.front().next.end())
+            const std::uint32_t* const listed = child_of(detector.remembered_trie.front(), key);
+            if (listed == nullptr)
                 continue;
             // The values that match here end at the nodes of the trie that
             // the tokens from the first on reach, each token near enough to
             // the one before and folding to the next word.
             matched.clear();
             std::size_t depth = 1;
-            for (std::uint32_t node = listed->second;;) {
+            for (std::uint32_t node = *listed;;) {
                 const pii_detector::remembered_node& here = detector.remembered_trie[node];
                 matched.insert(matched.end(), here.ending.begin(), here.ending.end());
                 if (here.next.empty() || !reach(depth + 1))
@@ -370,11 +386,11 @@ namespace dlib
                     break;
                 if (t.word == nullptr)
                     copy_digits(decoded, t, next_digits);
-                const auto child = here.next.find(t.word != nullptr ? std::string_view(t.word->folded)
-                                                                    : std::string_view(next_digits));
-                if (child == here.next.end())
+                const std::uint32_t* const child = child_of(here, t.word != nullptr ? std::string_view(t.word->folded)
+                                                                                   : std::string_view(next_digits));
+                if (child == nullptr)
                     break;
-                node = child->second;
+                node = *child;
                 ++depth;
             }
             // In the order the values were learned.

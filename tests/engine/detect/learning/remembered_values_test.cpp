@@ -401,20 +401,30 @@ namespace
 
     // Digit runs at every place of short texts of small-letter words, which
     // the walk passes by in a loop that reads their casing alone and then
-    // goes back to the first that ends after the digit; and remembered
-    // words among them, so that the keys asked of one text are asked again
-    // of the next.
+    // goes back to the first that ends after the digit; remembered words
+    // among them, of values that share their first words, so that the keys
+    // asked of one text are asked again of the next; and letters of two to
+    // four bytes, characters the decoding leaves out and malformed bytes
+    // (and the sequences that the runs cut).
     TEST(find_remembered_values, same_as_the_walk_it_replaced_with_digits_at_every_place)
     {
         const auto detector = detector_test::make_detector();
         detector->remember_value({"quintaxe", "2024"}, KIND_ORG);
         detector->remember_value({"2024"}, KIND_DATE);
         detector->remember_value({"paris", "et"}, KIND_LOCATION);
+        // Nodes of one, two and more next words, whose words are compared
+        // or looked up.
+        detector->remember_value({"paris", "fils"}, KIND_LOCATION);
+        detector->remember_value({"paris", "2024"}, KIND_LOCATION);
+        detector->remember_value({"paris", "7"}, KIND_LOCATION);
+        detector->remember_value({"quintaxe", "et", "fils"}, KIND_ORG);
         static const char* const bases[] = {
             "paris et fils associes sarl paris et fils",
             "Quintaxe et fils associes paris et Marbex",
             "a b c d e f g h i j k l m n o p",
             "Paris et paris",
+            "\xC3\xA9t\xC3\xA9 paris \xE2\x80\x8B et \xC2\xAD fils \xEF\xBB\xBF Quintaxe",
+            "\xF0\x9F\x98\x80 quintaxe \xFF paris\xC3 et \xD9\xA3 \xEF\xBC\x91 fils",
         };
         static const char* const runs[] = {"2024", " 2024 ", "7", "12 75001"};
         std::size_t found = 0;
