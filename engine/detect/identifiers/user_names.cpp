@@ -1,6 +1,7 @@
 #include "engine/detect/identifiers/user_names.h"
 
 #include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/frame/word_search.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_set.h"
 #include "engine/detect/names/name_text.h"
@@ -196,9 +197,12 @@ namespace dlib
                 // The length and the first byte first, in a tight loop: they
                 // are read from the word itself and reject most words of a
                 // text.
-                while (s < n && (words[s].folded.size() - shortest_cue_end > longest_cue_end - shortest_cue_end ||
-                                 !cue_end_first_bytes[static_cast<unsigned char>(words[s].folded.front())]))
-                    ++s;
+                s = static_cast<std::size_t>(
+                    first_word_where(words.data() + s, words.data() + n, [](const word_token& w) {
+                        return w.folded.size() - shortest_cue_end <= longest_cue_end - shortest_cue_end &&
+                               cue_end_first_bytes[static_cast<unsigned char>(w.folded.front())];
+                    }) -
+                    words.data());
                 if (s == n)
                     break;
                 if (at(d, words[s].end) != 0x20 || !ends.contains(words[s].folded))

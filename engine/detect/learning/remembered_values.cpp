@@ -3,6 +3,7 @@
 #include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/frame/thread_scratch.h"
+#include "engine/detect/frame/word_search.h"
 #include "engine/interface/text_case.h"
 #include "engine/interface/text_checks.h"
 
@@ -32,25 +33,6 @@ namespace dlib
             std::uint64_t end = 0;
             const word_token* word = nullptr;  // null for a digit run
         };
-
-        // The first word of [word, end) whose casing is not casing_other,
-        // end when none is; four words a step, reading their casing alone.
-        inline const word_token* first_not_small(const word_token* word, const word_token* end) noexcept
-        {
-            for (auto left = end - word; left >= 4; left -= 4, word += 4) {
-                if (word[0].casing != casing_other)
-                    return word;
-                if (word[1].casing != casing_other)
-                    return word + 1;
-                if (word[2].casing != casing_other)
-                    return word + 2;
-                if (word[3].casing != casing_other)
-                    return word + 3;
-            }
-            while (word != end && word->casing == casing_other)
-                ++word;
-            return word;
-        }
 
         // The tokens of the merged list one after the other: the digit runs
         // between the words and the words, in text order. A digit found
@@ -115,7 +97,9 @@ namespace dlib
                             // such on, found by halves and walked again.
                             if (word->casing == casing_other) {
                                 const word_token* const from = word;
-                                word = first_not_small(word + 1, words_end);
+                                word = first_word_where(word + 1, words_end, [](const word_token& w) {
+                                    return w.casing != casing_other;
+                                });
                                 if (word[-1].end > digit)
                                     word = std::partition_point(from + 1, word - 1, [digit](const word_token& w) {
                                         return w.end <= digit;

@@ -1,6 +1,7 @@
 #include "engine/detect/names/aliases.h"
 
 #include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/frame/word_search.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/names/name_text.h"
@@ -222,8 +223,10 @@ namespace dlib
         while (i < words.size()) {
             // Most words open no cue: the quick test of the first words
             // passes them in a tight loop before cue_at looks further.
-            while (i < words.size() && !first_words.may_contain(words[i].folded))
-                ++i;
+            i = static_cast<std::size_t>(
+                first_word_where(words.data() + i, words.data() + words.size(),
+                                 [&first_words](const word_token& w) { return first_words.may_contain(w.folded); }) -
+                words.data());
             if (i == words.size())
                 break;
             std::size_t cue_last = 0;

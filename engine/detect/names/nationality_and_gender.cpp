@@ -1,6 +1,7 @@
 #include "engine/detect/names/nationality_and_gender.h"
 
 #include "engine/detect/frame/recognizer_families.h"
+#include "engine/detect/frame/word_search.h"
 #include "engine/detect/lists/word_list_catalogue.h"
 #include "engine/detect/names/name_line_tests.h"
 #include "engine/detect/names/name_text.h"
@@ -138,9 +139,15 @@ namespace dlib
             // would be read again for every word.
             const std::size_t count = words.size();
             const word_token* const word_data = words.data();
+            const word_token* const words_end = word_data + count;
             std::uint8_t* const marked = neighbour.data();
-            for (std::size_t k = 0; k < count; ++k) {
-                const std::string_view folded = word_data[k].folded;
+            // The words that the quick test of the set passes, one after
+            // the other: the lookup passes no other.
+            const auto may_be_neighbour = [](const word_token& w) { return neighbours.may_contain(w.folded); };
+            for (const word_token* w = first_word_where(word_data, words_end, may_be_neighbour); w != words_end;
+                 w = first_word_where(w + 1, words_end, may_be_neighbour)) {
+                const auto k = static_cast<std::size_t>(w - word_data);
+                const std::string_view folded = w->folded;
                 if (neighbours.contains(folded) &&
                     (folded != "de" || (k + 1 < count && word_data[k + 1].folded == "ans")))
                     marked[k] = 1;
