@@ -147,21 +147,24 @@ namespace dlib
         {
             static const alias_cue aka_dotted{{"a", "k", "a"}, after_name, false};
             static const word_prefilter& first_words = cue_first_word_filter();
+            const std::vector<std::uint32_t>& cps = decoded.code_points;
+            // "a", one of the first words and a common one, opens no cue but
+            // "a.k.a.": it is told apart before the lookup.
+            if (words[i].folded == "a") {
+                if (i + 2 < words.size() && words[i + 1].folded == "k" && words[i + 2].folded == "a" &&
+                    words[i].end < cps.size() && cps[words[i].end] == '.' &&
+                    words[i + 1].begin == words[i].end + 1 && cps[words[i + 1].end] == '.' &&
+                    words[i + 2].begin == words[i + 1].end + 1) {
+                    cue_last = i + 2;
+                    cue_end = words[i + 2].end;
+                    if (cue_end < cps.size() && cps[cue_end] == '.')
+                        ++cue_end;
+                    return &aka_dotted;
+                }
+                return nullptr;
+            }
             if (!first_words.contains(words[i].folded))
                 return nullptr;
-            const std::vector<std::uint32_t>& cps = decoded.code_points;
-            if (i + 2 < words.size() && words[i].folded == "a" && words[i + 1].folded == "k" &&
-                words[i + 2].folded == "a" && words[i].end < cps.size() && cps[words[i].end] == '.' &&
-                words[i + 1].begin == words[i].end + 1 && cps[words[i + 1].end] == '.' &&
-                words[i + 2].begin == words[i + 1].end + 1) {
-                cue_last = i + 2;
-                cue_end = words[i + 2].end;
-                if (cue_end < cps.size() && cps[cue_end] == '.')
-                    ++cue_end;
-                return &aka_dotted;
-            }
-            if (words[i].folded == "a")
-                return nullptr;  // "a" opens no cue but "a.k.a."
             for (const alias_cue& cue : alias_cues()) {
                 if (cue.words.front() != words[i].folded || i + cue.words.size() > words.size())
                     continue;
