@@ -146,10 +146,11 @@ namespace dlib
             const auto may_be_neighbour = [](const word_token& w) { return neighbours.may_contain(w.folded); };
             for (const word_token* w = first_word_where(word_data, words_end, may_be_neighbour); w != words_end;
                  w = first_word_where(w + 1, words_end, may_be_neighbour)) {
+                // "de", a neighbour and a common word, is one only before
+                // "ans": it is told apart before the lookup.
                 const auto k = static_cast<std::size_t>(w - word_data);
                 const std::string_view folded = w->folded;
-                if (neighbours.contains(folded) &&
-                    (folded != "de" || (k + 1 < count && word_data[k + 1].folded == "ans")))
+                if (folded == "de" ? k + 1 < count && word_data[k + 1].folded == "ans" : neighbours.contains(folded))
                     marked[k] = 1;
             }
         }

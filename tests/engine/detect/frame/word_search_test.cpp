@@ -61,7 +61,8 @@ namespace
         return marks;
     }
 
-    // The same through first_word_where, as the families mark them.
+    // The same through first_word_where, as the families mark them ("de",
+    // a word of the set, told apart before the lookup).
     std::vector<std::uint8_t> marks(const dlib::word_prefilter& filter, const std::vector<word_token>& words)
     {
         std::vector<std::uint8_t> out(words.size(), 0);
@@ -72,7 +73,7 @@ namespace
              w = dlib::first_word_where(w + 1, end, may_hold)) {
             const auto k = static_cast<std::size_t>(w - begin);
             const std::string_view folded = w->folded;
-            if (filter.contains(folded) && (folded != "de" || (k + 1 < words.size() && words[k + 1].folded == "ans")))
+            if (folded == "de" ? k + 1 < words.size() && words[k + 1].folded == "ans" : filter.contains(folded))
                 out[k] = 1;
         }
         return out;
