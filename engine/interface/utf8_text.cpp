@@ -158,12 +158,53 @@ namespace
     }
 }
 
+namespace
+{
+#if defined(__SSE2__)
+    // The position of the first byte beyond ASCII from position on that
+    // does not stand in a block of sixteen bytes holding only ASCII and
+    // whole two-byte sequences of a lead from 0xC2 to 0xDF and a
+    // continuation byte, which are valid; the text's size when there is
+    // none. Past the last whole block, the bytes are read as
+    // first_beyond_ascii reads them.
+    std::size_t first_beyond_two_byte_blocks(const unsigned char* bytes, std::size_t n, std::size_t position) noexcept
+    {
+        while (n - position >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position));
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+            if (high != 0) {
+                // Leads 0xC2 to 0xDF less 0x42 are 0x80 to 0x9D, the
+                // continuation bytes less 0x40 are 0x40 to 0x7F: as signed
+                // bytes, those below -98 and those above 63.
+                const __m128i leads = _mm_cmpgt_epi8(_mm_set1_epi8(-98), _mm_sub_epi8(block, _mm_set1_epi8(0x42)));
+                const __m128i continuations = _mm_cmpgt_epi8(_mm_sub_epi8(block, _mm_set1_epi8(0x40)),
+                                                             _mm_set1_epi8(63));
+                const auto lead = static_cast<unsigned>(_mm_movemask_epi8(leads));
+                const auto continuation = static_cast<unsigned>(_mm_movemask_epi8(continuations));
+                // Each byte beyond ASCII a lead or a continuation, each lead
+                // followed in the block by a continuation and each
+                // continuation after a lead.
+                if ((lead | continuation) != high || continuation != lead << 1)
+                    return position + static_cast<std::size_t>(std::countr_zero(high));
+            }
+            position += 16;
+        }
+        return first_beyond_ascii(bytes, n, position);
+    }
+#else
+    std::size_t first_beyond_two_byte_blocks(const unsigned char* bytes, std::size_t n, std::size_t position) noexcept
+    {
+        return first_beyond_ascii(bytes, n, position);
+    }
+#endif
+}
+
 bool is_valid_utf8(std::string_view text) noexcept
 {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    for (std::size_t position = first_beyond_ascii(bytes, n, 0); position < n;
-         position = first_beyond_ascii(bytes, n, position)) {
+    for (std::size_t position = first_beyond_two_byte_blocks(bytes, n, 0); position < n;
+         position = first_beyond_two_byte_blocks(bytes, n, position)) {
         // Two bytes, a lead of 0xC2 to 0xDF and a continuation byte, are
         // always valid: the accented Latin letters pass here.
         const unsigned lead = bytes[position];
@@ -243,19 +284,27 @@ void decoded_text::assign(std::string_view text, bool normalise)
             _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
             _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
             _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
-            // The sixteen offsets, two a store, written out: each store is
-            // one addition to the first pair.
-            const __m128i offset =
+            // The sixteen offsets, two a store, each pair the one before
+            // plus two, added in place. The empty asm keeps the compiler
+            // from adding each pair to the first instead, which takes a
+            // copy of the first pair a store.
+            __m128i offset =
                 _mm_add_epi64(_mm_set1_epi64x(static_cast<long long>(position)), _mm_set_epi64x(1, 0));
+            const __m128i two = _mm_set1_epi64x(2);
             auto* const offsets_to = reinterpret_cast<__m128i*>(at + m);
-            _mm_storeu_si128(offsets_to, offset);
-            _mm_storeu_si128(offsets_to + 1, _mm_add_epi64(offset, _mm_set1_epi64x(2)));
-            _mm_storeu_si128(offsets_to + 2, _mm_add_epi64(offset, _mm_set1_epi64x(4)));
-            _mm_storeu_si128(offsets_to + 3, _mm_add_epi64(offset, _mm_set1_epi64x(6)));
-            _mm_storeu_si128(offsets_to + 4, _mm_add_epi64(offset, _mm_set1_epi64x(8)));
-            _mm_storeu_si128(offsets_to + 5, _mm_add_epi64(offset, _mm_set1_epi64x(10)));
-            _mm_storeu_si128(offsets_to + 6, _mm_add_epi64(offset, _mm_set1_epi64x(12)));
-            _mm_storeu_si128(offsets_to + 7, _mm_add_epi64(offset, _mm_set1_epi64x(14)));
+            const auto store_pair = [&](int k) {
+                _mm_storeu_si128(offsets_to + k, offset);
+                offset = _mm_add_epi64(offset, two);
+                __asm__("" : "+x"(offset));
+            };
+            store_pair(0);
+            store_pair(1);
+            store_pair(2);
+            store_pair(3);
+            store_pair(4);
+            store_pair(5);
+            store_pair(6);
+            _mm_storeu_si128(offsets_to + 7, offset);
             const auto beyond = static_cast<unsigned>(_mm_movemask_epi8(block));
             if (beyond == 0) {
                 m += 16;
@@ -269,9 +318,22 @@ void decoded_text::assign(std::string_view text, bool normalise)
             // start) is read in the step, whose offsets already hold its
             // start: of its values only U+00A0 and U+00AD are touched by
             // the normalisation, the others are kept without its tests.
-            if (!two_bytes_at(position))
-                break;
-            const std::uint32_t c = two_byte_value(position);
+            // When the lead is not the step's last byte, the byte after it
+            // lies in the step too: both are read as one 16-bit word, the
+            // lead in its low byte (x86 is little-endian), a lead of 0xC2
+            // to 0xDF having a bit of 0x1E set.
+            std::uint32_t c;
+            if (ascii < 15) {
+                std::uint16_t pair;
+                std::memcpy(&pair, bytes + position, sizeof pair);
+                if ((pair & 0xC0E0u) != 0x80C0u || (pair & 0x1Eu) == 0)
+                    break;
+                c = (std::uint32_t{pair & 0x1Fu} << 6) | ((pair >> 8) & 0x3Fu);
+            } else {
+                if (!two_bytes_at(position))
+                    break;
+                c = two_byte_value(position);
+            }
             if (normalise && c - 0xA0u <= 0xADu - 0xA0u) {
                 keep(c, position);
             } else {

@@ -6,6 +6,7 @@
 #include "engine/detect/frame/detector_seams.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/frame/term_tokenizer.h"
+#include "engine/detect/frame/thread_scratch.h"
 #include "engine/detect/frame/word_tokens.h"
 #include "engine/interface/entity_kind.h"
 #include "engine/interface/text_checks.h"
@@ -306,6 +307,24 @@ namespace dlib
                             learned_organisations.size(), version_dates.size(), learned_domains.size()}};
     }
 
+    namespace
+    {
+        // The decoded text of a detection pass, lent by a scratch_lease: the
+        // windows of a long text are decoded one after the other into the
+        // same room, which is kept while it holds no more than a window.
+        struct detection_scratch
+        {
+            decoded_text decoded;
+            bool busy = false;
+
+            void trim() noexcept
+            {
+                if (decoded.code_points.capacity() > window_max_bytes)
+                    decoded = decoded_text();
+            }
+        };
+    }
+
     std::vector<detected_span> byte_spans(const decoded_text& decoded, const std::vector<rule_span>& accepted)
     {
         std::vector<detected_span> spans;
@@ -333,7 +352,10 @@ namespace dlib
                 return spans;
             }
         }
-        const decoded_text decoded(text, true);
+        detection_scratch own_scratch;
+        const scratch_lease<detection_scratch> use(own_scratch);
+        decoded_text& decoded = use.scratch.decoded;
+        decoded.assign(text, true);
         const text_scans scans =
             learned == learned_scans.end() ? scan_text(*this, text, decoded) : learned->second->view();
         std::vector<rule_span> accepted;

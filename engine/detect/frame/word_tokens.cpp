@@ -254,19 +254,25 @@ namespace dlib
                 std::size_t k = 0;
 #if defined(__SSE2__)
                 // Whole words of 64 code points take their four steps in a
-                // row, with no test of the text's end.
+                // row, with no test of the text's end. Each step writes its
+                // sixteen bits of each kind as the quarter of the word they
+                // are (the low quarter first: x86 is little-endian), which
+                // spares holding the masks of the four steps together.
+                const auto put = [](std::uint64_t* words, std::size_t i, unsigned mask) {
+                    const auto quarter = static_cast<std::uint16_t>(mask);
+                    std::memcpy(reinterpret_cast<unsigned char*>(words) + i / 8, &quarter, sizeof quarter);
+                };
+                const auto step = [&](std::size_t i) {
+                    const lane_masks m = sixteen_narrowed(lanes::narrow_sixteen(cps + i), i, narrowed, folds, latin);
+                    put(letters, i, m.letters);
+                    put(capitals, i, m.capitals);
+                    put(beyond, i, m.beyond);
+                };
                 for (; 64 * k + 64 <= n; ++k) {
-                    const std::size_t i = 64 * k;
-                    const lane_masks m0 = sixteen_narrowed(lanes::narrow_sixteen(cps + i), i, narrowed, folds, latin);
-                    const lane_masks m1 =
-                        sixteen_narrowed(lanes::narrow_sixteen(cps + i + 16), i + 16, narrowed, folds, latin);
-                    const lane_masks m2 =
-                        sixteen_narrowed(lanes::narrow_sixteen(cps + i + 32), i + 32, narrowed, folds, latin);
-                    const lane_masks m3 =
-                        sixteen_narrowed(lanes::narrow_sixteen(cps + i + 48), i + 48, narrowed, folds, latin);
-                    letters[k] = word_of(m0.letters, m1.letters, m2.letters, m3.letters);
-                    capitals[k] = word_of(m0.capitals, m1.capitals, m2.capitals, m3.capitals);
-                    beyond[k] = word_of(m0.beyond, m1.beyond, m2.beyond, m3.beyond);
+                    step(64 * k);
+                    step(64 * k + 16);
+                    step(64 * k + 32);
+                    step(64 * k + 48);
                 }
 #endif
                 for (; 64 * k < n; ++k) {
@@ -296,11 +302,6 @@ namespace dlib
             std::uint64_t beyond(std::size_t i) const noexcept { return from(bits_ + 2 * size_, i); }
 
         private:
-            static std::uint64_t word_of(unsigned m0, unsigned m1, unsigned m2, unsigned m3) noexcept
-            {
-                return std::uint64_t{m0} | std::uint64_t{m1} << 16 | std::uint64_t{m2} << 32 | std::uint64_t{m3} << 48;
-            }
-
             static std::uint64_t from(const std::uint64_t* bits, std::size_t i) noexcept
             {
                 const std::size_t k = i / 64;

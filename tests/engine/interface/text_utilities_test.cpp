@@ -252,6 +252,36 @@ TEST(utf8_text, validity_at_every_place_of_long_ascii_runs)
     }
 }
 
+// The validation passes at once a block of sixteen bytes that holds only
+// ASCII and whole two-byte sequences: texts of ASCII and two-byte
+// sequences in every mix and alignment, whole and with each byte in turn
+// changed into one that breaks or extends a sequence (a stray continuation,
+// a lead without one, the overlong leads, leads of longer sequences, bytes
+// no sequence holds), must be judged as the table of well-formed sequences
+// judges them.
+TEST(utf8_text, validity_of_blocks_of_two_byte_sequences_at_every_place)
+{
+    const std::vector<std::string> units = {"\xC3\xA9", "\xC2\x80", "\xDF\xBF", "\xC3\xA0", "a", " ", "."};
+    const unsigned char changes[] = {0x00, 0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xC1, 0xC2,
+                                     0xDF, 0xE0, 0xE2, 0xED, 0xF0, 0xF4, 0xF5, 0xFF};
+    std::mt19937 random(31);
+    for (int round = 0; round < 300; ++round) {
+        // Two-byte sequences only, or mixed with ASCII more or less often.
+        const std::size_t kinds = round % 3 == 0 ? 4 : round % 3 == 1 ? 5 : units.size();
+        std::string text(random() % 16, 'x');
+        const std::size_t length = text.size() + 16 + random() % 56;
+        while (text.size() < length)
+            text += units[random() % kinds];
+        ASSERT_TRUE(is_valid_utf8(text)) << text;
+        for (std::size_t at = 0; at < text.size(); ++at)
+            for (const unsigned char c : changes) {
+                std::string changed = text;
+                changed[at] = static_cast<char>(c);
+                ASSERT_EQ(is_valid_utf8(changed), reference_valid(changed)) << round << ' ' << at << ' ' << int{c};
+            }
+    }
+}
+
 namespace
 {
 // The decoding by the one-code-point reader, code point after code point.
