@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace dlib
 {
@@ -107,11 +108,13 @@ namespace dlib
 #if defined(__SSE2__)
         // is_line_byte_mark for sixteen code points narrowed into bytes
         // (code_point_search::next_byte_where).
+        // ':' and ';' are the two bytes that give ';' with their low bit set.
         constexpr auto line_mark_bytes = [](__m128i v) noexcept {
             using code_point_search::detail::byte_equal;
             const __m128i controls = code_point_search::detail::byte_in_range(v, 0x09, 5);
-            return _mm_or_si128(_mm_or_si128(_mm_or_si128(controls, byte_equal(v, ':')), byte_equal(v, 0xFF)),
-                                _mm_or_si128(_mm_or_si128(byte_equal(v, '|'), byte_equal(v, ';')), byte_equal(v, ',')));
+            const __m128i colons = byte_equal(_mm_or_si128(v, _mm_set1_epi8(1)), ';');
+            return _mm_or_si128(_mm_or_si128(controls, colons),
+                                _mm_or_si128(_mm_or_si128(byte_equal(v, '|'), byte_equal(v, ',')), byte_equal(v, 0xFF)));
         };
 #else
         constexpr std::nullptr_t line_mark_lanes = nullptr;
@@ -227,26 +230,57 @@ namespace dlib
                c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
     }
 
+    namespace
+    {
+        // The walk over the blank head of the line at position: its end,
+        // with its facts (a tab) in line, and whether the line is blank.
+        // ASCII by the table.
+        [[gnu::always_inline]] inline std::uint64_t walk_blank_head(const std::uint32_t* p, std::uint64_t n,
+                                                                    std::uint64_t position, line_facts& line) noexcept
+        {
+            std::uint64_t e = position;
+            for (; e < n; ++e) {
+                const std::uint32_t c = p[e];
+                if (c < 0x80) {
+                    const unsigned f = ascii_line_classes[c];
+                    if ((f & ascii_break) != 0 || (f & ascii_white) == 0)
+                        break;
+                    line.separators |= f >> separator_shift;  // a tab
+                } else if (is_line_break(c) || !is_field_white_space(c)) {
+                    break;
+                }
+            }
+            line.blank = e == n || is_line_break(p[e]);
+            return e;
+        }
+
+        // The facts that a code point the walk past the blank head stops at
+        // adds to its line; false at a line break, which ends it.
+        [[gnu::always_inline]] inline bool walk_mark(std::uint32_t c, line_facts& line) noexcept
+        {
+            if (c < 0x80) {
+                const unsigned f = ascii_line_classes[c];
+                if ((f & ascii_break) != 0)
+                    return false;
+                line.colon = line.colon || (f & ascii_colon) != 0;
+                line.separators |= f >> separator_shift;
+                return true;
+            }
+            if (is_line_break(c))
+                return false;
+            line.colon = line.colon || c == 0xFF1A;
+            return true;
+        }
+    }
+
     line_facts read_line(const decoded_text& decoded, std::uint64_t position)
     {
         const std::vector<std::uint32_t>& cp = decoded.code_points;
         const std::uint64_t n = cp.size();
         const std::uint32_t* const p = cp.data();
         line_facts line;
-        std::uint64_t e = position;
-        // The blank head of the line, then the rest; ASCII by the table.
-        for (; e < n; ++e) {
-            const std::uint32_t c = p[e];
-            if (c < 0x80) {
-                const unsigned f = ascii_line_classes[c];
-                if ((f & ascii_break) != 0 || (f & ascii_white) == 0)
-                    break;
-                line.separators |= f >> separator_shift;  // a tab
-            } else if (is_line_break(c) || !is_field_white_space(c)) {
-                break;
-            }
-        }
-        line.blank = e == n || is_line_break(p[e]);
+        // The blank head of the line, then the rest.
+        std::uint64_t e = walk_blank_head(p, n, position, line);
         // The code points passed change nothing below: ASCII without a
         // class, a space, whose only class is ascii_white, or one beyond
         // ASCII that is neither a line break nor U+FF1A. The walk goes by
@@ -262,20 +296,9 @@ namespace dlib
             if (e == n)
                 break;
             const std::uint32_t c = p[e];
-            if (c < 0x80) {
-                const unsigned f = ascii_line_classes[c];
-                if (f == 0)
-                    continue;
-                if ((f & ascii_break) != 0)
-                    break;
-                line.colon = line.colon || (f & ascii_colon) != 0;
-                line.separators |= f >> separator_shift;
-            } else if (is_line_break(c)) {
+            if (!walk_mark(c, line))
                 break;
-            } else {
-                line.colon = line.colon || c == 0xFF1A;
-                wide = true;
-            }
+            wide = wide || c >= 0x80;
         }
         line.end = e;
         line.next = after_break(cp, e);
@@ -289,12 +312,123 @@ namespace dlib
         return lines;
     }
 
+    namespace
+    {
+        // The code points at which the walk past a blank head may stop, as
+        // bits, 64 code points to a word (the first in bit 0), worked out
+        // for the whole text in one loop: the lines of a text are then read
+        // in one walk over these words, where read_line starts a search of
+        // its own at each line. A bit is set at every code point that may
+        // end a line or change its facts (and at some others), and at no
+        // position from the text's end on. The words are made of
+        // line_mark_bytes, which set the bits of every code point from
+        // U+00FF; a word where the walk meets one is made again as
+        // read_line's walk reads a text beyond Latin-1, which passes most
+        // of those.
+        class line_mark_bits
+        {
+        public:
+            line_mark_bits(const std::uint32_t* cp, std::uint64_t n)
+                : cp_(cp), n_(n), size_((n + 63) / 64), heap_(size_ > local_words ? size_ : 0),
+                  words_(heap_.empty() ? local_ : heap_.data())
+            {
+                std::uint64_t k = 0;
+#if defined(__SSE2__)
+                const auto sixteen = [cp](std::uint64_t i) {
+                    return std::uint64_t{static_cast<unsigned>(
+                        _mm_movemask_epi8(line_mark_bytes(code_point_search::detail::narrow_sixteen(cp + i))))};
+                };
+                for (; 64 * k + 64 <= n; ++k)
+                    words_[k] = sixteen(64 * k) | sixteen(64 * k + 16) << 16 | sixteen(64 * k + 32) << 32 |
+                                sixteen(64 * k + 48) << 48;
+#endif
+                for (; k < size_; ++k)
+                    words_[k] = exact_word(k);
+            }
+
+            line_mark_bits(const line_mark_bits&) = delete;
+            line_mark_bits& operator=(const line_mark_bits&) = delete;
+
+            // The first position from e on with its bit set, or n.
+            std::uint64_t next(std::uint64_t e) const noexcept
+            {
+                if (e >= n_)
+                    return n_;
+                std::uint64_t k = e / 64;
+                const std::uint64_t rest = words_[k] >> (e % 64);
+                if (rest != 0)
+                    return e + static_cast<std::uint64_t>(std::countr_zero(rest));
+                while (++k < size_)
+                    if (words_[k] != 0)
+                        return 64 * k + static_cast<std::uint64_t>(std::countr_zero(words_[k]));
+                return n_;
+            }
+
+            // The walk met at e a code point from U+00FF that ends nothing:
+            // the word that holds it is made again, once.
+            void passed_wide(std::uint64_t e) noexcept
+            {
+                const std::uint64_t k = e / 64;
+                if (k == exact_)
+                    return;
+                words_[k] = exact_word(k);
+                exact_ = k;
+            }
+
+        private:
+            // The word k as read_line's walk beyond Latin-1 reads it: eight
+            // code points a step in 16-bit lanes (line_mark_lanes), the rest
+            // one at a time by is_line_mark.
+            std::uint64_t exact_word(std::uint64_t k) const noexcept
+            {
+                std::uint64_t word = 0;
+                std::uint64_t i = 64 * k;
+                const std::uint64_t end = std::min(n_, i + 64);
+#if defined(__SSE2__)
+                for (; i + 8 <= end; i += 8) {
+                    const auto load = [this](std::uint64_t at) {
+                        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp_ + at));
+                    };
+                    const __m128i marks = line_mark_lanes(_mm_packs_epi32(load(i), load(i + 4)));
+                    const auto bytes = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(marks, marks)));
+                    word |= std::uint64_t{bytes & 0xFFu} << (i % 64);
+                }
+#endif
+                for (; i < end; ++i)
+                    word |= std::uint64_t{is_line_mark(cp_[i])} << (i % 64);
+                return word;
+            }
+
+            // The words of a block of a document fit here.
+            static constexpr std::uint64_t local_words = 32;
+
+            const std::uint32_t* cp_;
+            std::uint64_t n_;
+            std::uint64_t size_;
+            std::vector<std::uint64_t> heap_;
+            std::uint64_t* words_;
+            std::uint64_t exact_ = ~std::uint64_t{0};
+            std::uint64_t local_[local_words];
+        };
+    }
+
     void read_lines(const decoded_text& decoded, std::vector<line_facts>& lines)
     {
         lines.clear();
-        for (std::uint64_t line = 0; line < decoded.size();) {
-            lines.push_back(read_line(decoded, line));
-            line = lines.back().next;
+        const std::vector<std::uint32_t>& cp = decoded.code_points;
+        const std::uint64_t n = cp.size();
+        const std::uint32_t* const p = cp.data();
+        line_mark_bits marks(p, n);
+        for (std::uint64_t position = 0; position < n;) {
+            line_facts line;
+            std::uint64_t e = marks.next(walk_blank_head(p, n, position, line));
+            for (; e < n && walk_mark(p[e], line); e = marks.next(e + 1))
+                if (p[e] >= 0xFF)
+                    marks.passed_wide(e);
+            line.end = e;
+            line.next = after_break(cp, e);
+            lines.push_back(line);
+            position = line.next;
         }
     }
 

@@ -144,6 +144,18 @@ namespace
         return line;
     }
 
+    // The facts of two walks over a line, field by field.
+    ::testing::AssertionResult same_facts(const dlib::line_facts& got, const dlib::line_facts& want)
+    {
+        if (got.end == want.end && got.next == want.next && got.blank == want.blank && got.colon == want.colon &&
+            got.separators == want.separators)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "end " << got.end << " for " << want.end << ", next " << got.next
+                                             << " for " << want.next << ", blank " << got.blank << " for "
+                                             << want.blank << ", colon " << got.colon << " for " << want.colon
+                                             << ", separators " << got.separators << " for " << want.separators;
+    }
+
     // The walk jumps over code points sixteen or thirty-two at a time in
     // bytes, then eight at a time once a code point from U+00FF is met:
     // every mark at every place of lines of a few steps, beside code points
@@ -159,13 +171,8 @@ namespace
             decoded_text decoded;
             decoded.code_points = cp;
             for (std::uint64_t position = 0; position <= cp.size(); ++position) {
-                const dlib::line_facts got = dlib::read_line(decoded, position);
-                const dlib::line_facts want = plain_facts(cp, position);
-                ASSERT_EQ(got.end, want.end) << what << " from " << position;
-                ASSERT_EQ(got.next, want.next) << what << " from " << position;
-                ASSERT_EQ(got.blank, want.blank) << what << " from " << position;
-                ASSERT_EQ(got.colon, want.colon) << what << " from " << position;
-                ASSERT_EQ(got.separators, want.separators) << what << " from " << position;
+                ASSERT_TRUE(same_facts(dlib::read_line(decoded, position), plain_facts(cp, position)))
+                    << what << " from " << position;
             }
         };
         for (std::size_t size = 0; size <= 52; ++size)
@@ -184,6 +191,61 @@ namespace
             std::vector<std::uint32_t> cp(random() % 120);
             for (std::uint32_t& c : cp)
                 c = random() % 6 == 0 ? marks[random() % std::size(marks)] : others[random() % std::size(others)];
+            check(cp, "round " + std::to_string(round));
+        }
+    }
+
+    // read_lines reads the lines of a text in one walk over bits worked out
+    // 64 code points at a time in bytes, made again in 16-bit lanes where
+    // the walk meets a code point from U+00FF: every mark at every place of
+    // texts of several words of bits and many lines, beside code points
+    // that share its low bits, that narrow to 0xFF, that the packing
+    // saturates or reads negative, gives the lines of read_line's walk from
+    // each line's start.
+    TEST(read_lines, agree_with_the_walk_of_read_line_at_every_place)
+    {
+        const std::uint32_t marks[] = {':', 0xFF1A, '|', '\t', ';', ',', '\n', '\r', 0x0B, 0x0C, 0x2028, 0x2029};
+        const std::uint32_t others[] = {' ',    'a',    'Z',        '.',        0x08,        0x0E,       '{',
+                                        0x7F,   0xA0,   0xE9,       0x3000,     0x2000,      0x10A,      0x13A,
+                                        0x7FFF, 0x8000, 0x1003A,    0x1000A,    0x7FFFFFFF,  0x8000003Au, 0xFE,
+                                        0xFF,   0x2019, 0xFFFF800Au, 0xFFFFFFFFu, 0x2B,      0x3B3A,     0x1680};
+        const auto check = [](const std::vector<std::uint32_t>& cp, const std::string& what) {
+            decoded_text decoded;
+            decoded.code_points = cp;
+            std::vector<dlib::line_facts> want;
+            for (std::uint64_t line = 0; line < cp.size(); line = want.back().next)
+                want.push_back(dlib::read_line(decoded, line));
+            const std::vector<dlib::line_facts> got = dlib::read_lines(decoded);
+            ASSERT_EQ(got.size(), want.size()) << what;
+            for (std::size_t k = 0; k < want.size(); ++k)
+                ASSERT_TRUE(same_facts(got[k], want[k])) << what << " line " << k;
+        };
+        // Lines of a few code points to more than a word of bits, the
+        // other code points in turn wide or not, and the mark at every place.
+        for (std::size_t size = 0; size <= 150; ++size)
+            for (std::size_t at = 0; at <= size; ++at)
+                for (const std::uint32_t mark : marks) {
+                    std::vector<std::uint32_t> cp(size);
+                    const std::size_t line = 3 + size % 71;
+                    for (std::size_t k = 0; k < size; ++k)
+                        cp[k] = k % line == line - 1 ? '\n'
+                                : (k / 16 + size) % 3 == 0 ? U'a' + k % 26
+                                                          : others[(k * 3 + at) % std::size(others)];
+                    if (at < size)
+                        cp[at] = mark;
+                    check(cp, "size " + std::to_string(size) + " mark " + std::to_string(mark) + " at " +
+                                  std::to_string(at));
+                }
+        std::mt19937 random(7);
+        for (int round = 0; round < 2000; ++round) {
+            std::vector<std::uint32_t> cp(random() % 400);
+            const unsigned wide = random() % 4;
+            for (std::uint32_t& c : cp) {
+                const unsigned pick = random() % 40;
+                c = pick < 2 ? marks[random() % std::size(marks)]
+                    : pick < 4 + wide * 4 ? others[random() % std::size(others)]
+                                          : U'a' + random() % 26;
+            }
             check(cp, "round " + std::to_string(round));
         }
     }
