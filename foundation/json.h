@@ -180,4 +180,18 @@ namespace morvantel
     // Appends value as a quoted JSON string: control characters and 0x7F
     // escaped, valid UTF-8 copied, each invalid byte written as U+FFFD.
     void write_json_string(std::string& out, std::string_view value);
+
+    // The room write_json_string_at needs for a value of size bytes: six
+    // for each byte ("\u001f"), the quotes, and sixteen for the last block,
+    // stored whole.
+    constexpr std::size_t json_string_room(std::size_t size) noexcept { return 6 * size + 18; }
+
+    // Writes value at out as write_json_string appends it, out having
+    // json_string_room(value.size()) bytes; the end of what was written.
+    // For a writer that keeps its own buffer.
+    char* write_json_string_at(char* out, std::string_view value);
+
+    // Writes an integer at out as the writer writes it (room for 24 bytes,
+    // some of them written over past the end); the end of what was written.
+    char* write_json_integer_at(char* out, std::int64_t value) noexcept;
 }

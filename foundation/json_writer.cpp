@@ -152,12 +152,7 @@ namespace morvantel
         };
 
         // The room write_string_at needs for a value.
-        constexpr std::size_t string_room(std::size_t size) noexcept
-        {
-            // Six bytes for each byte of the value ("\u001f"), the quotes,
-            // and sixteen for the last block, stored whole.
-            return 6 * size + 18;
-        }
+        constexpr std::size_t string_room(std::size_t size) noexcept { return json_string_room(size); }
 
         // One bit for each of the sixteen bytes at p that needs care: a
         // control byte, '"', '\\', 0x7F or a byte from 0x80.
@@ -317,6 +312,8 @@ namespace morvantel
         text_sink sink(out);
         write_string(sink, value);
     }
+
+    char* write_json_string_at(char* out, std::string_view value) { return write_string_at(out, value); }
 
     namespace
     {
@@ -538,6 +535,8 @@ namespace morvantel
             return format_general(out, negative, text + 24 - precision, count, exponent, precision);
         }
     }
+
+    char* write_json_integer_at(char* out, std::int64_t value) noexcept { return write_integer(out, value); }
 
     void json::write_number(std::string& out) const
     {

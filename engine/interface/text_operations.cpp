@@ -10,7 +10,7 @@
 #include "engine/pseudonymize/pseudonymizer.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -181,16 +181,16 @@ namespace
         return at + text.size();
     }
 
-    // An offset as the JSON writer writes it at at (room for 24 bytes): the
-    // decimal digits of its integer form, which every value up to the
-    // largest signed 64-bit one has.
+    // An offset as the JSON writer writes it at at (room for 24 bytes): by
+    // the writer's own integer form, which every value up to the largest
+    // signed 64-bit one has.
     char* put_offset(char* at, std::uint64_t value)
     {
         if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
             char number[40];
             return put(at, std::string_view(number, json(value).format_number(number) - number));
         }
-        return std::to_chars(at, at + 24, value).ptr;
+        return morvantel::write_json_integer_at(at, static_cast<std::int64_t>(value));
     }
 }
 
@@ -200,8 +200,9 @@ void morvantel::engine::impl::write_detect(std::string& out, const detector_opti
     const std::vector<detected_span> found = detected_spans(options, text);
     // The members in the order detect puts them, each number and string
     // written as the JSON writer writes it. A document has few kinds and
-    // scores: the text of each is written once and copied after. All but
-    // the span's text go through a buffer on the stack, in one copy.
+    // scores: the text of each is written once and copied after. A span
+    // goes through a buffer on the stack, in one copy, unless its text is
+    // too long for it.
     std::size_t room = 2;
     for (const detected_span& span : found) {
         const std::uint64_t end = std::min<std::uint64_t>(span.end, text.size());
@@ -210,9 +211,16 @@ void morvantel::engine::impl::write_detect(std::string& out, const detector_opti
     out.reserve(out.size() + room);
     std::vector<std::string> kind_names;
     std::string other_kind;
-    std::string score_text;
-    std::uint64_t score_bits = 0;
-    bool score_known = false;
+    // The last scores met, by their bits: a few take turns. Each new one
+    // takes the place of the oldest.
+    struct score_entry
+    {
+        std::uint64_t bits = 0;
+        std::string text;
+    };
+    constexpr std::size_t most_scores = 16;
+    std::array<score_entry, most_scores> scores;
+    std::size_t scores_known = 0;
     out.push_back('[');
     for (std::size_t i = 0; i < found.size(); ++i) {
         const detected_span& span = found[i];
@@ -230,15 +238,27 @@ void morvantel::engine::impl::write_detect(std::string& out, const detector_opti
         }
         std::uint64_t bits;
         std::memcpy(&bits, &span.score, sizeof bits);
-        if (!score_known || bits != score_bits) {
-            score_text.clear();
-            json(span.score).write_number(score_text);
-            score_bits = bits;
-            score_known = true;
+        const score_entry* score = nullptr;
+        for (std::size_t k = 0; k < std::min(scores_known, most_scores); ++k)
+            if (scores[k].bits == bits) {
+                score = &scores[k];
+                break;
+            }
+        if (score == nullptr) {
+            score_entry& entry = scores[scores_known++ % most_scores];
+            entry.bits = bits;
+            entry.text.clear();
+            json(span.score).write_number(entry.text);
+            score = &entry;
         }
-        char head[160];
-        if (kind->size() + score_text.size() + 100 > sizeof head) {
-            // Never for the kinds' names; written piece by piece.
+        const std::string& score_text = score->text;
+        const std::uint64_t end = std::min<std::uint64_t>(span.end, text.size());
+        const std::uint64_t begin = std::min(span.begin, end);
+        const std::string_view value = text.substr(begin, end - begin);
+        // The members before the kind and the score take at most 95 bytes.
+        char element[1024];
+        if (kind->size() + score_text.size() + 100 + json_string_room(value.size()) + 1 > sizeof element) {
+            // A long text (never the kinds' names): written piece by piece.
             out.append(i == 0 ? "{\"begin\":" : ",{\"begin\":");
             json(span.begin).write_number(out);
             out.append(",\"end\":");
@@ -248,8 +268,10 @@ void morvantel::engine::impl::write_detect(std::string& out, const detector_opti
             out.append(",\"confidence\":");
             out.append(score_text);
             out.append(",\"text\":");
+            write_json_string(out, value);
+            out.push_back('}');
         } else {
-            char* at = put(head, i == 0 ? std::string_view("{\"begin\":") : std::string_view(",{\"begin\":"));
+            char* at = put(element, i == 0 ? std::string_view("{\"begin\":") : std::string_view(",{\"begin\":"));
             at = put_offset(at, span.begin);
             at = put(at, ",\"end\":");
             at = put_offset(at, span.end);
@@ -258,12 +280,10 @@ void morvantel::engine::impl::write_detect(std::string& out, const detector_opti
             at = put(at, ",\"confidence\":");
             at = put(at, score_text);
             at = put(at, ",\"text\":");
-            out.append(head, static_cast<std::size_t>(at - head));
+            at = write_json_string_at(at, value);
+            *at++ = '}';
+            out.append(element, static_cast<std::size_t>(at - element));
         }
-        const std::uint64_t end = std::min<std::uint64_t>(span.end, text.size());
-        const std::uint64_t begin = std::min(span.begin, end);
-        write_json_string(out, text.substr(begin, end - begin));
-        out.push_back('}');
     }
     out.push_back(']');
 }

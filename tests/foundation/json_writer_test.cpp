@@ -249,6 +249,40 @@ namespace morvantel
             }
         }
 
+        // The integer writer for a buffer gives what std::to_chars gives
+        // (which wrote the detect results' offsets before): at every digit
+        // count, its edges 10^k - 1, 10^k and 10^k + 1, the largest 64-bit
+        // integer and random ones, negative ones too; never past its 24
+        // bytes of room.
+        TEST(JsonWriter, IntegersAtABufferMatchToChars)
+        {
+            std::vector<std::int64_t> values = {0, 1, 9, 10, 11, 99, 100, 101, std::numeric_limits<std::int64_t>::max(),
+                                                std::numeric_limits<std::int64_t>::max() - 1,
+                                                std::numeric_limits<std::int64_t>::min()};
+            std::int64_t power = 1;
+            for (int e = 0; e <= 18; ++e) {
+                for (const std::int64_t d : {power - 1, power, power + 1, 2 * power, 9 * power})
+                    values.insert(values.end(), {d, -d});
+                if (e < 18)
+                    power *= 10;
+            }
+            std::mt19937_64 random(65);
+            for (int i = 0; i < 20000; ++i) {
+                const std::int64_t v = static_cast<std::int64_t>(random() >> (random() % 64));
+                values.insert(values.end(), {v, -v});
+            }
+            for (const std::int64_t v : values) {
+                char expected[32];
+                char* expected_end = std::to_chars(expected, expected + sizeof expected, v).ptr;
+                char buffer[40];
+                std::memset(buffer, '#', sizeof buffer);
+                char* end = write_json_integer_at(buffer + 8, v);
+                ASSERT_EQ(std::string(buffer + 8, end), std::string(expected, expected_end)) << v;
+                ASSERT_EQ(std::string(buffer, 8), std::string(8, '#')) << v;
+                ASSERT_EQ(std::string(buffer + 32, 8), std::string(8, '#')) << v;
+            }
+        }
+
         TEST(JsonWriter, Strings)
         {
             struct row
@@ -383,6 +417,12 @@ namespace morvantel
                         std::string out(place % 5, '-');
                         write_json_string(out, value);
                         ASSERT_EQ(out, std::string(place % 5, '-') + reference_string(value)) << length << ' ' << place;
+                        // Written at a buffer of just the room it asks, with
+                        // a guard past it.
+                        std::vector<char> buffer(json_string_room(value.size()) + 8, '#');
+                        char* end = write_json_string_at(buffer.data(), value);
+                        ASSERT_EQ(std::string(buffer.data(), end), reference_string(value)) << length << ' ' << place;
+                        ASSERT_EQ(std::string(buffer.end() - 8, buffer.end()), std::string(8, '#'));
                     }
                 }
             }
