@@ -38,43 +38,34 @@ struct text_marks
 // points searched keep their value, no other code point takes one); the
 // sixteen marks of a class are the 16-bit piece of its word that holds
 // their places, stored whole (the words are little-endian where SSE2 is).
+// The words are cleared first, so that a step with no marked code point,
+// most of them in prose, stores nothing; the last code points go in a
+// step of their own, padded with code points that narrow to 0.
 inline void mark_text(const std::uint32_t* cp, std::size_t n, text_marks& marks)
 {
     constexpr std::size_t classes = 8;
     std::vector<std::uint64_t>* const sets[classes] = {&marks.digits,  &marks.plus_signs, &marks.dots,
                                                        &marks.colons,  &marks.hyphens,    &marks.slashes,
                                                        &marks.backslashes, &marks.at_signs};
-    // The steps of sixteen write the words before the place they stop at
-    // whole, piece by piece: for a long text only the words from that place
-    // on, whose bits are set one by one (and past n stay clear), are cleared
-    // first, in the storage kept from the texts before. The words of a short
-    // text are cleared all at once, which costs less than resizing them.
-#if defined(__SSE2__)
-    const std::size_t stepped = n / 16 * 16;
-#else
-    const std::size_t stepped = 0;
-#endif
-    constexpr std::size_t short_text_words = 64;
     const std::size_t count = (n + 63) / 64;
     std::uint64_t* words[classes];
     for (std::size_t k = 0; k < classes; ++k) {
-        if (count < short_text_words) {
-            sets[k]->assign(count, 0);
-        } else {
-            sets[k]->resize(count);
-            std::fill(sets[k]->begin() + static_cast<std::ptrdiff_t>(stepped / 64), sets[k]->end(),
-                      std::uint64_t{0});
-        }
+        sets[k]->assign(count, 0);
         words[k] = sets[k]->data();
     }
     std::size_t i = 0;
 #if defined(__SSE2__)
     namespace lanes = code_point_search::detail;
-    for (; i < stepped; i += 16) {
-        const __m128i v = lanes::narrow_sixteen(cp + i);
-        const auto store = [i](std::uint64_t* set, __m128i found) {
+    const auto step = [&words](std::size_t at, __m128i v) {
+        // '-' to '@' hold the digits, '.', '/', ':' and '@' (and no ','):
+        // with '+' and '\', every marked code point.
+        const __m128i any = _mm_or_si128(lanes::byte_in_range(v, '-', '@' - '-' + 1),
+                                         _mm_or_si128(lanes::byte_equal(v, '+'), lanes::byte_equal(v, '\\')));
+        if (_mm_movemask_epi8(any) == 0)
+            return;
+        const auto store = [at](std::uint64_t* set, __m128i found) {
             const auto piece = static_cast<std::uint16_t>(_mm_movemask_epi8(found));
-            std::memcpy(reinterpret_cast<unsigned char*>(set) + i / 8, &piece, sizeof piece);
+            std::memcpy(reinterpret_cast<unsigned char*>(set) + at / 8, &piece, sizeof piece);
         };
         store(words[0], lanes::byte_in_range(v, '0', 10));
         store(words[1], lanes::byte_equal(v, '+'));
@@ -84,6 +75,15 @@ inline void mark_text(const std::uint32_t* cp, std::size_t n, text_marks& marks)
         store(words[5], lanes::byte_equal(v, '/'));
         store(words[6], lanes::byte_equal(v, '\\'));
         store(words[7], lanes::byte_equal(v, '@'));
+    };
+    for (; i + 16 <= n; i += 16)
+        step(i, lanes::narrow_sixteen(cp + i));
+    if (i < n) {
+        // The piece of the last step lies in the last word.
+        std::uint32_t last[16] = {};
+        std::memcpy(last, cp + i, (n - i) * sizeof *cp);
+        step(i, lanes::narrow_sixteen(last));
+        i = n;
     }
 #endif
     for (; i < n; ++i) {

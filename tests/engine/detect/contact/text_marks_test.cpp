@@ -12,6 +12,8 @@
 #include "engine/detect/contact/network_addresses.h"
 #include "engine/detect/contact/urls.h"
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -107,6 +109,105 @@ TEST(text_marks, the_marks_kept_from_text_to_text_are_those_of_the_last)
             }
         }
     }
+}
+
+// The marks as the scan made them before it skipped the steps with no marked
+// code point: long texts cleared only past the stepped places, the last
+// code points marked one by one.
+void former_mark_text(const std::uint32_t* cp, std::size_t n, dlib::contact_scan::text_marks& marks)
+{
+    constexpr std::size_t classes = 8;
+    std::vector<std::uint64_t>* const sets[classes] = {&marks.digits,  &marks.plus_signs, &marks.dots,
+                                                       &marks.colons,  &marks.hyphens,    &marks.slashes,
+                                                       &marks.backslashes, &marks.at_signs};
+#if defined(__SSE2__)
+    const std::size_t stepped = n / 16 * 16;
+#else
+    const std::size_t stepped = 0;
+#endif
+    constexpr std::size_t short_text_words = 64;
+    const std::size_t count = (n + 63) / 64;
+    std::uint64_t* words[classes];
+    for (std::size_t k = 0; k < classes; ++k) {
+        if (count < short_text_words) {
+            sets[k]->assign(count, 0);
+        } else {
+            sets[k]->resize(count);
+            std::fill(sets[k]->begin() + static_cast<std::ptrdiff_t>(stepped / 64), sets[k]->end(),
+                      std::uint64_t{0});
+        }
+        words[k] = sets[k]->data();
+    }
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    namespace lanes = dlib::code_point_search::detail;
+    for (; i < stepped; i += 16) {
+        const __m128i v = lanes::narrow_sixteen(cp + i);
+        const auto store = [i](std::uint64_t* set, __m128i found) {
+            const auto piece = static_cast<std::uint16_t>(_mm_movemask_epi8(found));
+            std::memcpy(reinterpret_cast<unsigned char*>(set) + i / 8, &piece, sizeof piece);
+        };
+        store(words[0], lanes::byte_in_range(v, '0', 10));
+        store(words[1], lanes::byte_equal(v, '+'));
+        store(words[2], lanes::byte_equal(v, '.'));
+        store(words[3], lanes::byte_equal(v, ':'));
+        store(words[4], lanes::byte_equal(v, '-'));
+        store(words[5], lanes::byte_equal(v, '/'));
+        store(words[6], lanes::byte_equal(v, '\\'));
+        store(words[7], lanes::byte_equal(v, '@'));
+    }
+#endif
+    for (; i < n; ++i) {
+        const std::uint32_t c = cp[i];
+        const int k = dlib::code_point_search::is_ascii_digit(c) ? 0
+                      : c == '+'                                ? 1
+                      : c == '.'                                ? 2
+                      : c == ':'                                ? 3
+                      : c == '-'                                ? 4
+                      : c == '/'                                ? 5
+                      : c == '\\'                               ? 6
+                      : c == '@'                                ? 7
+                                                                : -1;
+        if (k >= 0)
+            words[k][i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+}
+
+// The marks are those the former scan made, for texts of every length up to
+// a few words and long ones, sparse (most steps of sixteen with nothing to
+// mark, or only the code points next to the marked ones: ',', '*', ';', '?',
+// 'A', '[', ']') and dense, one set of marks kept over them all as the scan
+// keeps it.
+TEST(text_marks, the_marks_are_those_of_the_former_scan)
+{
+    const std::vector<std::uint32_t> marked = {'0', '9', '+', '.', ':', '-', '/', '\\', '@'};
+    const std::vector<std::uint32_t> unmarked = {'x', ' ', ',', '*', ';', '?', 'A', '[', ']', '(',
+                                                 0,   0x80, 0xAB, 0x130, 0x8030, 0x1002E, 0x8000002Eu};
+    std::mt19937 random(41);
+    dlib::contact_scan::text_marks marks;
+    dlib::contact_scan::text_marks expected;
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 0; size <= 260; ++size)
+        sizes.push_back(size);
+    for (const std::size_t size : {9000, 4100, 4095, 5000, 4096, 8191, 4097, 6000, 4111, 4160, 4159, 70000})
+        sizes.push_back(size);
+    for (int round = 0; round < 6; ++round)
+        for (const std::size_t size : sizes) {
+            const unsigned one_in = round % 3 == 0 ? 2 : round % 3 == 1 ? 40 : 400;
+            std::vector<std::uint32_t> cp(size);
+            for (std::uint32_t& c : cp)
+                c = random() % one_in == 0 ? marked[random() % marked.size()] : unmarked[random() % unmarked.size()];
+            dlib::contact_scan::mark_text(cp.data(), cp.size(), marks);
+            former_mark_text(cp.data(), cp.size(), expected);
+            ASSERT_EQ(marks.digits, expected.digits) << size << " " << round;
+            ASSERT_EQ(marks.plus_signs, expected.plus_signs) << size << " " << round;
+            ASSERT_EQ(marks.dots, expected.dots) << size << " " << round;
+            ASSERT_EQ(marks.colons, expected.colons) << size << " " << round;
+            ASSERT_EQ(marks.hyphens, expected.hyphens) << size << " " << round;
+            ASSERT_EQ(marks.slashes, expected.slashes) << size << " " << round;
+            ASSERT_EQ(marks.backslashes, expected.backslashes) << size << " " << round;
+            ASSERT_EQ(marks.at_signs, expected.at_signs) << size << " " << round;
+        }
 }
 
 // The recognizers that jump from mark to mark find the same candidates when
