@@ -1,5 +1,6 @@
 #include "engine/detect/dates/date_candidates.h"
 
+#include "engine/detect/contact/text_marks.h"
 #include "engine/detect/dates/date_context.h"
 #include "engine/detect/dates/expiry_context.h"
 #include "engine/detect/dates/month_names.h"
@@ -189,8 +190,11 @@ struct found_date
 class date_scanner
 {
 public:
-    date_scanner(const decoded_text& text, int date_order)
-        : text_(text), month_first_(date_order == date_order_month_first), letter_counts_(month_name_letter_counts())
+    date_scanner(const decoded_text& text, int date_order, const std::vector<std::uint64_t>* digit_marks)
+        : text_(text),
+          month_first_(date_order == date_order_month_first),
+          letter_counts_(month_name_letter_counts()),
+          digit_marks_(digit_marks)
     {
     }
 
@@ -201,8 +205,8 @@ public:
         const std::uint32_t* const cps = text_.code_points.data();
         // The jumps go forward over one text and share the block read last.
         date_start_block kept;
-        const auto jump_from = [cps, n, &kept](std::size_t from) noexcept {
-            return ::next_date_start(cps, from, n, kept);
+        const auto jump_from = [this, cps, n, &kept](std::size_t from) noexcept {
+            return ::next_date_start(cps, from, n, kept, digit_marks_);
         };
         std::size_t i = jump_from(0);
         while (i < n) {
@@ -654,6 +658,7 @@ private:
     const decoded_text& text_;
     bool month_first_;
     const month_letter_counts& letter_counts_;
+    const std::vector<std::uint64_t>* digit_marks_;  // or null
 };
 
 }  // namespace
@@ -665,7 +670,8 @@ std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size
 }
 
 std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size_t n,
-                            [[maybe_unused]] date_start_block& kept) noexcept
+                            [[maybe_unused]] date_start_block& kept,
+                            const std::vector<std::uint64_t>* digit_marks) noexcept
 {
     static const initial_followers& followers = month_initial_followers();
     const auto at = [cp, n](std::size_t k) noexcept { return k < n ? narrowed(cp[k]) : 0u; };
@@ -694,6 +700,16 @@ std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size
         i = kept.first + 16;
     }
 #endif
+    if (digit_marks != nullptr) {
+        // A date holds a digit among its first month_name_digit_reach code
+        // points: none starts before the next digit's last reach.
+        const std::size_t digit = dlib::contact_scan::next_marked(
+            [digit_marks](std::size_t w) noexcept { return (*digit_marks)[w]; }, i, n);
+        if (digit == n)
+            return n;
+        if (digit - i >= month_name_digit_reach)
+            i = digit - (month_name_digit_reach - 1);
+    }
     if (i == 0) {
         if (n == 0 || may_start_date(at(0), at(1), at(2)))
             return 0;
@@ -764,11 +780,12 @@ std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size
     return n;
 }
 
-std::vector<date_candidate> find_date_candidates(const decoded_text& text, int date_order)
+std::vector<date_candidate> find_date_candidates(const decoded_text& text, int date_order,
+                                                 const std::vector<std::uint64_t>* digit_marks)
 {
     if (text.offsets.size() != text.size() + 1)
         return {};
-    return date_scanner(text, date_order).run();
+    return date_scanner(text, date_order, digit_marks).run();
 }
 
 std::vector<date_candidate> find_date_candidates(std::string_view utf8, int date_order)
@@ -811,7 +828,7 @@ bool parse_date_value(std::string_view value, int date_order, dlib::civil_date& 
     const decoded_text& text = short_ascii ? kept : own;
     found_date first;
     found_date second;
-    if (text.size() > 0 && text.offsets[0] == 0 && date_scanner(text, date_order).read_at(0, first, second) == 1 &&
+    if (text.size() > 0 && text.offsets[0] == 0 && date_scanner(text, date_order, nullptr).read_at(0, first, second) == 1 &&
         first.end == text.size()) {
         date = dlib::civil_date{first.year, first.month, first.day};
         layout = first.layout;

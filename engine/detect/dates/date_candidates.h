@@ -32,7 +32,11 @@ struct date_candidate
 std::vector<date_candidate> find_date_candidates(std::string_view utf8, int date_order);
 
 // The same over a text already decoded; offsets come from its byte offsets.
-std::vector<date_candidate> find_date_candidates(const decoded_text& text, int date_order);
+// digit_marks, when given, has bit i % 64 of word i / 64 set where code point
+// i is an ASCII digit (contact_scan::text_marks::digits): the jumps then pass
+// what lies too far before the next digit from the marks.
+std::vector<date_candidate> find_date_candidates(const decoded_text& text, int date_order,
+                                                 const std::vector<std::uint64_t>* digit_marks = nullptr);
 
 // True when the whole value is one date (also a bare year 1900 to 2099 and a
 // short month and year "05/27" without an expiry word); the outputs are
@@ -76,9 +80,11 @@ struct date_start_block
 };
 
 // next_date_start that first reads the block kept and keeps the block of
-// the start it finds.
-std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size_t n,
-                            date_start_block& kept) noexcept;
+// the start it finds. With the marks of the digits (as find_date_candidates
+// takes them), the places more than month_name_digit_reach - 1 before the
+// next digit are passed at once: no date starts there.
+std::size_t next_date_start(const std::uint32_t* cp, std::size_t from, std::size_t n, date_start_block& kept,
+                            const std::vector<std::uint64_t>* digit_marks = nullptr) noexcept;
 
 // The language announced by the word right before a date's first code point
 // (date_language_* codes), or -1.

@@ -5,10 +5,11 @@
 
 namespace dlib
 {
-    std::vector<date_candidate> find_date_candidates(const decoded_text& decoded, bool month_first)
+    std::vector<date_candidate> find_date_candidates(const decoded_text& decoded, bool month_first,
+                                                     const std::vector<std::uint64_t>* digit_marks)
     {
         const std::vector<::date_candidate> found =
-            ::find_date_candidates(decoded, month_first ? date_order_month_first : 0);
+            ::find_date_candidates(decoded, month_first ? date_order_month_first : 0, digit_marks);
         std::vector<date_candidate> out;
         out.reserve(found.size());
         for (const ::date_candidate& f : found) {

@@ -128,7 +128,9 @@ namespace dlib
         std::int32_t separator = 0;
         bool short_year = false;
     };
-    std::vector<date_candidate> find_date_candidates(const decoded_text& decoded, bool month_first);
+    // digit_marks as ::find_date_candidates takes them, or null.
+    std::vector<date_candidate> find_date_candidates(const decoded_text& decoded, bool month_first,
+                                                     const std::vector<std::uint64_t>* digit_marks = nullptr);
 
     // What the rule pass finds in a text from its code points and the
     // detector's options alone, whatever the document has taught: the

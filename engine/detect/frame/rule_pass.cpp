@@ -598,7 +598,8 @@ namespace dlib
             family(detector, pass, shapes);
         scans.shapes.assign(shapes.begin(), shapes.end());
         if (detector.is_enabled(KIND_DATE)) {
-            const std::vector<date_candidate> dates = find_date_candidates(decoded, detector.options.date_order == 1);
+            const std::vector<date_candidate> dates =
+                find_date_candidates(decoded, detector.options.date_order == 1, &marks.digits);
             scans.dates.assign(dates.begin(), dates.end());
         }
         return scans;

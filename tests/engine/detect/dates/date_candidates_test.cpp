@@ -291,6 +291,16 @@ TEST(date_candidates, month_names_end_where_the_run_of_letters_ends)
             }
 }
 
+// The marks of the digits among code points, as the text marks hold them.
+std::vector<std::uint64_t> digit_marks(const std::vector<std::uint32_t>& cp)
+{
+    std::vector<std::uint64_t> words((cp.size() + 63) / 64);
+    for (std::size_t i = 0; i < cp.size(); ++i)
+        if (cp[i] - '0' < 10u)
+            words[i / 64] |= std::uint64_t{1} << (i % 64);
+    return words;
+}
+
 // The jump of the scan to its next possible start agrees with the plain
 // walk: a digit, or a letter that starts a month name whose next two code
 // points may go on one, not after an ASCII letter. It may pass such a letter
@@ -303,7 +313,8 @@ TEST(date_candidates, month_names_end_where_the_run_of_letters_ends)
 // Texts of a few vector steps hold pieces of names in all cases, neighbours
 // the 16-bit packing shares low bits with or saturates, code points beyond
 // ASCII that lower to ASCII letters (U+0130, U+212A), and digits few enough
-// that many steps of initials have none in the step after.
+// that many steps of initials have none in the step after. The jump that
+// reads the marks of the digits answers within the same bounds.
 TEST(date_candidates, next_date_start_finds_what_the_plain_walk_finds)
 {
     const auto lowered = [](std::uint32_t c) { return c - 'A' < 26u ? c + 32 : c; };
@@ -374,10 +385,15 @@ TEST(date_candidates, next_date_start_finds_what_the_plain_walk_finds)
             for (std::size_t k = 0; k <= size; ++k)
                 text.offsets.push_back(k);
             // One block kept over searches from every place in turn, as the
-            // scan asks, and over searches from each start on.
+            // scan asks, and over searches from each start on; the same with
+            // the marks of the digits.
             date_start_block along;
             date_start_block by_starts;
+            date_start_block marked_along;
+            date_start_block marked_by_starts;
+            const std::vector<std::uint64_t> digits = digit_marks(cp);
             std::size_t start = 0;
+            std::size_t marked_start = 0;
             const auto check = [&](std::size_t found, std::size_t from) {
                 ASSERT_GE(found, walk(cp, from, starts)) << size << " " << from;
                 ASSERT_LE(found, walk(cp, from, near_starts)) << size << " " << from;
@@ -394,6 +410,12 @@ TEST(date_candidates, next_date_start_finds_what_the_plain_walk_finds)
                     check(start, from);
                     ++start;
                 }
+                check(next_date_start(cp.data(), from, cp.size(), marked_along, &digits), from);
+                if (from == marked_start) {
+                    marked_start = next_date_start(cp.data(), from, cp.size(), marked_by_starts, &digits);
+                    check(marked_start, from);
+                    ++marked_start;
+                }
                 for (std::size_t k = walk(cp, from, former_starts); k < found; k = walk(cp, k + 1, former_starts)) {
                     std::size_t end = 0;
                     int case_class = 0;
@@ -407,6 +429,42 @@ TEST(date_candidates, next_date_start_finds_what_the_plain_walk_finds)
         }
     EXPECT_GT(passed, 0);
     EXPECT_GT(passed_far, 0);
+}
+
+// The scan finds the same dates with the marks of the digits as without
+// them: over texts of dates, their pieces, words and digits far from and
+// near to month names, each read whole and from every place of its first
+// code points, in both date orders.
+TEST(date_candidates, the_scan_finds_the_same_dates_with_the_marks_of_the_digits)
+{
+    const std::vector<std::string> pieces = {
+        "12/05/2020", "5 mai 2020", "March 3, 2021", "le 3 mars", "mars", "Mai", "de", " de ", "2020", "05",
+        "1",          "9",          "-",             ".",         "/",    ",",   " ",  "  ",   "text ", "word",
+        "Oct",        "sept.",      "été", "İ",    "x",    "dec", "2020-2021", "janvier 1999"};
+    std::mt19937 random(53);
+    std::size_t found = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string utf8;
+        const std::size_t count = random() % 24;
+        for (std::size_t k = 0; k < count; ++k) {
+            // Long runs of words without digits, so that the marks pass
+            // whole steps.
+            utf8 += random() % 3 == 0 ? pieces[random() % pieces.size()] : std::string(random() % 24, 'a') + " ";
+        }
+        for (std::size_t cut = 0; cut <= std::min<std::size_t>(utf8.size(), 20); ++cut) {
+            if (cut > 0 && round % 8 != 0)
+                break;
+            const std::string part = utf8.substr(cut);
+            const decoded_text text(part, true);
+            const std::vector<std::uint64_t> digits = digit_marks(text.code_points);
+            for (const int order : {0, date_order_month_first}) {
+                const std::vector<date_candidate> plain = find_date_candidates(text, order);
+                ASSERT_EQ(describe(part, find_date_candidates(text, order, &digits)), describe(part, plain)) << part;
+                found += plain.size();
+            }
+        }
+    }
+    EXPECT_GT(found, 1000u);
 }
 
 // A date that starts with a month name holds an ASCII digit among its first
