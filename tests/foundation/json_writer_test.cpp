@@ -227,13 +227,18 @@ namespace morvantel
             }
         }
 
-        TEST(JsonWriter, IntegersMatchPrintf)
+        // Integers at every digit count with the edges 10^k - 1, 10^k and
+        // 10^k + 1 and a few multiples of 10^k, the smallest and largest
+        // 64-bit ones and random ones of every size, each with its negative.
+        std::vector<std::int64_t> integers_of_every_size()
         {
-            std::vector<std::int64_t> values = {0, 1, -1, 9, 10, -10, std::numeric_limits<std::int64_t>::min(),
-                                                std::numeric_limits<std::int64_t>::max()};
+            std::vector<std::int64_t> values = {0,  1,  9,   10,  11, 99, 100, 101, std::numeric_limits<std::int64_t>::min(),
+                                                std::numeric_limits<std::int64_t>::max(),
+                                                std::numeric_limits<std::int64_t>::max() - 1};
             std::int64_t power = 1;
             for (int e = 0; e <= 18; ++e) {
-                for (const std::int64_t d : {power - 1, power, power + 1}) values.insert(values.end(), {d, -d});
+                for (const std::int64_t d : {power - 1, power, power + 1, 2 * power, 9 * power})
+                    values.insert(values.end(), {d, -d});
                 if (e < 18)
                     power *= 10;
             }
@@ -242,7 +247,12 @@ namespace morvantel
                 const std::int64_t v = static_cast<std::int64_t>(random() >> (random() % 64));
                 values.insert(values.end(), {v, -v});
             }
-            for (const std::int64_t v : values) {
+            return values;
+        }
+
+        TEST(JsonWriter, IntegersMatchPrintf)
+        {
+            for (const std::int64_t v : integers_of_every_size()) {
                 char expected[32];
                 std::snprintf(expected, sizeof expected, "%lld", static_cast<long long>(v));
                 ASSERT_EQ(json(v).dump(), expected);
@@ -250,28 +260,11 @@ namespace morvantel
         }
 
         // The integer writer for a buffer gives what std::to_chars gives
-        // (which wrote the detect results' offsets before): at every digit
-        // count, its edges 10^k - 1, 10^k and 10^k + 1, the largest 64-bit
-        // integer and random ones, negative ones too; never past its 24
-        // bytes of room.
+        // (which wrote the detect results' offsets before), and never writes
+        // past its 24 bytes of room.
         TEST(JsonWriter, IntegersAtABufferMatchToChars)
         {
-            std::vector<std::int64_t> values = {0, 1, 9, 10, 11, 99, 100, 101, std::numeric_limits<std::int64_t>::max(),
-                                                std::numeric_limits<std::int64_t>::max() - 1,
-                                                std::numeric_limits<std::int64_t>::min()};
-            std::int64_t power = 1;
-            for (int e = 0; e <= 18; ++e) {
-                for (const std::int64_t d : {power - 1, power, power + 1, 2 * power, 9 * power})
-                    values.insert(values.end(), {d, -d});
-                if (e < 18)
-                    power *= 10;
-            }
-            std::mt19937_64 random(65);
-            for (int i = 0; i < 20000; ++i) {
-                const std::int64_t v = static_cast<std::int64_t>(random() >> (random() % 64));
-                values.insert(values.end(), {v, -v});
-            }
-            for (const std::int64_t v : values) {
+            for (const std::int64_t v : integers_of_every_size()) {
                 char expected[32];
                 char* expected_end = std::to_chars(expected, expected + sizeof expected, v).ptr;
                 char buffer[40];
