@@ -149,9 +149,19 @@ namespace dlib
                 const char* bytes = nullptr;  // null for a free slot
             };
 
-            // listed: scratch reused from call to call, at most 12 KB.
-            memory_set_lookup(const text_set& set, std::size_t limit, std::vector<listed_word>& listed)
-                : set_(set), listed_(listed)
+            // The room of a set's quick test and table, kept on the thread
+            // from call to call. lengths is all zero between two calls: a
+            // lookup sets the entries of its words' first bytes and clears
+            // them when the walk is over (clear_room), rather than clearing all 256 each call (the
+            // blocks of a document are a few dozen words, and the set asked
+            // of them a few). listed is at most 12 KB.
+            struct room
+            {
+                std::array<std::uint64_t, 256> lengths{};
+                std::vector<listed_word> listed;
+            };
+
+            memory_set_lookup(const text_set& set, std::size_t limit, room& room) : set_(set)
             {
                 // An empty set and one past the limit need no table of
                 // their own: the walk asks its sets once or twice per call
@@ -164,30 +174,42 @@ namespace dlib
                     lengths_ = all_lengths.data();
                     return;
                 }
-                own_lengths_.fill(0);
-                lengths_ = own_lengths_.data();
-                for (const std::string& word : set) {
-                    std::uint64_t& lengths = own_lengths_[pii_detector::first_slot(word)];
-                    lengths = word.size() < 64 ? lengths | std::uint64_t{1} << word.size() : ~std::uint64_t{0};
-                }
-                if (set.size() > max_listed_words)
+                own_lengths_ = room.lengths.data();
+                lengths_ = own_lengths_;
+                if (set.size() > max_listed_words) {
+                    for (const std::string& word : set)
+                        add_length(word);
                     return;
+                }
                 // At least twice as many slots as words, so that a free slot
-                // ends every run.
-                slot_shift_ = 64 - 4;
-                while ((std::size_t{1} << (64 - slot_shift_)) < 2 * set.size())
-                    --slot_shift_;
-                const std::size_t slots = std::size_t{1} << (64 - slot_shift_);
+                // ends every run; sixteen at least.
+                const int slot_bits = std::max(4, static_cast<int>(std::bit_width(2 * set.size() - 1)));
+                slot_shift_ = 64 - slot_bits;
+                const std::size_t slots = std::size_t{1} << slot_bits;
                 mask_ = slots - 1;
-                listed_.assign(slots, listed_word{});
+                room.listed.assign(slots, listed_word{});
+                listed_word* const table = room.listed.data();
                 for (const std::string& word : set) {
+                    add_length(word);
                     const std::uint64_t key = word_key(word);
                     std::size_t at = slot_of(key, word.size());
-                    while (listed_[at].bytes != nullptr)
+                    while (table[at].bytes != nullptr)
                         at = (at + 1) & mask_;
-                    listed_[at] = {key, word.size(), word.data()};
+                    table[at] = {key, word.size(), word.data()};
                 }
-                table_ = listed_.data();
+                table_ = table;
+            }
+
+            // Leaves the quick test's room all zero again, from the first
+            // bytes of the set's words (the set is the one it was filled
+            // from): called once the walk is over. A walk left by an
+            // exception leaves bits set, which only let more words past the
+            // quick test of a later call to the exact look-up behind it.
+            void clear_room() const noexcept
+            {
+                if (own_lengths_ != nullptr)
+                    for (const std::string& word : set_)
+                        own_lengths_[pii_detector::first_slot(word)] = 0;
             }
 
             // The quick test inlined where the walk asks, which turns away
@@ -200,6 +222,12 @@ namespace dlib
             }
 
         private:
+            void add_length(std::string_view word) noexcept
+            {
+                std::uint64_t& lengths = own_lengths_[pii_detector::first_slot(word)];
+                lengths = word.size() < 64 ? lengths | std::uint64_t{1} << word.size() : ~std::uint64_t{0};
+            }
+
             std::size_t slot_of(std::uint64_t key, std::size_t size) const noexcept
             {
                 return static_cast<std::size_t>(((key ^ size) * 0x9E3779B97F4A7C15ULL) >> slot_shift_);
@@ -228,9 +256,9 @@ namespace dlib
             }();
 
             const text_set& set_;
-            std::vector<listed_word>& listed_;
             const std::uint64_t* lengths_ = nullptr;
-            std::array<std::uint64_t, 256> own_lengths_;
+            // The room's quick test, null for a set that has none of its own.
+            std::uint64_t* own_lengths_ = nullptr;
             // The table of listed words, null for a set not listed.
             const listed_word* table_ = nullptr;
             std::size_t mask_ = 0;
@@ -382,11 +410,11 @@ namespace dlib
         // The memory's sets as memory_set_lookup asks them: a set of at
         // most a quarter as many words as the text is walked once per call.
         const std::size_t filtered_set_words = n / 4;
-        thread_local std::vector<memory_set_lookup::listed_word> listed_name_words;
-        thread_local std::vector<memory_set_lookup::listed_word> listed_person_values;
-        const memory_set_lookup name_words(detector.learned_name_words, filtered_set_words, listed_name_words);
+        thread_local memory_set_lookup::room name_words_room;
+        thread_local memory_set_lookup::room person_values_room;
+        const memory_set_lookup name_words(detector.learned_name_words, filtered_set_words, name_words_room);
         const memory_set_lookup person_values(detector.learned_person_values, filtered_set_words,
-                                              listed_person_values);
+                                              person_values_room);
         auto known = [&](std::size_t k) __attribute__((always_inline)) {
             std::uint8_t& m = memory_answers[k];
             if ((m & 1) == 0)
@@ -717,5 +745,7 @@ namespace dlib
             detector.add_candidate(out, begin, end, KIND_PERSON, std::min(1.0, points / 2.0 / 5.0), 0, learn);
             i = last + 1;
         }
+        name_words.clear_room();
+        person_values.clear_room();
     }
 }

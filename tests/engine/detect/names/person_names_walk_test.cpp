@@ -631,4 +631,48 @@ namespace
         }
         EXPECT_GT(candidates, 1000u);
     }
+
+    TEST(person_names_walk, same_candidates_when_the_memory_changes_between_calls)
+    {
+        // The walk keeps the room of its quick tests of the memory on the
+        // thread: each call must test the words of its own memory, whatever
+        // the calls before it held. One text is asked again under memories
+        // whose words begin with other bytes, shrink, grow past the quick
+        // test's limit and empty, in turn and back.
+        std::mt19937 random(20261231);
+        const auto detector = detector_test::make_detector();
+        const std::vector<std::vector<const char*>> memories = {
+            {"vodizu", "vodizaberg", "wu"},
+            {"martin", "marie", "paul"},
+            {},
+            {"jeanne", "girard", "anne", "durand", "martyn", "claire", "jean", "hans", "pierre", "sophie", "john",
+             "lefevre", "elodie", "muller", "garcia", "vodizu", "wu", "paul", "martin", "marie"},
+            {"martin"},
+            {"vodizu", "vodizaberg", "wu"},
+        };
+        std::size_t candidates = 0;
+        for (int round = 0; round < 40; ++round) {
+            const std::string text = names_test::generated_text(random, words, joins, 40);
+            SCOPED_TRACE(text);
+            for (std::size_t m = 0; m < memories.size() * 2; ++m) {
+                const std::size_t at = (m * 5 + static_cast<std::size_t>(round)) % memories.size();
+                const std::vector<const char*>& memory = memories[at];
+                detector->learned_name_words.clear();
+                detector->learned_person_values.clear();
+                // Person values of their own: the two sets' quick tests
+                // and tables are apart.
+                for (std::size_t k = 0; k < memory.size(); ++k) {
+                    detector->learned_name_words.insert(memory[k]);
+                    if (k % 2 == 0)
+                        detector->learned_person_values.insert(memory[k]);
+                    else
+                        detector->learned_person_values.insert(std::string(memory[k - 1]) + " " + memory[k]);
+                }
+                candidates += expect_same_walks(*detector, text, m % 2 == 0);
+                if (HasFailure())
+                    return;
+            }
+        }
+        EXPECT_GT(candidates, 100u);
+    }
 }
