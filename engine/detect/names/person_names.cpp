@@ -141,6 +141,7 @@ namespace dlib
         {
         public:
             static constexpr std::size_t max_listed_words = 256;
+            static constexpr std::size_t max_walked_to_clear = 32;
 
             struct listed_word
             {
@@ -187,8 +188,13 @@ namespace dlib
                 slot_shift_ = 64 - slot_bits;
                 const std::size_t slots = std::size_t{1} << slot_bits;
                 mask_ = slots - 1;
-                room.listed.assign(slots, listed_word{});
+                // A slot is free by its bytes alone: the rest of a free
+                // slot is left as the last call wrote it.
+                if (room.listed.size() < slots)
+                    room.listed.resize(slots);
                 listed_word* const table = room.listed.data();
+                for (std::size_t k = 0; k < slots; ++k)
+                    table[k].bytes = nullptr;
                 for (const std::string& word : set) {
                     add_length(word);
                     const std::uint64_t key = word_key(word);
@@ -202,14 +208,21 @@ namespace dlib
 
             // Leaves the quick test's room all zero again, from the first
             // bytes of the set's words (the set is the one it was filled
-            // from): called once the walk is over. A walk left by an
-            // exception leaves bits set, which only let more words past the
-            // quick test of a later call to the exact look-up behind it.
+            // from), or all of it: called once the walk is over. A walk left
+            // by an exception leaves bits set, which only let more words past
+            // the quick test of a later call to the exact look-up behind it.
             void clear_room() const noexcept
             {
-                if (own_lengths_ != nullptr)
-                    for (const std::string& word : set_)
-                        own_lengths_[pii_detector::first_slot(word)] = 0;
+                if (own_lengths_ == nullptr)
+                    return;
+                // A set of many words is cleared whole, at less cost than
+                // its walk.
+                if (set_.size() > max_walked_to_clear) {
+                    std::fill_n(own_lengths_, 256, std::uint64_t{0});
+                    return;
+                }
+                for (const std::string& word : set_)
+                    own_lengths_[pii_detector::first_slot(word)] = 0;
             }
 
             // The quick test inlined where the walk asks, which turns away
