@@ -308,19 +308,20 @@ namespace dlib
                 for (std::uint64_t bits = begin_bits[w]; bits != 0; bits &= bits - 1)
                     begins.push_back(w * 64 + static_cast<std::uint64_t>(std::countr_zero(bits)));
         }
-        // The lines of the persons, in text order: a person's line starts
-        // after the last line end before it, sought backwards down to the
-        // end of the line read last (itself a line end), and is read from
-        // there to its end. A person up to that end is on the same line (a
-        // line end at its own position is not before it). The lines between
-        // persons are not walked, and each line is split once, however many
-        // persons it names.
+        // The lines of the persons, in text order: the lines after the one
+        // read last (whose end is a line end) are read in turn until one
+        // ends at or after the person, which is the person's line: it
+        // starts after the last line end before the person. A person up to
+        // that end is on the same line (a line end at its own position is
+        // not before it). The text is walked once, forwards, and each line
+        // is split once, however many persons it names.
         for (const std::uint64_t b : begins) {
             if (!lines.empty() && b <= lines.back().end)
                 continue;
-            const std::uint64_t end_before =
-                code_point_search::previous_line_end(cps.data(), lines.empty() ? 0 : lines.back().end, b);
-            lines.push_back(read_line(cps, end_before == b ? 0 : end_before + 1));
+            person_line line = read_line(cps, lines.empty() ? 0 : lines.back().end + 1);
+            while (line.end < b)
+                line = read_line(cps, line.end + 1);
+            lines.push_back(line);
         }
         for (const person_line& line : lines)
             line_fields(c, line);
