@@ -202,6 +202,41 @@ namespace dlib
             std::uint64_t* keys_;
         };
 
+        // Sorts count keys whose low index_bits hold their own places (key i
+        // holds i) by the value_bits above, keeping the keys of one value in
+        // the order of their places: the order of sorting the whole keys. A
+        // digit of the values at a time from the lowest, each pass counting
+        // the keys into the buckets of its digit and moving them, in order,
+        // between keys and other (count keys each). Where the keys end.
+        std::uint64_t* sort_keys_by_digits(std::uint64_t* keys, std::uint64_t* other, std::size_t count,
+                                           unsigned index_bits, unsigned value_bits)
+        {
+            constexpr unsigned most_digit_bits = 11;
+            const unsigned passes = (value_bits + most_digit_bits - 1) / most_digit_bits;
+            if (passes == 0)
+                return keys;
+            const unsigned digit_bits = (value_bits + passes - 1) / passes;
+            const std::uint64_t digit_mask = (std::uint64_t{1} << digit_bits) - 1;
+            std::array<std::uint32_t, std::size_t{1} << most_digit_bits> starts;
+            for (unsigned pass = 0; pass < passes; ++pass) {
+                const unsigned shift = index_bits + pass * digit_bits;
+                const std::size_t buckets = std::size_t{1} << digit_bits;
+                std::fill_n(starts.begin(), buckets, 0);
+                for (std::size_t i = 0; i < count; ++i)
+                    ++starts[static_cast<std::size_t>((keys[i] >> shift) & digit_mask)];
+                std::uint32_t start = 0;
+                for (std::size_t b = 0; b < buckets; ++b) {
+                    const std::uint32_t n = starts[b];
+                    starts[b] = start;
+                    start += n;
+                }
+                for (std::size_t i = 0; i < count; ++i)
+                    other[starts[static_cast<std::size_t>((keys[i] >> shift) & digit_mask)]++] = keys[i];
+                std::swap(keys, other);
+            }
+            return keys;
+        }
+
         // Flags known_kind on the candidates appended since mark.
         void flag_known_kind(std::vector<rule_span>& candidates, std::size_t mark)
         {
@@ -453,14 +488,28 @@ namespace dlib
         const unsigned begin_shift = index_bits;
         const unsigned length_shift = begin_shift + begin_bits;
         const unsigned priority_shift = length_shift + length_bits;
-        key_storage storage(count);
-        std::uint64_t* const keys = storage.data();
+        // Many candidates are sorted a digit of their keys at a time, in
+        // room kept on the thread (nothing here calls out); fewer by
+        // comparison, which costs less for them than the digits' buckets.
+        constexpr std::size_t min_digit_sorted = 1024;
+        const bool by_digits = count >= min_digit_sorted && count <= std::numeric_limits<std::uint32_t>::max();
+        thread_local std::vector<std::uint64_t> digit_room;
+        if (by_digits && digit_room.size() < 2 * count)
+            digit_room.resize(2 * count);
+        key_storage storage(by_digits ? 0 : count);
+        std::uint64_t* const keys = by_digits ? digit_room.data() : storage.data();
         for (std::size_t i = 0; i < count; ++i) {
             const rule_span& c = candidates[i];
             const std::uint64_t below_high =
                 static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - static_cast<std::int64_t>(c.priority));
             keys[i] = below_high << priority_shift | (longest - (c.end - c.begin)) << length_shift |
                       c.begin << begin_shift | i;
+        }
+        if (by_digits) {
+            const unsigned value_bits = priority_shift + width(priority_span) - index_bits;
+            place_by_keys(candidates, sort_keys_by_digits(keys, keys + count, count, index_bits, value_bits),
+                          index_bits);
+            return;
         }
         std::sort(keys, keys + count);
         place_by_keys(candidates, keys, index_bits);

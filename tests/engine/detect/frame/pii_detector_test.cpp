@@ -999,7 +999,8 @@ namespace
         };
         const std::vector<shape> shapes = {
             {4, 4, 2, 0, false},        {40, 12, 3, 50, false},  {2000, 70000, 23, 50, false},
-            {300, 30, 400, -200, false}, {200, 1000, 5, 0, true},
+            {300, 30, 400, -200, false}, {200, 1000, 5, 0, true},  {6000, 1 << 22, 300, -150, false},
+            {3000, 2, 1, 7, false},
         };
         for (const shape& sh : shapes) {
             for (int round = 0; round < 200; ++round) {
