@@ -237,6 +237,18 @@ namespace dlib
             return keys;
         }
 
+        // Room for count keys for the sort by digits (which calls out to
+        // nothing): kept on the thread up to kept_keys keys, else in own.
+        std::uint64_t* digit_sort_room(std::size_t count, std::vector<std::uint64_t>& own)
+        {
+            constexpr std::size_t kept_keys = std::size_t{1} << 18;
+            thread_local std::vector<std::uint64_t> room;
+            std::vector<std::uint64_t>& keys = count <= kept_keys ? room : own;
+            if (keys.size() < count)
+                keys.resize(count);
+            return keys.data();
+        }
+
         // Flags known_kind on the candidates appended since mark.
         void flag_known_kind(std::vector<rule_span>& candidates, std::size_t mark)
         {
@@ -489,15 +501,13 @@ namespace dlib
         const unsigned length_shift = begin_shift + begin_bits;
         const unsigned priority_shift = length_shift + length_bits;
         // Many candidates are sorted a digit of their keys at a time, in
-        // room kept on the thread (nothing here calls out); fewer by
+        // room kept on the thread but for the longest lists; fewer by
         // comparison, which costs less for them than the digits' buckets.
         constexpr std::size_t min_digit_sorted = 1024;
         const bool by_digits = count >= min_digit_sorted && count <= std::numeric_limits<std::uint32_t>::max();
-        thread_local std::vector<std::uint64_t> digit_room;
-        if (by_digits && digit_room.size() < 2 * count)
-            digit_room.resize(2 * count);
         key_storage storage(by_digits ? 0 : count);
-        std::uint64_t* const keys = by_digits ? digit_room.data() : storage.data();
+        std::vector<std::uint64_t> own_room;
+        std::uint64_t* const keys = by_digits ? digit_sort_room(2 * count, own_room) : storage.data();
         for (std::size_t i = 0; i < count; ++i) {
             const rule_span& c = candidates[i];
             const std::uint64_t below_high =
