@@ -219,29 +219,37 @@ inline std::size_t next_digit_or_capital(const std::uint32_t* cp, std::size_t fr
 inline bool is_ascii_letter_or_digit(std::uint32_t c) noexcept { return c - '0' < 10U || (c | 0x20U) - 'a' < 26U; }
 
 // Marks each index of [0, n) holding an ASCII digit or capital A-Z that
-// opens a run of letters and digits: at 0, or after a code point that is no
-// ASCII letter or digit. Bit i % 64 of bits[i / 64] stands for index i; bits
-// is resized to (n + 63) / 64 words. A recognizer that reads codes from the
-// start of a word or number visits the marks in order, and still tests the
-// code point before each for the letters beyond ASCII. Sixteen code points
-// a step, four steps to a word of marks, each byte compared with the one
-// before it, which is carried from step to step.
-inline void mark_opening_digits_or_capitals(const std::uint32_t* cp, std::size_t n,
-                                            std::vector<std::uint64_t>& bits)
+// opens a run of letters and digits (at 0, or after a code point that is no
+// ASCII letter or digit), save a capital before a small letter a-z, which
+// is marked only at an index i with i % 16 == 15. Bit i % 64 of
+// bits[i / 64] stands for index i; bits is resized to (n + 63) / 64 words.
+// A recognizer that reads codes from the start of a word or number visits
+// the marks in order, and still tests the code point before each for the
+// letters beyond ASCII (and the one after a capital marked at a last lane).
+// Sixteen code points a step, four steps to a word of marks: the letters
+// and digits are found once and compared one place on with the step's
+// bytes, the last one carried from step to step; the small letters one
+// place back, within the step.
+inline void mark_opening_digits_or_lone_capitals(const std::uint32_t* cp, std::size_t n,
+                                                 std::vector<std::uint64_t>& bits)
 {
     bits.resize((n + 63) / 64);
     std::size_t i = 0;
 #if defined(__SSE2__)
     __m128i carried = _mm_setzero_si128();
-    // The marks of sixteen code points; carried becomes the last one's byte.
+    // The marks of sixteen code points; carried becomes whether the last
+    // one is a letter or digit.
     const auto sixteen = [&](const std::uint32_t* p) {
         const __m128i v = detail::narrow_sixteen(p);
-        const __m128i before = _mm_or_si128(_mm_slli_si128(v, 1), carried);
-        const __m128i opens = _mm_or_si128(detail::byte_in_range(v, '0', 10), detail::byte_in_range(v, 'A', 26));
-        const __m128i joins = _mm_or_si128(detail::byte_in_range(before, '0', 10),
-                                           detail::byte_in_range(_mm_or_si128(before, _mm_set1_epi8(0x20)), 'a', 26));
-        carried = _mm_srli_si128(v, 15);
-        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(joins, opens)))};
+        const __m128i digit = detail::byte_in_range(v, '0', 10);
+        const __m128i capital = detail::byte_in_range(v, 'A', 26);
+        const __m128i letter = detail::byte_in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
+        const __m128i joins = _mm_or_si128(digit, letter);
+        const __m128i after_join = _mm_or_si128(_mm_slli_si128(joins, 1), carried);
+        carried = _mm_srli_si128(joins, 15);
+        const __m128i before_small = _mm_and_si128(capital, _mm_srli_si128(_mm_andnot_si128(capital, letter), 1));
+        const __m128i opens = _mm_andnot_si128(after_join, _mm_or_si128(digit, capital));
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(before_small, opens)))};
     };
     for (; i + 64 <= n; i += 64) {
         // In order: each step carries its last byte to the next.
@@ -259,7 +267,8 @@ inline void mark_opening_digits_or_capitals(const std::uint32_t* cp, std::size_t
     bits.assign(bits.size(), 0);
 #endif
     for (; i < n; ++i)
-        if (is_ascii_digit_or_capital(cp[i]) && (i == 0 || !is_ascii_letter_or_digit(cp[i - 1])))
+        if (is_ascii_digit_or_capital(cp[i]) && (i == 0 || !is_ascii_letter_or_digit(cp[i - 1])) &&
+            (is_ascii_digit(cp[i]) || i % 16 == 15 || i + 1 == n || cp[i + 1] - 'a' >= 26U))
             bits[i / 64] |= std::uint64_t{1} << (i % 64);
 }
 

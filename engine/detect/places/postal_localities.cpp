@@ -447,10 +447,11 @@ namespace
             const std::uint32_t* const cp = text.code_points.data();
             // Scratch reused from call to call: the scan does not come back
             // to itself. Only the digits and capitals A-Z after no ASCII
-            // letter or digit are visited; the letters beyond ASCII are
-            // tested here.
+            // letter or digit are visited, and of the capitals before a
+            // small letter only the few at a last lane of the marks; the
+            // letters beyond ASCII are tested here.
             thread_local std::vector<std::uint64_t> openings;
-            code_point_search::mark_opening_digits_or_capitals(cp, n, openings);
+            code_point_search::mark_opening_digits_or_lone_capitals(cp, n, openings);
             for (std::size_t block = 0; block < openings.size(); ++block) {
                 for (std::uint64_t marks = openings[block]; marks != 0; marks &= marks - 1) {
                     const std::uint64_t g = block * 64 + static_cast<std::uint64_t>(std::countr_zero(marks));

@@ -266,24 +266,29 @@ namespace
 
 namespace
 {
-    // The marks of the digits and capitals that open a run, against a plain
+    // The marks of the digits and capitals that open a run, a capital before
+    // a small letter a-z only at a last lane of sixteen, against a plain
     // walk: texts of every length across a few steps of sixteen, a digit or
-    // capital at each place after code points whose narrowed byte or low
-    // bits look like an ASCII letter or digit (U+00C1, U+0141, U+10041),
-    // code points that narrow to 0 or 0xFF, and letters beyond ASCII.
-    TEST(code_point_search, marks_the_digits_and_capitals_that_open_a_run)
+    // capital at each place after and before code points whose narrowed
+    // byte or low bits look like an ASCII letter or digit (U+00C1, U+0141,
+    // U+10041, U+10061), code points that narrow to 0 or 0xFF, and letters
+    // beyond ASCII.
+    TEST(code_point_search, marks_the_digits_and_lone_capitals_that_open_a_run)
     {
         const std::uint32_t alphabet[] = {'0',    '9',     'A',    'Z',    'a',        'z',         '@',
                                           '[',    '`',     '{',    '/',    ':',        ' ',         '-',
                                           0,      0x7F,    0x80,   0xC1,   0xE9,       0xFE,        0xFF,
                                           0x141,  0x130,   0x7FFF, 0x8000, 0x10030,    0x10041,     0x7FFFFFFF,
-                                          0x80000000u, 0x80000041u, 0xFFFFFFFFu};
+                                          0x80000000u, 0x80000041u, 0xFFFFFFFFu, 0x10061, 0x80000061u};
         const auto opens = [](const std::vector<std::uint32_t>& cp, std::size_t i) {
             const auto ascii_letter_or_digit = [](std::uint32_t c) {
                 return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
             };
-            const bool digit_or_capital = (cp[i] >= '0' && cp[i] <= '9') || (cp[i] >= 'A' && cp[i] <= 'Z');
-            return digit_or_capital && (i == 0 || !ascii_letter_or_digit(cp[i - 1]));
+            const bool digit = cp[i] >= '0' && cp[i] <= '9';
+            const bool capital = cp[i] >= 'A' && cp[i] <= 'Z';
+            const bool small_after = i + 1 < cp.size() && cp[i + 1] >= 'a' && cp[i + 1] <= 'z';
+            return (digit || (capital && (!small_after || i % 16 == 15))) &&
+                   (i == 0 || !ascii_letter_or_digit(cp[i - 1]));
         };
         std::mt19937 random(11);
         std::vector<std::uint64_t> bits;
@@ -291,7 +296,7 @@ namespace
             std::vector<std::uint32_t> cp(round % 140);
             for (std::uint32_t& c : cp)
                 c = alphabet[random() % std::size(alphabet)];
-            search::mark_opening_digits_or_capitals(cp.data(), cp.size(), bits);
+            search::mark_opening_digits_or_lone_capitals(cp.data(), cp.size(), bits);
             ASSERT_EQ(bits.size(), (cp.size() + 63) / 64);
             for (std::size_t i = 0; i < cp.size(); ++i)
                 ASSERT_EQ((bits[i / 64] >> (i % 64)) & 1, opens(cp, i) ? 1u : 0u)
