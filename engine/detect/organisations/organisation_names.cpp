@@ -536,15 +536,17 @@ bool scan::head_noun(std::size_t i, bool listed)
     std::size_t k = i + 1;
     for (; k <= i + 6 && k < n; ++k) {
         const word_token& t = words[k];
-        if (!is_organisation_joiner(decoded, e, t.begin))
+        // One blank, the joiner between nearly every two words of a name,
+        // told without the call.
+        const bool one_blank = t.begin == e + 1 && e < decoded.size() && decoded.code_points[e] == 0x20;
+        if (!one_blank && !is_organisation_joiner(decoded, e, t.begin))
             break;
         if (in_list(t, flag_civil_title) || boundary_words.contains(t.folded))
             break;
         if ((t.folded == "et" || t.folded == "and") &&
             !(k + 1 < n && firm_partner_words().contains(words[k + 1].folded)))
             break;
-        if (inner_particles.contains(t.folded) ||
-            (forms_ext.contains(t.folded) && !is_capitalised(t))) {
+        if (inner_particles.contains(t.folded) || (!is_capitalised(t) && forms_ext.contains(t.folded))) {
             if (taken == 0 && (t.folded == "de" || t.folded == "du" || t.folded == "d"))
                 particle = true;
             after_particle = true;
@@ -574,14 +576,16 @@ bool scan::head_noun(std::size_t i, bool listed)
         e = l = t.end;
         ++taken;
         after_particle = false;
-        if (!committee_words().contains(t.folded) && !geographic.contains(t.folded))
+        // Only whether a word counts is read after the walk: once one has,
+        // the words after it are not looked up.
+        if (count == 0 && !committee_words().contains(t.folded) && !geographic.contains(t.folded))
             ++count;
     }
-    if (count == 0 || (agency_words().contains(w.folded) && particle) ||
+    if (count == 0 || (particle && agency_words().contains(w.folded)) ||
         (taken == 1 && first == i + 1 && common(first)))
         return false;
     std::uint64_t end = l;
-    if (k < n && professional_firm_words().contains(words[k].folded) && words[k].begin == l + 1 && at(l) == 0x20)
+    if (k < n && words[k].begin == l + 1 && at(l) == 0x20 && professional_firm_words().contains(words[k].folded))
         end = words[k].end;
     std::uint64_t begin = w.begin;
     if (auto_ecole) {

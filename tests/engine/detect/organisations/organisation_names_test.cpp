@@ -62,6 +62,18 @@ const name_row name_rows[] = {
     {"Le Cabinet. Vodizu a répondu.", "", 0, 0},
     {"Acte du Cabinet Moreau Avocats du 3 mai.", "Cabinet Moreau Avocats", 0.8, 55},
     {"Inscription à l'Auto-école Dupuis faite.", "Auto-école Dupuis", 0.8, 63},
+    // The words after a head noun: joined by one blank or by other joiners,
+    // a committee or geographic word counting only after a word that counts,
+    // an agency word refused after a particle only, a firm word taken only
+    // right after the name.
+    {"Rendez-vous au Cabinet Direction demain.", "", 0, 0},
+    {"Rendez-vous au Cabinet Direction Lefèvre demain.", "Cabinet Direction Lefèvre", 0.8, 55},
+    {"Rendez-vous au Cabinet Vodizu Europe demain.", "Cabinet Vodizu Europe|Vodizu Europe", 0.8, 55},
+    {"Rendez-vous au Cabinet  Lefèvre & Moreau demain.", "Cabinet  Lefèvre & Moreau", 0.8, 55},
+    {"Acte du Cabinet Moreau, Avocats du 3 mai.", "Cabinet Moreau", 0.8, 55},
+    {"Acte du Cabinet Moreau Vodizu Avocats du 3 mai.", "Cabinet Moreau Vodizu Avocats", 0.8, 55},
+    {"Voir l'Agence Vodizu demain.", "Agence Vodizu", 0.8, 55},
+    {"Voir l'Agence de Vodizu Marbex demain.", "", 0, 0},
     // A head noun in capitals after an article in capitals, in a heading in
     // capitals, is a noun of the heading; the name after "LA SOCIETE" stays.
     {"ACHTUNG: DIE PRAXIS BLEIBT AM FREITAG GESCHLOSSEN", "", 0, 0},
