@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace
 {
@@ -279,9 +280,9 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
                     }
                 }
             }
-            spans = drop_spans_over_known_substitutes(*this, block, spans);
+            spans = drop_spans_over_known_substitutes(*this, block, std::move(spans));
             if (write_substitutes)
-                spans = merge_existing_tag_spans(pseudonymizer, block, spans);
+                spans = merge_existing_tag_spans(pseudonymizer, block, std::move(spans));
             out.append(text.substr(last, b - last));
             // The tags written are listed at their places in out.
             report.written_tags_base = out.size();

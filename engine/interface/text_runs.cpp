@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace
 {
@@ -776,14 +777,14 @@ std::size_t count_tags(const dlib::pseudonymizer& p, std::string_view text,
 }
 
 std::vector<detected_span> merge_existing_tag_spans(const dlib::pseudonymizer& p, std::string_view text,
-                                                    const std::vector<detected_span>& spans)
+                                                    std::vector<detected_span> spans)
 {
     if (text.size() < 2 || text.find("[[") == std::string_view::npos)
         return spans;
     const std::vector<tag_match> tags = find_tags(p, text);
     if (tags.empty())
         return spans;
-    std::vector<detected_span> sorted(spans);
+    std::vector<detected_span> sorted(std::move(spans));
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const detected_span& a, const detected_span& b) { return a.begin < b.begin; });
     std::vector<detected_span> merged;
@@ -1218,7 +1219,7 @@ std::string restore_text(const dlib::pseudonymizer& p, std::string_view text,
 }
 
 std::vector<detected_span> drop_spans_over_known_substitutes(const document_job& job, std::string_view text,
-                                                             const std::vector<detected_span>& spans)
+                                                             std::vector<detected_span> spans)
 {
     if (!job.substitution_resolver || spans.empty())
         return spans;

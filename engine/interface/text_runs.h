@@ -107,8 +107,9 @@ std::size_t count_tags(const dlib::pseudonymizer& p, std::string_view text,
 
 // The spans with the tags already written added as spans of their kind (score
 // 1); a tag that a detected span overlaps is left out. Sorted by begin.
+// Spans of a text with no tag are given back as they are, without a copy.
 std::vector<detected_span> merge_existing_tag_spans(const dlib::pseudonymizer& p, std::string_view text,
-                                                    const std::vector<detected_span>& spans);
+                                                    std::vector<detected_span> spans);
 
 // The most words one known substitute may span, or else the most
 // blank-separated pieces of any number of words, and the most punctuation
@@ -190,8 +191,9 @@ std::string restore_text(const dlib::pseudonymizer& p, std::string_view text,
                          const morvantel::resolver_function& resolver, restore_counts* counts = nullptr);
 
 // The spans that touch no known substitute of the job's substitution list.
+// Spans that stay as they are are given back without a copy.
 std::vector<detected_span> drop_spans_over_known_substitutes(const document_job& job, std::string_view text,
-                                                             const std::vector<detected_span>& spans);
+                                                             std::vector<detected_span> spans);
 
 // The text without the ranges of the job's removal finder, in the order
 // given; a range that begins inside a removed one, is empty or reaches past

@@ -217,15 +217,15 @@ namespace dlib
             return 0;
         }
         std::uint8_t keep_at(char* at, const candidate_vector& from) noexcept { return from.keep_at(at).form(); }
-        // kept_bytes of elements kept in form.
+        // The bytes of n elements of the vector's type kept in form.
         template <typename T>
-        std::size_t kept_bytes(const scan_vector<T>& v, std::uint8_t) noexcept
+        std::size_t kept_bytes(const scan_vector<T>&, std::uint32_t n, std::uint8_t) noexcept
         {
-            return kept_bytes(v);
+            return std::size_t{n} * sizeof(T);
         }
-        std::size_t kept_bytes(const candidate_vector& v, std::uint8_t form) noexcept
+        std::size_t kept_bytes(const candidate_vector&, std::uint32_t n, std::uint8_t form) noexcept
         {
-            return candidate_vector::kept_bytes(v.size(), form);
+            return candidate_vector::kept_bytes(n, form);
         }
         template <typename T>
         void view_at(const char* at, std::uint32_t n, std::uint8_t, scan_vector<T>& into) noexcept
@@ -266,7 +266,7 @@ namespace dlib
             at = aligned_to(at, kept_alignment(from));
             to.forms[k] = keep_at(piece + at, from);
             to.counts[k] = static_cast<std::uint32_t>(from.size());
-            at += kept_bytes(from, to.forms[k]);
+            at += kept_bytes(from, to.counts[k], to.forms[k]);
         });
         to.questions.keys = keys_in(questions_arena, scans.questions.keys);
         copy_fields(to, scans);
@@ -274,21 +274,46 @@ namespace dlib
         return kept;
     }
 
+    namespace
+    {
+        // Calls f(vector, k, its elements' place) for each vector of scans
+        // (of whose types the kept vectors are) at its place in the piece
+        // of kept.
+        template <typename Scans, typename F>
+        void each_kept_vector(const kept_scans& kept, Scans& scans, F&& f)
+        {
+            const char* const piece = reinterpret_cast<const char*>(&kept);
+            std::size_t at = sizeof(kept_scans) + kept.text_size;
+            each_scan_vector(scans, [&](auto& v, std::size_t k) {
+                at = aligned_to(at, kept_alignment(v));
+                f(v, k, piece + at);
+                at += kept_bytes(v, kept.counts[k], kept.forms[k]);
+            });
+        }
+    }
+
     text_scans kept_scans::view() const
     {
         text_scans scans;
-        const char* const piece = reinterpret_cast<const char*>(this);
-        std::size_t at = sizeof(kept_scans) + text_size;
-        each_scan_vector(scans, [&](auto& into, std::size_t k) {
-            at = aligned_to(at, kept_alignment(into));
-            view_at(piece + at, counts[k], forms[k], into);
-            at += kept_bytes(into, forms[k]);
-        });
+        each_kept_vector(*this, scans,
+                         [&](auto& into, std::size_t k, const char* at) { view_at(at, counts[k], forms[k], into); });
         scans.questions.keys = scan_vector<pii_detector::short_key_type>::borrowing(
             const_cast<pii_detector::short_key_type*>(questions.keys.data()), questions.keys.size());
         copy_fields(scans, *this);
         scans.memory_families = memory_families;
         return scans;
+    }
+
+    scan_vector<kept_span> kept_scans::spans_view() const
+    {
+        // Only the types of the vectors are read, to find the spans' place.
+        static const text_scans types{};
+        scan_vector<kept_span> spans;
+        each_kept_vector(*this, types, [&](const auto&, std::size_t k, const char* at) {
+            if (k == vector_count - 1)
+                view_at(at, counts[k], forms[k], spans);
+        });
+        return spans;
     }
 
     void pii_detector::settle_learned_scans()
@@ -372,17 +397,24 @@ namespace dlib
         scans.context = context;
         const memory_mark mark = memory_size_mark();
         scans.memory = kept_memory_mark::of(mark);
-        const std::vector<detected_span> spans = byte_spans(decoded, accepted);
-        // A mark or spans that do not all fit the kept form leave the text
-        // to be detected again.
-        scans.learned = kept_memory_mark::fits(mark) && std::all_of(spans.begin(), spans.end(), kept_span::fits);
-        if (scans.learned) {
-            std::vector<kept_span>& kept_spans = use.scratch.spans;
-            kept_spans.clear();
-            for (const detected_span& span : spans)
-                kept_spans.push_back(kept_span::of(span));
-            scans.spans.assign(kept_spans.begin(), kept_spans.end());
+        // The byte spans (those of byte_spans) go to their kept form on the
+        // thread's room, with no vector of their own. A mark or spans that
+        // do not all fit the kept form leave the text to be detected again.
+        std::vector<kept_span>& kept_spans = use.scratch.spans;
+        kept_spans.clear();
+        bool spans_fit = true;
+        for (const rule_span& span : accepted) {
+            const detected_span bytes{decoded.offsets.at(span.begin), decoded.offsets.at(span.end), span.kind,
+                                      span.score};
+            spans_fit = spans_fit && kept_span::fits(bytes);
+            if (spans_fit)
+                kept_spans.push_back(kept_span::of(bytes));
         }
+        scans.learned = kept_memory_mark::fits(mark) && spans_fit;
+        // The scans view the spans in that room, which nothing uses again
+        // before the scans are kept (their elements copied) or dropped.
+        if (scans.learned)
+            scans.spans = scan_vector<kept_span>::borrowing(kept_spans.data(), kept_spans.size());
         for (const date_candidate& date : scans.dates) {
             if (date.byte_begin >= date.byte_end || date.byte_end > text.size())
                 continue;

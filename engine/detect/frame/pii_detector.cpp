@@ -344,10 +344,10 @@ namespace dlib
                 kept.context.field_kind == context.field_kind &&
                 (kept.settled ? kept.spans_hold && memory_size_mark() == settled_memory
                               : kept.memory == memory_size_mark() || answers_as_under(kept.memory, kept.questions))) {
-                const text_scans scans = kept.view();
+                const scan_vector<kept_span> kept_spans = kept.spans_view();
                 std::vector<detected_span> spans;
-                spans.reserve(scans.spans.size());
-                for (const kept_span& span : scans.spans)
+                spans.reserve(kept_spans.size());
+                for (const kept_span& span : kept_spans)
                     spans.push_back(span.span());
                 return spans;
             }

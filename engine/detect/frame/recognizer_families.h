@@ -374,6 +374,8 @@ namespace dlib
         // The scans kept, their vectors viewing this piece and their keys
         // those of questions.
         text_scans view() const;
+        // The spans of view(), without the rest of it.
+        scan_vector<kept_span> spans_view() const;
     };
     text_scans scan_text(const pii_detector& detector, std::string_view text, const decoded_text& decoded);
 

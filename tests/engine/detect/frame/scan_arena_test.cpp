@@ -359,6 +359,10 @@ namespace
                 same(view.recognized_counts, sample.recognized_counts,
                      view.recognized_counts.size() * sizeof(std::uint32_t));
                 same(view.spans, sample.spans, view.spans.size() * sizeof(dlib::kept_span));
+                // The spans alone are found where the whole view has them.
+                const dlib::scan_vector<dlib::kept_span> spans = kept->spans_view();
+                EXPECT_EQ(spans.size(), view.spans.size()) << row;
+                EXPECT_EQ(spans.data(), view.spans.data()) << row;
                 if (pattern == 1) {
                     EXPECT_TRUE(view.shapes.compact() && view.labels.compact()) << row;
                     EXPECT_FALSE(view.emails.compact() || view.aliases.compact()) << row;
