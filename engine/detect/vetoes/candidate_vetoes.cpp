@@ -722,8 +722,7 @@ namespace dlib
                 const std::size_t slot = hash & (slot_count - 1);
                 {
                     entry& kept = slots_[slot];
-                    if (kept.known && kept.hash == hash && kept.text.size() == text.size() &&
-                        word_bytes::same(kept.text.data(), text.data(), text.size()))
+                    if (kept.known && kept.hash == hash && same_bytes(kept.text, text))
                         return kept;
                 }
                 const bool value = work();
