@@ -32,26 +32,26 @@ namespace dlib
 
         bool by_begin(const detected_span& a, const detected_span& b) { return a.begin < b.begin; }
 
-        // The matches of the detector's terms in the text, sorted by their
-        // beginnings, the longest first among equals (not yet freed of
-        // overlaps).
-        std::vector<term_match> sorted_term_matches(std::string_view text, const pii_detector& detector)
+        // The matches of the detector's terms in the text into found,
+        // sorted by their beginnings, the longest first among equals (not
+        // yet freed of overlaps).
+        void sorted_term_matches(std::string_view text, const pii_detector& detector, std::vector<term_match>& found)
         {
             // At most one match begins at a word and they come in the order
             // of their beginnings, so this sort finds them in order already.
-            std::vector<term_match> found = tokenize_skipping_tags(text, detector);
+            tokenize_skipping_tags(text, detector, found);
             const auto before = [](const term_match& a, const term_match& b) {
                 return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
             };
             if (!std::is_sorted(found.begin(), found.end(), before))
                 std::stable_sort(found.begin(), found.end(), before);
-            return found;
         }
     }
 
     std::vector<term_match> pii_detector::term_tokens(std::string_view text) const
     {
-        std::vector<term_match> found = sorted_term_matches(text, *this);
+        std::vector<term_match> found;
+        sorted_term_matches(text, *this, found);
         // The matches that overlap none kept before them, in place.
         std::size_t kept = 0;
         for (const term_match& m : found)
@@ -63,7 +63,23 @@ namespace dlib
 
     void pii_detector::merge_imposed_terms(std::string_view text, std::vector<detected_span>& spans) const
     {
-        std::vector<term_match> kept = sorted_term_matches(text, *this);
+        // The matches and the pieces of the spans go into storage kept on
+        // the thread (nothing here comes back to this function).
+        thread_local std::vector<term_match> match_scratch;
+        std::vector<term_match>& kept = match_scratch;
+        // A long text's matches do not stay on the thread.
+        struct release_long_matches
+        {
+            std::vector<term_match>& matches;
+            ~release_long_matches()
+            {
+                if (matches.capacity() > 4096) {
+                    matches.clear();
+                    matches.shrink_to_fit();
+                }
+            }
+        } release{kept};
+        sorted_term_matches(text, *this, kept);
         if (kept.empty())
             return;
         // Spans mostly come sorted; a sorted range is its own stable sort.
@@ -100,9 +116,8 @@ namespace dlib
         if (kept.empty())
             return;
 
-        // The pieces of the spans go first into storage kept on the thread
-        // (nothing here comes back to this function), then with the terms
-        // into the result.
+        // The pieces of the spans go first into their storage, then with
+        // the terms into spans, whose own storage is reused.
         thread_local std::vector<detected_span> piece_scratch;
         std::vector<detected_span>& merged = piece_scratch;
         merged.clear();
@@ -143,7 +158,9 @@ namespace dlib
             if (position < span.end)
                 keep_piece(span, position, span.end);
         }
-        std::vector<detected_span> result;
+        // The spans are all read: what they become is written over them.
+        std::vector<detected_span>& result = spans;
+        result.clear();
         result.reserve(merged.size() + kept.size());
         // The terms are sorted; so are the pieces unless spans overlapped.
         // Merging two sorted runs, the first's elements first among equals,
@@ -162,7 +179,6 @@ namespace dlib
                 result.push_back(detected_span{m.begin, m.end, m.kind, 1.0});
             std::stable_sort(result.begin(), result.end(), by_begin);
         }
-        spans = std::move(result);
         // A long text's pieces do not stay on the thread.
         if (merged.capacity() > 4096) {
             merged.clear();

@@ -150,7 +150,9 @@ namespace dlib
         // just past an ASCII byte that is neither a letter, a digit nor "[",
         // when the words between may be left out as no words at all
         // (skipped_words is called for the row as for the word before). The
-        // first word after such a place is taken as not joined.
+        // first word after such a place is taken as not joined. The sink
+        // answers true for a word of no term, whose end place_after is then
+        // given too when that end is a plain separator.
         template <class Sink, class PassedOver, class Interest, class SkippedWords, class PlaceAfter>
         void tokenize_terms_into(std::string_view text, Sink&& sink, PassedOver&& passed_over, Interest&& interest,
                                  SkippedWords&& skipped_words, PlaceAfter&& place_after)
@@ -174,19 +176,22 @@ namespace dlib
             // steps after it.
             const char* known_run_end = nullptr;
 
+            // Ends the word, if any; true when the sink took it as a word
+            // of no term.
             auto flush = [&] {
                 if (!in_word)
-                    return;
+                    return false;
                 if (cut) {
                     pieces.append(text.substr(run_begin, run_end - run_begin));
                     word.text = pieces;
                 } else {
                     word.text = text.substr(run_begin, run_end - run_begin);
                 }
-                sink(static_cast<const word_view&>(word));
+                const bool no_term = sink(static_cast<const word_view&>(word));
                 in_word = false;
                 line_start = false;
                 separators = 0;
+                return no_term;
             };
             auto begin_word = [&](std::size_t start) {
                 word.begin = start;
@@ -275,7 +280,17 @@ namespace dlib
                                         at = on;
                                         line_start = true;
                                         separators = 0;
-                                        break;
+                                        // Mostly a whole word that a term may
+                                        // begin follows, taken here as after
+                                        // separators below.
+                                        if (at == last || !ascii_words.word[static_cast<unsigned char>(*at)])
+                                            break;
+                                        end = ascii_run_end(at + 1, last);
+                                        if (end != last && static_cast<unsigned char>(*end) >= 0x80) {
+                                            known_run_end = end;
+                                            break;
+                                        }
+                                        continue;
                                     }
                                 }
                                 // Mostly one blank and the next word.
@@ -322,7 +337,16 @@ namespace dlib
                         word.end = p;
                         continue;
                     }
-                    flush();
+                    if (flush()) {
+                        const char* const at = text.data() + p;
+                        const char* const on = place_after(at);
+                        if (on != at) {
+                            p = static_cast<std::size_t>(on - text.data());
+                            line_start = true;
+                            separators = 0;
+                            continue;
+                        }
+                    }
                     if (lead >= 0x0A && lead <= 0x0D)
                         line_start = true;
                     ++separators;
@@ -383,6 +407,7 @@ namespace dlib
             fold_word(token.text, token.folded);
             token.joined = word.joined;
             sink(token);
+            return false;
         }, [](std::string_view, std::size_t, bool, unsigned) { return 0U; }, [](std::string_view) { return 3U; },
            [] {}, [](const char* at) { return at; });
     }
@@ -439,11 +464,11 @@ namespace dlib
         // ASCII letters and digits by their shape, are answered without the
         // look-ups.
         template <bool pass_over>
-        std::vector<term_match> find_terms(std::string_view text, const pii_detector& detector)
+        void find_terms(std::string_view text, const pii_detector& detector, std::vector<term_match>& matches)
         {
-            std::vector<term_match> matches;
+            matches.clear();
             if (detector.longest_term == 0)
-                return matches;
+                return;
             using trie = pii_detector::term_trie;
             // With few words in the tries (use_starts below), each trie's
             // words chained by their first byte (index_term_search): a word
@@ -524,11 +549,13 @@ namespace dlib
             // found from it so far; a word longest_term words back, or before a
             // word that is not joined, can begin none any more and its match is
             // handed out.
+            // A slot of the ring is only read for a word that numbered has
+            // written to it, so the ring is left uninitialised.
             struct numbered_word
             {
-                std::uint64_t begin = 0;
-                std::uint32_t folded = unknown;
-                std::uint32_t exact = unknown;
+                std::uint64_t begin;
+                std::uint32_t folded;
+                std::uint32_t exact;
             };
             struct pending_match
             {
@@ -922,7 +949,7 @@ namespace dlib
             };
 
             tokenize_terms_into(text, [&exact_terms, use_starts, may_start, no_term_word, folded_number, exact_number,
-                                       numbered](const word_view& token) {
+                                       numbered](const word_view& token) -> bool {
                 // A word beyond ASCII matches none of the tries' words when its
                 // first byte is ASCII and starts holds no length it may have
                 // (the ASCII words here passed that test already, or are cut by
@@ -930,7 +957,7 @@ namespace dlib
                 if (use_starts && !token.ascii && static_cast<unsigned char>(token.text.front()) < 0x80 &&
                     !may_start(static_cast<unsigned char>(token.text.front()), token.code_points, token.text.size())) {
                     no_term_word();
-                    return;
+                    return true;
                 }
                 // The same for a word whose first letter takes two bytes and
                 // folds to an ASCII byte first ("\xC3\xA9t\xC3\xA9" folds to
@@ -945,7 +972,7 @@ namespace dlib
                         const unsigned char f = first_fold_byte(c);
                         if (f < 0x80 && !may_start(f, token.code_points, token.text.size())) {
                             no_term_word();
-                            return;
+                            return true;
                         }
                     }
                 }
@@ -953,12 +980,12 @@ namespace dlib
                 const std::uint32_t exact_word = exact_number(token);
                 if (folded_word == unknown && exact_word == unknown) {
                     no_term_word();
-                    return;
+                    return true;
                 }
                 numbered(token.begin, token.end, token.joined, folded_word, exact_word);
+                return false;
             }, passed_over, interest, no_term_word, place_after);
             hand_out_before(word);
-            return matches;
         }
     }
 
@@ -1058,11 +1085,20 @@ namespace dlib
 
     std::vector<term_match> tokenize_skipping_tags(std::string_view text, const pii_detector& detector)
     {
-        return find_terms<true>(text, detector);
+        std::vector<term_match> found;
+        find_terms<true>(text, detector, found);
+        return found;
+    }
+
+    void tokenize_skipping_tags(std::string_view text, const pii_detector& detector, std::vector<term_match>& found)
+    {
+        find_terms<true>(text, detector, found);
     }
 
     std::vector<term_match> tokenize_skipping_tags_word_by_word(std::string_view text, const pii_detector& detector)
     {
-        return find_terms<false>(text, detector);
+        std::vector<term_match> found;
+        find_terms<false>(text, detector, found);
+        return found;
     }
 }

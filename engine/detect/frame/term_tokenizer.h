@@ -43,6 +43,8 @@ namespace dlib
     // in the order of their beginnings (not yet freed of overlaps). Memory
     // and time stay linear in the text however the terms nest.
     std::vector<term_match> tokenize_skipping_tags(std::string_view text, const pii_detector& detector);
+    // The same into found, whose storage is reused (what it held goes).
+    void tokenize_skipping_tags(std::string_view text, const pii_detector& detector, std::vector<term_match>& found);
 
     // The same, every word handed to the term look-up: the plain path that
     // tokenize_skipping_tags's quick answers for ASCII words are checked

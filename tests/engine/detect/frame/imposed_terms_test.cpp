@@ -541,6 +541,57 @@ namespace
         EXPECT_GT(matched, 5000u);
     }
 
+    // The quick walk also leaves out the words after a word of no term with
+    // bytes beyond ASCII (one that the sink answers), when a plain
+    // separator ends it: against the plain walk, each such word (its first
+    // letter beyond ASCII and folding to a term's first letter or not, one
+    // within or last, cut by an invisible character, a malformed byte)
+    // before each separator, then words that only go on a term, words that
+    // may begin one, a term, a tag or another such word, at every place of
+    // sixteen bytes, under terms whose later words also begin terms.
+    TEST(term_tokenizer, words_after_a_word_beyond_ascii_of_no_term_passed_over_as_found_word_by_word)
+    {
+        const std::vector<std::vector<imposed_term>> term_lists = {
+            {{"Jeanne Martin", KIND_PERSON, false}, {"Paul Girard", KIND_PERSON, false},
+             {"Projet Orion", KIND_ORG, false}, {"Atelier Vega", KIND_ORG, false},
+             {"Banque du Rhone", KIND_ORG, false}, {"Villeurbanne", KIND_LOCATION, false},
+             {"Saint-Etienne", KIND_LOCATION, false}, {"ACME-42", KIND_ID, false}},
+            {{"Banque du Rhone", KIND_ORG, false}, {"du Rhone", KIND_LOCATION, false}, {"Martin", KIND_PERSON, true},
+             {"\xC3\xA9t\xC3\xA9 indien", KIND_TITLE, false}, {"Etienne", KIND_PERSON, false}},
+            {{"\xC3\x89lodie Dur\xC3\xA9", KIND_PERSON, false}, {"sign\xC3\xA9", KIND_ORG, false},
+             {"pr\xC3\xA9vu", KIND_ORG, true}, {"x", KIND_ID, false}},
+        };
+        const std::vector<std::string> words = {
+            "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "\xC3\xA9quipe", "pr\xC3\xA9vu", "PR\xC3\x89VU", "sign\xC3\xA9",
+            "envoy\xC3\xA9", "d\xC3\xA9lai", "\xC3\xA0", "\xD0\xBC\xD0\xB8", "\xC3\xA9lodi", "Dur\xC3\xA9s",
+            "Mar\xE2\x80\x8Btin", "Jean\xC2\xADnette", "pa\xC3\xBCl", "\xC3\x9F" "a",
+        };
+        const std::vector<std::string> separators = {
+            " ", "  ", "\n", "\r\n", ",", ", ", "-", "'", ". ", "\t", "[", "[[ORG:x]]", " [[PERSON:Jean#Z1]] ",
+        };
+        const std::vector<std::string> afters = {
+            "du Rhone", "Martin de", "Rhone", "Jeanne Martin", "jeannette martin", "Paul Girard", "x", "xy du",
+            "Saint-Etienne", "Etienne", "\xC3\x89tienne", "\xC3\xA9t\xC3\xA9 indien", "\xC3\x89lodie Dur\xC3\xA9",
+            "sign\xC3\xA9", "pr\xC3\xA9vu", "Banque du Rhone", "banque  du\nRhone", "de la", "42 ACME-42",
+        };
+        std::size_t matched = 0;
+        for (const auto& terms : term_lists) {
+            const auto detector = make_detector(terms);
+            for (std::size_t w = 0; w < words.size(); ++w)
+                for (const std::string& separator : separators)
+                    for (std::size_t a = 0; a < afters.size(); ++a)
+                        for (std::size_t place = 0; place < 17; place += 1 + (a + w) % 3) {
+                            const std::string text = "le " + std::string(place, ' ') + words[w] + separator +
+                                                     afters[a] + " " + words[(w + a) % words.size()] + separator +
+                                                     afters[(a + 1) % afters.size()];
+                            matched += same_matches_both_ways(text, *detector);
+                            if (::testing::Test::HasFailure())
+                                return;
+                        }
+        }
+        EXPECT_GT(matched, 5000u);
+    }
+
     TEST(imposed_terms, index_files_terms_under_folded_last_word)
     {
         const auto detector = make_detector({{"Projet Orion", KIND_ORG, true},
