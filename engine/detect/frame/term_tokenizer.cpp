@@ -274,28 +274,17 @@ namespace dlib
                                 // separator after it counts one and may end
                                 // a line.
                                 at = end;
-                                if (no_term) {
-                                    const char* const on = place_after(at);
-                                    if (on != at) {
-                                        at = on;
-                                        line_start = true;
-                                        separators = 0;
-                                        // Mostly a whole word that a term may
-                                        // begin follows, taken here as after
-                                        // separators below.
-                                        if (at == last || !ascii_words.word[static_cast<unsigned char>(*at)])
-                                            break;
-                                        end = ascii_run_end(at + 1, last);
-                                        if (end != last && static_cast<unsigned char>(*end) >= 0x80) {
-                                            known_run_end = end;
-                                            break;
-                                        }
-                                        continue;
-                                    }
-                                }
-                                // Mostly one blank and the next word.
-                                if (last - at >= 2 && *at == ' ' &&
-                                    ascii_words.word[static_cast<unsigned char>(at[1])]) {
+                                const char* const on = no_term ? place_after(at) : at;
+                                if (on != at) {
+                                    // Mostly a whole word that a term may
+                                    // begin follows, taken below as after
+                                    // separators.
+                                    at = on;
+                                    line_start = true;
+                                    separators = 0;
+                                } else if (last - at >= 2 && *at == ' ' &&
+                                           ascii_words.word[static_cast<unsigned char>(at[1])]) {
+                                    // Mostly one blank and the next word.
                                     line_start = false;
                                     separators = 1;
                                     end = ascii_run_end(at + 2, last);
@@ -305,17 +294,19 @@ namespace dlib
                                         break;
                                     }
                                     continue;
+                                } else {
+                                    unsigned line_ends = 0;
+                                    while (at < last) {
+                                        const unsigned char kind =
+                                            separator_kinds.kind[static_cast<unsigned char>(*at)];
+                                        if (kind == 2)
+                                            break;
+                                        line_ends |= kind;
+                                        ++at;
+                                    }
+                                    line_start = line_ends != 0;
+                                    separators = static_cast<std::size_t>(at - end);
                                 }
-                                unsigned line_ends = 0;
-                                while (at < last) {
-                                    const unsigned char kind = separator_kinds.kind[static_cast<unsigned char>(*at)];
-                                    if (kind == 2)
-                                        break;
-                                    line_ends |= kind;
-                                    ++at;
-                                }
-                                line_start = line_ends != 0;
-                                separators = static_cast<std::size_t>(at - end);
                                 if (at == last || !ascii_words.word[static_cast<unsigned char>(*at)])
                                     break;
                                 end = ascii_run_end(at + 1, last);
