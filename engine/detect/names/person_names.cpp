@@ -234,18 +234,7 @@ namespace dlib
                 return passed_contains(word);
             }
 
-        private:
-            void add_length(std::string_view word) noexcept
-            {
-                std::uint64_t& lengths = own_lengths_[pii_detector::first_slot(word)];
-                lengths = word.size() < 64 ? lengths | std::uint64_t{1} << word.size() : ~std::uint64_t{0};
-            }
-
-            std::size_t slot_of(std::uint64_t key, std::size_t size) const noexcept
-            {
-                return static_cast<std::size_t>(((key ^ size) * 0x9E3779B97F4A7C15ULL) >> slot_shift_);
-            }
-
+            // contains for a word past the quick test.
             [[gnu::noinline]] bool passed_contains(std::string_view word) const
             {
                 if (table_ == nullptr)
@@ -259,6 +248,18 @@ namespace dlib
                     if (l.key == key && l.size == n && (n <= 8 || word_bytes::same(l.bytes, word.data(), n)))
                         return true;
                 }
+            }
+
+        private:
+            void add_length(std::string_view word) noexcept
+            {
+                std::uint64_t& lengths = own_lengths_[pii_detector::first_slot(word)];
+                lengths = word.size() < 64 ? lengths | std::uint64_t{1} << word.size() : ~std::uint64_t{0};
+            }
+
+            std::size_t slot_of(std::uint64_t key, std::size_t size) const noexcept
+            {
+                return static_cast<std::size_t>(((key ^ size) * 0x9E3779B97F4A7C15ULL) >> slot_shift_);
             }
 
             static constexpr std::array<std::uint64_t, 256> no_lengths{};
@@ -428,6 +429,29 @@ namespace dlib
         const memory_set_lookup name_words(detector.learned_name_words, filtered_set_words, name_words_room);
         const memory_set_lookup person_values(detector.learned_person_values, filtered_set_words,
                                               person_values_room);
+        // The keys of the person values, which add_person_value keeps beside
+        // the set: while as many values are keyed as the set holds, each of
+        // them came in with its key, and a fold whose key no value has is
+        // none of them. A set past the limit of the quick tests (a short
+        // block under a long document's memory) passes every fold, and most
+        // of those are none of its values: while learning, when a fold not
+        // held is asked by its key anyway, a probe of the keys answers them
+        // instead of hashing the fold into the set. Without questions, or
+        // under a set with a quick test of its own, the key would cost more
+        // than the look-ups it spares.
+        const bool probe_keys = detector.questions != nullptr &&
+                                detector.learned_person_values.size() > filtered_set_words &&
+                                detector.person_value_keys.size() == detector.learned_person_values.size();
+        // The probe, out of line: the walk asks it once per group.
+        auto held_by_key = [&](std::string_view folded) __attribute__((noinline)) {
+            const std::uint64_t key = pii_detector::person_value_key(folded);
+            const pii_detector::short_key_type short_key = pii_detector::short_key(key);
+            if (detector.person_value_keys.learned_since(0, std::span(&short_key, 1)) &&
+                person_values.passed_contains(folded))
+                return true;
+            detector.questions->ask(key);
+            return false;
+        };
         auto known = [&](std::size_t k) __attribute__((always_inline)) {
             std::uint8_t& m = memory_answers[k];
             if ((m & 1) == 0)
@@ -681,9 +705,9 @@ namespace dlib
                         fold_text_into(bytes(), scratch);
                     folded = scratch;
                 }
-                if (person_values.contains(folded))
+                if (probe_keys ? held_by_key(folded) : person_values.contains(folded))
                     points += 8;
-                else if (detector.questions != nullptr)
+                else if (!probe_keys && detector.questions != nullptr)
                     detector.questions->ask(pii_detector::person_value_key(folded));
             }
             if (c.mail == 1)

@@ -675,4 +675,59 @@ namespace
         }
         EXPECT_GT(candidates, 100u);
     }
+
+    TEST(person_names_walk, same_candidates_when_the_person_values_are_keyed)
+    {
+        // Person values learned as the learning pass learns them, with their
+        // keys, in memories past a quarter of the words of short texts: the
+        // walk then tells most folds that are no value by the keys. Each
+        // text is asked again as the memory grows (a value learned between
+        // two calls), with a value put in without a key (the keys then cover
+        // no longer the whole set) and after the memory is emptied and
+        // learned again to the same count of other values.
+        std::mt19937 random(20261232);
+        const auto detector = detector_test::make_detector();
+        const std::vector<std::string> held = {"paul vodizu", "jeanne martin", "jeanne", "vodizu", "wu",
+                                               "anne  durand", "vodizaberg", "martin", "paul", "girard"};
+        std::vector<std::string> others;
+        for (const char* w : {"jean", "claire", "hans", "lefevre", "elodie", "muller", "garcia", "pierre"})
+            for (const char* v : {"durand", "martyn", "vodizo"})
+                others.push_back(std::string(w) + " " + v);
+        std::size_t candidates = 0;
+        for (int round = 0; round < 300; ++round) {
+            const std::string text = names_test::generated_text(random, words, joins, 40);
+            SCOPED_TRACE(text);
+            detector->reset_memory();
+            // Every value, a few or none of the held ones: the walk's folds
+            // are found, or all told apart by the keys.
+            const std::size_t from = static_cast<std::size_t>(round) % 3 == 0 ? held.size() : round % held.size();
+            for (std::size_t k = from; k < held.size(); ++k)
+                detector->add_person_value(held[k]);
+            for (std::size_t k = 0; k < others.size(); k += 1 + round % 4)
+                detector->add_person_value(others[k]);
+            candidates += expect_same_walks(*detector, text, true);
+            for (std::size_t k = 0; k < from && k < 3; ++k) {
+                detector->add_person_value(held[k]);
+                candidates += expect_same_walks(*detector, text, true);
+            }
+            if (round % 4 == 1) {
+                detector->learned_person_values.insert(held[(round / 4) % held.size()] + " durand");
+                detector->learned_person_values.insert(held[(round / 4 + 1) % held.size()]);
+                candidates += expect_same_walks(*detector, text, true);
+            }
+            if (round % 4 == 2) {
+                // As many values as before, others of them.
+                const std::size_t count = detector->learned_person_values.size();
+                detector->reset_memory();
+                for (std::size_t k = 0; k < count; ++k)
+                    detector->add_person_value(k < held.size() ? held[held.size() - 1 - k]
+                                                               : others[k % others.size()] + " " + std::to_string(k));
+                candidates += expect_same_walks(*detector, text, true);
+            }
+            candidates += expect_same_walks(*detector, text, false);
+            if (HasFailure())
+                return;
+        }
+        EXPECT_GT(candidates, 1000u);
+    }
 }
