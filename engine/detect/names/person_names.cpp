@@ -1,6 +1,7 @@
 #include "engine/detect/names/person_names.h"
 
 #include "engine/detect/frame/decoded_text_positions.h"
+#include "engine/detect/frame/numbered_keys.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_bytes.h"
@@ -279,6 +280,25 @@ namespace dlib
             int slot_shift_ = 64;
         };
 
+        // A learned set's answer for an entry whose key is key, while
+        // learning, under keys kept beside the set in the order learned that
+        // cover all of its entries (as many keyed as the set holds: each came
+        // in with its key, and one put in without it leaves the counts apart
+        // for good). An entry whose key none of them has is not in the set,
+        // which a probe of the keys tells without hashing it into the set;
+        // held() looks the set up, only for a key that an entry has. An entry
+        // not held is asked by its key, as the set's own question asks it.
+        template <class Held>
+        [[gnu::noinline]] bool held_by_key(const pii_detector& detector, const numbered_keys& keys, std::uint64_t key,
+                                           Held&& held)
+        {
+            const pii_detector::short_key_type short_key = pii_detector::short_key(key);
+            if (keys.learned_since(0, std::span(&short_key, 1)) && held())
+                return true;
+            detector.questions->ask(key);
+            return false;
+        }
+
         // utf8_view(decoded, utf8, begin, end) == text, for the range of
         // one word (begin below end, end at most decoded.size()) and its
         // text, without the call: most groups are one word.
@@ -430,28 +450,15 @@ namespace dlib
         const memory_set_lookup person_values(detector.learned_person_values, filtered_set_words,
                                               person_values_room);
         // The keys of the person values, which add_person_value keeps beside
-        // the set: while as many values are keyed as the set holds, each of
-        // them came in with its key, and a fold whose key no value has is
-        // none of them. A set past the limit of the quick tests (a short
-        // block under a long document's memory) passes every fold, and most
-        // of those are none of its values: while learning, when a fold not
-        // held is asked by its key anyway, a probe of the keys answers them
-        // instead of hashing the fold into the set. Without questions, or
-        // under a set with a quick test of its own, the key would cost more
-        // than the look-ups it spares.
-        const bool probe_keys = detector.questions != nullptr &&
-                                detector.learned_person_values.size() > filtered_set_words &&
-                                detector.person_value_keys.size() == detector.learned_person_values.size();
-        // The probe, out of line: the walk asks it once per group.
-        auto held_by_key = [&](std::string_view folded) __attribute__((noinline)) {
-            const std::uint64_t key = pii_detector::person_value_key(folded);
-            const pii_detector::short_key_type short_key = pii_detector::short_key(key);
-            if (detector.person_value_keys.learned_since(0, std::span(&short_key, 1)) &&
-                person_values.passed_contains(folded))
-                return true;
-            detector.questions->ask(key);
-            return false;
-        };
+        // the set (held_by_key): while learning, a set past the limit of the
+        // quick tests (a short block under a long document's memory) passes
+        // every fold, and most of those are none of its values, asked by
+        // their keys anyway. Without questions, or under a set with a quick
+        // test of its own, the key would cost more than the look-ups it
+        // spares.
+        const bool probe_person_keys = detector.questions != nullptr &&
+                                       detector.learned_person_values.size() > filtered_set_words &&
+                                       detector.person_value_keys.size() == detector.learned_person_values.size();
         auto known = [&](std::size_t k) __attribute__((always_inline)) {
             std::uint8_t& m = memory_answers[k];
             if ((m & 1) == 0)
@@ -462,6 +469,17 @@ namespace dlib
         // is_mail_word's answer for an empty set, given here without the
         // call: every word of every group is asked.
         const bool no_mail_words = detector.learned_mail_words.empty();
+        // is_mail_word's answer and question, with the keys of the mail
+        // words that add_mail_word keeps (held_by_key) while learning: most
+        // words of the groups are none.
+        const bool probe_mail_keys = !no_mail_words && detector.questions != nullptr &&
+                                     detector.mail_word_keys.size() == detector.learned_mail_words.size();
+        auto is_mail_word = [&](std::string_view folded) {
+            if (!probe_mail_keys)
+                return detector.is_mail_word(folded);
+            return held_by_key(detector, detector.mail_word_keys, pii_detector::mail_word_key(folded),
+                               [&] { return detector.learned_mail_words.contains(folded); });
+        };
         auto mail = [&](std::size_t k) {
             if (no_mail_words) {
                 if (detector.questions != nullptr)
@@ -470,7 +488,7 @@ namespace dlib
             }
             std::uint8_t& m = memory_answers[k];
             if ((m & 4) == 0)
-                m = static_cast<std::uint8_t>(m | 4 | (detector.is_mail_word(words[k].folded) ? 8 : 0));
+                m = static_cast<std::uint8_t>(m | 4 | (is_mail_word(words[k].folded) ? 8 : 0));
             return (m & 8) != 0;
         };
         // Name-token answers, computed once per word: a rejected group sends
@@ -705,9 +723,12 @@ namespace dlib
                         fold_text_into(bytes(), scratch);
                     folded = scratch;
                 }
-                if (probe_keys ? held_by_key(folded) : person_values.contains(folded))
+                if (probe_person_keys ? held_by_key(detector, detector.person_value_keys,
+                                                    pii_detector::person_value_key(folded),
+                                                    [&] { return person_values.passed_contains(folded); })
+                                      : person_values.contains(folded))
                     points += 8;
-                else if (!probe_keys && detector.questions != nullptr)
+                else if (!probe_person_keys && detector.questions != nullptr)
                     detector.questions->ask(pii_detector::person_value_key(folded));
             }
             if (c.mail == 1)

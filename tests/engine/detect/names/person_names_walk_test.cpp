@@ -21,6 +21,8 @@
 #include <bit>
 #include <random>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The plain walk, as find_person_names was written before.
@@ -676,52 +678,68 @@ namespace
         EXPECT_GT(candidates, 100u);
     }
 
-    TEST(person_names_walk, same_candidates_when_the_person_values_are_keyed)
+    TEST(person_names_walk, same_candidates_when_the_memory_is_keyed)
     {
-        // Person values learned as the learning pass learns them, with their
-        // keys, in memories past a quarter of the words of short texts: the
-        // walk then tells most folds that are no value by the keys. Each
-        // text is asked again as the memory grows (a value learned between
-        // two calls), with a value put in without a key (the keys then cover
-        // no longer the whole set) and after the memory is emptied and
-        // learned again to the same count of other values.
+        // Person values and mail words learned as the learning pass learns
+        // them, with their keys, person values past a quarter of the words
+        // of short texts: the walk then tells most folds and words that the
+        // memory does not hold by the keys. Each text is asked again as the
+        // memory grows (an entry learned between two calls), with an entry
+        // put in without a key (the keys then no longer cover the whole set)
+        // and after the memory is emptied and learned again to the same
+        // counts of other entries.
         std::mt19937 random(20261232);
         const auto detector = detector_test::make_detector();
         const std::vector<std::string> held = {"paul vodizu", "jeanne martin", "jeanne", "vodizu", "wu",
                                                "anne  durand", "vodizaberg", "martin", "paul", "girard"};
+        const std::vector<std::string> mail = {"paul", "durand", "j", "vodizu", "martin", "wu"};
         std::vector<std::string> others;
         for (const char* w : {"jean", "claire", "hans", "lefevre", "elodie", "muller", "garcia", "pierre"})
             for (const char* v : {"durand", "martyn", "vodizo"})
                 others.push_back(std::string(w) + " " + v);
+        // Every entry, a few or none of those of the texts, and others: the
+        // walk's folds and words are found, or all told apart by the keys.
+        const auto learn = [&](std::size_t from, std::size_t step, std::size_t mail_from) {
+            for (std::size_t k = from; k < held.size(); ++k)
+                detector->add_person_value(held[k]);
+            for (std::size_t k = 0; k < others.size(); k += step)
+                detector->add_person_value(others[k]);
+            for (std::size_t k = mail_from; k < mail.size(); ++k)
+                detector->add_mail_word(mail[k]);
+            for (std::size_t k = 0; k < others.size(); k += step)
+                detector->add_mail_word(others[k].substr(others[k].find(' ') + 1) + std::to_string(k));
+        };
         std::size_t candidates = 0;
         for (int round = 0; round < 300; ++round) {
             const std::string text = names_test::generated_text(random, words, joins, 40);
             SCOPED_TRACE(text);
             detector->reset_memory();
-            // Every value, a few or none of the held ones: the walk's folds
-            // are found, or all told apart by the keys.
-            const std::size_t from = static_cast<std::size_t>(round) % 3 == 0 ? held.size() : round % held.size();
-            for (std::size_t k = from; k < held.size(); ++k)
-                detector->add_person_value(held[k]);
-            for (std::size_t k = 0; k < others.size(); k += 1 + round % 4)
-                detector->add_person_value(others[k]);
+            const std::size_t from = round % 3 == 0 ? held.size() : round % held.size();
+            const std::size_t mail_from = round % 5 == 0 ? mail.size() : round % mail.size();
+            learn(from, 1 + round % 4, mail_from);
             candidates += expect_same_walks(*detector, text, true);
             for (std::size_t k = 0; k < from && k < 3; ++k) {
                 detector->add_person_value(held[k]);
+                if (k < mail_from)
+                    detector->add_mail_word(mail[k]);
                 candidates += expect_same_walks(*detector, text, true);
             }
             if (round % 4 == 1) {
                 detector->learned_person_values.insert(held[(round / 4) % held.size()] + " durand");
                 detector->learned_person_values.insert(held[(round / 4 + 1) % held.size()]);
+                detector->learned_mail_words.insert(mail[(round / 4) % mail.size()]);
                 candidates += expect_same_walks(*detector, text, true);
             }
             if (round % 4 == 2) {
-                // As many values as before, others of them.
-                const std::size_t count = detector->learned_person_values.size();
+                // As many entries as before, others of them.
+                const std::size_t values = detector->learned_person_values.size();
+                const std::size_t mail_words = detector->learned_mail_words.size();
                 detector->reset_memory();
-                for (std::size_t k = 0; k < count; ++k)
+                for (std::size_t k = 0; k < values; ++k)
                     detector->add_person_value(k < held.size() ? held[held.size() - 1 - k]
                                                                : others[k % others.size()] + " " + std::to_string(k));
+                for (std::size_t k = 0; k < mail_words; ++k)
+                    detector->add_mail_word(k < mail.size() ? mail[mail.size() - 1 - k] : "w" + std::to_string(k));
                 candidates += expect_same_walks(*detector, text, true);
             }
             candidates += expect_same_walks(*detector, text, false);
@@ -729,5 +747,46 @@ namespace
                 return;
         }
         EXPECT_GT(candidates, 1000u);
+    }
+
+    // Two words of small letters, "vodiz" and five letters on, whose keys
+    // by key have the same short key, as the memory keeps it.
+    std::pair<std::string, std::string> words_of_one_short_key(std::uint64_t (*key)(std::string_view))
+    {
+        std::unordered_map<dlib::pii_detector::short_key_type, std::string> seen;
+        for (std::uint32_t k = 0;; ++k) {
+            std::string w = "vodiz";
+            for (std::uint32_t rest = k, d = 0; d < 5; ++d, rest /= 26)
+                w += static_cast<char>('a' + rest % 26);
+            const auto [at, added] = seen.emplace(dlib::pii_detector::short_key(key(w)), w);
+            if (!added)
+                return {at->second, w};
+        }
+    }
+
+    TEST(person_names_walk, same_candidates_for_a_word_with_the_key_of_a_learned_one)
+    {
+        // A fold or word that the memory does not hold, whose short key is
+        // that of a person value or mail word it holds: the keys let it past,
+        // and only the set tells it apart.
+        const auto detector = detector_test::make_detector();
+        for (const auto key : {&dlib::pii_detector::person_value_key, &dlib::pii_detector::mail_word_key}) {
+            const auto [one, other] = words_of_one_short_key(key);
+            ASSERT_NE(one, other);
+            for (const auto& [held, asked] : {std::pair{one, other}, std::pair{other, one}}) {
+                std::string capitalised = asked;
+                capitalised[0] = 'V';
+                const std::string text = "Madame " + capitalised + " et Paul " + capitalised + ".";
+                SCOPED_TRACE(text);
+                detector->reset_memory();
+                if (key == &dlib::pii_detector::person_value_key)
+                    detector->add_person_value(held);
+                else
+                    detector->add_mail_word(held);
+                detector->add_person_value("jeanne martin");
+                detector->add_mail_word("durand");
+                EXPECT_EQ(expect_same_walks(*detector, text, true), 2u);
+            }
+        }
     }
 }
