@@ -114,16 +114,51 @@ namespace dlib
         }
 
         // is_known_organisation of the word's fold: from its list flags when
-        // they are worked out, else from the list (a fold without a blank has
-        // nothing to write as "&").
-        [[gnu::always_inline]] inline bool is_known_word(const filtered_word_set& names, const word_token& w)
+        // they are worked out, else from the list, which listed() asks (a
+        // fold without a blank has nothing to write as "&").
+        template <typename Listed>
+        [[gnu::always_inline]] inline bool is_known_word_by(const word_token& w, Listed&& listed)
         {
             if (w.lists != 0 && (w.lists & flag_known_organisation) != 0)
                 return true;
-            if (w.lists == 0 && names.contains(w.folded))
+            if (w.lists == 0 && listed())
                 return true;
             return w.folded.find(' ') != std::string_view::npos && is_known_organisation(w.folded);
         }
+        [[gnu::always_inline]] inline bool is_known_word(const filtered_word_set& names, const word_token& w)
+        {
+            return is_known_word_by(w, [&] { return names.contains(w.folded); });
+        }
+    }
+
+    // opens_no_known_name below, told the buckets (filtered_word_set::
+    // bucket_of_word) of word i and of the word after it by head_bucket()
+    // and tail_bucket(), asked only when a test needs them: a walk that
+    // hashes every word for its own tables hands them over instead of the
+    // tests hashing the two words again.
+    template <typename HeadBucket, typename TailBucket>
+    [[gnu::always_inline]] inline bool opens_no_known_name_at(const known_name_tables& tables,
+                                                              const decoded_text& decoded, const word_token* words,
+                                                              std::size_t n, std::size_t i, HeadBucket&& head_bucket,
+                                                              TailBucket&& tail_bucket)
+    {
+        const word_token& w = words[i];
+        const known_name_detail::number_run number = known_name_detail::number_after(decoded, w.end);
+        if (number.end > number.begin)
+            return false;
+        if (i + 1 < n) {
+            const word_token& l = words[i + 1];
+            // The pair table before the joined test: given the two buckets
+            // it costs one load, and it turns away nearly every pair whose
+            // first word opens many names ("the", "saint"), which the joined
+            // test lets through.
+            if (is_name_connector(l.folded) || (tables.prefix_pairs.may_contain_at(head_bucket(), tail_bucket()) &&
+                                                tables.prefixes.may_contain_joined(w.folded, l.folded)))
+                return false;
+        }
+        return !known_name_detail::is_known_word_by(w, [&] {
+            return tables.names.contains_at(w.folded, head_bucket());
+        });
     }
 
     // opens_no_known_name of the n words at words, with the tables taken
@@ -134,20 +169,9 @@ namespace dlib
                                                            const decoded_text& decoded, const word_token* words,
                                                            std::size_t n, std::size_t i)
     {
-        const word_token& w = words[i];
-        const known_name_detail::number_run number = known_name_detail::number_after(decoded, w.end);
-        if (number.end > number.begin)
-            return false;
-        if (i + 1 < n) {
-            const word_token& l = words[i + 1];
-            // The pair table after the joined test: that test turns away
-            // most pairs for less, and lets through most of those whose
-            // first word opens many names ("the", "saint").
-            if (is_name_connector(l.folded) || (tables.prefixes.may_contain_joined(w.folded, l.folded) &&
-                                                tables.prefix_pairs.may_contain(w.folded, l.folded)))
-                return false;
-        }
-        return !known_name_detail::is_known_word(tables.names, w);
+        return opens_no_known_name_at(
+            tables, decoded, words, n, i, [&] { return filtered_word_set::bucket_of_word(words[i].folded); },
+            [&] { return filtered_word_set::bucket_of_word(words[i + 1].folded); });
     }
 
     // find_known_organisations reading only the words of listed (their

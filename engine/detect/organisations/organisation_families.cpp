@@ -53,6 +53,20 @@ const filtered_word_masks& opener_masks()
     return masks;
 }
 
+// The tables that the first walk reads, taken once for all texts: the walk
+// is made for every text, and each accessor costs a guarded call.
+struct walk_tables
+{
+    const filtered_word_masks& masks = opener_masks();
+    const known_name_tables& known = known_name_first_tables();
+    const public_body_first_lists& public_lists = public_body_openers();
+};
+const walk_tables& tables_of_walk()
+{
+    static const walk_tables tables{};
+    return tables;
+}
+
 // The words that each family may read, kept on the thread from text to text.
 struct family_words
 {
@@ -74,9 +88,10 @@ struct family_words
         lists.known.clear();
         lists.public_bodies.clear();
         lists.uk.clear();
-        const filtered_word_masks& masks = opener_masks();
-        const known_name_tables& known = known_name_first_tables();
-        const public_body_first_lists& public_lists = public_body_openers();
+        const walk_tables& tables = tables_of_walk();
+        const filtered_word_masks& masks = tables.masks;
+        const known_name_tables& known = tables.known;
+        const public_body_first_lists& public_lists = tables.public_lists;
         const decoded_text& decoded = pass.decoded;
         const std::uint32_t* const code_points = decoded.code_points.data();
         const std::size_t size = decoded.size();
@@ -89,7 +104,10 @@ struct family_words
         };
         for (std::size_t k = 0; k < count; ++k) {
             const word_token& w = words[k];
-            const std::uint8_t here = masks.mask(w.folded);
+            // The word's bucket, hashed once for the masks and the tables
+            // that its first tests ask.
+            const std::size_t bucket = filtered_word_set::bucket_of_word(w.folded);
+            const std::uint8_t here = masks.mask_at(bucket);
             if (here == 0) {
                 if (short_before_dot(w))
                     lists.names.push_back(k);
@@ -101,7 +119,9 @@ struct family_words
             // where the word is at hand: most words they let through open no
             // listed name.
             if ((here & known_bit) != 0 && may_open_known_name(decoded, w) &&
-                !opens_no_known_name(known, decoded, words, count, k))
+                !opens_no_known_name_at(
+                    known, decoded, words, count, k, [&] { return bucket; },
+                    [&] { return filtered_word_set::bucket_of_word(words[k + 1].folded); }))
                 lists.known.push_back(k);
             // The first tests of the readings of the public bodies: an
             // acronym in capitals or camel case, a listed name's first word
@@ -111,7 +131,7 @@ struct family_words
             if (((here & public_acronym_bit) != 0 && (w.casing == casing_upper || w.casing == casing_camel)) ||
                 ((here & public_first_word_bit) != 0 &&
                  (w.casing == casing_capitalised || w.casing == casing_upper)) ||
-                ((here & public_head_noun_bit) != 0 && public_lists.body_words.contains(w.folded)))
+                ((here & public_head_noun_bit) != 0 && public_lists.body_words.contains_at(w.folded, bucket)))
                 lists.public_bodies.push_back(k);
             // A cased word before "of" may open a place kind: it is listed
             // before the word itself, which keeps the list in text order.
@@ -125,9 +145,15 @@ struct family_words
                  may_open_saint_institution(decoded, words, count, k)))
                 lists.uk.push_back(k);
         }
-        find_organisation_names_among(detector, pass, &lists.names, candidates);
-        find_known_organisations_among(detector, pass, &lists.known, candidates);
-        find_public_bodies_among(detector, pass, &lists.public_bodies, candidates);
-        find_uk_public_bodies_among(detector, pass, &lists.uk, candidates);
+        // A family given no word reads none and finds nothing, and is not
+        // called: most texts give one family or more no word.
+        if (!lists.names.empty())
+            find_organisation_names_among(detector, pass, &lists.names, candidates);
+        if (!lists.known.empty())
+            find_known_organisations_among(detector, pass, &lists.known, candidates);
+        if (!lists.public_bodies.empty())
+            find_public_bodies_among(detector, pass, &lists.public_bodies, candidates);
+        if (!lists.uk.empty())
+            find_uk_public_bodies_among(detector, pass, &lists.uk, candidates);
     }
 }

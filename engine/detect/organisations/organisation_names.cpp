@@ -167,6 +167,47 @@ const filtered_word_set& quick_small_letter_reading_words()
     return set;
 }
 
+// The lists that head_noun asks of each word after a head noun, behind one
+// mask of their bit tables: that word is hashed once for all of them, and a
+// list is looked up only when its bit is set. The bits follow the order of
+// the sets given to the masks.
+struct head_noun_lists
+{
+    enum : std::uint8_t
+    {
+        boundary_bit = 1,
+        inner_particle_bit = 2,
+        form_ext_bit = 4,
+        public_sector_bit = 8,
+        geographic_bit = 16,
+        committee_bit = 32,
+    };
+    const word_set& boundary_words = org_boundary_words();
+    const word_set& inner_particles = org_inner_particles();
+    const word_set& forms_ext = company_forms_ext();
+    const word_set& public_sector = public_sector_qualifiers();
+    const word_set& geographic = geographic_qualifiers();
+    const word_set& committee = committee_words();
+    filtered_word_masks masks = [this] {
+        const filtered_word_set sets[] = {filtered_word_set(boundary_words), filtered_word_set(inner_particles),
+                                          filtered_word_set(forms_ext),      filtered_word_set(public_sector),
+                                          filtered_word_set(geographic),     filtered_word_set(committee)};
+        return filtered_word_masks({&sets[0], &sets[1], &sets[2], &sets[3], &sets[4], &sets[5]});
+    }();
+
+    // set.contains(word), told word's mask: a clear bit refuses the word
+    // without the lookup.
+    static bool holds(std::uint8_t mask, std::uint8_t bit, const word_set& set, std::string_view word)
+    {
+        return (mask & bit) != 0 && set.contains(word);
+    }
+};
+const head_noun_lists& quick_head_noun_lists()
+{
+    static const head_noun_lists lists;
+    return lists;
+}
+
 // The lists that the first tests of the scan below ask of nearly every word,
 // and those that head_noun asks of each word after a head noun, read through
 // references rather than through their accessors word after word. Taken
@@ -181,9 +222,7 @@ struct scan_lists
     const filtered_word_set& head_nouns = quick_organisation_words();
     const word_set& geographic = geographic_qualifiers();
     const filtered_word_set& reading_words = quick_reading_words();
-    const word_set& boundary_words = org_boundary_words();
-    const word_set& inner_particles = org_inner_particles();
-    const word_set& forms_ext = company_forms_ext();
+    const head_noun_lists& after_head = quick_head_noun_lists();
     const word_set& nouns = company_nouns();
 };
 const scan_lists& lists_of_scan()
@@ -239,47 +278,49 @@ struct scan : scan_lists
 
     // The first tests of the readings above, inline: nearly every word fails
     // them, and a reading whose first test fails returns false (or
-    // not_applied) having changed nothing, so the scan skips the call.
-    bool may_be_lowercase_form(std::size_t i) const
+    // not_applied) having changed nothing, so the scan skips the call. b is
+    // the word's filtered_word_set::bucket_of_word, which the walk works out
+    // once for all of them.
+    bool may_be_lowercase_form(std::size_t i, std::size_t b) const
     {
-        return words[i].casing == casing_other && i != 0 && trailing_forms.contains(words[i].folded);
+        return words[i].casing == casing_other && i != 0 && trailing_forms.contains_at(words[i].folded, b);
     }
-    bool may_be_legal_form_after(std::size_t i) const
+    bool may_be_legal_form_after(std::size_t i, std::size_t b) const
     {
         const word_token& w = words[i];
         if (length(i) < 3 && at(w.end) == '.')
             return true;
         const bool shape = w.casing == casing_upper || w.casing == casing_camel ||
                            (w.casing == casing_capitalised && length(i) >= 3) || w.folded == "plc";
-        return shape && company_form_words.contains(w.folded);
+        return shape && company_form_words.contains_at(w.folded, b);
     }
     bool may_be_legal_form_before(std::size_t i) const
     {
         return words[i].casing == casing_upper && length(i) > 2;
     }
-    bool may_be_partner_word(std::size_t i) const
+    bool may_be_partner_word(std::size_t i, std::size_t b) const
     {
-        return i != 0 && is_capitalised(words[i]) && partner_set.contains(words[i].folded);
+        return i != 0 && is_capitalised(words[i]) && partner_set.contains_at(words[i].folded, b);
     }
-    bool may_be_activity_word(std::size_t i) const
+    bool may_be_activity_word(std::size_t i, std::size_t b) const
     {
         return i != 0 && words[i].casing == casing_capitalised &&
-               (activity(i) || geographic.contains(words[i].folded));
+               (activity_words.contains_at(words[i].folded, b) || geographic.contains(words[i].folded));
     }
     // False when no reading takes word i: true for every word that the
     // first tests of the readings (or the walk's own tests) let through.
-    bool may_be_read(const word_token& w) const
+    bool may_be_read(const word_token& w, std::size_t b) const
     {
         // The code point after a short word read here as char_at reads it,
-        // without the call; the bit tables before the two words compared.
+        // without the call.
         if (w.end - w.begin < 3 && (w.end < decoded.size() ? decoded.code_points[w.end] : 0) == '.')
             return true;
-        return reading_words.may_contain(w.folded) && reading_words.contains_passed(w.folded);
+        return reading_words.contains_at(w.folded, b);
     }
-    bool listed_head_noun(std::size_t i) const
+    bool listed_head_noun(std::size_t i, std::size_t b) const
     {
         const word_token& w = words[i];
-        return (w.casing == casing_capitalised || w.casing == casing_upper) && head_nouns.contains(w.folded);
+        return (w.casing == casing_capitalised || w.casing == casing_upper) && head_nouns.contains_at(w.folded, b);
     }
 };
 
@@ -541,12 +582,15 @@ bool scan::head_noun(std::size_t i, bool listed)
         const bool one_blank = t.begin == e + 1 && e < decoded.size() && decoded.code_points[e] == 0x20;
         if (!one_blank && !is_organisation_joiner(decoded, e, t.begin))
             break;
-        if (in_list(t, flag_civil_title) || boundary_words.contains(t.folded))
+        using hl = head_noun_lists;
+        const std::uint8_t tm = after_head.masks.mask(t.folded);
+        if (in_list(t, flag_civil_title) || hl::holds(tm, hl::boundary_bit, after_head.boundary_words, t.folded))
             break;
         if ((t.folded == "et" || t.folded == "and") &&
             !(k + 1 < n && firm_partner_words().contains(words[k + 1].folded)))
             break;
-        if (inner_particles.contains(t.folded) || (!is_capitalised(t) && forms_ext.contains(t.folded))) {
+        if (hl::holds(tm, hl::inner_particle_bit, after_head.inner_particles, t.folded) ||
+            (!is_capitalised(t) && hl::holds(tm, hl::form_ext_bit, after_head.forms_ext, t.folded))) {
             if (taken == 0 && (t.folded == "de" || t.folded == "du" || t.folded == "d"))
                 particle = true;
             after_particle = true;
@@ -554,14 +598,15 @@ bool scan::head_noun(std::size_t i, bool listed)
             continue;
         }
         if (taken == 0 && !after_particle && t.casing == casing_other &&
-            public_sector_qualifiers().contains(t.folded)) {
+            hl::holds(tm, hl::public_sector_bit, after_head.public_sector, t.folded)) {
             public_body = true;
             e = t.end;
             continue;
         }
         if (!is_capitalised(t))
             break;
-        if (common(k) && !forms_ext.contains(t.folded) && !geographic.contains(t.folded)) {
+        if (common(k) && !hl::holds(tm, hl::form_ext_bit, after_head.forms_ext, t.folded) &&
+            !hl::holds(tm, hl::geographic_bit, after_head.geographic, t.folded)) {
             if (taken > 0 || (t.casing == casing_upper && w.casing == casing_upper))
                 break;
         } else if (taken >= 1 && !after_particle) {
@@ -578,7 +623,8 @@ bool scan::head_noun(std::size_t i, bool listed)
         after_particle = false;
         // Only whether a word counts is read after the walk: once one has,
         // the words after it are not looked up.
-        if (count == 0 && !committee_words().contains(t.folded) && !geographic.contains(t.folded))
+        if (count == 0 && !hl::holds(tm, hl::committee_bit, after_head.committee, t.folded) &&
+            !hl::holds(tm, hl::geographic_bit, after_head.geographic, t.folded))
             ++count;
     }
     if (count == 0 || (particle && agency_words().contains(w.folded)) ||
@@ -648,12 +694,20 @@ bool scan::head_noun(std::size_t i, bool listed)
             const word_token* const word_data = pass.words.data();
             walked_words walked(count, listed);
             for (std::size_t i = 0; i < count;) {
+                // The bucket of word i, worked out once for the first tests
+                // of every reading.
+                std::size_t b = 0;
                 // Straight to the next word that a reading may take: nearly
                 // every word of a text is none.
                 if constexpr (skip) {
-                    i = walked.next(i, [&](std::size_t k) { return s.may_be_read(word_data[k]); });
+                    i = walked.next(i, [&](std::size_t k) {
+                        b = filtered_word_set::bucket_of_word(word_data[k].folded);
+                        return s.may_be_read(word_data[k], b);
+                    });
                     if (i == count)
                         break;
+                } else {
+                    b = filtered_word_set::bucket_of_word(word_data[i].folded);
                 }
                 std::size_t next = i + 1;
                 const word_token& w = pass.words[i];
@@ -661,26 +715,26 @@ bool scan::head_noun(std::size_t i, bool listed)
                     // A word without capitals only closes a name as a legal
                     // form (in small letters, dotted or "plc") or is the
                     // "ecole" of "Auto-ecole".
-                    if (!(s.may_be_lowercase_form(i) && s.lowercase_form(i))) {
+                    if (!(s.may_be_lowercase_form(i, b) && s.lowercase_form(i))) {
                         if ((w.end - w.begin < 3 && char_at(pass.decoded, w.end) == '.') || w.folded == "plc")
                             s.legal_form_after(i, next);
                         else if (w.folded == "ecole")
-                            s.head_noun(i, s.listed_head_noun(i));
+                            s.head_noun(i, s.listed_head_noun(i, b));
                     }
                     i = next;
                     continue;
                 }
                 // A word with a capital is no legal form in small letters.
                 const scan::form_after after =
-                    s.may_be_legal_form_after(i) ? s.legal_form_after(i, next) : scan::form_after::not_applied;
+                    s.may_be_legal_form_after(i, b) ? s.legal_form_after(i, next) : scan::form_after::not_applied;
                 if (after != scan::form_after::appended &&
                     !(after == scan::form_after::plain_nothing && s.may_be_legal_form_before(i) &&
                       s.legal_form_before(i)) &&
-                    !(s.may_be_partner_word(i) && s.partner_word(i)) &&
-                    !(s.may_be_activity_word(i) && s.activity_word(i))) {
+                    !(s.may_be_partner_word(i, b) && s.partner_word(i)) &&
+                    !(s.may_be_activity_word(i, b) && s.activity_word(i))) {
                     // The head noun's first test, whose answer head_noun
                     // takes rather than asking it again.
-                    const bool listed = s.listed_head_noun(i);
+                    const bool listed = s.listed_head_noun(i, b);
                     if (listed || w.folded == "ecole")
                         s.head_noun(i, listed);
                 }

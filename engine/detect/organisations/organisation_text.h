@@ -89,11 +89,23 @@ namespace dlib
         {
             // The first table costs two loads and turns away most words of
             // a text for a small set; the empty word goes on to the second.
-            if (use_lengths_ && !word.empty() &&
-                (lengths_[static_cast<unsigned char>(word.front())] & length_bit(word.size())) == 0)
+            if (refused_by_lengths(word))
                 return false;
-            const std::size_t b = bucket(word);
-            return (bits_[b / 64] >> (b % 64) & 1U) != 0;
+            return holds_bucket(bucket(word));
+        }
+
+        // The word's bucket in the second table, the same in every set: a
+        // walk that asks several tables about one word (these sets', the
+        // masks' and the pairs') hashes it once and hands it to each.
+        static std::size_t bucket_of_word(std::string_view word) noexcept { return bucket(word); }
+        // may_contain and contains of a word whose bucket_of_word is b.
+        bool may_contain_at(std::string_view word, std::size_t b) const noexcept
+        {
+            return !refused_by_lengths(word) && holds_bucket(b);
+        }
+        bool contains_at(std::string_view word, std::size_t b) const noexcept
+        {
+            return may_contain_at(word, b) && set_.contains(word);
         }
 
         // may_contain(head + " " + tail), read from the two words without
@@ -118,6 +130,12 @@ namespace dlib
     private:
         friend class filtered_word_masks;
         friend class filtered_word_pairs;
+        bool refused_by_lengths(std::string_view word) const noexcept
+        {
+            return use_lengths_ && !word.empty() &&
+                   (lengths_[static_cast<unsigned char>(word.front())] & length_bit(word.size())) == 0;
+        }
+        bool holds_bucket(std::size_t b) const noexcept { return (bits_[b / 64] >> (b % 64) & 1U) != 0; }
         static std::uint32_t length_bit(std::size_t n) noexcept { return 1U << (n < 31 ? n : 31); }
         // The bucket of a word from its first two bytes (the first in the
         // low byte, the second 0 for a word of one byte), its last byte
@@ -171,7 +189,9 @@ namespace dlib
                 bit = static_cast<std::uint8_t>(bit << 1);
             }
         }
-        std::uint8_t mask(std::string_view word) const noexcept { return masks_[filtered_word_set::bucket(word)]; }
+        std::uint8_t mask(std::string_view word) const noexcept { return mask_at(filtered_word_set::bucket(word)); }
+        // mask of a word whose filtered_word_set::bucket_of_word is b.
+        std::uint8_t mask_at(std::size_t b) const noexcept { return masks_[b]; }
 
     private:
         std::array<std::uint8_t, filtered_word_set::table_bits> masks_{};
@@ -190,7 +210,13 @@ namespace dlib
         explicit filtered_word_pairs(const word_set& phrases);
         bool may_contain(std::string_view head, std::string_view tail) const noexcept
         {
-            const std::size_t b = slot(filtered_word_set::bucket(head), filtered_word_set::bucket(tail));
+            return may_contain_at(filtered_word_set::bucket(head), filtered_word_set::bucket(tail));
+        }
+        // may_contain of the words whose filtered_word_set::bucket_of_word
+        // are head_bucket and tail_bucket.
+        bool may_contain_at(std::size_t head_bucket, std::size_t tail_bucket) const noexcept
+        {
+            const std::size_t b = slot(head_bucket, tail_bucket);
             return (bits_[b / 64] >> (b % 64) & 1U) != 0;
         }
 

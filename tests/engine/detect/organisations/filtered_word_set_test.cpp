@@ -1,6 +1,7 @@
 // filtered_word_set answers as the set behind it: its bit tables in front
 // only ever turn away words the set does not hold, for small sets (which ask
-// the first-byte and length table) and large ones (which do not).
+// the first-byte and length table) and large ones (which do not). The tests
+// told a word's bucket (bucket_of_word) answer as those that hash it.
 #include "engine/detect/organisations/organisation_text.h"
 
 #include "engine/detect/lists/word_list_catalogue.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -82,6 +84,9 @@ namespace
             std::size_t held = 0;
             for (const std::string& w : words) {
                 ASSERT_EQ(filtered.contains(w), set->contains(w)) << set->size() << " entries, " << w;
+                const std::size_t b = dlib::filtered_word_set::bucket_of_word(w);
+                ASSERT_EQ(filtered.contains_at(w, b), set->contains(w)) << set->size() << " entries, " << w;
+                ASSERT_EQ(filtered.may_contain_at(w, b), filtered.may_contain(w)) << set->size() << " entries, " << w;
                 held += set->contains(w) ? 1 : 0;
             }
             EXPECT_GE(held, set->size());  // every entry was asked
@@ -120,6 +125,7 @@ namespace
         std::size_t passed = 0;
         for (const std::string& w : words) {
             const std::uint8_t mask = masks.mask(w);
+            ASSERT_EQ(masks.mask_at(dlib::filtered_word_set::bucket_of_word(w)), mask) << w;
             for (std::size_t k = 0; k < filtered.size(); ++k) {
                 if ((mask >> k & 1U) == 0)
                     ASSERT_FALSE(filtered[k].may_contain(w)) << "set " << k << ", " << w;
@@ -190,6 +196,7 @@ namespace
                 for (std::size_t at = entry.find(' '); at != std::string_view::npos; at = entry.find(' ', at + 1))
                     ASSERT_TRUE(pairs.may_contain(entry.substr(0, at), entry.substr(at + 1)))
                         << set->size() << " entries, " << entry << " cut at " << at;
+            const auto bucket = [](std::string_view w) { return dlib::filtered_word_set::bucket_of_word(w); };
             std::size_t joined = 0;
             std::size_t refused = 0;
             for (int k = 0; k < 20000; ++k) {
@@ -198,6 +205,9 @@ namespace
                     continue;
                 ++joined;
                 refused += pairs.may_contain("the", tail) ? 0 : 1;
+                const std::string head = tail.substr(0, tail.size() / 2);
+                ASSERT_EQ(pairs.may_contain_at(bucket(head), bucket(tail)), pairs.may_contain(head, tail))
+                    << head << " " << tail;
             }
             EXPECT_GT(refused, joined / 2) << set->size() << " entries";
         }
