@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -225,155 +226,177 @@ decoded_text::decoded_text(std::string_view text, bool normalise) { assign(text,
 
 void decoded_text::assign(std::string_view text, bool normalise)
 {
-    code_points.clear();
-    offsets.clear();
-    // A text has at most one code point per byte: the arrays get that room
-    // once. The code points and their offsets are gathered in a block on
-    // the stack and appended a whole block at a time: 512 halves the
-    // appends of 256 while each stays a copy of a few kilobytes.
+    // A text has at most one code point per byte. Arrays kept from a text
+    // at least as long are written in place and cut to the code points
+    // found at the end. Other arrays get the room once, and the code points
+    // and their offsets are gathered in a block on the stack and appended a
+    // whole block at a time (growing the arrays in place would fill them
+    // first): 512 halves the appends of 256 while each stays a copy of a few
+    // kilobytes. The walk is made once for each of the two ways.
     const std::size_t n = text.size();
-    code_points.reserve(n);
-    offsets.reserve(n + 1);
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-    constexpr std::size_t most = 512;
-    std::uint32_t wide[most];
-    std::uint64_t at[most];
-    std::size_t m = 0;
-    const auto flush = [&] {
-        code_points.insert(code_points.end(), wide, wide + m);
-        offsets.insert(offsets.end(), at, at + m);
-        m = 0;
-    };
-    // A code point beyond ASCII that starts at start, kept unless the
-    // normalisation leaves it out.
-    const auto keep = [&](std::uint32_t c, std::size_t start) {
-        if (normalise) {
-            if (is_dropped_when_normalised(c))
-                return;
-            c = normalised_code_point(c);
-        }
-        wide[m] = c;
-        at[m++] = start;
-    };
-    // The two-byte form of the accented Latin letters, as
-    // next_code_point_strict_beyond_ascii reads it first.
-    const auto two_bytes_at = [&](std::size_t p) {
-        return bytes[p] - 0xC2u <= 0xDFu - 0xC2u && n - p >= 2 && is_continuation(bytes[p + 1]);
-    };
-    const auto two_byte_value = [&](std::size_t p) {
-        return (std::uint32_t{bytes[p] & 0x1Fu} << 6) | (bytes[p + 1] & 0x3Fu);
-    };
+    const auto decode = [&](auto in_place_constant) __attribute__((always_inline)) {
+        constexpr bool in_place = decltype(in_place_constant)::value;
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+        // In place, no step and no code point reaches the end of the block.
+        constexpr std::size_t most = in_place ? ~std::size_t{0} : 512;
+        std::uint32_t wide_block[in_place ? 1 : most];
+        std::uint64_t at_block[in_place ? 1 : most];
+        std::uint32_t* const wide = in_place ? code_points.data() : wide_block;
+        std::uint64_t* const at = in_place ? offsets.data() : at_block;
+        std::size_t m = 0;
+        const auto flush = [&] {
+            if constexpr (!in_place) {
+                code_points.insert(code_points.end(), wide, wide + m);
+                offsets.insert(offsets.end(), at, at + m);
+                m = 0;
+            }
+        };
+        // A code point beyond ASCII that starts at start, kept unless the
+        // normalisation leaves it out.
+        const auto keep = [&](std::uint32_t c, std::size_t start) {
+            if (normalise) {
+                if (is_dropped_when_normalised(c))
+                    return;
+                c = normalised_code_point(c);
+            }
+            wide[m] = c;
+            at[m++] = start;
+        };
+        // The two-byte form of the accented Latin letters, as
+        // next_code_point_strict_beyond_ascii reads it first.
+        const auto two_bytes_at = [&](std::size_t p) {
+            return bytes[p] - 0xC2u <= 0xDFu - 0xC2u && n - p >= 2 && is_continuation(bytes[p + 1]);
+        };
+        const auto two_byte_value = [&](std::size_t p) {
+            return (std::uint32_t{bytes[p] & 0x1Fu} << 6) | (bytes[p + 1] & 0x3Fu);
+        };
 #if defined(__SSE2__)
-    // A step reads sixteen bytes from a position before steps_end.
-    const std::size_t steps_end = n < 16 ? 0 : n - 15;
+        // A step reads sixteen bytes from a position before steps_end.
+        const std::size_t steps_end = n < 16 ? 0 : n - 15;
 #endif
-    std::size_t position = 0;
-    while (position < n) {
-        // ASCII is neither dropped nor changed by the normalisation: each
-        // byte is its own code point starting at its own offset. With SSE2,
-        // sixteen bytes a step are widened into the block, and the ASCII
-        // ones before the first other byte kept.
+        std::size_t position = 0;
+        while (position < n) {
+            // ASCII is neither dropped nor changed by the normalisation: each
+            // byte is its own code point starting at its own offset. With SSE2,
+            // sixteen bytes a step are widened into the block, and the ASCII
+            // ones before the first other byte kept.
 #if defined(__SSE2__)
-        while (position < steps_end && m <= most - 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position));
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i low = _mm_unpacklo_epi8(block, zero);
-            const __m128i high = _mm_unpackhi_epi8(block, zero);
-            auto* const to = reinterpret_cast<__m128i*>(wide + m);
-            _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
-            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
-            _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
-            _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
-            // The sixteen offsets, two a store, each pair the one before
-            // plus two, added in place. The empty asm keeps the compiler
-            // from adding each pair to the first instead, which takes a
-            // copy of the first pair a store.
-            __m128i offset =
-                _mm_add_epi64(_mm_set1_epi64x(static_cast<long long>(position)), _mm_set_epi64x(1, 0));
-            const __m128i two = _mm_set1_epi64x(2);
-            auto* const offsets_to = reinterpret_cast<__m128i*>(at + m);
-            const auto store_pair = [&](int k) {
-                _mm_storeu_si128(offsets_to + k, offset);
-                offset = _mm_add_epi64(offset, two);
-                __asm__("" : "+x"(offset));
-            };
-            store_pair(0);
-            store_pair(1);
-            store_pair(2);
-            store_pair(3);
-            store_pair(4);
-            store_pair(5);
-            store_pair(6);
-            _mm_storeu_si128(offsets_to + 7, offset);
-            const auto beyond = static_cast<unsigned>(_mm_movemask_epi8(block));
-            if (beyond == 0) {
-                m += 16;
-                position += 16;
+            while (position < steps_end && (in_place || m <= most - 16)) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position));
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i low = _mm_unpacklo_epi8(block, zero);
+                const __m128i high = _mm_unpackhi_epi8(block, zero);
+                auto* const to = reinterpret_cast<__m128i*>(wide + m);
+                _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+                _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+                _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+                _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+                // The sixteen offsets, two a store, each pair the one before
+                // plus two, added in place. The empty asm keeps the compiler
+                // from adding each pair to the first instead, which takes a
+                // copy of the first pair a store.
+                __m128i offset =
+                    _mm_add_epi64(_mm_set1_epi64x(static_cast<long long>(position)), _mm_set_epi64x(1, 0));
+                const __m128i two = _mm_set1_epi64x(2);
+                auto* const offsets_to = reinterpret_cast<__m128i*>(at + m);
+                const auto store_pair = [&](int k) {
+                    _mm_storeu_si128(offsets_to + k, offset);
+                    offset = _mm_add_epi64(offset, two);
+                    __asm__("" : "+x"(offset));
+                };
+                store_pair(0);
+                store_pair(1);
+                store_pair(2);
+                store_pair(3);
+                store_pair(4);
+                store_pair(5);
+                store_pair(6);
+                _mm_storeu_si128(offsets_to + 7, offset);
+                const auto beyond = static_cast<unsigned>(_mm_movemask_epi8(block));
+                if (beyond == 0) {
+                    m += 16;
+                    position += 16;
+                    continue;
+                }
+                const auto ascii = static_cast<std::size_t>(std::countr_zero(beyond));
+                m += ascii;
+                position += ascii;
+                // A two-byte form after the ASCII bytes (none, at the step's
+                // start) is read in the step, whose offsets already hold its
+                // start: of its values only U+00A0 and U+00AD are touched by
+                // the normalisation, the others are kept without its tests.
+                // When the lead is not the step's last byte, the byte after it
+                // lies in the step too: both are read as one 16-bit word, the
+                // lead in its low byte (x86 is little-endian), a lead of 0xC2
+                // to 0xDF having a bit of 0x1E set.
+                std::uint32_t c;
+                if (ascii < 15) {
+                    std::uint16_t pair;
+                    std::memcpy(&pair, bytes + position, sizeof pair);
+                    if ((pair & 0xC0E0u) != 0x80C0u || (pair & 0x1Eu) == 0)
+                        break;
+                    c = (std::uint32_t{pair & 0x1Fu} << 6) | ((pair >> 8) & 0x3Fu);
+                } else {
+                    if (!two_bytes_at(position))
+                        break;
+                    c = two_byte_value(position);
+                }
+                if (normalise && c - 0xA0u <= 0xADu - 0xA0u) {
+                    keep(c, position);
+                } else {
+                    wide[m] = c;
+                    ++m;
+                }
+                position += 2;
+            }
+            if (!in_place && position < steps_end && m > most - 16) {
+                flush();
                 continue;
             }
-            const auto ascii = static_cast<std::size_t>(std::countr_zero(beyond));
-            m += ascii;
-            position += ascii;
-            // A two-byte form after the ASCII bytes (none, at the step's
-            // start) is read in the step, whose offsets already hold its
-            // start: of its values only U+00A0 and U+00AD are touched by
-            // the normalisation, the others are kept without its tests.
-            // When the lead is not the step's last byte, the byte after it
-            // lies in the step too: both are read as one 16-bit word, the
-            // lead in its low byte (x86 is little-endian), a lead of 0xC2
-            // to 0xDF having a bit of 0x1E set.
-            std::uint32_t c;
-            if (ascii < 15) {
-                std::uint16_t pair;
-                std::memcpy(&pair, bytes + position, sizeof pair);
-                if ((pair & 0xC0E0u) != 0x80C0u || (pair & 0x1Eu) == 0)
-                    break;
-                c = (std::uint32_t{pair & 0x1Fu} << 6) | ((pair >> 8) & 0x3Fu);
-            } else {
-                if (!two_bytes_at(position))
-                    break;
-                c = two_byte_value(position);
-            }
-            if (normalise && c - 0xA0u <= 0xADu - 0xA0u) {
-                keep(c, position);
-            } else {
-                wide[m] = c;
-                ++m;
-            }
-            position += 2;
-        }
-        if (position < steps_end && m > most - 16) {
-            flush();
-            continue;
-        }
-        if (position == n)
-            break;
+            if (position == n)
+                break;
 #endif
-        if (m == most)
-            flush();
-        const unsigned char lead = bytes[position];
-        if (lead < 0x80) {
-            wide[m] = lead;
-            at[m++] = position;
-            ++position;
-            continue;
+            if (!in_place && m == most)
+                flush();
+            const unsigned char lead = bytes[position];
+            if (lead < 0x80) {
+                wide[m] = lead;
+                at[m++] = position;
+                ++position;
+                continue;
+            }
+            const std::size_t start = position;
+            std::uint32_t c;
+            if (two_bytes_at(position)) {
+                c = two_byte_value(position);
+                position += 2;
+            } else {
+                // The reader moves a copy of the position, which keeps the
+                // position itself out of memory in the steps.
+                std::size_t next = position;
+                c = next_code_point_strict_beyond_ascii(text, next);
+                position = next;
+            }
+            keep(c, start);
         }
-        const std::size_t start = position;
-        std::uint32_t c;
-        if (two_bytes_at(position)) {
-            c = two_byte_value(position);
-            position += 2;
+        if constexpr (in_place) {
+            at[m] = n;
+            code_points.resize(m);
+            offsets.resize(m + 1);
         } else {
-            // The reader moves a copy of the position, which keeps the
-            // position itself out of memory in the steps.
-            std::size_t next = position;
-            c = next_code_point_strict_beyond_ascii(text, next);
-            position = next;
+            flush();
+            offsets.push_back(n);
         }
-        keep(c, start);
+    };
+    if (code_points.size() >= n && offsets.size() > n) {
+        decode(std::true_type{});
+        return;
     }
-    flush();
-    offsets.push_back(n);
+    code_points.clear();
+    offsets.clear();
+    code_points.reserve(n);
+    offsets.reserve(n + 1);
+    decode(std::false_type{});
 }
 
 std::string utf16be_to_utf8(std::string_view bytes)

@@ -311,9 +311,12 @@ decoded_text decoded_one_by_one(std::string_view text, bool normalise)
 // after them in the step or on its own: every sequence (valid, dropped,
 // normalised, cut or malformed) after ASCII runs of every length up to five
 // steps, and before ASCII that a malformed sequence must not swallow, gives
-// what the one-code-point reader gives.
+// what the one-code-point reader gives. One decoding kept from text to
+// text, through longer and shorter texts and the empty one, holds each time
+// the last text alone.
 TEST(utf8_text, decoding_agrees_with_the_reader_at_every_block_place)
 {
+    decoded_text kept;
     const std::vector<std::string> pieces = {
         "",           "\xC3\xA9",     "\xC2\x80",     "\xDF\xBF",     "\xC2\xA0",     "\xC2\xAD",
         "\xC1\xBF",   "\xC2",         "\xC2\x41",     "\xC2\xC3\xA9", "\xE2\x80\x91", "\xE2\x80\x83",
@@ -333,17 +336,20 @@ TEST(utf8_text, decoding_agrees_with_the_reader_at_every_block_place)
                     const decoded_text decoded(text, normalise);
                     ASSERT_EQ(decoded.code_points, expected.code_points) << before << " " << after << " " << text;
                     ASSERT_EQ(decoded.offsets, expected.offsets) << before << " " << after << " " << text;
+                    kept.assign(text, normalise);
+                    ASSERT_EQ(kept.code_points, expected.code_points) << before << " " << after << " " << text;
+                    ASSERT_EQ(kept.offsets, expected.offsets) << before << " " << after << " " << text;
                 }
             }
         }
     }
 }
 
-// The decoder gathers its output in a block of a few hundred code points
-// that it appends when full: long texts, where blocks fill at every place
-// of a step and of a sequence, ASCII runs of every length around multiples
-// of sixteen, every UTF-8 length, malformed, overlong and cut sequences,
-// surrogates, invisible characters and tags, give what the reader gives.
+// The decoder writes its output in place, in arrays of one element a byte
+// that it cuts at the end: long texts, with ASCII runs of every length
+// around multiples of sixteen, every UTF-8 length, malformed, overlong and
+// cut sequences, surrogates, invisible characters and tags, give what the
+// reader gives, into a new decoding and into one kept from text to text.
 TEST(utf8_text, long_decodings_agree_with_the_reader_across_blocks)
 {
     const std::vector<std::string> pieces = {
