@@ -785,12 +785,21 @@ namespace dlib
         std::vector<code_point_range> tags;
         const std::vector<std::uint32_t>& cps = decoded.code_points;
         const std::size_t n = cps.size();
+        // A tag opens at a "[". Each "[" byte of the text is a code point
+        // "[" at its offset and the other way round (no byte of a longer
+        // form, nor of one read as U+FFFD, is ASCII), so the first is looked
+        // for in the bytes, most texts having none, and the walk starts at
+        // its code point: the walk passes every code point before it.
+        const std::size_t opening = utf8.find('[');
+        if (opening == std::string_view::npos)
+            return tags;
+        const auto opening_at = std::lower_bound(decoded.offsets.begin(), decoded.offsets.begin() + n, opening);
         // Index of the first "]" of the first "]]" at or after the last
         // search start; n when there is none.
         std::size_t closing = 0;
         bool searched = false;
         std::string type;
-        std::size_t d = 0;
+        std::size_t d = static_cast<std::size_t>(opening_at - decoded.offsets.begin());
         while (d + 1 < n) {
             // A "[[" starts only at a "[" before the last code point.
             d = code_point_search::next_of<'['>(cps.data(), d, n - 1);

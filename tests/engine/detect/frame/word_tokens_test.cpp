@@ -3,10 +3,13 @@
 #include "engine/detect/frame/tag_shield.h"
 #include "engine/interface/text_case.h"
 #include "engine/interface/utf8_text.h"
+#include "engine/pseudonymize/crockford.h"
 #include "engine/pseudonymize/pseudonymizer.h"
 #include "tests/engine/detect/frame/detector_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace
 {
@@ -148,6 +151,109 @@ namespace
                 EXPECT_EQ(tags_of(text, any), (ranges{{offset, offset + 14}}))
                     << offset << " " << pick;
                 EXPECT_TRUE(tags_of(text.substr(0, text.size() - 4) + "]", any).empty()) << offset << " " << pick;
+            }
+        }
+    }
+
+    // The former tag search, which walks the code points from the first:
+    // the reference of the search that starts at the first "[" byte.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> former_tags(const decoded_text& decoded,
+                                                                     std::string_view utf8,
+                                                                     const dlib::pii_detector::tag_verifier& verify)
+    {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> tags;
+        const std::vector<std::uint32_t>& cps = decoded.code_points;
+        const std::size_t n = cps.size();
+        std::size_t closing = 0;
+        bool searched = false;
+        std::string type;
+        std::size_t d = 0;
+        while (d + 1 < n) {
+            while (d < n - 1 && cps[d] != '[')
+                ++d;
+            if (d + 1 >= n)
+                break;
+            if (cps[d + 1] != '[') {
+                d += 2;
+                continue;
+            }
+            const std::size_t i = d + 2;
+            if (!searched || closing < i) {
+                closing = n;
+                for (std::size_t k = i; k + 1 < n; ++k)
+                    if (cps[k] == ']' && cps[k + 1] == ']') {
+                        closing = k;
+                        break;
+                    }
+                searched = true;
+            }
+            if (closing == n)
+                break;
+            std::size_t c = i;
+            type.clear();
+            while (c < closing && type.size() < 16 &&
+                   ((cps[c] >= 'A' && cps[c] <= 'Z') || (cps[c] >= '0' && cps[c] <= '9')))
+                type.push_back(static_cast<char>(cps[c++]));
+            if (c >= closing || cps[c] != ':' || !dlib::tag_kind_names().contains(type)) {
+                ++d;
+                continue;
+            }
+            const std::size_t e = closing;
+            bool well_formed = e >= c + 6 && cps[e - 4] == '#';
+            for (std::size_t k = e - 3; well_formed && k < e; ++k)
+                well_formed = cps[k] < 0x80 && dlib::crockford_value(static_cast<char>(cps[k])) >= 0;
+            well_formed = well_formed && (e - 4) - (c + 1) <= dlib::max_tag_body_code_points;
+            for (std::size_t k = c + 1; well_formed && k + 4 < e; ++k)
+                well_formed = cps[k] != '[' && cps[k] != ']';
+            if (well_formed && verify) {
+                const std::uint64_t first = decoded.offsets.at(d);
+                const std::uint64_t last = decoded.offsets.at(e + 2);
+                well_formed = verify(utf8.substr(first, last - first));
+            } else {
+                well_formed = false;
+            }
+            if (!well_formed) {
+                ++d;
+                continue;
+            }
+            tags.emplace_back(d, e + 2);
+            d = e + 2;
+        }
+        return tags;
+    }
+
+    // The search starts at the first "[" byte of the text: texts of tags,
+    // brackets, brackets apart by characters the normalisation leaves out,
+    // code points whose low bits are those of "[", longer forms, malformed
+    // bytes, cut at every place from either end, with verifiers that take
+    // every tag, none, or every other one, give the tags of the former walk.
+    TEST(word_tokens, tags_from_the_first_bracket_are_those_of_the_former_walk)
+    {
+        const std::vector<std::string> pieces = {
+            "[[",       "[",  "]]", "]",  "ORG:",         "PERSON:",      "EMAIL:", "ab", "#012", "#7KQ",
+            " ",        "x",  "\xC2\xAD", "\xE2\x80\x8B", "\xEF\xBB\xBF", "\xC5\x9B", "\xEF\xBC\xBB",
+            "\xF0\x90\x81\x9B", "\xE5\xAD\x9B", "\xFF", "\xE2\x82", "\xC3\xA9",
+            "[[ORG:ab#012]]", "[\xC2\xAD[ORG:ab#012]]", "[[PERSON:x\xC3\xA9y#7KQ]]", "[[EMAIL:a]b#0Z1]]",
+            "[[ORG:a\xE2\x80\x8B" "b#012]\xC2\xAD]"};
+        const dlib::pii_detector::tag_verifier any = [](std::string_view) { return true; };
+        const dlib::pii_detector::tag_verifier even = [](std::string_view tag) { return tag.size() % 2 == 0; };
+        const dlib::pii_detector::tag_verifier none;
+        std::mt19937 random(41);
+        for (int round = 0; round < 1500; ++round) {
+            std::string text;
+            const std::size_t count = 1 + random() % 14;
+            for (std::size_t k = 0; k < count; ++k)
+                text += pieces[random() % pieces.size()];
+            for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+                for (const std::string& part : {text.substr(0, cut), text.substr(cut)}) {
+                    const decoded_text decoded(part, true);
+                    for (const auto* verify : {&any, &even, &none}) {
+                        std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
+                        for (const auto& r : dlib::find_existing_tags(decoded, part, *verify))
+                            found.emplace_back(r.begin, r.end);
+                        ASSERT_EQ(found, former_tags(decoded, part, *verify)) << round << " " << cut << " " << part;
+                    }
+                }
             }
         }
     }
