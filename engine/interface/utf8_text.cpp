@@ -162,32 +162,55 @@ namespace
 namespace
 {
 #if defined(__SSE2__)
+    // The bits of the leads from 0xC2 to 0xDF and of the continuation bytes
+    // among sixteen bytes. Leads 0xC2 to 0xDF less 0x42 are 0x80 to 0x9D:
+    // as signed bytes, those below -98; the continuation bytes are, as
+    // signed bytes, those below -64.
+    [[gnu::always_inline]] inline unsigned two_byte_leads(__m128i block) noexcept
+    {
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(-98), _mm_sub_epi8(block, _mm_set1_epi8(0x42)))));
+    }
+
+    [[gnu::always_inline]] inline unsigned continuations(__m128i block) noexcept
+    {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8(-64))));
+    }
+
     // The position of the first byte beyond ASCII from position on that
-    // does not stand in a block of sixteen bytes holding only ASCII and
-    // whole two-byte sequences of a lead from 0xC2 to 0xDF and a
-    // continuation byte, which are valid; the text's size when there is
-    // none. Past the last whole block, the bytes are read as
+    // does not stand in a block of thirty-two bytes, then of sixteen,
+    // holding only ASCII and whole two-byte sequences of a lead from 0xC2
+    // to 0xDF and a continuation byte, which are valid; the text's size
+    // when there is none. Past the last whole block, the bytes are read as
     // first_beyond_ascii reads them.
     std::size_t first_beyond_two_byte_blocks(const unsigned char* bytes, std::size_t n, std::size_t position) noexcept
     {
-        while (n - position >= 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position));
+        const auto load = [bytes](std::size_t at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        };
+        // Each byte beyond ASCII a lead or a continuation, each lead
+        // followed in the block by a continuation and each continuation
+        // after a lead: the shifted leads are read in 64 bits, so that a
+        // lead at the block's end has no continuation to meet.
+        const auto whole_pairs = [](std::uint64_t high, std::uint64_t lead, std::uint64_t continuation) {
+            return (lead | continuation) == high && continuation == lead << 1;
+        };
+        while (n - position >= 32) {
+            const __m128i low = load(position);
+            const __m128i next = load(position + 16);
+            const std::uint64_t high = static_cast<unsigned>(_mm_movemask_epi8(low)) |
+                                       std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(next))} << 16;
+            if (high != 0 &&
+                !whole_pairs(high, two_byte_leads(low) | std::uint64_t{two_byte_leads(next)} << 16,
+                             continuations(low) | std::uint64_t{continuations(next)} << 16))
+                return position + static_cast<std::size_t>(std::countr_zero(high));
+            position += 32;
+        }
+        if (n - position >= 16) {
+            const __m128i block = load(position);
             const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
-            if (high != 0) {
-                // Leads 0xC2 to 0xDF less 0x42 are 0x80 to 0x9D, the
-                // continuation bytes less 0x40 are 0x40 to 0x7F: as signed
-                // bytes, those below -98 and those above 63.
-                const __m128i leads = _mm_cmpgt_epi8(_mm_set1_epi8(-98), _mm_sub_epi8(block, _mm_set1_epi8(0x42)));
-                const __m128i continuations = _mm_cmpgt_epi8(_mm_sub_epi8(block, _mm_set1_epi8(0x40)),
-                                                             _mm_set1_epi8(63));
-                const auto lead = static_cast<unsigned>(_mm_movemask_epi8(leads));
-                const auto continuation = static_cast<unsigned>(_mm_movemask_epi8(continuations));
-                // Each byte beyond ASCII a lead or a continuation, each lead
-                // followed in the block by a continuation and each
-                // continuation after a lead.
-                if ((lead | continuation) != high || continuation != lead << 1)
-                    return position + static_cast<std::size_t>(std::countr_zero(high));
-            }
+            if (high != 0 && !whole_pairs(high, two_byte_leads(block), continuations(block)))
+                return position + static_cast<std::size_t>(std::countr_zero(high));
             position += 16;
         }
         return first_beyond_ascii(bytes, n, position);

@@ -252,7 +252,7 @@ TEST(utf8_text, validity_at_every_place_of_long_ascii_runs)
     }
 }
 
-// The validation passes at once a block of sixteen bytes that holds only
+// The validation passes at once a block of 32 or 16 bytes that holds only
 // ASCII and whole two-byte sequences: texts of ASCII and two-byte
 // sequences in every mix and alignment, whole and with each byte in turn
 // changed into one that breaks or extends a sequence (a stray continuation,
