@@ -251,26 +251,41 @@ void decoded_text::assign(std::string_view text, bool normalise)
 {
     // A text has at most one code point per byte. Arrays kept from a text
     // at least as long are written in place and cut to the code points
-    // found at the end. Other arrays get the room once, and the code points
-    // and their offsets are gathered in a block on the stack and appended a
-    // whole block at a time (growing the arrays in place would fill them
-    // first): 512 halves the appends of 256 while each stays a copy of a few
-    // kilobytes. The walk is made once for each of the two ways.
+    // found at the end. Other arrays are written in place as far as the
+    // elements they hold reach, and are then cut there; the code points
+    // after those and their offsets are gathered in a block on the stack
+    // and appended a whole block at a time (growing the arrays in place
+    // would fill them first): 512 halves the appends of 256 while each stays
+    // a copy of a few kilobytes. Arrays without room for the text are
+    // emptied before they get it, so that none of their elements is copied.
+    // The walk is made once for each of the two ways.
     const std::size_t n = text.size();
     const auto decode = [&](auto in_place_constant) __attribute__((always_inline)) {
         constexpr bool in_place = decltype(in_place_constant)::value;
         const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-        // In place, no step and no code point reaches the end of the block.
-        constexpr std::size_t most = in_place ? ~std::size_t{0} : 512;
-        std::uint32_t wide_block[in_place ? 1 : most];
-        std::uint64_t at_block[in_place ? 1 : most];
-        std::uint32_t* const wide = in_place ? code_points.data() : wide_block;
-        std::uint64_t* const at = in_place ? offsets.data() : at_block;
+        constexpr std::size_t block_size = 512;
+        std::uint32_t wide_block[in_place ? 1 : block_size];
+        std::uint64_t at_block[in_place ? 1 : block_size];
+        std::uint32_t* wide = code_points.data();
+        std::uint64_t* at = offsets.data();
+        // The code points written at wide before a flush, first in the
+        // arrays' elements, then in the block once gathering.
+        std::size_t most = offsets.empty() ? 0 : std::min(code_points.size(), offsets.size() - 1);
+        bool gathering = false;
         std::size_t m = 0;
         const auto flush = [&] {
             if constexpr (!in_place) {
-                code_points.insert(code_points.end(), wide, wide + m);
-                offsets.insert(offsets.end(), at, at + m);
+                if (gathering) {
+                    code_points.insert(code_points.end(), wide, wide + m);
+                    offsets.insert(offsets.end(), at, at + m);
+                } else {
+                    code_points.resize(m);
+                    offsets.resize(m);
+                    wide = wide_block;
+                    at = at_block;
+                    most = block_size;
+                    gathering = true;
+                }
                 m = 0;
             }
         };
@@ -304,7 +319,7 @@ void decoded_text::assign(std::string_view text, bool normalise)
             // sixteen bytes a step are widened into the block, and the ASCII
             // ones before the first other byte kept.
 #if defined(__SSE2__)
-            while (position < steps_end && (in_place || m <= most - 16)) {
+            while (position < steps_end && (in_place || m + 16 <= most)) {
                 const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position));
                 const __m128i zero = _mm_setzero_si128();
                 const __m128i low = _mm_unpacklo_epi8(block, zero);
@@ -372,7 +387,7 @@ void decoded_text::assign(std::string_view text, bool normalise)
                 }
                 position += 2;
             }
-            if (!in_place && position < steps_end && m > most - 16) {
+            if (!in_place && position < steps_end && m + 16 > most) {
                 flush();
                 continue;
             }
@@ -402,7 +417,10 @@ void decoded_text::assign(std::string_view text, bool normalise)
             }
             keep(c, start);
         }
-        if constexpr (in_place) {
+        // The offset of the text's end needs an element of its own.
+        if (!in_place && m == most)
+            flush();
+        if (in_place || !gathering) {
             at[m] = n;
             code_points.resize(m);
             offsets.resize(m + 1);
@@ -415,10 +433,12 @@ void decoded_text::assign(std::string_view text, bool normalise)
         decode(std::true_type{});
         return;
     }
-    code_points.clear();
-    offsets.clear();
-    code_points.reserve(n);
-    offsets.reserve(n + 1);
+    if (code_points.capacity() < n || offsets.capacity() <= n) {
+        code_points.clear();
+        offsets.clear();
+        code_points.reserve(n);
+        offsets.reserve(n + 1);
+    }
     decode(std::false_type{});
 }
 

@@ -345,11 +345,13 @@ TEST(utf8_text, decoding_agrees_with_the_reader_at_every_block_place)
     }
 }
 
-// The decoder writes its output in place, in arrays of one element a byte
-// that it cuts at the end: long texts, with ASCII runs of every length
-// around multiples of sixteen, every UTF-8 length, malformed, overlong and
-// cut sequences, surrogates, invisible characters and tags, give what the
-// reader gives, into a new decoding and into one kept from text to text.
+// The decoder writes its output in the elements its arrays hold, then
+// gathers the rest in a block of a few hundred code points that it appends
+// when full: long texts, with ASCII runs of every length around multiples
+// of sixteen, every UTF-8 length, malformed, overlong and cut sequences,
+// surrogates, invisible characters and tags, give what the reader gives,
+// into a new decoding and into one kept from text to text, whose elements
+// end at every place of a step and of a sequence.
 TEST(utf8_text, long_decodings_agree_with_the_reader_across_blocks)
 {
     const std::vector<std::string> pieces = {
