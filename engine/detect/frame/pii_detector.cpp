@@ -108,6 +108,7 @@ namespace dlib
         learned_organisations.clear();
         version_dates.clear();
         learned_domains.clear();
+        learned_lessons.clear();
         learned_scans.clear();
         learned_scan_bytes = 0;
         learned_scan_storage.drop_current();

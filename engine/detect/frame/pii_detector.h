@@ -11,6 +11,7 @@
 #include "engine/detect/frame/numbered_keys.h"
 #include "engine/detect/frame/pii_span.h"
 #include "engine/detect/frame/scan_arena.h"
+#include "engine/detect/learning/span_lessons.h"
 #include "engine/interface/detector_options.h"
 #include "engine/interface/utf8_text.h"
 
@@ -536,6 +537,8 @@ namespace dlib
         text_set learned_organisations;  // as written
         text_set version_dates;          // exact bytes, at most max_version_dates
         text_set learned_domains;        // at most max_learned_domains
+        // The values learn_span_values has learned, and how.
+        span_lessons learned_lessons;
         // The scans of the texts learned from, by text, for the detection
         // pass over the same texts; at most max_learned_scan_bytes of text.
         // Each also keeps the spans the learning pass found and the memory

@@ -157,65 +157,6 @@ namespace dlib
 
     namespace
     {
-        // A span's value with what decides how it is learned: its kind and
-        // the flags the learning step reads.
-        struct learned_span
-        {
-            std::string_view value;
-            std::uint32_t how = 0;
-            bool operator==(const learned_span&) const = default;
-        };
-
-        // The spans one call has learned, in an open table of at least twice
-        // as many slots as the call has spans, kept on the thread: once
-        // large enough it allocates nothing, where most calls learn a few
-        // spans of a short text.
-        class learned_spans
-        {
-        public:
-            // Empties the table for a call over at most count spans.
-            void start(std::size_t count)
-            {
-                for (const std::size_t k : used_)
-                    slots_[k] = {};
-                used_.clear();
-                std::size_t size = 16;
-                while (size < 2 * count)
-                    size <<= 1;
-                if (slots_.size() < size)
-                    slots_.assign(size, {});
-                mask_ = size - 1;
-            }
-
-            // True the first time s (not of how 0) is met since start.
-            bool first_time(const learned_span& s)
-            {
-                std::size_t k = static_cast<std::size_t>(text_hash{}(s.value) ^ (s.how * 0x9E3779B97F4A7C15ULL)) & mask_;
-                while (slots_[k].how != 0) {
-                    if (slots_[k] == s)
-                        return false;
-                    k = (k + 1) & mask_;
-                }
-                slots_[k] = s;
-                used_.push_back(k);
-                return true;
-            }
-
-            // A long text's table does not stay on the thread.
-            void finish()
-            {
-                if (slots_.size() > 4096) {
-                    slots_ = {};
-                    used_ = {};
-                }
-            }
-
-        private:
-            std::vector<learned_span> slots_;
-            std::vector<std::size_t> used_;  // the slots taken since start
-            std::size_t mask_ = 0;
-        };
-
         // What a span teaches: its value as an acronym, a person, a place or
         // organisation, or a mail address; none of them for most spans.
         struct span_lesson
@@ -255,20 +196,19 @@ namespace dlib
     void learn_span_values(pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
                            const std::vector<rule_span>& accepted)
     {
-        // A text names the same values again and again, and a value learned
-        // a second time the same way changes nothing: what each step below
-        // adds for a value it adds the first time, and what it turns away
-        // then (by the value, or for a part of the memory full) it turns
-        // away again. Each is learned once here.
-        thread_local learned_spans learned_here;
-        learned_here.start(accepted.size());
+        // A document names the same values again and again, and a value
+        // learned a second time the same way changes nothing: what each
+        // step below adds for a value it adds the first time, and what it
+        // turns away then (by the value, or for a part of the memory full)
+        // it turns away again, as the memory only grows until reset_memory.
+        // Each is learned once a document.
         for (const rule_span& span : accepted) {
             if (span.begin >= span.end || span.end > decoded.size())
                 continue;
             const std::string_view value =
                 utf8.substr(decoded.offsets[span.begin], decoded.offsets[span.end] - decoded.offsets[span.begin]);
             const span_lesson lesson = lesson_of(span);
-            if (!lesson.teaches() || !learned_here.first_time({value, lesson.how(span.kind)}))
+            if (!lesson.teaches() || !detector.learned_lessons.first_time(value, lesson.how(span.kind)))
                 continue;
             if (lesson.acronym)
                 detector.learned_organisations.emplace(value);
@@ -283,6 +223,5 @@ namespace dlib
                 learn_email(detector, value);
             }
         }
-        learned_here.finish();
     }
 }

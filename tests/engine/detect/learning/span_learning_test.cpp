@@ -216,11 +216,9 @@ namespace
         }
     }
 
-    // Texts that name the same values again and again, of every kind the
-    // learning reads and with the flags it reads, learned in one call and
-    // one span a call: the memory ends the same, part for part and in the
-    // same order, after each text.
-    TEST(learn_span_values, values_named_again_are_learned_as_one_span_a_call)
+    // A text that names values again and again, of every kind the learning
+    // reads and with the flags it reads, and their spans.
+    std::pair<std::string, std::vector<rule_span>> named_values_text(std::mt19937& random)
     {
         const struct
         {
@@ -240,46 +238,91 @@ namespace
             {"12/05/2021", KIND_DATE, 1, false, false},      {"\xC3\x89lo\xC3\xAFse Ghent", KIND_PERSON, 0.9, true, false},
             {"Zorbex Marbexville", KIND_ORG, 0.9, false, false}, {"Zorbex Marbexville", KIND_LOCATION, 0.9, false, false},
         };
+        std::string text;
+        std::vector<std::pair<std::size_t, std::size_t>> picks;  // value, byte offset
+        for (int v = 0; v < 1 + static_cast<int>(random() % 12); ++v) {
+            const std::size_t pick = random() % std::size(values);
+            picks.emplace_back(pick, text.size());
+            text += std::string(values[pick].value) + ", ";
+        }
+        const decoded_text decoded(text, true);
+        std::vector<rule_span> spans;
+        for (const auto& [pick, byte] : picks) {
+            rule_span s;
+            while (decoded.offsets[s.begin] < byte) ++s.begin;
+            s.end = s.begin;
+            while (decoded.offsets[s.end] < byte + std::string_view(values[pick].value).size()) ++s.end;
+            s.kind = values[pick].kind;
+            s.score = values[pick].score;
+            s.vouched = values[pick].vouched;
+            s.acronym = values[pick].acronym;
+            spans.push_back(s);
+        }
+        return {text, spans};
+    }
+
+    // Every part of the memory that the learning writes is the same, in
+    // the same order.
+    void expect_same_memory(const dlib::pii_detector& a, const dlib::pii_detector& b, const std::string& text)
+    {
+        ASSERT_EQ(remembered(a), remembered(b)) << text;
+        ASSERT_EQ(a.remembered_keys, b.remembered_keys) << text;
+        ASSERT_EQ(a.remembered_value_keys, b.remembered_value_keys) << text;
+        ASSERT_EQ(a.remembered_index, b.remembered_index) << text;
+        ASSERT_TRUE(std::equal(std::begin(a.remembered_first), std::end(a.remembered_first),
+                               std::begin(b.remembered_first)))
+            << text;
+        ASSERT_EQ(a.learned_person_values, b.learned_person_values) << text;
+        ASSERT_EQ(a.person_value_keys, b.person_value_keys) << text;
+        ASSERT_EQ(a.learned_name_words, b.learned_name_words) << text;
+        ASSERT_EQ(a.learned_mail_words, b.learned_mail_words) << text;
+        ASSERT_EQ(a.mail_word_keys, b.mail_word_keys) << text;
+        ASSERT_EQ(a.learned_domains, b.learned_domains) << text;
+        ASSERT_EQ(a.learned_organisations, b.learned_organisations) << text;
+    }
+
+    // Texts that name the same values again and again learned in one call,
+    // and one span a call by a detector that forgets before each what it
+    // has learned, so that it learns every span: the memory ends the same,
+    // part for part and in the same order, after each text.
+    TEST(learn_span_values, values_named_again_are_learned_as_one_span_a_call)
+    {
         std::mt19937 random(20261231);
         const auto together = detector_test::make_detector();
         const auto apart = detector_test::make_detector();
         for (int round = 0; round < 200; ++round) {
-            std::string text;
-            std::vector<std::pair<std::size_t, std::size_t>> picks;  // value, byte offset
-            for (int v = 0; v < 1 + static_cast<int>(random() % 12); ++v) {
-                const std::size_t pick = random() % std::size(values);
-                picks.emplace_back(pick, text.size());
-                text += std::string(values[pick].value) + ", ";
-            }
-            const decoded_text decoded(text, true);
-            std::vector<rule_span> spans;
-            for (const auto& [pick, byte] : picks) {
-                rule_span s;
-                while (decoded.offsets[s.begin] < byte) ++s.begin;
-                s.end = s.begin;
-                while (decoded.offsets[s.end] < byte + std::string_view(values[pick].value).size()) ++s.end;
-                s.kind = values[pick].kind;
-                s.score = values[pick].score;
-                s.vouched = values[pick].vouched;
-                s.acronym = values[pick].acronym;
-                spans.push_back(s);
+            const auto [text, spans] = named_values_text(random);
+            for (const rule_span& s : spans) {
+                apart->learned_lessons.clear();
                 learn(*apart, text, {s});
             }
             learn(*together, text, spans);
-            ASSERT_EQ(remembered(*together), remembered(*apart)) << text;
-            ASSERT_EQ(together->remembered_keys, apart->remembered_keys) << text;
-            ASSERT_EQ(together->remembered_value_keys, apart->remembered_value_keys) << text;
-            ASSERT_EQ(together->remembered_index, apart->remembered_index) << text;
-            ASSERT_TRUE(std::equal(std::begin(together->remembered_first), std::end(together->remembered_first),
-                                   std::begin(apart->remembered_first)))
-                << text;
-            ASSERT_EQ(together->learned_person_values, apart->learned_person_values) << text;
-            ASSERT_EQ(together->person_value_keys, apart->person_value_keys) << text;
-            ASSERT_EQ(together->learned_name_words, apart->learned_name_words) << text;
-            ASSERT_EQ(together->learned_mail_words, apart->learned_mail_words) << text;
-            ASSERT_EQ(together->mail_word_keys, apart->mail_word_keys) << text;
-            ASSERT_EQ(together->learned_domains, apart->learned_domains) << text;
-            ASSERT_EQ(together->learned_organisations, apart->learned_organisations) << text;
+            ASSERT_NO_FATAL_FAILURE(expect_same_memory(*together, *apart, text));
+        }
+    }
+
+    // Texts of one document, each learned once, against the former learning,
+    // which passed a value named again in the same text only: a detector
+    // that forgets the values it has learned before each text. The memory
+    // ends the same after each text, and after reset_memory the detector
+    // learns the values again as a new one does.
+    TEST(learn_span_values, values_named_in_earlier_texts_as_the_former_learning)
+    {
+        std::mt19937 random(20261232);
+        for (int document = 0; document < 20; ++document) {
+            const auto learned = detector_test::make_detector();
+            auto former = detector_test::make_detector();
+            for (int round = 0; round < 40; ++round) {
+                if (round == 20) {
+                    learned->reset_memory();
+                    former = detector_test::make_detector();
+                }
+                const auto [text, spans] = named_values_text(random);
+                learn(*learned, text, spans);
+                former->learned_lessons.clear();
+                learn(*former, text, spans);
+                ASSERT_NO_FATAL_FAILURE(expect_same_memory(*learned, *former, text));
+            }
         }
     }
 
