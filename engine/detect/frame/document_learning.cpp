@@ -134,11 +134,14 @@ namespace dlib
         }
 
         // Whether the spans the learning pass found for scans hold under the
-        // memory as it is, marked now.
+        // memory as it is, marked now, whose keyed parts keys indexes.
         bool learned_spans_hold(const pii_detector& detector, const kept_scans& scans,
-                                const pii_detector::memory_mark& now)
+                                const pii_detector::memory_mark& now, const numbered_key_index& keys)
         {
-            return scans.learned && (scans.memory == now || detector.answers_as_under(scans.memory, scans.questions));
+            if (!scans.learned)
+                return false;
+            const pii_detector::memory_mark mark = scans.memory;
+            return mark == now || detector.answers_as_under(mark, scans.questions, &keys);
         }
 
         // Decides scans for good, and gives back the questions that decided.
@@ -319,11 +322,15 @@ namespace dlib
     void pii_detector::settle_learned_scans()
     {
         settled_memory = memory_size_mark();
+        // The memory stays as it is while the texts are decided: its keys
+        // are looked up in one index.
+        numbered_key_index keys;
+        keys.index(keys_indexed());
         for (auto& [text, kept] : learned_scans) {
             // The scans were made as a mutable object.
             auto& scans = const_cast<kept_scans&>(*kept);
             if (!scans.settled)
-                settle(scans, learned_spans_hold(*this, scans, settled_memory));
+                settle(scans, learned_spans_hold(*this, scans, settled_memory, keys));
         }
         learned_question_storage.drop_current();
         learned_question_bytes = 0;
@@ -335,12 +342,14 @@ namespace dlib
         const memory_mark now = memory_size_mark();
         const std::size_t before = learned_question_bytes;
         std::size_t held = 0;
+        numbered_key_index keys;
+        keys.index(keys_indexed());
         for (auto& [text, kept] : learned_scans) {
             // The scans were made as a mutable object.
             auto& scans = const_cast<kept_scans&>(*kept);
             if (scans.settled)
                 continue;
-            if (learned_spans_hold(*this, scans, now))
+            if (learned_spans_hold(*this, scans, now, keys))
                 held += key_bytes(scans);
             else
                 settle(scans, false);

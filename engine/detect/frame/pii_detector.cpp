@@ -271,27 +271,52 @@ namespace dlib
             person_value_keys.add(&key);
     }
 
-    bool pii_detector::answers_as_under(const memory_mark& mark, const memory_questions& asked) const
+    bool pii_detector::answers_as_under(const memory_mark& mark, const memory_questions& asked,
+                                        const numbered_key_index* keys) const
     {
         const memory_mark now = memory_size_mark();
         // Name words, organisations, version dates and domains.
         for (const std::size_t part : {1, 6, 7, 8})
             if (now.sizes[part] != mark.sizes[part])
                 return false;
+        // The keyed parts grown since mark, as the tables of keys_indexed:
+        // a value learned since in one of them must match no key asked.
+        std::array<std::size_t, numbered_key_index::max_tables> since{};
+        unsigned grown = 0;
         // A mail word changes an answer only where it was asked for (the
         // passes read the mail words through is_mail_word alone); one put
         // in without add_mail_word carries no key.
-        if (now.sizes[2] != mark.sizes[2] &&
-            (asked.mail_words_empty || mail_word_keys.size() != now.sizes[2] ||
-             mail_word_keys.learned_since(mark.sizes[2], asked.keys)))
-            return false;
+        if (now.sizes[2] != mark.sizes[2]) {
+            if (asked.mail_words_empty || mail_word_keys.size() != now.sizes[2])
+                return false;
+            grown |= 1U << 2;
+            since[2] = mark.sizes[2];
+        }
         if (now.sizes[0] != mark.sizes[0]) {
             // A value put in without add_person_value carries no key.
-            if (asked.person_values_empty || person_value_keys.size() != now.sizes[0] ||
-                person_value_keys.learned_since(mark.sizes[0], asked.keys))
+            if (asked.person_values_empty || person_value_keys.size() != now.sizes[0])
                 return false;
+            grown |= 1U << 0;
+            since[0] = mark.sizes[0];
         }
-        return remembered_as_under(mark, asked);
+        if (now.sizes[3] != mark.sizes[3]) {
+            if (asked.remembered_empty || remembered_value_keys.size() != now.sizes[3])
+                return false;
+            grown |= 1U << 1;
+            since[1] = mark.sizes[3];
+        }
+        if (keys != nullptr)
+            return !keys->learned_since(grown, since, asked.keys);
+        const std::array<const numbered_keys*, numbered_key_index::max_tables> tables = keys_indexed();
+        for (std::size_t t = 0; t < tables.size(); ++t)
+            if ((grown >> t & 1U) != 0 && tables[t]->learned_since(since[t], asked.keys))
+                return false;
+        return true;
+    }
+
+    std::array<const numbered_keys*, numbered_key_index::max_tables> pii_detector::keys_indexed() const noexcept
+    {
+        return {&person_value_keys, &remembered_value_keys, &mail_word_keys};
     }
 
     bool pii_detector::remembered_as_under(const memory_mark& mark, const memory_questions& asked) const

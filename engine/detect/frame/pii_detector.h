@@ -364,10 +364,15 @@ namespace dlib
         bool is_mail_word(std::string_view word) const;
         // True when the memory gives every answer of questions that it gave
         // under mark: the other parts of the memory are as they were, and
-        // nothing learned since matches a key of questions.
-        bool answers_as_under(const memory_mark& mark, const memory_questions& questions) const;
+        // nothing learned since matches a key of questions. keys, when
+        // given, indexes keys_indexed() as they are.
+        bool answers_as_under(const memory_mark& mark, const memory_questions& questions,
+                              const numbered_key_index* keys = nullptr) const;
         // The same for the remembered values alone.
         bool remembered_as_under(const memory_mark& mark, const memory_questions& questions) const;
+        // The keyed parts of the memory: the person values', the remembered
+        // values' and the mail words' keys.
+        std::array<const numbered_keys*, numbered_key_index::max_tables> keys_indexed() const noexcept;
 
         // For a caller whose learning pass over a document is over, and
         // whose memory stays as it is until the detection pass is: decides

@@ -497,6 +497,95 @@ namespace
         EXPECT_EQ(spans(kept->detect(text, {})), spans(fresh->detect(text, {}))) << text;
     }
 
+    // The former check of a pass's questions, part by part, each keyed
+    // part asked through its own table.
+    bool former_answers_as_under(const dlib::pii_detector& d, const dlib::pii_detector::memory_mark& mark,
+                                 const dlib::pii_detector::memory_questions& asked)
+    {
+        const dlib::pii_detector::memory_mark now = d.memory_size_mark();
+        for (const std::size_t part : {1, 6, 7, 8})
+            if (now.sizes[part] != mark.sizes[part])
+                return false;
+        if (now.sizes[2] != mark.sizes[2] &&
+            (asked.mail_words_empty || d.mail_word_keys.size() != now.sizes[2] ||
+             d.mail_word_keys.learned_since(mark.sizes[2], asked.keys)))
+            return false;
+        if (now.sizes[0] != mark.sizes[0] &&
+            (asked.person_values_empty || d.person_value_keys.size() != now.sizes[0] ||
+             d.person_value_keys.learned_since(mark.sizes[0], asked.keys)))
+            return false;
+        return now.sizes[3] == mark.sizes[3] ||
+               (!asked.remembered_empty && d.remembered_value_keys.size() == now.sizes[3] &&
+                !d.remembered_value_keys.learned_since(mark.sizes[3], asked.keys));
+    }
+
+    // Memories grown by generated steps (person values, mail words and
+    // remembered values learned with their keys, or put in without them,
+    // and the other parts), questions of the keys of values learned before
+    // and after their marks and of no value: answers_as_under, with the
+    // keys indexed and without, answers as the former check.
+    TEST(pii_detector, answers_as_under_as_the_former_check)
+    {
+        const char* const words[] = {"paul", "vodizu", "marbex", "orion", "acme", "zorbex", "lyon", "ghent"};
+        std::mt19937 random(20261230);
+        std::size_t held_grown = 0, failed = 0;  // answers for a memory grown since the mark
+        for (int round = 0; round < 60; ++round) {
+            auto d = make_detector();
+            std::vector<std::pair<dlib::pii_detector::memory_mark, dlib::pii_detector::memory_questions>> passes;
+            std::vector<dlib::pii_detector::short_key_type> keys_seen = {0, 1};
+            auto word = [&] { return std::string(words[random() % std::size(words)]) + std::to_string(random() % 6); };
+            for (int step = 0; step < 80; ++step) {
+                const std::string w = word();
+                switch (random() % 12) {
+                case 0: case 1: case 2:
+                    d->add_person_value(w);
+                    keys_seen.push_back(dlib::pii_detector::short_key(dlib::pii_detector::person_value_key(w)));
+                    break;
+                case 3: case 4:
+                    d->add_mail_word(w);
+                    keys_seen.push_back(dlib::pii_detector::short_key(dlib::pii_detector::mail_word_key(w)));
+                    break;
+                case 5: case 6: case 7:
+                    d->remember_value({w, word()}, KIND_ORG);
+                    if (d->remembered_value_keys.size() > 0) {
+                        const auto* k = d->remembered_value_keys.keys_of(d->remembered_value_keys.size() - 1);
+                        keys_seen.insert(keys_seen.end(), k, k + 2);
+                    }
+                    break;
+                case 8:
+                    if (random() % 4 == 0)
+                        (random() % 2 == 0 ? d->learned_person_values : d->learned_mail_words).insert(w);
+                    else if (random() % 6 == 0)
+                        d->learned_name_words.insert(w);
+                    break;
+                default: {
+                    dlib::pii_detector::memory_questions q;
+                    for (int k = static_cast<int>(random() % 30); k > 0; --k)
+                        q.keys.push_back(random() % 3 == 0 ? static_cast<dlib::pii_detector::short_key_type>(random())
+                                                           : keys_seen[random() % keys_seen.size()]);
+                    q.person_values_empty = random() % 8 == 0;
+                    q.remembered_empty = random() % 8 == 0;
+                    q.mail_words_empty = random() % 8 == 0;
+                    passes.emplace_back(d->memory_size_mark(), std::move(q));
+                }
+                }
+                if (step % 20 != 19)
+                    continue;
+                dlib::numbered_key_index index;
+                index.index(d->keys_indexed());
+                for (const auto& [mark, q] : passes) {
+                    const bool former = former_answers_as_under(*d, mark, q);
+                    ASSERT_EQ(d->answers_as_under(mark, q), former) << "round " << round << ", step " << step;
+                    ASSERT_EQ(d->answers_as_under(mark, q, &index), former) << "round " << round << ", step " << step;
+                    if (!(mark == d->memory_size_mark()))
+                        (former ? held_grown : failed) += 1;
+                }
+            }
+        }
+        EXPECT_GT(held_grown, 200U);
+        EXPECT_GT(failed, 1000U);
+    }
+
     // A person value learned after the text keeps the pass from giving its
     // learning spans again; each family kept with the scans that reads
     // another part of the memory then gives what it gave the learning pass
