@@ -203,12 +203,13 @@ namespace dlib
         // it turns away again, as the memory only grows until reset_memory.
         // Each is learned once a document.
         for (const rule_span& span : accepted) {
-            if (span.begin >= span.end || span.end > decoded.size())
+            // Most spans teach nothing: that is asked first.
+            const span_lesson lesson = lesson_of(span);
+            if (!lesson.teaches() || span.begin >= span.end || span.end > decoded.size())
                 continue;
             const std::string_view value =
                 utf8.substr(decoded.offsets[span.begin], decoded.offsets[span.end] - decoded.offsets[span.begin]);
-            const span_lesson lesson = lesson_of(span);
-            if (!lesson.teaches() || !detector.learned_lessons.first_time(value, lesson.how(span.kind)))
+            if (!detector.learned_lessons.first_time(value, lesson.how(span.kind)))
                 continue;
             if (lesson.acronym)
                 detector.learned_organisations.emplace(value);
