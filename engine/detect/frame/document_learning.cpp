@@ -437,14 +437,31 @@ namespace dlib
         }
         learn_span_values(*this, text, decoded, accepted);
         // The detection pass over the same text reads the same scans.
-        if (learned_scan_bytes + text.size() > max_learned_scan_bytes || learned_scans.count(text) != 0)
+        if (learned_scan_bytes + text.size() > max_learned_scan_bytes)
             return;
-        kept_text_scans kept =
-            text_scans::keep_in(learned_scan_storage, learned_question_storage, std::move(scans),
-                                learned_texts_outlive ? std::string_view() : text);
-        const std::string_view key = learned_texts_outlive ? text : kept->own_text();
-        learned_question_bytes += key_bytes(*kept);
-        learned_scans.emplace(key, std::move(kept));
+        const kept_scans* added = nullptr;
+        if (learned_texts_outlive) {
+            // Keyed by the caller's text: its place is taken before the
+            // scans are kept, with one hash of the text.
+            const auto [at, empty] = learned_scans.try_emplace(text);
+            if (!empty)
+                return;
+            try {
+                at->second = text_scans::keep_in(learned_scan_storage, learned_question_storage, std::move(scans), {});
+            } catch (...) {
+                learned_scans.erase(at);
+                throw;
+            }
+            added = at->second.get();
+        } else {
+            if (learned_scans.count(text) != 0)
+                return;
+            kept_text_scans kept =
+                text_scans::keep_in(learned_scan_storage, learned_question_storage, std::move(scans), text);
+            added = kept.get();
+            learned_scans.emplace(kept->own_text(), std::move(kept));
+        }
+        learned_question_bytes += key_bytes(*added);
         learned_scan_bytes += text.size();
         if (learned_question_bytes >= std::max(question_sweep_bytes, 2 * question_bytes_swept))
             settle_failed_scans();
