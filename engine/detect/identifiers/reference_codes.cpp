@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -29,6 +30,9 @@ namespace dlib
         constexpr std::uint64_t max_registration_gap = 24;
         constexpr int max_link_words = 3;
         constexpr std::size_t max_registration_digits = 14;
+        // The place of the first digit of a text from which the walk over
+        // the words looks for the line end before it.
+        constexpr std::size_t lead_worth_passing = 128;
 
         bool is_digit(std::uint32_t c) noexcept { return c - '0' < 10u; }
         bool is_ascii_alnum(std::uint32_t c) noexcept
@@ -37,6 +41,29 @@ namespace dlib
         }
         bool is_capital_ascii(std::uint32_t c) noexcept { return c >= 'A' && c <= 'Z'; }
         std::uint32_t at(const decoded_text& d, std::uint64_t i) { return i < d.size() ? d.code_points[i] : 0; }
+
+        // The last index in [0, to) holding an ASCII digit; to when none
+        // does. Eight code points a step backwards, packed into 16-bit lanes
+        // as code_point_search::previous_line_end packs them (a code point
+        // past 0x7FFF saturates, and is no digit).
+        std::size_t previous_digit(const std::uint32_t* cp, std::size_t to) noexcept
+        {
+            std::size_t i = to;
+#if defined(__SSE2__)
+            for (; i >= 8; i -= 8) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i - 8));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp + i - 4));
+                const auto hits = static_cast<unsigned>(
+                    _mm_movemask_epi8(code_point_search::detail::in_range(_mm_packs_epi32(a, b), '0', 10)));
+                if (hits != 0)
+                    return i - 8 + static_cast<std::size_t>(std::bit_width(hits) - 1) / 2;
+            }
+#endif
+            while (i > 0)
+                if (is_digit(cp[--i]))
+                    return i;
+            return to;
+        }
 
         bool is_cue_separator(std::uint32_t c) noexcept
         {
@@ -370,7 +397,33 @@ namespace dlib
             // The professional bodies, few, met on the way.
             std::vector<std::size_t> body_words;
             digit_before_line_end code_room(pass.decoded);
-            for (std::size_t w = 0; w < count; ++w) {
+            // A registration number after a body opens with an ASCII digit,
+            // and no line break lies from the body to it: like a code after
+            // a cue, it needs a digit after the word before the next line
+            // end. So the words that end after the last digit of the text,
+            // the tail of most blocks of running text and every word of a
+            // block without a digit, and those that end at or before the
+            // last line end before the first digit, are not walked.
+            const std::uint32_t* const cp = pass.decoded.code_points.data();
+            const std::size_t n = pass.decoded.size();
+            const word_token* from = words;
+            const word_token* to = words;
+            const std::size_t last_digit = previous_digit(cp, n);
+            if (last_digit < n) {
+                // A first digit within the first line or so leaves few words
+                // before it, not worth the searches.
+                const std::size_t first_digit = code_point_search::next_digit(cp, 0, last_digit + 1);
+                const std::size_t line_end = first_digit >= lead_worth_passing
+                                                 ? code_point_search::previous_line_end(cp, 0, first_digit)
+                                                 : first_digit;
+                if (line_end < first_digit)
+                    from = std::partition_point(words, words + count,
+                                                [line_end](const word_token& t) { return t.end <= line_end; });
+                to = std::partition_point(from, words + count,
+                                          [last_digit](const word_token& t) { return t.end <= last_digit; });
+            }
+            for (std::size_t w = static_cast<std::size_t>(from - words); w < static_cast<std::size_t>(to - words);
+                 ++w) {
                 const std::string_view folded = words[w].folded;
                 if (!either.may_contain(folded))
                     continue;

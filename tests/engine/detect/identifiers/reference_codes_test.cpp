@@ -53,6 +53,33 @@ namespace
         }
     }
 
+    // Runs now and before over each text with a line end, a tab, a line
+    // separator, a digit, a capital or a blank put in at every place, and
+    // expects the same candidates of both; adds to found how many there were.
+    template <typename Now, typename Before>
+    void expect_same_with_a_code_point_put_in(const std::vector<std::string>& texts, Now&& now_run,
+                                              Before&& before_run, std::size_t& found)
+    {
+        const auto detector = detector_test::make_detector();
+        const char* const inserts[] = {"\n", "\t", "\xE2\x80\xA8", "5", "Z", " "};
+        for (const std::string& base : texts)
+            for (const std::string insert : inserts)
+                for (std::size_t at = 0; at <= base.size(); ++at) {
+                    const std::string text = base.substr(0, at) + insert + base.substr(at);
+                    const names_test::pass_view view(text);
+                    std::vector<rule_span> now;
+                    std::vector<rule_span> before;
+                    now_run(*detector, view.pass, now);
+                    before_run(*detector, view.pass, before);
+                    ASSERT_EQ(now.size(), before.size()) << text;
+                    for (std::size_t i = 0; i < now.size(); ++i) {
+                        EXPECT_EQ(now[i].begin, before[i].begin) << text;
+                        EXPECT_EQ(now[i].end, before[i].end) << text;
+                    }
+                    found += now.size();
+                }
+    }
+
     TEST(find_reference_codes, codes_after_a_reference_noun)
     {
         expect_rows(dlib::find_reference_codes,
@@ -140,6 +167,10 @@ namespace
                                          });
     }
 
+    // The tests of a code point that both former walks below read.
+    bool is_digit(std::uint32_t c) { return c - '0' < 10u; }
+    std::uint32_t code_point_at(const decoded_text& d, std::uint64_t i) { return i < d.size() ? d.code_points[i] : 0; }
+
     // The former find_reference_codes, kept as the reference: every word of
     // the cue set read for the code after it, with no look ahead for a
     // digit before the next line end.
@@ -150,11 +181,10 @@ namespace
             return;
         const decoded_text& d = pass.decoded;
         const std::vector<dlib::word_token>& words = pass.words;
-        const auto is_digit = [](std::uint32_t c) { return c - '0' < 10u; };
-        const auto is_ascii_alnum = [&](std::uint32_t c) {
+        const auto is_ascii_alnum = [](std::uint32_t c) {
             return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         };
-        const auto at = [&d](std::uint64_t i) { return i < d.size() ? d.code_points[i] : 0; };
+        const auto at = [&d](std::uint64_t i) { return code_point_at(d, i); };
         const auto is_cue_separator = [](std::uint32_t c) {
             return c == 0x20 || c == '"' || c == '#' || c == '\'' || c == '-' || c == '.' || c == ':' || c == '=' ||
                    c == 0xA0 || c == 0xAB || c == 0xB0 || c == 0xBA || c == 0x2019 || c == 0x201C;
@@ -262,28 +292,130 @@ namespace
     // digit or a letter put in: the codes are those of the former walk.
     TEST(find_reference_codes, same_as_the_former_walk_with_a_code_point_put_in_at_every_place)
     {
-        const auto detector = detector_test::make_detector();
-        const char* const texts[] = {"dossier n AB12CD fin", "Facture: 2024-0042", "votre commande de la ref X9 1",
-                                     "client  abc\tdef 12", "order of the 4AB2 and case 7 x 8"};
-        const char* const inserts[] = {"\n", "\t", "\xE2\x80\xA8", "5", "Z", " "};
         std::size_t found = 0;
-        for (const std::string base : texts)
-            for (const std::string insert : inserts)
-                for (std::size_t at = 0; at <= base.size(); ++at) {
-                    const std::string text = base.substr(0, at) + insert + base.substr(at);
-                    const names_test::pass_view view(text);
-                    std::vector<rule_span> now;
-                    std::vector<rule_span> before;
-                    dlib::find_reference_codes(*detector, view.pass, now);
-                    old_find_reference_codes(*detector, view.pass, before);
-                    ASSERT_EQ(now.size(), before.size()) << text;
-                    for (std::size_t i = 0; i < now.size(); ++i) {
-                        EXPECT_EQ(now[i].begin, before[i].begin) << text;
-                        EXPECT_EQ(now[i].end, before[i].end) << text;
-                    }
-                    found += now.size();
-                }
+        expect_same_with_a_code_point_put_in({"dossier n AB12CD fin", "Facture: 2024-0042", "votre commande de la ref X9 1",
+                                              "client  abc\tdef 12", "order of the 4AB2 and case 7 x 8"},
+                                             dlib::find_reference_codes, old_find_reference_codes, found);
         EXPECT_GT(found, 50u);  // the texts hold codes, not only refusals
+    }
+
+    // The former find_professional_registrations, kept as the reference:
+    // every word of the body set read for the number after it, with no look
+    // ahead for a digit before the next line end.
+    void old_find_professional_registrations(const dlib::pii_detector& detector, const dlib::rule_pass_text& pass,
+                                             std::vector<rule_span>& out)
+    {
+        if (!detector.is_enabled(KIND_ID))
+            return;
+        const decoded_text& d = pass.decoded;
+        const std::vector<dlib::word_token>& words = pass.words;
+        const auto at = [&d](std::uint64_t i) { return code_point_at(d, i); };
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (!dlib::professional_body_words().contains(words[i].folded))
+                continue;
+            std::size_t number = 0;
+            for (std::size_t k = i + 1; k < words.size() && k - i <= 10; ++k) {
+                if (!dlib::has_no_line_break(d, words[i].end, words[k].begin) ||
+                    words[k].begin > words[k - 1].end + 3)
+                    break;
+                if (dlib::registration_number_words().contains(words[k].folded)) {
+                    number = k;
+                    break;
+                }
+            }
+            if (number == 0)
+                continue;
+            const std::uint64_t from = words[number].end;
+            std::uint64_t p = from;
+            std::size_t next = number + 1;
+            int links = 0;
+            bool ended = false;
+            while (p - from <= 24) {
+                if (p >= d.size()) {
+                    ended = true;
+                    break;
+                }
+                const std::uint32_t c = d.code_points[p];
+                if (c == 0x20 || c == '#' || c == '.' || c == ':' || c == 0xA0 || c == 0xB0 || c == 0xBA) {
+                    ++p;
+                    continue;
+                }
+                if (next < words.size() && words[next].begin == p && links < 3 &&
+                    dlib::registration_link_words().contains(words[next].folded) && !is_digit(at(words[next].end))) {
+                    p = words[next].end;
+                    ++links;
+                    ++next;
+                    continue;
+                }
+                break;
+            }
+            if (ended || !is_digit(at(p)) || !dlib::has_no_line_break(d, words[i].end, p))
+                continue;
+            std::uint64_t e = p;
+            std::size_t digits = 0;
+            while (e < d.size()) {
+                const std::uint32_t c = d.code_points[e];
+                if (is_digit(c)) {
+                    if (++digits > 14)
+                        break;
+                    ++e;
+                } else if ((c == '-' || c == '/') && is_digit(at(e + 1))) {
+                    ++e;
+                } else {
+                    break;
+                }
+            }
+            if (digits >= 3 && digits <= 14 && !is_letter_or_digit(at(e)))
+                detector.add_candidate(out, p, e, KIND_ID, 0.85, 2, false);
+        }
+    }
+
+    // Both families against the former walks, one after the other, over
+    // generated texts of cues, bodies, number and link words, codes, digits
+    // far from the word and line ends (and tabs) between them.
+    TEST(find_reference_codes_and_registrations, same_as_the_former_walks_over_generated_texts)
+    {
+        const char* const parts[] = {"dossier", "Facture",   "ordine", "Colegio", "albo",  "ordre",     "n",
+                                     "numero",  "nr",        "de",     "colegiado", "the", "AB12CD",    "12345",
+                                     "2021",    "12/345",    "7",      "x.pdf",   "word",  " ",         " ",
+                                     " ",       ": ",        ". ",     "\n",      "\r\n",  "\t",        "\xE2\x80\xA8",
+                                     "#",       "\xC2\xB0",  "\xC3\xA9t\xC3\xA9",
+                                     "the words of a long line of running text that holds no number at all"};
+        const auto before = [](const dlib::pii_detector& detector, const dlib::rule_pass_text& pass,
+                               std::vector<rule_span>& out) {
+            old_find_reference_codes(detector, pass, out);
+            old_find_professional_registrations(detector, pass, out);
+        };
+        expect_same_over_generated_texts(parts, 0xA0761D6478BD642FULL, 40, dlib::find_reference_codes_and_registrations,
+                                         before);
+        expect_same_over_generated_texts(parts, 0xE7037ED1A0B428DBULL, 40, dlib::find_professional_registrations,
+                                         old_find_professional_registrations);
+    }
+
+    // At every place of short texts around a cue or a body, alone and after
+    // lines of words long enough that the walk looks for the line before the
+    // first digit, a line end, a tab, a digit or a letter put in: the values
+    // are those of the former walks.
+    TEST(find_reference_codes_and_registrations, same_as_the_former_walks_with_a_code_point_put_in_at_every_place)
+    {
+        const char* const texts[] = {"Ordine dei Medici n. 12345 e dossier AB12CD", "ordre n 123 facture 2024-0042",
+                                     "albo no 45 6\ncolegio de x n colegiado 789", "dossier n x 1 ordre n 9 8"};
+        const std::string lead = "a first line of running words with no number\nand a second one as long as it\n"
+                                 "then the words of the line that holds the values: ";
+        std::vector<std::string> bases;
+        for (const std::string text : texts) {
+            bases.push_back(text);
+            bases.push_back(lead + text);
+        }
+        std::size_t found = 0;
+        expect_same_with_a_code_point_put_in(
+            bases, dlib::find_reference_codes_and_registrations,
+            [](const dlib::pii_detector& detector, const dlib::rule_pass_text& pass, std::vector<rule_span>& out) {
+                old_find_reference_codes(detector, pass, out);
+                old_find_professional_registrations(detector, pass, out);
+            },
+            found);
+        EXPECT_GT(found, 50u);  // the texts hold values, not only refusals
     }
 
     TEST(find_dated_references, prefix_year_and_serial)
