@@ -4,6 +4,7 @@
 // (no change); their authors move each into its own source.
 #pragma once
 
+#include "engine/detect/frame/interval_set.h"
 #include "engine/detect/frame/recognizer_families.h"
 
 #include "engine/detect/lists/word_list_catalogue.h"
@@ -14,11 +15,6 @@
 
 namespace dlib
 {
-    // Disjoint occupied ranges of the pass: begin -> end, in code points.
-    // Its nodes come from the memory resource it is made with: the rule
-    // pass gives it a pool that it frees whole when the pass ends.
-    using interval_set = std::pmr::map<std::uint64_t, std::uint64_t>;
-
     // Cuts regulation references out of [begin, end), which may become empty.
     void trim_regulation_reference(const pii_detector&, const rule_pass_text&, std::uint64_t& begin,
                                    std::uint64_t& end);

@@ -5,6 +5,7 @@
 #include "engine/detect/frame/rule_pass.h"
 
 #include "engine/detect/contact/text_marks.h"
+#include "engine/detect/frame/occupied_code_points.h"
 #include "engine/detect/frame/pii_detector.h"
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/word_set.h"
@@ -28,8 +29,15 @@ namespace dlib
 {
     namespace
     {
-        // The stack block of the rule pass's occupied set: about 80 nodes.
+        // The stack block of the rule pass's occupied set: about seven chunks.
         constexpr std::size_t interval_stack_bytes = 4096;
+
+        // The candidate loop takes its ranges as bits (occupied_code_points)
+        // from this many candidates on. Below, the occupied set itself is
+        // asked, and a range goes into it at its place, which moves the
+        // ranges of its chunk after it: few ranges, as against the moves of
+        // many.
+        constexpr std::size_t bits_least_candidates = 16;
 
         bool is_trimmed_blank(std::uint32_t c) noexcept
         {
@@ -62,6 +70,9 @@ namespace dlib
             std::vector<std::uint32_t> first_words;
             // The room of the words of the last pass.
             word_tokens words;
+            // The code points taken in the candidate loop of a text of many
+            // candidates.
+            occupied_code_points occupied;
             bool busy = false;
         };
 
@@ -150,6 +161,8 @@ namespace dlib
                 if (scratch.words.list().capacity() > candidate_scratch::max_kept / 16 ||
                     scratch.words.block_bytes() > candidate_scratch::max_kept)
                     scratch.words = word_tokens();
+                if (scratch.occupied.capacity() > candidate_scratch::max_kept / 16)
+                    scratch.occupied = occupied_code_points();
             }
             scratch_use(const scratch_use&) = delete;
             scratch_use& operator=(const scratch_use&) = delete;
@@ -262,17 +275,6 @@ namespace dlib
             return static_cast<std::uint64_t>(it - decoded.offsets.begin());
         }
 
-        // True when [begin, end) overlaps a range of the set; next is left
-        // at the first range that begins at or after end, the place where a
-        // range [begin, end) goes when it overlaps none.
-        bool overlaps(interval_set& set, std::uint64_t begin, std::uint64_t end, interval_set::iterator& next)
-        {
-            next = set.lower_bound(end);
-            if (next == set.begin())
-                return false;
-            return std::prev(next)->second > begin;
-        }
-
         void kind_hint_step(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
         {
             const std::int32_t k = pass.context.kind_hint;
@@ -342,8 +344,10 @@ namespace dlib
             }
         }
 
-        // "Ditta Rossi" is the organisation "Rossi".
-        void organisation_prefix_step(const rule_pass_text& pass, std::vector<rule_span>& candidates)
+        // "Ditta Rossi" is the organisation "Rossi". Called once a text, it
+        // stays out of the rule pass's body: inlined there, it cost more
+        // than the call.
+        [[gnu::noinline]] void organisation_prefix_step(const rule_pass_text& pass, std::vector<rule_span>& candidates)
         {
             const std::vector<word_token>& words = pass.words;
             for (rule_span& c : candidates) {
@@ -819,26 +823,41 @@ namespace dlib
 
         order_candidates(candidates);
 
-        // The occupied set's nodes come from a pool freed whole with it:
-        // first from a block on the stack, which holds those of a short
-        // text, then from blocks of the heap, each larger than the last.
-        alignas(std::max_align_t) std::array<std::byte, interval_stack_bytes> first_nodes;
-        std::pmr::monotonic_buffer_resource pool(first_nodes.data(), first_nodes.size());
+        // The occupied set's ranges lie in a pool freed whole with it:
+        // first in a block on the stack, which holds those of a short text,
+        // then in blocks of the heap. Room for a range a candidate and a
+        // protected range is taken at once.
+        alignas(std::max_align_t) std::array<std::byte, interval_stack_bytes> first_ranges;
+        std::pmr::monotonic_buffer_resource pool(first_ranges.data(), first_ranges.size());
         interval_set occupied(&pool);
-        for (const code_point_range& r : protected_ranges) {
+        occupied.reserve(candidates.size() + protected_ranges.size());
+        const std::uint64_t n = decoded.size();
+        // A text of many candidates takes the ranges of the loop below as
+        // bits of its code points, in the thread's scratch, which go into
+        // the occupied set after it; a text of few, or a pass that finds the
+        // scratch taken, asks the set itself.
+        std::uint64_t limit = n;
+        for (const code_point_range& r : protected_ranges)
+            limit = std::max(limit, r.end);
+        const bool by_bits = use.taken && candidates.size() >= bits_least_candidates;
+        occupied_code_points& bits = scratch.occupied;
+        if (by_bits)
+            bits.reset(limit);
+        // The protected ranges go in first, by rising begin, each joined
+        // with those after it that meet or touch it.
+        for (std::size_t i = 0; i < protected_ranges.size();) {
+            const code_point_range& r = protected_ranges[i++];
             if (r.begin >= r.end)
                 continue;
-            if (!occupied.empty()) {
-                auto last = std::prev(occupied.end());
-                if (r.begin <= last->second) {
-                    last->second = std::max(last->second, r.end);
-                    continue;
-                }
-            }
-            occupied.emplace_hint(occupied.end(), r.begin, r.end);
+            std::uint64_t end = r.end;
+            for (; i < protected_ranges.size() && protected_ranges[i].begin <= end; ++i)
+                end = std::max(end, protected_ranges[i].end);
+            if (by_bits)
+                bits.add(r.begin, end);
+            else
+                occupied.push_back(r.begin, end);
         }
 
-        const std::uint64_t n = decoded.size();
         out.reserve(candidates.size());
         std::vector<std::uint32_t> own_first_words;
         first_word_finder first_words(pass.words, n, candidates.size(),
@@ -853,8 +872,8 @@ namespace dlib
         for (rule_span c : candidates) {
             if (c.begin >= c.end || c.end > n)
                 continue;
-            interval_set::iterator next;
-            if (overlaps(occupied, c.begin, c.end, next))
+            interval_set::const_iterator next;
+            if (by_bits ? bits.meets(c.begin, c.end) : !occupied.is_free(c.begin, c.end, next))
                 continue;
             const bool named = c.kind == KIND_PERSON || c.kind == KIND_ORG || c.kind == KIND_LOCATION;
             const bool vetoed = !c.known_kind && !c.anchored;
@@ -905,8 +924,13 @@ namespace dlib
                     c.begin = start;
             }
             out.push_back(c);
-            occupied.emplace_hint(next, c.begin, c.end);
+            if (by_bits)
+                bits.add(c.begin, c.end);
+            else
+                occupied.insert_at(next, c.begin, c.end);
         }
+        if (by_bits)
+            bits.put_into(occupied);
 
         if (keep_vetoes)
             keep->vetoes.assign(vetoes_now.begin(), vetoes_now.end());

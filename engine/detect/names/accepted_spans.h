@@ -12,11 +12,7 @@ namespace dlib
     // True when [begin, end) overlaps no range of the set.
     inline bool range_is_free(const interval_set& occupied, std::uint64_t begin, std::uint64_t end)
     {
-        auto it = occupied.lower_bound(end);
-        if (it == occupied.begin())
-            return true;
-        --it;
-        return it->second <= begin;
+        return occupied.is_free(begin, end);
     }
 
     // Moves the range that begins at old_begin to [begin, end).
