@@ -228,19 +228,32 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
     // blocks' spans: the list of written tags takes room for them at once,
     // rather than doubling as it grows, which holds the old list and its
     // copy together at the largest sizes. Substitutes list no tags.
+    //
+    // The record of each block is looked up once here for the detection
+    // below, a hash of the block's text each time saved: the records stay
+    // where they are while only others are erased. A block that occurs
+    // again moves its record, and then the detection looks each up again.
     std::vector<std::string_view> repeated;
     std::size_t expected_tags = 0;
-    if (!detector->learned_scans.empty())
+    using kept_place = decltype(detector->learned_scans)::iterator;
+    std::vector<kept_place> kept_places;
+    if (!detector->learned_scans.empty()) {
+        kept_places.reserve(blocks.size());
         for (const auto& [b, e] : blocks) {
             const std::string_view block = text.substr(b, e - b);
-            if (const auto kept = detector->learned_scans.find(block); kept != detector->learned_scans.end()) {
+            const auto kept = detector->learned_scans.find(block);
+            kept_places.push_back(kept);
+            if (kept != detector->learned_scans.end()) {
                 auto& scans = const_cast<dlib::kept_scans&>(*kept->second);
                 if (++scans.detections_left == 2)
                     repeated.push_back(block);
                 expected_tags += scans.span_count();
             }
         }
+    }
     keep_repeated_scans_apart(*detector, repeated);
+    if (!repeated.empty())
+        kept_places.clear();
     if (report.written_tags != nullptr && !write_substitutes)
         report.written_tags->reserve(report.written_tags->size() + expected_tags + expected_tags / 8);
 
@@ -263,12 +276,18 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
         tally.add_to(report.values);
     };
     try {
-        for (const auto& [b, e] : blocks) {
+        for (std::size_t k = 0; k < blocks.size(); ++k) {
+            const auto [b, e] = blocks[k];
             const std::string_view block = text.substr(b, e - b);
             // Found before the detection, which changes no kept scans.
-            const auto kept = detector->learned_scans.empty() ? detector->learned_scans.end()
-                                                              : detector->learned_scans.find(block);
-            std::vector<detected_span> spans = detector->find_spans(block, context);
+            auto kept = detector->learned_scans.end();
+            if (!kept_places.empty())
+                kept = kept_places[k];
+            else if (!detector->learned_scans.empty())
+                kept = detector->learned_scans.find(block);
+            std::vector<detected_span> spans =
+                detector->find_spans(block, context,
+                                     kept == detector->learned_scans.end() ? nullptr : kept->second.get());
             if (kept != detector->learned_scans.end()) {
                 if (--const_cast<dlib::kept_scans&>(*kept->second).detections_left == 0) {
                     detector->learned_scan_bytes -= kept->first.size();

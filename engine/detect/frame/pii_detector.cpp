@@ -364,8 +364,14 @@ namespace dlib
     std::vector<detected_span> pii_detector::detect(std::string_view text, const detect_context& context) const
     {
         const auto learned = learned_scans.find(text);
-        if (learned != learned_scans.end()) {
-            const kept_scans& kept = *learned->second;
+        return detect(text, context, learned == learned_scans.end() ? nullptr : learned->second.get());
+    }
+
+    std::vector<detected_span> pii_detector::detect(std::string_view text, const detect_context& context,
+                                                    const kept_scans* learned) const
+    {
+        if (learned != nullptr) {
+            const kept_scans& kept = *learned;
             if (kept.learned && kept.context.kind_hint == context.kind_hint &&
                 kept.context.field_kind == context.field_kind &&
                 (kept.settled ? kept.spans_hold && memory_size_mark() == settled_memory
@@ -382,8 +388,7 @@ namespace dlib
         const scratch_lease<detection_scratch> use(own_scratch);
         decoded_text& decoded = use.scratch.decoded;
         decoded.assign(text, true);
-        const text_scans scans =
-            learned == learned_scans.end() ? scan_text(*this, text, decoded) : learned->second->view();
+        const text_scans scans = learned == nullptr ? scan_text(*this, text, decoded) : learned->view();
         std::vector<rule_span> accepted;
         run_rules(text, decoded, context, scans, accepted);
         return byte_spans(decoded, accepted);
@@ -391,9 +396,19 @@ namespace dlib
 
     std::vector<detected_span> pii_detector::find_spans(std::string_view text, const detect_context& context) const
     {
+        if (text.size() < window_min_bytes || context.kind_hint != 0) {
+            const auto learned = learned_scans.find(text);
+            return find_spans(text, context, learned == learned_scans.end() ? nullptr : learned->second.get());
+        }
+        return find_spans(text, context, nullptr);
+    }
+
+    std::vector<detected_span> pii_detector::find_spans(std::string_view text, const detect_context& context,
+                                                        const kept_scans* learned) const
+    {
         std::vector<detected_span> spans;
         if (text.size() < window_min_bytes || context.kind_hint != 0)
-            spans = detect(text, context);
+            spans = detect(text, context, learned);
         else
             detect_in_windows(text, *this, context, spans);
         if (!term_sequences.empty())

@@ -254,9 +254,17 @@ namespace dlib
         // whole below window_min_bytes or with a kind hint, else in windows;
         // the imposed terms are merged in when any is indexed.
         std::vector<detected_span> find_spans(std::string_view text, const detect_context& context) const;
+        // The same for a text that the caller has looked up among the kept
+        // scans already: learned is its record there, or null when it has
+        // none.
+        std::vector<detected_span> find_spans(std::string_view text, const detect_context& context,
+                                              const kept_scans* learned) const;
 
         // The spans of the rule passes over the whole text, in byte offsets.
         std::vector<detected_span> detect(std::string_view text, const detect_context& context) const;
+        // The same with the text's kept scans, learned, or null for none.
+        std::vector<detected_span> detect(std::string_view text, const detect_context& context,
+                                          const kept_scans* learned) const;
 
         // The main rule pass over one decoded text and its scans: fills out
         // with the accepted spans, sorted by begin, none overlapping another

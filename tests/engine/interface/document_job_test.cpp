@@ -86,6 +86,36 @@ TEST(document_job, text_run_counts_blocks_and_keeps_blank_lines)
     EXPECT_EQ(restorer.anonymize_text_run(out, again, true), text);
 }
 
+// Each block of a run is replaced with the spans of its own detection, as
+// the learning pass kept them for it: a value of every block, at another
+// place in each, is gone from the output, which restores to the text.
+TEST(document_job, text_run_replaces_each_block_with_its_own_spans)
+{
+    const engine_with_terms e({});
+    dlib::pii_detector detector(e.inner().make_detector_options(),
+                                dlib::tag_verifier_of(*e.inner().pseudonymizer));
+    document_job job(*e.inner().pseudonymizer, &detector);
+    const std::vector<std::string> values = {"jeanne.martin@example.org", "FR76 3000 6000 0112 3456 7890 189",
+                                             "+33 6 12 34 56 78", "paul.girard@example.com"};
+    std::string text;
+    for (std::size_t i = 0; i < 12; ++i) {
+        const std::string& value = values[i % values.size()];
+        text += std::string(i * 7, 'a') + (i == 0 ? "" : " ") + "Le dossier " + std::to_string(i) + " : " + value +
+                (i % 3 == 0 ? " et la suite du paragraphe." : ".") + "\n\n";
+    }
+    for (const bool substitutes : {false, true}) {
+        job.write_substitutes = substitutes;
+        document_report report;
+        const std::string out = job.anonymize_text_run(text, report, false);
+        for (const std::string& value : values)
+            EXPECT_EQ(out.find(value), std::string::npos) << value << " in " << out;
+        if (!substitutes) {
+            document_report back;
+            EXPECT_EQ(job.anonymize_text_run(out, back, true), text);
+        }
+    }
+}
+
 // A text run counts the values of all its blocks by kind in one tally added
 // to the report when it ends: the counts add to those the report held, the
 // report keeps no tally after, and a tally the caller set gets the counts
