@@ -27,6 +27,21 @@ namespace dlib
             return v;
         }
 
+        // True when the n bytes at a and b are the same. Kind names and most
+        // values are a few bytes long: up to sixteen they are compared by two
+        // overlapping words (or halves of one, or bytes), without a call.
+        inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept
+        {
+            if (n >= 8) {
+                if (n > 16) return std::memcmp(a, b, n) == 0;
+                return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+            }
+            if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+            for (std::size_t i = 0; i < n; ++i)
+                if (a[i] != b[i]) return false;
+            return true;
+        }
+
         // One word folded into the state: multiplied up, then shifted down,
         // so that each byte reaches every bit of the state.
         std::uint64_t fold(std::uint64_t state, std::uint64_t word) noexcept
@@ -144,10 +159,9 @@ namespace dlib
         const std::size_t size = kind_name.size() + 1 + value.size();
         const std::uint64_t slot = slots_[slot_where(hash, [&](std::string_view stored) {
             const char* at = stored.data();
-            return stored.size() == size &&
-                   (kind_name.empty() || std::memcmp(at, kind_name.data(), kind_name.size()) == 0) &&
+            return stored.size() == size && same_bytes(at, kind_name.data(), kind_name.size()) &&
                    at[kind_name.size()] == separator &&
-                   (value.empty() || std::memcmp(at + kind_name.size() + 1, value.data(), value.size()) == 0);
+                   same_bytes(at + kind_name.size() + 1, value.data(), value.size());
         })];
         if (slot == 0) return false;
         out.append(tag_of(entry_at(slot)));

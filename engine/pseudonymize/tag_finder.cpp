@@ -7,6 +7,10 @@
 #include <functional>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dlib
 {
     namespace
@@ -64,11 +68,30 @@ namespace dlib
             return colon != std::string_view::npos && region.find('#', colon + 1) != std::string_view::npos;
         }
 
-        // True when no byte of [from, to) of text is one of the two.
-        bool lacks_bytes(std::string_view text, std::size_t from, std::size_t to, char a, char b) noexcept
+        // True when no byte of [from, to) of text is a or b. The pieces read
+        // are short (the text before a tag, a tag's body): sixteen bytes a
+        // step, the last step ending at to over bytes already read, or byte
+        // by byte below sixteen, where two calls that each set up a search
+        // of their own cost more than the bytes.
+        inline bool lacks_bytes(std::string_view text, std::size_t from, std::size_t to, char a, char b) noexcept
         {
-            return std::memchr(text.data() + from, a, to - from) == nullptr &&
-                   std::memchr(text.data() + from, b, to - from) == nullptr;
+            const char* p = text.data();
+#if defined(__SSE2__)
+            if (to - from >= 16) {
+                const __m128i va = _mm_set1_epi8(a);
+                const __m128i vb = _mm_set1_epi8(b);
+                const auto holds = [&](std::size_t at) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+                    return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))) != 0;
+                };
+                for (; to - from > 16; from += 16)
+                    if (holds(from)) return false;
+                return !holds(to - 16);
+            }
+#endif
+            for (; from < to; ++from)
+                if (p[from] == a || p[from] == b) return false;
+            return true;
         }
 
         // The walk shared by the finder and the rewriter: on_restored gets
@@ -86,11 +109,7 @@ namespace dlib
             std::size_t pos = 0;
             region_memo memo;
             // The plain walk over a text holding written tags reaches the
-            // next one directly when nothing before it can open a region
-            // (no first byte of the opening marker from pos on) and its body
-            // holds no byte of either marker: the walk below would then find
-            // its opening marker first, its own closing marker as the first
-            // one after that, no opening marker in between, and list it.
+            // next one directly when is_next_written_region says so.
             const bool skip_to_written = written != nullptr && !percent && open == tag_open && close == tag_close;
             while (pos < text.size()) {
                 if (skip_to_written) {
@@ -98,16 +117,10 @@ namespace dlib
                         ++next_written;
                     if (next_written < written->size()) {
                         const written_tag& w = (*written)[next_written];
-                        const std::uint64_t w_begin = w.begin(), w_length = w.length();
-                        const std::uint64_t w_end = w_begin + w_length;
-                        if (w_begin <= text.size() && w_length <= text.size() - w_begin &&
-                            w_length >= open.size() + close.size() &&
-                            text.compare(w_begin, open.size(), open) == 0 &&
-                            text.compare(w_end - close.size(), close.size(), close) == 0 &&
-                            std::memchr(text.data() + pos, open[0], w_begin - pos) == nullptr &&
-                            lacks_bytes(text, w_begin + open.size(), w_end - close.size(), open[0], close[0])) {
+                        if (is_next_written_region(text, pos, w)) {
+                            const std::uint64_t w_end = w.end();
                             std::string value;
-                            on_restored(w_begin, w_end, w.kind(), value);
+                            on_restored(w.begin(), w_end, w.kind(), value);
                             if (counts != nullptr) ++counts->restored;
                             if (++listed > most) return;
                             close_at = w_end - close.size();
@@ -164,6 +177,20 @@ namespace dlib
                 }
             }
         }
+    }
+
+    bool is_next_written_region(std::string_view text, std::size_t pos, const written_tag& tag) noexcept
+    {
+        static_assert(tag_open.size() == 2 && tag_close.size() == 2);
+        const std::uint64_t begin = tag.begin(), length = tag.length();
+        if (begin < pos || begin > text.size() || length > text.size() - begin ||
+            length < tag_open.size() + tag_close.size())
+            return false;
+        const char* at = text.data() + begin;
+        const char* close = at + length - tag_close.size();
+        return at[0] == tag_open[0] && at[1] == tag_open[1] && close[0] == tag_close[0] && close[1] == tag_close[1] &&
+               lacks_bytes(text, pos, begin, tag_open[0], tag_open[0]) &&
+               lacks_bytes(text, begin + tag_open.size(), begin + length - tag_close.size(), tag_open[0], tag_close[0]);
     }
 
     bool region_memo::restore(const pseudonymizer& p, std::string_view region, entity_kind& kind, std::string& value)

@@ -84,6 +84,15 @@ namespace dlib
     inline constexpr std::string_view percent_tag_open = "%5B%5B";
     inline constexpr std::string_view percent_tag_close = "%5D%5D";
 
+    // True when the plain walk, come to pos in text (pos at most the tag's
+    // begin), reaches the written tag next and lists it without reading its
+    // body: the tag lies in the text between its markers, nothing from pos
+    // to it can open a region (no first byte of the opening marker) and its
+    // body holds no byte of either marker. The walk would then find its
+    // opening marker first, its own closing marker as the first one after
+    // that, no opening marker in between, and list it.
+    bool is_next_written_region(std::string_view text, std::size_t pos, const written_tag& tag) noexcept;
+
     // The answers of restore_body for the regions of one walk: a text
     // repeats its values, and each answer costs a decipherment. The answer
     // depends on the region alone, so a repeated region reuses it. Limits on

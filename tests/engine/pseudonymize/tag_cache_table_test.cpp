@@ -138,6 +138,43 @@ namespace
 
 namespace
 {
+    // Under one hash, so that the bytes alone decide: a kind name and a
+    // value of every length up to past what a comparison reads in words,
+    // asked again with one byte changed at each place of either (or of the
+    // separator), miss; asked as stored, they find their tag.
+    TEST(tag_cache_table, the_look_up_by_pieces_tells_keys_of_one_hash_apart_at_every_byte)
+    {
+        const std::uint64_t hash = 0x8765432100000003ULL;
+        for (std::size_t kind_size = 0; kind_size <= 18; ++kind_size)
+            for (std::size_t value_size = 0; value_size <= 40; ++value_size) {
+                std::string kind, value;
+                for (std::size_t i = 0; i < kind_size; ++i) kind.push_back(static_cast<char>('A' + i % 26));
+                for (std::size_t i = 0; i < value_size; ++i) value.push_back(static_cast<char>('a' + (i * 7) % 26));
+                const std::string key = kind + tag_cache_table::separator + value;
+                tag_cache_table table;
+                ASSERT_TRUE(table.insert(key, hash, "tag"));
+                std::string out;
+                ASSERT_TRUE(table.append_tag(kind, value, hash, out)) << key;
+                EXPECT_EQ(out, "tag");
+                for (std::size_t at = 0; at < key.size(); ++at) {
+                    std::string changed = key;
+                    changed[at] = static_cast<char>(changed[at] ^ 0x20);
+                    std::string other_kind = changed.substr(0, kind_size);
+                    std::string other_value = changed.substr(kind_size + 1);
+                    if (at == kind_size) {
+                        // The separator moved: the same bytes cut one place later.
+                        if (value.empty()) continue;
+                        other_kind = kind + tag_cache_table::separator;
+                        other_kind.back() = value[0];
+                        other_value = value.substr(1);
+                    }
+                    out.clear();
+                    EXPECT_FALSE(table.append_tag(other_kind, other_value, hash, out)) << key << " at " << at;
+                    EXPECT_EQ(out, "");
+                }
+            }
+    }
+
     // The look-up by kind name and value, read in place, answers as the
     // look-up by the whole key kind name, separator, value: same hash, same
     // tag or the same miss, out untouched on a miss. The values hold

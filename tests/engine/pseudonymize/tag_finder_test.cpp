@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +222,59 @@ namespace
                 EXPECT_EQ(listed[k].value, "") << text;
             }
         }
+    }
+
+    // The test by which the walk reaches a written tag directly, as it was
+    // written before it read sixteen bytes a step: each condition asked of
+    // the text on its own, the searches made by memchr.
+    bool former_is_next_written_region(std::string_view text, std::size_t pos, const dlib::written_tag& w)
+    {
+        const std::string_view open = dlib::tag_open, close = dlib::tag_close;
+        const std::uint64_t w_begin = w.begin(), w_length = w.length();
+        const std::uint64_t w_end = w_begin + w_length;
+        return w_begin <= text.size() && w_length <= text.size() - w_begin &&
+               w_length >= open.size() + close.size() && text.compare(w_begin, open.size(), open) == 0 &&
+               text.compare(w_end - close.size(), close.size(), close) == 0 &&
+               std::memchr(text.data() + pos, open[0], w_begin - pos) == nullptr &&
+               std::memchr(text.data() + w_begin + open.size(), open[0], w_length - 4) == nullptr &&
+               std::memchr(text.data() + w_begin + open.size(), close[0], w_length - 4) == nullptr;
+    }
+
+    // The test answers as its former form for every place of a written tag
+    // (in the text or past its end) and every place the walk may stand at
+    // before it, over texts of brackets, with long runs without any, so
+    // that the pieces read are of every length, below and past sixteen.
+    TEST(is_next_written_region, answers_as_its_former_form_everywhere)
+    {
+        std::mt19937 rng(17);
+        std::size_t reached = 0;
+        for (int round = 0; round < 30; ++round) {
+            // Pieces of text, with a bracket now and then, and tags with
+            // bodies without any, but for a stray one at times.
+            std::string text;
+            const unsigned brackets = rng() % 12;  // in a hundred bytes
+            while (text.size() < 90) {
+                const std::size_t gap = rng() % 4 == 0 ? rng() % 40 : rng() % 8;
+                for (std::size_t i = 0; i < gap; ++i)
+                    text.push_back(rng() % 100 < brackets ? (rng() % 2 ? '[' : ']') : "ab: "[rng() % 4]);
+                std::string body;
+                const std::size_t size = rng() % 40;
+                for (std::size_t i = 0; i < size; ++i) body.push_back("ABC:#"[rng() % 5]);
+                if (!body.empty() && rng() % 8 == 0) body[rng() % body.size()] = rng() % 2 ? '[' : ']';
+                text += "[[" + body + "]]";
+            }
+            for (std::size_t begin = 0; begin <= text.size() + 2; ++begin)
+                for (std::size_t length = 0; begin + length <= text.size() + 3; ++length) {
+                    const dlib::written_tag w(begin, begin + length, KIND_EMAIL);
+                    for (std::size_t pos = 0; pos <= std::min(begin, text.size()); ++pos) {
+                        const bool former = former_is_next_written_region(text, pos, w);
+                        ASSERT_EQ(dlib::is_next_written_region(text, pos, w), former)
+                            << text << " at " << pos << ", tag " << begin << "+" << length;
+                        reached += former;
+                    }
+                }
+        }
+        EXPECT_GT(reached, 1000u);
     }
 
     // With a most, the walk lists the first tags up to one past it, with
