@@ -261,6 +261,9 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
     // Each block is replaced in one string kept for the whole run, then
     // appended, so that no block makes a string of its own.
     std::string replaced;
+    // A text names its values again and again: the tags written in the run
+    // are kept by value (views of the text) for the blocks after.
+    written_tag_memo memo(pseudonymizer);
     std::size_t released = 0;  // text of the scans freed since the last trim
     std::uint64_t last = 0;
     // The values replaced are counted by kind over the whole run and added
@@ -306,7 +309,7 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
             // The tags written are listed at their places in out.
             report.written_tags_base = out.size();
             replaced.clear();
-            append_replaced_spans(block, spans, report, replaced);
+            append_replaced_spans(block, spans, report, replaced, &memo);
             out.append(replaced);
             last = e;
         }
@@ -332,11 +335,11 @@ std::string document_job::replace_spans(std::string_view text, const std::vector
 }
 
 void document_job::append_replaced_spans(std::string_view text, const std::vector<detected_span>& spans,
-                                         document_report& report, std::string& out) const
+                                         document_report& report, std::string& out, written_tag_memo* memo) const
 {
     report.dates_shifted += shifted_date_count(pseudonymizer, text, spans, write_substitutes);
     if (!write_substitutes) {
-        append_spans_with_tags(pseudonymizer, text, spans, report, out);
+        append_spans_with_tags(pseudonymizer, text, spans, report, out, memo);
         return;
     }
     substitute_pairs pairs;

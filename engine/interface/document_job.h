@@ -23,6 +23,8 @@ namespace dlib
     class pseudonymizer;
 }
 
+class written_tag_memo;
+
 class document_job
 {
 public:
@@ -80,9 +82,10 @@ public:
                               document_report& report) const;
     // The same appended to out, which must be empty: a substitute's word
     // boundaries are read in what out holds, and written tags are placed in
-    // it.
+    // it. Tags are written through memo when given (see written_tag_memo).
     void append_replaced_spans(std::string_view text, const std::vector<detected_span>& spans,
-                               document_report& report, std::string& out) const;
+                               document_report& report, std::string& out,
+                               written_tag_memo* memo = nullptr) const;
 
     // A file or folder name with its values replaced by substitutes,
     // recorded in the report with the text flag false.

@@ -8,8 +8,11 @@
 #include "engine/interface/utf8_text.h"
 #include "engine/pseudonymize/pseudonymizer.h"
 #include "engine/pseudonymize/tag_builder.h"
+#include "engine/pseudonymize/tag_cache_table.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <type_traits>
@@ -603,19 +606,90 @@ std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_vi
     return out;
 }
 
+written_tag_memo::written_tag_memo(const dlib::pseudonymizer& p, std::size_t max_values) noexcept
+    : p_(p), max_values_(std::min<std::size_t>(max_values, UINT32_MAX / 2))
+{
+}
+
+inline std::size_t written_tag_memo::slot_of(std::uint64_t hash, entity_kind kind, std::string_view value) const noexcept
+{
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        if (slots_[slot] == 0)
+            return slot;
+        const entry& e = entries_[slots_[slot] - 1];
+        if (e.hash == hash && e.kind == kind && e.value_size == value.size() &&
+            (value.empty() || std::memcmp(e.value, value.data(), value.size()) == 0))
+            return slot;
+    }
+}
+
+void written_tag_memo::grow()
+{
+    // At most three slots in four are taken, so that a search ends soon.
+    std::vector<std::uint32_t> grown(slots_.empty() ? 64 : slots_.size() * 2, 0);
+    const std::size_t mask = grown.size() - 1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        std::size_t slot = entries_[i].hash & mask;
+        while (grown[slot] != 0)
+            slot = (slot + 1) & mask;
+        grown[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+    slots_.swap(grown);
+}
+
+void written_tag_memo::append_tag(std::string& out, entity_kind kind, std::string_view value)
+{
+    if (full_ || !dlib::pseudonymizer::tags_are_fixed(kind)) {
+        p_.append_tag(out, kind, value);
+        return;
+    }
+    const std::uint64_t hash = dlib::tag_cache_table::hash_of(std::string_view(), value) ^
+                               static_cast<std::uint64_t>(static_cast<std::uint32_t>(kind)) * 0x9E3779B97F4A7C15ULL;
+    std::size_t slot = 0;
+    if (!slots_.empty()) {
+        slot = slot_of(hash, kind, value);
+        if (const std::uint32_t found = slots_[slot]; found != 0) {
+            const entry& e = entries_[found - 1];
+            out.append(tags_.data() + e.tag_at, e.tag_size);
+            return;
+        }
+    }
+    const std::size_t begin = out.size();
+    p_.append_tag(out, kind, value);
+    const std::size_t tag_size = out.size() - begin;
+    if (entries_.size() >= max_values_ || tags_.size() + tag_size > max_tag_bytes) {
+        full_ = true;
+        return;
+    }
+    if ((entries_.size() + 1) * 4 > slots_.size() * 3) {
+        grow();
+        slot = slot_of(hash, kind, value);
+    }
+    // The tag's bytes first: an entry is only made for bytes kept.
+    const std::size_t tag_at = tags_.size();
+    tags_.append(out, begin, tag_size);
+    entries_.push_back({hash, value.data(), value.size(), tag_at, tag_size, kind});
+    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+}
+
 void append_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
-                            const std::vector<detected_span>& spans, document_report& report, std::string& out)
+                            const std::vector<detected_span>& spans, document_report& report, std::string& out,
+                            written_tag_memo* memo)
 {
     std::vector<dlib::written_tag>* written = report.written_tags;
     const std::uint64_t base = report.written_tags_base;
     replace_each(p, text, spans, report, out,
-                        [&p, written, base](entity_kind kind, std::string_view value, std::string& to, std::size_t) {
+                        [&p, written, base, memo](entity_kind kind, std::string_view value, std::string& to, std::size_t) {
                             if (holds_percent_escape(kind, value)) {
                                 to += encoded_tag(p, kind, value);
                                 return;
                             }
                             const std::size_t begin = to.size();
-                            p.append_tag(to, kind, value);
+                            if (memo != nullptr)
+                                memo->append_tag(to, kind, value);
+                            else
+                                p.append_tag(to, kind, value);
                             if (written != nullptr && dlib::written_tag::fits(base + begin, base + to.size(), kind))
                                 written->push_back({base + begin, base + to.size(), kind});
                         });

@@ -75,9 +75,55 @@ inline constexpr std::string_view unencodable_value_note = "a value too long to 
 // plus report.written_tags_base.
 std::string replace_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
                                     const std::vector<detected_span>& spans, document_report& report);
-// The same appended to out; the places of the written tags are in out.
+// The tags one run of replacements wrote, by kind and value, so that a value
+// met again in the run is written from here, without asking the
+// pseudonymizer's shared cache again (its lock, its hash, its table): the
+// same bytes as the pseudonymizer's append_tag, for one pseudonymizer. Only
+// the kinds whose tag is the same at each call are kept
+// (dlib::pseudonymizer::tags_are_fixed). The values are views of the run's
+// texts, which must outlive the memo: no copy of a value is made. At most
+// max_values values and 256 KiB of tags are kept: a text that names more
+// values than that names few of them again, and from then on every value is
+// asked as without a memo.
+class written_tag_memo
+{
+public:
+    explicit written_tag_memo(const dlib::pseudonymizer& p, std::size_t max_values = 4096) noexcept;
+    // Appends the tag of kind and value to out. When the pseudonymizer
+    // raises, out and the memo are as they were.
+    void append_tag(std::string& out, entity_kind kind, std::string_view value);
+
+private:
+    struct entry
+    {
+        std::uint64_t hash;
+        const char* value;
+        std::size_t value_size;
+        std::size_t tag_at;  // in tags_
+        std::size_t tag_size;
+        entity_kind kind;
+    };
+    // The slot that holds kind and value, or the empty slot where they go.
+    std::size_t slot_of(std::uint64_t hash, entity_kind kind, std::string_view value) const noexcept;
+    void grow();
+
+    // The bytes of the tags kept, at most.
+    static constexpr std::size_t max_tag_bytes = std::size_t{1} << 18;
+
+    const dlib::pseudonymizer& p_;
+    std::size_t max_values_;
+    bool full_ = false;  // a value was not kept: the memo is asked no more
+    std::vector<std::uint32_t> slots_;  // an entry's index + 1; 0 for an empty slot
+    std::vector<entry> entries_;
+    std::string tags_;
+};
+
+// The same appended to out; the places of the written tags are in out. A
+// memo, when given, serves the tags of the values it holds and keeps those
+// of the values written.
 void append_spans_with_tags(const dlib::pseudonymizer& p, std::string_view text,
-                            const std::vector<detected_span>& spans, document_report& report, std::string& out);
+                            const std::vector<detected_span>& spans, document_report& report, std::string& out,
+                            written_tag_memo* memo = nullptr);
 
 // The same with substitutes; each (substitute, tag) goes to pairs when given.
 // A value whose substitute the search could not find again (a word character

@@ -106,6 +106,9 @@ namespace dlib
         // Appends tag(kind, value) to out, copying a cached tag straight in.
         // When tag() raises, out is left as it was.
         void append_tag(std::string& out, std::int32_t kind, std::string_view value) const;
+        // True when tag(kind, value) is the same at each call: for every kind
+        // but the attributes, whose tags carry a fresh nonce.
+        static bool tags_are_fixed(std::int32_t kind) noexcept;
         std::string check_characters(std::int32_t kind, std::string_view value, std::string_view nonce) const;
         std::string encipher_letters(std::string_view bytes, std::string_view tweak) const;
         std::string opaque_body(std::int32_t kind, std::string_view value) const;

@@ -215,6 +215,8 @@ namespace dlib
         return built_tag(kind, value);
     }
 
+    bool pseudonymizer::tags_are_fixed(entity_kind kind) noexcept { return !is_attribute_kind(kind); }
+
     void pseudonymizer::append_tag(std::string& out, entity_kind kind, std::string_view value) const
     {
         // An attribute tag carries a fresh nonce and is not cached.

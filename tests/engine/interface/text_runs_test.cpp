@@ -149,6 +149,65 @@ TEST(text_runs, tags_written_in_place_are_placed_and_counted_as_each_alone)
     }
 }
 
+// Tags written through a run's memo are those written without one: the
+// text, the places and kinds listed, the counts and the notes, block after
+// block naming values again, in one kind and another, values that differ
+// by a byte or by their case, a long one and one no tag can carry (an
+// unknown kind code), with a memo that keeps every value and one that keeps
+// only a few. An attribute's tag carries a fresh nonce each time, memo or
+// not: its two tags differ and both restore.
+TEST(text_runs, tags_written_through_a_memo_are_those_written_without_one)
+{
+    const dlib::pseudonymizer& p = shared_pseudonymizer();
+    const std::vector<std::string> values = {"Jean Dupont", "Jean Dupond", "jean dupont", "Lyon", "06 12 34 56 78",
+                                             "a.b@example.org", "X1", std::string(300, 'z')};
+    const entity_kind kinds[] = {KIND_PERSON, KIND_ORG, KIND_LOCATION, KIND_PHONE, KIND_EMAIL, 99};
+    std::mt19937 rng(5);
+    for (const std::size_t most : {std::size_t{3}, std::size_t{4096}}) {
+        written_tag_memo memo(p, most);
+        // The memo holds views of the texts: they stay where they are.
+        std::vector<std::string> texts;
+        texts.reserve(40);
+        for (int block = 0; block < 40; ++block) {
+            std::string& text = texts.emplace_back();
+            std::vector<detected_span> spans;
+            for (int k = 0; k < 6; ++k) {
+                const std::string& value = values[rng() % values.size()];
+                text += "x ";
+                spans.push_back({text.size(), text.size() + value.size(), kinds[rng() % 6], 1.0});
+                text += value;
+            }
+            text += ".";
+            document_report with, without;
+            std::vector<dlib::written_tag> written_with, written_without;
+            with.written_tags = &written_with;
+            without.written_tags = &written_without;
+            std::string out_with = "before ", out_without = "before ";
+            append_spans_with_tags(p, text, spans, with, out_with, &memo);
+            append_spans_with_tags(p, text, spans, without, out_without);
+            ASSERT_EQ(out_with, out_without) << most << " " << block;
+            ASSERT_EQ(written_with.size(), written_without.size());
+            for (std::size_t i = 0; i < written_with.size(); ++i) {
+                EXPECT_EQ(written_with[i].begin(), written_without[i].begin());
+                EXPECT_EQ(written_with[i].end(), written_without[i].end());
+                EXPECT_EQ(written_with[i].kind(), written_without[i].kind());
+            }
+            EXPECT_EQ(with.values, without.values);
+            EXPECT_EQ(with.notes, without.notes);
+        }
+    }
+
+    written_tag_memo memo(p);
+    const std::string text = "Madame et Madame";
+    document_report report;
+    std::string out;
+    append_spans_with_tags(p, text, {{0, 6, KIND_TITLE, 1.0}, {10, 16, KIND_TITLE, 1.0}}, report, out, &memo);
+    const std::size_t cut = out.find(" et ");
+    ASSERT_NE(cut, std::string::npos);
+    EXPECT_NE(out.substr(0, cut), out.substr(cut + 4));
+    EXPECT_EQ(dlib::restore_tags_in_text(p, out), text);
+}
+
 TEST(text_runs, dates_are_left_in_leave_mode)
 {
     const auto leave = pseudonymizer_with_dates(dlib::pseudonymizer::date_leave);
