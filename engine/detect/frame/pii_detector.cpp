@@ -279,51 +279,54 @@ namespace dlib
         for (const std::size_t part : {1, 6, 7, 8})
             if (now.sizes[part] != mark.sizes[part])
                 return false;
+        return keyed_as_under(mark, asked, all_keyed_parts, keys);
+    }
+
+    bool pii_detector::keyed_as_under(const memory_mark& mark, const memory_questions& asked, unsigned which,
+                                      const numbered_key_index* keys) const
+    {
+        const memory_mark now = memory_size_mark();
         // The keyed parts grown since mark, as the tables of keys_indexed:
-        // a value learned since in one of them must match no key asked.
+        // a value learned since in one of them must match no key asked. A
+        // part changes an answer only where it was asked (the passes read
+        // the mail words through is_mail_word or its keys, with the same
+        // questions), and a value put in without its key (add_person_value,
+        // add_mail_word) carries none, which leaves the counts apart.
+        const std::array<const numbered_keys*, numbered_key_index::max_tables> tables = keys_indexed();
+        struct keyed_part
+        {
+            std::size_t part;  // in the mark
+            bool asked_empty;
+        };
+        const keyed_part parts[numbered_key_index::max_tables] = {
+            {0, asked.person_values_empty}, {3, asked.remembered_empty}, {2, asked.mail_words_empty}};
         std::array<std::size_t, numbered_key_index::max_tables> since{};
         unsigned grown = 0;
-        // A mail word changes an answer only where it was asked for (the
-        // passes read the mail words through is_mail_word alone); one put
-        // in without add_mail_word carries no key.
-        if (now.sizes[2] != mark.sizes[2]) {
-            if (asked.mail_words_empty || mail_word_keys.size() != now.sizes[2])
+        for (std::size_t t = 0; t < tables.size(); ++t) {
+            const std::size_t part = parts[t].part;
+            if ((which >> t & 1U) == 0 || now.sizes[part] == mark.sizes[part])
+                continue;
+            if (parts[t].asked_empty || tables[t]->size() != now.sizes[part])
                 return false;
-            grown |= 1U << 2;
-            since[2] = mark.sizes[2];
-        }
-        if (now.sizes[0] != mark.sizes[0]) {
-            // A value put in without add_person_value carries no key.
-            if (asked.person_values_empty || person_value_keys.size() != now.sizes[0])
-                return false;
-            grown |= 1U << 0;
-            since[0] = mark.sizes[0];
-        }
-        if (now.sizes[3] != mark.sizes[3]) {
-            if (asked.remembered_empty || remembered_value_keys.size() != now.sizes[3])
-                return false;
-            grown |= 1U << 1;
-            since[1] = mark.sizes[3];
+            grown |= 1U << t;
+            since[t] = mark.sizes[part];
         }
         if (keys != nullptr)
             return !keys->learned_since(grown, since, asked.keys);
-        const std::array<const numbered_keys*, numbered_key_index::max_tables> tables = keys_indexed();
         for (std::size_t t = 0; t < tables.size(); ++t)
             if ((grown >> t & 1U) != 0 && tables[t]->learned_since(since[t], asked.keys))
                 return false;
         return true;
     }
 
+    bool pii_detector::remembered_as_under(const memory_mark& mark, const memory_questions& asked) const
+    {
+        return keyed_as_under(mark, asked, 1U << 1, nullptr);
+    }
+
     std::array<const numbered_keys*, numbered_key_index::max_tables> pii_detector::keys_indexed() const noexcept
     {
         return {&person_value_keys, &remembered_value_keys, &mail_word_keys};
-    }
-
-    bool pii_detector::remembered_as_under(const memory_mark& mark, const memory_questions& asked) const
-    {
-        const std::size_t now = remembered_values.size();
-        return now == mark.sizes[3] || (!asked.remembered_empty && remembered_value_keys.size() == now &&
-                                        !remembered_value_keys.learned_since(mark.sizes[3], asked.keys));
     }
 
     pii_detector::memory_mark pii_detector::memory_size_mark() const noexcept
@@ -361,10 +364,15 @@ namespace dlib
         return spans;
     }
 
-    std::vector<detected_span> pii_detector::detect(std::string_view text, const detect_context& context) const
+    const kept_scans* pii_detector::learned_record(std::string_view text) const
     {
         const auto learned = learned_scans.find(text);
-        return detect(text, context, learned == learned_scans.end() ? nullptr : learned->second.get());
+        return learned == learned_scans.end() ? nullptr : learned->second.get();
+    }
+
+    std::vector<detected_span> pii_detector::detect(std::string_view text, const detect_context& context) const
+    {
+        return detect(text, context, learned_record(text));
     }
 
     std::vector<detected_span> pii_detector::detect(std::string_view text, const detect_context& context,
@@ -396,11 +404,9 @@ namespace dlib
 
     std::vector<detected_span> pii_detector::find_spans(std::string_view text, const detect_context& context) const
     {
-        if (text.size() < window_min_bytes || context.kind_hint != 0) {
-            const auto learned = learned_scans.find(text);
-            return find_spans(text, context, learned == learned_scans.end() ? nullptr : learned->second.get());
-        }
-        return find_spans(text, context, nullptr);
+        // A text read in windows is never looked up whole.
+        const bool whole = text.size() < window_min_bytes || context.kind_hint != 0;
+        return find_spans(text, context, whole ? learned_record(text) : nullptr);
     }
 
     std::vector<detected_span> pii_detector::find_spans(std::string_view text, const detect_context& context,

@@ -265,6 +265,8 @@ namespace dlib
         // The same with the text's kept scans, learned, or null for none.
         std::vector<detected_span> detect(std::string_view text, const detect_context& context,
                                           const kept_scans* learned) const;
+        // The record of text among the kept scans, or null.
+        const kept_scans* learned_record(std::string_view text) const;
 
         // The main rule pass over one decoded text and its scans: fills out
         // with the accepted spans, sorted by begin, none overlapping another
@@ -378,6 +380,11 @@ namespace dlib
                               const numbered_key_index* keys = nullptr) const;
         // The same for the remembered values alone.
         bool remembered_as_under(const memory_mark& mark, const memory_questions& questions) const;
+        // The part of answers_as_under for the keyed parts whose bits are
+        // set in which, in the order of keys_indexed.
+        static constexpr unsigned all_keyed_parts = 7;
+        bool keyed_as_under(const memory_mark& mark, const memory_questions& questions, unsigned which,
+                            const numbered_key_index* keys) const;
         // The keyed parts of the memory: the person values', the remembered
         // values' and the mail words' keys.
         std::array<const numbered_keys*, numbered_key_index::max_tables> keys_indexed() const noexcept;
