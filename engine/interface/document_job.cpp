@@ -227,7 +227,10 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
     // Each span of a block becomes a tag, and the learning pass kept most
     // blocks' spans: the list of written tags takes room for them at once,
     // rather than doubling as it grows, which holds the old list and its
-    // copy together at the largest sizes. Substitutes list no tags.
+    // copy together at the largest sizes. The detection pass finds more
+    // than the learning pass kept, the values learned in later blocks (in
+    // the benchmark's prose 38% more), so the room is half as much again;
+    // room not written is never touched. Substitutes list no tags.
     //
     // The record of each block is looked up once here for the detection
     // below, a hash of the block's text each time saved: the records stay
@@ -255,9 +258,15 @@ void document_job::protect_text_run(std::string_view text, document_report& repo
     if (!repeated.empty())
         kept_places.clear();
     if (report.written_tags != nullptr && !write_substitutes)
-        report.written_tags->reserve(report.written_tags->size() + expected_tags + expected_tags / 8);
+        report.written_tags->reserve(report.written_tags->size() + expected_tags + expected_tags / 2);
 
-    out.reserve(out.size() + text.size() + text.size() / 4);
+    // A tag is longer than its value by its kind's name, its marks, its check
+    // and the letters its body needs beyond the value's bytes: about twenty
+    // bytes in all. The output takes that room for the expected tags at
+    // once, since growing a block past its room copies the whole of it, the
+    // old block and the new held together. Room not written is never touched.
+    const std::size_t tag_room = write_substitutes ? 0 : expected_tags * 20;
+    out.reserve(out.size() + text.size() + text.size() / 4 + tag_room);
     // Each block is replaced in one string kept for the whole run, then
     // appended, so that no block makes a string of its own.
     std::string replaced;
