@@ -373,9 +373,11 @@ namespace dlib
     {
         // is_name_token with the memory's answer for the word asked of
         // is_remembered(), so that find_person_names can share it with its
-        // own count of remembered words.
+        // own count of remembered words; lists is recent_list_table().
         template <class Remembered>
-        [[gnu::always_inline]] inline bool name_token_with(const decoded_text& decoded, const word_token& w, Remembered&& is_remembered)
+        [[gnu::always_inline]] inline bool name_token_with(const decoded_text& decoded, const word_token& w,
+                                                           recent_list_detail::answer* lists,
+                                                           Remembered&& is_remembered)
         {
             if (!is_cased_word(w))
                 return false;
@@ -404,10 +406,10 @@ namespace dlib
             // makes the word none. The flags are worked out whole, without
             // the lists' quick tests first: a word that passes here is a
             // group's, whose count reads them all.
-            const std::uint32_t lists = recent_list_flags(w);
-            if ((lists & flag_non_name_word) == 0 &&
+            const std::uint32_t flags = recent_list_flags(lists, w);
+            if ((flags & flag_non_name_word) == 0 &&
                 (w.casing != casing_upper || (w.end - w.begin >= 3 && is_vowel_word(w.folded)) ||
-                 (lists & flag_first_name) != 0))
+                 (flags & flag_first_name) != 0))
                 return true;
             return is_remembered();
         }
@@ -415,7 +417,7 @@ namespace dlib
 
     bool is_name_token(const pii_detector& detector, const decoded_text& decoded, const word_token& w)
     {
-        return name_token_with(decoded, w, [&] { return remembered(detector, w); });
+        return name_token_with(decoded, w, recent_list_table(), [&] { return remembered(detector, w); });
     }
 }
 
@@ -432,6 +434,9 @@ namespace dlib
         const decoded_text& decoded = pass.decoded;
         const std::span<const std::uint32_t> cps(decoded.code_points);
         const std::size_t n = words.size();
+        // The thread's recent flags, taken once for the walk, which reads
+        // the flags of most of its cased words.
+        recent_list_detail::answer* const lists = recent_list_table();
         // The per-document memory's answers, once per word and each only
         // when asked: bit 0 worked out whether a remembered name word (bit
         // 1), bit 2 worked out whether a mail word (bit 3). Scratch reused
@@ -499,7 +504,7 @@ namespace dlib
         // The answer worked out apart from the look-up of a kept one, which
         // the walk asks far more often and is inlined where it asks.
         auto work_out_token = [&](std::size_t k) __attribute__((noinline)) {
-            return static_cast<std::int8_t>(name_token_with(decoded, words[k], [&] { return known(k); }) ? 1 : 0);
+            return static_cast<std::int8_t>(name_token_with(decoded, words[k], lists, [&] { return known(k); }) ? 1 : 0);
         };
         auto token = [&](std::size_t k) {
             // A word with no cased letter is none, as name_token_with answers first.
@@ -518,7 +523,7 @@ namespace dlib
         auto is_particle = [&](const word_token& w) {
             if (w.lists == 0 && !particle_quick_test.may_contain(w.folded))
                 return false;
-            return (recent_list_flags(w) & flag_name_particle) != 0;
+            return (recent_list_flags(lists, w) & flag_name_particle) != 0;
         };
 
         std::size_t i = 0;
@@ -674,17 +679,17 @@ namespace dlib
             for (std::size_t k = first; k <= last; ++k) {
                 const word_token& w = word_at[k];
                 // is_particle from the flags that the count reads anyway.
-                const std::uint32_t lists = recent_list_flags(w);
-                if ((lists & flag_name_particle) != 0 && w.end - w.begin <= 4)
+                const std::uint32_t flags = recent_list_flags(lists, w);
+                if ((flags & flag_name_particle) != 0 && w.end - w.begin <= 4)
                     continue;
                 ++c.words;
                 if (w.casing == casing_capitalised || w.casing == casing_camel)
                     ++c.capitalised;
                 if (w.casing == casing_upper && w.end - w.begin >= 2)
                     ++c.upper;
-                if ((lists & flag_ambiguous_first_name) != 0)
+                if ((flags & flag_ambiguous_first_name) != 0)
                     ++c.ambiguous;
-                else if ((lists & flag_first_name) != 0)
+                else if ((flags & flag_first_name) != 0)
                     ++c.first;
                 // Only whether one word is remembered counts.
                 if (c.known == 0 && known(k))
@@ -752,7 +757,7 @@ namespace dlib
                                        before[-1].folded == "sig" && before->begin == before[-1].end + 1 &&
                                        cps[before[-1].end] == '.';
                 // Four lists asked: the flags at once, not four quick tests.
-                const std::uint32_t before_lists = recent_list_flags(*before);
+                const std::uint32_t before_lists = recent_list_flags(lists, *before);
                 if ((before_lists & flag_civil_title) != 0 || sig_title) {
                     points += 7;
                     title = true;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -63,5 +64,32 @@ namespace
                 EXPECT_NE(dlib::recent_word_list_flags(pair[0]), dlib::recent_word_list_flags(pair[1])) << pair[0];
         for (const char* listed : {"mademoiselle", "abteilung", "authentification", "authentifizierung"})
             EXPECT_NE(dlib::word_list_flags(listed), std::uint32_t{dlib::flags_known}) << listed;
+    }
+
+    TEST(recent_word_list_flags, a_table_taken_once_answers_as_the_thread_and_stays_the_threads)
+    {
+        // A walk takes the thread's table once and asks it in turn with the
+        // thread's own look-ups, which share its slots; a word whose flags
+        // are read from it keeps them. Another thread has a table of its own.
+        dlib::recent_list_detail::answer* const table = dlib::recent_list_table();
+        for (int k = 0; k < 20000; ++k) {
+            const std::string w = (k % 3 == 0 ? "marie" : k % 3 == 1 ? "de" : "y") + std::to_string(k % 5000);
+            const std::uint32_t expected = dlib::word_list_flags(w);
+            ASSERT_EQ(k % 2 == 0 ? dlib::recent_word_list_flags(table, w) : dlib::recent_word_list_flags(w), expected)
+                << w;
+            dlib::word_token token;
+            token.folded = w;
+            ASSERT_EQ(dlib::recent_list_flags(table, token), expected) << w;
+            EXPECT_EQ(token.lists, expected) << w;
+        }
+        EXPECT_EQ(dlib::recent_list_table(), table);
+        dlib::recent_list_detail::answer* other = nullptr;
+        std::uint32_t other_flags = 0;
+        std::thread([&] {
+            other = dlib::recent_list_table();
+            other_flags = dlib::recent_word_list_flags(other, "paul");
+        }).join();
+        EXPECT_NE(other, table);
+        EXPECT_EQ(other_flags, dlib::word_list_flags("paul"));
     }
 }
