@@ -21,15 +21,14 @@ namespace dlib
 namespace
 {
 
-contact_scope scope_of(const pii_detector& detector)
+// The fields of the scope that the detector's kinds and options give.
+void set_plain_fields(contact_scope& scope, const pii_detector& detector) noexcept
 {
-    contact_scope scope;
     scope.enabled_kinds = detector.enabled_kinds;
     scope.date_order = detector.options.date_order;
     // The first switch of the options: only addresses with evidence are
     // personal.
     scope.personal_urls_only = detector.options.use_vocabularies;
-    return scope;
 }
 
 // The same with the document's e-mail domains and name words, for the
@@ -39,10 +38,7 @@ contact_scope scope_of(const pii_detector& detector)
 const contact_scope& scope_with_memory(const pii_detector& detector)
 {
     thread_local contact_scope scope;
-    const contact_scope plain = scope_of(detector);
-    scope.enabled_kinds = plain.enabled_kinds;
-    scope.date_order = plain.date_order;
-    scope.personal_urls_only = plain.personal_urls_only;
+    set_plain_fields(scope, detector);
     scope.learned_domains.assign(detector.learned_domains.begin(), detector.learned_domains.end());
     std::sort(scope.learned_domains.begin(), scope.learned_domains.end());
     // Set even when no word is learned (it then finds none, as no test
@@ -75,17 +71,27 @@ void hand_over(const pii_detector& detector, const std::vector<contact_candidate
 
 // The recognizers run through here call no family back, so one list per
 // thread, emptied before each, holds what each finds without allocating
-// again.
+// again, and one scope per thread, whose fields are set before each, is
+// read without being built and destroyed at each call (its domains and
+// name-word test stay empty, as a scope without memory has them).
+struct family_room
+{
+    std::vector<contact_candidate> found;
+    contact_scope scope;
+};
+
 template <typename Recognizer>
 void run_family(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& candidates,
                 Recognizer recognizer)
 {
-    thread_local std::vector<contact_candidate> found;
-    found.clear();
-    contact_scope scope = scope_of(detector);
-    scope.marks = pass.marks;
-    recognizer(scope, pass.decoded, found);
-    hand_over(detector, found, candidates);
+    thread_local family_room room;
+    room.found.clear();
+    set_plain_fields(room.scope, detector);
+    room.scope.marks = pass.marks;
+    recognizer(room.scope, pass.decoded, room.found);
+    // Most texts give most families nothing.
+    if (!room.found.empty())
+        hand_over(detector, room.found, candidates);
 }
 
 }  // namespace

@@ -31,6 +31,11 @@ struct text_marks
     std::vector<std::uint64_t> slashes;      // '/'
     std::vector<std::uint64_t> backslashes;  // '\'
     std::vector<std::uint64_t> at_signs;     // '@'
+    // With SSE2, the code points narrowed into bytes as the byte searches
+    // narrow them (code_point_search::detail::narrow_sixteen), for the
+    // searches that read them sixteen a step; the bytes after the text's
+    // last, up to a multiple of sixteen, are 0. Empty without SSE2.
+    std::vector<unsigned char> narrowed;
 };
 
 // The marks of the n code points from cp. Sixteen code points a step,
@@ -40,7 +45,8 @@ struct text_marks
 // their places, stored whole (the words are little-endian where SSE2 is).
 // The words are cleared first, so that a step with no marked code point,
 // most of them in prose, stores nothing; the last code points go in a
-// step of their own, padded with code points that narrow to 0.
+// step of their own, padded with code points that narrow to 0. The bytes
+// of each step are kept in marks.narrowed.
 inline void mark_text(const std::uint32_t* cp, std::size_t n, text_marks& marks)
 {
     constexpr std::size_t classes = 8;
@@ -56,7 +62,11 @@ inline void mark_text(const std::uint32_t* cp, std::size_t n, text_marks& marks)
     std::size_t i = 0;
 #if defined(__SSE2__)
     namespace lanes = code_point_search::detail;
-    const auto step = [&words](std::size_t at, __m128i v) {
+    if (marks.narrowed.size() < (n + 15) / 16 * 16)
+        marks.narrowed.resize((n + 15) / 16 * 16);
+    unsigned char* const narrowed = marks.narrowed.data();
+    const auto step = [&words, narrowed](std::size_t at, __m128i v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(narrowed + at), v);
         // '-' to '@' hold the digits, '.', '/', ':' and '@' (and no ','):
         // with '+' and '\', every marked code point.
         const __m128i any = _mm_or_si128(lanes::byte_in_range(v, '-', '@' - '-' + 1),

@@ -400,24 +400,34 @@ namespace dlib
         if (!token_goes_on(decoded, c))
             return false;
         const std::vector<std::uint32_t>& cps = decoded.code_points;
+        // A code point that no lowering changes, other than a digit or '-',
+        // refuses the token wherever it stands in it. The candidate's own
+        // code points, most often a capital and small letters, are read
+        // first, before the token is sought around them.
+        bool digit = false;
+        bool hyphen = false;
+        const auto read = [&](std::uint64_t from, std::uint64_t to) {
+            for (std::uint64_t k = from; k < to; ++k) {
+                const std::uint32_t x = cps[k];
+                if (is_ascii_digit(x))
+                    digit = true;
+                else if (x == '-')
+                    hyphen = true;
+                else if (lower_code_point(x) == x)
+                    return false;
+            }
+            return true;
+        };
+        const std::uint64_t own_end = std::min<std::uint64_t>(c.end, cps.size());
+        if (!read(c.begin, own_end))
+            return false;
         std::uint64_t b = c.begin;
-        std::uint64_t e = c.end;
+        std::uint64_t e = own_end;
         while (b > 0 && is_token_char(cps[b - 1]))
             --b;
         while (e < cps.size() && is_token_char(cps[e]))
             ++e;
-        bool digit = false;
-        bool hyphen = false;
-        for (std::uint64_t k = b; k < e; ++k) {
-            const std::uint32_t x = cps[k];
-            if (is_ascii_digit(x))
-                digit = true;
-            else if (x == '-')
-                hyphen = true;
-            else if (lower_code_point(x) == x)
-                return false;
-        }
-        return digit && hyphen;
+        return read(b, c.begin) && read(own_end, e) && digit && hyphen;
     }
 
     void extend_departement_brackets(const decoded_text& decoded, interval_set& occupied,

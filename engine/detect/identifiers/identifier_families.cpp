@@ -22,7 +22,11 @@ namespace dlib
     {
         if (!detector.is_enabled(KIND_ID))
             return;
-        add_identifiers(detector, scan_identifiers(pass.decoded), candidates);
+        // The code points narrowed with the marks, which are those of the
+        // pass's text.
+        const unsigned char* const narrowed =
+            pass.marks != nullptr && !pass.marks->narrowed.empty() ? pass.marks->narrowed.data() : nullptr;
+        add_identifiers(detector, scan_identifiers(pass.decoded, narrowed), candidates);
     }
 
     void find_tax_codes(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& candidates)

@@ -246,7 +246,10 @@ static_assert(lead_of("ddddddddddXXXXXXXXXXXdd").exact && lead_of("ddddddddddXXX
 class identifier_scan
 {
 public:
-    identifier_scan(const decoded_text& text, std::vector<identifier_candidate>& out) : text_(text), out_(out) {}
+    identifier_scan(const decoded_text& text, const unsigned char* narrowed, std::vector<identifier_candidate>& out)
+        : text_(text), narrowed_(narrowed), out_(out)
+    {
+    }
 
     void run()
     {
@@ -258,7 +261,7 @@ public:
         for (std::size_t i = 0; i < n; ++i) {
             // The jump passes only positions that the two tests below
             // refuse; a start after a code point beyond ASCII is judged here.
-            i = next_value_start(cp, i, n, found);
+            i = next_value_start(cp, i, n, found, narrowed_);
             if (i == n)
                 break;
             const std::uint32_t c = cp[i];
@@ -485,6 +488,7 @@ private:
     }
 
     const decoded_text& text_;
+    const unsigned char* narrowed_;  // the text's narrowed code points, or null
     std::vector<identifier_candidate>& out_;
     std::size_t position_ = 0;  // the scan's position; a proposal moves it
     std::size_t first_ = 0;     // the candidate's first code point
@@ -508,7 +512,8 @@ std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t
     return next_value_start(cp, i, n, none);
 }
 
-std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t n, vs::found_block& kept) noexcept
+std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t n, vs::found_block& kept,
+                             const unsigned char* narrowed) noexcept
 {
     return vs::next_start(
         cp, i, n,
@@ -518,7 +523,8 @@ std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t
         [](std::uint32_t c) noexcept { return ascii_continues_value[c]; },
         // A digit; a capital before a capital, a digit or '-'; a hex digit
         // before two hex digits. (The classes repeated below are worked out
-        // once.)
+        // once. No class of these lanes or the joins' holds 0 or a byte
+        // beyond ASCII, so that they may read the narrowed bytes.)
         MVT_VALUE_START_LANES(_mm_or_si128(
             vs::lanes::in_range(v, '0', 10),
             _mm_or_si128(
@@ -532,13 +538,13 @@ std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t
         MVT_VALUE_START_LANES(_mm_or_si128(
             _mm_or_si128(vs::lanes::ascii_letter(v), vs::lanes::in_range(v, '0', 10)),
             _mm_or_si128(vs::lanes::in_range(v, '-', 3), vs::lanes::equal(v, '_')))),
-        kept);
+        kept, narrowed);
 }
 
-std::vector<identifier_candidate> scan_identifiers(const decoded_text& text)
+std::vector<identifier_candidate> scan_identifiers(const decoded_text& text, const unsigned char* narrowed)
 {
     std::vector<identifier_candidate> out;
-    identifier_scan(text, out).run();
+    identifier_scan(text, narrowed, out).run();
     return out;
 }
 

@@ -29,7 +29,11 @@ struct identifier_candidate
 // vehicle identification numbers, passports and UUIDs. A value never starts
 // inside a word or a number, and after a proposal the scan resumes after the
 // value.
-std::vector<identifier_candidate> scan_identifiers(const decoded_text& text);
+// narrowed, when not null, holds the text's code points narrowed into bytes
+// as contact_scan::mark_text keeps them, which the search for the next start
+// reads in place of narrowing them again.
+std::vector<identifier_candidate> scan_identifiers(const decoded_text& text,
+                                                   const unsigned char* narrowed = nullptr);
 
 // The first code point from i on (n when none) where the scan may start a
 // value: an ASCII digit; a capital before a capital, a digit or '-'; a hex
@@ -40,7 +44,8 @@ std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t
 // The same, answered from the block of kept when it holds the next start
 // (see value_start_search::found_block): the scan's searches, made in
 // increasing order over one text, share it.
+// narrowed is null or as scan_identifiers takes it.
 std::size_t next_value_start(const std::uint32_t* cp, std::size_t i, std::size_t n,
-                             value_start_search::found_block& kept) noexcept;
+                             value_start_search::found_block& kept, const unsigned char* narrowed = nullptr) noexcept;
 
 }  // namespace dlib

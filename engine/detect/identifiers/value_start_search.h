@@ -71,10 +71,18 @@ struct found_block
 // The search first reads the block that kept holds, and keeps the block of
 // the start it finds by the lanes (the bits are those lanes' answers, which
 // are the tests' own).
+//
+// narrowed, when not null, holds the n code points already narrowed into
+// bytes, each ASCII code point its own byte and every other one a byte
+// beyond ASCII or 0, as code_point_search's byte searches narrow them: the
+// lanes read sixteen of those bytes a step in place of narrowing the code
+// points again. Only lanes that answer alike for each of those bytes and
+// for 0x80 may be given them.
 template <typename Starts, typename Joins, typename StartLanes, typename JoinLanes>
 std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n, Starts starts, Joins joins,
                        [[maybe_unused]] StartLanes start_lanes, [[maybe_unused]] JoinLanes join_lanes,
-                       [[maybe_unused]] found_block& kept) noexcept
+                       [[maybe_unused]] found_block& kept,
+                       [[maybe_unused]] const unsigned char* narrowed = nullptr) noexcept
 {
     constexpr bool reads_two = std::is_invocable_v<Starts&, std::uint32_t, std::uint32_t, std::uint32_t>;
     const auto starts_at = [&](std::size_t k) noexcept {
@@ -100,16 +108,29 @@ std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n,
     // Lane 0 is the code point before the first start read, the last
     // one or two those after the last.
     constexpr std::size_t step = reads_two ? 13 : 14;
-    for (; i + 15 <= n; i += step) {
-        const __m128i v = lanes::narrow_sixteen(cp + i - 1);
-        const __m128i refused = _mm_slli_si128(join_lanes(v), 1);
-        const auto open = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(refused, start_lanes(v))));
-        const unsigned hits = open >> 1 & ((1u << step) - 1);
-        if (hits != 0) {
-            kept = found_block{i, i + step, hits};
-            return i + static_cast<std::size_t>(std::countr_zero(hits));
+    // The start found, or n (no start found lies there) when the steps end
+    // without one.
+    const auto by_lanes = [&](auto sixteen_from) noexcept {
+        for (; i + 15 <= n; i += step) {
+            const __m128i v = sixteen_from(i - 1);
+            const __m128i refused = _mm_slli_si128(join_lanes(v), 1);
+            const auto open = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(refused, start_lanes(v))));
+            const unsigned hits = open >> 1 & ((1u << step) - 1);
+            if (hits != 0) {
+                kept = found_block{i, i + step, hits};
+                return i + static_cast<std::size_t>(std::countr_zero(hits));
+            }
         }
-    }
+        return n;
+    };
+    const std::size_t found =
+        narrowed != nullptr
+            ? by_lanes([narrowed](std::size_t at) noexcept {
+                  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(narrowed + at));
+              })
+            : by_lanes([cp](std::size_t at) noexcept { return lanes::narrow_sixteen(cp + at); });
+    if (found != n)
+        return found;
 #endif
     for (; i < n; ++i)
         if (starts_at(i) && (cp[i - 1] >= 0x80 || !joins(cp[i - 1])))

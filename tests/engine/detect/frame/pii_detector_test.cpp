@@ -4,6 +4,7 @@
 #include "engine/detect/frame/detection_windows.h"
 #include "engine/detect/frame/rule_pass.h"
 #include "engine/detect/frame/word_tokens.h"
+#include "engine/interface/text_case.h"
 #include "tests/engine/detect/frame/detector_fixture.h"
 
 #include <gtest/gtest.h>
@@ -1186,6 +1187,62 @@ namespace
             s.end = r.end;
             EXPECT_EQ(dlib::is_code_like_token(decoded_text(r.text, true), s), r.code) << r.text;
         }
+    }
+
+    // The test of a code-like token before it read the candidate's own code
+    // points first: the token around the candidate, then its code points.
+    bool former_code_like_token(const decoded_text& decoded, const rule_span& c)
+    {
+        const std::vector<std::uint32_t>& cps = decoded.code_points;
+        const auto token_char = [](std::uint32_t x) { return is_letter(x) || (x >= '0' && x <= '9') || x == '-'; };
+        if (!((c.begin > 0 && token_char(cps[c.begin - 1])) || (c.end < cps.size() && token_char(cps[c.end]))))
+            return false;
+        std::uint64_t b = c.begin;
+        std::uint64_t e = c.end;
+        while (b > 0 && token_char(cps[b - 1]))
+            --b;
+        while (e < cps.size() && token_char(cps[e]))
+            ++e;
+        bool digit = false;
+        bool hyphen = false;
+        for (std::uint64_t k = b; k < e; ++k) {
+            const std::uint32_t x = cps[k];
+            if (x >= '0' && x <= '9')
+                digit = true;
+            else if (x == '-')
+                hyphen = true;
+            else if (lower_code_point(x) == x)
+                return false;
+        }
+        return digit && hyphen;
+    }
+
+    // The test answers as the former one for every span of generated texts
+    // of capitals, small letters, digits, hyphens, blanks, signs and letters
+    // beyond ASCII.
+    TEST(rule_pass, code_like_tokens_as_the_former_test)
+    {
+        const std::vector<std::string> pieces = {"A", "Z", "a", "z", "0", "7", "-", " ", ".", "_", "/",
+                                                 "\xC3\x89", "\xC3\xA9", "\xC3\x9F", "\xE2\x80\x99", "\xCE\xA3"};
+        std::mt19937 random(41);
+        std::size_t code_like = 0;
+        for (int round = 0; round < 3000; ++round) {
+            std::string utf8;
+            for (std::size_t k = random() % 14; k > 0; --k)
+                utf8 += pieces[random() % (round % 3 == 0 ? 7 : pieces.size())];
+            const decoded_text decoded(utf8, true);
+            for (std::uint64_t b = 0; b < decoded.size(); ++b)
+                for (std::uint64_t e = b + 1; e <= decoded.size(); ++e) {
+                    rule_span s;
+                    s.begin = b;
+                    s.end = e;
+                    const bool expected = former_code_like_token(decoded, s);
+                    ASSERT_EQ(dlib::is_code_like_token(decoded, s), expected) << utf8 << " [" << b << "," << e << ")";
+                    code_like += expected ? 1 : 0;
+                }
+        }
+        // The texts hold code-like tokens enough for the comparison to tell.
+        EXPECT_GT(code_like, 1000U);
     }
 
     TEST(rule_pass, departement_brackets)

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "engine/detect/contact/text_marks.h"
 #include "engine/detect/identifiers/tax_code_recognizer.h"
 
 namespace
@@ -292,6 +294,45 @@ TEST(IdentifierRecognizer, ValuesAtEveryOffsetAfterEveryNeighbour)
             }
         }
     }
+}
+
+// The scan that reads the code points as the marks narrowed them proposes
+// what it proposes narrowing them itself, over texts of the sentences of
+// every identifier, their changed values and code points beyond ASCII,
+// joined without and with blanks, the marks kept from text to text as the
+// rule pass keeps them (a shorter text after a longer one leaves the longer
+// one's bytes after its own).
+TEST(IdentifierRecognizer, ReadingTheMarkedBytesProposesTheSame)
+{
+    std::vector<std::string> pieces;
+    for (const sentence_row& r : sentence_rows) {
+        pieces.push_back(std::string(r.prefix) + r.value + suffix);
+        if (*r.changed != '\0')
+            pieces.push_back(std::string(r.prefix) + r.changed);
+        pieces.push_back(r.value);
+    }
+    for (const char* extra : {"\xC3\xA9", "\xE2\x80\x99", "-", "_", " ", "\n", "\xF0\x9F\x98\x80", "deadbeef"})
+        pieces.push_back(extra);
+    std::mt19937 random(29);
+    dlib::contact_scan::text_marks marks;
+    std::size_t proposed = 0;
+    for (int round = 0; round < 1500; ++round) {
+        std::string utf8;
+        for (std::size_t k = 1 + random() % (round % 5 == 0 ? 40 : 6); k > 0; --k) {
+            utf8 += pieces[random() % pieces.size()];
+            if (random() % 2 == 0)
+                utf8 += ' ';
+        }
+        const decoded_text text(utf8, round % 2 == 0);
+        dlib::contact_scan::mark_text(text.code_points.data(), text.size(), marks);
+        const std::vector<identifier_candidate> own = dlib::scan_identifiers(text);
+        const std::vector<identifier_candidate> read =
+            dlib::scan_identifiers(text, marks.narrowed.empty() ? nullptr : marks.narrowed.data());
+        ASSERT_EQ(describe(read), describe(own)) << utf8;
+        proposed += own.size();
+    }
+    // The texts hold values enough for the comparison to tell.
+    EXPECT_GT(proposed, 1000U);
 }
 
 }  // namespace

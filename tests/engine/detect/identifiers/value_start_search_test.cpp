@@ -1,3 +1,4 @@
+#include "engine/detect/contact/text_marks.h"
 #include "engine/detect/identifiers/identifier_recognizer.h"
 #include "engine/detect/identifiers/identifier_shapes.h"
 #include "engine/interface/utf8_text.h"
@@ -75,6 +76,35 @@ TEST(value_start_search, finds_what_the_plain_walk_finds)
             c = alphabet[random() % std::size(alphabet)];
         for (std::size_t from = 0; from <= cp.size(); ++from)
             ASSERT_EQ(search(cp, from), walk(cp, from)) << "round " << round << " from " << from;
+    }
+}
+
+// Searches that read the code points as the marks narrowed them answer as
+// the plain walk, over texts of starts, joining code points and code points
+// that narrow to bytes beyond ASCII or to 0, searched from every place with
+// a record of their own and with one shared; the marks are kept from text to
+// text, so that a shorter text leaves a longer one's bytes after its own.
+TEST(value_start_search, searches_reading_the_marked_bytes_find_what_the_plain_walk_finds)
+{
+    const std::uint32_t alphabet[] = {'0',  '9',  'A',    'Z',        'a',         'f',        'g',   'z',  '-',
+                                      '.',  '/',  '_',    ' ',        ',',         '@',        0x7F,  0x80, 0xE9,
+                                      0xFF, 0x100, 0x130, 0x10041,    0x7FFFFFFF,  0x80000030u, 0xFFFFFFFFu};
+    std::mt19937 random(13);
+    dlib::contact_scan::text_marks marks;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::uint32_t> cp(random() % (round % 4 == 0 ? 160 : 48));
+        for (std::uint32_t& c : cp)
+            c = alphabet[random() % std::size(alphabet)];
+        dlib::contact_scan::mark_text(cp.data(), cp.size(), marks);
+        const unsigned char* const narrowed = marks.narrowed.empty() ? nullptr : marks.narrowed.data();
+        dlib::value_start_search::found_block shared;
+        for (std::size_t from = 0; from <= cp.size(); ++from) {
+            dlib::value_start_search::found_block own;
+            ASSERT_EQ(dlib::next_value_start(cp.data(), from, cp.size(), own, narrowed), walk(cp, from))
+                << "round " << round << " from " << from;
+            ASSERT_EQ(dlib::next_value_start(cp.data(), from, cp.size(), shared, narrowed), walk(cp, from))
+                << "round " << round << " from " << from;
+        }
     }
 }
 
