@@ -108,8 +108,8 @@ std::size_t next_start(const std::uint32_t* cp, std::size_t from, std::size_t n,
     // Lane 0 is the code point before the first start read, the last
     // one or two those after the last.
     constexpr std::size_t step = reads_two ? 13 : 14;
-    // The start found, or n (no start found lies there) when the steps end
-    // without one.
+    // The start that the steps find, or n when they end without one (no
+    // start they find is n).
     const auto by_lanes = [&](auto sixteen_from) noexcept {
         for (; i + 15 <= n; i += step) {
             const __m128i v = sixteen_from(i - 1);
