@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <string_view>
 
 namespace dlib
 {
@@ -206,6 +207,72 @@ namespace dlib
             return line;
         }
 
+        // Whether the text holds one of line_separators twice: a line is split
+        // only by a separator it holds twice, so the lines of a text that holds
+        // none twice give no fields. The UTF-8 bytes are read: an ASCII
+        // separator is its own byte, and U+2013 its bytes E2 80 93, which the
+        // decoding always reads as one code point (neither an ASCII byte nor
+        // E2 continues another code point), so the counts are those of the
+        // code points. Thirty-two bytes a step, both halves tested at once
+        // (most texts hold few separators), then sixteen, then one at a time.
+        bool holds_a_separator_twice(std::string_view utf8) noexcept
+        {
+            const std::size_t n = utf8.size();
+            const auto* const bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+            std::size_t counts[5] = {};
+            // Counts the byte at k; true once a separator is seen twice.
+            const auto seen_twice = [&](std::size_t k) {
+                std::size_t s = 0;
+                switch (bytes[k]) {
+                case '|': s = 0; break;
+                case '\t': s = 1; break;
+                case ';': s = 2; break;
+                case ',': s = 4; break;
+                case 0xE2:
+                    if (n - k < 3 || bytes[k + 1] != 0x80 || bytes[k + 2] != 0x93)
+                        return false;
+                    s = 3;
+                    break;
+                default: return false;
+                }
+                return ++counts[s] >= min_field_pieces - 1;
+            };
+            std::size_t i = 0;
+#if defined(__SSE2__)
+            using code_point_search::detail::byte_equal;
+            const auto marks = [bytes](std::size_t at) noexcept {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+                return _mm_or_si128(_mm_or_si128(byte_equal(v, '|'), byte_equal(v, '\t')),
+                                    _mm_or_si128(_mm_or_si128(byte_equal(v, ';'), byte_equal(v, ',')),
+                                                 byte_equal(v, 0xE2)));
+            };
+            // The marked bytes from at, bit k for the byte at + k.
+            const auto seen_twice_among = [&](std::size_t at, unsigned hits) {
+                for (; hits != 0; hits &= hits - 1)
+                    if (seen_twice(at + static_cast<std::size_t>(std::countr_zero(hits))))
+                        return true;
+                return false;
+            };
+            for (; i + 32 <= n; i += 32) {
+                const __m128i low = marks(i);
+                const __m128i high = marks(i + 16);
+                if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0 &&
+                    seen_twice_among(i, static_cast<unsigned>(_mm_movemask_epi8(low)) |
+                                            static_cast<unsigned>(_mm_movemask_epi8(high)) << 16))
+                    return true;
+            }
+            if (i + 16 <= n) {
+                if (seen_twice_among(i, static_cast<unsigned>(_mm_movemask_epi8(marks(i)))))
+                    return true;
+                i += 16;
+            }
+#endif
+            for (; i < n; ++i)
+                if (seen_twice(i))
+                    return true;
+            return false;
+        }
+
         // A line is split only by a separator that occurs often enough to
         // give three fields.
         void line_fields(attribute_context& c, const person_line& line)
@@ -290,6 +357,12 @@ namespace dlib
             }
             person_begins.push_back(span.begin);
             last_begin = std::max(last_begin, span.begin);
+        }
+        // Without a separator held twice in the text no line gives fields:
+        // the lines are not read.
+        if (begins.empty() || !holds_a_separator_twice(pass.utf8)) {
+            accepted.insert(accepted.end(), added.begin(), added.end());
+            return;
         }
         // The begins in order: sorted when they are few, or few for the
         // text they span, else read back in order from a bit for each code

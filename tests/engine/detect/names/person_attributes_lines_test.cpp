@@ -271,17 +271,29 @@ namespace
         " [[PERSON:Abc#XYZ]] ",
     };
 
-    std::string generated_text(std::mt19937& random, std::size_t max_words)
+    // Joins that hold no separator, some of them bytes near U+2013's
+    // (U+2014, U+2019, its first two bytes cut off, a stray E2).
+    const char* const plain_joins[] = {
+        " ", " ", "\n", "\r\n", "  ", "\u2014", "\u2019", "\xe2\x80", "\xe2", "\xe2\x80\xe2\x80\x93",
+    };
+
+    // One join in sparse_one from joins, the others from plain_joins: the
+    // texts then hold each separator none, once or a few times.
+    std::string generated_text(std::mt19937& random, std::size_t max_words, unsigned sparse_one = 0)
     {
         std::uniform_int_distribution<std::size_t> length(1, max_words);
         std::uniform_int_distribution<std::size_t> word(0, std::size(words) - 1);
         std::uniform_int_distribution<std::size_t> join(0, std::size(joins) - 1);
+        std::uniform_int_distribution<std::size_t> plain_join(0, std::size(plain_joins) - 1);
+        const auto next_join = [&] {
+            return sparse_one == 0 || random() % sparse_one == 0 ? joins[join(random)] : plain_joins[plain_join(random)];
+        };
         std::string text;
         if (random() % 3 == 0)
-            text += joins[join(random)];
+            text += next_join();
         for (std::size_t k = length(random); k > 0; --k) {
             text += words[word(random)];
-            text += joins[join(random)];
+            text += next_join();
         }
         return text;
     }
@@ -332,14 +344,17 @@ namespace
         std::size_t added = 0;
         // Short texts, and long ones that name many persons (whose begins
         // are put in order through bits rather than sorted).
+        // Texts that hold few separators too, most of whose lines are
+        // not read.
         struct shape
         {
             int rounds;
             std::size_t max_words;
+            unsigned sparse_one;
         };
-        for (const shape sh : {shape{3000, 60}, shape{300, 600}}) {
+        for (const shape sh : {shape{3000, 60, 0}, shape{300, 600, 0}, shape{3000, 30, 6}, shape{300, 200, 40}}) {
             for (int round = 0; round < sh.rounds; ++round) {
-                const std::string text = generated_text(random, sh.max_words);
+                const std::string text = generated_text(random, sh.max_words, sh.sparse_one);
                 SCOPED_TRACE(text);
                 const std::uint32_t seed = random();
                 const result fast = run(dlib::find_person_attributes, *detector, text, seed);
