@@ -19,6 +19,8 @@ namespace dlib
         constexpr std::size_t neighbourhood_after = 39;
         constexpr std::uint64_t max_short_capitals = 5;
 
+        // Words of one to three bytes beginning with 'a', 'e' or 'y' only
+        // (is_coordinator tests that before the lookup).
         const word_set& coordinators()
         {
             static const word_set set = make_word_set("and et y e ed");
@@ -26,11 +28,15 @@ namespace dlib
         }
 
         // coordinators().contains(folded), asked of the set only for a word
-        // of at most three bytes, as all of its words are: the words next to
-        // most spans are turned away on their length.
-        bool is_coordinator(std::string_view folded)
+        // of one to three bytes that begins with 'a', 'e' or 'y', as all of
+        // its words do: the words next to most spans are turned away inline,
+        // on their length and first byte.
+        [[gnu::always_inline]] inline bool is_coordinator(std::string_view folded)
         {
-            return folded.size() <= 3 && coordinators().contains(folded);
+            if (folded.size() - 1 >= 3)
+                return false;
+            const char first = folded.front();
+            return (first == 'a' || first == 'e' || first == 'y') && coordinators().contains(folded);
         }
 
         const word_set& joining_particles()

@@ -107,7 +107,9 @@ namespace dlib
             }
 
             // The range a title word covers, with the index of its first word.
-            std::optional<code_point_range> title_range_of(std::size_t k, std::size_t* first_word = nullptr) const
+            // Inlined: it is asked of the word before every person.
+            [[gnu::always_inline]] std::optional<code_point_range>
+            title_range_of(std::size_t k, std::size_t* first_word = nullptr) const
             {
                 const std::vector<word_token>& ws = words();
                 const word_token& w = ws[k];

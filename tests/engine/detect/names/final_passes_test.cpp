@@ -212,6 +212,16 @@ namespace
             {"chez Vodimar & Kestrel hier", {{"Vodimar", KIND_ORG, 0.9}}, {O("Vodimar & Kestrel")}},
             {"chez Alpha SA & Kestrel hier", {{"Alpha SA", KIND_ORG, 0.9}}, {O("Alpha SA"), O("Kestrel")}},
             {"avec Marie et Paul Vodizu hier", {{"Paul Vodizu", KIND_PERSON, 0.9}}, {P("Paul Vodizu"), P("Marie")}},
+            // Each coordinator on either side, and words of their shape that
+            // coordinate nothing.
+            {"with Paul Vodizu and Marie today", {{"Paul Vodizu", KIND_PERSON, 0.9}}, {P("Paul Vodizu"), P("Marie")}},
+            {"con Marie y Paul Vodizu hoy", {{"Paul Vodizu", KIND_PERSON, 0.9}}, {P("Paul Vodizu"), P("Marie")}},
+            {"con Paul Vodizu e Marie oggi", {{"Paul Vodizu", KIND_PERSON, 0.9}}, {P("Paul Vodizu"), P("Marie")}},
+            {"con Marie ed Paul Vodizu oggi", {{"Paul Vodizu", KIND_PERSON, 0.9}}, {P("Paul Vodizu"), P("Marie")}},
+            {"avec Paul Vodizu ou Marie hier", {{"Paul Vodizu", KIND_PERSON, 0.9}}, {P("Paul Vodizu")}},
+            {"with Marie an Paul Vodizu today", {{"Paul Vodizu", KIND_PERSON, 0.9}}, {P("Paul Vodizu")}},
+            {"with Paul Vodizu end Marie today", {{"Paul Vodizu", KIND_PERSON, 0.9}}, {P("Paul Vodizu")}},
+            {"with Marie ya Paul Vodizu today", {{"Paul Vodizu", KIND_PERSON, 0.9}}, {P("Paul Vodizu")}},
         };
         for (const pass_case& c : cases) {
             SCOPED_TRACE(c.text);
