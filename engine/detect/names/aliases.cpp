@@ -142,11 +142,12 @@ namespace dlib
         }
 
         // The cue at word i: its last word index and end, and its entry.
+        // The walk over the words hands in the filter of the first words,
+        // and the entry of "a.k.a." is made where it is found: the words the
+        // filter passes, "a" most of them, ask no guard of a static.
         const alias_cue* cue_at(const decoded_text& decoded, const std::vector<word_token>& words, std::size_t i,
-                                std::size_t& cue_last, std::uint64_t& cue_end)
+                                const word_prefilter& first_words, std::size_t& cue_last, std::uint64_t& cue_end)
         {
-            static const alias_cue aka_dotted{{"a", "k", "a"}, after_name, false};
-            static const word_prefilter& first_words = cue_first_word_filter();
             const std::vector<std::uint32_t>& cps = decoded.code_points;
             // "a", one of the first words and a common one, opens no cue but
             // "a.k.a.": it is told apart before the lookup.
@@ -155,6 +156,7 @@ namespace dlib
                     words[i].end < cps.size() && cps[words[i].end] == '.' &&
                     words[i + 1].begin == words[i].end + 1 && cps[words[i + 1].end] == '.' &&
                     words[i + 2].begin == words[i + 1].end + 1) {
+                    static const alias_cue aka_dotted{{"a", "k", "a"}, after_name, false};
                     cue_last = i + 2;
                     cue_end = words[i + 2].end;
                     if (cue_end < cps.size() && cps[cue_end] == '.')
@@ -234,7 +236,7 @@ namespace dlib
                 break;
             std::size_t cue_last = 0;
             std::uint64_t cue_end = 0;
-            const alias_cue* cue = cue_at(decoded, words, i, cue_last, cue_end);
+            const alias_cue* cue = cue_at(decoded, words, i, first_words, cue_last, cue_end);
             if (cue == nullptr || is_name_hyphen(at(cue_end))) {
                 ++i;
                 continue;

@@ -7,6 +7,7 @@
 #include "engine/detect/names/name_line_tests.h"
 #include "engine/detect/names/name_text.h"
 #include "engine/interface/entity_kind.h"
+#include "engine/interface/text_case.h"
 
 namespace dlib
 {
@@ -97,7 +98,11 @@ namespace dlib
 
         bool is_country_or_region_phrase(const rule_pass_text& pass, std::uint64_t b, std::uint64_t e)
         {
-            const std::string folded = folded_text_of(pass, b, e);
+            // Folded into room reused from phrase to phrase: a phrase of two
+            // names and a coordinator is seldom short enough to fold without
+            // an allocation.
+            thread_local std::string folded;
+            fold_text_into(utf8_view(pass.decoded, pass.utf8, b, e), folded);
             return country_names().contains(folded) || french_regions().contains(folded);
         }
 
