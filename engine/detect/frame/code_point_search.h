@@ -229,7 +229,8 @@ inline bool is_ascii_letter_or_digit(std::uint32_t c) noexcept { return c - '0' 
 // Sixteen code points a step, four steps to a word of marks: the letters
 // and digits are found once and compared one place on with the step's
 // bytes, the last one carried from step to step; the small letters one
-// place back, within the step.
+// place back, within the step. The capitals and small letters are found
+// apart, so that the letters are their union and need no test of their own.
 inline void mark_opening_digits_or_lone_capitals(const std::uint32_t* cp, std::size_t n,
                                                  std::vector<std::uint64_t>& bits)
 {
@@ -243,13 +244,14 @@ inline void mark_opening_digits_or_lone_capitals(const std::uint32_t* cp, std::s
         const __m128i v = detail::narrow_sixteen(p);
         const __m128i digit = detail::byte_in_range(v, '0', 10);
         const __m128i capital = detail::byte_in_range(v, 'A', 26);
-        const __m128i letter = detail::byte_in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
-        const __m128i joins = _mm_or_si128(digit, letter);
+        const __m128i small = detail::byte_in_range(v, 'a', 26);
+        const __m128i opening = _mm_or_si128(digit, capital);
+        const __m128i joins = _mm_or_si128(opening, small);
         const __m128i after_join = _mm_or_si128(_mm_slli_si128(joins, 1), carried);
         carried = _mm_srli_si128(joins, 15);
-        const __m128i before_small = _mm_and_si128(capital, _mm_srli_si128(_mm_andnot_si128(capital, letter), 1));
-        const __m128i opens = _mm_andnot_si128(after_join, _mm_or_si128(digit, capital));
-        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(before_small, opens)))};
+        const __m128i before_small = _mm_and_si128(capital, _mm_srli_si128(small, 1));
+        return std::uint64_t{
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(_mm_or_si128(after_join, before_small), opening)))};
     };
     for (; i + 64 <= n; i += 64) {
         // In order: each step carries its last byte to the next.

@@ -3,7 +3,6 @@
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
-#include "engine/detect/frame/code_point_search.h"
 #include "engine/detect/places/place_text.h"
 #include "engine/interface/entity_kind.h"
 
@@ -73,61 +72,43 @@ namespace
         }
     }
 
-    void postcode_and_town(const pii_detector& detector, const rule_pass_text& pass, std::vector<rule_span>& out)
+    // The towns after a postcode, among the words after a blank and a digit:
+    // the postcode is the five digits before the blank, with no letter,
+    // digit, dot or comma before them and no time ("12:34567"). A postcode
+    // is read from its town back, so that the text is not searched for
+    // digits; the towns come in text order, as the postcodes do.
+    void postcode_and_town(const pii_detector& detector, const rule_pass_text& pass,
+                           const std::vector<std::size_t>& after_digits, std::vector<rule_span>& out)
     {
         const decoded_text& text = pass.decoded;
         const std::vector<word_token>& words = pass.words;
-        const std::uint64_t n = text.size();
-        if (n < 7)
-            return;
-        std::size_t k = 0;  // the first token that may begin after the digits
         const std::uint32_t* const cp = text.code_points.data();
-        for (std::uint64_t d = 0; d + 7 <= n; ++d) {
-            // Straight to the next digit that leaves room for seven code points.
-            d = code_point_search::next_digit(cp, d, n - 6);
-            if (d + 7 > n)
-                break;
-            std::uint64_t e = d;
-            while (e < n && e - d < 6 && is_digit(cp[e]))
-                ++e;
-            // A digit with a digit before it never opens a postcode: each
-            // refusal goes on after the digits read from d.
+        for (const std::size_t k : after_digits) {
+            const word_token& town = words[k];
+            if (town.begin < 6 || !is_capitalised_or_upper(town))
+                continue;
+            const std::uint64_t e = town.begin - 1;  // the blank
+            const std::uint64_t d = e - 5;
+            bool five_digits = true;
+            for (std::uint64_t i = d; i < e && five_digits; ++i)
+                five_digits = is_digit(cp[i]);
+            if (!five_digits)
+                continue;
             if (d > 0) {
                 const std::uint32_t before = cp[d - 1];
-                if (is_letter_or_digit(before) || before == '.' || before == ',') {
-                    d = e - 1;
+                if (is_letter_or_digit(before) || before == '.' || before == ',')
                     continue;
-                }
             }
-            if (e - d != 5 || !is_blank(at(text, e))) {
-                d = e - 1;
+            if (d >= 2 && is_digit(cp[d - 2]) && cp[d - 1] == ':')
                 continue;
-            }
-            if (d >= 2 && is_digit(at(text, d - 2)) && at(text, d - 1) == ':') {
-                d = e - 1;
+            if (common_acronyms().contains(town.folded) || postcode_amount_words().contains(town.folded))
                 continue;
-            }
-            while (k < words.size() && words[k].begin < e + 1)
-                ++k;
-            if (k >= words.size() || words[k].begin != e + 1 || !is_capitalised_or_upper(words[k]) ||
-                common_acronyms().contains(words[k].folded)) {
-                d = e - 1;
-                continue;
-            }
-            const word_token& town = words[k];
-            if (postcode_amount_words().contains(town.folded)) {
-                d = e - 1;
-                continue;
-            }
             const bool article = (town.folded == "le" || town.folded == "la" || town.folded == "les" ||
                                   town.folded == "l") &&
                                  k + 1 < words.size() && is_name_cased(words[k + 1]) &&
                                  single_joiner_between(text, town.end, words[k + 1].begin);
-            if (!in_list(town, flag_common_word) || major_french_cities().contains(town.folded) || article) {
-                const std::uint64_t end = city_end_after(text, words, k);
-                detector.add_candidate(out, d, end, KIND_LOCATION, 0.85, 0, false);
-                d = end;
-            }
+            if (!in_list(town, flag_common_word) || major_french_cities().contains(town.folded) || article)
+                detector.add_candidate(out, d, city_end_after(text, words, k), KIND_LOCATION, 0.85, 0, false);
         }
     }
 
@@ -297,34 +278,43 @@ void find_city_openers(const decoded_text& text, const std::vector<word_token>& 
 {
     found.cues.clear();
     found.line_starts.clear();
+    found.after_digits.clear();
     const std::size_t count = words.size();
-    if (count < 2)
-        return;
     const word_token* const w = words.data();
     const std::uint32_t* const cp = text.code_points.data();
-    // Both settings turn on a name-cased word: a line start is one (the last
-    // word excepted), a cue comes right before one. Most words of prose are
-    // in small letters and are passed over on their case alone.
-    for (std::size_t j = 0; j < count; ++j) {
-        if (!name_cased_casing(w[j].casing))
-            continue;
-        if (j > 0 && w[j].begin == w[j - 1].end + 1) {
-            if (is_city_cue(w[j - 1].folded))
-                found.cues.push_back(j - 1);
+    // The settings turn on a name-cased word: a line start is one (the last
+    // word excepted), a cue comes right before one, a town after a postcode
+    // is one. Most words of prose are in small letters and are passed over
+    // on their case alone, in a loop of their own that reads nothing else.
+    const word_token* const last = w + count;
+    for (const word_token* p = w;; ++p) {
+        while (p != last && !name_cased_casing(p->casing))
+            ++p;
+        if (p == last)
+            break;
+        // The index is worked out only for what is kept.
+        const auto index = [w](const word_token* q) { return static_cast<std::size_t>(q - w); };
+        if (p != w && p->begin == p[-1].end + 1) {
+            if (is_city_cue(p[-1].folded))
+                found.cues.push_back(index(p - 1));
             // One code point parts the word from the one before, whose last
             // letter is no blank: the word opens a line when that code point
             // is a line break.
-            if (j + 1 < count && is_line_break(cp[w[j].begin - 1]))
-                found.line_starts.push_back(j);
+            if (p + 1 != last && is_line_break(cp[p->begin - 1]))
+                found.line_starts.push_back(index(p));
             continue;
         }
-        if (j + 1 < count) {
+        // A word one code point after the word before follows a letter: only
+        // a word further from it may follow a blank after a digit.
+        if (p->begin >= 2 && is_blank(cp[p->begin - 1]) && is_digit(cp[p->begin - 2]))
+            found.after_digits.push_back(index(p));
+        if (p + 1 != last) {
             // The word lies in the text: every position before it is one.
-            std::uint64_t b = w[j].begin;
+            std::uint64_t b = p->begin;
             while (b > 0 && (cp[b - 1] == ' ' || cp[b - 1] == '\t'))
                 --b;
             if (b == 0 || is_line_break(cp[b - 1]))
-                found.line_starts.push_back(j);
+                found.line_starts.push_back(index(p));
         }
     }
 }
@@ -333,10 +323,10 @@ void find_cities(const pii_detector& detector, const rule_pass_text& pass, std::
 {
     if (!detector.is_enabled(KIND_LOCATION))
         return;
-    postcode_and_town(detector, pass, out);
     // Scratch reused from call to call: find_cities does not come back to itself.
     thread_local city_openers openers;
     find_city_openers(pass.decoded, pass.words, openers);
+    postcode_and_town(detector, pass, openers.after_digits, out);
     residence_cues_towns(detector, pass, openers.cues, out);
     place_and_date(detector, pass, openers.line_starts, out);
 }

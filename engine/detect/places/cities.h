@@ -16,13 +16,16 @@ namespace dlib
     // common word end it.
     std::uint64_t city_end_after(const decoded_text& text, const std::vector<word_token>& words, std::size_t k);
 
-    // The words that the second and third settings examine, found in one
-    // pass: cues (a preposition or residence verb) right before a name-cased
-    // word, and name-cased words that open their line, by index, in order.
+    // The words that the three settings examine, found in one pass: cues (a
+    // preposition or residence verb) right before a name-cased word,
+    // name-cased words that open their line, and name-cased words after a
+    // blank that follows an ASCII digit (a town after its postcode), by
+    // index, in order.
     struct city_openers
     {
         std::vector<std::size_t> cues;
         std::vector<std::size_t> line_starts;
+        std::vector<std::size_t> after_digits;
     };
 
     // found is cleared first.

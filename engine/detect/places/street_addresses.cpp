@@ -4,7 +4,6 @@
 #include "engine/detect/frame/recognizer_families.h"
 #include "engine/detect/lists/common_words.h"
 #include "engine/detect/lists/word_list_catalogue.h"
-#include "engine/detect/lists/word_bytes.h"
 #include "engine/detect/places/place_text.h"
 #include "engine/interface/entity_kind.h"
 
@@ -114,9 +113,10 @@ namespace
     };
 
     // A filter in front of street_trigger_words and the "c" of "C/": one bit
-    // of a hash of the last four bytes (all the bytes of a shorter word) and
-    // the length of each of those words. A word whose bit is clear is none
-    // of them; nearly every word of a text is turned away so.
+    // of a hash of the first two and last two bytes (all the bytes of a
+    // shorter word) and the length of each of those words. A word whose bit
+    // is clear is none of them; nearly every word of a text is turned away
+    // so.
     class street_word_filter
     {
     public:
@@ -129,17 +129,21 @@ namespace
         bool may_hold(std::string_view w) const noexcept { return bits_.test(key(w)); }
 
     private:
-        // Below 65536.
+        // Below 65536. Two loads of two bytes for a word of any length from
+        // two bytes on, so that the short words of prose, as the long ones,
+        // take one path with no branch on their length.
         static std::size_t key(std::string_view w) noexcept
         {
             const std::size_t n = w.size();
             std::uint64_t bytes = 0;
-            if (n >= 4) {
-                std::uint32_t tail = 0;
-                std::memcpy(&tail, w.data() + n - 4, 4);
-                bytes = tail;
-            } else {
-                bytes = word_bytes::short_number(w.data(), n);
+            if (n >= 2) {
+                std::uint16_t head = 0;
+                std::uint16_t tail = 0;
+                std::memcpy(&head, w.data(), 2);
+                std::memcpy(&tail, w.data() + n - 2, 2);
+                bytes = head | std::uint64_t{tail} << 16;
+            } else if (n == 1) {
+                bytes = static_cast<unsigned char>(w[0]);
             }
             return static_cast<std::size_t>(((bytes ^ std::uint64_t{n} << 32) * 0x9E3779B97F4A7C15ULL) >> 48);
         }
@@ -642,9 +646,9 @@ street_words find_street_words(const decoded_text& text, const std::vector<word_
     const street_word_filter& filter = street_filter();
     const compound_ending_filter& endings = compound_endings();
     const word_token* const w = words.data();
-    const std::size_t count = words.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const word_token& token = w[i];
+    const word_token* const last = w + words.size();
+    for (const word_token* p = w; p != last; ++p) {
+        const word_token& token = *p;
         // Most words are no street word, no "c" and no name-cased word
         // ending in the last two bytes of a compound suffix: the quick tests
         // alone pass them over.
@@ -658,7 +662,7 @@ street_words find_street_words(const decoded_text& text, const std::vector<word_
             continue;
         const std::uint8_t f = street_word_flags_of(text, token, may_trigger, may_be_compound);
         if (f != 0) {
-            found.indexes.push_back(i);
+            found.indexes.push_back(static_cast<std::size_t>(p - w));
             found.flags.push_back(f);
         }
     }

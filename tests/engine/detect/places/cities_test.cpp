@@ -116,8 +116,9 @@ TEST(Cities, NothingWithoutTheKind)
 
 // find_city_openers against the walk it replaced, kept here as the reference:
 // over generated texts of cues, towns in every casing, line breaks, tabs,
-// gaps, letters beyond ASCII, invisible characters, tags and malformed bytes,
-// both give the same cues and line starts.
+// gaps, digits, letters beyond ASCII, invisible characters, tags and
+// malformed bytes, both give the same cues, line starts and words after a
+// blank and a digit.
 namespace
 {
     using dlib::places::at;
@@ -138,9 +139,15 @@ namespace
     {
         found.cues.clear();
         found.line_starts.clear();
+        found.after_digits.clear();
         const std::size_t count = words.size();
-        for (std::size_t i = 0; i + 1 < count; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             const dlib::word_token& w = words[i];
+            if (is_name_cased(w) && w.begin >= 2 && dlib::places::is_blank(at(text, w.begin - 1)) &&
+                dlib::places::is_digit(at(text, w.begin - 2)))
+                found.after_digits.push_back(i);
+            if (i + 1 == count)
+                break;
             if (is_name_cased(w)) {
                 std::uint64_t b = w.begin;
                 while (b > 0 && (at(text, b - 1) == ' ' || at(text, b - 1) == '\t'))
@@ -160,7 +167,7 @@ namespace
             "habite", "Habite", "habitent", "reside", "resident", "residents", "ne", "le", "Paris", "SAINT",
             "\xC3\x89vry", "\xC3\xA9vry", "\xC3\x96", " ", " ", " ", "  ", "\t", "\n", "\r\n", "\xE2\x80\xA8",
             "\x0B", ", ", "-", "'", ".", "12", "\xE2\x80\x8B", "\xEF\xBB\xBF", "\xC2\xAD", "\xC2\xA0",
-            "[[LOCATION:abc#XYZ]]", "\xFF", "\xC3", "\x80", "\xF0\x9F\x98\x80", "_"};
+            "[[LOCATION:abc#XYZ]]", "\xFF", "\xC3", "\x80", "\xF0\x9F\x98\x80", "_", "7 ", "69003 ", "5\xC2\xA0"};
         return morvantel::testing::text_of_pieces(state, parts, pieces);
     }
 }
@@ -170,6 +177,7 @@ TEST(Cities, OpenersSameAsTheWalkTheyReplacedOverGeneratedTexts)
     std::uint64_t state = 0x9E3779B97F4A7C15ULL;
     std::size_t cues = 0;
     std::size_t line_starts = 0;
+    std::size_t after_digits = 0;
     for (int t = 0; t < 3000; ++t) {
         const std::string text = generated_city_text(state, t % 60);
         const decoded_text decoded(text, true);
@@ -180,11 +188,14 @@ TEST(Cities, OpenersSameAsTheWalkTheyReplacedOverGeneratedTexts)
         reference_city_openers(decoded, words, before);
         ASSERT_EQ(now.cues, before.cues) << text;
         ASSERT_EQ(now.line_starts, before.line_starts) << text;
+        ASSERT_EQ(now.after_digits, before.after_digits) << text;
         cues += now.cues.size();
         line_starts += now.line_starts.size();
+        after_digits += now.after_digits.size();
     }
-    EXPECT_GT(cues, 100u);  // the texts hold both kinds of opener
+    EXPECT_GT(cues, 100u);  // the texts hold every kind of opener
     EXPECT_GT(line_starts, 100u);
+    EXPECT_GT(after_digits, 100u);
 }
 
 // The postcode-and-town setting against the walk it replaced, which went

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -242,4 +243,42 @@ TEST(StreetAddresses, StreetWordsSameAsTheWalkTheyReplacedOverGeneratedTexts)
     }
     for (std::size_t bit = 0; bit < seen.size(); ++bit)
         EXPECT_GT(seen[bit], 20u) << "flag " << (1U << bit);  // the texts reach every flag
+}
+
+// Every word of every street list passes the quick tests in front of the
+// lists: alone, capitalised, in capitals and after a house number, each is
+// found with the reference's flags (the entries of more than one word, such
+// as "lieu-dit", are no word of their own).
+TEST(StreetAddresses, EveryListedStreetWordIsFound)
+{
+    std::vector<std::string> listed;
+    for (const dlib::word_set* list : {&dlib::street_types_fr(), &dlib::street_types_en()})
+        for (const std::string_view entry : *list)
+            if (entry.find_first_of(" -'") == std::string_view::npos)
+                listed.emplace_back(entry);
+    const dlib::word_set others = dlib::make_word_set(
+        "ul ulica calle avenida avda carrer rua travessa via viale piazza piazzale corso largo strada calea str "
+        "bulevardul ulitsa prospekt vulytsia cesta trg namesti rruga odos jalan plaza paseo ronda camino carretera "
+        "travesia glorieta rambla passeig vicolo contrada lungomare al pl utca ut korut ter gate gata gaten vei "
+        "veien vej gade gatan vagen tie katu sokak sokag\xc4\xb1 sokagi caddesi cad bulvar\xc4\xb1 bulvari yolu "
+        "strasse strase gasse platz allee straat laan kade plein");
+    for (const std::string_view entry : others)
+        listed.emplace_back(entry);
+    ASSERT_GT(listed.size(), 100u);
+    for (const std::string& word : listed) {
+        std::string capitalised = word;
+        capitalised[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitalised[0])));
+        std::string upper;
+        for (const char c : word)
+            upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        for (const std::string& text : {word, capitalised, upper, "12 " + word + " Victor Hugo"}) {
+            const decoded_text decoded(text, true);
+            const dlib::word_tokens words = dlib::tokenize_words(decoded);
+            const dlib::street_words now = dlib::find_street_words(decoded, words);
+            const dlib::street_words before = reference_street_words(decoded, words);
+            ASSERT_FALSE(before.indexes.empty()) << text;
+            ASSERT_EQ(now.indexes, before.indexes) << text;
+            ASSERT_EQ(now.flags, before.flags) << text;
+        }
+    }
 }
