@@ -171,27 +171,6 @@ namespace
         }
     }
 
-    // True when a comma directly follows one of the first eight words from
-    // p, the words joined by one joining character each: a town name of
-    // city_end_after ends in no other way before a comma.
-    bool comma_after_words(const decoded_text& text, std::uint64_t p)
-    {
-        const std::uint32_t* const cp = text.code_points.data();
-        const std::uint64_t n = text.size();
-        for (int word = 0; word < 8; ++word) {
-            while (p < n && is_letter(cp[p]))
-                ++p;
-            if (p + 1 >= n)
-                return false;
-            if (cp[p] == ',')
-                return true;
-            if (!is_joining(cp[p]) || !is_letter(cp[p + 1]))
-                return false;
-            ++p;
-        }
-        return false;
-    }
-
     // "Paris, le 3 mars 2024", "Berlin, den 3. März", "Roma, 3/4/2024".
     void place_and_date(const pii_detector& detector, const rule_pass_text& pass,
                         const std::vector<std::size_t>& line_starts, std::vector<rule_span>& out)
@@ -201,7 +180,7 @@ namespace
         const std::uint64_t n = text.size();
         for (const std::size_t f : line_starts) {
             const word_token& town = words[f];
-            if (!comma_after_words(text, town.end))
+            if (!comma_after_words(text, words, f))
                 continue;
             const std::uint64_t e = city_end_after(text, words, f);
             if (at(text, e) != ',' || at(text, e + 1) != ' ' || e + 4 > n)
@@ -272,6 +251,24 @@ std::uint64_t city_end_after(const decoded_text& text, const std::vector<word_to
         next += 2;
     }
     return end;
+}
+
+bool comma_after_words(const decoded_text& text, const std::vector<word_token>& words, std::size_t f)
+{
+    const std::uint32_t* const cp = text.code_points.data();
+    const std::uint64_t n = text.size();
+    for (std::size_t k = f; k < f + 8; ++k) {
+        // A word ends at no letter and begins after none: the next word
+        // begins right after the joining character when a letter is there.
+        const std::uint64_t p = words[k].end;
+        if (p + 1 >= n)
+            return false;
+        if (cp[p] == ',')
+            return true;
+        if (!is_joining(cp[p]) || k + 1 == words.size() || words[k + 1].begin != p + 1)
+            return false;
+    }
+    return false;
 }
 
 void find_city_openers(const decoded_text& text, const std::vector<word_token>& words, city_openers& found)

@@ -16,6 +16,12 @@ namespace dlib
     // common word end it.
     std::uint64_t city_end_after(const decoded_text& text, const std::vector<word_token>& words, std::size_t k);
 
+    // True when a comma directly follows one of the eight words from
+    // words[f] (f an index of words, those of tokenize_words over text), the
+    // words joined by one joining character each: a town name of
+    // city_end_after ends in no other way before a comma.
+    bool comma_after_words(const decoded_text& text, const std::vector<word_token>& words, std::size_t f);
+
     // The words that the three settings examine, found in one pass: cues (a
     // preposition or residence verb) right before a name-cased word,
     // name-cased words that open their line, and name-cased words after a

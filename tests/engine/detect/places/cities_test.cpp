@@ -198,6 +198,46 @@ TEST(Cities, OpenersSameAsTheWalkTheyReplacedOverGeneratedTexts)
     EXPECT_GT(after_digits, 100u);
 }
 
+// comma_after_words against the walk it replaced, which read the letters of
+// each word code point by code point; kept here as the reference. At every
+// word of the generated texts of the openers, both tell the same.
+namespace
+{
+    bool reference_comma_after_words(const decoded_text& text, std::uint64_t p)
+    {
+        const std::uint64_t n = text.size();
+        for (int word = 0; word < 8; ++word) {
+            while (p < n && is_letter(at(text, p)))
+                ++p;
+            if (p + 1 >= n)
+                return false;
+            if (at(text, p) == ',')
+                return true;
+            if (!dlib::places::is_joining(at(text, p)) || !is_letter(at(text, p + 1)))
+                return false;
+            ++p;
+        }
+        return false;
+    }
+}
+
+TEST(Cities, CommaAfterWordsSameAsTheWalkItReplacedAtEveryWord)
+{
+    std::uint64_t state = 0xD6E8FEB86659FD93ULL;
+    std::size_t commas = 0;
+    for (int t = 0; t < 3000; ++t) {
+        const std::string text = generated_city_text(state, t % 60);
+        const decoded_text decoded(text, true);
+        const dlib::word_tokens words = dlib::tokenize_words(decoded);
+        for (std::size_t f = 0; f < words.size(); ++f) {
+            const bool before = reference_comma_after_words(decoded, words[f].end);
+            ASSERT_EQ(dlib::comma_after_words(decoded, words, f), before) << text << " at word " << f;
+            commas += before ? 1 : 0;
+        }
+    }
+    EXPECT_GT(commas, 500u);  // the texts hold commas after towns of one word and of several
+}
+
 // The postcode-and-town setting against the walk it replaced, which went
 // through every digit of a run one at a time; kept here as the reference.
 // Over generated texts of digit runs of every length, the marks that refuse
