@@ -701,7 +701,11 @@ namespace dlib
                 // the first, -1 until set, and a key of what else the
                 // second one reads, which its caller checks.
                 std::int8_t more[2] = {-1, -1};
+                // A key of the text that a caller keeps beside the answers,
+                // when key_known.
+                bool key_known = false;
                 std::uint64_t more_key = 0;
+                std::uint64_t key = 0;
             };
 
             recent_answers() : slots_(slot_count) {}
@@ -735,6 +739,7 @@ namespace dlib
                 stored.value = value;
                 stored.more[0] = -1;
                 stored.more[1] = -1;
+                stored.key_known = false;
                 return stored;
             }
 
@@ -785,9 +790,12 @@ namespace dlib
     {
         // True when the memory holds the fold of the PERSON candidate as a
         // learned person value. While learning, the questions are noted.
+        // slot, when not null, is the field-label test's slot of the
+        // candidate's bytes (slot_bytes), which keeps the person-value key
+        // of their fold: the fold is fold_text of the bytes alone.
         bool is_learned_person(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
                                std::uint64_t begin, std::uint64_t end, const candidate_words& words,
-                               std::string& fold_scratch)
+                               std::string& fold_scratch, recent_answers::entry* slot, std::string_view slot_bytes)
         {
             if (detector.learned_person_values.empty()) {
                 if (detector.questions != nullptr)
@@ -795,10 +803,26 @@ namespace dlib
                 return false;
             }
             const std::size_t n = words.size();
-            // A candidate that is one word, byte for byte, has the word's
-            // fold (folded is fold_text of text).
             const std::string_view bytes =
                 utf8.substr(decoded.offsets[begin], decoded.offsets[end] - decoded.offsets[begin]);
+            if (slot != nullptr && (slot_bytes.data() != bytes.data() || slot_bytes.size() != bytes.size()))
+                slot = nullptr;
+            // The keys that add_person_value keeps beside the set, when they
+            // cover every value, turn away most folds without the set's
+            // look-up (a value of the set has its key there), and without
+            // the fold when the slot keeps its key.
+            const bool keyed = detector.person_value_keys.size() == detector.learned_person_values.size();
+            const auto key_held = [&](std::uint64_t key) {
+                const pii_detector::short_key_type short_key = pii_detector::short_key(key);
+                return detector.person_value_keys.learned_since(0, std::span(&short_key, 1));
+            };
+            if (slot != nullptr && slot->key_known && keyed && !key_held(slot->key)) {
+                if (detector.questions != nullptr)
+                    detector.questions->ask(slot->key);
+                return false;
+            }
+            // A candidate that is one word, byte for byte, has the word's
+            // fold (folded is fold_text of text).
             const word_token* const only =
                 n == 1 && words.run(0).first == begin && words.run(0).second == end ? words.token(0) : nullptr;
             std::string_view folded;
@@ -814,10 +838,18 @@ namespace dlib
                     fold_text_into(bytes, fold_scratch);
                 folded = fold_scratch;
             }
-            if (detector.learned_person_values.contains(folded))
+            const bool probed = slot != nullptr && slot->key_known && keyed;
+            if (detector.questions == nullptr && slot == nullptr)
+                return detector.learned_person_values.contains(folded);
+            if (slot != nullptr && !slot->key_known) {
+                slot->key = pii_detector::person_value_key(folded);
+                slot->key_known = true;
+            }
+            const std::uint64_t key = slot != nullptr ? slot->key : pii_detector::person_value_key(folded);
+            if ((!keyed || probed || key_held(key)) && detector.learned_person_values.contains(folded))
                 return true;
             if (detector.questions != nullptr)
-                detector.questions->ask(pii_detector::person_value_key(folded));
+                detector.questions->ask(key);
             return false;
         }
 
@@ -1140,7 +1172,7 @@ namespace dlib
                 };
                 if (early && detector.questions == nullptr && words_keep())
                     return settle(false);
-                if (is_learned_person(detector, utf8, decoded, begin, end, words, fold_scratch)) {
+                if (is_learned_person(detector, utf8, decoded, begin, end, words, fold_scratch, label_slot, bytes)) {
                     // While learning, a learned person whose first word keeps
                     // it (the first test of the words) has its answer
                     // settled all the same: the pass without questions over

@@ -321,6 +321,61 @@ namespace
         EXPECT_FALSE(rejects(*detector, "[\u00C9lodie \u0152uvre Merci]", KIND_PERSON));
     }
 
+    TEST(rejects_candidate, person_values_keyed_by_the_memory_answer_as_the_set_alone)
+    {
+        // Values learned through add_person_value are keyed beside the set,
+        // and the learning pass turns folds away by those keys; values put
+        // in the set alone are asked of the set. Both answer alike and note
+        // the same questions, for values of one word and of several, held
+        // and not, while learning and not, in both forms, whichever asks
+        // first about the same bytes.
+        const auto keyed = detector_test::make_detector();
+        const auto set_alone = detector_test::make_detector();
+        for (const char* value : {"girard", "bonjour madame", "elodie oeuvre merci", "vodizu"}) {
+            keyed->add_person_value(value);
+            set_alone->learned_person_values.insert(value);
+        }
+        ASSERT_EQ(keyed->person_value_keys.size(), keyed->learned_person_values.size());
+        ASSERT_NE(set_alone->person_value_keys.size(), set_alone->learned_person_values.size());
+        const char* texts[] = {
+            "[Girard]",          "[GIRARD] merci",         "[Girarde]",   "[Bonjour Madame]",
+            "[Bonjour  Madame]", "[\u00C9lodie \u0152uvre Merci]", "[Vodizu]", "Monsieur [Vodizu]",
+            "[Vodizu Girard]",   "[Bonjour]",              "[Madame]",    "x[Girard]",
+        };
+        for (const char* t : texts) {
+            const marked m = mark(t);
+            const pass_view view(m.text);
+            const std::size_t first = dlib::first_word_at_or_after(view.words.list(), m.begin);
+            for (const bool learning : {false, true}) {
+                for (const bool by_pass : {false, true}) {
+                    bool answers[2];
+                    dlib::pii_detector::memory_questions asked[2];
+                    dlib::text_veto settled[2] = {dlib::text_veto::unsettled, dlib::text_veto::unsettled};
+                    // Each asks first in turn: the first leaves the key of
+                    // the candidate's fold with its bytes for the second.
+                    for (int turn = 0; turn < 2; ++turn) {
+                        const int k = by_pass ? 1 - turn : turn;
+                        dlib::pii_detector& d = k == 0 ? *keyed : *set_alone;
+                        d.questions = learning ? &asked[k] : nullptr;
+                        answers[k] = by_pass ? dlib::rejects_candidate(d, view.pass, first, m.begin, m.end,
+                                                                       KIND_PERSON, settled[k])
+                                             : dlib::rejects_candidate(d, m.text, view.decoded, m.begin, m.end,
+                                                                       KIND_PERSON);
+                        d.questions = nullptr;
+                    }
+                    const std::string where = std::string(t) + (learning ? " learning" : "") +
+                                              (by_pass ? " pass form" : " plain form");
+                    EXPECT_EQ(answers[0], answers[1]) << where;
+                    EXPECT_EQ(asked[0].keys, asked[1].keys) << where;
+                    EXPECT_EQ(asked[0].person_values_empty, asked[1].person_values_empty) << where;
+                    EXPECT_EQ(settled[0], settled[1]) << where;
+                }
+            }
+        }
+        EXPECT_FALSE(rejects(*keyed, "[Bonjour Madame]", KIND_PERSON));
+        EXPECT_TRUE(rejects(*detector_test::make_detector(), "[Bonjour Madame]", KIND_PERSON));
+    }
+
     TEST(rejects_candidate, candidates_of_words_answer_as_the_plain_form_whatever_the_same_bytes_met_before)
     {
         // The answer of the words of a PERSON candidate that is one word of
