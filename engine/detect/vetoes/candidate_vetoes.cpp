@@ -687,7 +687,15 @@ namespace dlib
         // which reads a short text in a few fixed-size loads (a text whose
         // slot another took is worked out again). A slot keeps the text's
         // hash with it: a kept answer is found by the hashes and then the
-        // bytes in fixed-size loads, without a call.
+        // bytes in fixed-size loads, without a call. Extra is what a caller
+        // keeps beside the answers of the text, forgotten when another text
+        // takes the slot.
+        struct no_extra
+        {
+            void forget() noexcept {}
+        };
+
+        template <class Extra = no_extra>
         class recent_answers
         {
         public:
@@ -701,11 +709,8 @@ namespace dlib
                 // the first, -1 until set, and a key of what else the
                 // second one reads, which its caller checks.
                 std::int8_t more[2] = {-1, -1};
-                // A key of the text that a caller keeps beside the answers,
-                // when key_known.
-                bool key_known = false;
                 std::uint64_t more_key = 0;
-                std::uint64_t key = 0;
+                [[no_unique_address]] Extra extra;
             };
 
             recent_answers() : slots_(slot_count) {}
@@ -739,7 +744,7 @@ namespace dlib
                 stored.value = value;
                 stored.more[0] = -1;
                 stored.more[1] = -1;
-                stored.key_known = false;
+                stored.extra.forget();
                 return stored;
             }
 
@@ -747,6 +752,18 @@ namespace dlib
             static constexpr std::size_t slot_count = 4096;
             std::vector<entry> slots_;
         };
+
+        // What the vetoes keep beside the field-label answer of a
+        // candidate's bytes: their fold_text and its person-value key, when
+        // known.
+        struct bytes_fold
+        {
+            bool known = false;
+            std::uint64_t key = 0;
+            std::string fold;
+            void forget() noexcept { known = false; }
+        };
+        using label_answers = recent_answers<bytes_fold>;
     }
 
     bool is_common_word(std::string_view folded, bool full)
@@ -756,7 +773,7 @@ namespace dlib
             return true;
         // The answer depends on the word alone and the vetoes ask about the
         // same words again and again.
-        thread_local recent_answers answers[2];
+        thread_local recent_answers<> answers[2];
         return answers[full ? 1 : 0].answer(folded, [&] { return common_word_uncached(folded, full); });
     }
 
@@ -791,11 +808,11 @@ namespace dlib
         // True when the memory holds the fold of the PERSON candidate as a
         // learned person value. While learning, the questions are noted.
         // slot, when not null, is the field-label test's slot of the
-        // candidate's bytes (slot_bytes), which keeps the person-value key
-        // of their fold: the fold is fold_text of the bytes alone.
+        // candidate's bytes (slot_bytes), which keeps their fold and its
+        // person-value key: the fold is fold_text of the bytes alone.
         bool is_learned_person(const pii_detector& detector, std::string_view utf8, const decoded_text& decoded,
                                std::uint64_t begin, std::uint64_t end, const candidate_words& words,
-                               std::string& fold_scratch, recent_answers::entry* slot, std::string_view slot_bytes)
+                               std::string& fold_scratch, label_answers::entry* slot, std::string_view slot_bytes)
         {
             if (detector.learned_person_values.empty()) {
                 if (detector.questions != nullptr)
@@ -805,48 +822,51 @@ namespace dlib
             const std::size_t n = words.size();
             const std::string_view bytes =
                 utf8.substr(decoded.offsets[begin], decoded.offsets[end] - decoded.offsets[begin]);
-            if (slot != nullptr && (slot_bytes.data() != bytes.data() || slot_bytes.size() != bytes.size()))
-                slot = nullptr;
+            bytes_fold* const kept =
+                slot != nullptr && slot_bytes.data() == bytes.data() && slot_bytes.size() == bytes.size()
+                    ? &slot->extra
+                    : nullptr;
             // The keys that add_person_value keeps beside the set, when they
             // cover every value, turn away most folds without the set's
-            // look-up (a value of the set has its key there), and without
-            // the fold when the slot keeps its key.
+            // look-up (a value of the set has its key there).
             const bool keyed = detector.person_value_keys.size() == detector.learned_person_values.size();
             const auto key_held = [&](std::uint64_t key) {
                 const pii_detector::short_key_type short_key = pii_detector::short_key(key);
                 return detector.person_value_keys.learned_since(0, std::span(&short_key, 1));
             };
-            if (slot != nullptr && slot->key_known && keyed && !key_held(slot->key)) {
-                if (detector.questions != nullptr)
-                    detector.questions->ask(slot->key);
-                return false;
-            }
-            // A candidate that is one word, byte for byte, has the word's
-            // fold (folded is fold_text of text).
-            const word_token* const only =
-                n == 1 && words.run(0).first == begin && words.run(0).second == end ? words.token(0) : nullptr;
             std::string_view folded;
-            if (only != nullptr && same_bytes(bytes, only->text)) {
-                folded = only->folded;
+            std::uint64_t key = 0;
+            if (kept != nullptr && kept->known) {
+                folded = kept->fold;
+                key = kept->key;
             } else {
-                // Words of the list that single blanks join fold to their
-                // folds so joined; the runs are then those words, one after
-                // the other in the list.
-                const word_token* const head = words.run_words();
-                const bool spaced = head != nullptr && head->begin == begin && words.run(n - 1).second == end;
-                if (!spaced || !fold_spaced_words(utf8, decoded, std::span<const word_token>(head, n), fold_scratch))
-                    fold_text_into(bytes, fold_scratch);
-                folded = fold_scratch;
+                // A candidate that is one word, byte for byte, has the word's
+                // fold (folded is fold_text of text).
+                const word_token* const only =
+                    n == 1 && words.run(0).first == begin && words.run(0).second == end ? words.token(0) : nullptr;
+                if (only != nullptr && same_bytes(bytes, only->text)) {
+                    folded = only->folded;
+                } else {
+                    // Words of the list that single blanks join fold to their
+                    // folds so joined; the runs are then those words, one
+                    // after the other in the list.
+                    const word_token* const head = words.run_words();
+                    const bool spaced = head != nullptr && head->begin == begin && words.run(n - 1).second == end;
+                    if (!spaced ||
+                        !fold_spaced_words(utf8, decoded, std::span<const word_token>(head, n), fold_scratch))
+                        fold_text_into(bytes, fold_scratch);
+                    folded = fold_scratch;
+                }
+                if (detector.questions == nullptr && kept == nullptr)
+                    return detector.learned_person_values.contains(folded);
+                key = pii_detector::person_value_key(folded);
+                if (kept != nullptr) {
+                    kept->fold.assign(folded);
+                    kept->key = key;
+                    kept->known = true;
+                }
             }
-            const bool probed = slot != nullptr && slot->key_known && keyed;
-            if (detector.questions == nullptr && slot == nullptr)
-                return detector.learned_person_values.contains(folded);
-            if (slot != nullptr && !slot->key_known) {
-                slot->key = pii_detector::person_value_key(folded);
-                slot->key_known = true;
-            }
-            const std::uint64_t key = slot != nullptr ? slot->key : pii_detector::person_value_key(folded);
-            if ((!keyed || probed || key_held(key)) && detector.learned_person_values.contains(folded))
+            if ((!keyed || key_held(key)) && detector.learned_person_values.contains(folded))
                 return true;
             if (detector.questions != nullptr)
                 detector.questions->ask(key);
@@ -1005,7 +1025,7 @@ namespace dlib
             std::string following;
             // The field-label test's answers: the same candidates come back
             // through a document, and the answer depends on the bytes alone.
-            recent_answers labels;
+            label_answers labels;
         };
 
         [[gnu::always_inline]] inline rejects_storage& rejects_storage_of_thread()
@@ -1058,14 +1078,14 @@ namespace dlib
             // no one, though its words may ("Iva" is a first name). The
             // slot of the candidate's bytes, when asked, is kept for the
             // test of the words below.
-            recent_answers::entry* label_slot = nullptr;
+            label_answers::entry* label_slot = nullptr;
             std::string_view bytes;
             if (kind != KIND_ADDRESS && n <= 4) {
                 const std::uint64_t b = decoded.offsets[begin];
                 const std::uint64_t e = end < decoded.size() ? decoded.offsets[end] : utf8.size();
                 bytes = utf8.substr(b, e - b);
                 if (e - b <= longest_field_label_key) {
-                    recent_answers::entry& slot =
+                    label_answers::entry& slot =
                         storage.labels.slot_of(bytes, [&] { return is_field_label(normalize_field_label(bytes)); });
                     if (slot.value)
                         return settle(true);
