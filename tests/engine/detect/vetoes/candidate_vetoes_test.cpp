@@ -17,6 +17,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -324,11 +325,13 @@ namespace
     TEST(rejects_candidate, person_values_keyed_by_the_memory_answer_as_the_set_alone)
     {
         // Values learned through add_person_value are keyed beside the set,
-        // and the learning pass turns folds away by those keys; values put
-        // in the set alone are asked of the set. Both answer alike and note
-        // the same questions, for values of one word and of several, held
-        // and not, while learning and not, in both forms, whichever asks
-        // first about the same bytes.
+        // and the vetoes turn folds away by those keys; values put in the
+        // set alone are asked of the set. The fold of a candidate's bytes
+        // and its key are kept with the bytes on the thread. Both answer
+        // alike and note the same questions, for values of one word and of
+        // several, held and not, while learning and not, in both forms,
+        // whichever asks first about the same bytes; and as a thread that
+        // has kept nothing answers.
         const auto keyed = detector_test::make_detector();
         const auto set_alone = detector_test::make_detector();
         for (const char* value : {"girard", "bonjour madame", "elodie oeuvre merci", "vodizu"}) {
@@ -341,6 +344,13 @@ namespace
             "[Girard]",          "[GIRARD] merci",         "[Girarde]",   "[Bonjour Madame]",
             "[Bonjour  Madame]", "[\u00C9lodie \u0152uvre Merci]", "[Vodizu]", "Monsieur [Vodizu]",
             "[Vodizu Girard]",   "[Bonjour]",              "[Madame]",    "x[Girard]",
+            "[Girard]e",         "le [Bonjour Madame]",    "[Bonjour Madame] Girard",
+        };
+        struct answer
+        {
+            bool rejected = false;
+            dlib::pii_detector::memory_questions asked;
+            dlib::text_veto settled = dlib::text_veto::unsettled;
         };
         for (const char* t : texts) {
             const marked m = mark(t);
@@ -348,27 +358,32 @@ namespace
             const std::size_t first = dlib::first_word_at_or_after(view.words.list(), m.begin);
             for (const bool learning : {false, true}) {
                 for (const bool by_pass : {false, true}) {
-                    bool answers[2];
-                    dlib::pii_detector::memory_questions asked[2];
-                    dlib::text_veto settled[2] = {dlib::text_veto::unsettled, dlib::text_veto::unsettled};
-                    // Each asks first in turn: the first leaves the key of
-                    // the candidate's fold with its bytes for the second.
-                    for (int turn = 0; turn < 2; ++turn) {
-                        const int k = by_pass ? 1 - turn : turn;
-                        dlib::pii_detector& d = k == 0 ? *keyed : *set_alone;
-                        d.questions = learning ? &asked[k] : nullptr;
-                        answers[k] = by_pass ? dlib::rejects_candidate(d, view.pass, first, m.begin, m.end,
-                                                                       KIND_PERSON, settled[k])
+                    const auto ask = [&](dlib::pii_detector& d, answer& a) {
+                        d.questions = learning ? &a.asked : nullptr;
+                        a.rejected = by_pass ? dlib::rejects_candidate(d, view.pass, first, m.begin, m.end,
+                                                                       KIND_PERSON, a.settled)
                                              : dlib::rejects_candidate(d, m.text, view.decoded, m.begin, m.end,
                                                                        KIND_PERSON);
                         d.questions = nullptr;
+                    };
+                    // The reference: a thread of its own keeps nothing yet.
+                    answer fresh;
+                    std::thread([&] { ask(*keyed, fresh); }).join();
+                    // Each asks first in turn: the first leaves the fold of
+                    // the candidate's bytes and its key for the second.
+                    answer answers[2];
+                    for (int turn = 0; turn < 2; ++turn) {
+                        const int k = by_pass ? 1 - turn : turn;
+                        ask(k == 0 ? *keyed : *set_alone, answers[k]);
                     }
                     const std::string where = std::string(t) + (learning ? " learning" : "") +
                                               (by_pass ? " pass form" : " plain form");
-                    EXPECT_EQ(answers[0], answers[1]) << where;
-                    EXPECT_EQ(asked[0].keys, asked[1].keys) << where;
-                    EXPECT_EQ(asked[0].person_values_empty, asked[1].person_values_empty) << where;
-                    EXPECT_EQ(settled[0], settled[1]) << where;
+                    for (const answer& a : answers) {
+                        EXPECT_EQ(a.rejected, fresh.rejected) << where;
+                        EXPECT_EQ(a.asked.keys, fresh.asked.keys) << where;
+                        EXPECT_EQ(a.asked.person_values_empty, fresh.asked.person_values_empty) << where;
+                        EXPECT_EQ(a.settled, fresh.settled) << where;
+                    }
                 }
             }
         }
