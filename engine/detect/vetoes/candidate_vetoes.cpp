@@ -472,7 +472,7 @@ namespace dlib
 
         // a == b, in fixed-size loads rather than a call: the texts are
         // words and short candidates.
-        bool same_bytes(std::string_view a, std::string_view b) noexcept
+        [[gnu::always_inline]] inline bool same_bytes(std::string_view a, std::string_view b) noexcept
         {
             return a.size() == b.size() && word_bytes::same(a.data(), b.data(), a.size());
         }
@@ -1102,50 +1102,50 @@ namespace dlib
                 known_organisations().contains(fold_range_into(utf8, decoded, begin, end, fold_scratch)))
                 return settle(true);
 
-            // An ORG candidate whose head is a listed organisation or public
-            // body is kept; else the test of the words answers.
-            const auto organisation_rejected = [&] {
-                if (words.holds_software_name())
-                    return words_reject(words, decoded, kind, following, false);
-                const word_lists& lists = lists_of_rejects();
-                const std::uint64_t reach = 8 * static_cast<std::uint64_t>(longest_listed_organisation()) + 64;
-                // Runs that are words of the list that single blanks join:
-                // the fold of the first k is the first k folds so joined, a
-                // prefix of the fold of them all.
-                const word_token* const head_word = n >= 2 ? words.run_words() : nullptr;
-                const bool joined = head_word != nullptr &&
-                                    fold_spaced_words(utf8, decoded, std::span<const word_token>(head_word, n),
-                                                      fold_scratch);
-                std::size_t prefix = joined ? fold_scratch.size() : 0;
-                // The joined fold of two words or more begins with the first
-                // fold and a blank (a word's fold holds no blank): when no
-                // entry begins so, no such head is listed.
-                const bool listed_opener = joined && lists.listed_phrase_openers.contains(words.fold(0));
-                for (std::size_t k = n; k >= 1; --k) {
-                    if (joined && k < n)
-                        prefix -= words.fold(k).size() + 1;
-                    if (joined && k >= 2 && !listed_opener)
-                        continue;
-                    if (decoded.offsets[words.run(k - 1).second] - decoded.offsets[words.run(0).first] > reach)
-                        continue;
-                    // The head of one word is the first run, whose fold the
-                    // load took already.
-                    const std::string_view head =
-                        k == 1   ? words.fold(0)
-                        : joined ? std::string_view(fold_scratch).substr(0, prefix)
-                                 : fold_range_into(utf8, decoded, words.run(0).first, words.run(k - 1).second,
-                                                   fold_scratch);
-                    // The first run's word answers from its list flags,
-                    // which hold exactly the list's answer for its fold.
-                    const word_token* const first = k == 1 ? words.token(0) : nullptr;
-                    const bool known = first != nullptr ? in_recent_list(*first, flag_known_organisation)
-                                                        : lists.known_organisations.contains(head);
-                    if (known || lists.public_body_names.contains(head))
-                        return false;
-                }
-                return words_reject(words, decoded, kind, following, false);
-            };
             if (kind == KIND_ORG) {
+                // An ORG candidate whose head is a listed organisation or public
+                // body is kept; else the test of the words answers.
+                const auto organisation_rejected = [&] {
+                    if (words.holds_software_name())
+                        return words_reject(words, decoded, kind, following, false);
+                    const word_lists& lists = lists_of_rejects();
+                    const std::uint64_t reach = 8 * static_cast<std::uint64_t>(longest_listed_organisation()) + 64;
+                    // Runs that are words of the list that single blanks join:
+                    // the fold of the first k is the first k folds so joined, a
+                    // prefix of the fold of them all.
+                    const word_token* const head_word = n >= 2 ? words.run_words() : nullptr;
+                    const bool joined = head_word != nullptr &&
+                                        fold_spaced_words(utf8, decoded, std::span<const word_token>(head_word, n),
+                                                          fold_scratch);
+                    std::size_t prefix = joined ? fold_scratch.size() : 0;
+                    // The joined fold of two words or more begins with the first
+                    // fold and a blank (a word's fold holds no blank): when no
+                    // entry begins so, no such head is listed.
+                    const bool listed_opener = joined && lists.listed_phrase_openers.contains(words.fold(0));
+                    for (std::size_t k = n; k >= 1; --k) {
+                        if (joined && k < n)
+                            prefix -= words.fold(k).size() + 1;
+                        if (joined && k >= 2 && !listed_opener)
+                            continue;
+                        if (decoded.offsets[words.run(k - 1).second] - decoded.offsets[words.run(0).first] > reach)
+                            continue;
+                        // The head of one word is the first run, whose fold the
+                        // load took already.
+                        const std::string_view head =
+                            k == 1   ? words.fold(0)
+                            : joined ? std::string_view(fold_scratch).substr(0, prefix)
+                                     : fold_range_into(utf8, decoded, words.run(0).first, words.run(k - 1).second,
+                                                       fold_scratch);
+                        // The first run's word answers from its list flags,
+                        // which hold exactly the list's answer for its fold.
+                        const word_token* const first = k == 1 ? words.token(0) : nullptr;
+                        const bool known = first != nullptr ? in_recent_list(*first, flag_known_organisation)
+                                                            : lists.known_organisations.contains(head);
+                        if (known || lists.public_body_names.contains(head))
+                            return false;
+                    }
+                    return words_reject(words, decoded, kind, following, false);
+                };
                 // When the runs are words of the text, each byte for byte,
                 // the answer reads the candidate's bytes and where its words
                 // lie in them alone (their folds, list flags, case and code
@@ -1183,11 +1183,16 @@ namespace dlib
                 const auto words_keep = [&] {
                     const word_token* const only = n == 1 ? words.token(0) : nullptr;
                     if (label_slot == nullptr || only == nullptr || only->begin != begin || only->end != end ||
-                        !same_bytes(bytes, only->text) || colour_words().contains(only->folded))
+                        !same_bytes(bytes, only->text))
                         return !words_reject(words, decoded, kind, following, false);
+                    // The answer is kept for bytes whose word is no colour
+                    // alone: kept bytes are asked no colour test again.
                     std::int8_t& kept = label_slot->more[0];
-                    if (kept < 0)
+                    if (kept < 0) {
+                        if (colour_words().contains(only->folded))
+                            return !words_reject(words, decoded, kind, following, false);
                         kept = words_reject(words, decoded, kind, following, false) ? 0 : 1;
+                    }
                     return kept != 0;
                 };
                 if (early && detector.questions == nullptr && words_keep())
