@@ -81,6 +81,8 @@ namespace dlib
             }
         }
         std::fill(firsts + j, firsts + blocks, static_cast<std::uint32_t>(count));
+        data_ = words;
+        count_ = count;
         table_ = firsts;
     }
 

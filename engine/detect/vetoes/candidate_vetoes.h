@@ -56,8 +56,7 @@ namespace dlib
             if (table_ == nullptr)
                 return first_question(position);
             std::size_t k = table_[static_cast<std::size_t>(position >> block_shift)];
-            const std::size_t count = words_.size();
-            while (k < count && words_[k].begin < position)
+            while (k < count_ && data_[k].begin < position)
                 ++k;
             return k;
         }
@@ -80,8 +79,12 @@ namespace dlib
         bool tabled_;
         std::vector<std::uint32_t> own_room_;
         std::vector<std::uint32_t>& firsts_;
-        // The built table's data, null before.
+        // The built table's data, null before, and the words' data and
+        // count as the table was built, read at each question without the
+        // vector.
         const std::uint32_t* table_ = nullptr;
+        const word_token* data_ = nullptr;
+        std::size_t count_ = 0;
     };
 
     // rejects_candidate and trim_organisation_start of the rule pass's
