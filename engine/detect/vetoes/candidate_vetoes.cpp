@@ -300,8 +300,9 @@ namespace dlib
             // from there. first is the index of the list's first word that
             // begins at or after begin, or npos to look it up.
             static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-            void load(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin, std::uint64_t end,
-                      const std::vector<word_token>* words, std::size_t first = npos)
+            [[gnu::always_inline]] void load(std::string_view utf8, const decoded_text& decoded, std::uint64_t begin,
+                                             std::uint64_t end, const std::vector<word_token>* words,
+                                             std::size_t first = npos)
             {
                 vocabulary_.clear();
                 software_ = -1;
@@ -1182,7 +1183,7 @@ namespace dlib
                 // word is a colour, whose answer reads the word after: its
                 // answer is kept in the label test's slot of the bytes,
                 // which nothing asks in between.
-                const auto words_keep = [&] {
+                const auto words_keep = [&]() __attribute__((always_inline)) {
                     const word_token* const only = n == 1 ? words.token(0) : nullptr;
                     if (label_slot == nullptr || only == nullptr || only->begin != begin || only->end != end ||
                         !same_bytes(bytes, only->text))
