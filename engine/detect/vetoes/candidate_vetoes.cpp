@@ -71,10 +71,11 @@ namespace dlib
         const std::size_t count = words_.size();
         std::size_t j = 0;
         if (count != 0) {
-            const std::uint64_t last = words[count - 1].begin;
+            const std::size_t filled =
+                std::min<std::uint64_t>(blocks, (words[count - 1].begin >> block_shift) + 1);
             std::size_t w = 0;
-            for (; j < blocks && static_cast<std::uint64_t>(j) << block_shift <= last; ++j) {
-                const std::uint64_t start = static_cast<std::uint64_t>(j) << block_shift;
+            std::uint64_t start = 0;
+            for (; j < filled; ++j, start += std::uint64_t{1} << block_shift) {
                 while (words[w].begin < start)
                     ++w;
                 firsts[j] = static_cast<std::uint32_t>(w);
