@@ -273,7 +273,10 @@ void decoded_text::assign(std::string_view text, bool normalise)
         std::size_t most = offsets.empty() ? 0 : std::min(code_points.size(), offsets.size() - 1);
         bool gathering = false;
         std::size_t m = 0;
-        const auto flush = [&] {
+        // Written in place where it is called, so that the count and the
+        // pointers it changes stay in registers through the steps rather
+        // than in memory for a call.
+        const auto flush = [&]() __attribute__((always_inline)) {
             if constexpr (!in_place) {
                 if (gathering) {
                     code_points.insert(code_points.end(), wide, wide + m);

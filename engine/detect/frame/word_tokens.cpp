@@ -644,8 +644,10 @@ namespace dlib
         };
         // A word of quick letters with one beyond ASCII, the bits of those
         // beyond ASCII given from begin on: its text is written, its fold
-        // lies in the folds.
-        const auto add_quick_word = [&](std::size_t begin, std::size_t length, std::uint64_t run_beyond,
+        // lies in the folds. The pointers and the size it reads are copies
+        // of its own, each read in one load rather than through a reference.
+        const auto add_quick_word = [&tokens, &add, bytes, fold_block, block_size](
+                                        std::size_t begin, std::size_t length, std::uint64_t run_beyond,
                                         word_casing casing) __attribute__((noinline)) {
             char* const t = tokens.room(2 * length + 16, block_size);
             char* const end = write_quick_text(bytes + begin, length, run_beyond, t);
@@ -676,7 +678,8 @@ namespace dlib
         // A word read code point by code point from from on, its letters
         // before from being the quick ones of the masks given (none when
         // from is begin); returns its end.
-        const auto add_word_slowly = [&](std::size_t begin, std::size_t from, std::uint64_t letters_at,
+        const auto add_word_slowly = [&write_beyond_ascii, &add, cps, n, table, narrow_block, fold_block](
+                                         std::size_t begin, std::size_t from, std::uint64_t letters_at,
                                          std::uint64_t capitals_at, std::uint64_t beyond_at) __attribute__((noinline)) {
             const word_shape shape =
                 shape_of(cps, n, begin, from,
@@ -691,7 +694,9 @@ namespace dlib
         };
         // A code point beyond the quick letters opens a word when the table
         // or is_letter calls it a letter.
-        const auto opens_word = [&](std::size_t i) __attribute__((noinline)) { return case_of(cps[i], table).letter; };
+        const auto opens_word = [cps, table](std::size_t i) __attribute__((noinline)) {
+            return case_of(cps[i], table).letter;
+        };
         // The bits of the code points [at, at + 64), those before the next
         // word to look at cleared from open (the quick letters and the code
         // points beyond ASCII, that may open a word).
