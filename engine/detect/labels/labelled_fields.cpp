@@ -34,8 +34,9 @@ namespace dlib
         bool is_line_break(std::uint32_t c) noexcept { return c - 0x0A <= 3u || (c | 1u) == 0x2029; }
 
         // Where the line break after a line ending at e is passed: CR LF
-        // counts as one.
-        std::uint64_t after_break(const std::vector<std::uint32_t>& cp, std::uint64_t e) noexcept
+        // counts as one. Written in place, which spares a call a line.
+        [[gnu::always_inline]] inline std::uint64_t after_break(const std::vector<std::uint32_t>& cp,
+                                                                std::uint64_t e) noexcept
         {
             if (e >= cp.size())
                 return e;
