@@ -59,9 +59,11 @@ namespace
             for (const auto& pair : pairs)
                 for (const char* w : pair)
                     EXPECT_EQ(dlib::recent_word_list_flags(w), dlib::word_list_flags(w)) << w << " round " << round;
-        for (const auto& pair : pairs)
-            if (dlib::word_list_flags(pair[0]) != dlib::word_list_flags(pair[1]))
+        for (const auto& pair : pairs) {
+            if (dlib::word_list_flags(pair[0]) != dlib::word_list_flags(pair[1])) {
                 EXPECT_NE(dlib::recent_word_list_flags(pair[0]), dlib::recent_word_list_flags(pair[1])) << pair[0];
+            }
+        }
         for (const char* listed : {"mademoiselle", "abteilung", "authentification", "authentifizierung"})
             EXPECT_NE(dlib::word_list_flags(listed), std::uint32_t{dlib::flags_known}) << listed;
     }

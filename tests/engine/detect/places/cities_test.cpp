@@ -424,7 +424,7 @@ TEST(Cities, ResidenceCuesSameAsTheWalkTheyReplacedOverGeneratedTexts)
         "Nice", "Brest", "BREST", "Rennes", "Marie", "Jean", "RAID", "Saint-Denis", "Villeneuve", "sur", "Mer",
         "Via", "rue", "le", "la", "et", "il", "est", "\xC3\x89vry", " ", " ", " ", " ", "  ", "\t", "\n", "\r\n",
         "\xE2\x80\xA8", "-", "'", ".", ":", "5", "15", " 5", " 15", "n\xC3\xA9 \xC3\xA0 ", "demeurant \xC3\xA0 ",
-        "domicili\xC3\xA9e en ", "originaire de ", " \xC3\xA0 ", "habite ", " en ", "n\xC3\xA9e\t\xC3\xA0 "};
+        "domicili\xC3\xA9" "e en ", "originaire de ", " \xC3\xA0 ", "habite ", " en ", "n\xC3\xA9" "e\t\xC3\xA0 "};
     std::uint64_t state = 0x94D049BB133111EBULL;
     std::size_t found = 0;
     for (int t = 0; t < 6000; ++t) {
