@@ -490,6 +490,9 @@ namespace dlib
             // index_terms for every trie.
             std::vector<std::uint64_t> first_ending;
             std::vector<std::int32_t> first_ending_kind;
+            // By word number, 1 for a word that some term has before another
+            // (one that a match may go on from); built by index_terms.
+            std::vector<unsigned char> goes_on;
         };
         term_trie folded_terms;
         term_trie exact_terms;

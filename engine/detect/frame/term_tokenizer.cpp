@@ -136,7 +136,8 @@ namespace dlib
         // passed_over, with its first byte's offset and whether it is
         // joined, which returns 0 when it leaves the word to sink, else 1
         // when it has dealt with the word itself (sink does not see it
-        // then), 2 when it has so dealt with a word of no term.
+        // then), 2 when it has so dealt with a word that no match goes on
+        // through (of no term, or last in each term that has it).
         //
         // Before that, such a word is offered to interest, whose answer
         // passed_over then takes last: 0 says that the word is of no
@@ -144,15 +145,15 @@ namespace dlib
         // is called once for a row of such words, before passed_over or sink
         // sees another word.
         //
-        // After a word of no interest or of no term, place_after is given
-        // the word's end
-        // and answers where the walk goes on: that end, or a later place
-        // just past an ASCII byte that is neither a letter, a digit nor "[",
-        // when the words between may be left out as no words at all
-        // (skipped_words is called for the row as for the word before). The
-        // first word after such a place is taken as not joined. The sink
-        // answers true for a word of no term, whose end place_after is then
-        // given too when that end is a plain separator.
+        // After a word of no interest or that no match goes on through,
+        // place_after is given the word's end and answers where the walk
+        // goes on: that end, or a later place just past an ASCII byte that
+        // is neither a letter, a digit nor "[", when the words between may
+        // be left out as no words at all (skipped_words is called for the
+        // row as for the word before). The first word after such a place is
+        // taken as not joined. The sink answers true for a word of no term,
+        // whose end place_after is then given too when that end is a plain
+        // separator.
         template <class Sink, class PassedOver, class Interest, class SkippedWords, class PlaceAfter>
         void tokenize_terms_into(std::string_view text, Sink&& sink, PassedOver&& passed_over, Interest&& interest,
                                  SkippedWords&& skipped_words, PlaceAfter&& place_after)
@@ -746,9 +747,11 @@ namespace dlib
             // fail; joined plays no part then, the word is handled the same
             // whether or not it is. With pass_over the tokenizer's whole words
             // of ASCII letters and digits are answered here, as the sink would.
-            auto passed_over = [&exact_terms, folded_ascii_number, number_of, no_term_word, numbered](
-                                   std::string_view ascii_word, std::size_t begin, bool joined,
-                                   unsigned found) -> unsigned {
+            const unsigned char* const folded_goes_on = folded_terms.goes_on.data();
+            const unsigned char* const exact_goes_on = exact_terms.goes_on.data();
+            auto passed_over = [&exact_terms, folded_ascii_number, number_of, no_term_word, numbered, folded_goes_on,
+                                exact_goes_on](std::string_view ascii_word, std::size_t begin, bool joined,
+                                               unsigned found) -> unsigned {
                 if constexpr (pass_over) {
                     // found is interest's answer, not 0.
                     const std::size_t size = ascii_word.size();
@@ -759,6 +762,12 @@ namespace dlib
                         return 2;
                     }
                     numbered(begin, begin + size, joined, folded_word, exact_word);
+                    // No match goes on through a word that every term has
+                    // last: the words after it are taken as after a word of
+                    // no term.
+                    if ((folded_word == unknown || folded_goes_on[folded_word] == 0) &&
+                        (exact_word == unknown || exact_goes_on[exact_word] == 0))
+                        return 2;
                     return 1;
                 } else {
                     (void)ascii_word;
@@ -770,6 +779,8 @@ namespace dlib
                     (void)number_of;
                     (void)no_term_word;
                     (void)numbered;
+                    (void)folded_goes_on;
+                    (void)exact_goes_on;
                     return 0;
                 }
             };
@@ -860,17 +871,18 @@ namespace dlib
                 }
                 return true;
             };
-            // After a word of no term (so that no match goes on through it),
-            // the words that none of the terms can begin by may_begin_term
-            // are left out: each is at most a later word of a term, whose
-            // match would have to begin at a word before it, after the word
-            // of no term. A word begins at an ASCII letter or digit, or at a
-            // lead byte of 0xC0 or more, after a byte that is no ASCII
-            // letter or digit; sixteen bytes a step are searched for the
-            // first that may begin a term, or a "[" (a tag may begin there),
-            // and the walk goes on past the last plain separator before it:
-            // the place may be within a word (after a letter beyond ASCII or
-            // an invisible character), whose first byte came before.
+            // After a word that no match goes on through (of no term, or
+            // last in each term that has it), the words that none of the
+            // terms can begin by may_begin_term are left out: each is at
+            // most a later word of a term, whose match would have to begin
+            // at a word before it, after that word. A word begins at an
+            // ASCII letter or digit, or at a lead byte of 0xC0 or more, after
+            // a byte that is no ASCII letter or digit; sixteen bytes a step
+            // are searched for the first that may begin a term, or a "[" (a
+            // tag may begin there), and the walk goes on past the last plain
+            // separator before it: the place may be within a word (after a
+            // letter beyond ASCII or an invisible character), whose first
+            // byte came before.
             auto first_term_place = [text_end, may_begin_term](const char* const at) -> const char* {
                 const char* q = at;
                 const char* stop = text_end;
@@ -997,6 +1009,12 @@ namespace dlib
                     t->first_ending[node] = t->ending[node].front();
                     t->first_ending_kind[node] = detector.term_sequences.at(t->ending[node].front()).kind;
                 }
+            // An edge from a node that is not the root is taken by a word
+            // that stands before the words of the path to that node.
+            t->goes_on.assign(t->word_numbers.size(), 0);
+            for (const auto& [key, child] : t->edges)
+                if ((key >> 32) != 0)
+                    t->goes_on[key & 0xFFFFFFFFU] = 1;
         }
         std::fill(std::begin(detector.term_first_bytes), std::end(detector.term_first_bytes), false);
         std::memset(detector.term_second_bytes, 0, sizeof detector.term_second_bytes);

@@ -592,6 +592,55 @@ namespace
         EXPECT_GT(matched, 5000u);
     }
 
+    // After a word that every term holding it has last, the words that no
+    // term begins are passed over as after a word of no term: against the
+    // plain walk, under terms whose words are last in one term and before
+    // another in the other (folded or as written), over rows of such words,
+    // words that go on a term but begin none, words of other first letters
+    // and separators, each row from every place.
+    TEST(term_tokenizer, words_after_a_last_word_passed_over_as_found_word_by_word)
+    {
+        const std::vector<std::vector<imposed_term>> term_lists = {
+            {{"Jeanne Martin", KIND_PERSON, false}, {"Paul Girard", KIND_PERSON, false},
+             {"Banque du Rhone", KIND_ORG, false}, {"Villeurbanne", KIND_LOCATION, false},
+             {"ACME-42", KIND_ID, false}},
+            // girard and du last in one term, before another word in the
+            // other; Martin last folded, first as written.
+            {{"Paul Girard", KIND_PERSON, false}, {"Girard Vega du", KIND_ORG, false}, {"Banque du", KIND_ORG, false},
+             {"du Rhone Vega", KIND_LOCATION, false}, {"Jeanne Martin", KIND_PERSON, false},
+             {"Martin Rhone", KIND_TITLE, true}, {"42", KIND_ID, true}},
+            // A term of one word that is also the last of a longer one.
+            {{"Vega", KIND_ORG, false}, {"Atelier Vega", KIND_ORG, false}, {"rhone vega", KIND_LOCATION, false},
+             {"Martin", KIND_PERSON, true}},
+        };
+        const std::vector<std::string> words = {
+            "Jeanne", "Martin", "MARTIN", "martin", "Paul", "Girard", "girard", "Banque", "du", "DU", "Rhone",
+            "rhone", "Vega", "VEGA", "Atelier", "Villeurbanne", "ACME", "42", "la", "et", "de", "mois",
+            "pr\xC3\xA9vu", "\xC3\xA9t\xC3\xA9", "Mar\xE2\x80\x8Btin", "[[ORG:x]]",
+        };
+        const std::vector<std::string> separators = {" ", " ", " ", "  ", "   ", "\n", ", ", "-", "'", "\xC2\xA0"};
+        draws next{4242};
+        std::size_t matched = 0;
+        for (const auto& terms : term_lists) {
+            const auto detector = make_detector(terms);
+            for (int round = 0; round < 3000; ++round) {
+                std::string row;
+                const std::size_t count = 2 + next(10);
+                for (std::size_t k = 0; k < count; ++k)
+                    row += words[next(words.size())] + separators[next(separators.size())];
+                if (round % 2 == 0)
+                    row.pop_back();
+                for (std::size_t place = 0; place < 17; place += 1 + next(5)) {
+                    const std::string text = "le" + std::string(place + 1, ' ') + row;
+                    matched += same_matches_both_ways(text, *detector);
+                    if (::testing::Test::HasFailure())
+                        return;
+                }
+            }
+        }
+        EXPECT_GT(matched, 20000u);
+    }
+
     TEST(imposed_terms, index_files_terms_under_folded_last_word)
     {
         const auto detector = make_detector({{"Projet Orion", KIND_ORG, true},
