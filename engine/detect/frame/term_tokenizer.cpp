@@ -893,12 +893,15 @@ namespace dlib
                 for (; text_end - q >= 16; q += 16) {
                     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
                     const __m128i small = _mm_or_si128(v, _mm_set1_epi8(0x20));
-                    // Signed bytes: those beyond ASCII are below every
-                    // bound.
-                    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(small, _mm_set1_epi8('a' - 1)),
-                                                          _mm_cmplt_epi8(small, _mm_set1_epi8('z' + 1)));
-                    const __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                                         _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+                    // A byte of a range [low, low + n) moved by 0x80 - low
+                    // is one of the n lowest signed bytes, any other byte
+                    // lies above them: one comparison a range.
+                    const __m128i letters =
+                        _mm_cmplt_epi8(_mm_add_epi8(small, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                                       _mm_set1_epi8(static_cast<char>(-128 + 26)));
+                    const __m128i digits =
+                        _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
+                                       _mm_set1_epi8(static_cast<char>(-128 + 10)));
                     const auto words = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letters, digits)));
                     const auto leads = static_cast<unsigned>(
                         _mm_movemask_epi8(_mm_and_si128(v, _mm_cmpgt_epi8(v, _mm_set1_epi8(-65)))));
