@@ -512,6 +512,15 @@ namespace dlib
         // digit when that word is b alone), none for other bytes b; set by
         // index_term_search.
         std::uint64_t term_second_bytes[128][2] = {};
+        // Bit term_third_byte_bit(b, c, d) for the first three bytes of the
+        // first word of each term whose first two are ASCII letters or
+        // digits, each made small, d 0 for a word of two bytes (or none for
+        // a third byte beyond ASCII); set by index_term_search.
+        std::uint64_t term_third_bytes[64] = {};
+        static constexpr unsigned term_third_byte_bit(unsigned b, unsigned c, unsigned d) noexcept
+        {
+            return ((b | c << 7 | d << 14) * 0x9E3779B1U) >> 20;
+        }
         bool term_starts_built = false;
 
         // Per-document memory, emptied by reset_memory.

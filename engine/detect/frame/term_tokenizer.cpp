@@ -440,6 +440,51 @@ namespace dlib
             return code;
         }
 
+        // Whether the fold of a letter of two UTF-8 bytes begins with a
+        // byte beyond ASCII (false when c is no letter or folds to
+        // nothing); worked out on its first question as letter_fold_code.
+        bool folds_beyond_ascii(std::uint32_t c)
+        {
+            static std::atomic<unsigned char> answers[0x800];  // 0 until asked, then 1 or 2
+            const unsigned char known = answers[c].load(std::memory_order_relaxed);
+            if (known != 0)
+                return known == 2;
+            bool beyond = false;
+            if (is_letter(c)) {
+                std::string utf8;
+                append_utf8(utf8, c);
+                const std::string folded = fold_text(utf8);
+                beyond = !folded.empty() && static_cast<unsigned char>(folded.front()) >= 0x80;
+            }
+            answers[c].store(beyond ? 2 : 1, std::memory_order_relaxed);
+            return beyond;
+        }
+
+        // What the term search reads of the third byte of a word whose
+        // first two are ASCII letters or digits, at p: its small form for
+        // an ASCII letter or digit, 0 for another ASCII byte or the text's
+        // end (the word has two bytes), the first byte of the fold of a
+        // letter of two bytes when that is an ASCII letter or digit, 0x7F
+        // when it is beyond ASCII, and -1 for any other bytes, which may go
+        // on as any word (invisible characters among them).
+        int third_byte_key(const char* p, const char* end)
+        {
+            if (p >= end)
+                return 0;
+            const auto d = static_cast<unsigned char>(*p);
+            if (d < 0x80)
+                return ascii_words.word[d] ? static_cast<unsigned char>(small_bytes.small[d]) : 0;
+            if (d - 0xC2u > 0xDFu - 0xC2u || end - p < 2 || (static_cast<unsigned char>(p[1]) & 0xC0) != 0x80)
+                return -1;
+            const std::uint32_t c = (std::uint32_t{d & 0x1Fu} << 6) | (static_cast<unsigned char>(p[1]) & 0x3Fu);
+            const unsigned char code = letter_fold_code(c);
+            if (code != 0x80) {
+                const auto first = static_cast<unsigned char>(code & 0x7F);
+                return ascii_words.word[first] ? static_cast<unsigned char>(small_bytes.small[first]) : -1;
+            }
+            return folds_beyond_ascii(c) ? 0x7F : -1;
+        }
+
         // The first byte of the fold of a letter of two UTF-8 bytes, or
         // 0x80 when that is no ASCII byte or c no letter.
         unsigned char first_fold_byte(std::uint32_t c)
@@ -827,6 +872,7 @@ namespace dlib
             // Other bytes beyond ASCII may begin any.
             const bool* const first_bytes = detector.term_first_bytes;
             const std::uint64_t(*const second_bytes)[2] = detector.term_second_bytes;
+            const std::uint64_t* const third_bytes = detector.term_third_bytes;
             // The test for a word whose first letter is or folds to the one
             // ASCII byte b, with after just past that letter: an ASCII
             // letter or digit there is, made small, the second byte of the
@@ -837,13 +883,28 @@ namespace dlib
             //
             // These tests and the walk after them take what they read by
             // value, as the functions above do.
-            auto may_begin_term_with = [first_bytes, second_bytes, text_end](unsigned char b, const char* after) {
+            auto may_begin_term_with = [first_bytes, second_bytes, third_bytes, text_end](unsigned char b,
+                                                                                         const char* after) {
                 if (!first_bytes[b])
                     return false;
                 const unsigned c = after < text_end ? static_cast<unsigned char>(*after) : 0U;
                 if (c >= 0x80)
                     return true;
-                return (second_bytes[b][c >> 6] >> (c & 63) & 1U) != 0;
+                if ((second_bytes[b][c >> 6] >> (c & 63) & 1U) == 0)
+                    return false;
+                // A word of one letter is a whole first word. After two
+                // ASCII bytes, a third beyond ASCII is read as third_byte_key
+                // reads it (mostly a letter that leads the word to a slower
+                // path than another byte); an ASCII one passes.
+                if (text_end - after < 2 || static_cast<unsigned char>(after[1]) < 0x80 || !ascii_words.word[c])
+                    return true;
+                const int d = third_byte_key(after + 1, text_end);
+                if (d < 0)
+                    return true;
+                const unsigned bit = pii_detector::term_third_byte_bit(
+                    static_cast<unsigned char>(small_bytes.small[b]), static_cast<unsigned char>(small_bytes.small[c]),
+                    static_cast<unsigned>(d));
+                return (third_bytes[bit >> 6] >> (bit & 63) & 1U) != 0;
             };
             auto ascii_may_begin_term = [may_begin_term_with](const char* q) {
                 return may_begin_term_with(static_cast<unsigned char>(*q), q + 1);
@@ -1021,6 +1082,7 @@ namespace dlib
         }
         std::fill(std::begin(detector.term_first_bytes), std::end(detector.term_first_bytes), false);
         std::memset(detector.term_second_bytes, 0, sizeof detector.term_second_bytes);
+        std::memset(detector.term_third_bytes, 0, sizeof detector.term_third_bytes);
         for (const pii_detector::term_sequence& term : detector.term_sequences) {
             if (term.words.empty() || term.words.front().empty())
                 continue;
@@ -1052,6 +1114,27 @@ namespace dlib
                 for (const unsigned char c : seconds)
                     if (c < 0x80)
                         detector.term_second_bytes[b][c >> 6] |= std::uint64_t{1} << (c & 63);
+            }
+            // The first two bytes made small (a case-sensitive term's too:
+            // the search only needs to let each of its words through) and
+            // the third as the search reads a word's: a case-sensitive
+            // term's as the text's, a folded term's, the fold of the text's,
+            // as 0x7F when beyond ASCII; none when the search lets every
+            // word through.
+            const auto b = static_cast<unsigned char>(first[0]);
+            const auto c = first.size() > 1 ? static_cast<unsigned char>(first[1]) : 0x80U;
+            if (b < 0x80 && c < 0x80 && ascii_words.word[c]) {
+                const char* const third = first.data() + 2;
+                const char* const end = first.data() + first.size();
+                const int d = !term.case_sensitive && third < end && static_cast<unsigned char>(*third) >= 0x80
+                                  ? 0x7F
+                                  : third_byte_key(third, end);
+                if (d >= 0) {
+                    const unsigned bit = pii_detector::term_third_byte_bit(
+                        static_cast<unsigned char>(small_bytes.small[b]),
+                        static_cast<unsigned char>(small_bytes.small[c]), static_cast<unsigned>(d));
+                    detector.term_third_bytes[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+                }
             }
         }
         // Made for a few words only, as the search walks their chains.

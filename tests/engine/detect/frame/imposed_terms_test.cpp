@@ -541,6 +541,56 @@ namespace
         EXPECT_GT(matched, 5000u);
     }
 
+    // The quick walk also leaves out the words whose first two bytes are
+    // ASCII and the third, beyond ASCII, goes on no term's first word by
+    // its fold: against the plain walk, under first words whose third
+    // letter is ASCII, beyond ASCII folding to an ASCII letter or not,
+    // written with capitals or not, or of two letters, over words of each
+    // first two letters, small or capitals, and each third byte (letters
+    // that fold to one ASCII letter, to two, beyond ASCII, of three bytes,
+    // no letters, invisible characters, a malformed byte), with the rest
+    // of the first word or not, after and before each separator.
+    TEST(term_tokenizer, words_no_term_begins_by_a_third_byte_passed_over_as_found_word_by_word)
+    {
+        const std::vector<std::vector<imposed_term>> term_lists = {
+            {{"pr\xC3\xA9vu Orion", KIND_ORG, false}, {"pro", KIND_PERSON, false}, {"pa", KIND_ID, false},
+             {"PR\xC3\x89T", KIND_TITLE, true}},
+            {{"sa\xC3\x9F" "e", KIND_ORG, false}, {"pas", KIND_PERSON, false}, {"Pr\xC3\xB8", KIND_TITLE, true},
+             {"ko\xE2\x84\xAA", KIND_ID, false}, {"ab\xC5\xBF", KIND_ID, true}},
+            {{"Jeanne Martin", KIND_PERSON, false}, {"Projet Orion", KIND_ORG, false},
+             {"Saint-Etienne", KIND_LOCATION, false}, {"ACME-42", KIND_ID, false}},
+        };
+        const std::vector<std::string> beginnings = {"pr", "PR", "Pr", "pa", "PA", "sa", "SA", "ko", "ab", "AB",
+                                                     "je", "JE", "ac", "AC", "sai"};
+        const std::vector<std::string> thirds = {
+            "", "o", "O", "s", "S", "e", "\xC3\xA9", "\xC3\x89", "\xC3\xB8", "\xC3\x98", "\xC3\x9F",
+            "\xC5\xBF", "\xE2\x84\xAA", "\xC3\x97", "\xCC\x81", "\xC2\xAD", "\xE2\x80\x8B", "\xC3",
+            "\xC2\xA0", "\xD0\xBC", "-",
+        };
+        const std::vector<std::string> rests = {"", "vu", "VU", "t", "anne", "jet", "e", "nt", "me"};
+        const std::vector<std::string> separators = {" ", "  ", "\n", ", ", "[[ORG:x]]", "\xC2\xA0", ""};
+        std::size_t matched = 0;
+        for (const auto& terms : term_lists) {
+            const auto detector = make_detector(terms);
+            for (std::size_t b = 0; b < beginnings.size(); ++b)
+                for (std::size_t t = 0; t < thirds.size(); ++t)
+                    for (std::size_t r = 0; r < rests.size(); ++r) {
+                        const std::string word = beginnings[b] + thirds[t] + rests[r];
+                        const std::string& separator = separators[(b + t + r) % separators.size()];
+                        for (std::size_t place = 0; place < 17; place += 1 + (b + r) % 4) {
+                            const std::string text = "xq " + std::string(place, ' ') + word + separator +
+                                                     (separator.empty() ? " " : "") + "Orion de " + word +
+                                                     " Martin " + beginnings[(b + 1) % beginnings.size()] +
+                                                     thirds[(t + r) % thirds.size()] + " orion";
+                            matched += same_matches_both_ways(text, *detector);
+                            if (::testing::Test::HasFailure())
+                                return;
+                        }
+                    }
+        }
+        EXPECT_GT(matched, 2000u);
+    }
+
     // The quick walk also leaves out the words after a word of no term with
     // bytes beyond ASCII (one that the sink answers), when a plain
     // separator ends it: against the plain walk, each such word (its first
