@@ -341,6 +341,15 @@ namespace dlib
         {
             return static_cast<short_key_type>(key >> 32);
         }
+        // Whether keys hold the short key of key. A part of the memory that
+        // keeps the key of each of its values beside its set (as many keys
+        // as values) holds no value whose key they do not hold: the set
+        // need not be asked then.
+        static bool holds_short_key(const numbered_keys& keys, std::uint64_t key)
+        {
+            const short_key_type short_one = short_key(key);
+            return keys.learned_since(0, std::span(&short_one, 1));
+        }
         struct memory_questions
         {
             scan_vector<short_key_type> keys;  // each once when the pass is over

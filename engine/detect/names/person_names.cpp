@@ -292,8 +292,7 @@ namespace dlib
         [[gnu::noinline]] bool held_by_key(const pii_detector& detector, const numbered_keys& keys, std::uint64_t key,
                                            Held&& held)
         {
-            const pii_detector::short_key_type short_key = pii_detector::short_key(key);
-            if (keys.learned_since(0, std::span(&short_key, 1)) && held())
+            if (pii_detector::holds_short_key(keys, key) && held())
                 return true;
             detector.questions->ask(key);
             return false;

@@ -834,10 +834,6 @@ namespace dlib
             // cover every value, turn away most folds without the set's
             // look-up (a value of the set has its key there).
             const bool keyed = detector.person_value_keys.size() == detector.learned_person_values.size();
-            const auto key_held = [&](std::uint64_t key) {
-                const pii_detector::short_key_type short_key = pii_detector::short_key(key);
-                return detector.person_value_keys.learned_since(0, std::span(&short_key, 1));
-            };
             std::string_view folded;
             std::uint64_t key = 0;
             if (kept != nullptr && kept->known) {
@@ -870,7 +866,8 @@ namespace dlib
                     kept->known = true;
                 }
             }
-            if ((!keyed || key_held(key)) && detector.learned_person_values.contains(folded))
+            if ((!keyed || pii_detector::holds_short_key(detector.person_value_keys, key)) &&
+                detector.learned_person_values.contains(folded))
                 return true;
             if (detector.questions != nullptr)
                 detector.questions->ask(key);
